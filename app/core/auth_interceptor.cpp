@@ -1,0 +1,138 @@
+#include "app/core/auth_interceptor.h"
+
+#include "app/core/api_client.h"
+#include "app/core/auth_event_bus.h"
+#include "app/core/logger.h"
+#include "app/core/token_store.h"
+
+namespace corvana {
+
+AuthInterceptor::AuthInterceptor(ApiClient &api, HttpClient &client)
+    : m_api(api)
+    , m_client(client)
+{
+}
+
+bool AuthInterceptor::isRefreshExemptPath(const QString &path)
+{
+    static const QStringList exempt = {QStringLiteral("/auth/login"), QStringLiteral("/auth/register"),
+                                       QStringLiteral("/auth/forgot"), QStringLiteral("/auth/refresh")};
+    for (const QString &part : exempt)
+        if (path.contains(part))
+            return true;
+    return false;
+}
+
+void AuthInterceptor::onRequest(HttpRequest &request)
+{
+    const QString deviceId = m_api.deviceId().value_or(QString());
+    if (!deviceId.isEmpty()) {
+        if (request.url().path().contains(QStringLiteral("/enterprise/")))
+            request.setQueryParameter(QStringLiteral("device_id"), deviceId);
+        request.headers.set("X-Device-ID", deviceId.toUtf8());
+    }
+    const QString tenantId = m_api.session().tenantId.value_or(QString());
+    if (!tenantId.isEmpty())
+        request.headers.set("X-Tenant-ID", tenantId.toUtf8());
+}
+
+QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::onError(const HttpError &error)
+{
+    if (error.status() != 401 || !m_api.isLoggedIn())
+        co_return std::nullopt;
+    const QString path = error.request().url().path();
+    if (isRefreshExemptPath(path))
+        co_return std::nullopt;
+    if (m_api.hasPendingSessionClear() || m_api.isLoggingOut()) {
+        Logger::warning(QStringLiteral("401（登出进行中，静默透传）: ") + path);
+        co_return std::nullopt;
+    }
+    // A request that was already sent again after a refresh is never refreshed twice.
+    if (error.request().isRetry)
+        co_return std::nullopt;
+
+    if (co_await refreshToken()) {
+        const QString token = (co_await readAuthToken()).value_or(QString());
+        if (!token.isEmpty()) {
+            HttpRequest retry = error.request();
+            retry.headers.set("Authorization", "Bearer " + token.toUtf8());
+            retry.isRetry = true;
+            // An HTTP failure of the retry goes to the caller; the session stays.
+            co_return co_await m_client.fetch(std::move(retry));
+        }
+    }
+    Logger::warning(QStringLiteral("401 未授权，Token 刷新失败，触发登出"));
+    expireSession();
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> AuthInterceptor::refreshToken()
+{
+    if (!m_refreshInFlight)
+        m_refreshInFlight = std::make_shared<QCoro::Task<bool>>(runRefresh());
+    auto inFlight = m_refreshInFlight; // every waiter keeps the one run alive
+    const bool ok = co_await *inFlight;
+    if (m_refreshInFlight == inFlight)
+        m_refreshInFlight.reset();
+    co_return ok;
+}
+
+QCoro::Task<bool> AuthInterceptor::runRefresh()
+{
+    const QString refresh = (co_await readRefreshToken()).value_or(QString());
+    if (refresh.isEmpty())
+        co_return false;
+
+    HttpRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/api/v1/auth/refresh");
+    request.setJsonBody(Json{{"refresh_token", refresh.toStdString()}});
+    request.headers.set("Authorization", QByteArray()); // this call carries no bearer token
+
+    HttpResponse response;
+    try {
+        response = co_await m_client.fetch(std::move(request));
+    } catch (const HttpError &e) {
+        Logger::warning(QStringLiteral("Token 刷新失败: ") + e.toString());
+        co_return false;
+    }
+    const Json &data = response.data;
+    if (response.status != 200 || !data.is_object())
+        co_return false;
+    if (json::boolAt(data, "success") != true)
+        co_return false;
+    if (!data.contains("access_token") || !data.contains("refresh_token"))
+        co_return false;
+    if (!data["access_token"].is_string() || !data["refresh_token"].is_string()) {
+        Logger::warning(QStringLiteral("Token 刷新失败: token 不是文本"));
+        co_return false;
+    }
+    const QString access = json::toQString(data["access_token"].get<std::string>());
+    const QString nextRefresh = json::toQString(data["refresh_token"].get<std::string>());
+    co_await saveAuthToken(access);
+    co_await saveRefreshToken(nextRefresh);
+    m_api.setAuthorizationToken(access);
+    Logger::info(QStringLiteral("Token 静默刷新成功"));
+    co_return true;
+}
+
+void AuthInterceptor::expireSession()
+{
+    if (m_expiryInFlight)
+        return;
+    m_expiryInFlight = true;
+    runExpiry(this);
+    AuthEventBus::instance().emitEvent(AuthEvent::expired);
+}
+
+QCoro::Task<> AuthInterceptor::runExpiry(AuthInterceptor *self)
+{
+    try {
+        co_await self->m_api.expireSession();
+    } catch (const std::exception &e) {
+        Logger::warning(QStringLiteral("会话清理失败: ") + QString::fromUtf8(e.what()));
+    }
+    self->m_expiryInFlight = false;
+}
+
+} // namespace corvana

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/core/http/http_client.h"
+
+#include <memory>
+
+namespace corvana {
+
+class ApiClient;
+
+// Stamps device and tenant on every request and owns the answer to HTTP 401:
+// one token refresh shared by all waiting requests, one retry each, otherwise
+// the end of the session, announced once on the AuthEventBus.
+class AuthInterceptor final : public HttpInterceptor
+{
+public:
+    AuthInterceptor(ApiClient &api, HttpClient &client);
+
+    void onRequest(HttpRequest &request) override;
+    QCoro::Task<std::optional<HttpResponse>> onError(const HttpError &error) override;
+
+    QCoro::Task<bool> refreshToken();
+    void expireSession();
+
+    [[nodiscard]] static bool isRefreshExemptPath(const QString &path);
+
+private:
+    QCoro::Task<bool> runRefresh();
+    static QCoro::Task<> runExpiry(AuthInterceptor *self);
+
+    ApiClient &m_api;
+    HttpClient &m_client;
+    std::shared_ptr<QCoro::Task<bool>> m_refreshInFlight;
+    bool m_expiryInFlight = false;
+};
+
+} // namespace corvana

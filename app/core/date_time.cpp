@@ -1,0 +1,196 @@
+#include "app/core/date_time.h"
+
+#include <QRegularExpression>
+
+#include <chrono>
+
+namespace corvana {
+
+namespace {
+
+std::function<qint64()> &clockOverride()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+qint64 wallClockMicros()
+{
+    if (const auto &clock = clockOverride())
+        return clock();
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+QString padded(qint64 n, int width)
+{
+    return QString::number(n).rightJustified(width, QLatin1Char('0'));
+}
+
+std::optional<DateTime> fromFields(int year, int month, int day, int hour, int minute, int second,
+                                   int microsecond, bool utc)
+{
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 24 || minute < 0
+        || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    const QDate first(year, month, 1);
+    if (!first.isValid())
+        return std::nullopt;
+    const QDate date = first.addDays(day - 1);
+    if (date.month() != month)
+        return std::nullopt; // 2024-02-30 and the like
+    // Hour 24 rolls into the next day; local fields go through the zone rules.
+    const QDateTime wall(date.addDays(hour / 24), QTime(hour % 24, minute, second),
+                         utc ? Qt::UTC : Qt::LocalTime);
+    return DateTime::fromMicrosecondsSinceEpoch(wall.toMSecsSinceEpoch() * 1000 + microsecond, utc);
+}
+
+} // namespace
+
+DateTime DateTime::fromMicrosecondsSinceEpoch(qint64 us, bool isUtc)
+{
+    DateTime dt;
+    dt.m_us = us;
+    dt.m_utc = isUtc;
+    return dt;
+}
+
+DateTime DateTime::fromMillisecondsSinceEpoch(qint64 ms, bool isUtc)
+{
+    return fromMicrosecondsSinceEpoch(ms * 1000, isUtc);
+}
+
+DateTime DateTime::fromQDateTime(const QDateTime &dt)
+{
+    return fromMillisecondsSinceEpoch(dt.toMSecsSinceEpoch(), dt.timeSpec() == Qt::UTC);
+}
+
+DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int microsecond)
+{
+    return fromFields(year, month, day, hour, minute, second, microsecond, false).value_or(DateTime());
+}
+
+DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int microsecond)
+{
+    return fromFields(year, month, day, hour, minute, second, microsecond, true).value_or(DateTime());
+}
+
+DateTime DateTime::now()
+{
+    return fromMicrosecondsSinceEpoch(wallClockMicros(), false);
+}
+
+DateTime DateTime::nowUtc()
+{
+    return fromMicrosecondsSinceEpoch(wallClockMicros(), true);
+}
+
+qint64 DateTime::millisecondsSinceEpoch() const
+{
+    return floorDiv(m_us, 1000);
+}
+
+qint64 DateTime::secondsSinceEpoch() const
+{
+    return floorDiv(m_us, 1'000'000);
+}
+
+int DateTime::microsecond() const
+{
+    return int(m_us - millisecondsSinceEpoch() * 1000);
+}
+
+QDateTime DateTime::toQDateTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(),
+                                          m_utc ? Qt::UTC : Qt::LocalTime);
+}
+
+QString DateTime::toIso8601String() const
+{
+    const QDateTime dt = toQDateTime();
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    const int y = d.year();
+    QString year = (y >= 0 && y <= 9999) ? padded(y, 4)
+                                          : (y < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+                                                + padded(qAbs(y), 6);
+    QString out = year + QLatin1Char('-') + padded(d.month(), 2) + QLatin1Char('-') + padded(d.day(), 2)
+        + QLatin1Char('T') + padded(t.hour(), 2) + QLatin1Char(':') + padded(t.minute(), 2)
+        + QLatin1Char(':') + padded(t.second(), 2) + QLatin1Char('.') + padded(t.msec(), 3);
+    if (const int us = microsecond())
+        out += padded(us, 3);
+    if (m_utc)
+        out += QLatin1Char('Z');
+    return out;
+}
+
+void DateTime::setClockOverride(std::function<qint64()> clock)
+{
+    clockOverride() = std::move(clock);
+}
+
+std::optional<DateTime> tryParseDateTime(QStringView text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^([+-]?\d{4,6})-(\d\d)-(\d\d))"
+        R"((?:[T ](\d\d)(?::(\d\d)(?::(\d\d)(?:[.,](\d+))?)?)?)"
+        R"(( ?[zZ]|[-+]\d\d(?::?\d\d)?)?)?$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int year = m.capturedView(1).toInt();
+    const int month = m.capturedView(2).toInt();
+    const int day = m.capturedView(3).toInt();
+    const int hour = m.capturedView(4).isEmpty() ? 0 : m.capturedView(4).toInt();
+    const int minute = m.capturedView(5).isEmpty() ? 0 : m.capturedView(5).toInt();
+    const int second = m.capturedView(6).isEmpty() ? 0 : m.capturedView(6).toInt();
+    int micro = 0;
+    if (!m.capturedView(7).isEmpty()) {
+        // Only the first six fraction digits count; more are cut, fewer padded.
+        const QString digits = m.captured(7).left(6).leftJustified(6, QLatin1Char('0'));
+        micro = digits.toInt();
+    }
+    const QStringView zone = m.capturedView(8).trimmed();
+    if (zone.isEmpty())
+        return fromFields(year, month, day, hour, minute, second, micro, false);
+    auto utc = fromFields(year, month, day, hour, minute, second, micro, true);
+    if (!utc)
+        return std::nullopt;
+    if (zone.compare(u"z", Qt::CaseInsensitive) == 0)
+        return utc;
+    const int sign = zone.front() == QLatin1Char('-') ? -1 : 1;
+    const QString digits = zone.mid(1).toString().remove(QLatin1Char(':'));
+    const int offHours = digits.left(2).toInt();
+    const int offMinutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+    if (offMinutes > 59)
+        return std::nullopt;
+    const qint64 offsetUs = sign * (qint64(offHours) * 3600 + qint64(offMinutes) * 60) * 1'000'000;
+    return utc->addMicroseconds(-offsetUs);
+}
+
+QString formatLocalDateTime(const DateTime &dt)
+{
+    const QDateTime local = dt.toLocal().toQDateTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return QString::number(d.year()) + QLatin1Char('-') + twoDigits(d.month()) + QLatin1Char('-')
+        + twoDigits(d.day()) + QLatin1Char(' ') + twoDigits(t.hour()) + QLatin1Char(':')
+        + twoDigits(t.minute()) + QLatin1Char(':') + twoDigits(t.second());
+}
+
+QString twoDigits(int n)
+{
+    const QString s = QString::number(n);
+    return s.size() < 2 ? QLatin1Char('0') + s : s;
+}
+
+} // namespace corvana

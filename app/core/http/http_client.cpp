@@ -1,0 +1,294 @@
+#include "app/core/http/http_client.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace corvana {
+
+QCoro::Task<std::optional<HttpResponse>> HttpInterceptor::onError(const HttpError &)
+{
+    co_return std::nullopt;
+}
+
+Json decodeResponseBody(const QByteArray &body)
+{
+    if (body.isEmpty())
+        return Json();
+    if (auto parsed = json::parse(body))
+        return *parsed;
+    return Json(body.toStdString());
+}
+
+HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_network(new QNetworkAccessManager(this))
+{
+    // Redirects are followed only when they keep the scheme at least as safe.
+    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor)
+{
+    m_interceptors.push_back(std::move(interceptor));
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(const QString &path, QList<QPair<QString, QString>> query)
+{
+    HttpRequest request;
+    request.method = "GET";
+    request.path = path;
+    request.query = std::move(query);
+    co_return co_await fetch(std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::withBody(QByteArray method, const QString &path, const Json &body)
+{
+    HttpRequest request;
+    request.method = std::move(method);
+    request.path = path;
+    if (!body.is_null())
+        request.setJsonBody(body);
+    co_return co_await fetch(std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(const QString &path, const Json &body)
+{
+    return withBody("POST", path, body);
+}
+
+QCoro::Task<HttpResponse> HttpClient::put(const QString &path, const Json &body)
+{
+    return withBody("PUT", path, body);
+}
+
+QCoro::Task<HttpResponse> HttpClient::patch(const QString &path, const Json &body)
+{
+    return withBody("PATCH", path, body);
+}
+
+QCoro::Task<HttpResponse> HttpClient::del(const QString &path, const Json &body)
+{
+    return withBody("DELETE", path, body);
+}
+
+HttpRequest HttpClient::prepare(HttpRequest request) const
+{
+    if (request.baseUrl.isEmpty())
+        request.baseUrl = m_options.baseUrl;
+    for (const auto &[name, value] : m_options.defaultHeaders.entries())
+        request.headers.setIfAbsent(name, value);
+    if (request.connectTimeout.count() == 0)
+        request.connectTimeout = m_options.connectTimeout;
+    if (request.receiveTimeout.count() == 0)
+        request.receiveTimeout = m_options.receiveTimeout;
+    return request;
+}
+
+QCoro::Task<HttpResponse> HttpClient::fetch(HttpRequest request)
+{
+    request = prepare(std::move(request));
+    for (const auto &interceptor : m_interceptors)
+        interceptor->onRequest(request);
+    QPointer self(this);
+    std::optional<HttpError> failure;
+    try {
+        co_return co_await perform(request, {}, {});
+    } catch (const HttpError &error) {
+        failure = error;
+    }
+    // Copy the list: an interceptor may send requests of its own meanwhile.
+    const auto interceptors = m_interceptors;
+    for (const auto &interceptor : interceptors) {
+        auto resolved = co_await interceptor->onError(*failure);
+        if (resolved)
+            co_return std::move(*resolved);
+    }
+    throw *failure;
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(const QString &path, const QString &savePath,
+                                               ProgressCallback onProgress,
+                                               std::shared_ptr<CancelToken> cancelToken)
+{
+    HttpRequest request;
+    request.path = path;
+    request.responseType = ResponseType::bytes;
+    request.cancelToken = std::move(cancelToken);
+    request = prepare(std::move(request));
+    for (const auto &interceptor : m_interceptors)
+        interceptor->onRequest(request);
+    co_return co_await perform(std::move(request), savePath, std::move(onProgress));
+}
+
+namespace {
+
+HttpErrorKind kindForNetworkError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return HttpErrorKind::connectionError;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpErrorKind::badCertificate;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpErrorKind::connectionTimeout;
+    default:
+        return HttpErrorKind::unknown;
+    }
+}
+
+HttpHeaders headersOf(const QNetworkReply *reply)
+{
+    HttpHeaders headers;
+    for (const auto &pair : reply->rawHeaderPairs())
+        headers.set(pair.first.toLower(), pair.second);
+    return headers;
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request, const QString &savePath,
+                                              ProgressCallback onProgress)
+{
+    QNetworkRequest nr(request.url());
+    for (const auto &[name, value] : request.headers.entries())
+        nr.setRawHeader(name, value);
+
+    std::unique_ptr<QFile> file;
+    if (!savePath.isEmpty()) {
+        QDir().mkpath(QFileInfo(savePath).absolutePath());
+        file = std::make_unique<QFile>(savePath);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw HttpError(HttpErrorKind::unknown, request, QStringLiteral("cannot write ") + savePath, {},
+                            file->errorString());
+    }
+
+    std::unique_ptr<QNetworkReply> reply(
+        request.body.isEmpty() && request.method == "GET"
+            ? m_network->get(nr)
+            : m_network->sendCustomRequest(nr, request.method, request.body));
+
+    // Distinguish the phases: until the request is out, a stall is a connect
+    // time-out; after, silence longer than the receive limit is a receive time-out.
+    std::optional<HttpErrorKind> abortedAs;
+    QTimer connectTimer;
+    QTimer receiveTimer;
+    connectTimer.setSingleShot(true);
+    receiveTimer.setSingleShot(true);
+    QNetworkReply *raw = reply.get();
+    auto abortAs = [&abortedAs, raw](HttpErrorKind kind) {
+        if (!abortedAs)
+            abortedAs = kind;
+        raw->abort();
+    };
+    QObject::connect(&connectTimer, &QTimer::timeout, raw, [&] { abortAs(HttpErrorKind::connectionTimeout); });
+    QObject::connect(&receiveTimer, &QTimer::timeout, raw, [&] { abortAs(HttpErrorKind::receiveTimeout); });
+    auto armReceive = [&] {
+        connectTimer.stop();
+        if (request.receiveTimeout.count() > 0)
+            receiveTimer.start(request.receiveTimeout);
+    };
+    QObject::connect(raw, &QNetworkReply::requestSent, raw, armReceive);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, armReceive);
+    // Bytes going out mean the connection stands; sending has no limit of its own.
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [&](qint64 sent, qint64) {
+        if (sent > 0)
+            connectTimer.stop();
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] {
+        armReceive();
+        if (file)
+            file->write(raw->readAll());
+    });
+    if (onProgress) {
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&](qint64 received, qint64) {
+            const QByteArray encoding = raw->rawHeader("content-encoding").toLower();
+            qint64 total = -1;
+            if (encoding != "gzip" && encoding != "deflate" && encoding != "compress") {
+                bool ok = false;
+                const qint64 length = raw->rawHeader("content-length").toLongLong(&ok);
+                total = ok ? length : -1;
+            }
+            onProgress(received, total);
+        });
+    }
+    bool sslFailed = false;
+    QObject::connect(raw, &QNetworkReply::sslErrors, raw, [&] { sslFailed = true; });
+    if (request.cancelToken) {
+        if (request.cancelToken->isCancelled())
+            abortedAs = HttpErrorKind::cancelled;
+        QObject::connect(request.cancelToken.get(), &CancelToken::cancelled, raw,
+                         [&] { abortAs(HttpErrorKind::cancelled); });
+    }
+    if (request.connectTimeout.count() > 0)
+        connectTimer.start(request.connectTimeout);
+
+    if (abortedAs)
+        raw->abort();
+    if (!raw->isFinished())
+        co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+    connectTimer.stop();
+    receiveTimer.stop();
+
+    const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool hasStatus = statusAttr.isValid() && statusAttr.toInt() > 0;
+    std::optional<HttpResponse> response;
+    if (hasStatus && !abortedAs) {
+        HttpResponse r;
+        r.status = statusAttr.toInt();
+        r.headers = headersOf(raw);
+        if (file) {
+            file->write(raw->readAll());
+            file->close();
+        } else {
+            r.body = raw->readAll();
+        }
+        r.data = request.responseType == ResponseType::json ? decodeResponseBody(r.body) : Json();
+        r.request = request;
+        response = std::move(r);
+    }
+
+    if (abortedAs) {
+        if (file)
+            file->remove();
+        const QString text = *abortedAs == HttpErrorKind::cancelled
+            ? QStringLiteral("The request was cancelled.")
+            : QStringLiteral("The request took longer than the time limit and was aborted.");
+        throw HttpError(*abortedAs, request, text);
+    }
+    if (response) {
+        if (response->status < 200 || response->status >= 300) {
+            if (file)
+                file->remove();
+            const QString text = QStringLiteral("This exception was thrown because the response has a status code of ")
+                + QString::number(response->status) + QStringLiteral(" outside 2xx.");
+            throw HttpError(HttpErrorKind::badResponse, request, text, std::move(response));
+        }
+        co_return std::move(*response);
+    }
+    if (file)
+        file->remove();
+    const HttpErrorKind kind = sslFailed ? HttpErrorKind::badCertificate : kindForNetworkError(raw->error());
+    throw HttpError(kind, request, raw->errorString(), std::nullopt,
+                    kind == HttpErrorKind::unknown ? raw->errorString() : QString());
+}
+
+} // namespace corvana

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/core/http/http_types.h"
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace corvana {
+
+class HttpClient;
+
+// A hook around every request of a client: adjust it before it leaves, and
+// look at its failure. onError answers a response to resolve the call, nullopt
+// to pass the error on, or throws another HttpError in its place.
+class HttpInterceptor
+{
+public:
+    virtual ~HttpInterceptor() = default;
+    virtual void onRequest(HttpRequest &) {}
+    virtual QCoro::Task<std::optional<HttpResponse>> onError(const HttpError &);
+};
+
+struct HttpClientOptions
+{
+    QString baseUrl;
+    std::chrono::milliseconds connectTimeout{10'000};
+    std::chrono::milliseconds receiveTimeout{30'000};
+    HttpHeaders defaultHeaders;
+};
+
+// The shared REST transport: base URL, default headers, time-outs and
+// interceptors over one QNetworkAccessManager. Every failure is thrown as
+// HttpError; a status outside 2xx is a badResponse carrying the response.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HttpClient(HttpClientOptions options, QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    [[nodiscard]] QString baseUrl() const { return m_options.baseUrl; }
+    void setBaseUrl(const QString &url) { m_options.baseUrl = url; }
+    [[nodiscard]] HttpHeaders &defaultHeaders() { return m_options.defaultHeaders; }
+    [[nodiscard]] const HttpClientOptions &options() const { return m_options; }
+    void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);
+
+    QCoro::Task<HttpResponse> get(const QString &path, QList<QPair<QString, QString>> query = {});
+    QCoro::Task<HttpResponse> post(const QString &path, const Json &body = Json());
+    QCoro::Task<HttpResponse> put(const QString &path, const Json &body = Json());
+    QCoro::Task<HttpResponse> patch(const QString &path, const Json &body = Json());
+    QCoro::Task<HttpResponse> del(const QString &path, const Json &body = Json());
+    // Sends a prepared request through all interceptors (also used for retries).
+    QCoro::Task<HttpResponse> fetch(HttpRequest request);
+
+    using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
+    // Streams the body into savePath (parents created). total is -1 when the
+    // body is compressed or has no content-length.
+    QCoro::Task<HttpResponse> download(const QString &path, const QString &savePath,
+                                       ProgressCallback onProgress = {},
+                                       std::shared_ptr<CancelToken> cancelToken = {});
+
+    [[nodiscard]] QNetworkAccessManager *network() const { return m_network; }
+
+private:
+    HttpRequest prepare(HttpRequest request) const;
+    QCoro::Task<HttpResponse> perform(HttpRequest request, const QString &savePath,
+                                      ProgressCallback onProgress);
+    QCoro::Task<HttpResponse> withBody(QByteArray method, const QString &path, const Json &body);
+
+    HttpClientOptions m_options;
+    QNetworkAccessManager *m_network;
+    std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
+};
+
+// Decodes a response body the way the client does for ResponseType::json.
+[[nodiscard]] Json decodeResponseBody(const QByteArray &body);
+
+} // namespace corvana

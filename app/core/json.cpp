@@ -1,0 +1,98 @@
+#include "app/core/json.h"
+
+namespace corvana::json {
+
+std::optional<Json> parse(const QByteArray &bytes)
+{
+    Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<Json> parse(const QString &text)
+{
+    return parse(text.toUtf8());
+}
+
+QByteArray dumpBytes(const Json &value, int indent)
+{
+    // Invalid UTF-8 in a string must not throw out of a log or save path.
+    const std::string out = value.dump(indent, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QString dump(const Json &value, int indent)
+{
+    return QString::fromUtf8(dumpBytes(value, indent));
+}
+
+QString textOf(const Json &value)
+{
+    if (value.is_string())
+        return toQString(value.get<std::string>());
+    if (value.is_null())
+        return QStringLiteral("null");
+    return dump(value);
+}
+
+std::optional<QString> stringAt(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return toQString(it->get<std::string>());
+}
+
+std::optional<bool> boolAt(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_boolean())
+        return std::nullopt;
+    return it->get<bool>();
+}
+
+std::optional<qint64> intAt(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer())
+        return std::nullopt;
+    return it->get<qint64>();
+}
+
+std::optional<double> numberAt(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+Json fromStringList(const QStringList &list)
+{
+    Json out = Json::array();
+    for (const QString &s : list)
+        out.push_back(toStd(s));
+    return out;
+}
+
+QStringList toStringList(const Json &value)
+{
+    QStringList out;
+    if (!value.is_array())
+        return out;
+    for (const auto &item : value)
+        if (item.is_string())
+            out.append(toQString(item.get<std::string>()));
+    return out;
+}
+
+} // namespace corvana::json

@@ -1,0 +1,367 @@
+#include "app/core/logger.h"
+
+#include "app/core/date_time.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace corvana {
+
+namespace {
+
+struct FileState
+{
+    QString directory;
+    QString currentPath;
+    QString currentDate;
+};
+
+struct LoggerState
+{
+    bool fileLoggingOn = false;
+    QStringList ring;
+    QStringList pending;
+    QPointer<QTimer> flushTimer;
+    bool flushing = false;
+    FileState file; // touched only inside a flush (one at a time)
+    std::optional<QString> homePath;
+    Logger::CrashReportHook crashHook;
+    bool consoleEcho = false;
+};
+
+LoggerState &state()
+{
+    static LoggerState s;
+    return s;
+}
+
+void echo(const QString &text)
+{
+    if (state().consoleEcho)
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+QString todayText()
+{
+    const QDate d = DateTime::now().date();
+    return QString::number(d.year()).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-')
+        + twoDigits(d.month()) + QLatin1Char('-') + twoDigits(d.day());
+}
+
+// Date switch and rotation; runs on the writer thread inside a flush.
+QString currentLogFile(FileState &file)
+{
+    const QString today = todayText();
+    if (file.currentPath.isEmpty() || file.currentDate != today) {
+        file.currentDate = today;
+        file.currentPath = file.directory + QStringLiteral("/corvana-") + today + QStringLiteral(".log");
+    }
+    const QFileInfo info(file.currentPath);
+    if (info.exists() && info.size() >= Logger::rotationSize) {
+        const QString rotated = file.currentPath + QStringLiteral(".1");
+        QFile::remove(rotated);
+        if (!QFile::rename(file.currentPath, rotated))
+            echo(QStringLiteral("日志轮转失败: rename ") + file.currentPath);
+    }
+    return file.currentPath;
+}
+
+bool writeBatch(FileState &file, const QStringList &batch)
+{
+    QFile out(currentLogFile(file));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray bytes = batch.join(QLatin1Char('\n')).toUtf8() + '\n';
+    return out.write(bytes) == bytes.size() && out.flush();
+}
+
+void purgeOldLogs(const QString &directory)
+{
+    const qint64 limit = DateTime::now().secondsSinceEpoch() - qint64(Logger::retentionDays) * 86400;
+    static const QRegularExpression suffix(QStringLiteral(R"(\.log(\.\d+)?$)"));
+    const QFileInfoList entries = QDir(directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo &info : entries) {
+        const QString name = info.fileName();
+        if (!name.startsWith(QStringLiteral("corvana-")))
+            continue;
+        QString datePart = name.mid(8);
+        datePart.remove(suffix);
+        const QDate date = QDate::fromString(datePart, QStringLiteral("yyyy-MM-dd"));
+        const qint64 when = date.isValid() ? QDateTime(date, QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch()
+                                           : info.lastModified().toSecsSinceEpoch();
+        if (when < limit)
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
+void startFlushTimer()
+{
+    auto &s = state();
+    if (s.flushTimer && s.flushTimer->isActive())
+        return;
+    if (!QCoreApplication::instance())
+        return; // no event loop: lines stay pending until an explicit flush
+    if (!s.flushTimer) {
+        s.flushTimer = new QTimer(QCoreApplication::instance());
+        s.flushTimer->setSingleShot(true);
+        s.flushTimer->setInterval(1000);
+        QObject::connect(s.flushTimer, &QTimer::timeout, [] { Logger::flush(); });
+    }
+    s.flushTimer->start();
+}
+
+void cancelFlushTimer()
+{
+    if (auto timer = state().flushTimer)
+        timer->stop();
+}
+
+void toRing(const QString &line)
+{
+    auto &ring = state().ring;
+    while (ring.size() >= Logger::ringCapacity)
+        ring.removeFirst();
+    ring.append(Logger::maskHomePath(line));
+}
+
+void toFileSink(const QString &line)
+{
+    auto &s = state();
+    s.pending.append(line);
+    if (s.pending.size() < Logger::batchLines) {
+        startFlushTimer();
+        return;
+    }
+    cancelFlushTimer();
+    Logger::flush();
+}
+
+QString timestampNow()
+{
+    QString iso = DateTime::now().toIso8601String();
+    return iso;
+}
+
+} // namespace
+
+QString logLevelName(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::debug: return QStringLiteral("LogLevel.debug");
+    case LogLevel::info: return QStringLiteral("LogLevel.info");
+    case LogLevel::warning: return QStringLiteral("LogLevel.warning");
+    case LogLevel::error: return QStringLiteral("LogLevel.error");
+    }
+    return {};
+}
+
+QString Logger::formatLine(LogLevel level, const QString &message, const QString &tag,
+                           const QString &error, const QString &stackTrace)
+{
+    QString line = timestampNow() + QLatin1Char(' ');
+    switch (level) {
+    case LogLevel::debug: line += QStringLiteral("[DEBUG] "); break;
+    case LogLevel::info: line += QStringLiteral("[INFO] "); break;
+    case LogLevel::warning: line += QStringLiteral("[WARNING] "); break;
+    case LogLevel::error: line += QStringLiteral("[ERROR] "); break;
+    }
+    if (!tag.isEmpty())
+        line += QLatin1Char('[') + tag + QStringLiteral("] ");
+    line += message;
+    if (!error.isEmpty())
+        line += QStringLiteral("\nError: ") + error;
+    if (!stackTrace.isEmpty() && level == LogLevel::error)
+        line += QLatin1Char('\n') + stackTrace;
+    return line;
+}
+
+void Logger::log(LogLevel level, const QString &message, const QString &tag, const QString &error,
+                 const QString &stackTrace)
+{
+    if (level < LogLevel::info)
+        return;
+    const QString line = formatLine(level, message, tag, error, stackTrace);
+    echo(line);
+    if (state().fileLoggingOn)
+        toFileSink(line);
+    else
+        toRing(line);
+}
+
+void Logger::debug(const QString &message, const QString &tag)
+{
+    log(LogLevel::debug, message, tag);
+}
+
+void Logger::info(const QString &message, const QString &tag, const Json &)
+{
+    log(LogLevel::info, message, tag);
+}
+
+void Logger::warning(const QString &message, const QString &tag, const Json &)
+{
+    log(LogLevel::warning, message, tag);
+}
+
+void Logger::error(const QString &message, const QString &tag, const QString &error, const QString &stackTrace)
+{
+    log(LogLevel::error, message, tag, error, stackTrace);
+    if (const auto &hook = state().crashHook)
+        hook(message, tag, error, stackTrace);
+}
+
+QCoro::Task<> Logger::flush()
+{
+    auto &s = state();
+    cancelFlushTimer();
+    if (s.flushing || s.pending.isEmpty())
+        co_return;
+    s.flushing = true;
+    // Lines logged while this batch is written stay pending for the next flush.
+    const QStringList batch = std::exchange(s.pending, {});
+    FileState *file = &s.file;
+    const bool ok = co_await QtConcurrent::run([file, batch] { return writeBatch(*file, batch); });
+    if (!ok)
+        echo(QStringLiteral("日志落盘失败: ") + s.file.currentPath);
+    s.flushing = false;
+    if (!s.pending.isEmpty())
+        startFlushTimer();
+}
+
+QCoro::Task<> Logger::flushPending()
+{
+    for (int i = 0; i < 100; ++i) {
+        auto &s = state();
+        if (!s.flushing && s.pending.isEmpty())
+            co_return;
+        if (s.flushing)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        else
+            co_await flush();
+    }
+}
+
+QString Logger::defaultLogDirectory()
+{
+    // Linux keeps logs in the XDG state home; the data folder is the fallback.
+    QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
+    if (stateHome.isEmpty()) {
+        const QString home = QDir::homePath();
+        if (!home.isEmpty())
+            stateHome = home + QStringLiteral("/.local/state");
+    }
+    if (!stateHome.isEmpty())
+        return stateHome + QStringLiteral("/corvana");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs");
+}
+
+QCoro::Task<> Logger::initFileLogging()
+{
+    auto &s = state();
+    if (s.fileLoggingOn || qEnvironmentVariableIsSet("CORVANA_TEST_MODE"))
+        co_return;
+    const QString directory = defaultLogDirectory();
+    if (!QDir().mkpath(directory)) {
+        echo(QStringLiteral("文件日志初始化失败，降级为控制台输出: mkpath ") + directory);
+        co_return;
+    }
+    cancelFlushTimer();
+    s.pending.clear();
+    s.flushing = false;
+    s.file = FileState{directory, {}, {}};
+    co_await QtConcurrent::run([directory] { purgeOldLogs(directory); });
+    s.fileLoggingOn = true;
+
+    // Replay what was logged before the sink existed.
+    if (s.ring.isEmpty())
+        co_return;
+    const qsizetype count = s.ring.size();
+    s.pending.append(std::exchange(s.ring, {}));
+    s.pending.append(timestampNow() + QStringLiteral(" [INFO] [Logger] 以上 ") + QString::number(count)
+                     + QStringLiteral(" 行为日志落盘初始化前缓冲的启动日志回放"));
+    flush();
+}
+
+bool Logger::isFileLoggingOn()
+{
+    return state().fileLoggingOn;
+}
+
+QString Logger::logDirectory()
+{
+    return state().fileLoggingOn ? state().file.directory : QString();
+}
+
+QStringList Logger::ringLines()
+{
+    return state().ring;
+}
+
+int Logger::pendingCount()
+{
+    return int(state().pending.size());
+}
+
+bool Logger::isLogFileName(const QString &fileName)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^corvana-\d{4}-\d{2}-\d{2}\.log(\.\d+)?$)"));
+    return re.match(fileName).hasMatch();
+}
+
+QString Logger::maskHomePath(const QString &line)
+{
+    auto &s = state();
+    if (!s.homePath) {
+        QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty())
+            home = qEnvironmentVariable("USERPROFILE");
+        while (home.endsWith(QLatin1Char('/')) || home.endsWith(QLatin1Char('\\')))
+            home.chop(1);
+        s.homePath = home;
+    }
+    if (s.homePath->size() < 2)
+        return line;
+    const QRegularExpression re(QRegularExpression::escape(*s.homePath)
+                                + QStringLiteral(R"((?=[/\s"'），:：；;]|$))"));
+    QString out = line;
+    out.replace(re, QStringLiteral("~"));
+    return out;
+}
+
+void Logger::setCrashReportHook(CrashReportHook hook)
+{
+    state().crashHook = std::move(hook);
+}
+
+void Logger::setConsoleEcho(bool on)
+{
+    state().consoleEcho = on;
+}
+
+void Logger::resetForTests()
+{
+    auto &s = state();
+    cancelFlushTimer();
+    s.fileLoggingOn = false;
+    s.ring.clear();
+    s.pending.clear();
+    s.flushing = false;
+    s.file = {};
+    s.homePath.reset();
+    s.crashHook = nullptr;
+}
+
+} // namespace corvana

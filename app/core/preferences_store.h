@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/core/json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvana {
+
+// Key-value preferences in one JSON file, rewritten atomically on every change
+// so a crash never leaves half a file. Typed reads answer nullopt for a missing
+// key and for a value of another type, never a converted one.
+class PreferencesStore
+{
+public:
+    explicit PreferencesStore(QString filePath);
+
+    // The process-wide store; its file lives in the app data folder.
+    [[nodiscard]] static PreferencesStore &instance();
+    [[nodiscard]] static QString defaultFilePath();
+    // Tests: point the process-wide store at another file (re-read from disk).
+    static void resetInstanceForTests(const QString &filePath = {});
+
+    [[nodiscard]] std::optional<QString> getString(const QString &key) const;
+    [[nodiscard]] std::optional<bool> getBool(const QString &key) const;
+    [[nodiscard]] std::optional<qint64> getInt(const QString &key) const;
+    [[nodiscard]] std::optional<double> getDouble(const QString &key) const;
+    [[nodiscard]] std::optional<QStringList> getStringList(const QString &key) const;
+    [[nodiscard]] bool containsKey(const QString &key) const;
+    [[nodiscard]] QStringList keys() const;
+
+    bool setString(const QString &key, const QString &value);
+    bool setBool(const QString &key, bool value);
+    bool setInt(const QString &key, qint64 value);
+    bool setDouble(const QString &key, double value);
+    bool setStringList(const QString &key, const QStringList &value);
+    bool remove(const QString &key);
+    bool clear();
+
+    [[nodiscard]] QString filePath() const { return m_path; }
+
+private:
+    bool put(const QString &key, Json value);
+    bool save();
+    void load();
+
+    QString m_path;
+    Json m_values = Json::object();
+};
+
+} // namespace corvana

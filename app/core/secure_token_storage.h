@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/core/token_store.h"
+
+#include <functional>
+#include <memory>
+
+namespace corvana {
+
+// The platform keychain: each call throws std::exception on failure.
+class Keychain
+{
+public:
+    virtual ~Keychain() = default;
+    virtual QCoro::Task<std::optional<QString>> read(const QString &key) = 0;
+    virtual QCoro::Task<> write(const QString &key, const QString &value) = 0;
+    virtual QCoro::Task<> remove(const QString &key) = 0;
+};
+
+// How a fallback value is kept in the preferences (scrambled, never in clear).
+struct FallbackCodec
+{
+    std::function<QString(const QString &plain)> encode;
+    std::function<std::optional<QString>(const QString &stored)> decode;
+};
+
+// Secrets in the keychain; when it fails, a 300 s back-off and an encoded copy
+// in the preferences ("secure_fallback_" + key), plus an in-process mirror for
+// reads that the keychain answers empty right after a write.
+// A fallback value exists only while it is newer than the keychain item, so it
+// wins at the next read; a delete clears the keychain and the fallback alike.
+class SecureTokenStorage final : public TokenStore
+{
+public:
+    SecureTokenStorage(std::shared_ptr<Keychain> keychain, FallbackCodec codec);
+
+    QCoro::Task<std::optional<QString>> read(const QString &key) override;
+    QCoro::Task<> write(const QString &key, const QString &value) override;
+    QCoro::Task<> remove(const QString &key) override;
+
+    [[nodiscard]] static QString fallbackPreferenceKey(const QString &key);
+
+private:
+    std::optional<QString> readFallback(const QString &key) const;
+
+    std::shared_ptr<Keychain> m_keychain;
+    FallbackCodec m_codec;
+};
+
+} // namespace corvana

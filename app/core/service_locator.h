@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace corvana {
+
+class ApiClient;
+class HttpClient;
+
+// Process-wide holder of the shared HTTP client and the services built with it.
+// Services that live in later areas (notifications, tray) hand in their
+// initialisers before init() runs.
+class ServiceLocator
+{
+public:
+    using ServiceInit = std::function<QCoro::Task<>()>;
+
+    static QCoro::Task<> init();
+    [[nodiscard]] static bool isInitialised();
+
+    // Reading it before init() has finished is a programming error (std::logic_error).
+    [[nodiscard]] static HttpClient &sharedClient();
+    [[nodiscard]] static ApiClient &apiClient();
+
+    static void setNotificationServiceInit(ServiceInit init);
+    static void setTrayServiceInit(ServiceInit init);
+
+    static void resetForTests();
+};
+
+[[nodiscard]] std::unique_ptr<HttpClient> createSharedHttpClient();
+[[nodiscard]] QString currentServerUrl();
+// currentServerUrl without trailing "/"; callers append "/api/v1/...".
+[[nodiscard]] QString apiBaseUrl();
+
+} // namespace corvana

@@ -1,0 +1,206 @@
+#include "app/core/telemetry_queue.h"
+
+#include "app/core/http/http_client.h"
+#include "app/core/logger.h"
+#include "app/core/preferences_store.h"
+#include "app/core/service_locator.h"
+#include "app/core/token_store.h"
+
+namespace corvana {
+
+namespace {
+
+const QString kQueueKey = QStringLiteral("local_telemetry_queue");
+const QString kLastFlushKey = QStringLiteral("local_telemetry_last_flush");
+const QString kEnabledKey = QStringLiteral("settings_telemetry_enabled");
+constexpr qint64 kDueAfterUs = 86'400'000'000;
+
+bool flushing = false;
+
+Json optionalText(const std::optional<QString> &value)
+{
+    return value ? Json(value->toStdString()) : Json();
+}
+
+template<typename T>
+Json optionalValue(const std::optional<T> &value)
+{
+    return value ? Json(*value) : Json();
+}
+
+std::unique_ptr<HttpClient> telemetryClient()
+{
+    // A connection of its own: no session interceptor, no device or tenant header.
+    HttpClientOptions options;
+    options.baseUrl = apiBaseUrl();
+    options.connectTimeout = std::chrono::seconds(8);
+    options.receiveTimeout = std::chrono::seconds(8);
+    return std::make_unique<HttpClient>(std::move(options));
+}
+
+} // namespace
+
+Json AgentRunTelemetry::toJson() const
+{
+    return Json{
+        {"intent_id", optionalText(intentId)},
+        {"confidence", optionalValue(confidence)},
+        {"route", optionalText(route)},
+        {"model_id", optionalText(modelId)},
+        {"model_protocol", optionalText(modelProtocol)},
+        {"duration_ms", optionalValue(durationMs)},
+        {"iterations", optionalValue(iterations)},
+        {"finish_reason", optionalText(finishReason)},
+        {"error_code", optionalText(errorCode)},
+        {"error_tier", optionalText(errorTier)},
+        {"tool_calls", optionalValue(toolCalls)},
+        {"engine_version", engineVersion.toStdString()},
+        {"created_at", createdAt.millisecondsSinceEpoch()},
+    };
+}
+
+std::optional<AgentRunTelemetry> AgentRunTelemetry::fromJson(const Json &json)
+{
+    if (!json.is_object())
+        return std::nullopt;
+    AgentRunTelemetry r;
+    r.intentId = json::stringAt(json, "intent_id");
+    r.confidence = json::numberAt(json, "confidence");
+    r.route = json::stringAt(json, "route");
+    r.modelId = json::stringAt(json, "model_id");
+    r.modelProtocol = json::stringAt(json, "model_protocol");
+    r.durationMs = json::intAt(json, "duration_ms");
+    r.iterations = json::intAt(json, "iterations");
+    r.finishReason = json::stringAt(json, "finish_reason");
+    r.errorCode = json::stringAt(json, "error_code");
+    r.errorTier = json::stringAt(json, "error_tier");
+    r.toolCalls = json::intAt(json, "tool_calls");
+    r.engineVersion = json::stringAt(json, "engine_version").value_or(QStringLiteral("1.5.21"));
+    if (const auto ms = json::intAt(json, "created_at"))
+        r.createdAt = DateTime::fromMillisecondsSinceEpoch(*ms);
+    return r;
+}
+
+bool TelemetryQueue::isEnabled()
+{
+    return PreferencesStore::instance().getBool(kEnabledKey).value_or(true);
+}
+
+bool TelemetryQueue::isFlushing()
+{
+    return flushing;
+}
+
+QList<Json> TelemetryQueue::load()
+{
+    auto &prefs = PreferencesStore::instance();
+    const QString stored = prefs.getString(kQueueKey).value_or(QString());
+    if (stored.isEmpty())
+        return {};
+    const auto parsed = json::parse(stored);
+    if (!parsed || !parsed->is_array()) {
+        prefs.remove(kQueueKey);
+        Logger::debug(QStringLiteral("遥测队列解析失败，重置: ") + stored.left(80));
+        return {};
+    }
+    QList<Json> records;
+    for (const Json &item : *parsed)
+        if (const auto record = AgentRunTelemetry::fromJson(item))
+            records.append(record->toJson());
+    return records;
+}
+
+void TelemetryQueue::save(const QList<Json> &records)
+{
+    Json array = Json::array();
+    for (const Json &record : records)
+        array.push_back(record);
+    PreferencesStore::instance().setString(kQueueKey, json::dump(array));
+}
+
+void TelemetryQueue::clear()
+{
+    PreferencesStore::instance().remove(kQueueKey);
+}
+
+void TelemetryQueue::removeSent(const QList<Json> &sent)
+{
+    if (sent.isEmpty())
+        return;
+    QList<Json> records = load();
+    for (const Json &record : sent) {
+        const auto it = std::find(records.begin(), records.end(), record);
+        if (it != records.end())
+            records.erase(it);
+    }
+    if (records.isEmpty())
+        clear();
+    else
+        save(records);
+}
+
+bool TelemetryQueue::isDue()
+{
+    const auto last = PreferencesStore::instance().getInt(kLastFlushKey);
+    if (!last)
+        return true;
+    return DateTime::now().microsecondsSinceEpoch() - *last * 1000 >= kDueAfterUs;
+}
+
+void TelemetryQueue::markFlushed()
+{
+    PreferencesStore::instance().setInt(kLastFlushKey, DateTime::now().millisecondsSinceEpoch());
+}
+
+QCoro::Task<> TelemetryQueue::enqueue(const AgentRunTelemetry &record)
+{
+    if (!isEnabled())
+        co_return;
+    QList<Json> records = load();
+    records.append(record.toJson());
+    while (records.size() > maxRecords)
+        records.removeFirst();
+    save(records);
+    if (records.size() >= sendThreshold || isDue())
+        flush();
+}
+
+QCoro::Task<> TelemetryQueue::flush()
+{
+    if (flushing)
+        co_return;
+    flushing = true;
+    struct Clear
+    {
+        ~Clear() { flushing = false; }
+    } clearOnExit;
+
+    const QList<Json> records = load();
+    if (records.isEmpty())
+        co_return;
+    const QString token = (co_await readAuthToken()).value_or(QString());
+    if (token.isEmpty())
+        co_return;
+
+    Json events = Json::array();
+    for (const Json &record : records)
+        events.push_back(record);
+    HttpRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/api/v1/telemetry/batch");
+    request.body = json::dumpBytes(Json{{"events", events}});
+    request.headers.set("content-type", "application/json");
+    request.headers.set("authorization", "Bearer " + token.toUtf8());
+    const auto client = telemetryClient();
+    try {
+        const HttpResponse response = co_await client->fetch(std::move(request));
+        if (response.status == 200) {
+            removeSent(records);
+            markFlushed();
+        }
+    } catch (const std::exception &e) {
+        Logger::debug(QStringLiteral("遥测上报失败（静默，队列保留待重试）: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace corvana

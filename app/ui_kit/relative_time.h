@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/core/date_time.h"
+
+#include <QString>
+
+namespace corvana {
+
+// "今天", "昨天" or "MM-dd", judged by local calendar days.
+[[nodiscard]] QString formatRelativeDay(const QString &text);
+// "刚刚", "N分钟前", "N小时前", "N天前", else "M月d日 HH:mm".
+[[nodiscard]] QString formatNotificationTime(const DateTime &time);
+
+} // namespace corvana

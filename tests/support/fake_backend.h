@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace corvana::test {
+
+// One request as the fake backend saw it.
+struct RecordedRequest
+{
+    QByteArray method;
+    QString path;
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    [[nodiscard]] QByteArray header(const QByteArray &name) const;
+    [[nodiscard]] bool hasHeader(const QByteArray &name) const;
+    [[nodiscard]] QString query(const QString &name) const;
+};
+
+struct FakeReply
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;
+
+    static FakeReply json(const QByteArray &body, int status = 200) { return FakeReply{status, body}; }
+};
+
+// A REST backend on 127.0.0.1 and a free port. Routes are registered per test
+// ("POST /api/v1/auth/refresh"); every request is recorded with headers and body.
+// Unrouted requests answer 404.
+class FakeBackend : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<FakeReply(const RecordedRequest &)>;
+
+    FakeBackend();
+
+    [[nodiscard]] quint16 port() const { return m_port; }
+    [[nodiscard]] QString baseUrl() const;
+
+    void route(const QByteArray &method, const QString &path, Handler handler);
+    void route(const QByteArray &method, const QString &path, FakeReply reply);
+    // Answers from the list in order, repeating the last one.
+    void routeSequence(const QByteArray &method, const QString &path, QList<FakeReply> replies);
+
+    [[nodiscard]] QList<RecordedRequest> requests() const { return m_requests; }
+    [[nodiscard]] QList<RecordedRequest> requestsTo(const QString &path) const;
+    [[nodiscard]] int countTo(const QString &path) const { return int(requestsTo(path).size()); }
+    void clearRequests() { m_requests.clear(); }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    QHash<QString, Handler> m_routes;
+    QList<RecordedRequest> m_requests;
+    quint16 m_port = 0;
+};
+
+} // namespace corvana::test
