@@ -61,6 +61,9 @@ QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::onError(const HttpErro
             co_return co_await m_client.fetch(std::move(retry));
         }
     }
+    // Another request waiting on the same refresh may already have ended the session.
+    if (!m_api.isLoggedIn())
+        co_return std::nullopt;
     Logger::warning(QStringLiteral("401 未授权，Token 刷新失败，触发登出"));
     expireSession();
     co_return std::nullopt;

@@ -233,7 +233,9 @@ QCoro::Task<> Logger::flush()
     // Lines logged while this batch is written stay pending for the next flush.
     const QStringList batch = std::exchange(s.pending, {});
     FileState *file = &s.file;
-    const bool ok = co_await QtConcurrent::run([file, batch] { return writeBatch(*file, batch); });
+    // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+    auto write = QtConcurrent::run([file, batch] { return writeBatch(*file, batch); });
+    const bool ok = co_await write;
     if (!ok)
         echo(QStringLiteral("日志落盘失败: ") + s.file.currentPath);
     s.flushing = false;
@@ -282,7 +284,8 @@ QCoro::Task<> Logger::initFileLogging()
     s.pending.clear();
     s.flushing = false;
     s.file = FileState{directory, {}, {}};
-    co_await QtConcurrent::run([directory] { purgeOldLogs(directory); });
+    auto purge = QtConcurrent::run([directory] { purgeOldLogs(directory); });
+    co_await purge;
     s.fileLoggingOn = true;
 
     // Replay what was logged before the sink existed.

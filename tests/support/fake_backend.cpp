@@ -101,7 +101,7 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     m_requests.append(recorded);
 
     const auto it = m_routes.constFind(QString::fromLatin1(recorded.method) + QLatin1Char(' ') + recorded.path);
-    FakeReply reply = it == m_routes.constEnd() ? FakeReply{404, R"({"detail":"not found"})"} : (*it)(recorded);
+    FakeReply reply = it == m_routes.constEnd() ? FakeReply::json(R"({"detail":"not found"})", 404) : (*it)(recorded);
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     auto send = [responder, reply] {

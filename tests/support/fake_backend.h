@@ -34,7 +34,13 @@ struct FakeReply
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
 
-    static FakeReply json(const QByteArray &body, int status = 200) { return FakeReply{status, body}; }
+    static FakeReply json(const QByteArray &body, int status = 200)
+    {
+        FakeReply reply;
+        reply.status = status;
+        reply.body = body;
+        return reply;
+    }
 };
 
 // A REST backend on 127.0.0.1 and a free port. Routes are registered per test

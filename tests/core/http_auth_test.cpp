@@ -1,0 +1,317 @@
+#include "http_auth_test.h"
+
+#include "app/core/api_client.h"
+#include "app/core/auth_event_bus.h"
+#include "app/core/logger.h"
+#include "app/core/service_locator.h"
+#include "app/core/http/http_client.h"
+#include "app/core/token_store.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/test_env.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace corvana;
+using test::FakeBackend;
+using test::FakeReply;
+
+namespace {
+
+std::unique_ptr<test::TestEnv> env;
+std::unique_ptr<FakeBackend> backend;
+
+void startLoggedIn(bool withRefreshToken = true)
+{
+    test::runTask(ServiceLocator::init());
+    ServiceLocator::sharedClient().setBaseUrl(backend->baseUrl());
+    auto &api = ApiClient::instance();
+    api.session().isLoggedIn = true;
+    api.session().tenantId = QStringLiteral("t-1");
+    test::runTask(saveAuthToken(QStringLiteral("old")));
+    if (withRefreshToken)
+        test::runTask(saveRefreshToken(QStringLiteral("r1")));
+    api.setAuthorizationToken(QStringLiteral("old"));
+}
+
+// 200 only for the refreshed token, 401 otherwise.
+FakeReply dataReply(const test::RecordedRequest &r)
+{
+    if (r.header("Authorization") == "Bearer new")
+        return FakeReply::json(R"({"ok":true})");
+    return FakeReply::json(R"({"detail":"expired"})", 401);
+}
+
+struct Outcome
+{
+    std::optional<HttpResponse> response;
+    std::optional<HttpError> error;
+};
+
+QCoro::Task<Outcome> getData(QString path = QStringLiteral("/api/v1/data"))
+{
+    Outcome out;
+    try {
+        out.response = co_await ServiceLocator::sharedClient().get(path);
+    } catch (const HttpError &e) {
+        out.error = e;
+    }
+    co_return out;
+}
+
+} // namespace
+
+void HttpAuthTest::init()
+{
+    env = std::make_unique<test::TestEnv>();
+    backend = std::make_unique<FakeBackend>();
+    ServiceLocator::resetForTests();
+    TokenStore::install(nullptr);
+    Logger::resetForTests();
+}
+
+void HttpAuthTest::cleanup()
+{
+    ServiceLocator::resetForTests();
+    backend.reset();
+    env.reset();
+}
+
+void HttpAuthTest::stampsDeviceAndTenant()
+{
+    test::runTask(ServiceLocator::init());
+    auto &api = ApiClient::instance();
+    ServiceLocator::sharedClient().setBaseUrl(backend->baseUrl());
+    QVERIFY(api.deviceId()->startsWith(QStringLiteral("corvana_")));
+    QCOMPARE(api.deviceId()->size(), 8 + 36);
+
+    backend->route("GET", QStringLiteral("/api/v1/enterprise/info"), FakeReply::json("{}"));
+    backend->route("GET", QStringLiteral("/api/v1/plain"), FakeReply::json("{}"));
+    test::runTaskValue(getData(QStringLiteral("/api/v1/enterprise/info")));
+    test::runTaskValue(getData(QStringLiteral("/api/v1/plain")));
+    api.session().tenantId = QString();
+    test::runTaskValue(getData(QStringLiteral("/api/v1/plain")));
+    api.session().tenantId = QStringLiteral("t-9");
+    test::runTaskValue(getData(QStringLiteral("/api/v1/plain")));
+
+    const auto requests = backend->requests();
+    QCOMPARE(requests.size(), 4);
+    QCOMPARE(requests[0].query(QStringLiteral("device_id")), *api.deviceId());
+    QCOMPARE(requests[0].header("X-Device-ID"), api.deviceId()->toUtf8());
+    QVERIFY(requests[1].query(QStringLiteral("device_id")).isEmpty());
+    QCOMPARE(requests[1].header("X-Device-ID"), api.deviceId()->toUtf8());
+    QCOMPARE(requests[1].header("Accept"), QByteArray("application/json; charset=utf-8"));
+    QVERIFY(!requests[1].hasHeader("X-Tenant-ID"));
+    QVERIFY(!requests[2].hasHeader("X-Tenant-ID"));
+    QCOMPARE(requests[3].header("X-Tenant-ID"), QByteArray("t-9"));
+}
+
+void HttpAuthTest::parallel401sShareOneRefresh()
+{
+    startLoggedIn();
+    backend->route("GET", QStringLiteral("/api/v1/data"), dataReply);
+    FakeReply refreshed = FakeReply::json(R"({"success":true,"access_token":"new","refresh_token":"r2"})");
+    refreshed.delayMs = 150; // all three 401s arrive while the refresh runs
+    backend->route("POST", QStringLiteral("/api/v1/auth/refresh"), refreshed);
+
+    auto a = getData();
+    auto b = getData();
+    auto c = getData();
+    const Outcome ra = test::runTaskValue(std::move(a));
+    const Outcome rb = test::runTaskValue(std::move(b));
+    const Outcome rc = test::runTaskValue(std::move(c));
+    for (const Outcome *o : {&ra, &rb, &rc}) {
+        QVERIFY(o->response);
+        QCOMPARE(o->response->status, 200);
+    }
+    QCOMPARE(backend->countTo(QStringLiteral("/api/v1/auth/refresh")), 1);
+    QCOMPARE(backend->countTo(QStringLiteral("/api/v1/data")), 6);
+    const auto refresh = backend->requestsTo(QStringLiteral("/api/v1/auth/refresh")).first();
+    QVERIFY(refresh.header("Authorization").isEmpty());
+    QCOMPARE(refresh.body, QByteArray(R"({"refresh_token":"r1"})"));
+    QCOMPARE(test::runTaskValue(readRefreshToken()), QStringLiteral("r2"));
+    QCOMPARE(ServiceLocator::sharedClient().defaultHeaders().value("Authorization"), QByteArray("Bearer new"));
+}
+
+void HttpAuthTest::retried401IsNotRefreshedAgain()
+{
+    startLoggedIn();
+    backend->route("GET", QStringLiteral("/api/v1/data"), FakeReply::json(R"({"detail":"no"})", 401));
+    backend->route("POST", QStringLiteral("/api/v1/auth/refresh"),
+                   FakeReply::json(R"({"success":true,"access_token":"new","refresh_token":"r2"})"));
+    QSignalSpy expired(&AuthEventBus::instance(), &AuthEventBus::event);
+
+    const Outcome out = test::runTaskValue(getData());
+    QVERIFY(out.error);
+    QCOMPARE(out.error->status(), 401);
+    QVERIFY(out.error->request().isRetry); // the retry's own error reaches the caller
+    QCOMPARE(backend->countTo(QStringLiteral("/api/v1/auth/refresh")), 1);
+    QCOMPARE(backend->countTo(QStringLiteral("/api/v1/data")), 2);
+    QTest::qWait(20);
+    QCOMPARE(expired.count(), 0);
+    QVERIFY(ApiClient::instance().isLoggedIn());
+}
+
+void HttpAuthTest::refreshWithoutRefreshTokenExpiresOnce()
+{
+    startLoggedIn();
+    backend->route("GET", QStringLiteral("/api/v1/data"), dataReply);
+    FakeReply half = FakeReply::json(R"({"success":true,"access_token":"new"})");
+    half.delayMs = 50;
+    backend->route("POST", QStringLiteral("/api/v1/auth/refresh"), half);
+    QSignalSpy expired(&AuthEventBus::instance(), &AuthEventBus::event);
+
+    auto a = getData();
+    auto b = getData();
+    const Outcome ra = test::runTaskValue(std::move(a));
+    const Outcome rb = test::runTaskValue(std::move(b));
+    QVERIFY(ra.error && rb.error);
+    QCOMPARE(ra.error->status(), 401);
+    QVERIFY(test::waitUntil([&] { return expired.count() > 0; }));
+    QTest::qWait(20);
+    QCOMPARE(expired.count(), 1);
+    QCOMPARE(expired.first().first().value<AuthEvent>(), AuthEvent::expired);
+    QVERIFY(!ApiClient::instance().isLoggedIn());
+    QVERIFY(!test::runTaskValue(readAuthToken()).has_value());
+    QVERIFY(!ApiClient::instance().deviceId().has_value());
+    QVERIFY(!ServiceLocator::sharedClient().defaultHeaders().contains("Authorization"));
+}
+
+void HttpAuthTest::unauthorizedPassThrough_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<bool>("loggingOut");
+    QTest::newRow("login path") << QStringLiteral("/api/v1/auth/login") << true << false;
+    QTest::newRow("not logged in") << QStringLiteral("/api/v1/data") << false << false;
+    QTest::newRow("during logout") << QStringLiteral("/api/v1/data") << true << true;
+}
+
+void HttpAuthTest::unauthorizedPassThrough()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, loggedIn);
+    QFETCH(bool, loggingOut);
+    startLoggedIn();
+    ApiClient::instance().session().isLoggedIn = loggedIn;
+    ApiClient::instance().setLoggingOut(loggingOut);
+    backend->route("GET", path, FakeReply::json("{}", 401));
+    backend->route("POST", QStringLiteral("/api/v1/auth/refresh"),
+                   FakeReply::json(R"({"success":true,"access_token":"new","refresh_token":"r2"})"));
+
+    const Outcome out = test::runTaskValue(getData(path));
+    QVERIFY(out.error);
+    QCOMPARE(out.error->status(), 401);
+    QCOMPARE(backend->countTo(QStringLiteral("/api/v1/auth/refresh")), 0);
+    const bool warned = Logger::ringLines().join(QLatin1Char('\n')).contains(QStringLiteral("401（登出进行中，静默透传）: ") + path);
+    QCOMPARE(warned, loggingOut);
+    ApiClient::instance().setLoggingOut(false);
+}
+
+void HttpAuthTest::missingRefreshTokenEndsSession()
+{
+    startLoggedIn(/*withRefreshToken=*/false);
+    backend->route("GET", QStringLiteral("/api/v1/data"), dataReply);
+    QSignalSpy expired(&AuthEventBus::instance(), &AuthEventBus::event);
+    const Outcome out = test::runTaskValue(getData());
+    QVERIFY(out.error);
+    QCOMPARE(backend->countTo(QStringLiteral("/api/v1/auth/refresh")), 0);
+    QVERIFY(test::waitUntil([&] { return expired.count() == 1; }));
+    QVERIFY(Logger::ringLines().join(QLatin1Char('\n')).contains(QStringLiteral("401 未授权，Token 刷新失败，触发登出")));
+}
+
+void HttpAuthTest::failureKinds()
+{
+    test::runTask(ServiceLocator::init());
+    auto &client = ServiceLocator::sharedClient();
+    client.setBaseUrl(backend->baseUrl());
+    FakeReply slow = FakeReply::json("{}");
+    slow.delayMs = 400;
+    backend->route("GET", QStringLiteral("/slow"), slow);
+    backend->route("GET", QStringLiteral("/missing"), FakeReply::json(R"({"detail":"没有"})", 404));
+
+    auto kindOf = [&](HttpRequest request) -> std::optional<HttpErrorKind> {
+        auto run = [](HttpClient *c, HttpRequest r) -> QCoro::Task<std::optional<HttpErrorKind>> {
+            try {
+                co_await c->fetch(std::move(r));
+            } catch (const HttpError &e) {
+                co_return e.kind();
+            }
+            co_return std::nullopt;
+        };
+        return test::runTaskValue(run(&client, std::move(request)));
+    };
+
+    HttpRequest slowRequest;
+    slowRequest.path = QStringLiteral("/slow");
+    slowRequest.receiveTimeout = std::chrono::milliseconds(100);
+    QCOMPARE(kindOf(slowRequest), HttpErrorKind::receiveTimeout);
+
+    HttpRequest missing;
+    missing.path = QStringLiteral("/missing");
+    QCOMPARE(kindOf(missing), HttpErrorKind::badResponse);
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 deadPort = closed.serverPort();
+    closed.close();
+    HttpRequest refused;
+    refused.path = QStringLiteral("http://127.0.0.1:%1/x").arg(deadPort);
+    QCOMPARE(kindOf(refused), HttpErrorKind::connectionError);
+
+    HttpRequest cancelled;
+    cancelled.path = QStringLiteral("/slow");
+    cancelled.cancelToken = std::make_shared<CancelToken>();
+    QTimer::singleShot(50, cancelled.cancelToken.get(), &CancelToken::cancel);
+    QCOMPARE(kindOf(cancelled), HttpErrorKind::cancelled);
+}
+
+void HttpAuthTest::downloadReportsProgress()
+{
+    test::runTask(ServiceLocator::init());
+    auto &client = ServiceLocator::sharedClient();
+    client.setBaseUrl(backend->baseUrl());
+    const QByteArray payload(100000, 'z');
+    FakeReply file = FakeReply::json(payload);
+    file.contentType = "application/octet-stream";
+    backend->route("GET", QStringLiteral("/file.bin"), file);
+    const QString target = env->path(QStringLiteral("downloads/nested/file.bin"));
+    qint64 lastReceived = 0;
+    qint64 lastTotal = 0;
+    test::runTaskValue(client.download(QStringLiteral("/file.bin"), target, [&](qint64 r, qint64 t) {
+        lastReceived = r;
+        lastTotal = t;
+    }));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), payload);
+    QCOMPARE(lastReceived, qint64(payload.size()));
+    QCOMPARE(lastTotal, qint64(payload.size()));
+}
+
+void HttpAuthTest::serviceLocatorInitRunsOnce()
+{
+    try {
+        (void)ServiceLocator::sharedClient();
+        QFAIL("reading the client before init must fail");
+    } catch (const std::logic_error &e) {
+        QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("在 init() 完成前被访问")));
+    }
+    int inits = 0;
+    ServiceLocator::setNotificationServiceInit([&]() -> QCoro::Task<> {
+        ++inits;
+        co_return;
+    });
+    test::runTask(ServiceLocator::init());
+    HttpClient *first = &ServiceLocator::sharedClient();
+    test::runTask(ServiceLocator::init());
+    QCOMPARE(&ServiceLocator::sharedClient(), first);
+    QCOMPARE(inits, 1);
+    QCOMPARE(Logger::ringLines().filter(QStringLiteral("ServiceLocator初始化完成")).size(), 1);
+    QCOMPARE(apiBaseUrl(), defaultServerUrl());
+}

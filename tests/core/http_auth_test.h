@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+class HttpAuthTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void stampsDeviceAndTenant();
+    void parallel401sShareOneRefresh();
+    void retried401IsNotRefreshedAgain();
+    void refreshWithoutRefreshTokenExpiresOnce();
+    void unauthorizedPassThrough_data();
+    void unauthorizedPassThrough();
+    void missingRefreshTokenEndsSession();
+    void failureKinds();
+    void downloadReportsProgress();
+    void serviceLocatorInitRunsOnce();
+};

@@ -1,0 +1,16 @@
+#include "api_errors_test.h"
+#include "core_misc_test.h"
+#include "http_auth_test.h"
+#include "logger_test.h"
+#include "tests/support/test_main.h"
+
+#include <ctime>
+
+int main(int argc, char **argv)
+{
+    // One fixed zone, so local-time texts are the same on every machine.
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+    return corvana::test::runTestClasses<LoggerTest, HttpAuthTest, ApiErrorsTest, DateTimeTest, PreferencesTest,
+                                         DataModeTest, TelemetryTest, SecureStorageTest, HelpersTest>(argc, argv);
+}
