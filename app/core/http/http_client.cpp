@@ -99,7 +99,6 @@ QCoro::Task<HttpResponse> HttpClient::fetch(HttpRequest request)
     request = prepare(std::move(request));
     for (const auto &interceptor : m_interceptors)
         interceptor->onRequest(request);
-    QPointer self(this);
     std::optional<HttpError> failure;
     try {
         co_return co_await perform(request, {}, {});
