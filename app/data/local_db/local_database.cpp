@@ -1,0 +1,661 @@
+#include "app/data/local_db/local_database.h"
+
+#include "app/core/feature_flags.h"
+#include "app/core/logger.h"
+#include "app/data/local_db/local_migration.h"
+#include "app/data/local_db/sqlite_connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <qcoro/qcorofuture.h>
+
+#include <map>
+#include <stdexcept>
+
+namespace corvana {
+
+using localdb::ColumnDef;
+using localdb::SqliteConnection;
+using localdb::TableDef;
+
+namespace {
+
+const QString logTag = QStringLiteral("LocalFirst");
+const QString defaultKey = QStringLiteral("default");
+
+struct Registry
+{
+    std::optional<QString> currentKey;
+    std::map<QString, std::shared_ptr<LocalDatabase>> instances;
+    std::map<QString, QFuture<void>> pendingCloses;
+    bool hookInstalled = false;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    if (!r.hookInstalled) {
+        r.hookInstalled = true;
+        // The logout reset closes the tenant's database and falls back to "default".
+        addRepositoryResetHook([] { LocalDatabase::switchTenant(std::nullopt); });
+    }
+    return r;
+}
+
+QString keyOf(const std::optional<QString> &key)
+{
+    return key && !key->isEmpty() ? *key : defaultKey;
+}
+
+QString quoted(const char *name)
+{
+    return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
+}
+
+QString opSql(CompareOp op)
+{
+    switch (op) {
+    case CompareOp::equal:
+        return QStringLiteral(" = ?");
+    case CompareOp::notEqual:
+        return QStringLiteral(" <> ?");
+    case CompareOp::less:
+        return QStringLiteral(" < ?");
+    case CompareOp::lessOrEqual:
+        return QStringLiteral(" <= ?");
+    case CompareOp::greater:
+        return QStringLiteral(" > ?");
+    case CompareOp::greaterOrEqual:
+        return QStringLiteral(" >= ?");
+    case CompareOp::isNull:
+        return QStringLiteral(" IS NULL");
+    case CompareOp::isNotNull:
+        return QStringLiteral(" IS NOT NULL");
+    case CompareOp::like:
+        return QStringLiteral(" LIKE ?");
+    case CompareOp::notLike:
+        return QStringLiteral(" NOT LIKE ?");
+    case CompareOp::in:
+        break;
+    }
+    return {};
+}
+
+const ColumnDef &columnOf(const TableDef &table, int column)
+{
+    if (column < 0 || column >= table.columnCount())
+        throw std::invalid_argument(std::string("column index outside ") + table.name);
+    return table.columns[static_cast<size_t>(column)];
+}
+
+// Appends " WHERE …" and the bound values for `filter`.
+void appendWhere(QString &sql, std::vector<SqlValue> &args, const TableDef &table, const LocalFilter &filter)
+{
+    if (filter.isEmpty())
+        return;
+    QStringList parts;
+    for (const auto &cond : filter.conditions()) {
+        const ColumnDef &c = columnOf(table, cond.column);
+        const QString name = quoted(c.name);
+        if (cond.op == CompareOp::in) {
+            if (cond.values.empty()) {
+                parts.append(QStringLiteral("0"));
+                continue;
+            }
+            QStringList marks;
+            for (const LocalValue &v : cond.values) {
+                marks.append(QStringLiteral("?"));
+                args.push_back(localdb::toSql(c.kind, localdb::coerce(c, v)));
+            }
+            parts.append(name + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+            continue;
+        }
+        parts.append(name + opSql(cond.op));
+        if (cond.op == CompareOp::isNull || cond.op == CompareOp::isNotNull)
+            continue;
+        const LocalValue &v = cond.values.at(0);
+        // LIKE patterns are text whatever the column holds.
+        if (cond.op == CompareOp::like || cond.op == CompareOp::notLike)
+            args.push_back(std::get<QString>(v));
+        else
+            args.push_back(localdb::toSql(c.kind, localdb::coerce(c, v)));
+    }
+    sql += QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+QString selectList(const TableDef &table)
+{
+    QStringList names;
+    for (const ColumnDef &c : table.columns)
+        names.append(quoted(c.name));
+    return names.join(QStringLiteral(", "));
+}
+
+// Keeps the sidecar files of SQLite with the database when the legacy file moves.
+const char *const sidecarSuffixes[] = {"-wal", "-shm", "-journal"};
+
+} // namespace
+
+LocalFilter &LocalFilter::where(int column, CompareOp op, LocalValue value)
+{
+    Condition c{column, op, {}};
+    if (op != CompareOp::isNull && op != CompareOp::isNotNull)
+        c.values.push_back(std::move(value));
+    m_conditions.push_back(std::move(c));
+    return *this;
+}
+
+LocalFilter &LocalFilter::whereIn(int column, std::vector<LocalValue> values)
+{
+    m_conditions.push_back({column, CompareOp::in, std::move(values)});
+    return *this;
+}
+
+LocalQuery &LocalQuery::orderBy(int column, bool descending)
+{
+    if (column != rowidColumn)
+        (void)columnOf(*m_table, column);
+    m_order.push_back({column, descending});
+    return *this;
+}
+
+LocalQuery &LocalQuery::orderByName(std::string_view column, bool descending)
+{
+    const int index = m_table->indexOf(column);
+    if (index < 0)
+        throw std::invalid_argument(std::string("not a sort column of ") + m_table->name);
+    return orderBy(index, descending);
+}
+
+LocalQuery &LocalQuery::limit(qint64 count, qint64 offset)
+{
+    m_limit = count;
+    m_offset = offset;
+    return *this;
+}
+
+// ---------------------------------------------------------------- session
+
+LocalDbSession::LocalDbSession(SqliteConnection &connection, std::vector<TableUpdate> &updates)
+    : m_connection(connection)
+    , m_updates(updates)
+{
+}
+
+void LocalDbSession::noteUpdate(const char *table, TableUpdateKind kind)
+{
+    for (const auto &seen : m_updates) {
+        if (seen.kind == kind && seen.table == QLatin1String(table))
+            return;
+    }
+    m_updates.push_back({QLatin1String(table), kind});
+}
+
+std::vector<LocalRow> LocalDbSession::select(const LocalQuery &query)
+{
+    const TableDef &table = query.table();
+    std::vector<SqlValue> args;
+    QString sql = QStringLiteral("SELECT ") + selectList(table) + QStringLiteral(" FROM ") + quoted(table.name);
+    appendWhere(sql, args, table, query.filter());
+    if (!query.order().empty()) {
+        QStringList terms;
+        for (const auto &o : query.order()) {
+            const QString name = o.column == LocalQuery::rowidColumn ? QStringLiteral("rowid")
+                                                                      : quoted(columnOf(table, o.column).name);
+            terms.append(name + (o.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+        }
+        sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    }
+    if (query.limitCount()) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        args.push_back(*query.limitCount());
+        args.push_back(query.offset());
+    }
+
+    const auto raw = m_connection.query(sql, args);
+    std::vector<LocalRow> rows;
+    rows.reserve(raw.size());
+    const QStringList &fields = table.fieldNames();
+    for (const auto &r : raw) {
+        std::vector<LocalValue> values(r.size());
+        for (size_t i = 0; i < r.size(); ++i) {
+            const ColumnDef &c = table.columns[i];
+            if (!c.nullable && std::holds_alternative<std::monostate>(r[i]))
+                throw LocalDatabaseException(QStringLiteral("NOT NULL 列读到空值: ") + QLatin1String(table.name)
+                                             + QLatin1Char('.') + fields[static_cast<int>(i)]);
+            values[i] = localdb::fromSql(c.kind, r[i]);
+        }
+        rows.emplace_back(table, std::move(values));
+    }
+    return rows;
+}
+
+qint64 LocalDbSession::count(const TableDef &table, const LocalFilter &filter)
+{
+    std::vector<SqlValue> args;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table.name);
+    appendWhere(sql, args, table, filter);
+    const auto rows = m_connection.query(sql, args);
+    return std::get<qint64>(rows.at(0).at(0));
+}
+
+qint64 LocalDbSession::insert(const LocalCompanion &companion, InsertMode mode)
+{
+    companion.ensureValid(true);
+    const TableDef &table = companion.table();
+    auto buildSql = [&] {
+        QStringList names;
+        QStringList marks;
+        for (int i = 0; i < table.columnCount(); ++i) {
+            if (companion.isPresent(i)) {
+                names.append(quoted(table.columns[static_cast<size_t>(i)].name));
+                marks.append(QStringLiteral("?"));
+            }
+        }
+        QString verb = QStringLiteral("INSERT INTO ");
+        if (mode == InsertMode::insertOrReplace)
+            verb = QStringLiteral("INSERT OR REPLACE INTO ");
+        else if (mode == InsertMode::insertOrIgnore)
+            verb = QStringLiteral("INSERT OR IGNORE INTO ");
+        return names.isEmpty() ? verb + quoted(table.name) + QStringLiteral(" DEFAULT VALUES")
+                               : verb + quoted(table.name) + QStringLiteral(" (") + names.join(QStringLiteral(", "))
+                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    };
+    auto *stmt = m_connection.prepare({&table, companion.presentMask(), static_cast<int>(mode)}, buildSql);
+    int position = 1;
+    for (int i = 0; i < table.columnCount(); ++i) {
+        if (companion.isPresent(i))
+            m_connection.bind(stmt, position++,
+                              localdb::toSql(table.columns[static_cast<size_t>(i)].kind, companion.valueAt(i)));
+    }
+    m_connection.stepDone(stmt);
+    if (m_connection.changes() == 0)
+        return 0;
+    noteUpdate(table.name, TableUpdateKind::insert);
+    return m_connection.lastInsertRowid();
+}
+
+qint64 LocalDbSession::update(const LocalCompanion &companion, const LocalFilter &filter)
+{
+    companion.ensureValid(false);
+    const TableDef &table = companion.table();
+    QStringList sets;
+    std::vector<SqlValue> args;
+    for (int i = 0; i < table.columnCount(); ++i) {
+        if (!companion.isPresent(i))
+            continue;
+        const ColumnDef &c = table.columns[static_cast<size_t>(i)];
+        sets.append(quoted(c.name) + QStringLiteral(" = ?"));
+        args.push_back(localdb::toSql(c.kind, companion.valueAt(i)));
+    }
+    if (sets.isEmpty())
+        return 0;
+    QString sql = QStringLiteral("UPDATE ") + quoted(table.name) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+    appendWhere(sql, args, table, filter);
+    const qint64 changed = m_connection.execute(sql, args);
+    if (changed > 0)
+        noteUpdate(table.name, TableUpdateKind::update);
+    return changed;
+}
+
+qint64 LocalDbSession::remove(const TableDef &table, const LocalFilter &filter)
+{
+    std::vector<SqlValue> args;
+    QString sql = QStringLiteral("DELETE FROM ") + quoted(table.name);
+    appendWhere(sql, args, table, filter);
+    const qint64 changed = m_connection.execute(sql, args);
+    if (changed > 0)
+        noteUpdate(table.name, TableUpdateKind::remove);
+    return changed;
+}
+
+// ---------------------------------------------------------------- worker
+
+namespace localdb {
+
+// Owns the SQLite connection of one database; lives on that database's thread.
+class LocalDbWorker : public QObject
+{
+public:
+    QString path;
+    std::exception_ptr prepareFailure;
+    QFuture<void> earlierClose;
+
+    SqliteConnection &connection()
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (!m_connection) {
+            try {
+                // The file is not opened again while a former instance of the
+                // same key is still closing it.
+                if (earlierClose.isValid()) {
+                    earlierClose.waitForFinished();
+                    earlierClose = {};
+                }
+                if (prepareFailure)
+                    std::rethrow_exception(prepareFailure);
+                auto c = std::make_unique<SqliteConnection>(path);
+                (void)c->query(QStringLiteral("PRAGMA journal_mode = WAL"));
+                migrate(*c);
+                m_connection = std::move(c);
+            } catch (...) {
+                m_failure = std::current_exception();
+                throw;
+            }
+        }
+        return *m_connection;
+    }
+
+    void shutDown()
+    {
+        try {
+            m_connection.reset();
+        } catch (...) {
+        }
+    }
+
+private:
+    std::unique_ptr<SqliteConnection> m_connection;
+    std::exception_ptr m_failure;
+};
+
+} // namespace localdb
+
+// ---------------------------------------------------------------- database
+
+LocalDatabase::LocalDatabase(QString tenantKey)
+    : m_key(std::move(tenantKey))
+{
+}
+
+LocalDatabase::~LocalDatabase()
+{
+    if (!m_closed)
+        (void)close();
+}
+
+std::shared_ptr<LocalDatabase> LocalDatabase::create(const QString &tenantKey)
+{
+    return std::shared_ptr<LocalDatabase>(new LocalDatabase(tenantKey));
+}
+
+std::shared_ptr<LocalDatabase> LocalDatabase::forTenant()
+{
+    Registry &r = registry();
+    const QString key = keyOf(r.currentKey);
+    auto it = r.instances.find(key);
+    if (it != r.instances.end())
+        return it->second;
+    auto db = create(key);
+    r.instances.emplace(key, db);
+    return db;
+}
+
+std::shared_ptr<LocalDatabase> LocalDatabase::current()
+{
+    return forTenant();
+}
+
+QString LocalDatabase::currentTenantKey()
+{
+    return keyOf(registry().currentKey);
+}
+
+void LocalDatabase::switchTenant(const std::optional<QString> &tenantId)
+{
+    Registry &r = registry();
+    const std::optional<QString> next = tenantId && !tenantId->isEmpty() ? tenantId : std::nullopt;
+    if (next == r.currentKey)
+        return;
+    closeTenant(r.currentKey);
+    r.currentKey = next;
+}
+
+void LocalDatabase::closeTenant(const std::optional<QString> &tenantKey)
+{
+    Registry &r = registry();
+    const QString key = keyOf(tenantKey);
+    auto it = r.instances.find(key);
+    if (it == r.instances.end())
+        return;
+    auto db = std::move(it->second);
+    r.instances.erase(it);
+    r.pendingCloses[key] = db->close();
+}
+
+QCoro::Task<> LocalDatabase::closeAll()
+{
+    Registry &r = registry();
+    auto instances = std::move(r.instances);
+    r.instances.clear();
+    for (auto &[key, db] : instances)
+        co_await db->close();
+    // Closes still running from earlier switches finish too, so nothing holds a file afterwards.
+    auto pending = std::move(r.pendingCloses);
+    r.pendingCloses.clear();
+    for (auto &[key, future] : pending)
+        co_await future;
+}
+
+QString LocalDatabase::filePathFor(const QString &tenantKey)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(base).filePath(QStringLiteral("corvana_local/") + tenantKey + QStringLiteral("/corvana.db"));
+}
+
+void LocalDatabase::startWorker()
+{
+    auto *worker = new localdb::LocalDbWorker;
+
+    Registry &r = registry();
+    if (auto it = r.pendingCloses.find(m_key); it != r.pendingCloses.end()) {
+        worker->earlierClose = it->second;
+        r.pendingCloses.erase(it);
+    }
+
+    try {
+        // The key names a folder: a text that could climb out of the data root is refused.
+        if (m_key == QLatin1String(".") || m_key == QLatin1String("..") || m_key.contains(QLatin1Char('/'))
+            || m_key.contains(QLatin1Char('\\')) || m_key.contains(QChar(0)))
+            throw LocalDatabaseException(QStringLiteral("租户标识不能用作目录名: ") + m_key);
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (base.isEmpty())
+            throw LocalDatabaseException(QStringLiteral("无法取得应用数据目录"));
+        const QDir root(QDir(base).filePath(QStringLiteral("corvana_local")));
+        const QString folder = root.filePath(m_key);
+        if (!QDir().mkpath(folder))
+            throw LocalDatabaseException(QStringLiteral("无法创建本地库目录 ") + folder);
+        worker->path = QDir(folder).filePath(QStringLiteral("corvana.db"));
+
+        const QString legacy = root.filePath(QStringLiteral("corvana.db"));
+        if (!QFileInfo::exists(worker->path) && QFileInfo::exists(legacy)) {
+            QFile file(legacy);
+            if (file.rename(worker->path)) {
+                for (const char *suffix : sidecarSuffixes) {
+                    const QString side = legacy + QLatin1String(suffix);
+                    if (QFileInfo::exists(side))
+                        QFile::rename(side, worker->path + QLatin1String(suffix));
+                }
+                Logger::info(QStringLiteral("LocalDatabase: 旧版本地库已迁移至租户目录 ") + m_key, logTag);
+            } else {
+                Logger::warning(QStringLiteral("LocalDatabase: 旧版本地库迁移失败: ") + file.errorString(), logTag);
+            }
+        }
+    } catch (...) {
+        worker->prepareFailure = std::current_exception();
+    }
+
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("LocalDatabase ") + m_key);
+    worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    m_worker = worker;
+    m_thread->start();
+}
+
+QFuture<LocalDatabase::JobOutput> LocalDatabase::post(Job job, bool inTransaction)
+{
+    auto promise = std::make_shared<QPromise<JobOutput>>();
+    QFuture<JobOutput> future = promise->future();
+    promise->start();
+    if (m_closed) {
+        promise->setException(std::make_exception_ptr(LocalDatabaseException(QStringLiteral("本地库已关闭"))));
+        promise->finish();
+        return future;
+    }
+    if (!m_worker)
+        startWorker();
+    auto *worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, job = std::move(job), promise, inTransaction] {
+            try {
+                SqliteConnection &c = worker->connection();
+                JobOutput out;
+                LocalDbSession session(c, out.updates);
+                if (inTransaction) {
+                    c.execute(QStringLiteral("BEGIN IMMEDIATE"));
+                    try {
+                        job(session, out);
+                        c.execute(QStringLiteral("COMMIT"));
+                    } catch (...) {
+                        try {
+                            c.execute(QStringLiteral("ROLLBACK"));
+                        } catch (...) {
+                        }
+                        throw;
+                    }
+                } else {
+                    job(session, out);
+                }
+                promise->addResult(std::move(out));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        },
+        Qt::QueuedConnection);
+    return future;
+}
+
+QCoro::Task<LocalDatabase::JobOutput> LocalDatabase::run(Job job, bool inTransaction)
+{
+    QPointer<LocalDatabase> self(this);
+    JobOutput out = co_await post(std::move(job), inTransaction);
+    if (self) {
+        for (const auto &u : out.updates)
+            Q_EMIT self->tableUpdated(u.table, u.kind);
+    }
+    co_return out;
+}
+
+QFuture<void> LocalDatabase::close()
+{
+    if (m_closed)
+        return m_closing;
+    m_closed = true;
+    QPromise<void> done;
+    m_closing = done.future();
+    done.start();
+    if (!m_worker) {
+        done.finish();
+        return m_closing;
+    }
+    auto promise = std::make_shared<QPromise<void>>(std::move(done));
+    auto *worker = m_worker;
+    // Queued behind every statement already sent, so they all finish first.
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, promise] {
+            worker->shutDown();
+            promise->finish();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    m_worker = nullptr;
+    m_thread = nullptr;
+    return m_closing;
+}
+
+// The statements below build their job in a plain function and hand it to a
+// coroutine: captures of coroutine parameters inside a coroutine body are
+// miscompiled by the GCC this project builds with.
+
+QCoro::Task<qint64> LocalDatabase::runNumber(Job job)
+{
+    auto out = co_await run(std::move(job), false);
+    co_return out.number;
+}
+
+QCoro::Task<std::vector<LocalRow>> LocalDatabase::runRows(Job job)
+{
+    auto out = co_await run(std::move(job), false);
+    co_return std::move(out.rows);
+}
+
+QCoro::Task<std::any> LocalDatabase::runValue(Job job, bool inTransaction)
+{
+    auto out = co_await run(std::move(job), inTransaction);
+    co_return std::move(out.value);
+}
+
+QCoro::Task<> LocalDatabase::discard(QCoro::Task<std::any> task)
+{
+    (void)co_await std::move(task);
+}
+
+QCoro::Task<> LocalDatabase::open()
+{
+    return discard(runValue([](LocalDbSession &, JobOutput &) {}, false));
+}
+
+QCoro::Task<std::vector<LocalRow>> LocalDatabase::select(LocalQuery query)
+{
+    return runRows([query = std::move(query)](LocalDbSession &s, JobOutput &o) { o.rows = s.select(query); });
+}
+
+QCoro::Task<qint64> LocalDatabase::count(const TableDef &table, LocalFilter filter)
+{
+    const TableDef *t = &table;
+    return runNumber([t, filter = std::move(filter)](LocalDbSession &s, JobOutput &o) { o.number = s.count(*t, filter); });
+}
+
+QCoro::Task<qint64> LocalDatabase::insert(LocalCompanion companion, InsertMode mode)
+{
+    return runNumber(
+        [companion = std::move(companion), mode](LocalDbSession &s, JobOutput &o) { o.number = s.insert(companion, mode); });
+}
+
+QCoro::Task<qint64> LocalDatabase::update(LocalCompanion companion, LocalFilter filter)
+{
+    return runNumber([companion = std::move(companion), filter = std::move(filter)](LocalDbSession &s, JobOutput &o) {
+        o.number = s.update(companion, filter);
+    });
+}
+
+QCoro::Task<qint64> LocalDatabase::remove(const TableDef &table, LocalFilter filter)
+{
+    const TableDef *t = &table;
+    return runNumber([t, filter = std::move(filter)](LocalDbSession &s, JobOutput &o) { o.number = s.remove(*t, filter); });
+}
+
+QCoro::Task<> LocalDatabase::transaction(std::function<void(LocalDbSession &)> work)
+{
+    return discard(runValue([work = std::move(work)](LocalDbSession &s, JobOutput &) { work(s); }, true));
+}
+
+QCoro::Task<std::vector<LocalSyncOutboxData>> LocalDatabase::outboxInOrder()
+{
+    LocalQuery query = LocalQuery::of<LocalSyncOutboxTable>();
+    query.orderBy(LocalSyncOutboxTable::createdAt).orderByRowid();
+    co_return co_await selectRows<LocalSyncOutboxTable>(std::move(query));
+}
+
+} // namespace corvana

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "app/data/local_db/local_query.h"
+#include "app/data/local_db/local_tables.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QThread;
+
+namespace corvana {
+
+namespace localdb {
+class SqliteConnection;
+class LocalDbWorker;
+} // namespace localdb
+
+enum class TableUpdateKind { insert, update, remove };
+
+struct TableUpdate
+{
+    QString table;
+    TableUpdateKind kind;
+    friend bool operator==(const TableUpdate &, const TableUpdate &) = default;
+};
+
+// The synchronous statements of one database, valid only inside a job that
+// runs on the database's worker (a transaction body). Validation failures throw
+// InvalidDataException before any SQL runs; engine failures LocalDatabaseException.
+class LocalDbSession
+{
+public:
+    LocalDbSession(localdb::SqliteConnection &connection, std::vector<TableUpdate> &updates);
+
+    [[nodiscard]] std::vector<LocalRow> select(const LocalQuery &query);
+    template<typename Table>
+    [[nodiscard]] std::vector<TypedRow<Table>> selectRows(const LocalQuery &query)
+    {
+        auto rows = select(query);
+        return std::vector<TypedRow<Table>>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    }
+    [[nodiscard]] qint64 count(const localdb::TableDef &table, const LocalFilter &filter = {});
+    // Answers the new row's rowid (0 when insert-or-ignore kept the old row).
+    qint64 insert(const LocalCompanion &companion, InsertMode mode = InsertMode::insert);
+    // Writes only the present fields; answers the number of rows changed.
+    qint64 update(const LocalCompanion &companion, const LocalFilter &filter);
+    qint64 remove(const localdb::TableDef &table, const LocalFilter &filter);
+
+private:
+    void noteUpdate(const char *table, TableUpdateKind kind);
+
+    localdb::SqliteConnection &m_connection;
+    std::vector<TableUpdate> &m_updates;
+};
+
+// The database of one tenant key: one SQLite file served by one connection on
+// its own worker thread, opened at the first statement and created or upgraded
+// to the current schema then. A failed opening fails every statement of this
+// object; the next object made for the key (after a switch) tries again.
+class LocalDatabase : public QObject
+{
+    Q_OBJECT
+public:
+    ~LocalDatabase() override;
+
+    // --- process-wide accessor (UI thread only) ---
+    // The database of the current tenant key ("default" when none is set).
+    [[nodiscard]] static std::shared_ptr<LocalDatabase> current();
+    [[nodiscard]] static std::shared_ptr<LocalDatabase> forTenant();
+    // A new database over a lazy connection; nothing is opened yet.
+    [[nodiscard]] static std::shared_ptr<LocalDatabase> create(const QString &tenantKey);
+    // Makes the key current, closing the previous key's database when it changes.
+    static void switchTenant(const std::optional<QString> &tenantId);
+    // Drops the key's database from the cache and starts closing it; returns at once.
+    static void closeTenant(const std::optional<QString> &tenantKey);
+    // Empties the cache and closes every database, one after another.
+    static QCoro::Task<> closeAll();
+    [[nodiscard]] static QString currentTenantKey();
+    // "corvana_local/<key>/corvana.db" under the application data folder.
+    [[nodiscard]] static QString filePathFor(const QString &tenantKey);
+
+    [[nodiscard]] const QString &tenantKey() const { return m_key; }
+
+    // --- statements (UI thread; each runs on the worker) ---
+    // Runs the opening now instead of at the first statement.
+    QCoro::Task<> open();
+    QCoro::Task<std::vector<LocalRow>> select(LocalQuery query);
+    template<typename Table>
+    QCoro::Task<std::vector<TypedRow<Table>>> selectRows(LocalQuery query);
+    QCoro::Task<qint64> count(const localdb::TableDef &table, LocalFilter filter = {});
+    QCoro::Task<qint64> insert(LocalCompanion companion, InsertMode mode = InsertMode::insert);
+    QCoro::Task<qint64> update(LocalCompanion companion, LocalFilter filter);
+    QCoro::Task<qint64> remove(const localdb::TableDef &table, LocalFilter filter);
+    // Runs `work` on the worker inside BEGIN IMMEDIATE … COMMIT; an exception
+    // rolls it back and reaches the caller.
+    QCoro::Task<> transaction(std::function<void(LocalDbSession &)> work);
+    template<typename T>
+    QCoro::Task<T> transactionValue(std::function<T(LocalDbSession &)> work);
+
+    // The outbox in push order: by created_at, and within one second by
+    // insertion order, so of two changes queued in the same second the later
+    // one is read last.
+    QCoro::Task<std::vector<LocalSyncOutboxData>> outboxInOrder();
+
+    // Closes the connection after the statements already queued; swallows errors.
+    QFuture<void> close();
+    [[nodiscard]] bool isClosed() const { return m_closed; }
+
+Q_SIGNALS:
+    // Delivered on the UI thread after the write's statement (or transaction) finished.
+    void tableUpdated(const QString &table, corvana::TableUpdateKind kind);
+
+private:
+    explicit LocalDatabase(QString tenantKey);
+
+    struct JobOutput
+    {
+        std::vector<LocalRow> rows;
+        qint64 number = 0;
+        std::any value;
+        std::vector<TableUpdate> updates;
+    };
+    using Job = std::function<void(LocalDbSession &, JobOutput &)>;
+
+    QCoro::Task<JobOutput> run(Job job, bool inTransaction);
+    QCoro::Task<qint64> runNumber(Job job);
+    QCoro::Task<std::vector<LocalRow>> runRows(Job job);
+    QCoro::Task<std::any> runValue(Job job, bool inTransaction);
+    static QCoro::Task<> discard(QCoro::Task<std::any> task);
+    template<typename T>
+    static QCoro::Task<T> anyAs(QCoro::Task<std::any> task);
+    QFuture<JobOutput> post(Job job, bool inTransaction);
+    void startWorker();
+
+    QString m_key;
+    QThread *m_thread = nullptr;
+    localdb::LocalDbWorker *m_worker = nullptr;
+    QFuture<void> m_closing;
+    bool m_closed = false;
+};
+
+template<typename Table>
+QCoro::Task<std::vector<TypedRow<Table>>> LocalDatabase::selectRows(LocalQuery query)
+{
+    auto rows = co_await select(std::move(query));
+    co_return std::vector<TypedRow<Table>>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+}
+
+template<typename T>
+QCoro::Task<T> LocalDatabase::anyAs(QCoro::Task<std::any> task)
+{
+    std::any value = co_await std::move(task);
+    co_return std::any_cast<T>(std::move(value));
+}
+
+template<typename T>
+QCoro::Task<T> LocalDatabase::transactionValue(std::function<T(LocalDbSession &)> work)
+{
+    return anyAs<T>(runValue([work = std::move(work)](LocalDbSession &s, JobOutput &o) { o.value = work(s); }, true));
+}
+
+} // namespace corvana

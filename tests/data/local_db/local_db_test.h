@@ -1,0 +1,44 @@
+#pragma once
+
+#include "tests/support/test_env.h"
+
+#include <QObject>
+
+#include <memory>
+
+class LocalDatabaseTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void freshFileHasTheWholeSchema();
+    void olderFileUpgradesToTheFreshSchema_data();
+    void olderFileUpgradesToTheFreshSchema();
+    void newerFileIsLeftAsItStands();
+    void legacyFileGoesToTheFirstTenant();
+    void failedOpeningKeepsFailing();
+
+    void currentFollowsTheTenantSwitch();
+    void logoutResetClosesTheTenant();
+    void switchBackDuringCloseSeesEarlierRows();
+    void writesAreAnnouncedOnTheUiThread();
+
+    void insertTakesColumnDefaults_data();
+    void insertTakesColumnDefaults();
+    void validationTexts_data();
+    void validationTexts();
+    void dateTimesKeepWholeSeconds();
+    void rowTextAndJsonForms();
+    void embeddingVectorIsBigEndianFloat32();
+    void insertModesOnAnExistingKey();
+
+    void outboxTiesKeepInsertionOrder_data();
+    void outboxTiesKeepInsertionOrder();
+    void valuesAreBoundAndSortKeysWhitelisted();
+    void newIdIsUuidV4();
+
+private:
+    std::unique_ptr<corvana::test::TestEnv> m_env;
+};
