@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace corvana {
+
+class IconButton;
+
+// Carries a dialog's answer past the dialog's own destruction. Delivery is
+// queued, so a form torn down with its dialog is gone before callers resume.
+class DialogAnswer : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void answered(int code);
+};
+
+// A frameless modal layer over the window of a context: the backdrop colour
+// (scrim unless set) and one centred content widget. Escape and a tap on the
+// backdrop run the dismiss callback; without one both are ignored. The route
+// answers exactly once: by finish(), or with gone() when it is destroyed first.
+class DialogRoute : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int gone = -1;
+
+    explicit DialogRoute(QWidget *context);
+    ~DialogRoute() override;
+
+    void setContent(QWidget *content);
+    [[nodiscard]] QWidget *content() const { return m_content; }
+    void setBackdrop(const QColor &color) { m_backdrop = color; update(); }
+    void setOnDismiss(std::function<void()> onDismiss) { m_onDismiss = std::move(onDismiss); }
+    void setContentMargin(int margin);
+
+    // Answers (once), closes and deletes the route.
+    void finish(int code);
+    [[nodiscard]] bool isFinished() const { return m_finished; }
+    // Awaits the answer; gone when the route went away unanswered.
+    [[nodiscard]] QCoro::Task<int> answer();
+    // Shows the route over its window (non-blocking; use answer() for the result).
+    void present();
+
+    // Tests: the route on screen now, if any.
+    [[nodiscard]] static DialogRoute *topmost();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void reject() override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void placeContent();
+    void fitToWindow();
+    void deliver(int code);
+
+    QPointer<QWidget> m_content;
+    QPointer<DialogAnswer> m_answer;
+    QColor m_backdrop;
+    std::function<void()> m_onDismiss;
+    int m_margin = 32;
+    bool m_finished = false;
+};
+
+// The panel of every design-system dialog: title row (with a close icon when
+// onClose is given), a scrolling body and a right-aligned action row.
+class DialogFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        std::optional<QString> title{};
+        QWidget *content = nullptr;
+        QList<QWidget *> actions{};
+        std::optional<int> width{};
+        std::function<void()> onClose{};
+    };
+
+    explicit DialogFrame(Options options, QWidget *parent = nullptr);
+
+    // 480 when none; always within 320..560.
+    [[nodiscard]] static int panelWidthFor(std::optional<int> requested);
+    [[nodiscard]] int panelWidth() const { return m_width; }
+    [[nodiscard]] bool hasCloseIcon() const { return m_close != nullptr; }
+    [[nodiscard]] IconButton *closeButton() const { return m_close; }
+    [[nodiscard]] const std::function<void()> &onClose() const { return m_onClose; }
+    [[nodiscard]] QLabel *titleLabel() const { return m_title; }
+    [[nodiscard]] QWidget *actionRow() const { return m_actionRow; }
+
+    // A body text in the frame's body style (15, line height 1.6, textSecondary).
+    [[nodiscard]] static QLabel *bodyText(const QString &text, QWidget *parent = nullptr);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyTheme();
+
+    int m_width;
+    std::function<void()> m_onClose;
+    QLabel *m_title = nullptr;
+    IconButton *m_close = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_actionRow = nullptr;
+};
+
+struct ConfirmDialogOptions
+{
+    QString confirmText = QStringLiteral("确认");
+    QString cancelText = QStringLiteral("取消");
+    bool destructive = false;
+};
+
+// The confirmation panel: message, [cancel "取消", 8, confirm]; the close icon cancels.
+[[nodiscard]] DialogFrame *makeConfirmDialogContent(const QString &title, const QString &message,
+                                                    const QString &confirmLabel, std::function<void()> onConfirm,
+                                                    std::function<void()> onCancel, bool destructive,
+                                                    QWidget *parent = nullptr);
+
+// True only for the confirm button; cancel, a tap outside and Escape give false.
+QCoro::Task<bool> showDiscardChangesDialog(QWidget *context, QString cancelLabel, QString confirmLabel,
+                                           QString message, bool destructive, QString title);
+QCoro::Task<bool> showConfirmDialog(QWidget *context, QString message, QString title,
+                                    ConfirmDialogOptions options = {});
+// Frame with "取消" (secondary) and the confirm label (danger); close icon answers false.
+QCoro::Task<bool> confirmActionDialog(QWidget *context, QString title, QString message, QString confirmLabel);
+// Runs `closeAction` at once when clean; when dirty only after "放弃修改" and only
+// while `form` still exists.
+QCoro::Task<> confirmDiscardIfDirty(QWidget *form, std::function<void()> closeAction, bool isDirty);
+
+} // namespace corvana

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+
+namespace corvana {
+
+class CorvanaButton;
+
+// A centred block (at most 320 wide) for a list with nothing in it.
+class EmptyState : public QWidget
+{
+    Q_OBJECT
+public:
+    EmptyState(QIcon icon, QString title, QString description = {}, QString actionLabel = {},
+               std::function<void()> onAction = {}, QWidget *parent = nullptr);
+
+    [[nodiscard]] CorvanaButton *actionButton() const { return m_button; }
+
+private:
+    CorvanaButton *m_button = nullptr;
+};
+
+// A centred error view: icon, message, optional detail, optional "重新加载".
+class ErrorState : public QWidget
+{
+    Q_OBJECT
+public:
+    ErrorState(QString message, QString detail = {}, std::function<void()> onRetry = {}, QWidget *parent = nullptr);
+
+    [[nodiscard]] CorvanaButton *retryButton() const { return m_button; }
+
+private:
+    CorvanaButton *m_button = nullptr;
+};
+
+// A failed view's card: full (icon circle, title, message, buttons) or compact
+// (an error info bar, then the buttons). "报告此问题" is always shown, disabled
+// without onReport; "重新加载" only with onReload.
+class ErrorCard : public QWidget
+{
+    Q_OBJECT
+public:
+    ErrorCard(QString title, QString message, std::function<void()> onReload = {},
+              std::function<void()> onReport = {}, bool compact = false, QWidget *parent = nullptr);
+
+    [[nodiscard]] CorvanaButton *reloadButton() const { return m_reload; }
+    [[nodiscard]] CorvanaButton *reportButton() const { return m_report; }
+
+private:
+    CorvanaButton *m_reload = nullptr;
+    CorvanaButton *m_report = nullptr;
+};
+
+} // namespace corvana

@@ -1,0 +1,281 @@
+#include "app/ui_kit/image_preview_dialog.h"
+
+#include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/motion.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace corvana {
+
+namespace {
+constexpr int kTransferTimeoutMs = 30000;
+const QColor kBackdrop = QColor::fromRgba(0xDD000000);
+const QColor kCloseCircle = QColor::fromRgba(0x8A000000);
+const QColor kPlaceholderFill = QColor::fromRgba(0xFF212121);
+
+QPixmap decode(const QByteArray &bytes)
+{
+    QPixmap pm;
+    pm.loadFromData(bytes);
+    return pm;
+}
+} // namespace
+
+// ---- ZoomView
+
+ZoomView::ZoomView(QWidget *parent)
+    : QWidget(parent)
+{
+    setAccessibleName(QStringLiteral("图片预览"));
+    setCursor(Qt::OpenHandCursor);
+}
+
+void ZoomView::setPixmap(const QPixmap &pixmap)
+{
+    m_pixmap = pixmap;
+    m_scale = 1.0;
+    m_offset = {};
+    update();
+}
+
+void ZoomView::setScale(qreal scale)
+{
+    m_scale = qBound(minScale, scale, maxScale);
+    update();
+}
+
+void ZoomView::zoomBy(qreal factor)
+{
+    setScale(m_scale * factor);
+}
+
+QRectF ZoomView::pictureRect() const
+{
+    if (m_pixmap.isNull())
+        return {};
+    const QSizeF image = QSizeF(m_pixmap.size()) / m_pixmap.devicePixelRatio();
+    // Fitted inside without cropping (never enlarged beyond the view).
+    QSizeF fitted = image.scaled(size(), Qt::KeepAspectRatio);
+    fitted *= m_scale;
+    const QPointF centre = QPointF(width() / 2.0, height() / 2.0) + m_offset;
+    return QRectF(centre.x() - fitted.width() / 2, centre.y() - fitted.height() / 2, fitted.width(),
+                  fitted.height());
+}
+
+void ZoomView::paintEvent(QPaintEvent *)
+{
+    if (m_pixmap.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF target = pictureRect();
+    QPainterPath clip;
+    clip.addRoundedRect(target, 10, 10);
+    p.setClipPath(clip);
+    p.drawPixmap(target, m_pixmap, QRectF(m_pixmap.rect()));
+}
+
+void ZoomView::wheelEvent(QWheelEvent *event)
+{
+    const qreal steps = event->angleDelta().y() / 120.0;
+    zoomBy(std::pow(1.15, steps));
+    event->accept();
+}
+
+void ZoomView::mousePressEvent(QMouseEvent *event)
+{
+    m_dragging = true;
+    m_dragFrom = event->position();
+    setCursor(Qt::ClosedHandCursor);
+    event->accept();
+}
+
+void ZoomView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return;
+    m_offset += event->position() - m_dragFrom;
+    m_dragFrom = event->position();
+    update();
+}
+
+void ZoomView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    setCursor(Qt::OpenHandCursor);
+    event->accept();
+}
+
+// ---- ImagePreviewFrame
+
+ImagePreviewFrame::ImagePreviewFrame(QWidget *parent)
+    : QWidget(parent)
+    , m_view(new ZoomView(this))
+    , m_close(new IconButton(Glyph::close, 16, &AppPalette::textPrimary, this))
+{
+    m_close->setHitSize(QSize(32, 32));
+    m_close->setFixedColors(Qt::white, kCloseCircle);
+    m_close->setAccessibleName(QStringLiteral("关闭"));
+    m_close->setOnTap([this] { Q_EMIT closeRequested(); });
+    auto *spinner = new QTimer(this);
+    spinner->setInterval(30);
+    connect(spinner, &QTimer::timeout, this, [this] {
+        m_spin = std::fmod(m_spin + 12, 360);
+        if (m_loading)
+            update();
+    });
+    if (motion::animationsEnabled())
+        spinner->start();
+}
+
+void ImagePreviewFrame::showPicture(const QPixmap &pixmap)
+{
+    m_placeholder = false;
+    m_view->setPixmap(pixmap);
+    update();
+}
+
+void ImagePreviewFrame::showPlaceholder()
+{
+    m_placeholder = true;
+    m_view->setPixmap({});
+    update();
+}
+
+void ImagePreviewFrame::setLoading(bool loading)
+{
+    m_loading = loading;
+    update();
+}
+
+void ImagePreviewFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_view->setGeometry(rect());
+    m_close->move(width() - 6 - m_close->width(), 6);
+    m_close->raise();
+}
+
+void ImagePreviewFrame::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_placeholder) {
+        const QRectF block((width() - 400) / 2.0, (height() - 300) / 2.0, 400, 300);
+        QPainterPath clip;
+        clip.addRoundedRect(block, 10, 10);
+        p.fillPath(clip, kPlaceholderFill);
+        paintGlyph(p, Glyph::brokenImage, QRectF(block.center() - QPointF(24, 24), QSizeF(48, 48)),
+                   QColor(255, 255, 255, qRound(0.54 * 255)));
+    }
+    if (m_loading) {
+        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+        const QRectF ring(width() / 2.0 - 18, height() / 2.0 - 18, 36, 36);
+        p.drawArc(ring, qRound(-m_spin * 16), 270 * 16);
+    }
+}
+
+// ---- ImagePreviewDialog
+
+ImagePreviewDialog::ImagePreviewDialog(QString imageUrl, QString thumbnailUrl, QString localPath, QWidget *parent)
+    : ImagePreviewFrame(parent)
+    , m_imageUrl(std::move(imageUrl))
+    , m_thumbnailUrl(std::move(thumbnailUrl))
+    , m_localPath(std::move(localPath))
+{
+    load();
+}
+
+ImagePreviewDialog::~ImagePreviewDialog() = default;
+
+void ImagePreviewDialog::load()
+{
+    if (!m_localPath.isEmpty() && QFileInfo::exists(m_localPath)) {
+        QImageReader reader(m_localPath);
+        const QImage image = reader.read();
+        // A corrupt file shows the placeholder, not an error.
+        if (image.isNull())
+            showPlaceholder();
+        else
+            showPicture(QPixmap::fromImage(image));
+        return;
+    }
+    if (m_imageUrl.isEmpty()) {
+        showPlaceholder();
+        return;
+    }
+    m_network = new QNetworkAccessManager(this);
+    setLoading(true);
+    if (!m_thumbnailUrl.isEmpty())
+        fetch(m_thumbnailUrl, true);
+    fetch(m_imageUrl, false);
+}
+
+void ImagePreviewDialog::fetch(const QString &address, bool thumbnail)
+{
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(kTransferTimeoutMs);
+    QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, thumbnail] {
+        reply->deleteLater();
+        const QPixmap pm = reply->error() == QNetworkReply::NoError ? decode(reply->readAll()) : QPixmap();
+        if (thumbnail) {
+            // A failed thumbnail leaves only the progress ring.
+            if (!m_fullArrived && !pm.isNull())
+                showPicture(pm);
+            return;
+        }
+        m_fullArrived = true;
+        setLoading(false);
+        if (pm.isNull())
+            showPlaceholder();
+        else
+            showPicture(pm);
+    });
+}
+
+// ---- ImageBytesPreviewDialog
+
+ImageBytesPreviewDialog::ImageBytesPreviewDialog(const QByteArray &bytes, QWidget *parent)
+    : ImagePreviewFrame(parent)
+{
+    showPicture(decode(bytes));
+}
+
+DialogRoute *showImagePreviewDialog(QWidget *context, ImagePreviewFrame *preview)
+{
+    auto *route = new DialogRoute(context);
+    QPointer<DialogRoute> guard(route);
+    auto close = [guard] {
+        if (guard)
+            guard->finish(0);
+    };
+    route->setBackdrop(kBackdrop);
+    route->setContentMargin(16);
+    route->setContent(preview);
+    QObject::connect(preview, &ImagePreviewFrame::closeRequested, route, close);
+    route->setOnDismiss(close);
+    route->present();
+    return route;
+}
+
+DialogRoute *showImagePreview(QWidget *context, const QString &localPath)
+{
+    return showImagePreviewDialog(context, new ImagePreviewDialog({}, {}, localPath));
+}
+
+} // namespace corvana

@@ -1,0 +1,298 @@
+#include "app/ui_kit/markdown/markdown_parser.h"
+
+#include <md4c.h>
+
+#include <algorithm>
+
+namespace corvana {
+namespace {
+
+// The parser works on UTF-8; HTML is built as bytes and decoded once per block.
+void appendEscaped(QByteArray &out, const char *text, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        switch (const char c = text[i]) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        default: out.append(c);
+        }
+    }
+}
+
+void appendAttribute(QByteArray &out, const MD_ATTRIBUTE &attr)
+{
+    for (int i = 0; attr.substr_offsets[i] < attr.size; ++i) {
+        const auto begin = attr.substr_offsets[i];
+        const auto size = attr.substr_offsets[i + 1] - begin;
+        switch (attr.substr_types[i]) {
+        case MD_TEXT_ENTITY: out.append(attr.text + begin, size); break;
+        case MD_TEXT_NULLCHAR: out.append("\xEF\xBF\xBD"); break;
+        default: appendEscaped(out, attr.text + begin, size);
+        }
+    }
+}
+
+QByteArray colourName(const QColor &c) { return c.name(QColor::HexRgb).toLatin1(); }
+
+QByteArray alignAttribute(MD_ALIGN align)
+{
+    switch (align) {
+    case MD_ALIGN_LEFT: return QByteArrayLiteral(" align=\"left\"");
+    case MD_ALIGN_CENTER: return QByteArrayLiteral(" align=\"center\"");
+    case MD_ALIGN_RIGHT: return QByteArrayLiteral(" align=\"right\"");
+    default: return {};
+    }
+}
+
+struct ParseState
+{
+    explicit ParseState(const MarkdownHtmlStyle &s)
+        : style(s)
+        , text(colourName(s.text))
+        , secondary(colourName(s.secondaryText))
+        , link(colourName(s.link))
+        , border(colourName(s.border))
+        , codeFill(colourName(s.codeFill))
+        , headerFill(colourName(s.headerFill))
+        , mono(s.monospaceFamily.toUtf8())
+    {
+    }
+
+    [[nodiscard]] QByteArray monoStyle() const
+    {
+        return "font-family:'" + mono + "';font-size:" + QByteArray::number(style.sheet.codePixelSize)
+            + "px;background-color:" + codeFill + ";";
+    }
+
+    const MarkdownHtmlStyle &style;
+    QByteArray text, secondary, link, border, codeFill, headerFill, mono;
+
+    QList<MarkdownBlock> blocks;
+    QByteArray html;
+    QByteArray code;
+    std::optional<QString> language;
+    int depth = 0;
+    bool inTopCode = false;
+    bool inNestedCode = false;
+};
+
+ParseState &state(void *userdata) { return *static_cast<ParseState *>(userdata); }
+
+void appendNestedCode(ParseState &s)
+{
+    // Line breaks as <br/>: Qt's rich text keeps spaces under pre-wrap but not every newline form.
+    QByteArray code = s.code;
+    if (code.endsWith('\n'))
+        code.chop(1);
+    const auto lines = code.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            s.html.append("<br/>");
+        appendEscaped(s.html, lines[i].constData(), lines[i].size());
+    }
+}
+
+int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
+{
+    auto &s = state(userdata);
+    if (type == MD_BLOCK_DOC)
+        return 0;
+    ++s.depth;
+    const bool top = s.depth == 1;
+    if (top) {
+        s.html.clear();
+        if (type == MD_BLOCK_CODE) {
+            const auto *d = static_cast<const MD_BLOCK_CODE_DETAIL *>(detail);
+            s.inTopCode = true;
+            s.code.clear();
+            s.language.reset();
+            if (d->lang.size > 0)
+                s.language = QString::fromUtf8(d->lang.text, d->lang.size);
+            return 0;
+        }
+        s.html.append("<div style=\"color:" + s.text + ";font-size:"
+                      + QByteArray::number(s.style.sheet.bodyPixelSize) + "px;\">");
+    }
+    const QByteArray flush = "margin-top:0;margin-bottom:" + QByteArray(top ? "0" : "4px") + ";";
+    switch (type) {
+    case MD_BLOCK_QUOTE:
+        s.html.append("<blockquote style=\"" + flush + "margin-left:12px;margin-right:0;color:" + s.secondary + ";\">");
+        break;
+    case MD_BLOCK_UL:
+        s.html.append("<ul style=\"" + flush + "\">");
+        break;
+    case MD_BLOCK_OL:
+        s.html.append("<ol start=\"" + QByteArray::number(static_cast<const MD_BLOCK_OL_DETAIL *>(detail)->start)
+                      + "\" style=\"" + flush + "\">");
+        break;
+    case MD_BLOCK_LI: {
+        s.html.append("<li>");
+        const auto *d = static_cast<const MD_BLOCK_LI_DETAIL *>(detail);
+        if (d->is_task)
+            s.html.append(d->task_mark == ' ' ? "\xE2\x98\x90 " : "\xE2\x98\x91 "); // ☐ / ☑
+        break;
+    }
+    case MD_BLOCK_HR:
+        s.html.append("<hr/>");
+        break;
+    case MD_BLOCK_H: {
+        const auto level = std::clamp<unsigned>(static_cast<const MD_BLOCK_H_DETAIL *>(detail)->level, 1, 6);
+        s.html.append("<p style=\"" + flush + "font-size:"
+                      + QByteArray::number(s.style.sheet.headingPixelSizes[level - 1]) + "px;font-weight:600;\">");
+        break;
+    }
+    case MD_BLOCK_CODE:
+        s.inNestedCode = true;
+        s.code.clear();
+        s.html.append("<p style=\"" + flush + "white-space:pre-wrap;" + s.monoStyle() + "\">");
+        break;
+    case MD_BLOCK_P:
+        s.html.append("<p style=\"" + flush + "\">");
+        break;
+    case MD_BLOCK_TABLE:
+        s.html.append("<table border=\"1\" cellspacing=\"0\" cellpadding=\"6\" style=\"border-collapse:collapse;"
+                      "border-style:solid;border-color:" + s.border + ";\">");
+        break;
+    case MD_BLOCK_THEAD: s.html.append("<thead>"); break;
+    case MD_BLOCK_TBODY: s.html.append("<tbody>"); break;
+    case MD_BLOCK_TR: s.html.append("<tr>"); break;
+    case MD_BLOCK_TH:
+        s.html.append("<th" + alignAttribute(static_cast<const MD_BLOCK_TD_DETAIL *>(detail)->align)
+                      + " style=\"font-weight:600;border-color:" + s.border + ";background-color:" + s.headerFill
+                      + ";\">");
+        break;
+    case MD_BLOCK_TD:
+        s.html.append("<td" + alignAttribute(static_cast<const MD_BLOCK_TD_DETAIL *>(detail)->align)
+                      + " style=\"border-color:" + s.border + ";\">");
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int leaveBlock(MD_BLOCKTYPE type, void *, void *userdata)
+{
+    auto &s = state(userdata);
+    if (type == MD_BLOCK_DOC)
+        return 0;
+    const bool top = s.depth == 1;
+    --s.depth;
+    if (top && s.inTopCode) {
+        s.inTopCode = false;
+        QString code = QString::fromUtf8(s.code);
+        if (code.endsWith(QLatin1Char('\n')))
+            code.chop(1); // the closing line break is not part of what the user copies
+        s.blocks.append(MarkdownBlock{MarkdownBlock::Kind::code, QString(), code, s.language});
+        return 0;
+    }
+    switch (type) {
+    case MD_BLOCK_QUOTE: s.html.append("</blockquote>"); break;
+    case MD_BLOCK_UL: s.html.append("</ul>"); break;
+    case MD_BLOCK_OL: s.html.append("</ol>"); break;
+    case MD_BLOCK_LI: s.html.append("</li>"); break;
+    case MD_BLOCK_H:
+    case MD_BLOCK_P: s.html.append("</p>"); break;
+    case MD_BLOCK_CODE:
+        s.inNestedCode = false;
+        appendNestedCode(s);
+        s.html.append("</p>");
+        break;
+    case MD_BLOCK_TABLE: s.html.append("</table>"); break;
+    case MD_BLOCK_THEAD: s.html.append("</thead>"); break;
+    case MD_BLOCK_TBODY: s.html.append("</tbody>"); break;
+    case MD_BLOCK_TR: s.html.append("</tr>"); break;
+    case MD_BLOCK_TH: s.html.append("</th>"); break;
+    case MD_BLOCK_TD: s.html.append("</td>"); break;
+    default: break;
+    }
+    if (top) {
+        s.html.append("</div>");
+        s.blocks.append(MarkdownBlock{MarkdownBlock::Kind::prose, QString::fromUtf8(s.html), QString(), std::nullopt});
+    }
+    return 0;
+}
+
+int enterSpan(MD_SPANTYPE type, void *detail, void *userdata)
+{
+    auto &s = state(userdata);
+    switch (type) {
+    case MD_SPAN_EM: s.html.append("<i>"); break;
+    case MD_SPAN_STRONG: s.html.append("<b>"); break;
+    case MD_SPAN_A:
+        s.html.append("<a href=\"");
+        appendAttribute(s.html, static_cast<const MD_SPAN_A_DETAIL *>(detail)->href);
+        s.html.append("\" style=\"color:" + s.link + ";\">");
+        break;
+    case MD_SPAN_IMG:
+        // Images show as a link with their alt text: nothing is loaded from an answer's URLs.
+        s.html.append("<a href=\"");
+        appendAttribute(s.html, static_cast<const MD_SPAN_IMG_DETAIL *>(detail)->src);
+        s.html.append("\" style=\"color:" + s.link + ";\">");
+        break;
+    case MD_SPAN_CODE: s.html.append("<span style=\"" + s.monoStyle() + "\">"); break;
+    case MD_SPAN_DEL: s.html.append("<s>"); break;
+    case MD_SPAN_U: s.html.append("<u>"); break;
+    default: break;
+    }
+    return 0;
+}
+
+int leaveSpan(MD_SPANTYPE type, void *, void *userdata)
+{
+    auto &s = state(userdata);
+    switch (type) {
+    case MD_SPAN_EM: s.html.append("</i>"); break;
+    case MD_SPAN_STRONG: s.html.append("</b>"); break;
+    case MD_SPAN_A:
+    case MD_SPAN_IMG: s.html.append("</a>"); break;
+    case MD_SPAN_CODE: s.html.append("</span>"); break;
+    case MD_SPAN_DEL: s.html.append("</s>"); break;
+    case MD_SPAN_U: s.html.append("</u>"); break;
+    default: break;
+    }
+    return 0;
+}
+
+int onText(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size, void *userdata)
+{
+    auto &s = state(userdata);
+    if (s.inTopCode || s.inNestedCode) {
+        if (type == MD_TEXT_NULLCHAR)
+            s.code.append("\xEF\xBF\xBD");
+        else
+            s.code.append(text, size);
+        return 0;
+    }
+    switch (type) {
+    case MD_TEXT_NULLCHAR: s.html.append("\xEF\xBF\xBD"); break;
+    case MD_TEXT_BR: s.html.append("<br/>"); break;
+    case MD_TEXT_SOFTBR: s.html.append("\n"); break;
+    case MD_TEXT_ENTITY: s.html.append(text, size); break;
+    default: appendEscaped(s.html, text, size);
+    }
+    return 0;
+}
+
+} // namespace
+
+QList<MarkdownBlock> MarkdownParser::parse(const QString &source, const MarkdownHtmlStyle &style)
+{
+    const QByteArray utf8 = source.toUtf8();
+    ParseState s(style);
+    MD_PARSER parser{};
+    parser.abi_version = 0;
+    // Raw HTML stays literal text: an answer must not inject markup or fetch resources.
+    parser.flags = MD_DIALECT_GITHUB | MD_FLAG_NOHTML;
+    parser.enter_block = enterBlock;
+    parser.leave_block = leaveBlock;
+    parser.enter_span = enterSpan;
+    parser.leave_span = leaveSpan;
+    parser.text = onText;
+    md_parse(utf8.constData(), static_cast<MD_SIZE>(utf8.size()), &parser, &s);
+    return s.blocks;
+}
+
+} // namespace corvana

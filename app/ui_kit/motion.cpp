@@ -1,0 +1,81 @@
+#include "app/ui_kit/motion.h"
+
+#include <QPointF>
+
+namespace corvana::motion {
+
+namespace {
+bool g_enabled = true;
+}
+
+void setAnimationsEnabled(bool enabled)
+{
+    g_enabled = enabled;
+}
+
+bool animationsEnabled()
+{
+    return g_enabled;
+}
+
+int duration(int ms)
+{
+    return g_enabled ? ms : 0;
+}
+
+QEasingCurve easeOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+} // namespace corvana::motion
+
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace corvana {
+
+ColorTween::ColorTween(int durationMs, QWidget *owner)
+    : QObject(owner)
+    , m_animation(new QVariantAnimation(this))
+    , m_owner(owner)
+    , m_durationMs(durationMs)
+{
+    m_animation->setEasingCurve(motion::easeOut());
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_current = v.value<QColor>();
+        m_owner->update();
+    });
+}
+
+void ColorTween::animateTo(const QColor &target)
+{
+    if (target == m_target && (m_animation->state() == QAbstractAnimation::Running || m_current == target))
+        return;
+    m_target = target;
+    const int ms = motion::duration(m_durationMs);
+    if (ms == 0 || !m_current.isValid()) {
+        jumpTo(target);
+        return;
+    }
+    m_animation->stop();
+    // Transparent ends keep their hue so a fade does not pass through black.
+    QColor from = m_current.alpha() == 0 ? QColor(target.red(), target.green(), target.blue(), 0) : m_current;
+    QColor to = target.alpha() == 0 ? QColor(from.red(), from.green(), from.blue(), 0) : target;
+    m_animation->setDuration(ms);
+    m_animation->setStartValue(from);
+    m_animation->setEndValue(to);
+    m_animation->start();
+}
+
+void ColorTween::jumpTo(const QColor &target)
+{
+    m_animation->stop();
+    m_target = target;
+    m_current = target;
+    m_owner->update();
+}
+
+} // namespace corvana

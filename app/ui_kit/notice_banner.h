@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/ui_kit/design_enums.h"
+#include "app/ui_kit/feedback_strip.h"
+#include "app/ui_kit/overlay_entry.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace corvana {
+
+class HttpError;
+
+struct NoticeBannerOptions
+{
+    std::chrono::milliseconds duration{3000};
+    QString actionLabel{};
+    std::function<void()> onAction{};
+    QString message{};
+};
+
+// A full-width strip under the window's top edge. Whichever of its timer, close
+// icon or action comes first removes it; the others find it already removed.
+class NoticeBanner : public OverlayEntry
+{
+    Q_OBJECT
+public:
+    NoticeBanner(QWidget *context, OverlayFeedbackSeverity severity, QString title, NoticeBannerOptions options);
+
+    [[nodiscard]] OverlayFeedbackSeverity severity() const { return m_severity; }
+    [[nodiscard]] const QString &title() const { return m_strip.title; }
+    [[nodiscard]] const QString &message() const { return m_strip.message; }
+    [[nodiscard]] QString actionLabel() const { return m_strip.actionLabel; }
+    [[nodiscard]] bool isRemoved() const { return m_removed; }
+    [[nodiscard]] QRect closeButtonRect() const;
+    [[nodiscard]] QRect actionButtonRect() const;
+
+    // Removes the entry once; later calls do nothing.
+    void remove();
+
+Q_SIGNALS:
+    void removed();
+
+protected:
+    void relayout() override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QRectF cardRect() const;
+
+    OverlayFeedbackSeverity m_severity;
+    NoticeBannerOptions m_options;
+    FeedbackStrip m_strip;
+    bool m_removed = false;
+};
+
+// Completes after the automatic hiding (at once for a duration under 1 ms,
+// which leaves the banner until it is closed).
+QCoro::Task<> showNoticeBanner(QWidget *context, OverlayFeedbackSeverity severity, QString title,
+                               NoticeBannerOptions options = {});
+
+struct ErrorToastOptions
+{
+    std::function<void()> onRetry{};
+    std::optional<QString> title{};  // "操作失败" when not given
+};
+
+struct TitleOption
+{
+    std::optional<QString> title{};
+};
+
+void showErrorToast(QWidget *context, const QString &message, ErrorToastOptions options = {});
+void showErrorToastFor(QWidget *context, const QString &error, ErrorToastOptions options = {});
+void showErrorToastFor(QWidget *context, const HttpError &error, ErrorToastOptions options = {});
+void showErrorToastFor(QWidget *context, std::exception_ptr error, ErrorToastOptions options = {});
+void showWarningToast(QWidget *context, const QString &message, TitleOption options = {});  // "请注意"
+void showSuccessToast(QWidget *context, const QString &text, TitleOption options = {});
+void showInfoToast(QWidget *context, const QString &text, TitleOption options = {});
+
+} // namespace corvana

@@ -1,0 +1,112 @@
+#include "app/ui_kit/search_input.h"
+
+#include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/theme_provider.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace corvana {
+
+SearchInput::SearchInput(QString hint, int height, std::function<void(const QString &)> onChanged, bool autofocus,
+                         QWidget *parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_clear(new IconButton(Glyph::close, 16, &AppPalette::textSecondary, this))
+    , m_onChanged(std::move(onChanged))
+    , m_autofocus(autofocus)
+{
+    setFixedHeight(height);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12 + 18 + 8, 0, 8, 0);
+    row->setSpacing(4);
+    m_edit->setFrame(false);
+    m_edit->setPlaceholderText(hint);
+    m_edit->setAccessibleName(hint);
+    m_edit->installEventFilter(this);
+    row->addWidget(m_edit, 1);
+    m_clear->setHitSize(QSize(24, 24));
+    m_clear->setAccessibleName(QStringLiteral("清除"));
+    m_clear->setOnTap([this] { clear(); });
+    m_clear->hide();
+    row->addWidget(m_clear);
+    connect(m_edit, &QLineEdit::textChanged, this, &SearchInput::onEdited);
+    applyTheme();
+}
+
+QString SearchInput::text() const
+{
+    return m_edit->text();
+}
+
+void SearchInput::setText(const QString &text)
+{
+    m_edit->setText(text);
+}
+
+void SearchInput::clear()
+{
+    m_edit->clear(); // textChanged reports ""
+}
+
+void SearchInput::onEdited(const QString &text)
+{
+    m_clear->setVisible(!text.isEmpty());
+    Q_EMIT textChanged(text);
+    if (m_onChanged)
+        m_onChanged(text);
+}
+
+void SearchInput::applyTheme()
+{
+    const AppPalette &p = AppPalette::of(this);
+    applyTextStyle(m_edit, textStyle(14, QFont::Normal, p.textPrimary));
+    QPalette pal = m_edit->palette();
+    pal.setColor(QPalette::PlaceholderText, p.textTertiary);
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Highlight, withAlpha(p.accent, 0.35));
+    pal.setColor(QPalette::HighlightedText, p.textPrimary);
+    m_edit->setPalette(pal);
+}
+
+bool SearchInput::event(QEvent *event)
+{
+    if (isThemeEvent(event))
+        applyTheme();
+    return QWidget::event(event);
+}
+
+bool SearchInput::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        m_focused = event->type() == QEvent::FocusIn;
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchInput::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_autofocus)
+        m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+void SearchInput::paintEvent(QPaintEvent *)
+{
+    const AppPalette &p = AppPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal bw = m_focused ? 2 : 1;
+    const QRectF r = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+    painter.setPen(QPen(m_focused ? p.accent : p.border, bw));
+    painter.setBrush(p.surfaceRaised);
+    painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    paintGlyph(painter, Glyph::search, QRectF(12, (height() - 18) / 2.0, 18, 18), p.textSecondary);
+}
+
+} // namespace corvana

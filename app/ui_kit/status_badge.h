@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/ui_kit/design_enums.h"
+
+#include <QIcon>
+#include <QWidget>
+
+namespace corvana {
+
+struct AppPalette;
+
+// A 24-pixel label pill in the colour of its kind.
+class StatusBadge : public QWidget
+{
+    Q_OBJECT
+public:
+    StatusBadge(QString label, CorvanaBadgeType kind, CorvanaBadgeVariant variant = CorvanaBadgeVariant::subtle,
+                QWidget *parent = nullptr);
+
+    [[nodiscard]] static QColor kindColor(const AppPalette &palette, CorvanaBadgeType kind);
+    [[nodiscard]] QColor fillColor() const;
+    [[nodiscard]] QColor textColor() const;
+    [[nodiscard]] QString label() const { return m_label; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_label;
+    CorvanaBadgeType m_kind;
+    CorvanaBadgeVariant m_variant;
+};
+
+// Icon, small label and a large value on a hover-grey block.
+class StatTile : public QWidget
+{
+    Q_OBJECT
+public:
+    StatTile(QIcon icon, QString label, QString value, QWidget *parent = nullptr);
+
+    void setValue(const QString &value);
+    [[nodiscard]] QString value() const { return m_value; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QIcon m_icon;
+    QString m_label;
+    QString m_value;
+};
+
+// A full-width 0.5-pixel rule in borderStrong.
+class HairlineRule : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HairlineRule(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace corvana

@@ -1,0 +1,67 @@
+#include "app/ui_kit/styled_label.h"
+
+#include "app/ui_kit/theme_provider.h"
+
+namespace corvana {
+
+StyledLabel::StyledLabel(const QString &text, StyleFn style, QWidget *parent)
+    : QLabel(parent)
+    , m_plain(text)
+    , m_style(std::move(style))
+{
+    render();
+    apply();
+}
+
+void StyledLabel::setStyleFn(StyleFn style)
+{
+    m_style = std::move(style);
+    apply();
+}
+
+void StyledLabel::setLineHeight(double factor)
+{
+    m_lineHeight = factor;
+    render();
+}
+
+void StyledLabel::setPlainText(const QString &text)
+{
+    m_plain = text;
+    render();
+}
+
+TextStyle StyledLabel::currentStyle() const
+{
+    return m_style ? m_style(AppPalette::of(this)) : textStyle(14, QFont::Normal, AppPalette::of(this).textPrimary);
+}
+
+void StyledLabel::render()
+{
+    setAccessibleName(m_plain);
+    if (m_lineHeight > 0) {
+        setTextFormat(Qt::RichText);
+        QString html = m_plain.toHtmlEscaped();
+        html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
+                    .arg(qRound(m_lineHeight * 100))
+                    .arg(html));
+    } else {
+        setTextFormat(Qt::PlainText);
+        setText(m_plain);
+    }
+}
+
+void StyledLabel::apply()
+{
+    applyTextStyle(this, currentStyle());
+}
+
+bool StyledLabel::event(QEvent *event)
+{
+    if (isThemeEvent(event))
+        apply();
+    return QLabel::event(event);
+}
+
+} // namespace corvana

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/ui_kit/app_palette.h"
+
+#include <QColor>
+#include <QFont>
+
+#include <optional>
+
+class QLabel;
+class QWidget;
+
+namespace corvana {
+
+// A partial text style: size, weight and spacing merged onto the application
+// font, plus the colour taken from a palette role.
+struct TextStyle
+{
+    QFont font;
+    QColor color;
+};
+
+// Application font at `pixelSize` and CSS `weight` (400 normal, 500, 600, 700);
+// `letterSpacing` in logical pixels when given.
+[[nodiscard]] TextStyle textStyle(int pixelSize, int weight, const QColor &color,
+                                  std::optional<double> letterSpacing = std::nullopt);
+
+namespace AppTextStyles {
+[[nodiscard]] TextStyle caption(const AppPalette &palette);        // 12, normal, textSecondary
+[[nodiscard]] TextStyle captionStrong(const AppPalette &palette);  // 12, 600, textSecondary
+[[nodiscard]] TextStyle label(const AppPalette &palette);          // 11, 600, 0.08, textTertiary
+[[nodiscard]] TextStyle body(const AppPalette &palette);           // 14, 500, textPrimary
+[[nodiscard]] TextStyle title(const AppPalette &palette);          // 20, 600, textPrimary
+
+// The same styles for the palette of `w`'s theme scope.
+[[nodiscard]] TextStyle caption(const QWidget *w);
+[[nodiscard]] TextStyle captionStrong(const QWidget *w);
+[[nodiscard]] TextStyle label(const QWidget *w);
+[[nodiscard]] TextStyle body(const QWidget *w);
+[[nodiscard]] TextStyle title(const QWidget *w);
+} // namespace AppTextStyles
+
+[[nodiscard]] TextStyle actionTextStyleMuted(const AppPalette &palette);   // 14, normal, textSecondary
+[[nodiscard]] TextStyle actionTextStylePrimary(const AppPalette &palette); // 15, normal, textPrimary
+[[nodiscard]] TextStyle actionTextStyleMuted(const QWidget *w);
+[[nodiscard]] TextStyle actionTextStylePrimary(const QWidget *w);
+
+// The one place that puts a style on a plain Qt widget (font + text colour).
+void applyTextStyle(QWidget *widget, const TextStyle &style);
+
+} // namespace corvana

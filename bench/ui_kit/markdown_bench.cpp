@@ -1,0 +1,128 @@
+// Reveal of a long answer against one full render of the same text.
+#include "app/ui_kit/markdown/streaming_markdown.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLayout>
+#include <QScrollArea>
+
+#include <benchmark/benchmark.h>
+
+using corvana::StreamingMarkdown;
+
+namespace {
+
+constexpr int viewWidth = 680;
+
+QString longAnswer()
+{
+    static const QString text = [] {
+        QString out;
+        for (int section = 1; out.size() < 20000; ++section) {
+            out += QStringLiteral("## 第 %1 部分：客户跟进\n\n").arg(section);
+            out += QStringLiteral("本周共跟进 **%1** 家客户，其中 *2 家* 进入商务谈判，详见 [客户列表](https://example.com/c/%1)。"
+                                  "建议优先处理 `grade = A` 的客户，并在周五前完成报价。\n\n")
+                       .arg(section);
+            out += QStringLiteral("| 客户 | 阶段 | 金额（万元） | 负责人 |\n|:--|:--|--:|:--|\n");
+            for (int row = 0; row < 6; ++row)
+                out += QStringLiteral("| 客户%1-%2 | 方案演示 | %3 | 张%2 |\n").arg(section).arg(row).arg(row * 17 + 5);
+            out += QStringLiteral("\n```python\n");
+            for (int line = 0; line < 10; ++line)
+                out += QStringLiteral("def step_%1(client):  # 第 %1 步\n    return client.score * %1.5\n").arg(line);
+            out += QStringLiteral("```\n\n- 约客户做第二次演示\n- 发送合同草稿\n- 更新销售阶段\n\n");
+        }
+        return out;
+    }();
+    return text;
+}
+
+// A view inside a scroll area, as a chat list holds it: layout covers the whole
+// answer, painting only the visible part.
+struct Host
+{
+    Host()
+    {
+        area.setWidgetResizable(true);
+        view = new StreamingMarkdown;
+        area.setWidget(view);
+        area.resize(viewWidth, 800);
+        area.show();
+        QCoreApplication::processEvents();
+    }
+    // Layout and paint of what the last render changed.
+    void settle()
+    {
+        view->layout()->activate();
+        QCoreApplication::processEvents();
+    }
+    QScrollArea area;
+    StreamingMarkdown *view = nullptr;
+};
+
+void fullRender(benchmark::State &state)
+{
+    const QString text = longAnswer();
+    for (auto _ : state) {
+        Host host;
+        host.view->setContent(text, false);
+        host.view->flush();
+        host.settle();
+        benchmark::DoNotOptimize(host.view->blockCount());
+    }
+    state.counters["chars"] = text.size();
+}
+
+// The whole answer handed over at once and revealed to the end by the view's own timers.
+void revealWithTimers(benchmark::State &state)
+{
+    const QString text = longAnswer();
+    int renders = 0;
+    for (auto _ : state) {
+        Host host;
+        host.view->setContent(text, true);
+        while (host.view->isRevealing() || host.view->renderedSource() != text)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        host.settle();
+        renders = host.view->renderCount();
+    }
+    state.counters["renders"] = renders;
+}
+
+// Worst case for rendering: a frame rendered every 16 ms across a 5 s reveal (300 frames).
+void revealEveryFrame(benchmark::State &state)
+{
+    const QString text = longAnswer();
+    constexpr int frames = 5000 / 16;
+    int renders = 0;
+    for (auto _ : state) {
+        Host host;
+        host.view->setManualReveal(true);
+        host.view->setContent(text, true);
+        const int perFrame = (host.view->totalCount() + frames - 1) / frames;
+        while (host.view->isRevealing()) {
+            for (int i = 0; i < perFrame && host.view->isRevealing(); ++i)
+                host.view->revealTick();
+            host.view->flush();
+            host.settle();
+        }
+        renders = host.view->renderCount();
+    }
+    state.counters["renders"] = renders;
+}
+
+} // namespace
+
+BENCHMARK(fullRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(revealWithTimers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(revealEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("CORVANA_TEST_MODE", "true");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

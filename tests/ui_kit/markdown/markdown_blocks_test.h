@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+// Parsing into blocks, the tokenizer and the code panel, without the reveal.
+class MarkdownBlocksTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void splitsTopLevelBlocks_data();
+    void splitsTopLevelBlocks();
+    void proseHtml_data();
+    void proseHtml();
+    void tokenClasses_data();
+    void tokenClasses();
+    void unknownLanguageHasNoRules();
+    void collapseRule_data();
+    void collapseRule();
+    void unknownLanguageFallsBackToPlainText();
+    void copyTakesWholeCodeAndFirstResetWins();
+};

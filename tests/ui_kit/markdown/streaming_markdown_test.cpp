@@ -1,0 +1,386 @@
+#include "streaming_markdown_test.h"
+
+#include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/markdown/grapheme_text.h"
+#include "app/ui_kit/markdown/markdown_code_block.h"
+#include "app/ui_kit/markdown/streaming_markdown.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/toast.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "tests/support/test_env.h"
+
+using namespace corvana;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Messages of the toasts raised over `window`.
+QStringList toastMessages(QWidget *window)
+{
+    QStringList out;
+    const auto toasts = window->findChildren<ToastView *>();
+    for (const auto *t : toasts)
+        out.append(t->message());
+    return out;
+}
+
+// Ticks by hand and renders after each tick, as a frame would.
+void tickAndRender(StreamingMarkdown &view, int ticks = 1)
+{
+    for (int i = 0; i < ticks; ++i)
+        view.revealTick();
+    view.flush();
+}
+
+const QString &sampleAnswer()
+{
+    static const QString text = QStringLiteral(
+        "## 本周跟进概览\n\n"
+        "共跟进 **3** 家客户，其中 *1 家* 进入商务谈判，详见 [客户列表](https://example.com/clients)。\n\n"
+        "| 客户 | 阶段 | 金额（万元） |\n"
+        "|:--|:--|--:|\n"
+        "| 星河科技 | 商务谈判 | 120 |\n"
+        "| 远山制造 | 方案演示 | 45 |\n"
+        "| 青禾教育 | 初步接触 | 8 |\n\n"
+        "> 提示：远山制造的决策人下周出差。\n\n"
+        "```sql\n"
+        "-- 本周新增的跟进\n"
+        "SELECT c.name, count(*) AS n\n"
+        "FROM local_followups f\n"
+        "JOIN local_clients c ON c.id = f.client_id\n"
+        "WHERE f.created_at >= '2024-06-03'\n"
+        "GROUP BY c.name\n"
+        "ORDER BY n DESC;\n"
+        "```\n\n"
+        "1. 周三前给星河科技发报价\n"
+        "2. 约远山制造做第二次演示\n");
+    return text;
+}
+
+} // namespace
+
+void StreamingMarkdownTest::planReveal_data()
+{
+    QTest::addColumn<int>("remaining");
+    QTest::addColumn<int>("spanMs");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("step");
+
+    QTest::newRow("first chunk of 10") << 10 << 5000 << 33 << 1;
+    QTest::newRow("150 still at the tick cap") << 150 << 5000 << 33 << 1;
+    QTest::newRow("1000 pending") << 1000 << 5000 << 5 << 1;
+    QTest::newRow("10000 pending") << 10000 << 5000 << 1 << 1;
+    QTest::newRow("beyond 10000: every loop turn") << 20000 << 5000 << 0 << 1;
+    QTest::newRow("short span") << 100 << 200 << 2 << 1;
+}
+
+void StreamingMarkdownTest::planReveal()
+{
+    QFETCH(int, remaining);
+    QFETCH(int, spanMs);
+    QFETCH(int, intervalMs);
+    QFETCH(int, step);
+    const auto plan = StreamingMarkdown::planReveal(remaining, std::chrono::milliseconds(spanMs));
+    QCOMPARE(plan.intervalMs, intervalMs);
+    QCOMPARE(plan.step, step);
+}
+
+void StreamingMarkdownTest::revealShowsCursorUntilDone()
+{
+    corvana::test::TestEnv env;
+    StreamingMarkdown view;
+    view.setManualReveal(true);
+    view.setContent(QStringLiteral("Hi **you**"), true);
+    QCOMPARE(view.totalCount(), 10);
+    QCOMPARE(view.currentPlan(), (StreamingMarkdown::RevealPlan{33, 1}));
+    view.flush();
+    QCOMPARE(view.renderedSource(), StreamingMarkdown::cursorText());
+
+    tickAndRender(view, 4);
+    QCOMPARE(view.renderedSource(), QStringLiteral("Hi *\u258C"));
+    QVERIFY(view.isCursorShown() && view.isRevealing());
+
+    tickAndRender(view, 6);
+    QCOMPARE(view.shownCount(), 10);
+    QCOMPARE(view.renderedSource(), QStringLiteral("Hi **you**"));
+    QVERIFY(!view.isCursorShown());
+    QVERIFY(!view.isRevealing());
+    auto *label = qobject_cast<QLabel *>(view.blockWidget(0));
+    QVERIFY(label && label->text().contains(QStringLiteral("<b>you</b>")));
+    QVERIFY(!label->text().contains(StreamingMarkdown::cursorText()));
+}
+
+void StreamingMarkdownTest::animateOffShowsAllAtOnce()
+{
+    corvana::test::TestEnv env;
+    StreamingMarkdown view;
+    view.setManualReveal(true);
+    const QString text = QStringLiteral("# 标题\n\n正文");
+    view.setContent(text, false);
+    view.flush();
+    QCOMPARE(view.shownCount(), view.totalCount());
+    QCOMPARE(view.renderedSource(), text);
+    QVERIFY(!view.isRevealing());
+    QCOMPARE(view.blockCount(), 2);
+
+    // switching the reveal on for a text already out shows no cursor either
+    view.setContent(text, true);
+    view.flush();
+    QVERIFY(!view.isCursorShown());
+}
+
+void StreamingMarkdownTest::revealsWholeGraphemes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("zwj family") << QStringLiteral("a\U0001F468\u200D\U0001F469\u200D\U0001F467b") << 3 << 2
+                                << QStringLiteral("a\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    QTest::newRow("combining accent") << QStringLiteral("e\u0301x") << 2 << 1 << QStringLiteral("e\u0301");
+    QTest::newRow("flags") << QStringLiteral("\U0001F1E8\U0001F1F3\U0001F1EF\U0001F1F5") << 2 << 1
+                           << QStringLiteral("\U0001F1E8\U0001F1F3");
+    QTest::newRow("skin tone") << QStringLiteral("\U0001F44D\U0001F3FD好") << 2 << 1 << QStringLiteral("\U0001F44D\U0001F3FD");
+}
+
+void StreamingMarkdownTest::revealsWholeGraphemes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, total);
+    QFETCH(int, ticks);
+    QFETCH(QString, shown);
+    corvana::test::TestEnv env;
+
+    StreamingMarkdown view;
+    view.setManualReveal(true);
+    view.setContent(text, true);
+    QCOMPARE(view.totalCount(), total);
+    tickAndRender(view, ticks);
+    QCOMPARE(view.renderedSource(), shown + StreamingMarkdown::cursorText());
+}
+
+void StreamingMarkdownTest::appendedTextSegmentsLikeFreshText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("emoji sequences") << QStringLiteral("家\U0001F468\u200D\U0001F469\u200D\U0001F467人\U0001F1E8\U0001F1F3\U0001F1EF\U0001F1F5\U0001F1FA");
+    QTest::newRow("combining marks") << QStringLiteral("cafe\u0301\u0302 na\u0308ive\r\n");
+}
+
+void StreamingMarkdownTest::appendedTextSegmentsLikeFreshText()
+{
+    QFETCH(QString, text);
+    // One UTF-16 unit at a time: every join point of a cluster is met mid-stream.
+    GraphemeText streamed;
+    for (qsizetype n = 1; n <= text.size(); ++n) {
+        streamed.setText(text.left(n));
+        GraphemeText fresh;
+        fresh.setText(text.left(n));
+        QCOMPARE(streamed.count(), fresh.count());
+        for (int k = 0; k <= fresh.count(); ++k)
+            QCOMPARE(streamed.left(k), fresh.left(k));
+    }
+}
+
+void StreamingMarkdownTest::newChunkMidRevealKeepsShownCount()
+{
+    corvana::test::TestEnv env;
+    StreamingMarkdown view;
+    view.setManualReveal(true);
+    view.setContent(QStringLiteral("0123456789"), true);
+    tickAndRender(view, 4);
+    QCOMPARE(view.shownCount(), 4);
+
+    view.setContent(QStringLiteral("0123456789") + QString(1000, QLatin1Char('x')), true);
+    QCOMPARE(view.shownCount(), 4);
+    QCOMPARE(view.currentPlan(), (StreamingMarkdown::RevealPlan{5, 1})); // 1006 pending
+
+    // the same text again leaves the reveal alone
+    view.revealTick();
+    view.setContent(QStringLiteral("0123456789") + QString(1000, QLatin1Char('x')), true);
+    QCOMPARE(view.shownCount(), 5);
+}
+
+void StreamingMarkdownTest::shorterTextRevealsFromStart()
+{
+    corvana::test::TestEnv env;
+    StreamingMarkdown view;
+    view.setManualReveal(true);
+    view.setContent(QStringLiteral("abcdefgh"), true);
+    tickAndRender(view, 6);
+    view.setContent(QStringLiteral("xyz"), true);
+    QCOMPARE(view.shownCount(), 0);
+    view.flush();
+    QCOMPARE(view.renderedSource(), StreamingMarkdown::cursorText());
+    tickAndRender(view);
+    QCOMPARE(view.renderedSource(), QStringLiteral("x\u258C"));
+}
+
+void StreamingMarkdownTest::linkFiltering_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("https") << QStringLiteral("https://example.com/a?b=1") << true;
+    QTest::newRow("http") << QStringLiteral("http://example.com") << true;
+    QTest::newRow("scheme case") << QStringLiteral("HTTPS://Example.com/") << true;
+    QTest::newRow("mailto") << QStringLiteral("mailto:sales@example.com") << false;
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("ftp") << QStringLiteral("ftp://example.com/x") << false;
+    QTest::newRow("relative") << QStringLiteral("clients/42") << false;
+    QTest::newRow("web scheme without host") << QStringLiteral("http:///etc/passwd") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void StreamingMarkdownTest::linkFiltering()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, opens);
+    corvana::test::TestEnv env;
+
+    LinkRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    // anything that slipped through would land here instead of a real program
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &browser, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+
+    QWidget window;
+    auto *view = new StreamingMarkdown(&window);
+    window.resize(400, 300);
+    window.show();
+    QSignalSpy refused(view, &StreamingMarkdown::unsupportedLink);
+    view->openLink(target);
+
+    QCOMPARE(browser.opened.size(), opens ? 1 : 0);
+    QCOMPARE(refused.size(), opens ? 0 : 1);
+    QCOMPARE(toastMessages(&window), opens ? QStringList{} : QStringList{QStringLiteral("不支持打开此类链接")});
+
+    for (const char *scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void StreamingMarkdownTest::renderedLinkGoesThroughFilter()
+{
+    corvana::test::TestEnv env;
+    LinkRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+
+    StreamingMarkdown view;
+    QSignalSpy refused(&view, &StreamingMarkdown::unsupportedLink);
+    view.setContent(QStringLiteral("见 [报价](https://example.com/q?id=1&v=2) 或 [邮件](mailto:a@b.c)"), false);
+    view.flush();
+    auto *label = qobject_cast<QLabel *>(view.blockWidget(0));
+    QVERIFY(label);
+    QVERIFY(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    QVERIFY(!label->openExternalLinks());
+
+    Q_EMIT label->linkActivated(QStringLiteral("https://example.com/q?id=1&v=2"));
+    Q_EMIT label->linkActivated(QStringLiteral("mailto:a@b.c"));
+    QCOMPARE(browser.opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.com/q?id=1&v=2"))}));
+    QCOMPARE(refused.size(), 1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+void StreamingMarkdownTest::rendersCoalescePerFrame()
+{
+    corvana::test::TestEnv env;
+    // Real timers, a short span: ~3000 ticks, one per event-loop turn.
+    QString text;
+    while (text.size() < 3000)
+        text += QStringLiteral("第 %1 段，带 **加粗** 和 `code`。\n\n").arg(text.size());
+    StreamingMarkdown view;
+    view.setRevealSpan(300ms);
+    view.setContent(text, true);
+    const int total = view.totalCount();
+    QVERIFY(corvana::test::waitUntil([&] { return !view.isRevealing() && view.renderedSource() == text; }, 10s));
+
+    QVERIFY(!view.isCursorShown());
+    QVERIFY2(view.renderCount() < total / 20,
+             qPrintable(QStringLiteral("%1 renders for %2 characters").arg(view.renderCount()).arg(total)));
+}
+
+void StreamingMarkdownTest::finishedBlocksKeepTheirWidgets()
+{
+    corvana::test::TestEnv env;
+    const QString text = QStringLiteral("第一段。\n\n```python\nx = 1\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n最后一段还在变长");
+    StreamingMarkdown view;
+    view.setManualReveal(true);
+    view.setContent(text, true);
+    tickAndRender(view, view.totalCount() - 6);
+    QCOMPARE(view.blockCount(), 4);
+    QWidget *first = view.blockWidget(0);
+    QWidget *code = view.blockWidget(1);
+    QWidget *table = view.blockWidget(2);
+    auto *last = qobject_cast<QLabel *>(view.blockWidget(3));
+    QVERIFY(qobject_cast<MarkdownCodeBlock *>(code));
+    QVERIFY(last);
+    const QString before = last->text();
+
+    tickAndRender(view, 6);
+    QCOMPARE(view.blockWidget(0), first);
+    QCOMPARE(view.blockWidget(1), code);
+    QCOMPARE(view.blockWidget(2), table);
+    QCOMPARE(view.blockWidget(3), last); // the growing block is updated in place
+    QVERIFY(last->text() != before && last->text().contains(QStringLiteral("最后一段还在变长")));
+
+    // a block turning into another kind is replaced, the ones before it stay
+    view.setContent(QStringLiteral("第一段。\n\n    indented"), false);
+    view.flush();
+    QCOMPARE(view.blockCount(), 2);
+    QCOMPARE(view.blockWidget(0), first);
+    QVERIFY(qobject_cast<MarkdownCodeBlock *>(view.blockWidget(1)));
+}
+
+void StreamingMarkdownTest::restylesOnThemeChangeAndSavesPictures()
+{
+    corvana::test::TestEnv env;
+    ThemeController controller(AppThemeMode::dark);
+    QWidget root;
+    root.setAutoFillBackground(true);
+    ThemeProvider provider(&controller, &root);
+    auto *layout = new QVBoxLayout(&root);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto *view = new StreamingMarkdown(&root);
+    layout->addWidget(view);
+    view->setContent(sampleAnswer(), false);
+    root.resize(680, 400);
+    root.show();
+    view->flush();
+
+    const auto save = [&](const QString &name) {
+        root.resize(680, root.heightForWidth(680) > 0 ? root.heightForWidth(680) : root.sizeHint().height());
+        QCoreApplication::processEvents();
+        QVERIFY(root.grab().save(corvana::test::artifactPath(name)));
+    };
+    const auto codeBlock = [&] {
+        for (int i = 0; i < view->blockCount(); ++i)
+            if (auto *b = qobject_cast<MarkdownCodeBlock *>(view->blockWidget(i)))
+                return b;
+        return static_cast<MarkdownCodeBlock *>(nullptr);
+    };
+    QVERIFY(codeBlock());
+    const auto bodyText = [&] { return codeBlock()->findChild<QLabel *>(QStringLiteral("codeBody"))->text(); };
+    auto *heading = qobject_cast<QLabel *>(view->blockWidget(0));
+    QVERIFY(heading);
+    const QString darkText = AppPalette::dark().textPrimary.name();
+    const QString lightText = AppPalette::light().textPrimary.name();
+    QVERIFY(heading->text().contains(darkText));
+    QVERIFY(bodyText().contains(AppPalette::dark().accent.name())); // SQL keywords
+    save(QStringLiteral("markdown-dark.png"));
+
+    controller.setMode(AppThemeMode::light);
+    QVERIFY(corvana::test::waitUntil([&] { return heading->text().contains(lightText); }, 2s));
+    QCOMPARE(view->blockWidget(0), heading); // restyled in place
+    QVERIFY(!bodyText().contains(AppPalette::dark().accent.name()));
+    QVERIFY(bodyText().contains(AppPalette::light().accent.name()));
+    save(QStringLiteral("markdown-light.png"));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+class RelativeTimeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void relativeDay_data();
+    void relativeDay();
+    void relativeDayAcrossDaylightSaving();
+    void notificationTime_data();
+    void notificationTime();
+};
+
+class ProgressOverlayTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void coversWindowUntilDismissed();
+};

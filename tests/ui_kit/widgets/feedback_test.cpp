@@ -1,0 +1,506 @@
+#include "tests/ui_kit/widgets/feedback_test.h"
+
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_text_field.h"
+#include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/inline_info_bar.h"
+#include "app/ui_kit/motion.h"
+#include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/text_input_dialog.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/toast.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace corvana;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(corvana::InfoBarSeverity)
+
+namespace {
+
+QList<NoticeBanner *> liveBanners(QWidget *window)
+{
+    QList<NoticeBanner *> out;
+    const auto all = window->findChildren<NoticeBanner *>();
+    for (NoticeBanner *b : all) {
+        if (!b->isRemoved())
+            out.append(b);
+    }
+    return out;
+}
+
+void click(QWidget *w, QPoint pos = {})
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, pos.isNull() ? w->rect().center() : pos);
+}
+
+template<typename T>
+T *routeChild(const char *name)
+{
+    DialogRoute *route = DialogRoute::topmost();
+    return route ? route->findChild<T *>(QLatin1String(name)) : nullptr;
+}
+
+} // namespace
+
+void FeedbackTest::init()
+{
+    m_env = std::make_unique<test::TestEnv>();
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(800, 600);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void FeedbackTest::cleanup()
+{
+    m_window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_env.reset();
+}
+
+void FeedbackTest::toastLayoutAndButtons()
+{
+    int actions = 0;
+    QPointer<ToastView> toast = showToast(m_window.get(), QStringLiteral("已保存"),
+                                          {.duration = 10s,
+                                           .actionLabel = QStringLiteral("撤销"),
+                                           .onAction = [&] { ++actions; },
+                                           .type = CorvanaToastType::success,
+                                           .description = QStringLiteral("客户资料已更新")});
+    QVERIFY(toast);
+    const QRectF card = toast->cardRect().translated(toast->pos());
+    QVERIFY(card.width() >= 280 && card.width() <= 400);
+    QCOMPARE(card.top(), 20.0);
+    QVERIFY(qAbs(card.center().x() - 400) <= 1);
+
+    // The action runs its callback and leaves the toast up.
+    click(toast, toast->actionButtonRect().center());
+    QCOMPARE(actions, 1);
+    QVERIFY(toast && toast->isVisible());
+    click(toast, toast->closeButtonRect().center());
+    QVERIFY(test::waitUntil([&] { return toast.isNull(); }, 2s));
+
+    // A label without a callback shows no action.
+    QPointer<ToastView> plain = showToast(m_window.get(), QStringLiteral("x"), {.actionLabel = QStringLiteral("撤销")});
+    QVERIFY(plain->actionButtonRect().isNull());
+    QVERIFY(!plain->hasAction());
+    // A long message still stays within the width limit.
+    QPointer<ToastView> wide = showToast(m_window.get(), QString(200, QChar(u'长')));
+    QCOMPARE(wide->cardRect().width(), 400.0);
+}
+
+void FeedbackTest::toastsStackAndExpireOnTheirOwn()
+{
+    QPointer<ToastView> first = showToast(m_window.get(), QStringLiteral("一"), {.duration = 60ms});
+    QPointer<ToastView> second = showToast(m_window.get(), QStringLiteral("二"), {.duration = 250ms});
+    // Nothing is queued: both show at the same place, the newer one above.
+    QVERIFY(first->isVisible() && second->isVisible());
+    QCOMPARE(first->geometry().top(), second->geometry().top());
+    const auto children = m_window->children();
+    QVERIFY(children.indexOf(second.data()) > children.indexOf(first.data()));
+    QVERIFY(test::waitUntil([&] { return first.isNull(); }, 2s));
+    QVERIFY(second);
+    QVERIFY(test::waitUntil([&] { return second.isNull(); }, 2s));
+}
+
+void FeedbackTest::toastWithZeroDurationSlidesStraightOut()
+{
+    motion::setAnimationsEnabled(true);
+    QPointer<ToastView> toast = showToast(m_window.get(), QStringLiteral("瞬间"), {.duration = 0ms});
+    QVERIFY(toast);
+    QSignalSpy dismissed(toast.data(), &ToastView::dismissed);
+    QVERIFY(test::waitUntil([&] { return toast.isNull(); }, 2s));
+    QCOMPARE(dismissed.count(), 1);
+    motion::setAnimationsEnabled(false);
+}
+
+void FeedbackTest::bannerTitles_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("severity");
+    const auto success = int(OverlayFeedbackSeverity::success);
+    const auto info = int(OverlayFeedbackSeverity::info);
+    const auto warning = int(OverlayFeedbackSeverity::warning);
+    const auto error = int(OverlayFeedbackSeverity::error);
+    QTest::newRow("success, text only") << 0 << QStringLiteral("已保存") << QString() << success;
+    QTest::newRow("success, with title") << 1 << QStringLiteral("导入完成") << QStringLiteral("已保存") << success;
+    QTest::newRow("info, text only") << 2 << QStringLiteral("已保存") << QString() << info;
+    QTest::newRow("warning, default title") << 3 << QStringLiteral("请注意") << QStringLiteral("已保存") << warning;
+    QTest::newRow("error, default title") << 4 << QStringLiteral("操作失败") << QStringLiteral("已保存") << error;
+    QTest::newRow("error for blank text") << 5 << QStringLiteral("操作失败")
+                                          << QStringLiteral("操作失败，请稍后重试") << error;
+    QTest::newRow("error, own title") << 6 << QStringLiteral("删除失败") << QStringLiteral("已保存") << error;
+}
+
+void FeedbackTest::bannerTitles()
+{
+    QFETCH(int, call);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    QFETCH(int, severity);
+    QWidget *w = m_window.get();
+    const QString text = QStringLiteral("已保存");
+    switch (call) {
+    case 0: showSuccessToast(w, text); break;
+    case 1: showSuccessToast(w, text, {QStringLiteral("导入完成")}); break;
+    case 2: showInfoToast(w, text); break;
+    case 3: showWarningToast(w, text); break;
+    case 4: showErrorToast(w, text); break;
+    case 5: showErrorToastFor(w, QStringLiteral("  ")); break;
+    case 6: showErrorToast(w, text, {.title = QStringLiteral("删除失败")}); break;
+    }
+    const auto banners = liveBanners(w);
+    QCOMPARE(banners.size(), 1);
+    QCOMPARE(banners[0]->title(), title);
+    QCOMPARE(banners[0]->message(), message);
+    QCOMPARE(int(banners[0]->severity()), severity);
+    // Placement: 12 from both sides, 8 from the top.
+    const QRect card = banners[0]->geometry().adjusted(10, 10, -10, -10);
+    QCOMPARE(card.left(), 12);
+    QCOMPARE(w->width() - card.right() - 1, 12);
+    QCOMPARE(card.top(), 8);
+}
+
+void FeedbackTest::errorBannerRetryClosesFirst()
+{
+    QPointer<NoticeBanner> banner;
+    bool removedBeforeRetry = false;
+    int retries = 0;
+    showErrorToast(m_window.get(), QStringLiteral("网络连接失败"), {.onRetry = [&] {
+        ++retries;
+        removedBeforeRetry = !banner || banner->isRemoved();
+    }});
+    banner = liveBanners(m_window.get()).value(0);
+    QVERIFY(banner);
+    QCOMPARE(banner->actionLabel(), QStringLiteral("重试"));
+    click(banner, banner->actionButtonRect().center());
+    QCOMPARE(retries, 1);
+    QVERIFY(removedBeforeRetry);
+
+    showErrorToast(m_window.get(), QStringLiteral("网络连接失败"));
+    NoticeBanner *plain = liveBanners(m_window.get()).value(0);
+    QVERIFY(plain->actionLabel().isEmpty());
+    QVERIFY(plain->actionButtonRect().isNull());
+}
+
+void FeedbackTest::bannerActionThenTimerRemovesOnce()
+{
+    int actions = 0;
+    auto task = showNoticeBanner(m_window.get(), OverlayFeedbackSeverity::info, QStringLiteral("有新版本"),
+                                 {.duration = 80ms, .actionLabel = QStringLiteral("查看"), .onAction = [&] { ++actions; }});
+    NoticeBanner *banner = liveBanners(m_window.get()).value(0);
+    QVERIFY(banner);
+    QSignalSpy removed(banner, &NoticeBanner::removed);
+    click(banner, banner->actionButtonRect().center());
+    QVERIFY(test::runTask(std::move(task), 2s)); // the wait ends after the action removed it
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(actions, 1);
+
+    // Under 1 ms: the call returns at once and the banner stays until closed.
+    QVERIFY(test::runTask(showNoticeBanner(m_window.get(), OverlayFeedbackSeverity::success, QStringLiteral("常驻"),
+                                           {.duration = 0ms}),
+                          100ms));
+    QPointer<NoticeBanner> sticky = liveBanners(m_window.get()).value(0);
+    QVERIFY(sticky);
+    click(sticky, sticky->closeButtonRect().center());
+    QVERIFY(sticky->isRemoved());
+}
+
+void FeedbackTest::twoErrorBannersStack()
+{
+    showErrorToast(m_window.get(), QStringLiteral("第一"));
+    showErrorToast(m_window.get(), QStringLiteral("第二"));
+    const auto banners = liveBanners(m_window.get());
+    QCOMPARE(banners.size(), 2);
+    QCOMPARE(banners[0]->geometry(), banners[1]->geometry());
+    const auto children = m_window->children();
+    const NoticeBanner *top = children.indexOf(banners[0]) > children.indexOf(banners[1]) ? banners[0] : banners[1];
+    QCOMPARE(top->message(), QStringLiteral("第二"));
+}
+
+void FeedbackTest::inlineInfoBarHiding_data()
+{
+    QTest::addColumn<InfoBarSeverity>("severity");
+    QTest::addColumn<int>("autoHideMs");
+    QTest::newRow("success") << InfoBarSeverity::success << 3000;
+    QTest::newRow("warning") << InfoBarSeverity::warning << 3000;
+    QTest::newRow("error") << InfoBarSeverity::error << 0;
+    QTest::newRow("info") << InfoBarSeverity::info << 3000;
+}
+
+void FeedbackTest::inlineInfoBarHiding()
+{
+    QFETCH(InfoBarSeverity, severity);
+    QFETCH(int, autoHideMs);
+    auto *layout = new QVBoxLayout(m_window.get());
+    auto *bar = new InlineInfoBar(QStringLiteral("加载失败"), QStringLiteral("请检查网络"), severity);
+    auto *below = new QWidget;
+    below->setFixedHeight(40);
+    layout->addWidget(bar);
+    layout->addWidget(below);
+    layout->addStretch();
+    QTest::qWait(10);
+    QCOMPARE(bar->autoHideMs(), autoHideMs);
+    const int belowBefore = below->y();
+    QVERIFY(bar->height() > 0);
+    click(bar);
+    QVERIFY(bar->isDismissed());
+    QVERIFY(test::waitUntil([&] { return below->y() < belowBefore; }, 1s)); // takes no space any more
+}
+
+void FeedbackTest::confirmDialogAnswers_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("confirm") << QStringLiteral("confirm") << true;
+    QTest::newRow("cancel") << QStringLiteral("cancel") << false;
+    QTest::newRow("tap outside") << QStringLiteral("backdrop") << false;
+    QTest::newRow("escape") << QStringLiteral("escape") << false;
+}
+
+void FeedbackTest::confirmDialogAnswers()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, answer);
+    auto task = showConfirmDialog(m_window.get(), QStringLiteral("确定删除该客户吗？"), QStringLiteral("删除客户"),
+                                  {.confirmText = QStringLiteral("删除"), .destructive = true});
+    DialogRoute *route = DialogRoute::topmost();
+    QVERIFY(route);
+    QCOMPARE(route->geometry(), m_window->geometry());
+    if (how == QStringLiteral("confirm"))
+        click(routeChild<QWidget>("confirmButton"));
+    else if (how == QStringLiteral("cancel"))
+        click(routeChild<QWidget>("cancelButton"));
+    else if (how == QStringLiteral("backdrop"))
+        click(route, QPoint(4, 4));
+    else
+        QTest::keyClick(route, Qt::Key_Escape);
+    QCOMPARE(test::runTaskValue(std::move(task), 2s), answer);
+    QVERIFY(test::waitUntil([] { return DialogRoute::topmost() == nullptr; }, 1s));
+}
+
+void FeedbackTest::confirmActionDialogAnswers_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("confirm") << QStringLiteral("confirm") << true;
+    QTest::newRow("cancel") << QStringLiteral("cancel") << false;
+    QTest::newRow("close icon") << QStringLiteral("close") << false;
+    QTest::newRow("escape") << QStringLiteral("escape") << false;
+}
+
+void FeedbackTest::confirmActionDialogAnswers()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, answer);
+    auto task = confirmActionDialog(m_window.get(), QStringLiteral("撤销操作"), QStringLiteral("撤销后无法恢复。"),
+                                    QStringLiteral("撤销"));
+    DialogRoute *route = DialogRoute::topmost();
+    QVERIFY(route);
+    auto *confirm = routeChild<CorvanaButton>("confirmButton");
+    auto *cancel = routeChild<CorvanaButton>("cancelButton");
+    QCOMPARE(confirm->variant(), CorvanaButtonVariant::danger);
+    QCOMPARE(cancel->variant(), CorvanaButtonVariant::secondary);
+    QCOMPARE(cancel->label(), QStringLiteral("取消"));
+    QCOMPARE(confirm->height(), 32);
+    if (how == QStringLiteral("confirm"))
+        click(confirm);
+    else if (how == QStringLiteral("cancel"))
+        click(cancel);
+    else if (how == QStringLiteral("close"))
+        click(route->findChild<DialogFrame *>()->closeButton());
+    else
+        QTest::keyClick(route, Qt::Key_Escape);
+    QCOMPARE(test::runTaskValue(std::move(task), 2s), answer);
+}
+
+void FeedbackTest::dialogFrameWidth_data()
+{
+    QTest::addColumn<int>("requested"); // 0: none
+    QTest::addColumn<int>("width");
+    QTest::newRow("none") << 0 << 480;
+    QTest::newRow("1000") << 1000 << 560;
+    QTest::newRow("600") << 600 << 560;
+    QTest::newRow("200") << 200 << 320;
+}
+
+void FeedbackTest::dialogFrameWidth()
+{
+    QFETCH(int, requested);
+    QFETCH(int, width);
+    DialogRoute route(m_window.get());
+    DialogFrame::Options options;
+    options.title = QStringLiteral("标题");
+    options.content = DialogFrame::bodyText(QStringLiteral("正文"));
+    if (requested)
+        options.width = requested;
+    auto *frame = new DialogFrame(std::move(options));
+    route.setContent(frame);
+    route.present();
+    QCOMPARE(frame->panelWidth(), width);
+    QCOMPARE(frame->width(), width);
+    QVERIFY(qAbs(frame->geometry().center().x() - route.width() / 2) <= 1);
+}
+
+void FeedbackTest::dialogFrameWithoutCloseIsInert()
+{
+    auto *route = new DialogRoute(m_window.get());
+    QPointer<DialogRoute> guard(route);
+    DialogFrame::Options options;
+    options.title = QStringLiteral("处理中");
+    options.content = DialogFrame::bodyText(QStringLiteral("请稍候"));
+    auto *frame = new DialogFrame(std::move(options));
+    route->setContent(frame);
+    route->present();
+    QVERIFY(!frame->hasCloseIcon());
+    QVERIFY(frame->actionRow() == nullptr);
+    click(route, QPoint(4, 4));
+    QTest::keyClick(route, Qt::Key_Escape);
+    QVERIFY(guard && guard->isVisible() && !guard->isFinished());
+    route->finish(0);
+}
+
+void FeedbackTest::discardGuard_data()
+{
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("clean closes at once") << false << QString() << true;
+    QTest::newRow("dirty, discard") << true << QStringLiteral("confirmButton") << true;
+    QTest::newRow("dirty, keep editing") << true << QStringLiteral("cancelButton") << false;
+    QTest::newRow("dirty, tap outside") << true << QStringLiteral("backdrop") << false;
+}
+
+void FeedbackTest::discardGuard()
+{
+    QFETCH(bool, dirty);
+    QFETCH(QString, answer);
+    QFETCH(bool, closed);
+    auto *form = new QWidget(m_window.get());
+    int closes = 0;
+    auto task = confirmDiscardIfDirty(form, [&] { ++closes; }, dirty);
+    DialogRoute *route = DialogRoute::topmost();
+    QCOMPARE(route != nullptr, dirty);
+    if (route) {
+        QCOMPARE(route->findChild<DialogFrame *>()->titleLabel()->accessibleName(),
+                 QStringLiteral("放弃未保存的修改？"));
+        QCOMPARE(routeChild<QWidget>("confirmButton")->accessibleName(), QStringLiteral("放弃修改"));
+        QCOMPARE(routeChild<QWidget>("cancelButton")->accessibleName(), QStringLiteral("继续编辑"));
+        if (answer == QStringLiteral("backdrop"))
+            click(route, QPoint(4, 4));
+        else
+            click(route->findChild<QWidget *>(answer));
+    }
+    QVERIFY(test::runTask(std::move(task), 2s));
+    QCOMPARE(closes, closed ? 1 : 0);
+}
+
+void FeedbackTest::discardGuardFormClosedWhileAsking()
+{
+    auto *form = new QWidget(m_window.get());
+    int closes = 0;
+    auto task = confirmDiscardIfDirty(form, [&] { ++closes; }, true);
+    QVERIFY(DialogRoute::topmost());
+    delete form; // the form went away while the question was open
+    click(routeChild<QWidget>("confirmButton"));
+    QVERIFY(test::runTask(std::move(task), 2s));
+    QCOMPARE(closes, 0);
+
+    // The whole window closing with the question open answers no and runs nothing.
+    auto *window = new QWidget;
+    window->show();
+    auto second = confirmDiscardIfDirty(window, [&] { ++closes; }, true);
+    QVERIFY(DialogRoute::topmost());
+    delete window;
+    QVERIFY(test::runTask(std::move(second), 2s));
+    QCOMPARE(closes, 0);
+}
+
+void FeedbackTest::textInputDialogResults()
+{
+    auto options = [] {
+        TextInputDialog::Options o;
+        o.title = QStringLiteral("重命名");
+        o.label = QStringLiteral("名称");
+        o.initialText = QStringLiteral("旧名");
+        o.actions = [](QWidget *, std::function<void(QString)> submit) -> QList<QWidget *> {
+            auto *save = new CorvanaButton(QStringLiteral("保存"), [submit] { submit(QStringLiteral("save")); },
+                                           CorvanaButtonVariant::primary, CorvanaButtonSize::small);
+            save->setObjectName(QStringLiteral("save"));
+            return {save};
+        };
+        return o;
+    };
+    auto task = TextInputDialog::show(m_window.get(), options());
+    auto *field = DialogRoute::topmost()->findChild<FormTextField *>();
+    QVERIFY(field);
+    QCOMPARE(field->text(), QStringLiteral("旧名"));
+    field->lineEdit()->selectAll();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("new"));
+    click(routeChild<QWidget>("save"));
+    const auto saved = test::runTaskValue(std::move(task), 2s);
+    QVERIFY(saved.has_value());
+    QCOMPARE(saved->id, std::optional<QString>(QStringLiteral("save")));
+    QCOMPARE(saved->text, QStringLiteral("new"));
+
+    auto closing = TextInputDialog::show(m_window.get(), options());
+    click(DialogRoute::topmost()->findChild<DialogFrame *>()->closeButton());
+    const auto closed = test::runTaskValue(std::move(closing), 2s);
+    QVERIFY(closed.has_value());
+    QVERIFY(!closed->id.has_value()); // callers read this as cancelled
+    QCOMPARE(closed->text, QStringLiteral("旧名"));
+}
+
+void FeedbackTest::screenshots()
+{
+    for (const auto mode : {AppThemeMode::dark, AppThemeMode::light}) {
+        ThemeController controller(mode);
+        QWidget window;
+        window.resize(720, 520);
+        ThemeProvider provider(&controller, &window);
+        window.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addSpacing(160);
+        layout->addWidget(new InlineInfoBar(QStringLiteral("同步失败"), QStringLiteral("3 条记录未能上传"),
+                                            InfoBarSeverity::error));
+        layout->addWidget(new InlineInfoBar(QStringLiteral("已连接"), {}, InfoBarSeverity::success));
+        layout->addStretch();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        showToast(&window, QStringLiteral("客户已保存"),
+                  {.duration = 10s, .actionLabel = QStringLiteral("撤销"), .onAction = [] {},
+                   .type = CorvanaToastType::success, .description = QStringLiteral("可在客户列表中查看")});
+        showErrorToast(&window, QStringLiteral("网络连接失败，请检查网络"), {.onRetry = [] {}});
+        // The banner sits at the top; move the toast below it for the picture.
+        for (ToastView *toast : window.findChildren<ToastView *>())
+            toast->move(toast->x(), 90);
+        const QString suffix = mode == AppThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QVERIFY(window.grab().save(test::artifactPath(QStringLiteral("feedback-") + suffix + QStringLiteral(".png"))));
+
+        auto task = confirmActionDialog(&window, QStringLiteral("删除联系人"),
+                                        QStringLiteral("删除后，该联系人的跟进记录仍会保留。确定要删除吗？"),
+                                        QStringLiteral("删除"));
+        DialogRoute *route = DialogRoute::topmost();
+        QVERIFY(route);
+        QTest::qWait(20); // let the panel's layout settle before the picture
+        QImage shot = window.grab().toImage();
+        {
+            QPainter painter(&shot);
+            painter.drawPixmap(0, 0, route->grab());
+        }
+        QVERIFY(shot.save(test::artifactPath(QStringLiteral("dialog-") + suffix + QStringLiteral(".png"))));
+        QTest::keyClick(route, Qt::Key_Escape);
+        QVERIFY(!test::runTaskValue(std::move(task), 2s));
+    }
+}
