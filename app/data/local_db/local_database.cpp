@@ -521,17 +521,7 @@ QFuture<LocalDatabase::JobOutput> LocalDatabase::post(Job job, bool inTransactio
                 JobOutput out;
                 LocalDbSession session(c, out.updates);
                 if (inTransaction) {
-                    c.execute(QStringLiteral("BEGIN IMMEDIATE"));
-                    try {
-                        job(session, out);
-                        c.execute(QStringLiteral("COMMIT"));
-                    } catch (...) {
-                        try {
-                            c.execute(QStringLiteral("ROLLBACK"));
-                        } catch (...) {
-                        }
-                        throw;
-                    }
+                    c.inTransaction([&] { job(session, out); });
                 } else {
                     job(session, out);
                 }

@@ -101,21 +101,13 @@ void migrate(SqliteConnection &c)
     // make the newer build run its own steps again over what they already made.
     if (version >= schemaVersion)
         return;
-    c.execute(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
+    c.inTransaction([&] {
         if (version == 0)
             createAll(c);
         else
             upgrade(c, version);
         c.setUserVersion(schemaVersion);
-        c.execute(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            c.execute(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 } // namespace corvana::localdb

@@ -176,4 +176,20 @@ void SqliteConnection::setUserVersion(int version)
     execute(QStringLiteral("PRAGMA user_version = ") + QString::number(version));
 }
 
+void SqliteConnection::inTransaction(const std::function<void()> &body)
+{
+    execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        body();
+        execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            execute(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The first failure is the one worth reporting.
+        }
+        throw;
+    }
+}
+
 } // namespace corvana::localdb

@@ -54,6 +54,9 @@ public:
     void setUserVersion(int version);
     [[noreturn]] void fail(int code) const;
 
+    // Runs `body` inside BEGIN IMMEDIATE … COMMIT; any failure rolls back and rethrows.
+    void inTransaction(const std::function<void()> &body);
+
     [[nodiscard]] sqlite3 *handle() const { return m_db; }
 
 private:
