@@ -2,32 +2,98 @@
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
+#include "app/core/data_folder_moves.h"
 #include "app/core/logger.h"
 #include "app/core/service_locator.h"
+#include "app/core/settings_service.h"
+#include "app/core/shell/root_view.h"
+#include "app/core/shell/tray_service.h"
+#include "app/core/shell/window_manager.h"
 #include "app/data/local_db/local_database.h"
+#include "app/ui_kit/theme_controller.h"
 
-#include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace corvana {
 
-QCoro::Task<> runApplicationStartup()
+namespace {
+
+// The widget the host embeds; the root view goes inside once start-up is done.
+class ApplicationView : public QWidget
+{
+public:
+    explicit ApplicationView(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("applicationView"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+};
+
+void step(const QString &operation, const std::function<void()> &body)
 {
     try {
-        co_await ServiceLocator::init();
+        body();
+    } catch (...) {
+        logOperationError(std::current_exception(), operation);
+    }
+}
+
+} // namespace
+
+QCoro::Task<> runApplicationStartup(QWidget *view)
+{
+    QPointer<QWidget> host(view);
+    const DataFolderPaths paths = DataFolderPaths::forCurrentUser();
+    runSandboxMigration(paths);
+    runDataHomeMove(paths);
+
+    step(QStringLiteral("窗口管理初始化"), [&] { WindowManager::instance().ensureInitialized(view); });
+
+    try {
+        ServiceLocator::setTrayServiceInit([]() -> QCoro::Task<> {
+            auto starting = TrayService::instance().init();
+            co_await starting;
+        });
+        auto locating = ServiceLocator::init();
+        co_await locating;
     } catch (...) {
         logOperationError(std::current_exception(), QStringLiteral("ServiceLocator初始化"));
     }
+
+    step(QStringLiteral("加载设置"), [] {
+        SettingsService::instance().ensureLoaded();
+        applyStoredServerUrl();
+    });
+
+    ThemeController *controller = nullptr;
+    step(QStringLiteral("加载主题"), [&] { controller = &ThemeController::instance(); });
+
+    step(QStringLiteral("窗口选项"), [&] {
+        WindowOptions options;
+        if (controller)
+            options.backgroundColor = controller->palette().background;
+        auto &wm = WindowManager::instance();
+        wm.applyOptionsAndShow(options);
+        wm.setPreventClose(true);
+    });
+
     try {
-        co_await Logger::initFileLogging();
+        auto logging = Logger::initFileLogging();
+        co_await logging;
     } catch (...) {
         logOperationError(std::current_exception(), QStringLiteral("文件日志初始化"));
     }
+    // No crash-reporting client is configured; the hook stays without a receiver.
+
     try {
         const auto &tenantId = ApiClient::instance().session().tenantId;
         if (tenantId && !tenantId->isEmpty()) {
             LocalDatabase::switchTenant(*tenantId);
-            co_await LocalDatabase::current()->open();
+            auto opening = LocalDatabase::current()->open();
+            co_await opening;
         }
     } catch (const std::exception &e) {
         Logger::warning(QStringLiteral("LocalDatabase: 本地库打开失败（不阻断）: ") + QString::fromUtf8(e.what()),
@@ -35,13 +101,23 @@ QCoro::Task<> runApplicationStartup()
     } catch (...) {
         Logger::warning(QStringLiteral("LocalDatabase: 本地库打开失败（不阻断）"), QStringLiteral("LocalFirst"));
     }
+
+    if (!host)
+        co_return;
+    auto *root = new RootView(controller, host);
+    host->layout()->addWidget(root);
+}
+
+QWidget *createApplicationView(QWidget *parent)
+{
+    auto *view = new ApplicationView(parent);
+    runApplicationStartup(view);
+    return view;
 }
 
 QWidget *createRootView(QWidget *parent)
 {
-    auto *root = new QWidget(parent);
-    root->setObjectName(QStringLiteral("rootView"));
-    return root;
+    return new RootView(&ThemeController::instance(), parent);
 }
 
 } // namespace corvana

@@ -1,30 +1,8 @@
-#include "app/app_entry.h"
+#include "host/shell/app_delegate.h"
+#include "host/shell/single_instance.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QMainWindow>
-#include <QScreen>
-
-#include <qcoro/qcorotask.h>
-
-namespace {
-
-QCoro::Task<> start(QMainWindow *window)
-{
-    co_await corvana::runApplicationStartup();
-    window->setCentralWidget(corvana::createRootView(window));
-    window->resize(1200, 800);
-    window->setMinimumSize(900, 600);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
-    window->show();
-    window->activateWindow();
-}
-
-} // namespace
+#include <QUrl>
 
 int main(int argc, char **argv)
 {
@@ -33,9 +11,37 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("corvana"));
     QApplication::setApplicationDisplayName(QStringLiteral("澜序"));
     QApplication::setApplicationVersion(QStringLiteral("1.5.21"));
+    QApplication::setDesktopFileName(QStringLiteral("corvana"));
+    // Closing hides the window; the tray or a second start brings it back.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("澜序"));
-    start(&window);
+    // The desktop hands "corvana:" links over as arguments (the .desktop file's %u).
+    QStringList urls = QApplication::arguments().mid(1);
+    urls.removeIf([](const QString &arg) { return !arg.contains(QLatin1Char(':')); });
+
+    corvana::host::SingleInstance instance;
+    switch (instance.claimOrForward(urls)) {
+    case corvana::host::SingleInstance::Role::forwarded:
+        return 0;
+    case corvana::host::SingleInstance::Role::failed:
+        corvana::host::hostLog(QStringLiteral("单实例：无法监听 ") + instance.serverName() + QStringLiteral("，独立运行"));
+        break;
+    case corvana::host::SingleInstance::Role::primary:
+        break;
+    }
+
+    corvana::host::HostMainWindow window;
+    corvana::host::AppDelegate delegate(&window);
+    window.awake();
+    QObject::connect(&instance, &corvana::host::SingleInstance::activationRequested, &delegate,
+                     [&delegate](const QStringList &forwarded) {
+                         if (forwarded.isEmpty())
+                             delegate.applicationShouldHandleReopen();
+                         else
+                             delegate.openUrls(forwarded);
+                     });
+    delegate.applicationDidFinishLaunching();
+    if (!urls.isEmpty())
+        delegate.openUrls(urls);
     return app.exec();
 }

@@ -1,0 +1,251 @@
+#include "app/core/shell/auth_gate.h"
+
+#include "app/core/shell/main_window.h"
+#include "app/core/shell/root_view.h"
+#include "app/core/shell/window_drag_area.h"
+#include "app/core/shell/window_manager.h"
+#include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/text_styles.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+namespace corvana {
+
+namespace {
+
+// One 13-pixel circle; its icon shows only while the pointer is over it.
+class LoginWindowButton : public QWidget
+{
+public:
+    enum class Icon { close, minus, square };
+
+    LoginWindowButton(QColor color, Icon icon, QString label, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent)
+        , m_color(color)
+        , m_icon(icon)
+        , m_onTap(std::move(onTap))
+    {
+        setFixedSize(13, 13);
+        setToolTip(label);
+        setAccessibleName(label);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0, 0, 0, qRound(0.08 * 255)), 1));
+        painter.setBrush(m_color);
+        painter.drawEllipse(QRectF(0.5, 0.5, 12, 12));
+        if (!underMouse())
+            return;
+        const QColor ink(0, 0, 0, qRound(0.55 * 255));
+        painter.setPen(QPen(ink, 1.2, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF r(2, 2, 9, 9);
+        switch (m_icon) {
+        case Icon::close:
+            painter.drawLine(r.topLeft() + QPointF(1.5, 1.5), r.bottomRight() - QPointF(1.5, 1.5));
+            painter.drawLine(r.topRight() + QPointF(-1.5, 1.5), r.bottomLeft() + QPointF(1.5, -1.5));
+            break;
+        case Icon::minus:
+            painter.drawLine(QPointF(r.left() + 1.5, r.center().y()), QPointF(r.right() - 1.5, r.center().y()));
+            break;
+        case Icon::square:
+            painter.drawRect(r.adjusted(2, 2, -2, -2));
+            break;
+        }
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+            update();
+        return QWidget::event(event);
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    QColor m_color;
+    Icon m_icon;
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+AuthGate::AuthGate(RootView *root, QWidget *parent)
+    : QWidget(parent)
+    , m_root(root)
+    , m_stack(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("authGate"));
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    refresh();
+}
+
+QWidget *AuthGate::currentPage() const
+{
+    return m_stack->currentWidget();
+}
+
+void AuthGate::refresh()
+{
+    if (!m_root)
+        return;
+    const bool checking = m_root->isChecking();
+    const bool loggedIn = m_root->isLoggedIn();
+    QWidget *wanted = nullptr;
+    if (checking) {
+        if (!m_checkingPage) {
+            m_checkingPage = new CheckingPage(this);
+            m_stack->addWidget(m_checkingPage);
+        }
+        wanted = m_checkingPage;
+    } else if (!loggedIn) {
+        if (!m_loginPage) {
+            QPointer<RootView> root = m_root;
+            auto onSuccess = [root] {
+                if (root)
+                    root->enterForcedSpaceSelection();
+            };
+            const auto &build = RootView::hooks().loginPage;
+            QWidget *page = build ? build(onSuccess) : nullptr;
+            m_loginPage = page ? page : new LoginPlaceholderPage;
+            m_stack->addWidget(m_loginPage);
+        }
+        wanted = m_loginPage;
+    } else {
+        if (!m_main) {
+            QPointer<RootView> root = m_root;
+            m_main = new MainWindow([root] {
+                if (root)
+                    root->onLoggedOut();
+            });
+            m_stack->addWidget(m_main);
+        }
+        wanted = m_main;
+    }
+    m_stack->setCurrentWidget(wanted);
+    // Pages that are not shown go away: the main window ends at logout and a
+    // later login starts a fresh one.
+    if (wanted != m_main && m_main) {
+        m_stack->removeWidget(m_main);
+        m_main->deleteLater();
+        m_main = nullptr;
+    }
+    if (wanted != m_loginPage && m_loginPage) {
+        m_stack->removeWidget(m_loginPage);
+        m_loginPage->deleteLater();
+        m_loginPage = nullptr;
+    }
+    if (wanted != m_checkingPage && m_checkingPage) {
+        m_stack->removeWidget(m_checkingPage);
+        m_checkingPage->deleteLater();
+        m_checkingPage = nullptr;
+    }
+}
+
+CheckingPage::CheckingPage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("checkingPage"));
+}
+
+void CheckingPage::paintEvent(QPaintEvent *)
+{
+    const AppPalette &p = AppPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), p.background);
+    const QPointF centre = QRectF(rect()).center();
+    const QRectF ring(centre.x() - 16, centre.y() - 30, 32, 32);
+    painter.setPen(QPen(p.accent, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring.adjusted(1, 1, -1, -1), -m_angle * 16, 270 * 16);
+    const TextStyle text = AppTextStyles::caption(p);
+    painter.setFont(text.font);
+    painter.setPen(text.color);
+    painter.drawText(QRectF(0, ring.bottom() + 12, width(), 24), Qt::AlignHCenter | Qt::AlignTop,
+                     QStringLiteral("正在检查登录状态…"));
+}
+
+void CheckingPage::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer)
+        return;
+    m_angle = (m_angle + 12) % 360;
+    update();
+}
+
+void CheckingPage::showEvent(QShowEvent *)
+{
+    if (!m_timer)
+        m_timer = startTimer(33);
+}
+
+void CheckingPage::hideEvent(QHideEvent *)
+{
+    if (m_timer)
+        killTimer(m_timer);
+    m_timer = 0;
+}
+
+LoginWindowButtons::LoginWindowButtons(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedHeight(40);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 0, 0);
+    row->setSpacing(8);
+    auto &wm = WindowManager::instance();
+    row->addWidget(new LoginWindowButton(QColor(0xFF, 0x5F, 0x57), LoginWindowButton::Icon::close,
+                                         QStringLiteral("关闭（隐藏到托盘）"), [&wm] { wm.close(); }, this));
+    row->addWidget(new LoginWindowButton(QColor(0xFE, 0xBC, 0x2E), LoginWindowButton::Icon::minus,
+                                         QStringLiteral("最小化"), [&wm] { wm.minimize(); }, this));
+    row->addWidget(new LoginWindowButton(QColor(0x28, 0xC8, 0x40), LoginWindowButton::Icon::square,
+                                         QStringLiteral("最大化/还原"), [] { WindowDragArea::toggleMaximized(); },
+                                         this));
+    row->addStretch(1);
+}
+
+LoginPlaceholderPage::LoginPlaceholderPage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("loginPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 16, 12);
+    column->addWidget(new LoginWindowButtons(content));
+    column->addStretch(1);
+    column->addWidget(new StyledLabel(QStringLiteral("澜序 Corvana"),
+                                      [](const AppPalette &p) { return textStyle(28, 600, p.textPrimary); }),
+                      0, Qt::AlignHCenter);
+    column->addStretch(1);
+    column->addWidget(new StyledLabel(QStringLiteral("v1.5.21"),
+                                      [](const AppPalette &p) { return AppTextStyles::caption(p); }),
+                      0, Qt::AlignRight);
+    outer->addWidget(new WindowDragArea(content, this));
+}
+
+void LoginPlaceholderPage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), AppPalette::of(this).background);
+}
+
+} // namespace corvana

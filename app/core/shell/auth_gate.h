@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QStackedLayout;
+
+namespace corvana {
+
+class MainWindow;
+class RootView;
+
+// The start page: "checking", the login screen or the main window, from the
+// root view's two flags. The main window exists only while it is shown.
+class AuthGate : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AuthGate(RootView *root, QWidget *parent = nullptr);
+
+    [[nodiscard]] MainWindow *mainWindow() const { return m_main; }
+    [[nodiscard]] QWidget *currentPage() const;
+    void refresh();
+
+private:
+    QPointer<RootView> m_root;
+    QStackedLayout *m_stack;
+    QPointer<QWidget> m_checkingPage;
+    QPointer<QWidget> m_loginPage;
+    QPointer<MainWindow> m_main;
+};
+
+// The centred progress ring with "正在检查登录状态…".
+class CheckingPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CheckingPage(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    int m_timer = 0;
+    int m_angle = 0;
+};
+
+// The login screen's stand-in until the account area brings the real one: the
+// window buttons, the product name and the version, all inside a drag area.
+class LoginPlaceholderPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LoginPlaceholderPage(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The round buttons of the login screen (close hides, minimise, maximise/restore).
+class LoginWindowButtons : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LoginWindowButtons(QWidget *parent = nullptr);
+};
+
+} // namespace corvana

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace corvana {
+
+// The callbacks the main window registers while it is mounted, so routes and
+// other screens can move it. Every slot is empty while no main window exists.
+struct DesktopShellBridge
+{
+    std::function<void(bool actionCenter)> openAgentWorkspace;
+    std::function<void(std::optional<QString> first, std::optional<QString> second)> openAssetLibrary;
+    std::function<void()> openClients;
+    std::function<void(std::optional<QString> clientName)> openPending;
+    std::function<void(int periodIndex)> openTimeline;
+    std::function<void()> openContracts;
+    std::function<void()> openQuotations;
+    std::function<void()> openProducts;
+    std::function<void()> openSalesFunnel;
+    std::function<void()> openSkills;
+    std::function<void()> openMcp;
+    std::function<void()> openSettings;
+
+    [[nodiscard]] static DesktopShellBridge &instance();
+
+    [[nodiscard]] bool allAbsent() const;
+    // Empties all twelve slots.
+    void clear();
+};
+
+} // namespace corvana

@@ -1,0 +1,433 @@
+#include "app/core/shell/main_window_chrome.h"
+
+#include "app/core/shell/window_drag_area.h"
+#include "app/core/shell/window_manager.h"
+#include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/window_dot_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace corvana {
+
+namespace {
+
+QFont pixelFont(int size, int weight)
+{
+    return textStyle(size, weight, QColor()).font;
+}
+
+// The account menu's button: the user's name (or "未登录") and a menu of actions.
+class AccountButton : public QWidget
+{
+public:
+    AccountButton(std::function<QMenu *()> menuFactory, QWidget *parent)
+        : QWidget(parent)
+        , m_menuFactory(std::move(menuFactory))
+    {
+        setObjectName(QStringLiteral("accountMenu"));
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("账户"));
+    }
+
+    void setText(const QString &text)
+    {
+        m_text = text;
+        updateGeometry();
+        update();
+    }
+    [[nodiscard]] QString text() const { return m_text; }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {QFontMetrics(pixelFont(12, 500)).horizontalAdvance(m_text) + 44, 28};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const AppPalette &p = AppPalette::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF avatar(2, 4, 20, 20);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(p.accent, 0.18));
+        painter.drawEllipse(avatar);
+        painter.setPen(p.accent);
+        painter.setFont(pixelFont(11, 600));
+        painter.drawText(avatar, Qt::AlignCenter, m_text.left(1));
+        painter.setPen(p.textSecondary);
+        painter.setFont(pixelFont(12, 500));
+        painter.drawText(QRectF(28, 0, width() - 42, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+        paintGlyph(painter, Glyph::arrowDown, QRectF(width() - 14, height() / 2.0 - 6, 12, 12), p.textTertiary);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+            return;
+        QMenu *menu = m_menuFactory();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(mapToGlobal(QPoint(0, height())));
+    }
+
+private:
+    std::function<QMenu *()> m_menuFactory;
+    QString m_text;
+};
+
+} // namespace
+
+ShellIconButton::ShellIconButton(ShellIcon icon, QString tooltip, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_onTap(std::move(onTap))
+{
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(32, 32);
+}
+
+void ShellIconButton::setDotVisible(bool on)
+{
+    if (m_dot == on)
+        return;
+    m_dot = on;
+    update();
+}
+
+void ShellIconButton::click()
+{
+    if (m_onTap)
+        m_onTap();
+}
+
+void ShellIconButton::paintEvent(QPaintEvent *)
+{
+    const AppPalette &p = AppPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_hovered) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(p.surfaceHover);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
+    }
+    paintShellIcon(painter, m_icon, QRectF(7, 7, 18, 18), m_hovered ? p.textPrimary : p.textSecondary);
+    if (m_dot) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(p.danger);
+        painter.drawEllipse(QRectF(20, 6, 6, 6));
+    }
+}
+
+void ShellIconButton::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void ShellIconButton::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    update();
+}
+
+void ShellIconButton::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void ShellIconButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        click();
+}
+
+SidebarEntry::SidebarEntry(ShellIcon icon, QString label, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_label(std::move(label))
+    , m_onTap(std::move(onTap))
+{
+    setAccessibleName(m_label);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(38);
+}
+
+void SidebarEntry::setSelected(bool on)
+{
+    if (m_selected == on)
+        return;
+    m_selected = on;
+    update();
+}
+
+void SidebarEntry::setBadgeCount(int count)
+{
+    if (m_badge == count)
+        return;
+    m_badge = count;
+    update();
+}
+
+QString SidebarEntry::badgeText() const
+{
+    return m_badge >= 1 ? QString::number(m_badge) : QString();
+}
+
+void SidebarEntry::click()
+{
+    if (m_onTap)
+        m_onTap();
+}
+
+void SidebarEntry::paintEvent(QPaintEvent *)
+{
+    const AppPalette &p = AppPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0, 2, 0, -2);
+    if (m_selected || m_hovered) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_selected ? withAlpha(p.accent, 0.12) : withAlpha(p.surfaceHover, 0.6));
+        painter.drawRoundedRect(box, 6, 6);
+    }
+    paintShellIcon(painter, m_icon, QRectF(12, box.center().y() - 9, 18, 18), m_selected ? p.accent : p.textSecondary);
+    painter.setFont(pixelFont(13, m_selected ? 600 : 400));
+    painter.setPen(m_selected ? p.textPrimary : p.textSecondary);
+    painter.drawText(QRectF(40, box.top(), box.width() - 80, box.height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+    const QString badge = badgeText();
+    if (!badge.isEmpty()) {
+        const QFont font = pixelFont(10, 600);
+        const int textWidth = QFontMetrics(font).horizontalAdvance(badge);
+        const qreal w = std::max<qreal>(18, textWidth + 10);
+        const QRectF pill(box.right() - 10 - w, box.center().y() - 8, w, 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(p.danger);
+        painter.drawRoundedRect(pill, 8, 8);
+        painter.setPen(QColor(Qt::white));
+        painter.setFont(font);
+        painter.drawText(pill, Qt::AlignCenter, badge);
+    }
+}
+
+void SidebarEntry::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void SidebarEntry::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    update();
+}
+
+void SidebarEntry::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        click();
+}
+
+ThemeSwitchButton::ThemeSwitchButton(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("themeSwitch"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(36);
+}
+
+QString ThemeSwitchButton::label() const
+{
+    return AppPalette::of(this).isDark ? QStringLiteral("极光白") : QStringLiteral("深空蓝");
+}
+
+void ThemeSwitchButton::click()
+{
+    if (ThemeProvider::find(this))
+        ThemeProvider::of(this).toggle();
+}
+
+bool ThemeSwitchButton::event(QEvent *event)
+{
+    if (isThemeEvent(event)) {
+        const QString target = label();
+        setToolTip(QStringLiteral("切换到") + target);
+        setAccessibleName(QStringLiteral("切换到") + target);
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void ThemeSwitchButton::paintEvent(QPaintEvent *)
+{
+    const AppPalette &p = AppPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(p.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    paintShellIcon(painter, p.isDark ? ShellIcon::sun : ShellIcon::moon, QRectF(12, height() / 2.0 - 8, 16, 16),
+                   p.textSecondary);
+    painter.setPen(p.textSecondary);
+    painter.setFont(pixelFont(12, 500));
+    painter.drawText(QRectF(36, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, label());
+}
+
+void ThemeSwitchButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        click();
+}
+
+SpaceChip::SpaceChip(std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent)
+    , m_onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("spaceChip"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(24);
+}
+
+void SpaceChip::setSpaceName(const std::optional<QString> &name)
+{
+    m_name = name;
+    setAccessibleName(text());
+    updateGeometry();
+    update();
+}
+
+QString SpaceChip::text() const
+{
+    return m_name && !m_name->isEmpty() ? *m_name : QStringLiteral("未选择空间");
+}
+
+QSize SpaceChip::sizeHint() const
+{
+    return {QFontMetrics(pixelFont(11, 400)).horizontalAdvance(text()) + 48, 24};
+}
+
+void SpaceChip::paintEvent(QPaintEvent *)
+{
+    const AppPalette &p = AppPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(p.accent, 0.10));
+    painter.drawRoundedRect(QRectF(rect()), 4, 4);
+    paintShellIcon(painter, ShellIcon::workspaces, QRectF(6, 5, 14, 14), p.accent);
+    painter.setPen(p.accent);
+    painter.setFont(pixelFont(11, 400));
+    painter.drawText(QRectF(24, 0, width() - 42, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    paintGlyph(painter, Glyph::arrowDown, QRectF(width() - 16, 6, 12, 12), p.accent);
+}
+
+void SpaceChip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+MainTitleBar::MainTitleBar(Actions actions, QWidget *parent)
+    : QWidget(parent)
+    , m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("titleBar"));
+    setFixedHeight(40);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 0, 1);
+    row->setSpacing(0);
+
+    auto &wm = WindowManager::instance();
+    const struct
+    {
+        QColor color;
+        QString tip;
+        std::function<void()> tap;
+    } dots[] = {
+        {QColor(0xFF, 0x5F, 0x57), QStringLiteral("隐藏到程序坞"), [&wm] { wm.hide(); }},
+        {QColor(0xFE, 0xBC, 0x2E), QStringLiteral("最小化"), [&wm] { wm.minimize(); }},
+        // Zoom only maximises; restoring is the title strip's double click.
+        {QColor(0x28, 0xC8, 0x40), QStringLiteral("缩放"), [&wm] { wm.maximize(); }},
+    };
+    for (const auto &dot : dots) {
+        auto *button = new WindowDotButton(dot.color, dot.tip, dot.tap, this);
+        if (!m_dots.isEmpty())
+            row->addSpacing(8);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        m_dots.append(button);
+    }
+    row->addSpacing(16);
+
+    auto *name = new StyledLabel(QStringLiteral("澜序"), [](const AppPalette &p) { return textStyle(13, 600, p.accent); });
+    name->setObjectName(QStringLiteral("productName"));
+    auto *nameArea = new WindowDragArea(name, this);
+    row->addWidget(nameArea);
+    row->addSpacing(12);
+
+    m_chip = new SpaceChip(m_actions.onSpace, this);
+    m_chip->setVisible(false);
+    row->addWidget(m_chip, 0, Qt::AlignVCenter);
+
+    row->addWidget(new WindowDragArea(nullptr, this), 1);
+
+    m_feedback = new ShellIconButton(ShellIcon::chat, QStringLiteral("问题反馈"), m_actions.onFeedback, this);
+    row->addWidget(m_feedback, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    m_bell = new ShellIconButton(ShellIcon::bell, QStringLiteral("通知中心"), m_actions.onBell, this);
+    row->addWidget(m_bell, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+
+    auto *account = new AccountButton(
+        [this] {
+            auto *menu = new QMenu(this);
+            if (!m_loggedIn)
+                menu->addAction(QStringLiteral("登录"), this, [this] { m_actions.onLogin(); });
+            menu->addAction(QStringLiteral("设置"), this, [this] { m_actions.onSettings(); });
+            if (m_loggedIn)
+                menu->addAction(QStringLiteral("退出登录"), this, [this] { m_actions.onLogout(); });
+            return menu;
+        },
+        this);
+    m_account = account;
+    account->setText(QStringLiteral("未登录"));
+    row->addWidget(account, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+}
+
+void MainTitleBar::setLoggedIn(bool on, const std::optional<QString> &userName)
+{
+    m_loggedIn = on;
+    m_chip->setVisible(on);
+    auto *account = static_cast<AccountButton *>(m_account);
+    account->setText(on && userName && !userName->isEmpty() ? *userName
+                     : on                                    ? QStringLiteral("账户")
+                                                             : QStringLiteral("未登录"));
+}
+
+void MainTitleBar::setSpaceName(const std::optional<QString> &name)
+{
+    m_chip->setSpaceName(name);
+}
+
+void MainTitleBar::setUnreadDot(bool on)
+{
+    m_bell->setDotVisible(on);
+}
+
+void MainTitleBar::paintEvent(QPaintEvent *)
+{
+    const AppPalette &p = AppPalette::of(this);
+    QPainter painter(this);
+    painter.fillRect(rect(), p.surface);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), p.border);
+}
+
+} // namespace corvana

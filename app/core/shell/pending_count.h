@@ -1,0 +1,29 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace corvana {
+
+// Where the number of items waiting for confirmation comes from. The cloud
+// count is built in; the local data mode's count comes with the intake area,
+// which installs its source. Never throws: failures count as 0.
+class PendingCountSource
+{
+public:
+    using Source = std::function<QCoro::Task<int>()>;
+
+    // The local source when the local data mode holds and one is installed,
+    // else the backend's count.
+    static QCoro::Task<int> load();
+    static void setLocalSource(Source source);
+    // Tests and later areas: replace the whole lookup.
+    static void setOverride(Source source);
+
+    // GET "/api/v1/pending/count"; 0 for any status other than 200 or a failure
+    // (logged under "获取待确认数量").
+    static QCoro::Task<int> cloudCount();
+};
+
+} // namespace corvana

@@ -1,0 +1,286 @@
+#include "app/core/shell/root_view.h"
+
+#include "app/core/api_client.h"
+#include "app/core/auth_event_bus.h"
+#include "app/core/host_channels.h"
+#include "app/core/logger.h"
+#include "app/core/shell/app_router.h"
+#include "app/core/shell/auth_gate.h"
+#include "app/core/shell/main_window.h"
+#include "app/core/shell/navigator.h"
+#include "app/core/shell/tray_service.h"
+#include "app/core/shell/window_manager.h"
+#include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/toast.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace corvana {
+
+namespace {
+
+const QString kAuthTag = QStringLiteral("Auth");
+
+// The deep-link stream is listened to once per process.
+bool g_deepLinkListening = false;
+
+QString storedTenantName()
+{
+    if (const auto &read = RootView::hooks().tenantName)
+        return read();
+    return ApiClient::instance().session().tenantName.value_or(QString());
+}
+
+} // namespace
+
+RootViewHooks &RootView::hooks()
+{
+    static RootViewHooks h;
+    return h;
+}
+
+RootView::RootView(ThemeController *controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("rootView"));
+    // The application-wide scope: dialogs, menus and toasts live in their own
+    // windows and must follow the palette too.
+    m_themeScope = new ThemeProvider(controller, nullptr);
+    m_themeScope->setParent(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<RootView> self(this);
+    m_navigator = new Navigator(
+        [self](const RouteSettings &settings) {
+            if (settings.name.isEmpty() || settings.name == QStringLiteral("/")) {
+                Route start;
+                // Whether the user is logged in is decided by the post-login
+                // check alone: reading the session here would race its restore.
+                start.build = [self]() -> QWidget * {
+                    auto *gate = new AuthGate(self);
+                    if (self)
+                        self->m_gate = gate;
+                    return gate;
+                };
+                return start;
+            }
+            return onGenerateRoute(settings);
+        },
+        this);
+    layout->addWidget(m_navigator);
+
+    // 1. the router
+    AppRouter::attach(m_navigator, [self] {
+        if (self)
+            self->m_navigator->popUntilFirst();
+    });
+    m_navigator->start();
+
+    // 2. window and tray events
+    auto &wm = WindowManager::instance();
+    m_connections.append(connect(&wm, &WindowManager::closeRequested, this, &RootView::onWindowCloseRequested));
+    auto &tray = TrayService::instance();
+    m_connections.append(connect(&tray, &TrayService::iconClicked, &tray, &TrayService::popUpMenu));
+    m_connections.append(connect(&tray, &TrayService::menuClicked, this, &RootView::onTrayMenuClick));
+
+    // 3. deep links
+    openDeepLinkSubscription();
+
+    // 4. the native window follows the palette
+    if (controller) {
+        m_connections.append(connect(controller, &ThemeController::changed, this, [self] {
+            if (self && self->m_controller)
+                WindowManager::instance().setBackgroundColor(self->m_controller->palette().background);
+        }));
+    }
+
+    // 5. the host's screenshot channel
+    if (hooks().installScreenshotHandler)
+        hooks().installScreenshotHandler(this);
+
+    // 6. session expiry
+    m_connections.append(connect(&AuthEventBus::instance(), &AuthEventBus::event, this, [self](AuthEvent event) {
+        if (!self || event != AuthEvent::expired)
+            return;
+        Logger::warning(QStringLiteral("会话已过期，返回登录界面"), kAuthTag);
+        self->onLoggedOut();
+    }));
+
+    // 7. the post-login check, not awaited
+    checkSpaceAfterLogin();
+}
+
+RootView::~RootView()
+{
+    for (const auto &connection : std::as_const(m_connections))
+        disconnect(connection);
+    disconnect(m_deepLinkSlot);
+    TrayService::instance().dispose();
+}
+
+MainWindow *RootView::mainWindow() const
+{
+    return m_gate ? m_gate->mainWindow() : nullptr;
+}
+
+void RootView::setFlags(bool checking, bool loggedIn)
+{
+    m_checking = checking;
+    m_loggedIn = loggedIn;
+    if (m_gate)
+        m_gate->refresh();
+    Q_EMIT flagsChanged();
+}
+
+QCoro::Task<> RootView::checkSpaceAfterLogin()
+{
+    QPointer<RootView> self(this);
+    bool valid = false;
+    if (hooks().restoreSession) {
+        auto restoring = hooks().restoreSession();
+        valid = co_await restoring;
+    } else {
+        valid = ApiClient::instance().isLoggedIn();
+    }
+    if (!self)
+        co_return;
+    if (valid && storedTenantName().isEmpty()) {
+        Logger::warning(QStringLiteral("登录有效但未选择空间，强制进入空间选择（数据归属原则）"), kAuthTag);
+        self->setFlags(false, self->m_loggedIn);
+        self->enterForcedSpaceSelection();
+        co_return;
+    }
+    self->setFlags(false, valid);
+    TrayService::instance().refreshIfReady();
+    auto telling = setLoginStatus(valid);
+    co_await telling;
+    if (valid)
+        Logger::info(QStringLiteral("用户已登录，进入主界面"), kAuthTag);
+}
+
+QCoro::Task<> RootView::enterForcedSpaceSelection()
+{
+    QPointer<RootView> self(this);
+    Logger::info(QStringLiteral("登录/注册成功，强制进入空间选择"), kAuthTag);
+    QPointer<Navigator> navigator = m_navigator;
+    if (!navigator) {
+        Logger::warning(QStringLiteral("登录成功但导航上下文不可用，跳过空间选择"), kAuthTag);
+        co_return;
+    }
+    auto selecting = navigator->pushNamed(QStringLiteral("/space-selector"),
+                                          {{QStringLiteral("isForcedSelection"), true}});
+    const QVariant result = co_await selecting;
+    if (!self)
+        co_return;
+    if (result.typeId() == QMetaType::Bool && result.toBool() && !storedTenantName().isEmpty()) {
+        Logger::info(QStringLiteral("空间选择完成，进入主界面"), kAuthTag);
+        auto telling = setLoginStatus(true);
+        co_await telling;
+        if (!self)
+            co_return;
+        self->setFlags(self->m_checking, true);
+        TrayService::instance().refreshIfReady();
+        co_return;
+    }
+    Logger::warning(QStringLiteral("空间选择未完成，回到登录界面"), kAuthTag);
+    setLoginStatus(false);
+    self->setFlags(self->m_checking, false);
+    TrayService::instance().refreshIfReady();
+}
+
+void RootView::onLoggedOut()
+{
+    setLoginStatus(false);
+    setFlags(false, false);
+    TrayService::instance().refreshIfReady();
+}
+
+void RootView::showAndFocus()
+{
+    auto &wm = WindowManager::instance();
+    wm.show();
+    wm.focus();
+}
+
+void RootView::onTrayMenuClick(const QString &key)
+{
+    Logger::debug(QStringLiteral("托盘菜单点击：") + key);
+    if (key == QStringLiteral("show")) {
+        showAndFocus();
+    } else if (key == QStringLiteral("capture")) {
+        if (!m_loggedIn) {
+            showAndFocus();
+            ToastOptions options;
+            options.type = CorvanaToastType::warning;
+            options.description = QStringLiteral("截图功能需要登录后才能使用");
+            showToast(this, QStringLiteral("请先登录"), options);
+        } else {
+            showScreenshotOverlay();
+        }
+    } else if (key == QStringLiteral("pending")) {
+        showAndFocus();
+        if (MainWindow *main = m_loggedIn ? mainWindow() : nullptr)
+            main->openPending();
+    } else if (key == QStringLiteral("quit")) {
+        TrayService::instance().dispose();
+        WindowManager::instance().destroy();
+    }
+}
+
+void RootView::onWindowCloseRequested()
+{
+    // Hidden is only reachable again through the tray; without one the window
+    // goes to the task bar instead.
+    auto &wm = WindowManager::instance();
+    if (TrayService::instance().hasVisibleIcon())
+        wm.hide();
+    else
+        wm.minimize();
+}
+
+void RootView::openDeepLinkSubscription()
+{
+    if (g_deepLinkListening)
+        return;
+    g_deepLinkListening = true;
+    auto &link = DeepLink::instance();
+    link.start();
+    disconnect(m_deepLinkSlot);
+    m_deepLinkSlot = connect(&link, &DeepLink::urlReceived, this, &RootView::handleDeepLink);
+}
+
+void RootView::handleDeepLink(const QString &text)
+{
+    const QUrl uri(text, QUrl::StrictMode);
+    if (!uri.isValid() || !isMcpOAuthCallback(uri))
+        return;
+    const auto &handler = hooks().mcpOAuth;
+    if (!handler) {
+        Logger::debug(QStringLiteral("MCP OAuth 深链无处理者: ") + text, QStringLiteral("DeepLink"));
+        return;
+    }
+    QPointer<RootView> self(this);
+    auto run = [](QPointer<RootView> self, std::function<QCoro::Task<McpOAuthOutcome>(QUrl)> handler,
+                  QUrl uri) -> QCoro::Task<> {
+        auto handling = handler(uri);
+        const McpOAuthOutcome outcome = co_await handling;
+        if (!self || !self->m_navigator)
+            co_return;
+        ToastOptions options;
+        options.type = outcome.completed ? CorvanaToastType::success : CorvanaToastType::error;
+        showToast(self, outcome.message, options);
+    };
+    run(self, handler, uri);
+}
+
+void RootView::resetDeepLinkListeningForTests()
+{
+    g_deepLinkListening = false;
+}
+
+} // namespace corvana

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/core/channels/method_channel.h"
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvana::host {
+
+// One diagnostics line on standard output (the host keeps no log file).
+void hostLog(const QString &line);
+
+// The host's main window: a plain window whose content is the application view.
+class HostMainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit HostMainWindow(QWidget *parent = nullptr);
+
+    // One-time set-up: white background, then the application view as content.
+    void awake();
+};
+
+// The host's state for the whole process: the channels to the application,
+// the login state it last heard and the URLs waiting for the application.
+// Only ever touched on the UI thread.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int deferredSetupMs = 500;
+    static constexpr int viewRetryMs = 1000;
+
+    explicit AppDelegate(HostMainWindow *window, QObject *parent = nullptr);
+
+    // Schedules the deferred set-up (0.5 s after launch).
+    void applicationDidFinishLaunching();
+    void findAppViewController();
+    void setupMethodChannel();
+    void ensureDeepLinkChannel();
+    void flushPendingDeepLinks();
+    // URLs the system (or a second start) handed to the program.
+    void openUrls(const QStringList &urls);
+    // A second start without URLs: bring the window back.
+    bool applicationShouldHandleReopen();
+
+    [[nodiscard]] bool isLoggedIn() const { return m_isLoggedIn; }
+    [[nodiscard]] bool isDeepLinkReady() const { return m_deepLinkReady; }
+    [[nodiscard]] QStringList pendingDeepLinks() const { return m_pendingDeepLinks; }
+    [[nodiscard]] bool hasScreenshotChannel() const { return m_screenshotChannel.has_value(); }
+    [[nodiscard]] bool hasDeepLinkChannel() const { return m_deepLinkChannel.has_value(); }
+
+private:
+    void handleScreenshotCall(const MethodCall &call, const MethodReply &reply);
+    void handleDeepLinkCall(const MethodCall &call, const MethodReply &reply);
+    void bringWindowsForward();
+    [[nodiscard]] static bool isAppView(const QWidget *widget);
+
+    QPointer<HostMainWindow> m_window;
+    std::optional<MethodChannel> m_screenshotChannel;
+    QPointer<QWidget> m_appView;
+    bool m_isLoggedIn = false;
+    std::optional<MethodChannel> m_deepLinkChannel;
+    QStringList m_pendingDeepLinks;
+    bool m_deepLinkReady = false;
+};
+
+} // namespace corvana::host

@@ -1,0 +1,5 @@
+#include "shell_tests.h"
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(MethodChannelTest, HostChannelsTest, SettingsServiceTest, DataFolderMovesTest, RoutesTest,
+                  MainWindowTest, SingleInstanceTest)

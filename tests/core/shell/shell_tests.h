@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QObject>
+
+class MethodChannelTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void answersReachTheCaller();
+    void missingHandlerAndDroppedReplyAreMissingPlugin();
+    void refusesArgumentsThatAreNotPlainData();
+};
+
+class HostChannelsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void loginStatusRetriesSixTimesThenStops();
+    void newerLoginStatusCancelsOlderRetries();
+    void ocrAvailability_data();
+    void ocrAvailability();
+    void deepLinkHandshakeAndUrls();
+};
+
+class SettingsServiceTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void emptyStoreGivesDefaults();
+    void serverUrlOverride_data();
+    void serverUrlOverride();
+    void jsonMaps_data();
+    void jsonMaps();
+    void valueOfAnotherTypeFailsTheLoad();
+    void setterWritesOnlyChanges();
+};
+
+class DataFolderMovesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void movesAndLeavesMarker();
+    void leftoverStagingSetsPresentDataAside();
+    void differingDataKeepsBothFolders();
+    void identicalDataIsReplacedAndSupersededDeleted();
+    void verifiedCopyRejectsIncompleteCopy();
+    void symlinksAreNeitherCopiedNorCounted();
+    void sandboxStepFindsNothingOnLinux();
+    void testModeSkipsBothMoves();
+};
+
+class RoutesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void errorPages_data();
+    void errorPages();
+    void sectionRoutesSwitchTheMainWindow_data();
+    void sectionRoutesSwitchTheMainWindow();
+    void sectionRouteWithoutMainWindowWarns();
+    void deepLinkRecognition_data();
+    void deepLinkRecognition();
+    void duplicateCodesWithinTenSeconds();
+    void expiryReturnsToLogin();
+    void closeHidesOnlyWithTray();
+};
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void sidebarSectionsAndRefreshes();
+    void pendingBadge();
+    void spaceSwitchRebuildsVersionedPages();
+    void lateCountAfterSpaceSwitchIsDropped();
+    void navigationTargets_data();
+    void navigationTargets();
+    void pendingForClientWaitsForTheHub();
+    void trayMenuEntries();
+    void savesScreenshotsOfBothPalettes();
+};
+
+class SingleInstanceTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void secondStartForwardsItsUrl();
+};
