@@ -1,5 +1,6 @@
 #include "app/core/api_client.h"
 
+#include "app/core/api_errors.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 #include "app/core/token_store.h"
@@ -94,6 +95,93 @@ void ApiClient::removeAuthorizationHeader()
 {
     if (m_client)
         m_client->defaultHeaders().remove("Authorization");
+}
+
+QCoro::Task<> ApiClient::saveSession(SessionUpdate update)
+{
+    auto &prefs = PreferencesStore::instance();
+    if (update.tenantId)
+        prefs.setString(QStringLiteral("auth_tenant_id"), *update.tenantId);
+    if (update.tenantName)
+        prefs.setString(QStringLiteral("auth_tenant_name"), *update.tenantName);
+    if (update.tenantType)
+        prefs.setString(QStringLiteral("auth_tenant_type"), *update.tenantType);
+    if (update.ownershipType)
+        prefs.setString(QStringLiteral("auth_tenant_ownership_type"), *update.ownershipType);
+    if (update.role) {
+        prefs.setString(QStringLiteral("auth_tenant_role"), *update.role);
+        m_session.role = update.role;
+    }
+    if (update.userName)
+        prefs.setString(QStringLiteral("auth_user_name"), *update.userName);
+    if (update.deviceId) {
+        prefs.setString(kDeviceIdKey, *update.deviceId);
+        m_deviceId = update.deviceId;
+    }
+    if (update.token) {
+        co_await saveAuthToken(*update.token);
+        setAuthorizationToken(*update.token);
+    }
+    if (update.refreshToken)
+        co_await saveRefreshToken(*update.refreshToken);
+}
+
+QCoro::Task<bool> ApiClient::restoreSession()
+{
+    auto &prefs = PreferencesStore::instance();
+    m_session.tenantId = prefs.getString(QStringLiteral("auth_tenant_id"));
+    m_session.tenantName = prefs.getString(QStringLiteral("auth_tenant_name"));
+    m_session.tenantType = prefs.getString(QStringLiteral("auth_tenant_type"));
+    m_session.ownershipType = prefs.getString(QStringLiteral("auth_tenant_ownership_type"));
+    m_session.role = prefs.getString(QStringLiteral("auth_tenant_role"));
+    m_session.userName = prefs.getString(QStringLiteral("auth_user_name"));
+    m_session.userEmail = prefs.getString(QStringLiteral("auth_user_email"));
+    const QString storedDevice = prefs.getString(kDeviceIdKey).value_or(QString());
+    if (!storedDevice.isEmpty())
+        m_deviceId = storedDevice;
+    const auto token = co_await readAuthToken();
+    const bool hasTenant = m_session.tenantId && !m_session.tenantId->isEmpty();
+    const bool hasToken = token && !token->isEmpty();
+    if (hasTenant && hasToken) {
+        setAuthorizationToken(*token);
+        m_session.isLoggedIn = true;
+        co_return true;
+    }
+    if (hasTenant) {
+        Logger::warning(QStringLiteral("检测到 tenantId 但缺少 token，清除过期登录态"), QStringLiteral("Auth"));
+        co_await expireSession();
+        co_return false;
+    }
+    m_session.isLoggedIn = false;
+    removeAuthorizationHeader();
+    co_return false;
+}
+
+QCoro::Task<> ApiClient::logout()
+{
+    if (m_isLoggingOut)
+        co_return;
+    m_isLoggingOut = true;
+    if (m_deviceId) {
+        HttpRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("/api/v1/auth/logout");
+        request.setQueryParameter(QStringLiteral("device_id"), *m_deviceId);
+        try {
+            co_await fetch(std::move(request));
+            Logger::info(QStringLiteral("已通知服务器退出登录"));
+        } catch (...) {
+            logOperationError(std::current_exception(), QStringLiteral("服务器logout"));
+        }
+    }
+    try {
+        co_await clearSession();
+        Logger::info(QStringLiteral("用户已退出登录，所有认证数据已清除"));
+    } catch (...) {
+        m_isLoggingOut = false;
+        throw;
+    }
+    m_isLoggingOut = false;
 }
 
 QCoro::Task<> ApiClient::clearSession()

@@ -32,6 +32,20 @@ public:
         std::optional<QString> userEmail;
     };
 
+    // What a login or a space switch stores; only the given fields are written.
+    struct SessionUpdate
+    {
+        std::optional<QString> tenantId{};
+        std::optional<QString> tenantName{};
+        std::optional<QString> tenantType{};
+        std::optional<QString> ownershipType{};
+        std::optional<QString> role{};
+        std::optional<QString> userName{};
+        std::optional<QString> deviceId{};
+        std::optional<QString> token{};
+        std::optional<QString> refreshToken{};
+    };
+
     [[nodiscard]] static ApiClient &instance();
 
     // Adopts `client` (or builds its own), then loads or creates the device id.
@@ -54,9 +68,18 @@ public:
     void setAuthorizationToken(const QString &token);
     void removeAuthorizationHeader();
 
+    // Writes the given fields in order (each awaited); removes nothing and
+    // leaves the in-memory space fields to the caller and to restoreSession.
+    QCoro::Task<> saveSession(SessionUpdate update);
+    // True when a tenant id and an access token are stored; a tenant id
+    // without a token ends that half session for good.
+    QCoro::Task<bool> restoreSession();
     // Single flight: callers during a running clear wait for that one.
     QCoro::Task<> clearSession();
     QCoro::Task<> expireSession();
+    // Tells the server (failures only logged), then clears the session; a
+    // second logout while one runs returns at once.
+    QCoro::Task<> logout();
 
     QCoro::Task<HttpResponse> get(const QString &path, QList<QPair<QString, QString>> query = {});
     QCoro::Task<HttpResponse> post(const QString &path, const Json &body = Json());

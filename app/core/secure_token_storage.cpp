@@ -6,6 +6,29 @@
 
 namespace corvana {
 
+namespace {
+
+const QString kPendingRemovalsKey = QStringLiteral("secure_pending_removals");
+const QString kStoreName = QStringLiteral("PreferencesStore");
+
+void setPending(const QString &key, bool pending)
+{
+    auto &prefs = PreferencesStore::instance();
+    QStringList keys = prefs.getStringList(kPendingRemovalsKey).value_or(QStringList());
+    if (pending == keys.contains(key))
+        return;
+    if (pending)
+        keys.append(key);
+    else
+        keys.removeAll(key);
+    if (keys.isEmpty())
+        prefs.remove(kPendingRemovalsKey);
+    else
+        prefs.setStringList(kPendingRemovalsKey, keys);
+}
+
+} // namespace
+
 SecureTokenStorage::SecureTokenStorage(std::shared_ptr<Keychain> keychain, FallbackCodec codec)
     : m_keychain(std::move(keychain))
     , m_codec(std::move(codec))
@@ -15,6 +38,11 @@ SecureTokenStorage::SecureTokenStorage(std::shared_ptr<Keychain> keychain, Fallb
 QString SecureTokenStorage::fallbackPreferenceKey(const QString &key)
 {
     return QStringLiteral("secure_fallback_") + key;
+}
+
+QStringList SecureTokenStorage::pendingRemovals()
+{
+    return PreferencesStore::instance().getStringList(kPendingRemovalsKey).value_or(QStringList());
 }
 
 std::optional<QString> SecureTokenStorage::readFallback(const QString &key) const
@@ -28,20 +56,43 @@ std::optional<QString> SecureTokenStorage::readFallback(const QString &key) cons
     return value;
 }
 
+QCoro::Task<> SecureTokenStorage::retryPendingRemovals()
+{
+    for (const QString &key : pendingRemovals()) {
+        try {
+            co_await m_keychain->remove(key);
+            setPending(key, false);
+        } catch (const std::exception &) {
+            co_return; // still unreachable; the next call tries again
+        }
+    }
+}
+
 QCoro::Task<std::optional<QString>> SecureTokenStorage::read(const QString &key)
 {
+    if (!keychain::isUsable()) {
+        const QString mirrored = keychain::mirror().value(key);
+        if (!mirrored.isEmpty())
+            co_return mirrored;
+        co_return readFallback(key);
+    }
+    co_await retryPendingRemovals();
     // A fallback left by a write that missed the keychain is newer than any keychain copy.
     if (auto fallback = readFallback(key))
         co_return fallback;
-    if (!keychain::isUsable())
-        co_return std::nullopt;
-    try {
-        auto value = co_await m_keychain->read(key);
-        if (value && !value->isEmpty())
-            co_return value;
-    } catch (const std::exception &e) {
-        Logger::error(QStringLiteral("Keychain 读取失败: ") + QString::fromUtf8(e.what()));
-        keychain::markUnavailable();
+    // A deleted item the keychain still holds is never handed out again.
+    if (!pendingRemovals().contains(key)) {
+        try {
+            auto value = co_await m_keychain->read(key);
+            if (value && !value->isEmpty())
+                co_return value;
+            if (keychain::mirror().contains(key))
+                Logger::debug(QStringLiteral("Keychain 写后读竞态命中（key=") + key + QStringLiteral("），返回进程内镜像"));
+        } catch (const std::exception &e) {
+            Logger::error(QStringLiteral("Keychain 读取失败，降级到") + kStoreName + QStringLiteral(": ")
+                          + QString::fromUtf8(e.what()));
+            keychain::markUnavailable();
+        }
     }
     const QString mirrored = keychain::mirror().value(key);
     if (!mirrored.isEmpty())
@@ -55,15 +106,19 @@ QCoro::Task<> SecureTokenStorage::write(const QString &key, const QString &value
     if (keychain::isUsable()) {
         try {
             co_await m_keychain->write(key, value);
+            setPending(key, false); // the new item replaced the one a delete missed
             prefs.remove(fallbackPreferenceKey(key));
             keychain::mirror().insert(key, value);
+            co_await retryPendingRemovals();
             co_return;
         } catch (const std::exception &e) {
-            Logger::error(QStringLiteral("Keychain 写入失败，降级到 SecureTokenStorage: ") + QString::fromUtf8(e.what()));
+            Logger::error(QStringLiteral("Keychain 写入失败，降级到") + kStoreName + QStringLiteral(": ")
+                          + QString::fromUtf8(e.what()));
             keychain::markUnavailable();
         }
     }
-    Logger::warning(QStringLiteral("Keychain 不可用，令牌暂存到加密偏好设置: ") + key,
+    Logger::warning(QStringLiteral("Keychain 不可用，token 降级为混淆存储于") + kStoreName + QStringLiteral("（key=") + key
+                        + QStringLiteral("）。建议排查 Keychain 权限；敏感场景下应要求用户重新登录。"),
                     QStringLiteral("SecureTokenStorage"));
     prefs.setString(fallbackPreferenceKey(key), m_codec.encode(value));
     keychain::mirror().insert(key, value);
@@ -76,8 +131,10 @@ QCoro::Task<> SecureTokenStorage::remove(const QString &key)
     // Tried even during a back-off: a logout must not leave the token behind.
     try {
         co_await m_keychain->remove(key);
+        setPending(key, false);
     } catch (const std::exception &e) {
         Logger::error(QStringLiteral("Keychain 删除失败（忽略）: ") + QString::fromUtf8(e.what()));
+        setPending(key, true);
     }
 }
 

@@ -28,7 +28,11 @@ struct FallbackCodec
 // in the preferences ("secure_fallback_" + key), plus an in-process mirror for
 // reads that the keychain answers empty right after a write.
 // A fallback value exists only while it is newer than the keychain item, so it
-// wins at the next read; a delete clears the keychain and the fallback alike.
+// wins at the next read; during a back-off reads answer from the mirror, then
+// the fallback, so a passing keychain fault never signs the user out.
+// A delete clears mirror and fallback and tries the keychain even during a
+// back-off; a keychain item it could not remove is remembered (also across
+// restarts), never read back, and removed as soon as the keychain answers.
 class SecureTokenStorage final : public TokenStore
 {
 public:
@@ -39,9 +43,12 @@ public:
     QCoro::Task<> remove(const QString &key) override;
 
     [[nodiscard]] static QString fallbackPreferenceKey(const QString &key);
+    // Keychain items whose delete has not reached the keychain yet.
+    [[nodiscard]] static QStringList pendingRemovals();
 
 private:
     std::optional<QString> readFallback(const QString &key) const;
+    QCoro::Task<> retryPendingRemovals();
 
     std::shared_ptr<Keychain> m_keychain;
     FallbackCodec m_codec;

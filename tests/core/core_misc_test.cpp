@@ -403,6 +403,24 @@ void SecureStorageTest::deleteDuringBackoffClearsBothStores()
     QVERIFY(!test::runTaskValue(storage.read(QStringLiteral("refresh_token"))).has_value());
 }
 
+void SecureStorageTest::backoffReadsMirrorThenFallback()
+{
+    auto storage = makeStorage();
+    test::runTask(storage.write(QStringLiteral("auth_token"), QStringLiteral("A")));
+    // A passing keychain fault must not sign the user out: the mirror answers.
+    fakeKeychain->failReads = true;
+    QCOMPARE(test::runTaskValue(storage.read(QStringLiteral("auth_token"))), std::optional<QString>(QStringLiteral("A")));
+    QVERIFY(!isKeychainUsable());
+    const int readsBefore = fakeKeychain->reads;
+    QCOMPARE(test::runTaskValue(storage.read(QStringLiteral("auth_token"))), std::optional<QString>(QStringLiteral("A")));
+    QCOMPARE(fakeKeychain->reads, readsBefore);
+    // A write during the back-off: the mirror holds it, and the fallback after a restart.
+    test::runTask(storage.write(QStringLiteral("auth_token"), QStringLiteral("B")));
+    QCOMPARE(test::runTaskValue(storage.read(QStringLiteral("auth_token"))), std::optional<QString>(QStringLiteral("B")));
+    keychain::mirror().clear();
+    QCOMPARE(test::runTaskValue(storage.read(QStringLiteral("auth_token"))), std::optional<QString>(QStringLiteral("B")));
+}
+
 // ---- Helpers ----
 
 void HelpersTest::htmlResponse()

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void backoffLastsThreeHundredSeconds();
     void fallbackWrittenDuringBackoffWins();
     void deleteDuringBackoffClearsBothStores();
+    void backoffReadsMirrorThenFallback();
 };
 
 class HelpersTest : public QObject

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace corvana {
+
+// Deployment settings of the account area that used to be built in: each is
+// read from its environment variable, else from the [account] group of
+// "corvana/corvana.conf" in the user's config folder, else its default. A
+// value found nowhere usable (empty) falls back to the default. Never fails.
+class AccountSettings
+{
+public:
+    // Key text of the "enc:v1:" scramble of the token fallback
+    // (CORVANA_TOKEN_FALLBACK_KEY / token_fallback_key). Values written under
+    // one key text read back only under the same one.
+    [[nodiscard]] static QString tokenFallbackKey();
+    // Key text of the connector secrets (CORVANA_MCP_SECRET_KEY / mcp_secret_key).
+    [[nodiscard]] static QString mcpSecretKeyText();
+    // The product's web site, without a trailing "/" (CORVANA_WEB_SITE_URL /
+    // web_site_url); the device login and the enterprise console live there,
+    // whatever server address the user configured.
+    [[nodiscard]] static QString webSiteUrl();
+
+    [[nodiscard]] static QString configFilePath();
+
+private:
+    [[nodiscard]] static QString value(const char *environmentName, const QString &configKey,
+                                       const QString &fallback);
+};
+
+} // namespace corvana

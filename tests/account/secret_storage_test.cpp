@@ -1,0 +1,194 @@
+#include "secret_storage_test.h"
+
+#include "account_fixture.h"
+
+#include "app/account/account_settings.h"
+#include "app/account/qt_keychain.h"
+#include "app/account/secret_cipher.h"
+#include "app/core/logger.h"
+#include "app/core/preferences_store.h"
+#include "app/core/secure_token_storage.h"
+#include "app/core/shared_helpers.h"
+#include "app/core/token_store.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageAuthenticationCode>
+#include <QSettings>
+#include <QTest>
+
+using namespace corvana;
+
+namespace {
+const QString kKey = QStringLiteral("abcdefghij_klmnopqrst_uvwxyz_0123456789_ab");
+}
+
+void SecretStorageTest::cleanup()
+{
+    qunsetenv("CORVANA_TOKEN_FALLBACK_KEY");
+    DateTime::setClockOverride({});
+}
+
+void SecretStorageTest::keystreamMatchesHmacSha256()
+{
+    const QByteArray key = kKey.toUtf8();
+    const QByteArray stream = hmacKeystream(key, 1700000000123456, 40);
+    QCOMPARE(stream.size(), 64); // whole digests
+    const QByteArray first =
+        QMessageAuthenticationCode::hash("1700000000123456_0", key, QCryptographicHash::Sha256);
+    const QByteArray second =
+        QMessageAuthenticationCode::hash("1700000000123456_1", key, QCryptographicHash::Sha256);
+    QCOMPARE(stream, first + second);
+    QVERIFY(hmacKeystream(key, 1, 0).isEmpty());
+}
+
+void SecretStorageTest::connectorFormRoundTrip()
+{
+    const QString secret = QStringLiteral("sk-密钥-123");
+    const QString stored = mcpSecretEncipher(secret, kKey);
+    QVERIFY(stored.startsWith(QStringLiteral("enc:v1:")));
+    QVERIFY(!stored.contains(QStringLiteral("sk-")));
+    // Nonce: hex of the decimal digits; data: two hex characters per UTF-8 byte.
+    const QStringList parts = stored.mid(7).split(QLatin1Char(':'));
+    QCOMPARE(parts.size(), 2);
+    QVERIFY(QByteArray::fromHex(parts.at(0).toLatin1()).toLongLong() > 0);
+    QCOMPARE(parts.at(1).size(), 2 * secret.toUtf8().size());
+    QCOMPARE(mcpSecretDecipher(stored, kKey), std::optional<QString>(secret));
+    QCOMPARE(mcpSecretEncipher(stored, kKey), stored); // never twice
+    QCOMPARE(mcpSecretDecipher(QStringLiteral("plain"), kKey), std::optional<QString>(QStringLiteral("plain")));
+    QVERIFY(!mcpSecretDecipher(QStringLiteral("enc:v1:abcdef"), kKey));
+    QVERIFY(!mcpSecretDecipher(QStringLiteral("enc:v1:3132:zz"), kKey));
+}
+
+void SecretStorageTest::fallbackForm_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<std::optional<QString>>("expected");
+    QTest::addColumn<bool>("logsFailure");
+    QTest::newRow("no second colon") << QStringLiteral("enc:v1:MTIz") << std::optional<QString>() << false;
+    QTest::newRow("plain token") << QStringLiteral("tok-plain") << std::optional<QString>(QStringLiteral("tok-plain"))
+                                 << false;
+    QTest::newRow("bad base64") << QStringLiteral("enc:v1:@@@:AAAA") << std::optional<QString>() << true;
+    QTest::newRow("nonce not a number") << QStringLiteral("enc:v1:YWJj:AAAA") << std::optional<QString>() << true;
+}
+
+void SecretStorageTest::fallbackForm()
+{
+    QFETCH(QString, stored);
+    QFETCH(std::optional<QString>, expected);
+    QFETCH(bool, logsFailure);
+    test::TestEnv env;
+    Logger::resetForTests();
+    QCOMPARE(unscrambleFallbackToken(stored, kKey), expected);
+    QCOMPARE(test::AccountFixture::logged(QStringLiteral("Fallback token 解混淆失败")), logsFailure);
+
+    // Layout of a real value: Base64 of the nonce digits, then as many bytes as the token has.
+    const QString token = QStringLiteral("eyJ.令牌.sig");
+    const QString a = scrambleFallbackToken(token, kKey);
+    const QString b = scrambleFallbackToken(token, kKey);
+    QVERIFY(a != b); // a new nonce on every write
+    const QStringList parts = a.mid(7).split(QLatin1Char(':'));
+    QVERIFY(QByteArray::fromBase64(parts.at(0).toLatin1()).toLongLong() > 0);
+    QCOMPARE(QByteArray::fromBase64(parts.at(1).toLatin1()).size(), token.toUtf8().size());
+    QCOMPARE(unscrambleFallbackToken(a, kKey), std::optional<QString>(token));
+    QCOMPARE(unscrambleFallbackToken(b, kKey), std::optional<QString>(token));
+}
+
+void SecretStorageTest::fallbackKeyIsASetting()
+{
+    test::TestEnv env;
+    const QString builtIn = AccountSettings::tokenFallbackKey();
+    QCOMPARE(builtIn.size(), 42);
+    QVERIFY(QRegularExpression(QStringLiteral("^[a-z0-9_]{42}$")).match(builtIn).hasMatch());
+
+    QDir().mkpath(QFileInfo(AccountSettings::configFilePath()).path());
+    {
+        QSettings file(AccountSettings::configFilePath(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("account/token_fallback_key"), QStringLiteral("from_the_config_file"));
+        file.setValue(QStringLiteral("account/web_site_url"), QStringLiteral("http://127.0.0.1:9/"));
+    }
+    QCOMPARE(AccountSettings::tokenFallbackKey(), QStringLiteral("from_the_config_file"));
+    QCOMPARE(AccountSettings::webSiteUrl(), QStringLiteral("http://127.0.0.1:9"));
+    qputenv("CORVANA_TOKEN_FALLBACK_KEY", "from_the_environment");
+    QCOMPARE(AccountSettings::tokenFallbackKey(), QStringLiteral("from_the_environment"));
+
+    // A value reads back only under the key text that wrote it.
+    const QString stored = tokenFallbackCodec().encode(QStringLiteral("tok"));
+    QCOMPARE(tokenFallbackCodec().decode(stored), std::optional<QString>(QStringLiteral("tok")));
+    QVERIFY(unscrambleFallbackToken(stored, builtIn) != std::optional<QString>(QStringLiteral("tok")));
+}
+
+void SecretStorageTest::secretServiceAbsentUsesFallback()
+{
+    test::TestEnv env;
+    Logger::resetForTests();
+    keychain::resetForTests();
+    // No session bus, as on a headless machine: the real backend fails every call.
+    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvana-test-bus");
+    installSecureTokenStore();
+    qint64 now = DateTime::local(2026, 3, 1, 9).microsecondsSinceEpoch();
+    DateTime::setClockOverride([&now] { return now; });
+
+    QElapsedTimer clock;
+    clock.start();
+    test::runTask(saveAuthToken(QStringLiteral("tok-α")));
+    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(!isKeychainUsable());
+    const QString stored =
+        PreferencesStore::instance().getString(SecureTokenStorage::fallbackPreferenceKey(QStringLiteral("auth_token"))).value_or(QString());
+    QVERIFY(stored.startsWith(QStringLiteral("enc:v1:")));
+    QVERIFY(!stored.contains(QStringLiteral("tok")));
+    QVERIFY(test::AccountFixture::logged(QStringLiteral("Keychain 不可用，token 降级为混淆存储于")));
+
+    // Read back as after a restart (empty mirror), during and after the back-off.
+    keychain::mirror().clear();
+    QCOMPARE(test::runTaskValue(readAuthToken()), std::optional<QString>(QStringLiteral("tok-α")));
+    now += 301'000'000;
+    QCOMPARE(test::runTaskValue(readAuthToken()), std::optional<QString>(QStringLiteral("tok-α")));
+
+    test::runTask(deleteAuthToken());
+    QVERIFY(!PreferencesStore::instance().containsKey(SecureTokenStorage::fallbackPreferenceKey(QStringLiteral("auth_token"))));
+    QVERIFY(!test::runTaskValue(readAuthToken()).has_value());
+
+    TokenStore::install(nullptr);
+    keychain::resetForTests();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    if (oldBus.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+void SecretStorageTest::deleteMissedDuringBackoffIsRetried()
+{
+    test::AccountFixture fx;
+    qint64 now = DateTime::local(2026, 3, 1, 9).microsecondsSinceEpoch();
+    DateTime::setClockOverride([&now] { return now; });
+    auto &kc = fx.keychain();
+    test::runTask(saveRefreshToken(QStringLiteral("R1")));
+    QCOMPARE(kc.items.value(QStringLiteral("refresh_token")), QStringLiteral("R1"));
+
+    // The keychain breaks: a write falls back, the delete cannot reach the keychain item.
+    kc.failWrites = true;
+    kc.failRemoves = true;
+    test::runTask(saveRefreshToken(QStringLiteral("R2")));
+    test::runTask(deleteRefreshToken());
+    QVERIFY(kc.items.contains(QStringLiteral("refresh_token")));
+    QCOMPARE(SecureTokenStorage::pendingRemovals(), QStringList{QStringLiteral("refresh_token")});
+
+    // Fault pinned: after the back-off the old keychain value came back to life.
+    now += 301'000'000;
+    keychain::mirror().clear();
+    QVERIFY(!test::runTaskValue(readRefreshToken()).has_value());
+    QVERIFY(kc.items.contains(QStringLiteral("refresh_token"))); // still unreachable
+
+    kc.failRemoves = false;
+    QVERIFY(!test::runTaskValue(readRefreshToken()).has_value());
+    QVERIFY(!kc.items.contains(QStringLiteral("refresh_token")));
+    QVERIFY(SecureTokenStorage::pendingRemovals().isEmpty());
+
+    // A new sign-in's write is read normally again.
+    kc.failWrites = false;
+    test::runTask(saveRefreshToken(QStringLiteral("R3")));
+    keychain::mirror().clear();
+    QCOMPARE(test::runTaskValue(readRefreshToken()), std::optional<QString>(QStringLiteral("R3")));
+}

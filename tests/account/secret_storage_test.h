@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+
+class SecretStorageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void keystreamMatchesHmacSha256();
+    void connectorFormRoundTrip();
+    void fallbackForm_data();
+    void fallbackForm();
+    void fallbackKeyIsASetting();
+    void secretServiceAbsentUsesFallback();
+    void deleteMissedDuringBackoffIsRetried();
+};
