@@ -10,6 +10,7 @@
 #include "app/core/shell/tray_service.h"
 #include "app/core/shell/window_manager.h"
 #include "app/data/local_db/local_database.h"
+#include "app/insights/notification_service.h"
 #include "app/ui_kit/theme_controller.h"
 
 #include <QPointer>
@@ -53,6 +54,10 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
     step(QStringLiteral("窗口管理初始化"), [&] { WindowManager::instance().ensureInitialized(view); });
 
     try {
+        ServiceLocator::setNotificationServiceInit([]() -> QCoro::Task<> {
+            auto loading = NotificationService::instance().init();
+            co_await loading;
+        });
         ServiceLocator::setTrayServiceInit([]() -> QCoro::Task<> {
             auto starting = TrayService::instance().init();
             co_await starting;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QtMath>
 
 #include <cmath>
 
@@ -11,10 +12,34 @@ namespace corvana {
 
 namespace {
 
+// The navigation glyphs stand at 18 px beside their labels; the full stroke
+// makes them look bold there.
+qreal strokeWidth(Glyph glyph)
+{
+    switch (glyph) {
+    case Glyph::robot:
+    case Glyph::people:
+    case Glyph::inventory:
+    case Glyph::timeline:
+    case Glyph::calendar:
+    case Glyph::puzzle:
+    case Glyph::hub:
+    case Glyph::gear:
+    case Glyph::moon:
+    case Glyph::sun:
+    case Glyph::chat:
+    case Glyph::bell:
+    case Glyph::workspaces:
+        return 1.8;
+    default:
+        return 2.0;
+    }
+}
+
 // Drawn on a 24-unit grid like the usual line icon sets.
 void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
 {
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(color, strokeWidth(glyph), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     switch (glyph) {
@@ -98,6 +123,108 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
         p.drawPolyline(QPolygonF({QPointF(3.5, 13), QPointF(8.5, 13), QPointF(10, 15.5), QPointF(14, 15.5),
                                   QPointF(15.5, 13), QPointF(20.5, 13)}));
+        break;
+    case Glyph::robot:
+        p.drawRoundedRect(QRectF(4, 8, 16, 12), 3, 3);
+        p.drawLine(QPointF(12, 8), QPointF(12, 4.5));
+        p.drawEllipse(QPointF(12, 3.5), 1.2, 1.2);
+        p.drawEllipse(QPointF(9, 13), 1.3, 1.3);
+        p.drawEllipse(QPointF(15, 13), 1.3, 1.3);
+        p.drawLine(QPointF(9.5, 17), QPointF(14.5, 17));
+        break;
+    case Glyph::people:
+        p.drawEllipse(QPointF(9, 8), 3.2, 3.2);
+        p.drawArc(QRectF(3, 14, 12, 10), 0, 180 * 16);
+        p.drawEllipse(QPointF(16.5, 9), 2.6, 2.6);
+        p.drawArc(QRectF(13, 15, 9, 8), 0, 180 * 16);
+        break;
+    case Glyph::inventory:
+        p.drawRect(QRectF(3.5, 4, 17, 4.5));
+        p.drawRect(QRectF(5, 8.5, 14, 11.5));
+        p.drawLine(QPointF(10, 12), QPointF(14, 12));
+        break;
+    case Glyph::timeline:
+        p.drawLine(QPointF(3, 17), QPointF(8, 11));
+        p.drawLine(QPointF(8, 11), QPointF(13, 15));
+        p.drawLine(QPointF(13, 15), QPointF(21, 6));
+        p.drawEllipse(QPointF(8, 11), 1.6, 1.6);
+        p.drawEllipse(QPointF(13, 15), 1.6, 1.6);
+        break;
+    case Glyph::calendar:
+        p.drawRoundedRect(QRectF(3.5, 5, 17, 15), 2, 2);
+        p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+        p.drawLine(QPointF(8, 3), QPointF(8, 6.5));
+        p.drawLine(QPointF(16, 3), QPointF(16, 6.5));
+        break;
+    case Glyph::puzzle: {
+        QPainterPath path;
+        path.moveTo(5, 8);
+        path.lineTo(9, 8);
+        path.arcTo(QRectF(9, 5, 4, 4), 180, -180);
+        path.lineTo(17, 8);
+        path.lineTo(17, 12);
+        path.arcTo(QRectF(17, 12, 4, 4), 90, -180);
+        path.lineTo(17, 20);
+        path.lineTo(5, 20);
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    }
+    case Glyph::hub:
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        for (int i = 0; i < 6; ++i) {
+            const double a = qDegreesToRadians(60.0 * i - 90);
+            const QPointF tip(12 + 8 * qCos(a), 12 + 8 * qSin(a));
+            p.drawLine(QPointF(12 + 3 * qCos(a), 12 + 3 * qSin(a)), tip);
+            p.drawEllipse(tip, 1.4, 1.4);
+        }
+        break;
+    case Glyph::gear:
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        p.drawEllipse(QPointF(12, 12), 7, 7);
+        for (int i = 0; i < 8; ++i) {
+            const double a = qDegreesToRadians(45.0 * i);
+            p.drawLine(QPointF(12 + 7 * qCos(a), 12 + 7 * qSin(a)), QPointF(12 + 9.5 * qCos(a), 12 + 9.5 * qSin(a)));
+        }
+        break;
+    case Glyph::moon: {
+        QPainterPath path;
+        path.moveTo(15, 4);
+        path.arcTo(QRectF(4, 4, 16, 16), 60, 240);
+        path.arcTo(QRectF(9, 3, 12, 14), 250, -150);
+        p.drawPath(path);
+        break;
+    }
+    case Glyph::sun:
+        p.drawEllipse(QPointF(12, 12), 4, 4);
+        for (int i = 0; i < 8; ++i) {
+            const double a = qDegreesToRadians(45.0 * i);
+            p.drawLine(QPointF(12 + 6.5 * qCos(a), 12 + 6.5 * qSin(a)), QPointF(12 + 9 * qCos(a), 12 + 9 * qSin(a)));
+        }
+        break;
+    case Glyph::chat: {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(3.5, 4.5, 17, 12), 3, 3);
+        p.drawPath(path);
+        p.drawLine(QPointF(8, 16.5), QPointF(6.5, 20.5));
+        p.drawLine(QPointF(6.5, 20.5), QPointF(12, 16.5));
+        break;
+    }
+    case Glyph::bell: {
+        QPainterPath path;
+        path.moveTo(6, 17);
+        path.lineTo(6, 11);
+        path.arcTo(QRectF(6, 4, 12, 14), 180, -180);
+        path.lineTo(18, 17);
+        p.drawPath(path);
+        p.drawLine(QPointF(4.5, 17), QPointF(19.5, 17));
+        p.drawArc(QRectF(10, 17.5, 4, 3.5), 180 * 16, 180 * 16);
+        break;
+    }
+    case Glyph::workspaces:
+        p.drawEllipse(QPointF(8, 8), 3, 3);
+        p.drawEllipse(QPointF(16, 8), 3, 3);
+        p.drawEllipse(QPointF(12, 16), 3, 3);
         break;
     }
 }

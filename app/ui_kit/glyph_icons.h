@@ -26,6 +26,20 @@ enum class Glyph {
     arrowDown,
     arrowUp,
     inbox,
+    // Sidebar and title bar of the main window.
+    robot,
+    people,
+    inventory,
+    timeline,
+    calendar,
+    puzzle,
+    hub,
+    gear,
+    moon,
+    sun,
+    chat,
+    bell,
+    workspaces,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

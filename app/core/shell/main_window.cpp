@@ -2,19 +2,26 @@
 
 #include "app/core/api_client.h"
 #include "app/core/logger.h"
+#include "app/core/settings_service.h"
 #include "app/core/shell/app_router.h"
 #include "app/core/shell/desktop_shell_bridge.h"
 #include "app/core/shell/main_window_chrome.h"
 #include "app/core/shell/pending_count.h"
 #include "app/core/shell/section_page.h"
+#include "app/insights/notification_api.h"
+#include "app/insights/notification_center_panel.h"
+#include "app/insights/notification_service.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/toast.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,9 +36,9 @@ constexpr int kSectionMoveDelayMs = 120;
 
 bool g_actionCenterRequest = false;
 
-const ShellIcon kIcons[MainWindow::sectionCount] = {
-    ShellIcon::robot, ShellIcon::people, ShellIcon::inventory, ShellIcon::timeline,
-    ShellIcon::calendar, ShellIcon::puzzle, ShellIcon::hub, ShellIcon::gear,
+const Glyph kIcons[MainWindow::sectionCount] = {
+    Glyph::robot, Glyph::people, Glyph::inventory, Glyph::timeline,
+    Glyph::calendar, Glyph::puzzle, Glyph::hub, Glyph::gear,
 };
 
 // A plain area in one palette role.
@@ -79,32 +86,16 @@ private:
     std::function<void()> m_onOutside;
 };
 
-class EmptyCentrePanel : public QWidget
+std::optional<QString> nonEmpty(const std::optional<QString> &text)
 {
-public:
-    explicit EmptyCentrePanel(QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("notificationCentrePanel"));
-    }
+    return text && !text->isEmpty() ? text : std::nullopt;
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppPalette &p = AppPalette::of(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(p.border, 1));
-        painter.setBrush(p.surface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        const TextStyle title = textStyle(14, 600, p.textPrimary);
-        painter.setFont(title.font);
-        painter.setPen(title.color);
-        painter.drawText(QRectF(16, 12, width() - 32, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("通知中心"));
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-};
+// The automation settings page registers this route when it is linked in.
+void openAutomationSettings()
+{
+    AppRouter::pushNamed(QStringLiteral("/automation-settings"));
+}
 
 } // namespace
 
@@ -226,6 +217,10 @@ MainWindow::MainWindow(std::function<void()> onLoggedOut, QWidget *parent)
     registerBridge();
     refreshPendingCount();
     refreshUnreadCount();
+    // What is listed now is old news: it never pops up.
+    m_popupQueue.markSeen(NotificationService::instance().items());
+    connect(&NotificationService::instance(), &NotificationService::changed, this,
+            &MainWindow::onNotificationsChanged);
     restoreLoginState();
 }
 
@@ -364,7 +359,7 @@ void MainWindow::setPendingCount(int count)
 
 void MainWindow::refreshUnreadCount()
 {
-    m_unreadCount = hooks().unreadCount ? hooks().unreadCount() : 0;
+    m_unreadCount = int(NotificationService::instance().unreadNotifications().size());
     m_titleBar->setUnreadDot(m_unreadCount >= 1);
 }
 
@@ -392,28 +387,45 @@ void MainWindow::clearClientFocus()
 
 void MainWindow::toggleNotificationCentre()
 {
-    m_centreOpen = !m_centreOpen;
-    if (!m_centreOpen) {
-        if (m_centreLayer)
-            m_centreLayer->deleteLater();
-        m_centreLayer = nullptr;
+    if (m_centreOpen) {
+        closeNotificationCentre();
         return;
     }
+    m_centreOpen = true;
     QPointer<MainWindow> self(this);
     auto close = [self] {
-        if (self && self->m_centreOpen)
-            self->toggleNotificationCentre();
+        if (self)
+            self->closeNotificationCentre();
+    };
+    auto tap = [self](const AppNotification &notification) {
+        if (self)
+            self->onNotificationTap(notification);
     };
     auto *layer = new CentreLayer(this, close);
     layer->setGeometry(rect());
-    QWidget *panel = hooks().notificationPanel ? hooks().notificationPanel(layer, close) : nullptr;
-    if (!panel)
-        panel = new EmptyCentrePanel(layer);
-    panel->setParent(layer);
+    auto *panel = new NotificationCenterPanel(close, tap, layer);
+    auto *shadow = new QGraphicsDropShadowEffect(panel);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 6);
+    shadow->setColor(withAlpha(AppPalette::of(this).background, 0.5));
+    panel->setGraphicsEffect(shadow);
     panel->setGeometry(width() - 20 - 380, 50, 380, std::min(520, height() - 70));
     layer->show();
     layer->raise();
     m_centreLayer = layer;
+}
+
+void MainWindow::closeNotificationCentre()
+{
+    if (!m_centreOpen)
+        return;
+    m_centreOpen = false;
+    // Deferred: the close may come from inside the panel's own click.
+    if (m_centreLayer) {
+        m_centreLayer->hide();
+        m_centreLayer->deleteLater();
+    }
+    m_centreLayer = nullptr;
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -460,8 +472,12 @@ void MainWindow::openPendingFocused(const QString &name, bool archived)
         hub->showTab(1);
         // The pending page exists only after the tab change has been laid out.
         QTimer::singleShot(0, hub, [hub, name, archived] {
-            if (hub)
-                hub->focusPendingClient(name, archived);
+            if (!hub)
+                return;
+            hub->focusPendingClient(name, archived, [hub, name](bool found) {
+                if (!found && hub)
+                    showInfoToast(hub, QStringLiteral("未找到「") + name + QStringLiteral("」的待处理卡片"));
+            });
         });
     });
 }
@@ -532,6 +548,161 @@ void MainWindow::navigateTo(const QString &target)
         refreshPendingCount();
         return;
     }
+}
+
+void MainWindow::onNotificationTap(const AppNotification &notification)
+{
+    auto &service = NotificationService::instance();
+    const bool fromServer = service.isFromServer(notification.id);
+    service.markRead(notification.id);
+    // Not awaited: a failure there is only logged, the local mark stays.
+    if (fromServer)
+        NotificationApi::markRead(notification.id);
+    closeNotificationCentre();
+    routeNotification(notification);
+}
+
+void MainWindow::routeNotification(const AppNotification &n)
+{
+    const auto target = nonEmpty(n.actionTarget);
+    const auto subtitle = nonEmpty(n.subtitle);
+    // Section changes here set the section directly, without the refreshes of switchSection.
+    switch (n.type) {
+    case NotificationType::aiSummaryComplete:
+        if (subtitle)
+            openPendingForClient(*subtitle);
+        else
+            openPending();
+        break;
+    case NotificationType::aiSalesSummaryComplete:
+        if (target)
+            openClient(*target, subtitle, n.dataText("project_id"));
+        break;
+    case NotificationType::recurringAiSummaryComplete:
+    case NotificationType::screenshotDetected:
+        openPending();
+        break;
+    case NotificationType::recurringAiSummaryFailed:
+    case NotificationType::storageWarning:
+        selectSection(7);
+        break;
+    case NotificationType::archiveSuccess:
+        if (target)
+            openArchivedForClient(*target);
+        else
+            openPending();
+        break;
+    case NotificationType::archiveError:
+        if (target)
+            openPendingForClient(*target);
+        else
+            openPending();
+        break;
+    case NotificationType::followUpReminder:
+        selectSection(3);
+        break;
+    case NotificationType::eventReminder:
+        selectSection(4);
+        break;
+    case NotificationType::reportDailyGenerated:
+        openReportNotification(n, 0);
+        break;
+    case NotificationType::reportWeeklyGenerated:
+        openReportNotification(n, 1);
+        break;
+    case NotificationType::reportMonthlyGenerated:
+        openReportNotification(n, 2);
+        break;
+    case NotificationType::automationCompleted:
+    case NotificationType::automationFailed:
+        openAutomationSettings();
+        break;
+    case NotificationType::contractExpiring:
+        m_focusClientId = n.dataText("client_id");
+        m_focusProjectId.reset();
+        m_focusSalesSummary = false;
+        selectSection(1);
+        if (SectionPage *hub = sectionPage(1))
+            hub->setNavigationFocus(m_focusClientId, m_focusProjectId, m_focusSalesSummary);
+        refreshPendingCount();
+        break;
+    case NotificationType::actionOverdue:
+        if (const auto &open = DesktopShellBridge::instance().openAgentWorkspace)
+            open(true);
+        else
+            selectSection(0);
+        break;
+    }
+}
+
+void MainWindow::openReportNotification(const AppNotification &notification, int period)
+{
+    m_timelinePeriod = period;
+    SectionPage *workLog = sectionPage(3);
+    if (workLog)
+        workLog->setTimelinePeriod(period);
+    selectSection(3);
+    if (!workLog)
+        return;
+    // The key's own period wins: a weekly notice may carry a monthly report.
+    if (const auto key = reportKeyOf(notification))
+        workLog->openReport(*key, reportPeriodOf(*key));
+}
+
+void MainWindow::onNotificationsChanged()
+{
+    refreshUnreadCount();
+    const QList<AppNotification> list = NotificationService::instance().items();
+    if (!SettingsService::instance().showNotifications()) {
+        // Seen for good: turning popups on later does not replay them.
+        m_popupQueue.markSeen(list);
+        return;
+    }
+    m_popupQueue.enqueue(list);
+    showNextPopup();
+}
+
+void MainWindow::showNextPopup()
+{
+    if (!m_popups) {
+        m_popups = std::make_unique<NotificationPopupPresenter>(
+            this, &m_popupQueue, [this](const AppNotification &notification) { onNotificationTap(notification); });
+    }
+    m_popups->showNext();
+}
+
+std::optional<QString> reportKeyOf(const AppNotification &notification)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}(-\\d{2})?_(daily|weekly|monthly)$"));
+    auto matching = [](const Json &value) -> std::optional<QString> {
+        if (!value.is_string())
+            return std::nullopt;
+        const QString text = json::toQString(value.get<std::string>());
+        return pattern.match(text).hasMatch() ? std::optional<QString>(text) : std::nullopt;
+    };
+    const Json &data = notification.data;
+    if (const auto merged = data.find("merged_targets"); merged != data.end() && merged->is_array()) {
+        for (const Json &entry : *merged) {
+            if (auto key = matching(entry))
+                return key;
+        }
+    }
+    if (const auto cache = data.find("cache_key"); cache != data.end()) {
+        if (auto key = matching(*cache))
+            return key;
+    }
+    if (notification.actionTarget) {
+        if (auto key = matching(Json(json::toStd(*notification.actionTarget))))
+            return key;
+    }
+    return std::nullopt;
+}
+
+int reportPeriodOf(const QString &key)
+{
+    const QString kind = key.section(QLatin1Char('_'), -1);
+    const QStringList periods{QStringLiteral("daily"), QStringLiteral("weekly"), QStringLiteral("monthly")};
+    return int(periods.indexOf(kind));
 }
 
 QCoro::Task<> MainWindow::restoreLoginState()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/shell/notification_popups.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -9,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QStackedWidget;
@@ -21,7 +24,7 @@ class MainTitleBar;
 class ThemeSwitchButton;
 
 // What the main window takes from areas that come later (session restore,
-// space selector, account actions, notifications). Each has a default that
+// space selector, account actions). Each has a default that
 // works without those areas.
 struct MainWindowHooks
 {
@@ -35,10 +38,6 @@ struct MainWindowHooks
     std::function<QCoro::Task<bool>(QWidget *context)> login;
     // Clears the session and local state after the user confirmed the logout.
     std::function<QCoro::Task<>()> logout;
-    // Unread notifications (the notification service's count).
-    std::function<int()> unreadCount;
-    // The panel of the notification centre; null shows an empty panel.
-    std::function<QWidget *(QWidget *parent, std::function<void()> onClose)> notificationPanel;
     // Rebuilds the tray menu after a count change.
     std::function<void()> refreshTray;
 };
@@ -74,6 +73,11 @@ public:
     [[nodiscard]] std::optional<QString> workspaceClientId() const { return m_workspaceClientId; }
     [[nodiscard]] std::optional<QString> workspaceDisplayText() const { return m_workspaceDisplayText; }
     [[nodiscard]] std::optional<QString> focusClientId() const { return m_focusClientId; }
+    [[nodiscard]] std::optional<QString> focusProjectId() const { return m_focusProjectId; }
+    [[nodiscard]] bool focusOpensSalesSummary() const { return m_focusSalesSummary; }
+    [[nodiscard]] const NotificationPopupQueue &popupQueue() const { return m_popupQueue; }
+    // The popup on screen, or null.
+    [[nodiscard]] QWidget *currentPopup() const { return m_popups ? m_popups->current() : nullptr; }
     [[nodiscard]] int timelinePeriod() const { return m_timelinePeriod; }
     // The one-time request to open the agent workspace's action centre.
     [[nodiscard]] static bool takeActionCenterRequest();
@@ -93,6 +97,9 @@ public:
     void openClient(const QString &clientId, const std::optional<QString> &displayText,
                     const std::optional<QString> &projectId = std::nullopt);
     void navigateTo(const QString &target);
+    // Marks it read (also on the server for a server notification), closes the
+    // centre and moves to what the notification is about.
+    void onNotificationTap(const AppNotification &notification);
     QCoro::Task<> refreshAfterSpaceSwitch();
 
     // Account menu actions.
@@ -115,6 +122,11 @@ private:
     void selectSection(int index);
     void showHubTab(int tab, bool clearFocus);
     void openPendingFocused(const QString &name, bool archived);
+    void closeNotificationCentre();
+    void routeNotification(const AppNotification &notification);
+    void openReportNotification(const AppNotification &notification, int period);
+    void onNotificationsChanged();
+    void showNextPopup();
     QCoro::Task<> restoreLoginState();
     void updateChrome();
 
@@ -144,6 +156,15 @@ private:
     std::optional<QString> m_workspaceClientId;
     std::optional<QString> m_workspacePendingId;
     int m_timelinePeriod = 0;
+    NotificationPopupQueue m_popupQueue;
+    std::unique_ptr<NotificationPopupPresenter> m_popups;
 };
+
+// The report a report notification names ("2025-03-10_weekly"): the first
+// matching text of data "merged_targets", else of data "cache_key" and the
+// action target; nullopt when none matches.
+[[nodiscard]] std::optional<QString> reportKeyOf(const AppNotification &notification);
+// 0 daily, 1 weekly, 2 monthly; -1 for a text that is no report key.
+[[nodiscard]] int reportPeriodOf(const QString &key);
 
 } // namespace corvana

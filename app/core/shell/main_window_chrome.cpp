@@ -84,7 +84,7 @@ private:
 
 } // namespace
 
-ShellIconButton::ShellIconButton(ShellIcon icon, QString tooltip, std::function<void()> onTap, QWidget *parent)
+ShellIconButton::ShellIconButton(Glyph icon, QString tooltip, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent)
     , m_icon(icon)
     , m_onTap(std::move(onTap))
@@ -119,7 +119,7 @@ void ShellIconButton::paintEvent(QPaintEvent *)
         painter.setBrush(p.surfaceHover);
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
     }
-    paintShellIcon(painter, m_icon, QRectF(7, 7, 18, 18), m_hovered ? p.textPrimary : p.textSecondary);
+    paintGlyph(painter, m_icon, QRectF(7, 7, 18, 18), m_hovered ? p.textPrimary : p.textSecondary);
     if (m_dot) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(p.danger);
@@ -150,7 +150,7 @@ void ShellIconButton::mouseReleaseEvent(QMouseEvent *event)
         click();
 }
 
-SidebarEntry::SidebarEntry(ShellIcon icon, QString label, std::function<void()> onTap, QWidget *parent)
+SidebarEntry::SidebarEntry(Glyph icon, QString label, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent)
     , m_icon(icon)
     , m_label(std::move(label))
@@ -199,7 +199,7 @@ void SidebarEntry::paintEvent(QPaintEvent *)
         painter.setBrush(m_selected ? withAlpha(p.accent, 0.12) : withAlpha(p.surfaceHover, 0.6));
         painter.drawRoundedRect(box, 6, 6);
     }
-    paintShellIcon(painter, m_icon, QRectF(12, box.center().y() - 9, 18, 18), m_selected ? p.accent : p.textSecondary);
+    paintGlyph(painter, m_icon, QRectF(12, box.center().y() - 9, 18, 18), m_selected ? p.accent : p.textSecondary);
     painter.setFont(pixelFont(13, m_selected ? 600 : 400));
     painter.setPen(m_selected ? p.textPrimary : p.textSecondary);
     painter.drawText(QRectF(40, box.top(), box.width() - 80, box.height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
@@ -274,7 +274,7 @@ void ThemeSwitchButton::paintEvent(QPaintEvent *)
     painter.setPen(QPen(p.border, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    paintShellIcon(painter, p.isDark ? ShellIcon::sun : ShellIcon::moon, QRectF(12, height() / 2.0 - 8, 16, 16),
+    paintGlyph(painter, p.isDark ? Glyph::sun : Glyph::moon, QRectF(12, height() / 2.0 - 8, 16, 16),
                    p.textSecondary);
     painter.setPen(p.textSecondary);
     painter.setFont(pixelFont(12, 500));
@@ -322,7 +322,7 @@ void SpaceChip::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(withAlpha(p.accent, 0.10));
     painter.drawRoundedRect(QRectF(rect()), 4, 4);
-    paintShellIcon(painter, ShellIcon::workspaces, QRectF(6, 5, 14, 14), p.accent);
+    paintGlyph(painter, Glyph::workspaces, QRectF(6, 5, 14, 14), p.accent);
     painter.setPen(p.accent);
     painter.setFont(pixelFont(11, 400));
     painter.drawText(QRectF(24, 0, width() - 42, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
@@ -378,10 +378,10 @@ MainTitleBar::MainTitleBar(Actions actions, QWidget *parent)
 
     row->addWidget(new WindowDragArea(nullptr, this), 1);
 
-    m_feedback = new ShellIconButton(ShellIcon::chat, QStringLiteral("问题反馈"), m_actions.onFeedback, this);
+    m_feedback = new ShellIconButton(Glyph::chat, QStringLiteral("问题反馈"), m_actions.onFeedback, this);
     row->addWidget(m_feedback, 0, Qt::AlignVCenter);
     row->addSpacing(8);
-    m_bell = new ShellIconButton(ShellIcon::bell, QStringLiteral("通知中心"), m_actions.onBell, this);
+    m_bell = new ShellIconButton(Glyph::bell, QStringLiteral("通知中心"), m_actions.onBell, this);
     row->addWidget(m_bell, 0, Qt::AlignVCenter);
     row->addSpacing(8);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/shell/shell_icons.h"
+#include "app/ui_kit/glyph_icons.h"
 
 #include <QString>
 #include <QWidget>
@@ -19,7 +19,7 @@ class ShellIconButton : public QWidget
 {
     Q_OBJECT
 public:
-    ShellIconButton(ShellIcon icon, QString tooltip, std::function<void()> onTap, QWidget *parent = nullptr);
+    ShellIconButton(Glyph icon, QString tooltip, std::function<void()> onTap, QWidget *parent = nullptr);
 
     void setDotVisible(bool on);
     [[nodiscard]] bool isDotVisible() const { return m_dot; }
@@ -34,7 +34,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    ShellIcon m_icon;
+    Glyph m_icon;
     std::function<void()> m_onTap;
     bool m_dot = false;
     bool m_hovered = false;
@@ -45,7 +45,7 @@ class SidebarEntry : public QWidget
 {
     Q_OBJECT
 public:
-    SidebarEntry(ShellIcon icon, QString label, std::function<void()> onTap, QWidget *parent = nullptr);
+    SidebarEntry(Glyph icon, QString label, std::function<void()> onTap, QWidget *parent = nullptr);
 
     void setSelected(bool on);
     void setBadgeCount(int count);
@@ -64,7 +64,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    ShellIcon m_icon;
+    Glyph m_icon;
     QString m_label;
     std::function<void()> m_onTap;
     bool m_selected = false;

@@ -22,11 +22,21 @@ void SectionPlaceholderPage::showTab(int index)
         m_tab = index;
 }
 
-void SectionPlaceholderPage::focusPendingClient(const QString &name, bool archived)
+void SectionPlaceholderPage::focusPendingClient(const QString &name, bool archived,
+                                                std::function<void(bool found)> found)
 {
     m_focusedClient = name;
+    m_focusedArchived = archived;
     m_tab = 1;
-    Q_UNUSED(archived)
+    if (found)
+        found(false);
+}
+
+void SectionPlaceholderPage::openReport(const QString &key, int period)
+{
+    m_report = key;
+    m_reportPeriod = period;
+    m_period = period;
 }
 
 void SectionPlaceholderPage::setNavigationFocus(const std::optional<QString> &clientId,

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace corvana {
@@ -23,8 +24,13 @@ public:
     virtual void showTab(int index) { Q_UNUSED(index) }
     // Client hub: the pending page reloads its lists and count.
     virtual void refreshPendingView() {}
-    // Client hub: highlight and scroll to one client's cards (pending or archived).
-    virtual void focusPendingClient(const QString &name, bool archived) { Q_UNUSED(name) Q_UNUSED(archived) }
+    // Client hub: highlight and scroll to one client's cards (pending or archived);
+    // `found` tells whether a card of the client was there to scroll to. A hub
+    // without its pending page does nothing.
+    virtual void focusPendingClient(const QString &name, bool archived, std::function<void(bool found)> found)
+    {
+        Q_UNUSED(name) Q_UNUSED(archived) Q_UNUSED(found)
+    }
     // Client hub: open a client (navigation focus).
     virtual void setNavigationFocus(const std::optional<QString> &clientId, const std::optional<QString> &projectId,
                                     bool openSalesSummary)
@@ -33,6 +39,9 @@ public:
     }
     // Work log: the period (0 daily, 1 weekly, 2 monthly).
     virtual void setTimelinePeriod(int period) { Q_UNUSED(period) }
+    // Work log: open the report "2025-03-10_weekly" of `period`, switching to
+    // that period (and reloading) first when it is not the current one.
+    virtual void openReport(const QString &key, int period) { Q_UNUSED(key) Q_UNUSED(period) }
     // Asset library: show the assets of one client.
     virtual void showClientAssets(const QString &first, const std::optional<QString> &second)
     {
@@ -56,16 +65,21 @@ public:
     [[nodiscard]] int timelinePeriod() const { return m_period; }
     [[nodiscard]] int pendingViewRefreshes() const { return m_pendingRefreshes; }
     [[nodiscard]] QString focusedPendingClient() const { return m_focusedClient; }
+    [[nodiscard]] bool focusedArchived() const { return m_focusedArchived; }
+    [[nodiscard]] QString openedReport() const { return m_report; }
+    [[nodiscard]] int openedReportPeriod() const { return m_reportPeriod; }
     [[nodiscard]] std::optional<QString> focusedClientId() const { return m_clientId; }
 
     void refreshOnShow() override { ++m_refreshes; }
     void reload(bool) override { ++m_reloads; }
     void showTab(int index) override;
     void refreshPendingView() override { ++m_pendingRefreshes; }
-    void focusPendingClient(const QString &name, bool archived) override;
+    // Has no cards: every client is reported as not found.
+    void focusPendingClient(const QString &name, bool archived, std::function<void(bool found)> found) override;
     void setNavigationFocus(const std::optional<QString> &clientId, const std::optional<QString> &projectId,
                             bool openSalesSummary) override;
     void setTimelinePeriod(int period) override { m_period = period; }
+    void openReport(const QString &key, int period) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -79,6 +93,9 @@ private:
     int m_period = 0;
     int m_pendingRefreshes = 0;
     QString m_focusedClient;
+    bool m_focusedArchived = false;
+    QString m_report;
+    int m_reportPeriod = -1;
     std::optional<QString> m_clientId;
 };
 

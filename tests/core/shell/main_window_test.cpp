@@ -12,9 +12,11 @@
 #include "app/core/shell/section_page.h"
 #include "app/core/shell/tray_service.h"
 #include "app/core/shell/window_manager.h"
+#include "app/insights/notification_service.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
+#include "main_window_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QMainWindow>
@@ -28,30 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Fixture
-{
-    std::unique_ptr<test::TestEnv> env = std::make_unique<test::TestEnv>();
-    std::unique_ptr<ThemeController> controller = std::make_unique<ThemeController>(AppThemeMode::dark);
-    std::unique_ptr<ThemeProvider> scope;
-    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
-    MainWindow *main = nullptr;
-    int logouts = 0;
-
-    Fixture()
-    {
-        scope = std::make_unique<ThemeProvider>(controller.get(), nullptr);
-        main = new MainWindow([this] { ++logouts; }, window.get());
-        window->setCentralWidget(main);
-        WindowManager::instance().ensureInitialized(main);
-        window->resize(1200, 800);
-        window->show();
-        QTest::qWait(10);
-    }
-    [[nodiscard]] SectionPlaceholderPage *page(int section) const
-    {
-        return qobject_cast<SectionPlaceholderPage *>(main->sectionPage(section));
-    }
-};
+using Fixture = test::MainWindowFixture;
 
 std::unique_ptr<Fixture> g_fixture;
 
@@ -95,14 +74,7 @@ QCoro::Task<int> heldCount()
 void MainWindowTest::init()
 {
     ChannelLink::resetForTests();
-    DesktopShellBridge::instance().clear();
-    MainWindow::hooks() = MainWindowHooks{};
-    MainWindow::hooks().restoreLoginState = []() -> QCoro::Task<bool> { co_return true; };
-    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
-    WindowManager::instance().resetForTests();
-    Logger::resetForTests();
-    motion::setAnimationsEnabled(false);
-    (void)MainWindow::takeActionCenterRequest();
+    test::resetMainWindowState();
 }
 
 void MainWindowTest::cleanup()
@@ -155,12 +127,23 @@ void MainWindowTest::pendingBadge()
         QCOMPARE(main->sidebarEntry(i)->badgeText(), QString());
     main->setPendingCount(0);
     QCOMPARE(main->sidebarEntry(1)->badgeText(), QString());
-    // The bell's dot follows the unread count.
-    MainWindow::hooks().unreadCount = [] { return 2; };
-    main->refreshUnreadCount();
+    // The bell's dot follows the unread notifications.
+    QVERIFY(!main->titleBar()->bell()->isDotVisible());
+    auto &service = NotificationService::instance();
+    for (const char *id : {"u1", "u2"}) {
+        AppNotification n;
+        n.id = QString::fromLatin1(id);
+        n.title = QStringLiteral("客户摘要已生成");
+        n.createdAt = DateTime::now();
+        n.data["silent"] = true;
+        service.add(n);
+    }
+    QCOMPARE(main->unreadCount(), 2);
     QVERIFY(main->titleBar()->bell()->isDotVisible());
-    MainWindow::hooks().unreadCount = [] { return 0; };
-    main->refreshUnreadCount();
+    service.markRead(QStringLiteral("u1"));
+    QVERIFY(main->titleBar()->bell()->isDotVisible());
+    service.markRead(QStringLiteral("u2"));
+    QCOMPARE(main->unreadCount(), 0);
     QVERIFY(!main->titleBar()->bell()->isDotVisible());
 }
 

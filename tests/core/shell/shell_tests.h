@@ -97,3 +97,21 @@ class SingleInstanceTest : public QObject
 private Q_SLOTS:
     void secondStartForwardsItsUrl();
 };
+
+class NotificationRoutingTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void tapRoutesByType_data();
+    void tapRoutesByType();
+    void reportKeys_data();
+    void reportKeys();
+    void serverNotificationFailingMarkStillRoutes();
+    void popupsShowOneAtATime();
+    void popupTapRoutesAndSettingOffSilences();
+    void seenSetIsRebuiltPastItsLimit();
+    void centrePanelListsAndRoutes();
+    void savesScreenshotWithCentreAndPopup();
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/core/logger.h"
+#include "app/core/settings_service.h"
+#include "app/core/shell/desktop_shell_bridge.h"
+#include "app/core/shell/main_window.h"
+#include "app/core/shell/pending_count.h"
+#include "app/core/shell/section_page.h"
+#include "app/core/shell/window_manager.h"
+#include "app/insights/notification_service.h"
+#include "app/ui_kit/motion.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
+#include "tests/support/test_env.h"
+
+#include <QMainWindow>
+#include <QTest>
+
+#include <memory>
+
+namespace corvana::test {
+
+// Shared state back to a fresh start: no bridge slots, default hooks with a
+// logged-in restore, a pending count of 0, no notifications, no animations.
+inline void resetMainWindowState()
+{
+    DesktopShellBridge::instance().clear();
+    MainWindow::hooks() = MainWindowHooks{};
+    MainWindow::hooks().restoreLoginState = []() -> QCoro::Task<bool> { co_return true; };
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
+    WindowManager::instance().resetForTests();
+    Logger::resetForTests();
+    SettingsService::instance().resetForTests();
+    NotificationService::instance().resetForTests();
+    motion::setAnimationsEnabled(false);
+    (void)MainWindow::takeActionCenterRequest();
+}
+
+// A main window in a 1200×800 top-level, inside a dark theme scope and a
+// private preferences folder.
+struct MainWindowFixture
+{
+    std::unique_ptr<TestEnv> env = std::make_unique<TestEnv>();
+    std::unique_ptr<ThemeController> controller = std::make_unique<ThemeController>(AppThemeMode::dark);
+    std::unique_ptr<ThemeProvider> scope;
+    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
+    MainWindow *main = nullptr;
+    int logouts = 0;
+
+    MainWindowFixture()
+    {
+        scope = std::make_unique<ThemeProvider>(controller.get(), nullptr);
+        main = new MainWindow([this] { ++logouts; }, window.get());
+        window->setCentralWidget(main);
+        WindowManager::instance().ensureInitialized(main);
+        window->resize(1200, 800);
+        window->show();
+        QTest::qWait(10);
+    }
+    [[nodiscard]] SectionPlaceholderPage *page(int section) const
+    {
+        return qobject_cast<SectionPlaceholderPage *>(main->sectionPage(section));
+    }
+};
+
+} // namespace corvana::test

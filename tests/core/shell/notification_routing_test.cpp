@@ -1,0 +1,421 @@
+#include "shell_tests.h"
+
+#include "app/core/api_client.h"
+#include "app/core/logger.h"
+#include "app/core/service_locator.h"
+#include "app/core/settings_service.h"
+#include "app/core/shell/app_router.h"
+#include "app/core/shell/desktop_shell_bridge.h"
+#include "app/core/shell/main_window_chrome.h"
+#include "app/core/shell/navigator.h"
+#include "app/core/shell/pending_count.h"
+#include "app/insights/notification_center_panel.h"
+#include "app/insights/notification_popup_card.h"
+#include "app/insights/notification_service.h"
+#include "app/ui_kit/motion.h"
+#include "app/ui_kit/notice_banner.h"
+#include "main_window_fixture.h"
+#include "tests/support/fake_backend.h"
+
+#include <QListView>
+#include <QTest>
+
+using namespace corvana;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(corvana::NotificationType)
+
+namespace {
+
+std::unique_ptr<test::MainWindowFixture> g_window;
+std::unique_ptr<Navigator> g_navigator;
+
+AppNotification notification(const QString &id, NotificationType type = NotificationType::screenshotDetected)
+{
+    AppNotification n;
+    n.id = id;
+    n.type = type;
+    n.title = QStringLiteral("通知 ") + id;
+    n.createdAt = DateTime::now().addSeconds(-120);
+    return n;
+}
+
+QString popupId()
+{
+    QWidget *popup = g_window->main->currentPopup();
+    auto *card = popup ? popup->findChild<NotificationPopupCard *>() : nullptr;
+    return card ? card->notificationId() : QString();
+}
+
+QStringList bannerTitles()
+{
+    QStringList out;
+    const auto banners = g_window->window->findChildren<NoticeBanner *>();
+    for (const NoticeBanner *banner : banners) {
+        if (!banner->isRemoved())
+            out.append(banner->title());
+    }
+    return out;
+}
+
+// What a tap did, in the words of the routing table.
+QString observedMoves()
+{
+    QStringList parts;
+    const MainWindow *main = g_window->main;
+    const SectionPlaceholderPage *hub = g_window->page(1);
+    const SectionPlaceholderPage *workLog = g_window->page(3);
+    if (hub->pendingViewRefreshes() > 0 && hub->currentTab() == 1)
+        parts << QStringLiteral("pending");
+    if (!hub->focusedPendingClient().isEmpty()) {
+        parts << (hub->focusedArchived() ? QStringLiteral("archived:") : QStringLiteral("pendingFor:"))
+                + hub->focusedPendingClient();
+    }
+    if (main->focusClientId()) {
+        parts << QStringLiteral("client:") + *main->focusClientId() + QLatin1Char(':')
+                + main->focusProjectId().value_or(QString()) + QLatin1Char(':')
+                + main->workspaceDisplayText().value_or(QString())
+                + (main->focusOpensSalesSummary() ? QStringLiteral(" summary") : QStringLiteral(" nosummary"));
+    }
+    if (main->selectedSection() == 3)
+        parts << QStringLiteral("period:") + QString::number(main->timelinePeriod());
+    if (!workLog->openedReport().isEmpty())
+        parts << QStringLiteral("report:") + workLog->openedReport() + QLatin1Char(':')
+                + QString::number(workLog->openedReportPeriod());
+    const QStringList routes = g_navigator->routeNames();
+    for (const QString &route : routes)
+        parts << QStringLiteral("route:") + route;
+    if (MainWindow::actionCenterRequested())
+        parts << QStringLiteral("actionCenter");
+    if (bannerTitles().filter(QStringLiteral("的待处理卡片")).size() == 1)
+        parts << QStringLiteral("toast");
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+void NotificationRoutingTest::init()
+{
+    test::resetMainWindowState();
+    NotificationPopupPresenter::setDisplayTime(5000ms);
+    g_navigator = std::make_unique<Navigator>([](const RouteSettings &) { return Route{}; });
+    AppRouter::attach(g_navigator.get(), {});
+}
+
+void NotificationRoutingTest::cleanup()
+{
+    g_window.reset();
+    AppRouter::attach(nullptr, {});
+    g_navigator.reset();
+    PendingCountSource::setOverride({});
+    MainWindow::hooks() = MainWindowHooks{};
+    NotificationService::instance().resetForTests();
+    NotificationPopupPresenter::setDisplayTime(5000ms);
+    QCoreApplication::processEvents();
+}
+
+void NotificationRoutingTest::tapRoutesByType_data()
+{
+    using T = NotificationType;
+    QTest::addColumn<NotificationType>("type");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("moves");
+    const QString client = QStringLiteral("星河科技");
+    QTest::newRow("summary for a client") << T::aiSummaryComplete << client << QString() << QByteArray("{}") << 1
+                                          << QStringLiteral("pendingFor:星河科技 toast");
+    QTest::newRow("summary without subtitle") << T::aiSummaryComplete << QString() << QString() << QByteArray("{}")
+                                              << 1 << QStringLiteral("pending");
+    QTest::newRow("sales summary") << T::aiSalesSummaryComplete << QStringLiteral("Acme") << QStringLiteral("c42")
+                                   << QByteArray(R"({"project_id":"p7"})") << 1
+                                   << QStringLiteral("client:c42:p7:Acme summary");
+    QTest::newRow("sales summary, project id not a text")
+        << T::aiSalesSummaryComplete << QStringLiteral("Acme") << QStringLiteral("c42")
+        << QByteArray(R"({"project_id":7})") << 1 << QStringLiteral("client:c42::Acme summary");
+    QTest::newRow("sales summary without target") << T::aiSalesSummaryComplete << QStringLiteral("Acme") << QString()
+                                                  << QByteArray("{}") << 0 << QString();
+    QTest::newRow("recurring summary") << T::recurringAiSummaryComplete << QString() << QString()
+                                       << QByteArray("{}") << 1 << QStringLiteral("pending");
+    QTest::newRow("recurring summary failed") << T::recurringAiSummaryFailed << QString() << QString()
+                                              << QByteArray("{}") << 7 << QString();
+    QTest::newRow("archived") << T::archiveSuccess << QString() << client << QByteArray("{}") << 1
+                              << QStringLiteral("archived:星河科技 toast");
+    QTest::newRow("archived without target") << T::archiveSuccess << QString() << QString() << QByteArray("{}") << 1
+                                             << QStringLiteral("pending");
+    QTest::newRow("archive failed") << T::archiveError << QString() << client << QByteArray("{}") << 1
+                                    << QStringLiteral("pendingFor:星河科技 toast");
+    QTest::newRow("archive failed without target") << T::archiveError << QString() << QString() << QByteArray("{}")
+                                                   << 1 << QStringLiteral("pending");
+    QTest::newRow("screenshot") << T::screenshotDetected << QString() << QString() << QByteArray("{}") << 1
+                                << QStringLiteral("pending");
+    QTest::newRow("follow-up") << T::followUpReminder << QString() << QString() << QByteArray("{}") << 3
+                               << QStringLiteral("period:0");
+    QTest::newRow("event") << T::eventReminder << QString() << QString() << QByteArray("{}") << 4 << QString();
+    QTest::newRow("storage") << T::storageWarning << QString() << QString() << QByteArray("{}") << 7 << QString();
+    QTest::newRow("daily report without key") << T::reportDailyGenerated << QString() << QStringLiteral("日报")
+                                              << QByteArray("{}") << 3 << QStringLiteral("period:0");
+    QTest::newRow("weekly report, merged key")
+        << T::reportWeeklyGenerated << QString() << QString()
+        << QByteArray(R"({"merged_targets":[3,"weekly","2025-03-10_weekly"],"cache_key":"2025-03-03_weekly"})") << 3
+        << QStringLiteral("period:1 report:2025-03-10_weekly:1");
+    QTest::newRow("weekly notice, monthly key") << T::reportWeeklyGenerated << QString() << QString()
+                                                << QByteArray(R"({"cache_key":"2025-03_monthly"})") << 3
+                                                << QStringLiteral("period:1 report:2025-03_monthly:2");
+    QTest::newRow("monthly report, key in target") << T::reportMonthlyGenerated << QString()
+                                                   << QStringLiteral("2025-02_monthly") << QByteArray("{}") << 3
+                                                   << QStringLiteral("period:2 report:2025-02_monthly:2");
+    QTest::newRow("automation done") << T::automationCompleted << QString() << QString() << QByteArray("{}") << 0
+                                     << QStringLiteral("route:/automation-settings");
+    QTest::newRow("automation failed") << T::automationFailed << QString() << QString() << QByteArray("{}") << 0
+                                       << QStringLiteral("route:/automation-settings");
+    QTest::newRow("contract expiring") << T::contractExpiring << QString() << QStringLiteral("ignored")
+                                       << QByteArray(R"({"client_id":"c9"})") << 1
+                                       << QStringLiteral("client:c9:: nosummary");
+    QTest::newRow("action overdue") << T::actionOverdue << QString() << QString() << QByteArray("{}") << 0
+                                    << QStringLiteral("actionCenter");
+}
+
+void NotificationRoutingTest::tapRoutesByType()
+{
+    QFETCH(NotificationType, type);
+    QFETCH(QString, subtitle);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, data);
+    QFETCH(int, section);
+    QFETCH(QString, moves);
+    AppNotification n = notification(QStringLiteral("n1"), type);
+    if (!subtitle.isEmpty())
+        n.subtitle = subtitle;
+    if (!target.isEmpty())
+        n.actionTarget = target;
+    n.data = *json::parse(data);
+    NotificationService::instance().add(n);
+    g_window = std::make_unique<test::MainWindowFixture>();
+    auto *main = g_window->main;
+    main->toggleNotificationCentre();
+    QVERIFY(main->isNotificationCentreOpen());
+
+    main->onNotificationTap(n);
+    QVERIFY(!main->isNotificationCentreOpen());
+    QVERIFY(NotificationService::instance().items().first().isRead());
+    QCOMPARE(main->selectedSection(), section);
+    // Moves into the pending page wait for the hub.
+    if (moves.contains(QStringLiteral("toast")))
+        QVERIFY(test::waitUntil([] { return !bannerTitles().isEmpty(); }, 1s));
+    QCOMPARE(observedMoves(), moves);
+    if (moves.contains(QStringLiteral("toast")))
+        QCOMPARE(bannerTitles(), QStringList{QStringLiteral("未找到「星河科技」的待处理卡片")});
+    // Table moves set the section directly: no page refresh of switchSection.
+    for (int i : {2, 3, 4})
+        QCOMPARE(g_window->page(i)->refreshCount(), 0);
+}
+
+void NotificationRoutingTest::reportKeys_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("merged list first match") << QByteArray(R"({"merged_targets":["2025-03-10_weekly","2025-03-17_weekly"]})")
+                                             << QString() << QStringLiteral("2025-03-10_weekly");
+    QTest::newRow("merged without a match falls back")
+        << QByteArray(R"({"merged_targets":["x"],"cache_key":"2025-03-11_daily"})") << QString()
+        << QStringLiteral("2025-03-11_daily");
+    QTest::newRow("cache key before target") << QByteArray(R"({"cache_key":"2025-03_monthly"})")
+                                             << QStringLiteral("2025-04_monthly") << QStringLiteral("2025-03_monthly");
+    QTest::newRow("target") << QByteArray(R"({"cache_key":5})") << QStringLiteral("2025-04_monthly")
+                            << QStringLiteral("2025-04_monthly");
+    QTest::newRow("anchored pattern") << QByteArray(R"({"cache_key":"x2025-03_monthly"})")
+                                      << QStringLiteral("2025-03_yearly") << QString();
+}
+
+void NotificationRoutingTest::reportKeys()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, target);
+    QFETCH(QString, key);
+    AppNotification n = notification(QStringLiteral("r"), NotificationType::reportWeeklyGenerated);
+    n.data = *json::parse(data);
+    if (!target.isEmpty())
+        n.actionTarget = target;
+    QCOMPARE(reportKeyOf(n).value_or(QString()), key);
+}
+
+void NotificationRoutingTest::serverNotificationFailingMarkStillRoutes()
+{
+    test::FakeBackend backend;
+    backend.route("PUT", QStringLiteral("/api/v1/notifications/srv-9/read"),
+                  test::FakeReply::json(R"({"detail":"down"})", 503));
+    ServiceLocator::resetForTests();
+    QVERIFY(test::runTask(ServiceLocator::init()));
+    ServiceLocator::sharedClient().setBaseUrl(backend.baseUrl());
+    AppNotification server = notification(QStringLiteral("srv-9"), NotificationType::storageWarning);
+    NotificationService::instance().addFromServer(server);
+    NotificationService::instance().add(notification(QStringLiteral("local"), NotificationType::eventReminder));
+    g_window = std::make_unique<test::MainWindowFixture>();
+
+    g_window->main->onNotificationTap(NotificationService::instance().items().first()); // the local one
+    g_window->main->onNotificationTap(server);
+    QCOMPARE(g_window->main->selectedSection(), 7);
+    QVERIFY(NotificationService::instance().unreadNotifications().isEmpty());
+    const QString warning = QStringLiteral("标记服务端通知已读失败（忽略）: ");
+    QVERIFY(test::waitUntil([&] { return !Logger::ringLines().filter(warning).isEmpty(); }, 3s));
+    // Only the server's notification went to the server, with this device's id.
+    QCOMPARE(backend.requests().size(), 1);
+    QCOMPARE(backend.requests().first().query(QStringLiteral("device_id")), *ApiClient::instance().deviceId());
+    QVERIFY(NotificationService::instance().items().last().isRead());
+    ServiceLocator::resetForTests();
+}
+
+void NotificationRoutingTest::popupsShowOneAtATime()
+{
+    NotificationPopupPresenter::setDisplayTime(150ms);
+    auto &service = NotificationService::instance();
+    service.add(notification(QStringLiteral("old")));
+    g_window = std::make_unique<test::MainWindowFixture>();
+    QVERIFY(g_window->main->popupQueue().hasSeen(QStringLiteral("old")));
+    QVERIFY(!g_window->main->currentPopup());
+
+    AppNotification silent = notification(QStringLiteral("silent"));
+    silent.data["silent"] = true;
+    AppNotification read = notification(QStringLiteral("read"));
+    read.readAt = DateTime::now();
+    service.add(notification(QStringLiteral("a")));
+    service.add(silent);
+    service.add(read);
+    service.add(notification(QStringLiteral("b")));
+
+    QStringList shown;
+    const bool drained = test::waitUntil([&] {
+        const QString id = popupId();
+        if (!id.isEmpty() && (shown.isEmpty() || shown.last() != id))
+            shown << id;
+        return shown.size() == 2 && !g_window->main->currentPopup();
+    }, 3s);
+    QVERIFY2(drained, qPrintable(shown.join(u',')));
+    QCOMPARE(shown, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QVERIFY(!g_window->main->popupQueue().isShowing());
+    QCOMPARE(g_window->main->popupQueue().waiting(), 0);
+}
+
+void NotificationRoutingTest::popupTapRoutesAndSettingOffSilences()
+{
+    auto &service = NotificationService::instance();
+    g_window = std::make_unique<test::MainWindowFixture>();
+    auto *main = g_window->main;
+    AppNotification archived = notification(QStringLiteral("arch"), NotificationType::archiveSuccess);
+    service.add(archived);
+    QCOMPARE(popupId(), QStringLiteral("arch"));
+    // Top right of the window: 60 from the top, 20 from the right.
+    const QWidget *popup = main->currentPopup();
+    QCOMPARE(popup->geometry().top(), 60);
+    QCOMPARE(popup->geometry().right() + 1, g_window->window->width() - 20);
+
+    auto *card = popup->findChild<NotificationPopupCard *>();
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 40));
+    QCOMPARE(main->selectedSection(), 1); // no target: the plain pending list
+    QVERIFY(g_window->page(1)->pendingViewRefreshes() > 0);
+    QVERIFY(service.items().first().isRead());
+    QVERIFY(!main->currentPopup());
+
+    // Off: never shown, also not once it is on again.
+    SettingsService::instance().setShowNotifications(false);
+    service.add(notification(QStringLiteral("quiet")));
+    QVERIFY(!main->currentPopup());
+    SettingsService::instance().setShowNotifications(true);
+    service.add(notification(QStringLiteral("loud")));
+    QCOMPARE(popupId(), QStringLiteral("loud"));
+    QTest::mouseClick(main->currentPopup()->findChild<NotificationPopupCard *>(), Qt::LeftButton, {},
+                      card->closeButtonRect().center());
+    QVERIFY(!main->currentPopup());
+    QCOMPARE(main->popupQueue().waiting(), 0);
+    // Closing is not a tap: the notification stays unread.
+    QVERIFY(!service.items().first().isRead());
+}
+
+void NotificationRoutingTest::seenSetIsRebuiltPastItsLimit()
+{
+    NotificationPopupQueue queue;
+    QList<AppNotification> many;
+    for (int i = 0; i <= NotificationPopupQueue::seenLimit; ++i)
+        many.append(notification(QString::number(i)));
+    queue.markSeen(many);
+    // Past the limit: this update's new ids are taken as seen, nothing queued.
+    const QList<AppNotification> current{notification(QStringLiteral("new1")), notification(QStringLiteral("kept"))};
+    queue.enqueue(current);
+    QCOMPARE(queue.waiting(), 0);
+    QVERIFY(queue.hasSeen(QStringLiteral("new1")));
+    QVERIFY(!queue.hasSeen(QStringLiteral("0")));
+    // The next update queues again.
+    queue.enqueue({notification(QStringLiteral("new2")), notification(QStringLiteral("kept"))});
+    QCOMPARE(queue.waiting(), 1);
+    QCOMPARE(queue.takeNext()->id, QStringLiteral("new2"));
+    QVERIFY(!queue.takeNext()); // one at a time
+}
+
+void NotificationRoutingTest::centrePanelListsAndRoutes()
+{
+    auto &service = NotificationService::instance();
+    AppNotification event = notification(QStringLiteral("ev"), NotificationType::eventReminder);
+    event.subtitle = QStringLiteral("明天 10:00 拜访星河科技");
+    service.add(notification(QStringLiteral("older")));
+    service.add(event);
+    g_window = std::make_unique<test::MainWindowFixture>();
+    auto *main = g_window->main;
+    main->titleBar()->bell()->click();
+    QVERIFY(main->isNotificationCentreOpen());
+    auto *panel = main->findChild<NotificationCenterPanel *>();
+    QVERIFY(panel);
+    const auto *model = panel->model();
+    QCOMPARE(model->rowCount(), 2);
+    const QModelIndex first = model->index(0, 0);
+    QCOMPARE(first.data(Qt::DisplayRole).toString(), QStringLiteral("通知 ev"));
+    QCOMPARE(first.data(NotificationListModel::subtitleRole).toString(), event.subtitle.value());
+    QCOMPARE(first.data(NotificationListModel::timeRole).toString(), QStringLiteral("2分钟前"));
+    QVERIFY(first.data(NotificationListModel::unreadRole).toBool());
+
+    // A click on the row, through the list view.
+    QListView *list = panel->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+    QCOMPARE(main->selectedSection(), 4);
+    QVERIFY(!main->isNotificationCentreOpen());
+    QVERIFY(test::waitUntil([&] { return !main->findChild<NotificationCenterPanel *>(); }, 1s));
+    QCOMPARE(main->unreadCount(), 1);
+
+    // A click outside the panel closes it.
+    main->toggleNotificationCentre();
+    QWidget *layer = main->findChild<QWidget *>(QStringLiteral("notificationCentreLayer"));
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(100, 400));
+    QVERIFY(test::waitUntil([&] { return !main->isNotificationCentreOpen(); }, 1s));
+}
+
+void NotificationRoutingTest::savesScreenshotWithCentreAndPopup()
+{
+    auto &service = NotificationService::instance();
+    AppNotification summary = notification(QStringLiteral("s1"), NotificationType::aiSummaryComplete);
+    summary.title = QStringLiteral("AI 摘要已生成");
+    summary.subtitle = QStringLiteral("星河科技");
+    AppNotification merged = notification(QStringLiteral("s2"), NotificationType::archiveSuccess);
+    merged.title = QStringLiteral("归档完成");
+    merged.subtitle = QStringLiteral("3 张截图已归档到 远山物流");
+    merged.data = Json{{"is_merged", true}, {"merged_count", 3}};
+    merged.createdAt = DateTime::now().addSeconds(-3 * 3600);
+    merged.readAt = DateTime::now();
+    service.add(merged);
+    service.add(summary);
+    g_window = std::make_unique<test::MainWindowFixture>();
+    auto *main = g_window->main;
+    main->toggleNotificationCentre();
+    AppNotification weekly = notification(QStringLiteral("w1"), NotificationType::reportWeeklyGenerated);
+    weekly.title = QStringLiteral("周报已生成");
+    weekly.subtitle = QStringLiteral("2025-03-10 至 2025-03-16");
+    weekly.createdAt = DateTime::now();
+    service.add(weekly);
+    QVERIFY(main->currentPopup());
+    QVERIFY(main->titleBar()->bell()->isDotVisible());
+    QTest::qWait(20);
+    const QImage image = g_window->window->grab().toImage();
+    QCOMPARE(image.size(), QSize(1200, 800));
+    QVERIFY(image.save(test::artifactPath(QStringLiteral("main-window-notifications.png"))));
+}

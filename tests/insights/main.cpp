@@ -1,0 +1,4 @@
+#include "notification_service_test.h"
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(NotificationServiceTest)
