@@ -1,11 +1,14 @@
 #include "app/app_entry.h"
 
+#include "app/account/qt_keychain.h"
+
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/data_folder_moves.h"
 #include "app/core/logger.h"
 #include "app/core/service_locator.h"
 #include "app/core/settings_service.h"
+#include "app/core/shell/account_wiring.h"
 #include "app/core/shell/root_view.h"
 #include "app/core/shell/tray_service.h"
 #include "app/core/shell/window_manager.h"
@@ -67,6 +70,8 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
     } catch (...) {
         logOperationError(std::current_exception(), QStringLiteral("ServiceLocator初始化"));
     }
+    // Before the first session read.
+    step(QStringLiteral("安全存储初始化"), [] { installSecureTokenStore(); });
 
     step(QStringLiteral("加载设置"), [] {
         SettingsService::instance().ensureLoaded();
@@ -109,6 +114,7 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
 
     if (!host)
         co_return;
+    installAccountIntoShell();
     auto *root = new RootView(controller, host);
     host->layout()->addWidget(root);
 }

@@ -48,8 +48,8 @@ private:
     int m_angle = 0;
 };
 
-// The login screen's stand-in until the account area brings the real one: the
-// window buttons, the product name and the version, all inside a drag area.
+// The login screen when the account area is not wired in (the shell's own
+// tests): the window buttons, the product name and the version in a drag area.
 class LoginPlaceholderPage : public QWidget
 {
     Q_OBJECT

@@ -711,7 +711,7 @@ QCoro::Task<> MainWindow::restoreLoginState()
     bool loggedIn = false;
     try {
         if (hooks().restoreLoginState) {
-            auto restoring = hooks().restoreLoginState();
+            auto restoring = hooks().restoreLoginState(this);
             loggedIn = co_await restoring;
         } else {
             loggedIn = ApiClient::instance().isLoggedIn();
@@ -723,19 +723,38 @@ QCoro::Task<> MainWindow::restoreLoginState()
     if (!self)
         co_return;
     const auto &session = ApiClient::instance().session();
-    self->m_loggedIn = loggedIn;
-    self->m_userName = session.userName;
-    self->m_userEmail = session.userEmail;
-    self->m_tenantType = session.tenantType;
-    self->m_spaceName = session.tenantName;
-    self->updateChrome();
+    self->applyAccount(loggedIn, session.userName, session.userEmail, session.tenantType, session.tenantName);
+}
+
+void MainWindow::applyAccount(bool loggedIn, std::optional<QString> userName, std::optional<QString> userEmail,
+                              std::optional<QString> tenantType, std::optional<QString> spaceName)
+{
+    m_loggedIn = loggedIn;
+    m_userName = std::move(userName);
+    m_userEmail = std::move(userEmail);
+    m_tenantType = std::move(tenantType);
+    m_spaceName = std::move(spaceName);
+    updateChrome();
 }
 
 void MainWindow::updateChrome()
 {
-    m_titleBar->setLoggedIn(m_loggedIn, m_userName);
+    m_titleBar->setAccount(m_loggedIn, m_userName, m_userEmail, m_tenantType);
     m_titleBar->setSpaceName(m_spaceName);
     Q_EMIT loginStateChanged();
+}
+
+int MainWindow::refreshSectionsForNewSpace()
+{
+    bumpVersion();
+    refreshPendingCount();
+    if (SectionPage *skills = sectionPage(5))
+        skills->reload(false);
+    if (SectionPage *schedule = sectionPage(4))
+        schedule->reload(true);
+    if (SectionPage *workLog = sectionPage(3))
+        workLog->refreshOnShow();
+    return m_version;
 }
 
 QCoro::Task<> MainWindow::refreshAfterSpaceSwitch()
@@ -745,15 +764,8 @@ QCoro::Task<> MainWindow::refreshAfterSpaceSwitch()
     co_await restoring;
     if (!self)
         co_return;
-    self->bumpVersion();
-    self->refreshPendingCount();
-    if (SectionPage *skills = self->sectionPage(5))
-        skills->reload(false);
-    if (SectionPage *schedule = self->sectionPage(4))
-        schedule->reload(true);
-    if (SectionPage *workLog = self->sectionPage(3))
-        workLog->refreshOnShow();
-    Logger::info(QStringLiteral("空间切换刷新完成，版本: ") + QString::number(self->m_version), kTag);
+    const int version = self->refreshSectionsForNewSpace();
+    Logger::info(QStringLiteral("空间切换刷新完成，版本: ") + QString::number(version), kTag);
 }
 
 QCoro::Task<> MainWindow::switchSpaceFromShell()
@@ -801,6 +813,8 @@ QCoro::Task<> MainWindow::logoutFromShell()
     QPointer<MainWindow> self(this);
     ConfirmDialogOptions options;
     options.confirmText = QStringLiteral("退出");
+    options.cancelText = QStringLiteral("取消");
+    options.destructive = true;
     auto asking = showConfirmDialog(this, QStringLiteral("确定要退出登录吗？"), QStringLiteral("确认退出"), options);
     const bool confirmed = co_await asking;
     if (!confirmed || !self)
@@ -812,15 +826,19 @@ QCoro::Task<> MainWindow::logoutFromShell()
         auto clearing = ApiClient::instance().clearSession();
         co_await clearing;
     }
-    if (!self)
-        co_return;
-    self->m_loggedIn = false;
-    self->m_userName.reset();
-    self->m_userEmail.reset();
-    self->m_tenantType.reset();
-    self->updateChrome();
-    if (self->m_onLoggedOut)
-        self->m_onLoggedOut();
+    if (self)
+        self->finishLogout();
+}
+
+void MainWindow::finishLogout()
+{
+    m_loggedIn = false;
+    m_userName.reset();
+    m_userEmail.reset();
+    m_tenantType.reset();
+    updateChrome();
+    if (m_onLoggedOut)
+        m_onLoggedOut();
 }
 
 } // namespace corvana

@@ -18,6 +18,7 @@ class QStackedWidget;
 
 namespace corvana {
 
+class MainWindow;
 class SectionPage;
 class SidebarEntry;
 class MainTitleBar;
@@ -31,11 +32,11 @@ struct MainWindowHooks
     // The section page of `section` with `identity`; null builds the placeholder.
     std::function<SectionPage *(int section, const QString &identity)> buildSection;
     // Restores the session and the space-kind flags; true when logged in.
-    std::function<QCoro::Task<bool>()> restoreLoginState;
+    std::function<QCoro::Task<bool>(MainWindow *window)> restoreLoginState;
     // Opens the space selector; true when another space was chosen.
-    std::function<QCoro::Task<bool>(QWidget *context)> switchSpace;
+    std::function<QCoro::Task<bool>(MainWindow *window)> switchSpace;
     // Login from the account menu; true when a space is selected afterwards.
-    std::function<QCoro::Task<bool>(QWidget *context)> login;
+    std::function<QCoro::Task<bool>(MainWindow *window)> login;
     // Clears the session and local state after the user confirmed the logout.
     std::function<QCoro::Task<>()> logout;
     // Rebuilds the tray menu after a count change.
@@ -101,6 +102,14 @@ public:
     // centre and moves to what the notification is about.
     void onNotificationTap(const AppNotification &notification);
     QCoro::Task<> refreshAfterSpaceSwitch();
+    // The account fields the title bar and the space chip show, in one change.
+    void applyAccount(bool loggedIn, std::optional<QString> userName, std::optional<QString> userEmail,
+                      std::optional<QString> tenantType, std::optional<QString> spaceName);
+    // The pages of a new space: version bump, pending count, skills, schedule
+    // and work-log reloads; answers the new version.
+    int refreshSectionsForNewSpace();
+    // The end of a session: fields cleared, then the logout callback.
+    void finishLogout();
 
     // Account menu actions.
     QCoro::Task<> loginFromShell();

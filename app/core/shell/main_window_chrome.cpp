@@ -1,5 +1,7 @@
 #include "app/core/shell/main_window_chrome.h"
 
+#include "app/account/account_dropdown.h"
+
 #include "app/core/shell/window_drag_area.h"
 #include "app/core/shell/window_manager.h"
 #include "app/ui_kit/app_palette.h"
@@ -11,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,62 +26,6 @@ QFont pixelFont(int size, int weight)
     return textStyle(size, weight, QColor()).font;
 }
 
-// The account menu's button: the user's name (or "未登录") and a menu of actions.
-class AccountButton : public QWidget
-{
-public:
-    AccountButton(std::function<QMenu *()> menuFactory, QWidget *parent)
-        : QWidget(parent)
-        , m_menuFactory(std::move(menuFactory))
-    {
-        setObjectName(QStringLiteral("accountMenu"));
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QStringLiteral("账户"));
-    }
-
-    void setText(const QString &text)
-    {
-        m_text = text;
-        updateGeometry();
-        update();
-    }
-    [[nodiscard]] QString text() const { return m_text; }
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        return {QFontMetrics(pixelFont(12, 500)).horizontalAdvance(m_text) + 44, 28};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppPalette &p = AppPalette::of(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF avatar(2, 4, 20, 20);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(p.accent, 0.18));
-        painter.drawEllipse(avatar);
-        painter.setPen(p.accent);
-        painter.setFont(pixelFont(11, 600));
-        painter.drawText(avatar, Qt::AlignCenter, m_text.left(1));
-        painter.setPen(p.textSecondary);
-        painter.setFont(pixelFont(12, 500));
-        painter.drawText(QRectF(28, 0, width() - 42, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
-        paintGlyph(painter, Glyph::arrowDown, QRectF(width() - 14, height() / 2.0 - 6, 12, 12), p.textTertiary);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-            return;
-        QMenu *menu = m_menuFactory();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(mapToGlobal(QPoint(0, height())));
-    }
-
-private:
-    std::function<QMenu *()> m_menuFactory;
-    QString m_text;
-};
 
 } // namespace
 
@@ -385,31 +330,23 @@ MainTitleBar::MainTitleBar(Actions actions, QWidget *parent)
     row->addWidget(m_bell, 0, Qt::AlignVCenter);
     row->addSpacing(8);
 
-    auto *account = new AccountButton(
-        [this] {
-            auto *menu = new QMenu(this);
-            if (!m_loggedIn)
-                menu->addAction(QStringLiteral("登录"), this, [this] { m_actions.onLogin(); });
-            menu->addAction(QStringLiteral("设置"), this, [this] { m_actions.onSettings(); });
-            if (m_loggedIn)
-                menu->addAction(QStringLiteral("退出登录"), this, [this] { m_actions.onLogout(); });
-            return menu;
-        },
-        this);
+    AccountDropdown::Options accountOptions;
+    accountOptions.onSignIn = [this] { m_actions.onLogin(); };
+    accountOptions.onSettings = [this] { m_actions.onSettings(); };
+    accountOptions.onLogout = [this] { m_actions.onLogout(); };
+    auto *account = new AccountDropdown(std::move(accountOptions), this);
+    account->setObjectName(QStringLiteral("accountMenu"));
     m_account = account;
-    account->setText(QStringLiteral("未登录"));
     row->addWidget(account, 0, Qt::AlignVCenter);
     row->addSpacing(8);
 }
 
-void MainTitleBar::setLoggedIn(bool on, const std::optional<QString> &userName)
+void MainTitleBar::setAccount(bool on, const std::optional<QString> &userName, const std::optional<QString> &userEmail,
+                             const std::optional<QString> &tenantType)
 {
     m_loggedIn = on;
     m_chip->setVisible(on);
-    auto *account = static_cast<AccountButton *>(m_account);
-    account->setText(on && userName && !userName->isEmpty() ? *userName
-                     : on                                    ? QStringLiteral("账户")
-                                                             : QStringLiteral("未登录"));
+    m_account->setAccount(on, userName, userEmail, tenantType);
 }
 
 void MainTitleBar::setSpaceName(const std::optional<QString> &name)

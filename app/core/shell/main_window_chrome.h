@@ -111,6 +111,8 @@ private:
 
 // The 40-pixel strip on top of the main window: window buttons, product name,
 // space chip, feedback, bell and account menu; the free width drags the window.
+class AccountDropdown;
+
 class MainTitleBar : public QWidget
 {
     Q_OBJECT
@@ -127,7 +129,8 @@ public:
 
     explicit MainTitleBar(Actions actions, QWidget *parent = nullptr);
 
-    void setLoggedIn(bool on, const std::optional<QString> &userName);
+    void setAccount(bool on, const std::optional<QString> &userName, const std::optional<QString> &userEmail,
+                    const std::optional<QString> &tenantType);
     void setSpaceName(const std::optional<QString> &name);
     void setUnreadDot(bool on);
 
@@ -135,7 +138,7 @@ public:
     [[nodiscard]] ShellIconButton *bell() const { return m_bell; }
     [[nodiscard]] ShellIconButton *feedbackButton() const { return m_feedback; }
     [[nodiscard]] QList<WindowDotButton *> windowButtons() const { return m_dots; }
-    [[nodiscard]] QWidget *accountButton() const { return m_account; }
+    [[nodiscard]] AccountDropdown *accountDropdown() const { return m_account; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -146,7 +149,7 @@ private:
     SpaceChip *m_chip;
     ShellIconButton *m_feedback;
     ShellIconButton *m_bell;
-    QWidget *m_account;
+    AccountDropdown *m_account;
     bool m_loggedIn = false;
 };
 

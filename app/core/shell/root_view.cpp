@@ -1,7 +1,6 @@
 #include "app/core/shell/root_view.h"
 
-#include "app/core/api_client.h"
-#include "app/core/auth_event_bus.h"
+#include "app/account/auth_flow.h"
 #include "app/core/host_channels.h"
 #include "app/core/logger.h"
 #include "app/core/shell/app_router.h"
@@ -22,17 +21,44 @@ namespace corvana {
 
 namespace {
 
-const QString kAuthTag = QStringLiteral("Auth");
-
 // The deep-link stream is listened to once per process.
 bool g_deepLinkListening = false;
 
-QString storedTenantName()
+// The root view as the account gate sees it.
+class RootAuthHost final : public AuthHost
 {
-    if (const auto &read = RootView::hooks().tenantName)
-        return read();
-    return ApiClient::instance().session().tenantName.value_or(QString());
-}
+public:
+    explicit RootAuthHost(RootView *root)
+        : m_root(root)
+    {
+    }
+
+    [[nodiscard]] bool isMounted() const override { return !m_root.isNull(); }
+    void setFlags(bool checking, bool signedIn) override
+    {
+        if (m_root)
+            m_root->setFlags(checking, signedIn);
+    }
+    [[nodiscard]] bool isChecking() const override { return m_root && m_root->isChecking(); }
+    [[nodiscard]] bool hasNavigator() const override { return m_root && m_root->navigator(); }
+    QCoro::Task<std::optional<bool>> openSpaceSelector(bool forced) override
+    {
+        QPointer<Navigator> navigator = m_root ? m_root->navigator() : nullptr;
+        if (!navigator)
+            co_return std::nullopt;
+        auto selecting = navigator->pushNamed(QStringLiteral("/space-selector"),
+                                              {{QStringLiteral("isForcedSelection"), forced}});
+        const QVariant result = co_await selecting;
+        if (result.typeId() != QMetaType::Bool)
+            co_return std::nullopt;
+        co_return result.toBool();
+    }
+    QCoro::Task<> setLoginStatus(bool signedIn) override { return corvana::setLoginStatus(signedIn); }
+    void refreshTray() override { TrayService::instance().refreshIfReady(); }
+
+private:
+    QPointer<RootView> m_root;
+};
 
 } // namespace
 
@@ -45,6 +71,7 @@ RootViewHooks &RootView::hooks()
 RootView::RootView(ThemeController *controller, QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
+    , m_authHost(std::make_shared<RootAuthHost>(this))
 {
     setObjectName(QStringLiteral("rootView"));
     // The application-wide scope: dialogs, menus and toasts live in their own
@@ -104,12 +131,7 @@ RootView::RootView(ThemeController *controller, QWidget *parent)
         hooks().installScreenshotHandler(this);
 
     // 6. session expiry
-    m_connections.append(connect(&AuthEventBus::instance(), &AuthEventBus::event, this, [self](AuthEvent event) {
-        if (!self || event != AuthEvent::expired)
-            return;
-        Logger::warning(QStringLiteral("会话已过期，返回登录界面"), kAuthTag);
-        self->onLoggedOut();
-    }));
+    m_connections.append(watchSessionExpiry(m_authHost));
 
     // 7. the post-login check, not awaited
     checkSpaceAfterLogin();
@@ -139,65 +161,17 @@ void RootView::setFlags(bool checking, bool loggedIn)
 
 QCoro::Task<> RootView::checkSpaceAfterLogin()
 {
-    QPointer<RootView> self(this);
-    bool valid = false;
-    if (hooks().restoreSession) {
-        auto restoring = hooks().restoreSession();
-        valid = co_await restoring;
-    } else {
-        valid = ApiClient::instance().isLoggedIn();
-    }
-    if (!self)
-        co_return;
-    if (valid && storedTenantName().isEmpty()) {
-        Logger::warning(QStringLiteral("登录有效但未选择空间，强制进入空间选择（数据归属原则）"), kAuthTag);
-        self->setFlags(false, self->m_loggedIn);
-        self->enterForcedSpaceSelection();
-        co_return;
-    }
-    self->setFlags(false, valid);
-    TrayService::instance().refreshIfReady();
-    auto telling = setLoginStatus(valid);
-    co_await telling;
-    if (valid)
-        Logger::info(QStringLiteral("用户已登录，进入主界面"), kAuthTag);
+    return corvana::checkSpaceAfterLogin(m_authHost);
 }
 
 QCoro::Task<> RootView::enterForcedSpaceSelection()
 {
-    QPointer<RootView> self(this);
-    Logger::info(QStringLiteral("登录/注册成功，强制进入空间选择"), kAuthTag);
-    QPointer<Navigator> navigator = m_navigator;
-    if (!navigator) {
-        Logger::warning(QStringLiteral("登录成功但导航上下文不可用，跳过空间选择"), kAuthTag);
-        co_return;
-    }
-    auto selecting = navigator->pushNamed(QStringLiteral("/space-selector"),
-                                          {{QStringLiteral("isForcedSelection"), true}});
-    const QVariant result = co_await selecting;
-    if (!self)
-        co_return;
-    if (result.typeId() == QMetaType::Bool && result.toBool() && !storedTenantName().isEmpty()) {
-        Logger::info(QStringLiteral("空间选择完成，进入主界面"), kAuthTag);
-        auto telling = setLoginStatus(true);
-        co_await telling;
-        if (!self)
-            co_return;
-        self->setFlags(self->m_checking, true);
-        TrayService::instance().refreshIfReady();
-        co_return;
-    }
-    Logger::warning(QStringLiteral("空间选择未完成，回到登录界面"), kAuthTag);
-    setLoginStatus(false);
-    self->setFlags(self->m_checking, false);
-    TrayService::instance().refreshIfReady();
+    return corvana::enterForcedSpaceSelection(m_authHost);
 }
 
 void RootView::onLoggedOut()
 {
-    setLoginStatus(false);
-    setFlags(false, false);
-    TrayService::instance().refreshIfReady();
+    authGateOnLoggedOut(*m_authHost);
 }
 
 void RootView::showAndFocus()

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 namespace corvana {
 
@@ -17,6 +18,7 @@ class MainWindow;
 class Navigator;
 class ThemeProvider;
 class AuthGate;
+class AuthHost;
 
 // The answer of the MCP sign-in handler for one callback link.
 struct McpOAuthOutcome
@@ -29,10 +31,6 @@ struct McpOAuthOutcome
 // that works without them.
 struct RootViewHooks
 {
-    // Restores the stored session; true when a tenant and a token exist.
-    std::function<QCoro::Task<bool>()> restoreSession;
-    // The selected space's name after a restore (empty: none chosen yet).
-    std::function<QString()> tenantName;
     // The login page with its success callback; null shows the stand-in page.
     std::function<QWidget *(std::function<void()> onSuccess)> loginPage;
     // Completes an MCP sign-in from a callback link.
@@ -63,6 +61,7 @@ public:
     // Both flags in one state change.
     void setFlags(bool checking, bool loggedIn);
 
+    // The account gate's steps, run on this view.
     QCoro::Task<> checkSpaceAfterLogin();
     QCoro::Task<> enterForcedSpaceSelection();
     void onLoggedOut();
@@ -84,6 +83,7 @@ private:
     ThemeProvider *m_themeScope = nullptr;
     Navigator *m_navigator = nullptr;
     QPointer<AuthGate> m_gate;
+    std::shared_ptr<AuthHost> m_authHost;
     bool m_checking = true;
     bool m_loggedIn = false;
     QList<QMetaObject::Connection> m_connections;

@@ -26,7 +26,7 @@ inline void resetMainWindowState()
 {
     DesktopShellBridge::instance().clear();
     MainWindow::hooks() = MainWindowHooks{};
-    MainWindow::hooks().restoreLoginState = []() -> QCoro::Task<bool> { co_return true; };
+    MainWindow::hooks().restoreLoginState = [](MainWindow *) -> QCoro::Task<bool> { co_return true; };
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
     WindowManager::instance().resetForTests();
     Logger::resetForTests();

@@ -115,3 +115,16 @@ private Q_SLOTS:
     void centrePanelListsAndRoutes();
     void savesScreenshotWithCentreAndPopup();
 };
+
+class AccountWiringTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void signedOutShowsTheLoginScreen();
+    void storedSessionOpensTheMainWindow();
+    void sessionWithoutSpaceForcesTheSelector();
+    void expiryReturnsToLoginOnce();
+    void logoutFromTheMenuEndsTheSession();
+};

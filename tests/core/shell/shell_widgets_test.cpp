@@ -50,9 +50,17 @@ struct Shell
 
     explicit Shell(bool loggedIn)
     {
-        RootView::hooks().restoreSession = [loggedIn]() -> QCoro::Task<bool> { co_return loggedIn; };
-        RootView::hooks().tenantName = [] { return QStringLiteral("销售一组"); };
-        MainWindow::hooks().restoreLoginState = [loggedIn]() -> QCoro::Task<bool> { co_return loggedIn; };
+        // The stored session the gate restores: a selected space, or none.
+        if (loggedIn) {
+            ApiClient::SessionUpdate update;
+            update.tenantId = QStringLiteral("t-1");
+            update.tenantName = QStringLiteral("销售一组");
+            update.token = QStringLiteral("access-1");
+            test::runTask(ApiClient::instance().saveSession(update));
+        } else {
+            test::runTask(ApiClient::instance().clearSession());
+        }
+        MainWindow::hooks().restoreLoginState = [loggedIn](MainWindow *) -> QCoro::Task<bool> { co_return loggedIn; };
         root = new RootView(controller.get(), window.get());
         window->setCentralWidget(root);
         WindowManager::instance().ensureInitialized(root);

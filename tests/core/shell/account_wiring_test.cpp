@@ -1,0 +1,248 @@
+#include "shell_tests.h"
+
+#include "app/account/account_dropdown.h"
+#include "app/account/auth_flow.h"
+#include "app/account/login_page.h"
+#include "app/account/qt_keychain.h"
+#include "app/account/space_selector_page.h"
+#include "app/account/tenant_scope.h"
+#include "app/core/api_client.h"
+#include "app/core/auth_event_bus.h"
+#include "app/core/channels/method_channel.h"
+#include "app/core/feature_flags.h"
+#include "app/core/host_channels.h"
+#include "app/core/logger.h"
+#include "app/core/secure_token_storage.h"
+#include "app/core/shared_helpers.h"
+#include "app/core/service_locator.h"
+#include "app/core/token_store.h"
+#include "app/core/http/http_client.h"
+#include "app/core/shell/account_wiring.h"
+#include "app/core/shell/app_router.h"
+#include "app/core/shell/auth_gate.h"
+#include "app/core/shell/desktop_shell_bridge.h"
+#include "app/core/shell/main_window.h"
+#include "app/core/shell/main_window_chrome.h"
+#include "app/core/shell/navigator.h"
+#include "app/core/shell/pending_count.h"
+#include "app/core/shell/root_view.h"
+#include "app/core/shell/tray_service.h"
+#include "app/core/shell/window_drag_area.h"
+#include "app/core/shell/window_manager.h"
+#include "app/data/local_db/local_database.h"
+#include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/motion.h"
+#include "app/ui_kit/theme_controller.h"
+#include "tests/support/fake_account_routes.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/fake_keychain.h"
+#include "tests/support/test_env.h"
+
+#include <QMainWindow>
+#include <QTest>
+
+#include <memory>
+
+using namespace corvana;
+using namespace corvana::test::account_routes;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Backend
+{
+    test::TestEnv env;
+    test::FakeBackend backend;
+    std::shared_ptr<test::FakeKeychain> keychain = std::make_shared<test::FakeKeychain>();
+};
+std::unique_ptr<Backend> g_backend;
+
+void resetShell()
+{
+    ChannelLink::resetForTests();
+    RouteTable::resetForTests();
+    DesktopShellBridge::instance().clear();
+    RootView::hooks() = RootViewHooks{};
+    MainWindow::hooks() = MainWindowHooks{};
+    accountStartHooks() = AccountStartHooks{};
+    RootView::resetDeepLinkListeningForTests();
+    DeepLink::instance().resetForTests(5ms);
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
+    WindowManager::instance().resetForTests();
+    TrayService::instance().resetForTests();
+    setLoginStatusRetryUnitForTests(1ms);
+    Logger::resetForTests();
+    motion::setAnimationsEnabled(false);
+}
+
+void storeSession(const QString &tenantName)
+{
+    ApiClient::SessionUpdate update;
+    update.tenantId = QStringLiteral("t-1");
+    update.tenantName = tenantName;
+    update.tenantType = QStringLiteral("team");
+    update.ownershipType = QStringLiteral("enterprise");
+    update.role = QStringLiteral("owner");
+    update.userName = QStringLiteral("小林");
+    update.token = QStringLiteral("access-1");
+    update.refreshToken = QStringLiteral("refresh-1");
+    test::runTask(ApiClient::instance().saveSession(update));
+}
+
+int logCount(const QString &text)
+{
+    return int(Logger::ringLines().filter(text).size());
+}
+
+// The real program's shell: root view in a host window, the account area wired in.
+struct WiredShell
+{
+    std::unique_ptr<ThemeController> controller = std::make_unique<ThemeController>(AppThemeMode::dark);
+    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
+    RootView *root = nullptr;
+
+    WiredShell()
+    {
+        root = new RootView(controller.get(), window.get());
+        window->setCentralWidget(root);
+        WindowManager::instance().ensureInitialized(root);
+        window->resize(1200, 800);
+        window->show();
+        QVERIFY(test::waitUntil([&] { return !root->isChecking(); }, 3s));
+    }
+    ~WiredShell()
+    {
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+    [[nodiscard]] AuthGate *gate() const { return root->findChild<AuthGate *>(); }
+    [[nodiscard]] LoginPage *loginPage() const
+    {
+        QWidget *page = gate() ? gate()->currentPage() : nullptr;
+        return page ? page->findChild<LoginPage *>() : nullptr;
+    }
+};
+
+} // namespace
+
+void AccountWiringTest::init()
+{
+    g_backend = std::make_unique<Backend>();
+    keychain::resetForTests();
+    ServiceLocator::resetForTests();
+    test::runTask(ServiceLocator::init());
+    ServiceLocator::sharedClient().setBaseUrl(g_backend->backend.baseUrl());
+    ApiClient::instance().setBaseUrl(g_backend->backend.baseUrl());
+    installSecureTokenStore(g_backend->keychain);
+    resetRepositorySingletons();
+    resetShell();
+    installAccountIntoShell();
+    routeFeatureFlags(g_backend->backend, R"({"local_first_enabled": true})");
+    routeLogout(g_backend->backend);
+}
+
+void AccountWiringTest::cleanup()
+{
+    resetShell();
+    PendingCountSource::setOverride({});
+    resetRepositorySingletons();
+    test::runTask(LocalDatabase::closeAll());
+    ServiceLocator::resetForTests();
+    TokenStore::install(nullptr);
+    keychain::resetForTests();
+    g_backend.reset();
+}
+
+void AccountWiringTest::signedOutShowsTheLoginScreen()
+{
+    WiredShell shell;
+    QVERIFY(!shell.root->isLoggedIn());
+    LoginPage *login = shell.loginPage();
+    QVERIFY(login);
+    QCOMPARE(login->state(), AuthPageState::idle);
+    // The whole screen drags the window; the window buttons sit on top.
+    QVERIFY(qobject_cast<WindowDragArea *>(shell.gate()->currentPage()));
+    QVERIFY(login->findChild<LoginWindowButtons *>());
+    for (const auto &[mode, file] : {std::pair{AppThemeMode::dark, QStringLiteral("login-screen-dark.png")},
+                                     std::pair{AppThemeMode::light, QStringLiteral("login-screen-light.png")}}) {
+        shell.controller->setMode(mode);
+        QTest::qWait(20);
+        QVERIFY(shell.window->grab().toImage().save(test::artifactPath(file)));
+    }
+}
+
+void AccountWiringTest::storedSessionOpensTheMainWindow()
+{
+    storeSession(QStringLiteral("销售一组"));
+    WiredShell shell;
+    QVERIFY(shell.root->isLoggedIn());
+    MainWindow *main = shell.root->mainWindow();
+    QVERIFY(main);
+    QVERIFY(test::waitUntil([&] { return main->isLoggedIn(); }, 3s));
+    AccountDropdown *account = main->titleBar()->accountDropdown();
+    QVERIFY(account->isSignedIn());
+    QCOMPARE(account->label(), QStringLiteral("账户"));
+    QCOMPARE(main->spaceName(), std::optional<QString>(QStringLiteral("销售一组")));
+    account->activate();
+    QVERIFY(account->openLayer());
+    QVERIFY(account->openLayer()->findChild<AccountMenu *>());
+    for (const auto &[mode, file] : {std::pair{AppThemeMode::dark, QStringLiteral("signed-in-main-window-dark.png")},
+                                     std::pair{AppThemeMode::light, QStringLiteral("signed-in-main-window-light.png")}}) {
+        shell.controller->setMode(mode);
+        QTest::qWait(20);
+        QVERIFY(shell.window->grab().toImage().save(test::artifactPath(file)));
+    }
+}
+
+void AccountWiringTest::sessionWithoutSpaceForcesTheSelector()
+{
+    storeSession(QString());
+    routeMySpaces(g_backend->backend, {});
+    WiredShell shell;
+    Navigator *navigator = shell.root->navigator();
+    QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 3s));
+    QCOMPARE(navigator->routeNames().last(), QStringLiteral("/space-selector"));
+    auto *selector = qobject_cast<SpaceSelectorPage *>(navigator->topPage());
+    QVERIFY(selector);
+    QVERIFY(selector->isForced());
+    QVERIFY(!selector->canGoBack());
+    QVERIFY(!shell.root->isLoggedIn());
+}
+
+void AccountWiringTest::expiryReturnsToLoginOnce()
+{
+    storeSession(QStringLiteral("销售一组"));
+    WiredShell shell;
+    QVERIFY(shell.root->mainWindow());
+    AuthEventBus::instance().emitEvent(AuthEvent::expired);
+    QVERIFY(test::waitUntil([&] { return shell.loginPage() != nullptr; }, 2s));
+    QTest::qWait(20);
+    QCOMPARE(logCount(QStringLiteral("会话已过期，返回登录界面")), 1);
+    QVERIFY(!shell.root->isLoggedIn());
+    QVERIFY(!shell.root->mainWindow());
+}
+
+void AccountWiringTest::logoutFromTheMenuEndsTheSession()
+{
+    storeSession(QStringLiteral("销售一组"));
+    WiredShell shell;
+    MainWindow *main = shell.root->mainWindow();
+    QVERIFY(main && test::waitUntil([&] { return main->isLoggedIn(); }, 3s));
+    AccountDropdown *account = main->titleBar()->accountDropdown();
+    account->activate();
+    QWidget *logoutRow = nullptr;
+    for (auto *w : account->openLayer()->findChildren<QWidget *>())
+        if (w->accessibleName() == QStringLiteral("退出登录"))
+            logoutRow = w;
+    QVERIFY(logoutRow);
+    QTest::mouseClick(logoutRow, Qt::LeftButton);
+    QVERIFY(test::waitUntil([] { return DialogRoute::topmost() != nullptr; }));
+    auto *frame = DialogRoute::topmost()->findChild<DialogFrame *>();
+    QVERIFY(frame && frame->titleLabel()->text() == QStringLiteral("确认退出"));
+    DialogRoute::topmost()->finish(1);
+    QVERIFY(test::waitUntil([&] { return shell.loginPage() != nullptr; }, 2s));
+    QVERIFY(!shell.root->isLoggedIn());
+    QCOMPARE(g_backend->backend.countTo(logoutPath), 1);
+    QVERIFY(!test::runTaskValue(readAuthToken()).has_value());
+    QVERIFY(!g_backend->keychain->items.contains(QStringLiteral("auth_token")));
+}
