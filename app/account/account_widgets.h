@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui_kit/busy_ring.h"
+
 #include "app/ui_kit/app_palette.h"
 
 #include <QColor>
@@ -31,24 +33,6 @@ private:
     AccountIcon m_icon;
     QColor AppPalette::*m_role;
     bool m_round;
-};
-
-// The spinning progress arc in the accent colour; it turns only while shown.
-class BusyRing : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit BusyRing(int size = 24, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    int m_timer = 0;
-    int m_angle = 0;
 };
 
 } // namespace corvana

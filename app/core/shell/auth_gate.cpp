@@ -5,6 +5,7 @@
 #include "app/core/shell/window_drag_area.h"
 #include "app/core/shell/window_manager.h"
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
@@ -163,44 +164,19 @@ CheckingPage::CheckingPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("checkingPage"));
+    auto *column = new QVBoxLayout(this);
+    column->addStretch(1);
+    column->addWidget(new BusyRing(32, this), 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    auto caption = [](const AppPalette &p) { return AppTextStyles::caption(p); };
+    column->addWidget(new StyledLabel(QStringLiteral("正在检查登录状态…"), caption, this), 0, Qt::AlignHCenter);
+    column->addStretch(1);
 }
 
 void CheckingPage::paintEvent(QPaintEvent *)
 {
-    const AppPalette &p = AppPalette::of(this);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), p.background);
-    const QPointF centre = QRectF(rect()).center();
-    const QRectF ring(centre.x() - 16, centre.y() - 30, 32, 32);
-    painter.setPen(QPen(p.accent, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring.adjusted(1, 1, -1, -1), -m_angle * 16, 270 * 16);
-    const TextStyle text = AppTextStyles::caption(p);
-    painter.setFont(text.font);
-    painter.setPen(text.color);
-    painter.drawText(QRectF(0, ring.bottom() + 12, width(), 24), Qt::AlignHCenter | Qt::AlignTop,
-                     QStringLiteral("正在检查登录状态…"));
-}
-
-void CheckingPage::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_timer)
-        return;
-    m_angle = (m_angle + 12) % 360;
-    update();
-}
-
-void CheckingPage::showEvent(QShowEvent *)
-{
-    if (!m_timer)
-        m_timer = startTimer(33);
-}
-
-void CheckingPage::hideEvent(QHideEvent *)
-{
-    if (m_timer)
-        killTimer(m_timer);
-    m_timer = 0;
+    painter.fillRect(rect(), AppPalette::of(this).background);
 }
 
 LoginWindowButtons::LoginWindowButtons(QWidget *parent)

@@ -30,7 +30,7 @@ private:
     QPointer<MainWindow> m_main;
 };
 
-// The centred progress ring with "正在检查登录状态…".
+// The centred progress ring (32, stroke 2) with "正在检查登录状态…".
 class CheckingPage : public QWidget
 {
     Q_OBJECT
@@ -39,13 +39,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    int m_timer = 0;
-    int m_angle = 0;
 };
 
 // The login screen when the account area is not wired in (the shell's own
