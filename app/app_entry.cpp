@@ -9,10 +9,16 @@
 #include "app/core/service_locator.h"
 #include "app/core/settings_service.h"
 #include "app/core/shell/account_wiring.h"
+#include "app/core/shell/main_window.h"
 #include "app/core/shell/root_view.h"
+#include "app/core/shell/section_page.h"
 #include "app/core/shell/tray_service.h"
 #include "app/core/shell/window_manager.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/sync/sync_conflicts_panel.h"
+#include "app/data/sync/sync_runner.h"
+#include "app/data/sync/sync_status_card.h"
+#include "app/core/feature_flags.h"
 #include "app/insights/notification_service.h"
 #include "app/ui_kit/theme_controller.h"
 
@@ -35,6 +41,49 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
     }
 };
+
+// Until the settings screen exists, its section holds the sync status card and
+// the conflicts panel, shown while sync is on for the current space.
+class SettingsSectionStandIn : public SectionPlaceholderPage
+{
+public:
+    SettingsSectionStandIn(const QString &identity, QWidget *parent)
+        : SectionPlaceholderPage(MainWindow::sectionLabels().value(7), identity, parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(32, 80, 32, 32);
+        column->setSpacing(16);
+        m_sync = new QWidget(this);
+        auto *syncColumn = new QVBoxLayout(m_sync);
+        syncColumn->setContentsMargins(0, 0, 0, 0);
+        syncColumn->setSpacing(16);
+        syncColumn->addWidget(new SyncStatusCard(m_sync));
+        syncColumn->addWidget(new SyncConflictsPanel(m_sync));
+        column->addWidget(m_sync);
+        column->addStretch(1);
+        m_sync->setVisible(FeatureFlags::isSyncEnabled());
+    }
+
+    void refreshOnShow() override
+    {
+        SectionPlaceholderPage::refreshOnShow();
+        m_sync->setVisible(FeatureFlags::isSyncEnabled());
+    }
+
+private:
+    QWidget *m_sync = nullptr;
+};
+
+void installSettingsStandIn()
+{
+    auto &hooks = MainWindow::hooks();
+    auto previous = hooks.buildSection;
+    hooks.buildSection = [previous](int section, const QString &identity) -> SectionPage * {
+        if (section == 7)
+            return new SettingsSectionStandIn(identity, nullptr);
+        return previous ? previous(section, identity) : nullptr;
+    };
+}
 
 void step(const QString &operation, const std::function<void()> &body)
 {
@@ -115,6 +164,8 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
     if (!host)
         co_return;
     installAccountIntoShell();
+    installSyncHooks();
+    installSettingsStandIn();
     auto *root = new RootView(controller, host);
     host->layout()->addWidget(root);
 }

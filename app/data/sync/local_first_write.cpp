@@ -1,0 +1,350 @@
+#include "app/data/sync/local_first_write.h"
+
+#include "app/core/logger.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/sync/sync_types.h"
+
+namespace corvana {
+
+namespace {
+
+// Marks a failure of the outbox insert apart from one of the row itself.
+class OutboxEnqueueError : public std::exception
+{
+public:
+    explicit OutboxEnqueueError(QString text)
+        : m_text(std::move(text))
+        , m_what(m_text.toStdString())
+    {
+    }
+    [[nodiscard]] const QString &text() const { return m_text; }
+    [[nodiscard]] const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    QString m_text;
+    std::string m_what;
+};
+
+Json textJson(const std::optional<QString> &value)
+{
+    return value ? Json(json::toStd(*value)) : Json(nullptr);
+}
+
+Json listJson(const QString &jsonText)
+{
+    const auto parsed = json::parse(jsonText);
+    Json list = Json::array();
+    if (parsed && parsed->is_array())
+        for (const auto &item : *parsed)
+            if (item.is_string())
+                list.push_back(item);
+    return list;
+}
+
+std::function<void(LocalDbSession &)> makeWriteWork(LocalWriteJob job)
+{
+    return [job = std::move(job)](LocalDbSession &session) {
+        const auto changes = job(session);
+        for (const auto &change : changes) {
+            try {
+                enqueueOutbox(session, change);
+            } catch (const std::exception &e) {
+                throw OutboxEnqueueError(QString::fromUtf8(e.what()));
+            }
+        }
+    };
+}
+
+LocalWriteJob makeConfirmJob(QStringList ids, PendingConfirmation f, std::shared_ptr<qint64> changed)
+{
+    return [ids = std::move(ids), f = std::move(f), changed](LocalDbSession &s) {
+        std::vector<LocalValue> keys;
+        for (const auto &id : ids)
+            keys.emplace_back(id);
+        LocalQuery query = LocalQuery::of<LocalPendingItemsTable>();
+        query.filter().whereIn(LocalPendingItemsTable::id.index, keys);
+        const auto rows = s.selectRows<LocalPendingItemsTable>(query);
+        std::vector<OutboxChange> changes;
+        if (rows.empty())
+            return changes;
+        const DateTime now = DateTime::now();
+        const Json needs = f.needs ? json::fromStringList(*f.needs) : Json(nullptr);
+        LocalPendingItemsCompanion update;
+        update.set(LocalPendingItemsTable::customerName, f.customerName)
+            .set(LocalPendingItemsTable::company, f.company)
+            .set(LocalPendingItemsTable::phone, f.phone)
+            .set(LocalPendingItemsTable::email, f.email)
+            .set(LocalPendingItemsTable::address, f.address)
+            .set(LocalPendingItemsTable::companyAddress, f.companyAddress)
+            .set(LocalPendingItemsTable::amount, f.amount)
+            .set(LocalPendingItemsTable::notes, f.notes)
+            .set(LocalPendingItemsTable::needsJson, json::dump(needs))
+            .set(LocalPendingItemsTable::status, QStringLiteral("confirmed"))
+            .set(LocalPendingItemsTable::confirmedAt, std::optional<DateTime>(now))
+            .set(LocalPendingItemsTable::updatedAt, std::optional<DateTime>(now));
+        LocalFilter filter;
+        filter.whereIn(LocalPendingItemsTable::id.index, keys);
+        *changed = s.update(update, filter);
+        const QString nowUtc = now.toUtc().toIso8601String();
+        for (const auto &row : rows) {
+            Json payload = Json::object();
+            payload["id"] = json::toStd(row.get(LocalPendingItemsTable::id));
+            payload["op"] = "update";
+            payload["screenshot_id"] = json::toStd(row.get(LocalPendingItemsTable::screenshotId));
+            payload["customer_name"] = textJson(f.customerName);
+            payload["company"] = textJson(f.company);
+            payload["phone"] = textJson(f.phone);
+            payload["email"] = textJson(f.email);
+            payload["address"] = textJson(f.address);
+            payload["company_address"] = textJson(f.companyAddress);
+            payload["needs"] = f.needs ? needs : Json::array();
+            payload["amount"] = textJson(f.amount);
+            payload["notes"] = textJson(f.notes);
+            payload["status"] = "confirmed";
+            payload["confirmed_at"] = json::toStd(nowUtc);
+            payload["updated_at"] = json::toStd(nowUtc);
+            changes.push_back({sync_entity::pendingItem, row.get(LocalPendingItemsTable::id), QStringLiteral("update"),
+                               std::move(payload), now});
+        }
+        return changes;
+    };
+}
+
+} // namespace
+
+LocalSyncOutboxCompanion newOutboxEntry(const DateTime &createdAt, const QString &dataJson, const QString &entityId,
+                                        const QString &entityType, const QString &entryId, const QString &op,
+                                        const DateTime &updatedAt)
+{
+    LocalSyncOutboxCompanion entry;
+    entry.set(LocalSyncOutboxTable::id, entryId)
+        .set(LocalSyncOutboxTable::entityType, entityType)
+        .set(LocalSyncOutboxTable::entityId, entityId)
+        .set(LocalSyncOutboxTable::op, op)
+        .set(LocalSyncOutboxTable::dataJson, dataJson)
+        .set(LocalSyncOutboxTable::updatedAt, updatedAt)
+        .set(LocalSyncOutboxTable::createdAt, createdAt);
+    return entry;
+}
+
+Json &normalizeOutboxDates(Json &payload, const QStringList &keys)
+{
+    for (const auto &key : keys) {
+        const std::string k = json::toStd(key);
+        if (!payload.contains(k) || !payload[k].is_string())
+            continue;
+        const auto parsed = tryParseDateTime(QString::fromStdString(payload[k].get<std::string>()));
+        if (parsed)
+            payload[k] = json::toStd(parsed->toUtc().toIso8601String());
+    }
+    return payload;
+}
+
+Json dateToJson(const std::optional<DateTime> &value)
+{
+    return value ? Json(json::toStd(value->toLocal().toIso8601String())) : Json(nullptr);
+}
+
+std::optional<QString> textOrNull(const Json &value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    const QString text = json::textOf(value);
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+Json deleteChangePayload(const QString &id, const DateTime &at)
+{
+    Json payload = Json::object();
+    payload["id"] = json::toStd(id);
+    payload["op"] = "delete";
+    payload["updated_at"] = json::toStd(at.toIso8601String());
+    return normalizeOutboxDates(payload, {QStringLiteral("updated_at")});
+}
+
+Json clientChangePayload(const LocalClient &c, const QString &op)
+{
+    using T = LocalClientsTable;
+    Json p = Json::object();
+    p["id"] = json::toStd(c.get(T::id));
+    p["name"] = json::toStd(c.get(T::name));
+    p["industry"] = textJson(c.get(T::industry));
+    p["city"] = textJson(c.get(T::city));
+    p["address"] = textJson(c.get(T::address));
+    p["phone"] = textJson(c.get(T::phone));
+    p["email"] = textJson(c.get(T::email));
+    p["website"] = textJson(c.get(T::website));
+    p["size"] = textJson(c.get(T::size));
+    p["main_business"] = textJson(c.get(T::mainBusiness));
+    p["customer_level"] = textJson(c.get(T::customerLevel));
+    p["tags"] = listJson(c.get(T::tagsJson));
+    p["notes"] = textJson(c.get(T::notes));
+    p["contact_count"] = c.get(T::contactCount);
+    p["followup_count"] = c.get(T::followupCount);
+    p["created_at"] = dateToJson(c.get(T::createdAt));
+    p["updated_at"] = dateToJson(c.get(T::updatedAt));
+    p["last_activity_at"] = dateToJson(c.get(T::lastActivityAt));
+    p["latest_followup_summary"] = textJson(c.get(T::latestFollowupSummary));
+    p["default_project_stage"] = textJson(c.get(T::defaultProjectStage));
+    p["active_project_count"] = c.get(T::activeProjectCount);
+    p["contract_count"] = c.get(T::contractCount);
+    p["op"] = json::toStd(op);
+    return normalizeOutboxDates(p, {QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                                    QStringLiteral("last_activity_at")});
+}
+
+Json projectChangePayload(const QString &op, const LocalProject &r)
+{
+    using T = LocalProjectsTable;
+    Json p = Json::object();
+    p["id"] = json::toStd(r.get(T::id));
+    p["op"] = json::toStd(op);
+    p["client_id"] = json::toStd(r.get(T::clientId));
+    p["name"] = json::toStd(r.get(T::name));
+    p["sales_stage"] = json::toStd(r.get(T::salesStage));
+    p["project_type"] = textJson(r.get(T::projectType));
+    p["budget"] = textJson(r.get(T::budget));
+    p["amount"] = textJson(r.get(T::amount));
+    p["start_date"] = dateToJson(r.get(T::startDate));
+    p["closed_date"] = dateToJson(r.get(T::closedDate));
+    p["notes"] = textJson(r.get(T::notes));
+    p["owner_id"] = textJson(r.get(T::ownerId));
+    p["owner_name"] = textJson(r.get(T::ownerName));
+    p["owner_assigned_at"] = dateToJson(r.get(T::ownerAssignedAt));
+    p["created_at"] = dateToJson(r.get(T::createdAt));
+    p["updated_at"] = dateToJson(r.get(T::updatedAt));
+    return normalizeOutboxDates(p, {QStringLiteral("owner_assigned_at"), QStringLiteral("created_at"),
+                                    QStringLiteral("updated_at")});
+}
+
+Json contactChangePayload(const LocalContact &r, const QString &op)
+{
+    using T = LocalContactsTable;
+    Json p = Json::object();
+    p["id"] = json::toStd(r.get(T::id));
+    p["op"] = json::toStd(op);
+    p["client_id"] = textJson(r.get(T::clientId));
+    p["name"] = json::toStd(r.get(T::name));
+    p["company"] = textJson(r.get(T::company));
+    p["phone"] = textJson(r.get(T::phone));
+    p["email"] = textJson(r.get(T::email));
+    p["address"] = textJson(r.get(T::address));
+    p["company_address"] = textJson(r.get(T::companyAddress));
+    p["needs"] = listJson(r.get(T::needsJson));
+    p["amount"] = textJson(r.get(T::amount));
+    p["notes"] = textJson(r.get(T::notes));
+    p["nickname"] = textJson(r.get(T::nickname));
+    p["gender"] = textJson(r.get(T::gender));
+    p["department"] = textJson(r.get(T::department));
+    p["position"] = textJson(r.get(T::position));
+    p["wechat"] = textJson(r.get(T::wechat));
+    p["city"] = textJson(r.get(T::city));
+    p["industry"] = textJson(r.get(T::industry));
+    p["customer_source"] = textJson(r.get(T::customerSource));
+    p["customer_level"] = textJson(r.get(T::customerLevel));
+    p["tags"] = listJson(r.get(T::tagsJson));
+    p["created_at"] = dateToJson(r.get(T::createdAt));
+    p["updated_at"] = dateToJson(r.get(T::updatedAt));
+    return normalizeOutboxDates(p, {QStringLiteral("created_at"), QStringLiteral("updated_at")});
+}
+
+Json contractChangePayload(const LocalContract &r, const QString &op, const QStringList &clearedFields)
+{
+    using T = LocalContractsTable;
+    Json p = Json::object();
+    p["id"] = json::toStd(r.get(T::id));
+    p["client_id"] = json::toStd(r.get(T::clientId));
+    p["project_id"] = textJson(r.get(T::projectId));
+    p["contact_id"] = textJson(r.get(T::contactId));
+    p["contract_no"] = textJson(r.get(T::contractNo));
+    p["title"] = json::toStd(r.get(T::title));
+    p["contract_type"] = json::toStd(r.get(T::contractType));
+    p["status"] = json::toStd(r.get(T::status));
+    p["amount"] = textJson(r.get(T::amount));
+    p["currency"] = json::toStd(r.get(T::currency));
+    p["signed_date"] = dateToJson(r.get(T::signedDate));
+    p["start_date"] = dateToJson(r.get(T::startDate));
+    p["end_date"] = dateToJson(r.get(T::endDate));
+    p["is_renewable"] = r.get(T::isRenewable);
+    const auto reminder = r.get(T::reminderDays);
+    p["reminder_days"] = reminder ? Json(*reminder) : Json(nullptr);
+    p["payment_terms"] = textJson(r.get(T::paymentTerms));
+    p["tags"] = listJson(r.get(T::tagsJson));
+    p["notes"] = textJson(r.get(T::notes));
+    p["created_at"] = dateToJson(r.get(T::createdAt));
+    p["updated_at"] = dateToJson(r.get(T::updatedAt));
+    p["owner_id"] = textJson(r.get(T::ownerId));
+    p["owner_name"] = textJson(r.get(T::ownerName));
+    p["op"] = json::toStd(op);
+    if (!clearedFields.isEmpty())
+        p["cleared_fields"] = json::fromStringList(clearedFields);
+    return normalizeOutboxDates(p, {QStringLiteral("created_at"), QStringLiteral("updated_at")});
+}
+
+QStringList contractClearedFields(const Json &input, const LocalContract &after)
+{
+    using T = LocalContractsTable;
+    QStringList cleared;
+    auto check = [&](const char *key, bool empty) {
+        if (input.is_object() && input.contains(key) && empty)
+            cleared.append(QString::fromLatin1(key));
+    };
+    check("amount", !after.get(T::amount).has_value());
+    check("signed_date", !after.get(T::signedDate).has_value());
+    check("start_date", !after.get(T::startDate).has_value());
+    check("end_date", !after.get(T::endDate).has_value());
+    return cleared;
+}
+
+void rewriteDefaultProjectRef(LocalDbSession &session, Json &payload)
+{
+    const auto projectId = json::stringAt(payload, "project_id");
+    const auto clientId = json::stringAt(payload, "client_id");
+    if (!projectId || projectId->isEmpty() || !clientId || clientId->isEmpty())
+        return;
+    LocalQuery query = LocalQuery::of<LocalClientsTable>();
+    query.where(LocalClientsTable::id, CompareOp::equal, *clientId).limit(1);
+    const auto rows = session.selectRows<LocalClientsTable>(query);
+    if (rows.empty() || rows.front().get(LocalClientsTable::defaultProjectId) != *projectId)
+        return;
+    payload.erase("project_id");
+    payload["project_ref"] = "default";
+}
+
+void enqueueOutbox(LocalDbSession &session, const OutboxChange &change)
+{
+    Json payload = change.payload;
+    if (change.entityType == sync_entity::followup || change.entityType == sync_entity::salesAction
+        || change.entityType == sync_entity::contract)
+        rewriteDefaultProjectRef(session, payload);
+    session.insert(newOutboxEntry(DateTime::now(), json::dump(payload), change.entityId, change.entityType, newId(),
+                                  change.op, change.updatedAt));
+}
+
+QCoro::Task<bool> writeWithOutbox(std::shared_ptr<LocalDatabase> db, QString repoPrefix, LocalWriteJob job)
+{
+    auto work = makeWriteWork(std::move(job));
+    std::optional<QString> failure;
+    try {
+        co_await db->transaction(work);
+    } catch (const OutboxEnqueueError &e) {
+        failure = e.text();
+    }
+    if (failure) {
+        Logger::warning(repoPrefix + QStringLiteral(": outbox enqueue failed: ") + *failure);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<qint64> markConfirmed(std::shared_ptr<LocalDatabase> db, QStringList itemIds, PendingConfirmation fields)
+{
+    if (itemIds.isEmpty())
+        co_return 0;
+    auto changed = std::make_shared<qint64>(0);
+    auto job = makeConfirmJob(std::move(itemIds), std::move(fields), changed);
+    const bool ok = co_await writeWithOutbox(db, QStringLiteral("local_pending_item_repo"), job);
+    co_return ok ? *changed : 0;
+}
+
+} // namespace corvana

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/core/date_time.h"
+#include "app/core/json.h"
+#include "app/data/local_db/local_tables.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvana {
+
+class LocalDatabase;
+class LocalDbSession;
+
+// One change a local write owes the backend.
+struct OutboxChange
+{
+    QString entityType{};
+    QString entityId{};
+    QString op{};
+    Json payload = Json::object();
+    DateTime updatedAt{};
+};
+
+[[nodiscard]] LocalSyncOutboxCompanion newOutboxEntry(const DateTime &createdAt, const QString &dataJson,
+                                                      const QString &entityId, const QString &entityType,
+                                                      const QString &entryId, const QString &op,
+                                                      const DateTime &updatedAt);
+
+// Listed date keys become UTC ISO-8601 text with "Z"; texts that do not parse
+// and values of other kinds stay as they are.
+Json &normalizeOutboxDates(Json &payload, const QStringList &keys);
+
+// A date-time as the record's JSON holds it (local ISO-8601, no zone), null when unset.
+[[nodiscard]] Json dateToJson(const std::optional<DateTime> &value);
+
+[[nodiscard]] Json deleteChangePayload(const QString &id, const DateTime &at);
+[[nodiscard]] Json clientChangePayload(const LocalClient &client, const QString &op);
+[[nodiscard]] Json projectChangePayload(const QString &op, const LocalProject &project);
+[[nodiscard]] Json contactChangePayload(const LocalContact &contact, const QString &op);
+[[nodiscard]] Json contractChangePayload(const LocalContract &contract, const QString &op,
+                                         const QStringList &clearedFields = {});
+// Of amount, signed_date, start_date and end_date: those the update named and
+// the contract no longer holds.
+[[nodiscard]] QStringList contractClearedFields(const Json &updateInput, const LocalContract &after);
+// The value's text, or nullopt for null and the empty text.
+[[nodiscard]] std::optional<QString> textOrNull(const Json &value);
+
+// A "project_id" naming the client's default deal becomes "project_ref":
+// "default", which the backend resolves to its own default deal.
+void rewriteDefaultProjectRef(LocalDbSession &session, Json &payload);
+
+// Inserts the change's outbox row inside the caller's transaction; a failure
+// throws so that the row written beside it rolls back too.
+void enqueueOutbox(LocalDbSession &session, const OutboxChange &change);
+
+// A local write: the row statements and the outbox entries of the changes the
+// job answers, committed together or not at all. An outbox failure rolls the
+// row back, is logged as "<prefix>: outbox enqueue failed: …" and answers
+// false; a failure of the row statements themselves reaches the caller.
+using LocalWriteJob = std::function<std::vector<OutboxChange>(LocalDbSession &)>;
+QCoro::Task<bool> writeWithOutbox(std::shared_ptr<LocalDatabase> db, QString repoPrefix, LocalWriteJob job);
+
+// Confirms pending items with the edited fields and queues one "update" per
+// item; answers the number of rows changed (0 for no ids or no match).
+struct PendingConfirmation
+{
+    std::optional<QString> customerName{};
+    std::optional<QString> company{};
+    std::optional<QString> phone{};
+    std::optional<QString> email{};
+    std::optional<QString> address{};
+    std::optional<QString> companyAddress{};
+    std::optional<QStringList> needs{};
+    std::optional<QString> amount{};
+    std::optional<QString> notes{};
+};
+QCoro::Task<qint64> markConfirmed(std::shared_ptr<LocalDatabase> db, QStringList itemIds,
+                                  PendingConfirmation fields);
+
+} // namespace corvana

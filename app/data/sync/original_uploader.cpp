@@ -1,0 +1,108 @@
+#include "app/data/sync/original_uploader.h"
+
+#include "app/data/local_db/local_database.h"
+#include "app/data/sync/sync_http.h"
+#include "app/data/sync/sync_types.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace corvana {
+
+QCoro::Task<std::vector<LocalScreenshot>> pendingOriginals(std::shared_ptr<LocalDatabase> db)
+{
+    LocalQuery query = LocalQuery::of<LocalScreenshotsTable>();
+    query.where(LocalScreenshotsTable::syncStatus, CompareOp::equal, QStringLiteral("local"))
+        .orderBy(LocalScreenshotsTable::createdAt)
+        .orderByRowid();
+    auto rows = co_await db->selectRows<LocalScreenshotsTable>(std::move(query));
+    // "local_" ids were never parsed in the cloud: nothing there to attach to.
+    std::erase_if(rows, [](const LocalScreenshot &row) {
+        return row.get(LocalScreenshotsTable::id).startsWith(QStringLiteral("local_"));
+    });
+    co_return rows;
+}
+
+QCoro::Task<> markOriginalSynced(std::shared_ptr<LocalDatabase> db, QString id)
+{
+    const DateTime now = DateTime::now();
+    LocalScreenshotsCompanion update;
+    update.set(LocalScreenshotsTable::syncStatus, QStringLiteral("synced"))
+        .set(LocalScreenshotsTable::updatedAt, std::optional<DateTime>(now))
+        .set(LocalScreenshotsTable::syncedAt, std::optional<DateTime>(now));
+    LocalFilter filter;
+    filter.where(LocalScreenshotsTable::id, CompareOp::equal, id);
+    co_await db->update(std::move(update), std::move(filter));
+}
+
+OriginalUploader::OriginalUploader(QString baseUrl, QString deviceId, QString token, std::shared_ptr<LocalDatabase> db)
+    : m_baseUrl(std::move(baseUrl))
+    , m_deviceId(std::move(deviceId))
+    , m_token(std::move(token))
+    , m_db(std::move(db))
+{
+}
+
+QString OriginalUploader::contentTypeFor(const QString &filePath)
+{
+    const QString ext = QFileInfo(filePath).suffix().toLower();
+    if (ext == QStringLiteral("png"))
+        return QStringLiteral("image/png");
+    if (ext == QStringLiteral("gif"))
+        return QStringLiteral("image/gif");
+    if (ext == QStringLiteral("bmp"))
+        return QStringLiteral("image/bmp");
+    if (ext == QStringLiteral("webp"))
+        return QStringLiteral("image/webp");
+    return QStringLiteral("image/jpeg");
+}
+
+QCoro::Task<qint64> OriginalUploader::uploadPending()
+{
+    const auto rows = co_await pendingOriginals(m_db);
+    qint64 uploaded = 0;
+    for (const auto &row : rows) {
+        const QString id = row.get(LocalScreenshotsTable::id);
+        const QString path = row.get(LocalScreenshotsTable::localPath);
+        if (QFileInfo::exists(path) && co_await upload(path, id))
+            ++uploaded;
+        if (m_beforeWrite)
+            m_beforeWrite();
+        co_await markOriginalSynced(m_db, id);
+    }
+    co_return uploaded;
+}
+
+QCoro::Task<bool> OriginalUploader::upload(QString filePath, QString screenshotId)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw SyncException(QStringLiteral("Original upload failed: cannot read ") + QFileInfo(filePath).fileName());
+    const QByteArray bytes = file.readAll();
+    const QByteArray boundary = "----corvana-" + QByteArray::number(DateTime::now().microsecondsSinceEpoch());
+    QByteArray body;
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"device_id\"\r\n\r\n" + m_deviceId.toUtf8();
+    body += "\r\n--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + QFileInfo(filePath).fileName().toUtf8()
+        + "\"\r\n";
+    body += "Content-Type: " + contentTypeFor(filePath).toUtf8() + "\r\n\r\n";
+    body += bytes;
+    body += "\r\n--" + boundary + "--\r\n";
+
+    HttpRequest request;
+    request.method = "POST";
+    request.path = m_baseUrl + QStringLiteral("/api/v1/parse/") + screenshotId + QStringLiteral("/original");
+    request.headers.set("Content-Type", "multipart/form-data; boundary=" + boundary);
+    setSyncBearer(request, m_token);
+    request.body = body;
+    const HttpResponse response = co_await sendSyncRequest(std::move(request));
+    if (response.status == 200)
+        co_return true;
+    if (response.status == 404 || response.status == 410)
+        co_return false;
+    throw SyncException(QStringLiteral("Original upload failed: ") + QString::number(response.status)
+                        + QStringLiteral(" (") + QString::fromUtf8(response.body) + QStringLiteral(")"));
+}
+
+} // namespace corvana

@@ -1,0 +1,490 @@
+#include "app/data/sync/sync_engine.h"
+
+#include "app/core/api_client.h"
+#include "app/core/logger.h"
+#include "app/core/service_locator.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/sync/original_uploader.h"
+#include "app/data/sync/sync_conflict_store.h"
+#include "app/data/sync/sync_http.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace corvana {
+
+namespace {
+
+const QString kSync = QStringLiteral("Sync");
+const QString kLastSyncAtKey = QStringLiteral("last_sync_at");
+
+QString cursorKey(const QString &type)
+{
+    return type + QStringLiteral("_cursor");
+}
+
+QString jsonErrorText(const QString &what)
+{
+    return QStringLiteral("FormatException: ") + what;
+}
+
+std::function<void(LocalDbSession &)> makeDeleteRowsJob(QStringList ids)
+{
+    return [ids = std::move(ids)](LocalDbSession &s) {
+        for (qsizetype i = 0; i < ids.size(); i += 500) {
+            std::vector<LocalValue> chunk;
+            for (qsizetype j = i; j < std::min(ids.size(), i + 500); ++j)
+                chunk.emplace_back(ids[j]);
+            LocalFilter filter;
+            filter.whereIn(LocalSyncOutboxTable::id.index, chunk);
+            s.remove(LocalSyncOutboxTable::def, filter);
+        }
+    };
+}
+
+std::function<void(LocalDbSession &)> makeAttemptsJob(OutboxRows rows)
+{
+    return [rows = std::move(rows)](LocalDbSession &s) {
+        for (const auto &row : rows) {
+            LocalSyncOutboxCompanion update;
+            update.set(LocalSyncOutboxTable::attempts, row.get(LocalSyncOutboxTable::attempts) + 1);
+            LocalFilter filter;
+            filter.where(LocalSyncOutboxTable::id, CompareOp::equal, row.get(LocalSyncOutboxTable::id));
+            s.update(update, filter);
+        }
+    };
+}
+
+std::function<void(LocalDbSession &)> makeCleanupJob(QStringList rowIds, QString type, QSet<QString> cleared)
+{
+    auto remove = makeDeleteRowsJob(std::move(rowIds));
+    return [remove, type = std::move(type), cleared = std::move(cleared)](LocalDbSession &s) {
+        remove(s);
+        SyncConflictStore::clearIn(s, type, cleared);
+    };
+}
+
+PushResult readPushResponse(const HttpResponse &response)
+{
+    if (response.status != 200)
+        throw SyncException(QStringLiteral("Push failed: ") + QString::number(response.status), response.status);
+    const auto body = json::parse(response.body);
+    if (!body || !body->is_object())
+        throw SyncException(jsonErrorText(QStringLiteral("push answer is not a JSON object")));
+    PushResult result;
+    auto count = [&](const char *key) -> qint64 {
+        const auto it = body->find(key);
+        if (it == body->end() || it->is_null())
+            return 0;
+        if (!it->is_number_integer())
+            throw SyncException(jsonErrorText(QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(key))));
+        return it->get<qint64>();
+    };
+    result.accepted = count("accepted");
+    result.rejected = count("rejected");
+    const auto conflicts = body->find("conflicts");
+    if (conflicts != body->end() && !conflicts->is_null()) {
+        if (!conflicts->is_array())
+            throw SyncException(jsonErrorText(QStringLiteral("\"conflicts\" is not a list")));
+        for (const auto &entry : *conflicts) {
+            if (!entry.is_object())
+                throw SyncException(jsonErrorText(QStringLiteral("a conflict entry is not an object")));
+            result.conflicts.push_back(entry);
+        }
+    }
+    return result;
+}
+
+PullPage readPullResponse(const HttpResponse &response)
+{
+    if (response.status != 200)
+        throw SyncException(QStringLiteral("Pull failed: ") + QString::number(response.status), response.status);
+    const auto body = json::parse(response.body);
+    if (!body || !body->is_object())
+        throw SyncException(jsonErrorText(QStringLiteral("pull answer is not a JSON object")));
+    PullPage page;
+    const auto changes = body->find("changes");
+    if (changes != body->end() && !changes->is_null()) {
+        if (!changes->is_array())
+            throw SyncException(jsonErrorText(QStringLiteral("\"changes\" is not a list")));
+        for (const auto &change : *changes) {
+            if (!change.is_object())
+                throw SyncException(jsonErrorText(QStringLiteral("a change is not an object")));
+            const auto op = change.find("op");
+            if (op != change.end() && !op->is_null() && !op->is_string())
+                throw SyncException(jsonErrorText(QStringLiteral("\"op\" is not text")));
+            const auto data = change.find("data");
+            if (data != change.end() && !data->is_null() && !data->is_object())
+                throw SyncException(jsonErrorText(QStringLiteral("\"data\" is not an object")));
+            page.changes.push_back(change);
+        }
+    }
+    const auto more = body->find("has_more");
+    if (more != body->end() && !more->is_null()) {
+        if (!more->is_boolean())
+            throw SyncException(jsonErrorText(QStringLiteral("\"has_more\" is not a boolean")));
+        page.hasMore = more->get<bool>();
+    }
+    const auto serverTime = body->find("server_time");
+    if (serverTime != body->end() && !serverTime->is_null()) {
+        if (!serverTime->is_string())
+            throw SyncException(jsonErrorText(QStringLiteral("\"server_time\" is not text")));
+        page.serverTime = QString::fromStdString(serverTime->get<std::string>());
+    }
+    return page;
+}
+
+std::optional<QString> cursorCandidate(const PullPage &page)
+{
+    if (!page.changes.empty()) {
+        const Json &last = page.changes.back();
+        const auto it = last.find("server_time");
+        if (it != last.end() && !it->is_null())
+            return json::textOf(*it);
+    }
+    return page.serverTime;
+}
+
+// Empty when the text is one JSON object; else why it is not.
+QString objectTextError(const QByteArray &text)
+{
+    const auto first = std::find_if(text.cbegin(), text.cend(), [](char c) { return !std::isspace(uchar(c)); });
+    const bool valid = Json::accept(text.cbegin(), text.cend());
+    if (!valid)
+        return QStringLiteral("FormatException: data_json is not valid JSON");
+    if (first == text.cend() || *first != '{')
+        return QStringLiteral("data_json is not a JSON object");
+    return {};
+}
+
+// The upload checks the run's tenant before each row it marks.
+std::function<void()> tenantGuardOf(const SyncEngine *engine)
+{
+    return [engine] { engine->ensureCurrent(); };
+}
+
+} // namespace
+
+SyncTenantChanged::SyncTenantChanged()
+    : SyncException(QStringLiteral("空间已切换，本次同步停止（不写入）"))
+{
+}
+
+QString syncUtcText(const DateTime &time)
+{
+    return time.toUtc().toIso8601String();
+}
+
+SyncEngine::SyncEngine(SyncEngineOptions options)
+    : m_baseUrl(std::move(options.baseUrl))
+    , m_deviceId(std::move(options.deviceId))
+    , m_token(std::move(options.token))
+    , m_db(std::move(options.db))
+    , m_scope(std::move(options.scope))
+    , m_applier(m_db)
+{
+    while (m_baseUrl.endsWith(QLatin1Char('/')))
+        m_baseUrl.chop(1);
+}
+
+QCoro::Task<std::shared_ptr<SyncEngine>> SyncEngine::create()
+{
+    auto scope = co_await TenantScope::capture();
+    if (!scope)
+        throw SyncException(QStringLiteral("未登录，无法同步"));
+    SyncEngineOptions options;
+    options.baseUrl = apiBaseUrl();
+    options.deviceId = ApiClient::instance().deviceId().value_or(QString());
+    options.token = scope->token();
+    options.db = scope->database();
+    options.scope = std::move(scope);
+    co_return std::make_shared<SyncEngine>(std::move(options));
+}
+
+void SyncEngine::ensureCurrent() const
+{
+    if (m_scope && !m_scope->isCurrent())
+        throw SyncTenantChanged();
+}
+
+QCoro::Task<SyncResult> SyncEngine::syncNow()
+{
+    SyncResult result;
+    const PushResult pushed = co_await push();
+    result.accepted = pushed.accepted;
+    result.rejected = pushed.rejected;
+    result.conflicts = pushed.conflicts;
+
+    OriginalUploader uploader(m_baseUrl, m_deviceId, m_token, m_db);
+    uploader.setBeforeWrite(tenantGuardOf(this));
+    std::optional<QString> uploadFailure;
+    try {
+        co_await uploader.uploadPending();
+    } catch (const SyncTenantChanged &) {
+        throw;
+    } catch (...) {
+        uploadFailure = syncErrorText(std::current_exception());
+    }
+    if (uploadFailure)
+        Logger::warning(QStringLiteral("原图补传失败，跳过本次（不影响主同步）: ") + *uploadFailure);
+
+    result.applied = co_await pull();
+    const DateTime end = DateTime::now();
+    m_lastSyncAt = end;
+    ensureCurrent();
+    co_await writeLastSyncAt(end);
+    co_return result;
+}
+
+QCoro::Task<PushResult> SyncEngine::push()
+{
+    PushResult totals;
+    const OutboxRows snapshot = co_await m_db->outboxInOrder();
+    if (snapshot.empty())
+        co_return totals;
+    const auto groups = groupOutboxForPush(snapshot);
+    SyncConflictStore conflicts(m_db);
+    for (const auto &group : groups) {
+        const QString &type = group.entityType;
+        QByteArrayList changes;
+        OutboxRows pushed;
+        QStringList bad;
+        for (const auto &row : group.rows) {
+            QByteArray text = row.get(LocalSyncOutboxTable::dataJson).toUtf8();
+            const QString why = objectTextError(text);
+            if (!why.isEmpty()) {
+                Logger::warning(QStringLiteral("outbox 坏数据已丢弃: id=") + row.get(LocalSyncOutboxTable::id)
+                                    + QStringLiteral(" type=") + type + QStringLiteral(": ") + why,
+                                QStringLiteral("SyncEngine"));
+                bad.append(row.get(LocalSyncOutboxTable::id));
+                continue;
+            }
+            changes.append(std::move(text));
+            pushed.push_back(row);
+        }
+        if (!bad.isEmpty()) {
+            ensureCurrent();
+            auto job = makeDeleteRowsJob(bad);
+            co_await m_db->transaction(job);
+        }
+        if (changes.empty())
+            continue;
+
+        std::optional<PushResult> response;
+        std::exception_ptr failure;
+        try {
+            response = co_await pushRaw(std::move(changes), type, false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            ensureCurrent();
+            auto job = makeAttemptsJob(pushed);
+            co_await m_db->transaction(job);
+            Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送失败（outbox 保留，attempts+1）: ")
+                                + syncErrorText(failure),
+                            kSync);
+            std::rethrow_exception(failure);
+        }
+
+        totals.accepted += response->accepted;
+        totals.rejected += response->rejected;
+        totals.conflicts.insert(totals.conflicts.end(), response->conflicts.begin(), response->conflicts.end());
+        const QSet<QString> cleared = idsToClearAfterPush(*response, pushed);
+        ensureCurrent();
+        if (response->rejected > 0) {
+            Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送被拒 rejected=")
+                                + QString::number(response->rejected) + QStringLiteral(" conflicts=")
+                                + QString::number(response->conflicts.size()) + QStringLiteral(" 保留实体=")
+                                + QString::number(qint64(pushed.size()) - cleared.size())
+                                + QStringLiteral("（不清除，待用户侧对齐）"),
+                            kSync);
+            QHash<QString, LocalSyncOutboxData> byEntity;
+            for (const auto &row : pushed)
+                byEntity.insert(row.get(LocalSyncOutboxTable::entityId), row);
+            std::optional<QString> recordFailure;
+            try {
+                co_await conflicts.recordConflicts(type, response->conflicts, std::move(byEntity));
+            } catch (...) {
+                recordFailure = syncErrorText(std::current_exception());
+            }
+            if (recordFailure)
+                Logger::warning(QStringLiteral("冲突落库失败（不阻断同步）: ") + *recordFailure, kSync);
+        }
+        if (!cleared.isEmpty()) {
+            auto job = makeCleanupJob(outboxRowIdsFor(snapshot, type, cleared), type, cleared);
+            co_await m_db->transaction(job);
+        }
+    }
+    co_return totals;
+}
+
+QCoro::Task<PushResult> SyncEngine::pushRequest(std::vector<Json> changes, QString entityType, bool force)
+{
+    QByteArrayList texts;
+    for (const auto &change : changes)
+        texts.append(json::dumpBytes(change));
+    co_return co_await pushRaw(std::move(texts), std::move(entityType), force);
+}
+
+QCoro::Task<PushResult> SyncEngine::pushRaw(QByteArrayList changes, QString entityType, bool force)
+{
+    if (changes.isEmpty())
+        co_return PushResult{};
+    // Same keys and order as the JSON object would give, without decoding and
+    // re-encoding every change of a large outbox.
+    QByteArray body;
+    body.reserve(qsizetype(changes.size()) * 256);
+    body += "{\"device_id\":" + json::dumpBytes(Json(json::toStd(m_deviceId)));
+    body += ",\"entity_type\":" + json::dumpBytes(Json(json::toStd(entityType)));
+    body += ",\"changes\":[" + changes.join(',') + "]";
+    body += ",\"last_sync_at\":"
+        + (m_lastSyncAt ? json::dumpBytes(Json(json::toStd(syncUtcText(*m_lastSyncAt)))) : QByteArray("null"));
+    if (force)
+        body += ",\"force\":true";
+    body += "}";
+    HttpRequest request;
+    request.method = "POST";
+    request.path = m_baseUrl + QStringLiteral("/api/v1/sync/push");
+    request.headers.set("Content-Type", "application/json");
+    setSyncBearer(request, m_token);
+    request.body = std::move(body);
+    const HttpResponse response = co_await sendSyncRequest(std::move(request));
+    if (response.status == 200)
+        m_lastSyncAt = DateTime::now();
+    co_return readPushResponse(response);
+}
+
+QCoro::Task<qint64> SyncEngine::pull()
+{
+    qint64 total = 0;
+    for (const auto &type : syncPullOrder())
+        total += co_await pullType(type);
+    co_return total;
+}
+
+QCoro::Task<qint64> SyncEngine::pullType(QString type)
+{
+    qint64 applied = 0;
+    for (int pageNo = 1;; ++pageNo) {
+        const std::optional<QString> cursor = co_await readCursor(type);
+        std::optional<PullPage> page;
+        bool refused = false;
+        try {
+            page = co_await pullRequest(type, cursor);
+        } catch (const SyncException &e) {
+            if (e.status() != 422)
+                throw;
+            refused = true;
+        }
+        if (refused) {
+            Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" since 非法（422），丢弃后全量重拉自愈"),
+                            kSync);
+            if (cursor) {
+                ensureCurrent();
+                co_await dropCursor(type);
+            }
+            page = co_await pullRequest(type, std::nullopt);
+        }
+        ensureCurrent();
+        applied += co_await m_applier.applyPage(type, page->changes);
+        if (const auto candidate = cursorCandidate(*page)) {
+            ensureCurrent();
+            co_await writeCursor(type, *candidate);
+            if (const auto at = tryParseDateTime(*candidate))
+                m_lastSyncAt = *at;
+        }
+        if (!page->hasMore || page->changes.empty())
+            break;
+        if (pageNo == maxPagesPerType) {
+            Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 拉取达到单次页数上限 ")
+                                + QString::number(maxPagesPerType)
+                                + QStringLiteral(" 页，剩余变更将在下次同步续拉（applied=")
+                                + QString::number(applied) + QStringLiteral("）"),
+                            kSync);
+            break;
+        }
+    }
+    co_return applied;
+}
+
+QCoro::Task<qint64> SyncEngine::repullType(QString type)
+{
+    qint64 applied = 0;
+    std::optional<QString> since;
+    for (int pageNo = 1; pageNo <= maxPagesPerType; ++pageNo) {
+        const PullPage page = co_await pullRequest(type, since);
+        ensureCurrent();
+        applied += co_await m_applier.applyPage(type, page.changes);
+        since = cursorCandidate(page);
+        if (!page.hasMore || page.changes.empty() || !since)
+            break;
+    }
+    co_return applied;
+}
+
+QCoro::Task<PullPage> SyncEngine::pullRequest(QString type, std::optional<QString> since)
+{
+    HttpRequest request;
+    request.method = "GET";
+    request.path = m_baseUrl + QStringLiteral("/api/v1/sync/pull/") + type;
+    request.query.append({QStringLiteral("device_id"), m_deviceId});
+    if (since)
+        request.query.append({QStringLiteral("since"), *since});
+    setSyncBearer(request, m_token);
+    const HttpResponse response = co_await sendSyncRequest(std::move(request));
+    co_return readPullResponse(response);
+}
+
+QCoro::Task<std::optional<QString>> SyncEngine::readCursor(QString type)
+{
+    LocalQuery query = LocalQuery::of<LocalSyncMetaTable>();
+    query.where(LocalSyncMetaTable::key, CompareOp::equal, cursorKey(type)).limit(1);
+    const auto rows = co_await m_db->selectRows<LocalSyncMetaTable>(std::move(query));
+    if (rows.empty())
+        co_return std::nullopt;
+    co_return rows.front().get(LocalSyncMetaTable::value);
+}
+
+QCoro::Task<> SyncEngine::writeMeta(QString key, QString value)
+{
+    LocalSyncMetaCompanion row;
+    row.set(LocalSyncMetaTable::key, std::move(key))
+        .set(LocalSyncMetaTable::value, std::move(value))
+        .set(LocalSyncMetaTable::updatedAt, DateTime::now());
+    co_await m_db->insert(std::move(row), InsertMode::insertOrReplace);
+}
+
+QCoro::Task<> SyncEngine::writeCursor(QString type, QString value)
+{
+    co_await writeMeta(cursorKey(type), std::move(value));
+}
+
+QCoro::Task<> SyncEngine::dropCursor(QString type)
+{
+    LocalFilter filter;
+    filter.where(LocalSyncMetaTable::key, CompareOp::equal, cursorKey(type));
+    co_await m_db->remove(LocalSyncMetaTable::def, std::move(filter));
+}
+
+QCoro::Task<> SyncEngine::writeLastSyncAt(DateTime time)
+{
+    co_await writeMeta(kLastSyncAtKey, time.toLocal().toIso8601String());
+}
+
+QCoro::Task<std::optional<DateTime>> SyncEngine::readLastSyncAt()
+{
+    LocalQuery query = LocalQuery::of<LocalSyncMetaTable>();
+    query.where(LocalSyncMetaTable::key, CompareOp::equal, kLastSyncAtKey).limit(1);
+    const auto rows = co_await m_db->selectRows<LocalSyncMetaTable>(std::move(query));
+    if (rows.empty() || rows.front().get(LocalSyncMetaTable::value).isEmpty())
+        co_return std::nullopt;
+    co_return tryParseDateTime(rows.front().get(LocalSyncMetaTable::value));
+}
+
+QCoro::Task<qint64> SyncEngine::pendingCount()
+{
+    co_return co_await m_db->count(LocalSyncOutboxTable::def);
+}
+
+} // namespace corvana

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/account/tenant_scope.h"
+#include "app/core/date_time.h"
+#include "app/data/sync/outbox.h"
+#include "app/data/sync/sync_change_applier.h"
+#include "app/data/sync/sync_types.h"
+
+#include <QByteArrayList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvana {
+
+class LocalDatabase;
+
+// A sync run stopped because its tenant is no longer the current one.
+class SyncTenantChanged : public SyncException
+{
+public:
+    SyncTenantChanged();
+};
+
+struct SyncEngineOptions
+{
+    QString baseUrl{};
+    QString deviceId{};
+    QString token{};
+    std::shared_ptr<LocalDatabase> db{};
+    // Without one (tests, reads) nothing checks for a tenant switch.
+    std::optional<TenantScope> scope{};
+};
+
+// One sync run (or one conflict action) over one tenant's database: push of
+// the outbox, upload of kept originals, pull of every type. Built per run;
+// stops before its next write once its tenant scope went stale.
+class SyncEngine
+{
+public:
+    static constexpr int maxPagesPerType = 10;
+
+    explicit SyncEngine(SyncEngineOptions options);
+    // Over the current tenant, base URL, device id and token; throws
+    // SyncException when no one is signed in.
+    static QCoro::Task<std::shared_ptr<SyncEngine>> create();
+
+    [[nodiscard]] const std::shared_ptr<LocalDatabase> &database() const { return m_db; }
+    [[nodiscard]] const std::optional<DateTime> &lastSyncAt() const { return m_lastSyncAt; }
+
+    QCoro::Task<SyncResult> syncNow();
+
+    QCoro::Task<PushResult> push();
+    QCoro::Task<PushResult> pushRequest(std::vector<Json> changes, QString entityType, bool force = false);
+
+    QCoro::Task<qint64> pull();
+    QCoro::Task<qint64> pullType(QString entityType);
+    // Asks "since" the given value only: a type without its own cursor is
+    // pulled in full, never since another type's cursor or the device clock.
+    QCoro::Task<PullPage> pullRequest(QString entityType, std::optional<QString> since);
+    // The type from its beginning without moving its cursor (settling a
+    // conflict in the cloud's favour); answers the number applied.
+    QCoro::Task<qint64> repullType(QString entityType);
+
+    QCoro::Task<std::optional<QString>> readCursor(QString entityType);
+    QCoro::Task<> writeCursor(QString entityType, QString value);
+    QCoro::Task<> dropCursor(QString entityType);
+    QCoro::Task<> writeLastSyncAt(DateTime time);
+    QCoro::Task<std::optional<DateTime>> readLastSyncAt();
+    QCoro::Task<qint64> pendingCount();
+
+    // Throws SyncTenantChanged when the run's tenant is no longer current.
+    void ensureCurrent() const;
+
+private:
+    // The changes as their JSON texts, spliced into the body unchanged.
+    QCoro::Task<PushResult> pushRaw(QByteArrayList changes, QString entityType, bool force);
+    QCoro::Task<> writeMeta(QString key, QString value);
+
+    QString m_baseUrl;
+    QString m_deviceId;
+    QString m_token;
+    std::shared_ptr<LocalDatabase> m_db;
+    std::optional<TenantScope> m_scope;
+    SyncChangeApplier m_applier;
+    std::optional<DateTime> m_lastSyncAt;
+};
+
+// The text of a date-time as sync requests send it: UTC ISO-8601 with "Z".
+[[nodiscard]] QString syncUtcText(const DateTime &time);
+
+} // namespace corvana

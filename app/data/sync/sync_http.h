@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/core/http/http_types.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+namespace corvana {
+
+// The sync requests' own transport: a fresh client per request with no
+// interceptors (no token refresh, no tenant or device header), 10 s to
+// connect and 60 s of silence at most while the answer comes. Any status is
+// answered, not thrown; transport failures and time-outs throw HttpError.
+QCoro::Task<HttpResponse> sendSyncRequest(HttpRequest request);
+
+// The two limits; tests shorten them to reach a time-out quickly.
+struct SyncHttpLimits
+{
+    std::chrono::milliseconds connect{10'000};
+    std::chrono::milliseconds receive{60'000};
+};
+void setSyncHttpLimits(SyncHttpLimits limits);
+
+// "Bearer " + token when there is one.
+void setSyncBearer(HttpRequest &request, const QString &token);
+
+} // namespace corvana

@@ -1,0 +1,282 @@
+#include "app/data/sync/sync_runner.h"
+
+#include "app/account/auth_flow.h"
+#include "app/core/feature_flags.h"
+#include "app/core/logger.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/sync/sync_conflict_store.h"
+#include "app/data/sync/sync_engine.h"
+
+#include <QHash>
+
+#include <qcoro/qcorosignal.h>
+
+namespace corvana {
+
+namespace {
+
+const QString kSync = QStringLiteral("Sync");
+constexpr qint64 kFailureQuietSeconds = 30;
+
+struct SyncState
+{
+    bool running = false;
+    bool again = false;
+    bool restoreInProgress = false;
+    std::optional<DateTime> lastFailureAt;
+    // Completion of the run in progress, for the manual run to wait on.
+    std::shared_ptr<QObject> currentRun;
+};
+
+SyncState &state()
+{
+    static SyncState s;
+    return s;
+}
+
+class RunSignal : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void finished();
+};
+
+QCoro::Task<> waitFor(std::shared_ptr<QObject> run)
+{
+    auto *signal = static_cast<RunSignal *>(run.get());
+    co_await qCoro(signal, &RunSignal::finished);
+}
+
+} // namespace
+
+QCoro::Task<bool> runSyncOnce()
+{
+    std::optional<SyncResult> result;
+    std::optional<QString> failure;
+    bool tenantChanged = false;
+    try {
+        auto engine = co_await SyncEngine::create();
+        result = co_await engine->syncNow();
+    } catch (const SyncTenantChanged &e) {
+        tenantChanged = true;
+        failure = e.toString();
+    } catch (...) {
+        failure = syncErrorText(std::current_exception());
+    }
+    if (result) {
+        Logger::info(QStringLiteral("syncNow 完成: accepted=") + QString::number(result->accepted)
+                         + QStringLiteral(" rejected=") + QString::number(result->rejected)
+                         + QStringLiteral(" applied=") + QString::number(result->applied)
+                         + QStringLiteral(" conflicts=") + QString::number(result->conflicts.size()),
+                     kSync);
+        state().lastFailureAt.reset();
+        co_return true;
+    }
+    Logger::warning(QStringLiteral("syncNow 失败（outbox 保留，下次重试）: ") + *failure, kSync);
+    // A space switch is no failure of the new space: its runs are not held back.
+    if (!tenantChanged)
+        state().lastFailureAt = DateTime::now();
+    co_return false;
+}
+
+QCoro::Task<> syncNow()
+{
+    auto &s = state();
+    if (s.running) {
+        s.again = true;
+        co_return;
+    }
+    s.running = true;
+    auto run = std::make_shared<RunSignal>();
+    s.currentRun = run;
+    bool ok = true;
+    do {
+        s.again = false;
+        ok = co_await runSyncOnce();
+    } while (ok && s.again);
+    s.running = false;
+    s.again = false;
+    s.currentRun.reset();
+    Q_EMIT run->finished();
+}
+
+void requestSync()
+{
+    if (state().restoreInProgress || !FeatureFlags::isSyncEnabled())
+        return;
+    SyncAutoTrigger::instance().start();
+    SyncAutoTrigger::instance().stop();
+    auto task = syncNow();
+    (void)task;
+}
+
+QCoro::Task<SyncResult> syncNowGuarded()
+{
+    if (state().restoreInProgress)
+        throw SyncException(QStringLiteral("正在恢复备份，请重启应用后再同步"));
+    if (auto run = state().currentRun)
+        co_await waitFor(run);
+    auto engine = co_await SyncEngine::create();
+    SyncResult result = co_await engine->syncNow();
+    state().lastFailureAt.reset();
+    co_return result;
+}
+
+void setSyncRestoreInProgress(bool on)
+{
+    state().restoreInProgress = on;
+}
+
+bool isSyncRestoreInProgress()
+{
+    return state().restoreInProgress;
+}
+
+bool isSyncRunning()
+{
+    return state().running;
+}
+
+std::optional<DateTime> lastSyncFailureAt()
+{
+    return state().lastFailureAt;
+}
+
+void installSyncHooks()
+{
+    accountStartHooks().requestSync = [] { requestSync(); };
+}
+
+void resetSyncStateForTests()
+{
+    auto &s = state();
+    s.running = false;
+    s.again = false;
+    s.restoreInProgress = false;
+    s.lastFailureAt.reset();
+    s.currentRun.reset();
+    SyncAutoTrigger::instance().reset(nullptr);
+    SyncAutoTrigger::instance().setDelay(std::chrono::milliseconds(3000));
+}
+
+SyncAutoTrigger &SyncAutoTrigger::instance()
+{
+    static SyncAutoTrigger trigger;
+    return trigger;
+}
+
+SyncAutoTrigger::SyncAutoTrigger()
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &SyncAutoTrigger::maybeRun);
+}
+
+void SyncAutoTrigger::start()
+{
+    const auto db = LocalDatabase::current();
+    if (!db || db.get() == m_watched)
+        return;
+    reset(m_watched);
+    m_watched = db.get();
+    m_watchedRef = db;
+    m_subscription = connect(db.get(), &LocalDatabase::tableUpdated, this,
+                             [this](const QString &table, TableUpdateKind kind) {
+                                 if (table == QLatin1String(LocalSyncOutboxTable::def.name) && kind == TableUpdateKind::insert)
+                                     onOutboxInsert();
+                             });
+    // The notices end with their database (a space switch): stop watching it.
+    const LocalDatabase *watched = m_watched;
+    m_closing = connect(db.get(), &QObject::destroyed, this, [this, watched] { reset(watched); });
+}
+
+void SyncAutoTrigger::stop()
+{
+    m_timer.stop();
+}
+
+void SyncAutoTrigger::reset(const LocalDatabase *db)
+{
+    if (db && db != m_watched)
+        return;
+    m_watched = nullptr;
+    m_watchedRef.reset();
+    disconnect(m_subscription);
+    disconnect(m_closing);
+    m_timer.stop();
+}
+
+void SyncAutoTrigger::onOutboxInsert()
+{
+    if (const auto db = m_watchedRef.lock(); !db || db->isClosed()) {
+        reset(m_watched);
+        return;
+    }
+    m_timer.start(m_delay);
+}
+
+void SyncAutoTrigger::maybeRun()
+{
+    const auto &s = state();
+    if (s.restoreInProgress || !FeatureFlags::isSyncEnabled())
+        return;
+    if (s.lastFailureAt && DateTime::now() < s.lastFailureAt->addSeconds(kFailureQuietSeconds))
+        return;
+    auto task = syncNow();
+    (void)task;
+}
+
+QCoro::Task<ConflictOutcome> forcePushConflict(LocalSyncConflictData conflict)
+{
+    auto engine = co_await SyncEngine::create();
+    SyncConflictStore store(engine->database());
+    const QString type = conflict.get(LocalSyncConflictTable::entityType);
+    const QString id = conflict.get(LocalSyncConflictTable::entityId);
+    const auto latest = co_await store.latestOutboxRow(type, id);
+    if (!latest) {
+        co_await store.resolve(conflict, std::nullopt);
+        co_return ConflictOutcome::alreadySettled;
+    }
+    const auto parsed = json::parse(latest->get(LocalSyncOutboxTable::dataJson));
+    std::vector<Json> changes;
+    changes.push_back(parsed && parsed->is_object() ? *parsed : Json::object());
+    const PushResult answer = co_await engine->pushRequest(std::move(changes), type, true);
+    engine->ensureCurrent();
+    if (answer.accepted < 1) {
+        QHash<QString, LocalSyncOutboxData> pushed;
+        pushed.insert(id, *latest);
+        std::optional<QString> failure;
+        try {
+            co_await store.recordConflicts(type, answer.conflicts, std::move(pushed));
+        } catch (...) {
+            failure = syncErrorText(std::current_exception());
+        }
+        if (failure)
+            Logger::warning(QStringLiteral("冲突原因落库失败（不阻断）: ") + *failure, kSync);
+        co_return ConflictOutcome::rejected;
+    }
+    co_await store.resolve(conflict, latest);
+    co_return ConflictOutcome::accepted;
+}
+
+QCoro::Task<ConflictOutcome> takeCloudConflict(LocalSyncConflictData conflict)
+{
+    auto engine = co_await SyncEngine::create();
+    SyncConflictStore store(engine->database());
+    const QString type = conflict.get(LocalSyncConflictTable::entityType);
+    const qint64 dropped = co_await store.discardLocal(conflict);
+    // The cloud's version replaces the rejected local values now, not at the
+    // next change the cloud happens to make to the record.
+    std::optional<QString> failure;
+    try {
+        co_await engine->repullType(type);
+    } catch (...) {
+        failure = syncErrorText(std::current_exception());
+    }
+    if (failure)
+        Logger::warning(QStringLiteral("采纳云端后重拉失败（下次同步补齐）: ") + *failure, kSync);
+    co_return dropped == 0 ? ConflictOutcome::alreadySettled : ConflictOutcome::accepted;
+}
+
+} // namespace corvana
+
+#include "sync_runner.moc"

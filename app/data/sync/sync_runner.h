@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/core/date_time.h"
+#include "app/data/local_db/local_tables.h"
+#include "app/data/sync/sync_types.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace corvana {
+
+class LocalDatabase;
+
+// --- single-flight runs (process-wide, UI thread) ---
+
+// Starts a run now unless one is running, in which case exactly one more run
+// follows it; completes when the run it started (and its extra run) is over.
+QCoro::Task<> syncNow();
+// One run; false when it failed (logged, and no automatic run for 30 s).
+QCoro::Task<bool> runSyncOnce();
+// After a local write or at the main window's start: watches the current
+// database's outbox and starts a run without waiting for it.
+void requestSync();
+// The manual run: waits for a run in progress, then runs on its own; its
+// errors reach the caller.
+QCoro::Task<SyncResult> syncNowGuarded();
+
+// Set when a backup restore begins; no run starts until the restart.
+void setSyncRestoreInProgress(bool on);
+[[nodiscard]] bool isSyncRestoreInProgress();
+[[nodiscard]] bool isSyncRunning();
+[[nodiscard]] std::optional<DateTime> lastSyncFailureAt();
+
+// Installs requestSync into the account area's start hooks.
+void installSyncHooks();
+
+// Back to idle with no watched database (tests).
+void resetSyncStateForTests();
+
+// Runs a sync a while (3 s) after the last insert into the watched database's
+// outbox; updates and deletes of outbox rows never trigger.
+class SyncAutoTrigger : public QObject
+{
+    Q_OBJECT
+public:
+    static SyncAutoTrigger &instance();
+
+    void start();
+    // Cancels a pending run only.
+    void stop();
+    void reset(const LocalDatabase *db);
+
+    [[nodiscard]] bool isWatching(const LocalDatabase *db) const { return m_watched == db && db; }
+    [[nodiscard]] bool isPending() const { return m_timer.isActive(); }
+    void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
+    [[nodiscard]] std::chrono::milliseconds delay() const { return m_delay; }
+
+private:
+    SyncAutoTrigger();
+    void onOutboxInsert();
+    void maybeRun();
+
+    const LocalDatabase *m_watched = nullptr;
+    std::weak_ptr<LocalDatabase> m_watchedRef;
+    QMetaObject::Connection m_subscription;
+    QMetaObject::Connection m_closing;
+    QTimer m_timer;
+    std::chrono::milliseconds m_delay{3000};
+};
+
+// --- settling conflicts ---
+enum class ConflictOutcome { accepted, rejected, alreadySettled };
+
+// "以我的为准": the entity's newest outbox row again, forced. With no outbox
+// row left the conflict is only dropped (already settled).
+QCoro::Task<ConflictOutcome> forcePushConflict(LocalSyncConflictData conflict);
+// "采纳云端": drops this device's pending changes of the entity, then pulls
+// that type again from its beginning so the cloud's values replace the
+// rejected local ones at once. alreadySettled when no outbox row was left.
+QCoro::Task<ConflictOutcome> takeCloudConflict(LocalSyncConflictData conflict);
+
+} // namespace corvana

@@ -1,0 +1,200 @@
+#include "app/data/sync/sync_status_card.h"
+
+#include "app/core/feature_flags.h"
+#include "app/core/logger.h"
+#include "app/data/sync/sync_engine.h"
+#include "app/data/sync/sync_runner.h"
+#include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/corvana_card.h"
+#include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/text_styles.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+namespace corvana {
+
+namespace {
+
+// The card's leading glyph, painted in the success colour.
+class GlyphBox : public QWidget
+{
+public:
+    GlyphBox(Glyph glyph, int size, bool success, QWidget *parent)
+        : QWidget(parent)
+        , m_glyph(glyph)
+        , m_success(success)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto &palette = AppPalette::of(this);
+        paintGlyph(p, m_glyph, QRectF(rect()), m_success ? palette.success : palette.warning);
+    }
+
+private:
+    Glyph m_glyph;
+    bool m_success;
+};
+
+} // namespace
+
+QCoro::Task<SyncStatus> readSyncStatus()
+{
+    auto engine = co_await SyncEngine::create();
+    SyncStatus status;
+    status.lastSyncAt = co_await engine->readLastSyncAt();
+    status.pendingCount = co_await engine->pendingCount();
+    co_return status;
+}
+
+QString formatLastSyncTime(const DateTime &time, const DateTime &now)
+{
+    const qint64 elapsed = (now.microsecondsSinceEpoch() - time.microsecondsSinceEpoch()) / 1'000'000;
+    if (elapsed < 60)
+        return QStringLiteral("刚刚");
+    if (elapsed < 3600)
+        return QString::number(elapsed / 60) + QStringLiteral(" 分钟前");
+    if (elapsed < 86400)
+        return QString::number(elapsed / 3600) + QStringLiteral(" 小时前");
+    const DateTime local = time.toLocal();
+    return QString::number(local.month()) + QStringLiteral("/") + QString::number(local.day()) + QStringLiteral(" ")
+        + twoDigits(local.hour()) + QStringLiteral(":") + twoDigits(local.minute());
+}
+
+QString syncStatusLine(const std::optional<SyncStatus> &status, const DateTime &now)
+{
+    const auto last = status ? status->lastSyncAt : std::nullopt;
+    const qint64 pending = status ? status->pendingCount : 0;
+    const QString head = last ? formatLastSyncTime(*last, now) : QStringLiteral("尚未同步");
+    if (pending > 0)
+        return head + QStringLiteral(" · 待同步 ") + QString::number(pending) + QStringLiteral(" 条");
+    return last ? head + QStringLiteral(" · 数据已同步") : head;
+}
+
+SyncStatusCard::SyncStatusCard(QWidget *parent)
+    : QWidget(parent)
+{
+    setAccessibleName(QStringLiteral("同步状态"));
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new GlyphBox(Glyph::checkCircle, 18, true, inner));
+    auto *title = new QLabel(QStringLiteral("同步状态"), inner);
+    applyTextStyle(title, AppTextStyles::body(this));
+    header->addWidget(title);
+    header->addStretch(1);
+    m_button = new CorvanaButton(QStringLiteral("立即同步"), [this] {
+        auto task = manualSync();
+        (void)task;
+    }, CorvanaButtonVariant::ghost, CorvanaButtonSize::small, inner);
+    m_button->setAccessibleName(QStringLiteral("立即同步"));
+    header->addWidget(m_button);
+    m_spinner = new BusyRing(16, inner);
+    m_spinner->hide();
+    header->addWidget(m_spinner);
+    column->addLayout(header);
+    m_line = new QLabel(syncStatusLine(std::nullopt), inner);
+    applyTextStyle(m_line, AppTextStyles::caption(this));
+    column->addWidget(m_line);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new CorvanaCard(inner, CorvanaCardVariant::defaultCard, {}, false, this));
+}
+
+QString SyncStatusCard::statusText() const
+{
+    return m_line->text();
+}
+
+void SyncStatusCard::setStatus(std::optional<SyncStatus> status)
+{
+    m_status = std::move(status);
+    m_line->setText(syncStatusLine(m_status));
+}
+
+void SyncStatusCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_loadedOnce)
+        return;
+    m_loadedOnce = true;
+    auto task = loadStatus();
+    (void)task;
+}
+
+void SyncStatusCard::setSyncing(bool syncing)
+{
+    m_syncing = syncing;
+    m_button->setVisible(!syncing);
+    m_spinner->setVisible(syncing); // turns only while shown
+}
+
+QCoro::Task<> SyncStatusCard::loadStatus()
+{
+    if (!FeatureFlags::isSyncEnabled())
+        co_return;
+    QPointer self(this);
+    std::optional<SyncStatus> status;
+    std::optional<QString> failure;
+    try {
+        status = co_await readSyncStatus();
+    } catch (...) {
+        failure = syncErrorText(std::current_exception());
+    }
+    if (failure) {
+        Logger::warning(QStringLiteral("读取同步状态失败: ") + *failure, QStringLiteral("Settings"));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    setStatus(status);
+}
+
+QCoro::Task<> SyncStatusCard::manualSync()
+{
+    if (m_syncing)
+        co_return;
+    QPointer self(this);
+    setSyncing(true);
+    std::optional<SyncResult> result;
+    std::optional<QString> failure;
+    try {
+        result = co_await syncNowGuarded();
+    } catch (...) {
+        failure = syncErrorText(std::current_exception());
+    }
+    if (result && self)
+        co_await loadStatus();
+    if (!self)
+        co_return;
+    if (result) {
+        showSuccessToast(this,
+                         QStringLiteral("推送 ") + QString::number(result->accepted) + QStringLiteral(" 条，拉取 ")
+                             + QString::number(result->applied) + QStringLiteral(" 条"),
+                         TitleOption{QStringLiteral("同步完成")});
+    } else {
+        Logger::error(QStringLiteral("手动同步失败"), QStringLiteral("Settings"), *failure);
+        ErrorToastOptions options;
+        options.title = QStringLiteral("同步失败");
+        showErrorToast(this, QStringLiteral("同步失败，请稍后重试"), options);
+    }
+    setSyncing(false);
+}
+
+} // namespace corvana

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+// The outbox rules (coalescing, push order, clean-up) and the local-first write path.
+class OutboxTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void coalescingKeepsNewestRow_data();
+    void coalescingKeepsNewestRow();
+    void groupsPutChildDeletesFirstAndClientsBeforeChildWrites();
+    void clearSetFollowsRejections_data();
+    void clearSetFollowsRejections();
+    void payloadsHaveTheirKeysAndUtcDates();
+    void rowAndOutboxEntryCommitTogether();
+    void followupOnDefaultDealSendsProjectRef();
+    void markConfirmedQueuesOneUpdatePerItem();
+};
+
+} // namespace corvana::test

@@ -1,0 +1,437 @@
+#include "push_pull_test.h"
+
+#include "sync_fixture.h"
+
+#include "app/data/local_db/local_database.h"
+#include "app/data/sync/local_first_write.h"
+#include "app/data/sync/sync_change_applier.h"
+#include "app/data/sync/sync_engine.h"
+#include "app/data/sync/sync_http.h"
+
+#include <QTest>
+
+namespace corvana::test {
+
+namespace {
+
+std::shared_ptr<SyncEngine> engine()
+{
+    return runTaskValue(SyncEngine::create());
+}
+
+Json obj(std::initializer_list<std::pair<const char *, Json>> entries)
+{
+    Json o = Json::object();
+    for (const auto &[k, v] : entries)
+        o[k] = v;
+    return o;
+}
+
+Json change(const QString &op, const Json &data, const Json &serverTime = nullptr)
+{
+    Json c = obj({{"op", json::toStd(op)}, {"data", data}});
+    if (!serverTime.is_null())
+        c["server_time"] = serverTime;
+    return c;
+}
+
+QStringList entityIds(const std::vector<LocalSyncOutboxData> &rows)
+{
+    QStringList out;
+    for (const auto &r : rows)
+        out << r.get(LocalSyncOutboxTable::entityId);
+    return out;
+}
+
+void addClient(SyncFixture &fx, const QString &id)
+{
+    LocalClientsCompanion c;
+    c.set(LocalClientsTable::id, id).set(LocalClientsTable::name, QStringLiteral("客户") + id).set(LocalClientsTable::createdAt, DateTime::now());
+    fx.insert(c);
+}
+
+std::optional<LocalClient> clientRow(SyncFixture &fx, const QString &id)
+{
+    LocalQuery q = LocalQuery::of<LocalClientsTable>();
+    q.where(LocalClientsTable::id, CompareOp::equal, id);
+    auto rows = runTaskValue(fx.db()->selectRows<LocalClientsTable>(q));
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
+}
+
+} // namespace
+
+void PushPullTest::pushSendsGroupsAndClearsAcceptedRows()
+{
+    SyncFixture fx;
+    fx.acceptAllPushes();
+    const DateTime t = DateTime::now();
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("create"), obj({{"id", "c1"}, {"v", 1}}), t.addSeconds(-5));
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("update"), obj({{"id", "c1"}, {"v", 2}}), t);
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), t);
+    auto e = engine();
+    const PushResult result = runTaskValue(e->push());
+    QCOMPARE(result.accepted, qint64(2));
+    QVERIFY(fx.outbox().empty());
+    const auto requests = fx.backend().requestsTo(QStringLiteral("/api/v1/sync/push"));
+    QCOMPARE(requests.size(), 2);
+    const Json first = *json::parse(requests[0].body);
+    const Json second = *json::parse(requests[1].body);
+    QCOMPARE(first["entity_type"].get<std::string>(), std::string("client"));
+    QVERIFY(first["last_sync_at"].is_null());
+    QCOMPARE(first["device_id"].get<std::string>(), std::string("dev-1"));
+    QVERIFY(!first.contains("force"));
+    // Only the newest row of the contact went out, and the next request carries the first answer's time.
+    QCOMPARE(second["changes"].size(), size_t(1));
+    QCOMPARE(second["changes"][0]["v"].get<int>(), 2);
+    QVERIFY(tryParseDateTime(QString::fromStdString(second["last_sync_at"].get<std::string>())).has_value());
+    QCOMPARE(requests[0].header("Authorization"), QByteArray("Bearer tok-1"));
+    QVERIFY(!requests[0].hasHeader("X-Tenant-ID"));
+    QCOMPARE(requests[0].header("Content-Type"), QByteArray("application/json"));
+
+    // No token: no Authorization header at all.
+    SyncEngineOptions bare;
+    bare.baseUrl = fx.backend().baseUrl();
+    bare.db = fx.db();
+    SyncEngine anonymous(bare);
+    fx.backend().clearRequests();
+    (void)runTaskValue(anonymous.pushRequest({obj({{"id", "x"}})}, QStringLiteral("client")));
+    QVERIFY(!fx.backend().requests().front().hasHeader("Authorization"));
+}
+
+void PushPullTest::rowQueuedDuringPushSurvivesCleanup()
+{
+    SyncFixture fx;
+    const DateTime t = DateTime::now();
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("update"), obj({{"id", "c1"}}), t);
+    auto db = fx.db();
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [db, t](const RecordedRequest &) {
+        // The user edits the same contact while the request is out.
+        auto task = db->insert(newOutboxEntry(t, QStringLiteral(R"({"id":"c1","v":"later"})"), QStringLiteral("c1"),
+                                              QStringLiteral("contact"), QStringLiteral("late-row"),
+                                              QStringLiteral("update"), t.addSeconds(1)));
+        (void)task;
+        FakeReply reply = FakeReply::json(R"({"accepted":1,"rejected":0})");
+        reply.delayMs = 100;
+        return reply;
+    });
+    (void)runTaskValue(engine()->push());
+    const auto left = fx.outbox();
+    QCOMPARE(left.size(), size_t(1));
+    QCOMPARE(left.front().get(LocalSyncOutboxTable::id), QStringLiteral("late-row"));
+}
+
+void PushPullTest::timeoutInSecondGroupStopsTheRun()
+{
+    SyncFixture fx;
+    setSyncHttpLimits({std::chrono::milliseconds(2000), std::chrono::milliseconds(200)});
+    const DateTime t = DateTime::now();
+    // Groups in order: contact deletes, clients, contact writes.
+    fx.queue(QStringLiteral("contact"), QStringLiteral("gone"), QStringLiteral("delete"), obj({{"id", "gone"}}), t);
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c2"), QStringLiteral("create"), obj({{"id", "c2"}}), t);
+    FakeReply ok = FakeReply::json(R"({"accepted":1})");
+    FakeReply slow = ok;
+    slow.delayMs = 1500;
+    fx.backend().routeSequence("POST", QStringLiteral("/api/v1/sync/push"), {ok, slow, ok});
+    fx.emptyPulls();
+    auto e = engine();
+    bool threw = false;
+    try {
+        (void)runTaskValue(e->syncNow());
+    } catch (const HttpError &error) {
+        threw = error.kind() == HttpErrorKind::receiveTimeout;
+    }
+    QVERIFY(threw);
+    const auto left = fx.outbox();
+    QCOMPARE(entityIds(left), (QStringList{QStringLiteral("k1"), QStringLiteral("c2")}));
+    QCOMPARE(left[0].get(LocalSyncOutboxTable::attempts), qint64(1));
+    QCOMPARE(left[1].get(LocalSyncOutboxTable::attempts), qint64(0));
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/push")), 2);
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/pull/client")), 0);
+    QVERIFY(!fx.meta(QStringLiteral("last_sync_at")));
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("SyncEngine: client 推送失败（outbox 保留，attempts+1）: ")), 1);
+}
+
+void PushPullTest::badRowsAreDroppedWithoutRequest()
+{
+    SyncFixture fx;
+    fx.acceptAllPushes();
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("create"), Json::array(), DateTime::now());
+    fx.insert(newOutboxEntry(DateTime::now(), QStringLiteral("{broken"), QStringLiteral("c2"), QStringLiteral("contact"),
+                             newId(), QStringLiteral("create"), DateTime::now()));
+    const PushResult result = runTaskValue(engine()->push());
+    QCOMPARE(result.accepted, qint64(0));
+    QVERIFY(fx.outbox().empty());
+    QCOMPARE(fx.backend().requests().size(), 0);
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("outbox 坏数据已丢弃: id=")), 2);
+}
+
+void PushPullTest::rejectionsRecordConflicts()
+{
+    SyncFixture fx;
+    const DateTime t = DateTime::now();
+    fx.queue(QStringLiteral("contact"), QStringLiteral("x"), QStringLiteral("update"), obj({{"id", "x"}, {"name", "甲"}}), t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("y"), QStringLiteral("update"), obj({{"id", "y"}}), t);
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"),
+                       FakeReply::json(R"({"accepted":1,"rejected":1,"conflicts":[{"entity_id":"x","reason":"parent_deleted"}]})"));
+    DateTime::setClockOverride([] { return DateTime::utc(2024, 5, 1, 9).microsecondsSinceEpoch(); });
+    (void)runTaskValue(engine()->push());
+    DateTime::setClockOverride([] { return DateTime::utc(2024, 5, 2, 9).microsecondsSinceEpoch(); });
+    (void)runTaskValue(engine()->push());
+    DateTime::setClockOverride([] { return DateTime::utc(2024, 5, 3, 9).microsecondsSinceEpoch(); });
+    (void)runTaskValue(engine()->push());
+    DateTime::setClockOverride({});
+    QCOMPARE(entityIds(fx.outbox()), QStringList{QStringLiteral("x")});
+    const auto conflicts = fx.conflicts();
+    QCOMPARE(conflicts.size(), size_t(1));
+    const auto &c = conflicts.front();
+    QCOMPARE(c.get(LocalSyncConflictTable::attempts), qint64(2));
+    QCOMPARE(c.get(LocalSyncConflictTable::firstSeenAt), DateTime::utc(2024, 5, 1, 9));
+    QCOMPARE(c.get(LocalSyncConflictTable::lastSeenAt), DateTime::utc(2024, 5, 3, 9));
+    QCOMPARE(c.get(LocalSyncConflictTable::reason),
+             QStringLiteral("所属客户已被删除，该变更无法推送（可「采纳云端」放弃本设备版本）"));
+    // A later accepted push clears the entity and its conflict row.
+    fx.acceptAllPushes();
+    (void)runTaskValue(engine()->push());
+    QVERIFY(fx.outbox().empty());
+    QVERIFY(fx.conflicts().empty());
+}
+
+void PushPullTest::pullStopsAfterTenPages()
+{
+    SyncFixture fx;
+    fx.emptyPulls();
+    int served = 0;
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/contact"), [&served](const RecordedRequest &r) {
+        ++served;
+        const int page = r.query(QStringLiteral("since")).isEmpty() ? 1 : r.query(QStringLiteral("since")).toInt() + 1;
+        Json data = obj({{"id", json::toStd(QStringLiteral("c%1").arg(page))}, {"name", "联系人"},
+                         {"created_at", "2024-05-01T00:00:00Z"}});
+        return FakeReply::json(pageJson(Json::array({change(QStringLiteral("create"), data, json::toStd(QString::number(page)))}),
+                                        page < 11));
+    });
+    auto e = engine();
+    QCOMPARE(runTaskValue(e->pull()), qint64(10));
+    QCOMPARE(served, 10);
+    QCOMPARE(fx.meta(QStringLiteral("contact_cursor")), std::optional<QString>(QStringLiteral("10")));
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("SyncEngine: contact 拉取达到单次页数上限 10 页")), 1);
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/pull/project")), 1);
+    // The next run goes on from the stored cursor with the 11th page.
+    QCOMPARE(runTaskValue(engine()->pullType(QStringLiteral("contact"))), qint64(1));
+    QCOMPARE(fx.rows(LocalContactsTable::def).size(), size_t(11));
+}
+
+void PushPullTest::pullWithoutCursorAsksInFull()
+{
+    SyncFixture fx;
+    fx.acceptAllPushes();
+    fx.emptyPulls();
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"),
+                       FakeReply::json(pageJson(Json::array(), false, "2024-06-01T00:00:00Z")));
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+    (void)runTaskValue(engine()->syncNow());
+    // Regression: a type without its own cursor was asked "since" the push answer or another type's cursor.
+    const auto contact = fx.backend().requestsTo(QStringLiteral("/api/v1/sync/pull/contact"));
+    QCOMPARE(contact.size(), 1);
+    QVERIFY(!contact.front().url.query().contains(QStringLiteral("since")));
+    QCOMPARE(contact.front().query(QStringLiteral("device_id")), QStringLiteral("dev-1"));
+    QCOMPARE(fx.meta(QStringLiteral("client_cursor")), std::optional<QString>(QStringLiteral("2024-06-01T00:00:00Z")));
+    QVERIFY(fx.meta(QStringLiteral("last_sync_at")).has_value());
+    QVERIFY(!fx.meta(QStringLiteral("last_sync_at"))->endsWith(QLatin1Char('Z')));
+    // The next run sends the stored cursor back unchanged.
+    fx.backend().clearRequests();
+    (void)runTaskValue(engine()->pullType(QStringLiteral("client")));
+    QCOMPARE(fx.backend().requests().front().query(QStringLiteral("since")), QStringLiteral("2024-06-01T00:00:00Z"));
+}
+
+void PushPullTest::refusedCursorIsDroppedAndPulledInFull()
+{
+    SyncFixture fx;
+    fx.setMeta(QStringLiteral("client_cursor"), QStringLiteral("opaque+1"));
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), [](const RecordedRequest &r) {
+        if (!r.query(QStringLiteral("since")).isEmpty())
+            return FakeReply::json(R"({"detail":"bad since"})", 422);
+        return FakeReply::json(pageJson(Json::array({change(QStringLiteral("update"), clientRecord(QStringLiteral("k1"), QStringLiteral("甲")))})));
+    });
+    QCOMPARE(runTaskValue(engine()->pullType(QStringLiteral("client"))), qint64(1));
+    const auto requests = fx.backend().requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].query(QStringLiteral("since")), QStringLiteral("opaque+1"));
+    QVERIFY(!fx.meta(QStringLiteral("client_cursor")));
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("SyncEngine: client since 非法（422），丢弃后全量重拉自愈")), 1);
+}
+
+void PushPullTest::equalMicrosecondLocalEditSkipsPulledChange()
+{
+    SyncFixture fx;
+    SyncChangeApplier applier(fx.db());
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"),
+             obj({{"id", "k1"}, {"updated_at", "2024-05-01T00:00:00.000001Z"}}), DateTime::now());
+    const auto same = clientRecord(QStringLiteral("k1"), QStringLiteral("云端"), QStringLiteral("2024-05-01T00:00:00.000001Z"));
+    QVERIFY(!runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"), same)));
+    QVERIFY(!clientRow(fx, QStringLiteral("k1")));
+    const auto later = clientRecord(QStringLiteral("k1"), QStringLiteral("云端"), QStringLiteral("2024-05-01T00:00:00.000002Z"));
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"), later)));
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::name), QStringLiteral("云端"));
+    // Without a time the change is applied; broken outbox payloads never block.
+    fx.insert(newOutboxEntry(DateTime::now(), QStringLiteral("[1]"), QStringLiteral("k2"), QStringLiteral("client"), newId(),
+                             QStringLiteral("update"), DateTime::now()));
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"),
+                                       clientRecord(QStringLiteral("k2"), QStringLiteral("乙"), QStringLiteral("2020-01-01T00:00:00Z")))));
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"),
+                                       clientRecord(QStringLiteral("k1"), QStringLiteral("丙")))));
+    for (const Json &noId : {obj({}), obj({{"id", nullptr}}), obj({{"id", ""}})})
+        QVERIFY(!runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"), noId)));
+    QVERIFY(!runTaskValue(applier.apply(QStringLiteral("schedule_event"), QStringLiteral("update"), obj({{"id", "e1"}}))));
+}
+
+void PushPullTest::deletesAreNeverSkipped()
+{
+    SyncFixture fx;
+    addClient(fx, QStringLiteral("k1"));
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"),
+             obj({{"id", "k1"}, {"updated_at", "2099-01-01T00:00:00Z"}}), DateTime::now());
+    SyncChangeApplier applier(fx.db());
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("delete"),
+                                       obj({{"id", "k1"}, {"updated_at", "2024-01-01T00:00:00Z"}}))));
+    QVERIFY(!clientRow(fx, QStringLiteral("k1")));
+    QCOMPARE(fx.outbox().size(), size_t(1));
+    // A delete of nothing still counts as applied.
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("sales_action"), QStringLiteral("delete"), obj({{"id", "nope"}}))));
+}
+
+void PushPullTest::partialPendingItemWritesOnlyItsColumns()
+{
+    SyncFixture fx;
+    LocalPendingItemsCompanion item;
+    item.set(LocalPendingItemsTable::id, QStringLiteral("p1"))
+        .set(LocalPendingItemsTable::screenshotId, QStringLiteral("s1"))
+        .set(LocalPendingItemsTable::status, QStringLiteral("pending"))
+        .set(LocalPendingItemsTable::customerName, std::optional<QString>(QStringLiteral("本地改过的名字")))
+        .set(LocalPendingItemsTable::phone, std::optional<QString>(QStringLiteral("139")))
+        .set(LocalPendingItemsTable::rawText, std::optional<QString>(QStringLiteral("原文")))
+        .set(LocalPendingItemsTable::aiSummaryJson, std::optional<QString>(QStringLiteral("{}")))
+        .set(LocalPendingItemsTable::aiStatus, QStringLiteral("processing"))
+        .set(LocalPendingItemsTable::createdAt, DateTime::now())
+        .set(LocalPendingItemsTable::updatedAt, std::optional<DateTime>(DateTime::utc(2024, 1, 1)));
+    fx.insert(item);
+    SyncChangeApplier applier(fx.db());
+    auto read = [&] {
+        return runTaskValue(fx.db()->selectRows<LocalPendingItemsTable>(LocalQuery::of<LocalPendingItemsTable>())).front();
+    };
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("pending_item"), QStringLiteral("update"),
+                                       obj({{"id", "p1"}, {"ai_status", "done"}, {"ai_error", "timeout"}}))));
+    auto row = read();
+    QCOMPARE(row.get(LocalPendingItemsTable::aiStatus), QStringLiteral("done"));
+    QCOMPARE(row.get(LocalPendingItemsTable::aiError), std::optional<QString>(QStringLiteral("timeout")));
+    QCOMPARE(row.get(LocalPendingItemsTable::customerName), std::optional<QString>(QStringLiteral("本地改过的名字")));
+    QCOMPARE(row.get(LocalPendingItemsTable::updatedAt), std::optional<DateTime>(DateTime::utc(2024, 1, 1)));
+    QCOMPARE(row.get(LocalPendingItemsTable::aiSummaryJson), std::optional<QString>(QStringLiteral("{}")));
+
+    const Json cleared = Json::array({"phone", "raw_text", 7});
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("pending_item"), QStringLiteral("create"),
+                                       obj({{"id", "p1"}, {"cleared_fields", cleared}}))));
+    QCOMPARE(read().get(LocalPendingItemsTable::phone), std::optional<QString>(QStringLiteral("139")));
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("pending_item"), QStringLiteral("update"),
+                                       obj({{"id", "p1"}, {"cleared_fields", cleared}}))));
+    row = read();
+    QVERIFY(!row.get(LocalPendingItemsTable::phone).has_value());
+    QCOMPARE(row.get(LocalPendingItemsTable::rawText), std::optional<QString>(QStringLiteral("原文")));
+    // A partial change never creates an item; an empty screenshot id makes the merge unreadable.
+    QVERIFY(!runTaskValue(applier.apply(QStringLiteral("pending_item"), QStringLiteral("update"), obj({{"id", "p9"}, {"ai_status", "done"}}))));
+    QVERIFY(!runTaskValue(applier.apply(QStringLiteral("pending_item"), QStringLiteral("update"), obj({{"id", "p1"}, {"screenshot_id", ""}}))));
+}
+
+void PushPullTest::clientDeleteTakesDependentsAlong()
+{
+    SyncFixture fx;
+    addClient(fx, QStringLiteral("k1"));
+    LocalContactsCompanion contact;
+    contact.set(LocalContactsTable::id, QStringLiteral("c1")).set(LocalContactsTable::name, QStringLiteral("甲"))
+        .set(LocalContactsTable::clientId, std::optional<QString>(QStringLiteral("k1"))).set(LocalContactsTable::createdAt, DateTime::now());
+    fx.insert(contact);
+    for (const auto &[id, matched] : {std::pair{QStringLiteral("p1"), QStringLiteral("c1")}, std::pair{QStringLiteral("p2"), QStringLiteral("other")}}) {
+        LocalPendingItemsCompanion p;
+        p.set(LocalPendingItemsTable::id, id).set(LocalPendingItemsTable::screenshotId, QStringLiteral("s"))
+            .set(LocalPendingItemsTable::status, QStringLiteral("pending")).set(LocalPendingItemsTable::createdAt, DateTime::now())
+            .set(LocalPendingItemsTable::matchedContactId, std::optional<QString>(matched));
+        fx.insert(p);
+    }
+    LocalFollowupsCompanion f;
+    f.set(LocalFollowupsTable::id, QStringLiteral("f1")).set(LocalFollowupsTable::companyId, std::optional<QString>(QStringLiteral("k1")))
+        .set(LocalFollowupsTable::customerId, std::optional<QString>(QStringLiteral("c1"))).set(LocalFollowupsTable::createdAt, DateTime::now());
+    fx.insert(f);
+    SyncChangeApplier applier(fx.db());
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("delete"), obj({{"id", "k1"}}))));
+    QCOMPARE(fx.rows(LocalPendingItemsTable::def).size(), size_t(1));
+    QVERIFY(fx.rows(LocalFollowupsTable::def).empty());
+    QCOMPARE(fx.rows(LocalContactsTable::def).size(), size_t(1));
+    // A contact delete detaches the contact from what names it.
+    LocalSalesActionsCompanion action;
+    action.set(LocalSalesActionsTable::id, QStringLiteral("a1")).set(LocalSalesActionsTable::customerId, std::optional<QString>(QStringLiteral("c1")))
+        .set(LocalSalesActionsTable::actionType, QStringLiteral("call")).set(LocalSalesActionsTable::title, QStringLiteral("回访"))
+        .set(LocalSalesActionsTable::status, QStringLiteral("draft")).set(LocalSalesActionsTable::source, QStringLiteral("manual"))
+        .set(LocalSalesActionsTable::createdAt, DateTime::now());
+    fx.insert(action);
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("contact"), QStringLiteral("delete"), obj({{"id", "c1"}}))));
+    const auto actions = runTaskValue(fx.db()->selectRows<LocalSalesActionsTable>(LocalQuery::of<LocalSalesActionsTable>()));
+    QVERIFY(!actions.front().get(LocalSalesActionsTable::customerId).has_value());
+    QVERIFY(fx.rows(LocalContactsTable::def).empty());
+}
+
+void PushPullTest::countersStayRightAfterPulls()
+{
+    SyncFixture fx;
+    addClient(fx, QStringLiteral("k1"));
+    addClient(fx, QStringLiteral("k2"));
+    SyncChangeApplier applier(fx.db());
+    auto followup = [](const char *id, const char *client, const char *created) {
+        return obj({{"id", id}, {"client_id", client}, {"summary", id}, {"created_at", created}});
+    };
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("followup"), QStringLiteral("create"), followup("f1", "k1", "2024-05-01T00:00:00Z"))));
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("followup"), QStringLiteral("create"), followup("f2", "k1", "2024-05-01T00:00:00Z"))));
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::followupCount), qint64(2));
+    // Same second: the greater id is the latest.
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::latestFollowupSummary), std::optional<QString>(QStringLiteral("f2")));
+    // Regression: moving a follow-up to another client left the old client's count too high.
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("followup"), QStringLiteral("update"), followup("f2", "k2", "2024-05-01T00:00:00Z"))));
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::followupCount), qint64(1));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::followupCount), qint64(1));
+    // Regression: a pulled client without counters dropped them to 0.
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"), clientRecord(QStringLiteral("k2"), QStringLiteral("新名")))));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::followupCount), qint64(1));
+    Json withCounts = clientRecord(QStringLiteral("k2"), QStringLiteral("新名"));
+    withCounts["followup_count"] = 7;
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"), withCounts)));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::followupCount), qint64(7));
+    // Deals: won ones do not count; a pulled deal delete recounts.
+    auto deal = [](const char *id, const char *stage) {
+        return obj({{"id", id}, {"client_id", "k1"}, {"name", id}, {"sales_stage", stage}, {"created_at", "2024-05-01T00:00:00Z"}});
+    };
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("project"), QStringLiteral("create"), deal("d1", "won"))));
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("project"), QStringLiteral("create"), deal("d2", "qualifying"))));
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("project"), QStringLiteral("delete"), obj({{"id", "d1"}}))));
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::activeProjectCount), qint64(1));
+}
+
+void PushPullTest::unmappableChangesAreLoggedAndSkipped()
+{
+    SyncFixture fx;
+    SyncChangeApplier applier(fx.db());
+    QVERIFY(!runTaskValue(applier.apply(QStringLiteral("project"), QStringLiteral("create"), obj({{"id", "d1"}, {"name", "无客户"}}))));
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("SyncChangeApplier: project/create d1 本地模型承载不了，跳过该条变更")), 1);
+    QVERIFY(!runTaskValue(applier.apply(QStringLiteral("import_batch"), QStringLiteral("update"), obj({{"id", "b1"}, {"row_count", "12"}}))));
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("import_batch"), QStringLiteral("update"), obj({{"id", "b2"}}))));
+    const auto batches = runTaskValue(fx.db()->selectRows<LocalImportBatchesTable>(LocalQuery::of<LocalImportBatchesTable>()));
+    QCOMPARE(batches.size(), size_t(1));
+    QCOMPARE(batches.front().get(LocalImportBatchesTable::status), QStringLiteral("processing"));
+    // A bad row in a page leaves the rest of the page applied.
+    const Json page = Json::array({change(QStringLiteral("create"), obj({{"id", "d2"}})),
+                                   change(QStringLiteral("create"), obj({{"id", "d3"}, {"client_id", "k1"}, {"name", "好的"}}))});
+    std::vector<Json> changes(page.begin(), page.end());
+    QCOMPARE(runTaskValue(applier.applyPage(QStringLiteral("project"), changes)), qint64(1));
+}
+
+} // namespace corvana::test

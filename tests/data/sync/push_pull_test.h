@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+// Push requests and their clean-up, pull pages and cursors, and the applier.
+class PushPullTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pushSendsGroupsAndClearsAcceptedRows();
+    void rowQueuedDuringPushSurvivesCleanup();
+    void timeoutInSecondGroupStopsTheRun();
+    void badRowsAreDroppedWithoutRequest();
+    void rejectionsRecordConflicts();
+    void pullStopsAfterTenPages();
+    void pullWithoutCursorAsksInFull();
+    void refusedCursorIsDroppedAndPulledInFull();
+    void equalMicrosecondLocalEditSkipsPulledChange();
+    void deletesAreNeverSkipped();
+    void partialPendingItemWritesOnlyItsColumns();
+    void clientDeleteTakesDependentsAlong();
+    void countersStayRightAfterPulls();
+    void unmappableChangesAreLoggedAndSkipped();
+};
+
+} // namespace corvana::test

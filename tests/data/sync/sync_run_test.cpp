@@ -1,0 +1,341 @@
+#include "sync_run_test.h"
+
+#include "sync_fixture.h"
+
+#include "app/account/tenant_scope.h"
+#include "app/core/feature_flags.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/sync/local_first_write.h"
+#include "app/data/sync/original_uploader.h"
+#include "app/data/sync/sync_conflict_store.h"
+#include "app/data/sync/sync_conflicts_panel.h"
+#include "app/data/sync/sync_engine.h"
+#include "app/data/sync/sync_runner.h"
+#include "app/data/sync/sync_status_card.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace corvana::test {
+
+namespace {
+
+Json obj(std::initializer_list<std::pair<const char *, Json>> entries)
+{
+    Json o = Json::object();
+    for (const auto &[k, v] : entries)
+        o[k] = v;
+    return o;
+}
+
+int runsSeen(SyncFixture &fx)
+{
+    return fx.backend().countTo(QStringLiteral("/api/v1/sync/pull/client"));
+}
+
+LocalSyncConflictData storedConflict(SyncFixture &fx, const QString &type, const QString &id, const Json &data,
+                                     const DateTime &seen = DateTime::now())
+{
+    LocalSyncConflictCompanion c;
+    c.set(LocalSyncConflictTable::entityType, type)
+        .set(LocalSyncConflictTable::entityId, id)
+        .set(LocalSyncConflictTable::dataJson, json::dump(data))
+        .set(LocalSyncConflictTable::reason, SyncConflictStore::reasonText(nullptr))
+        .set(LocalSyncConflictTable::firstSeenAt, seen)
+        .set(LocalSyncConflictTable::lastSeenAt, seen);
+    fx.insert(c);
+    for (auto &row : fx.conflicts())
+        if (row.get(LocalSyncConflictTable::entityId) == id)
+            return row;
+    qFatal("conflict not stored");
+}
+
+} // namespace
+
+void SyncRunTest::fiveWritesGiveOneRun()
+{
+    SyncFixture fx;
+    fx.acceptAllPushes();
+    fx.emptyPulls();
+    // The 3 s debounce and 1 s gaps, scaled down by ten.
+    SyncAutoTrigger::instance().setDelay(std::chrono::milliseconds(300));
+    SyncAutoTrigger::instance().start();
+    for (int i = 0; i < 5; ++i) {
+        fx.queue(QStringLiteral("contact"), QStringLiteral("c%1").arg(i), QStringLiteral("create"), obj({{"id", i}}), DateTime::now());
+        QTest::qWait(100);
+        QCOMPARE(runsSeen(fx), 0);
+    }
+    QVERIFY(waitUntil([&] { return runsSeen(fx) == 1 && !isSyncRunning(); }));
+    QTest::qWait(400);
+    QCOMPARE(runsSeen(fx), 1);
+    QVERIFY(fx.outbox().empty());
+    // The applier's and the push's own writes never start another run.
+    QVERIFY(!SyncAutoTrigger::instance().isPending());
+}
+
+void SyncRunTest::callsDuringRunGiveOneExtraRun()
+{
+    SyncFixture fx;
+    fx.emptyPulls();
+    FakeReply slow = FakeReply::json(R"({"accepted":1})");
+    slow.delayMs = 200;
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), slow);
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+    requestSync();
+    QVERIFY(isSyncRunning());
+    requestSync();
+    requestSync();
+    requestSync();
+    QVERIFY(waitUntil([] { return !isSyncRunning(); }));
+    QCOMPARE(runsSeen(fx), 2);
+    // Off: requestSync does nothing, the manual run still runs a whole run.
+    FeatureFlags::setSyncEnabled(false);
+    requestSync();
+    QVERIFY(!isSyncRunning());
+    const SyncResult manual = runTaskValue(syncNowGuarded());
+    QCOMPARE(manual.applied, qint64(0));
+    QCOMPARE(runsSeen(fx), 3);
+}
+
+void SyncRunTest::failedRunQuietsTheTrigger()
+{
+    SyncFixture fx;
+    fx.emptyPulls();
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), FakeReply::json(R"({"detail":"boom"})", 500));
+    qint64 clock = DateTime::utc(2024, 5, 1, 9).microsecondsSinceEpoch();
+    DateTime::setClockOverride([&clock] { return clock; });
+    SyncAutoTrigger::instance().setDelay(std::chrono::milliseconds(50));
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+    requestSync();
+    requestSync(); // asked again during the failing run: still no further run
+    QVERIFY(waitUntil([] { return !isSyncRunning(); }));
+    QVERIFY(lastSyncFailureAt().has_value());
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/push")), 1);
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("syncNow 失败（outbox 保留，下次重试）: SyncException: Push failed: 500")), 1);
+
+    clock += 10'000'000;
+    fx.queue(QStringLiteral("client"), QStringLiteral("k2"), QStringLiteral("update"), obj({{"id", "k2"}}), DateTime::now());
+    QTest::qWait(200);
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/push")), 1);
+
+    clock += 30'000'000;
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), FakeReply::json(R"({"accepted":2})"));
+    fx.queue(QStringLiteral("client"), QStringLiteral("k3"), QStringLiteral("update"), obj({{"id", "k3"}}), DateTime::now());
+    QVERIFY(waitUntil([&] { return fx.backend().countTo(QStringLiteral("/api/v1/sync/push")) == 2 && !isSyncRunning(); }));
+    QVERIFY(!lastSyncFailureAt().has_value());
+    DateTime::setClockOverride({});
+}
+
+void SyncRunTest::runStopsWithoutWritingAfterTenantSwitch()
+{
+    SyncFixture fx;
+    fx.emptyPulls();
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [](const RecordedRequest &) {
+        // The user switches space while the request is out.
+        resetRepositoriesForTenant(QStringLiteral("t2"));
+        return FakeReply::json(R"({"accepted":1})");
+    });
+    QVERIFY(!runTaskValue(runSyncOnce()));
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/pull/client")), 0);
+    QVERIFY(!lastSyncFailureAt().has_value());
+    resetRepositoriesForTenant(QStringLiteral("t1"));
+    QCOMPARE(fx.outbox().size(), size_t(1));
+    QVERIFY(!fx.meta(QStringLiteral("last_sync_at")));
+}
+
+void SyncRunTest::originalsUploadAndFailuresDoNotStopThePull()
+{
+    SyncFixture fx;
+    fx.emptyPulls();
+    const QString dir = QDir::temp().filePath(QStringLiteral("corvana-sync-") + newId());
+    QDir().mkpath(dir);
+    auto shot = [&](const QString &id, const QString &file, int second) {
+        if (!file.isEmpty()) {
+            QFile f(dir + QLatin1Char('/') + file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("PNGDATA");
+        }
+        LocalScreenshotsCompanion row;
+        row.set(LocalScreenshotsTable::id, id)
+            .set(LocalScreenshotsTable::localPath, dir + QLatin1Char('/') + (file.isEmpty() ? QStringLiteral("missing.png") : file))
+            .set(LocalScreenshotsTable::hash, id)
+            .set(LocalScreenshotsTable::sizeBytes, qint64(7))
+            .set(LocalScreenshotsTable::createdAt, DateTime::utc(2024, 5, 1, 0, 0, second));
+        fx.insert(row);
+    };
+    shot(QStringLiteral("s1"), QStringLiteral("a.PNG"), 1);
+    shot(QStringLiteral("s2"), QString(), 2);
+    shot(QStringLiteral("local_x"), QStringLiteral("b.png"), 3);
+    shot(QStringLiteral("s3"), QStringLiteral("c.heic"), 4);
+    shot(QStringLiteral("s4"), QStringLiteral("d.png"), 5);
+    fx.backend().route("POST", QStringLiteral("/api/v1/parse/s1/original"), FakeReply::json("{}"));
+    fx.backend().route("POST", QStringLiteral("/api/v1/parse/s3/original"), FakeReply::json("oops", 500));
+    QVERIFY(runTaskValue(runSyncOnce()));
+    const auto upload = fx.backend().requestsTo(QStringLiteral("/api/v1/parse/s1/original"));
+    QCOMPARE(upload.size(), 1);
+    QVERIFY(upload.front().body.contains("Content-Type: image/png"));
+    QVERIFY(upload.front().body.contains("name=\"device_id\"\r\n\r\ndev-1"));
+    QVERIFY(upload.front().header("Content-Type").startsWith("multipart/form-data; boundary=----corvana-"));
+    QCOMPARE(fx.backend().requestsTo(QStringLiteral("/api/v1/parse/s3/original")).front().body.contains("Content-Type: image/jpeg"), true);
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/parse/s4/original")), 0);
+    QStringList status;
+    for (const auto &r : runTaskValue(fx.db()->selectRows<LocalScreenshotsTable>(LocalQuery::of<LocalScreenshotsTable>().orderByRowid())))
+        status << r.get(LocalScreenshotsTable::syncStatus);
+    QCOMPARE(status, (QStringList{QStringLiteral("synced"), QStringLiteral("synced"), QStringLiteral("local"),
+                                  QStringLiteral("local"), QStringLiteral("local")}));
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("原图补传失败，跳过本次（不影响主同步）: SyncException: Original upload failed: 500 (oops)")), 1);
+    QVERIFY(fx.meta(QStringLiteral("last_sync_at")).has_value());
+    QDir(dir).removeRecursively();
+}
+
+void SyncScreensTest::keepMineSettlesOrReportsSettled()
+{
+    SyncFixture fx;
+    const auto lonely = storedConflict(fx, QStringLiteral("contact"), QStringLiteral("c0"), obj({{"name", "甲"}}));
+    // Regression: with nothing left to push it reported an overwrite of the cloud.
+    QCOMPARE(runTaskValue(forcePushConflict(lonely)), ConflictOutcome::alreadySettled);
+    QVERIFY(fx.conflicts().empty());
+    QCOMPARE(fx.backend().requests().size(), 0);
+
+    const DateTime t = DateTime::utc(2024, 5, 1, 9);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("update"), obj({{"id", "c1"}, {"v", 1}}), t, t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("update"), obj({{"id", "c1"}, {"v", 2}}), t.addSeconds(1), t.addSeconds(1));
+    const auto conflict = storedConflict(fx, QStringLiteral("contact"), QStringLiteral("c1"), obj({{"name", "甲"}}));
+    auto db = fx.db();
+    fx.backend().routeSequence("POST", QStringLiteral("/api/v1/sync/push"),
+                               {FakeReply::json(R"({"accepted":0,"rejected":1,"conflicts":[{"entity_id":"c1","reason":"project_not_synced"}]})")});
+    QCOMPARE(runTaskValue(forcePushConflict(conflict)), ConflictOutcome::rejected);
+    QCOMPARE(fx.conflicts().front().get(LocalSyncConflictTable::attempts), qint64(1));
+    const Json sent = *json::parse(fx.backend().requests().back().body);
+    QVERIFY(sent["force"] == Json(true));
+    QCOMPARE(sent["changes"][0]["v"].get<int>(), 2);
+
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [db, t](const RecordedRequest &) {
+        // An edit queued while the forced push is out stays for the next run.
+        auto task = db->insert(newOutboxEntry(t.addSeconds(5), QStringLiteral(R"({"id":"c1","v":3})"), QStringLiteral("c1"),
+                                              QStringLiteral("contact"), QStringLiteral("later"), QStringLiteral("update"), t.addSeconds(5)));
+        (void)task;
+        FakeReply reply = FakeReply::json(R"({"accepted":1})");
+        reply.delayMs = 100;
+        return reply;
+    });
+    QCOMPARE(runTaskValue(forcePushConflict(conflict)), ConflictOutcome::accepted);
+    QVERIFY(fx.conflicts().empty());
+    const auto left = fx.outbox();
+    QCOMPARE(left.size(), size_t(1));
+    QCOMPARE(left.front().get(LocalSyncOutboxTable::id), QStringLiteral("later"));
+}
+
+void SyncScreensTest::takeCloudFetchesTheCloudVersion()
+{
+    SyncFixture fx;
+    fx.setMeta(QStringLiteral("client_cursor"), QStringLiteral("2024-09-01T00:00:00Z"));
+    LocalClientsCompanion local;
+    local.set(LocalClientsTable::id, QStringLiteral("k1")).set(LocalClientsTable::name, QStringLiteral("本地改名"))
+        .set(LocalClientsTable::createdAt, DateTime::now());
+    fx.insert(local);
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"),
+             obj({{"id", "k1"}, {"updated_at", "2024-08-01T00:00:00Z"}}), DateTime::now());
+    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k1"), obj({{"name", "本地改名"}}));
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), [](const RecordedRequest &r) {
+        // The cloud's version is older than the cursor: only a pull from the start brings it.
+        if (!r.query(QStringLiteral("since")).isEmpty())
+            return FakeReply::json(pageJson(Json::array()));
+        Json change = Json::object();
+        change["op"] = "update";
+        change["data"] = clientRecord(QStringLiteral("k1"), QStringLiteral("云端名"), QStringLiteral("2024-07-01T00:00:00Z"));
+        return FakeReply::json(pageJson(Json::array({change})));
+    });
+    QCOMPARE(runTaskValue(takeCloudConflict(conflict)), ConflictOutcome::accepted);
+    QVERIFY(fx.outbox().empty());
+    QVERIFY(fx.conflicts().empty());
+    const auto rows = runTaskValue(fx.db()->selectRows<LocalClientsTable>(LocalQuery::of<LocalClientsTable>()));
+    QCOMPARE(rows.front().get(LocalClientsTable::name), QStringLiteral("云端名"));
+    QCOMPARE(fx.meta(QStringLiteral("client_cursor")), std::optional<QString>(QStringLiteral("2024-09-01T00:00:00Z")));
+    // Settled elsewhere meanwhile: said so.
+    const auto again = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k1"), obj({}));
+    QCOMPARE(runTaskValue(takeCloudConflict(again)), ConflictOutcome::alreadySettled);
+}
+
+void SyncScreensTest::oldConflictsArePurged()
+{
+    SyncFixture fx;
+    (void)storedConflict(fx, QStringLiteral("contact"), QStringLiteral("old"), obj({}), DateTime::now().addSeconds(-31LL * 86400));
+    (void)storedConflict(fx, QStringLiteral("contact"), QStringLiteral("new"), obj({}), DateTime::now().addSeconds(-3600));
+    (void)storedConflict(fx, QStringLiteral("contact"), QStringLiteral("newest"), obj({}));
+    const auto listed = runTaskValue(SyncConflictStore(fx.db()).list());
+    QCOMPARE(listed.size(), size_t(2));
+    QCOMPARE(listed.front().get(LocalSyncConflictTable::entityId), QStringLiteral("newest"));
+}
+
+void SyncScreensTest::statusLineTexts_data()
+{
+    QTest::addColumn<qint64>("agoSeconds");
+    QTest::addColumn<qint64>("pending");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("never, empty") << qint64(-1) << qint64(0) << QStringLiteral("尚未同步");
+    QTest::newRow("never, two waiting") << qint64(-1) << qint64(2) << QStringLiteral("尚未同步 · 待同步 2 条");
+    QTest::newRow("59 s") << qint64(59) << qint64(0) << QStringLiteral("刚刚 · 数据已同步");
+    QTest::newRow("future") << qint64(-100) << qint64(0) << QStringLiteral("尚未同步");
+    QTest::newRow("5 min") << qint64(5 * 60 + 30) << qint64(0) << QStringLiteral("5 分钟前 · 数据已同步");
+    QTest::newRow("61 min") << qint64(61 * 60) << qint64(3) << QStringLiteral("1 小时前 · 待同步 3 条");
+    QTest::newRow("25 h") << qint64(25 * 3600) << qint64(1) << QStringLiteral("3/5 09:07 · 待同步 1 条");
+}
+
+void SyncScreensTest::statusLineTexts()
+{
+    QFETCH(qint64, agoSeconds);
+    QFETCH(qint64, pending);
+    QFETCH(QString, text);
+    const DateTime last = DateTime::local(2024, 3, 5, 9, 7);
+    const DateTime now = last.addSeconds(std::max<qint64>(agoSeconds, 0));
+    SyncStatus status;
+    status.pendingCount = pending;
+    if (agoSeconds >= 0)
+        status.lastSyncAt = last;
+    QCOMPARE(syncStatusLine(status, now), text);
+    QCOMPARE(formatLastSyncTime(last.addSeconds(10), last), QStringLiteral("刚刚"));
+}
+
+void SyncScreensTest::conflictTitles()
+{
+    QCOMPARE(conflictDisplayName(QStringLiteral("followup"), obj({{"summary", "  电话回访  "}, {"name", "x"}}), QStringLiteral("f1")),
+             QStringLiteral("电话回访"));
+    QCOMPARE(conflictDisplayName(QStringLiteral("contract"), obj({{"title", " "}, {"name", "甲"}}), QStringLiteral("ct")),
+             QStringLiteral("甲"));
+    QCOMPARE(conflictDisplayName(QStringLiteral("contact"), obj({{"name", 12}}), QStringLiteral("c9")), QStringLiteral("c9"));
+    QCOMPARE(conflictEntityLabel(QStringLiteral("schedule_event")), QStringLiteral("schedule_event"));
+    QCOMPARE(formatConflictTime(DateTime::local(2024, 3, 5, 9, 7)), QStringLiteral("2024-03-05 09:07"));
+}
+
+void SyncScreensTest::cardsRender()
+{
+    SyncFixture fx;
+    ThemeController controller(AppThemeMode::dark);
+    QWidget page;
+    ThemeProvider theme(&controller, &page);
+    page.resize(520, 480);
+    auto *column = new QVBoxLayout(&page);
+    auto *card = new SyncStatusCard(&page);
+    auto *panel = new SyncConflictsPanel(&page);
+    column->addWidget(card);
+    column->addWidget(panel);
+    column->addStretch(1);
+    fx.queue(QStringLiteral("followup"), QStringLiteral("f1"), QStringLiteral("update"), obj({{"id", "f1"}}), DateTime::now());
+    fx.setMeta(QStringLiteral("last_sync_at"), DateTime::now().addSeconds(-7 * 60).toIso8601String());
+    (void)storedConflict(fx, QStringLiteral("followup"), QStringLiteral("f1"), obj({{"summary", "周三电话沟通报价，客户希望下周给出正式方案和交付排期"}}));
+    (void)storedConflict(fx, QStringLiteral("client"), QStringLiteral("k7"), obj({{"name", "澜海科技"}}));
+    page.show();
+    QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("7 分钟前 · 待同步 1 条"); }));
+    QVERIFY(waitUntil([&] { return panel->conflicts() && panel->conflicts()->size() == 2; }));
+    ThemeProvider::restyleTree(&page);
+    QTest::qWait(50);
+    QVERIFY(page.grab().save(artifactPath(QStringLiteral("sync_cards.png"))));
+}
+
+} // namespace corvana::test

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+// Single-flight runs, the automatic trigger, the tenant guard and the screenshot upload.
+class SyncRunTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void fiveWritesGiveOneRun();
+    void callsDuringRunGiveOneExtraRun();
+    void failedRunQuietsTheTrigger();
+    void runStopsWithoutWritingAfterTenantSwitch();
+    void originalsUploadAndFailuresDoNotStopThePull();
+};
+
+// Settling conflicts and the two settings cards.
+class SyncScreensTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void keepMineSettlesOrReportsSettled();
+    void takeCloudFetchesTheCloudVersion();
+    void oldConflictsArePurged();
+    void statusLineTexts_data();
+    void statusLineTexts();
+    void conflictTitles();
+    void cardsRender();
+};
+
+} // namespace corvana::test
