@@ -1,10 +1,10 @@
 #include "app/app_entry.h"
 
 #include "app/account/qt_keychain.h"
-
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/data_folder_moves.h"
+#include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/core/service_locator.h"
 #include "app/core/settings_service.h"
@@ -18,7 +18,6 @@
 #include "app/data/sync/sync_conflicts_panel.h"
 #include "app/data/sync/sync_runner.h"
 #include "app/data/sync/sync_status_card.h"
-#include "app/core/feature_flags.h"
 #include "app/insights/notification_service.h"
 #include "app/ui_kit/theme_controller.h"
 
