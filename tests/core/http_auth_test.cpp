@@ -116,7 +116,7 @@ void HttpAuthTest::parallel401sShareOneRefresh()
     startLoggedIn();
     backend->route("GET", QStringLiteral("/api/v1/data"), dataReply);
     FakeReply refreshed = FakeReply::json(R"({"success":true,"access_token":"new","refresh_token":"r2"})");
-    refreshed.delayMs = 150; // all three 401s arrive while the refresh runs
+    refreshed.delayMs = 400; // all three 401s arrive while the refresh runs, even on a busy machine
     backend->route("POST", QStringLiteral("/api/v1/auth/refresh"), refreshed);
 
     auto a = getData();
