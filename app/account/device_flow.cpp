@@ -1,6 +1,7 @@
 #include "app/account/device_flow.h"
 
 #include "app/account/account_settings.h"
+#include "app/account/record_fields.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/http/http_types.h"
@@ -10,28 +11,14 @@
 
 namespace corvana {
 
+using namespace record_fields;
+
 namespace {
 
 UrlOpener &opener()
 {
     static UrlOpener value;
     return value;
-}
-
-int wholeSeconds(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number())
-        throw FormatError(std::string("missing or mistyped \"") + key + "\"");
-    return int(it->get<double>());
-}
-
-QString tokenText(const Json &object, const char *key)
-{
-    auto value = json::stringAt(object, key);
-    if (!value)
-        throw FormatError(std::string("missing or mistyped \"") + key + "\"");
-    return *value;
 }
 
 DeviceFlowToken parseToken(const Json &object)
@@ -41,13 +28,13 @@ DeviceFlowToken parseToken(const Json &object)
     if (const auto it = object.find("account_id"); it != object.end() && !it->is_null() && !it->is_string())
         throw FormatError("mistyped \"account_id\"");
     DeviceFlowToken token;
-    token.token = tokenText(object, "token");
-    token.refreshToken = tokenText(object, "refresh_token");
-    token.tenantId = tokenText(object, "tenant_id");
-    token.tenantType = tokenText(object, "tenant_type");
-    token.userName = tokenText(object, "user_name");
-    token.role = tokenText(object, "role");
-    token.deviceId = tokenText(object, "device_id");
+    token.token = requiredText(object, "token");
+    token.refreshToken = requiredText(object, "refresh_token");
+    token.tenantId = requiredText(object, "tenant_id");
+    token.tenantType = requiredText(object, "tenant_type");
+    token.userName = requiredText(object, "user_name");
+    token.role = requiredText(object, "role");
+    token.deviceId = requiredText(object, "device_id");
     return token;
 }
 
@@ -77,7 +64,7 @@ QCoro::Task<DeviceCode> requestDeviceCode()
     if (!response.data.is_object())
         throw FormatError("device code answer is not an object");
     DeviceCode code;
-    code.deviceCode = tokenText(response.data, "device_code");
+    code.deviceCode = requiredText(response.data, "device_code");
     code.expiresIn = wholeSeconds(response.data, "expires_in");
     code.interval = wholeSeconds(response.data, "interval");
     co_return code;

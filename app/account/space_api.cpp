@@ -1,5 +1,6 @@
 #include "app/account/space_api.h"
 
+#include "app/account/record_fields.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
@@ -7,35 +8,9 @@
 
 namespace corvana {
 
+using namespace record_fields;
+
 namespace {
-
-QString requiredText(const Json &object, const char *key)
-{
-    auto value = json::stringAt(object, key);
-    if (!value)
-        throw FormatError(std::string("missing or mistyped \"") + key + "\"");
-    return *value;
-}
-
-bool optionalBool(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return false;
-    if (!it->is_boolean())
-        throw FormatError(std::string("mistyped \"") + key + "\"");
-    return it->get<bool>();
-}
-
-std::optional<QString> optionalText(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw FormatError(std::string("mistyped \"") + key + "\"");
-    return json::toQString(it->get<std::string>());
-}
 
 HttpRequest bearerRequest(QByteArray method, const QString &path, const QString &token)
 {
