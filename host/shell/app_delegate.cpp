@@ -72,14 +72,10 @@ void AppDelegate::findAppViewController()
         hostLog(QStringLiteral("通过 mainWindow 获取到 ") + kViewClass);
         return;
     }
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        auto *main = qobject_cast<QMainWindow *>(window);
-        if (main && isAppView(main->centralWidget())) {
-            m_appView = main->centralWidget();
-            hostLog(QStringLiteral("通过遍历窗口获取到 ") + kViewClass);
-            return;
-        }
+    if (QMainWindow *main = findAppWindow()) {
+        m_appView = main->centralWidget();
+        hostLog(QStringLiteral("通过遍历窗口获取到 ") + kViewClass);
+        return;
     }
     hostLog(QStringLiteral("警告: 未能获取到 ") + kViewClass + QStringLiteral("，将在稍后重试"));
 }
@@ -193,36 +189,32 @@ void AppDelegate::openUrls(const QStringList &urls)
     }
 }
 
-void AppDelegate::bringWindowsForward()
+QMainWindow *AppDelegate::findAppWindow()
 {
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         auto *main = qobject_cast<QMainWindow *>(window);
-        if (!main || !isAppView(main->centralWidget()))
-            continue;
-        if (main->isMinimized())
-            main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
-        main->show();
-        main->raise();
-        main->activateWindow();
+        if (main && isAppView(main->centralWidget()))
+            return main;
     }
+    return nullptr;
+}
+
+void AppDelegate::bringWindowsForward()
+{
+    QMainWindow *main = findAppWindow();
+    if (!main)
+        return;
+    if (main->isMinimized())
+        main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+    main->show();
+    main->raise();
+    main->activateWindow();
 }
 
 bool AppDelegate::applicationShouldHandleReopen()
 {
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        auto *main = qobject_cast<QMainWindow *>(window);
-        if (!main || !isAppView(main->centralWidget()))
-            continue;
-        if (main->isMinimized())
-            main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
-        else if (!main->isVisible())
-            main->show();
-        main->raise();
-        main->activateWindow();
-        break;
-    }
+    bringWindowsForward();
     return true;
 }
 

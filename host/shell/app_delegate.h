@@ -59,6 +59,8 @@ private:
     void handleDeepLinkCall(const MethodCall &call, const MethodReply &reply);
     void bringWindowsForward();
     [[nodiscard]] static bool isAppView(const QWidget *widget);
+    // The top-level main window that holds the application's view, or null.
+    [[nodiscard]] static QMainWindow *findAppWindow();
 
     QPointer<HostMainWindow> m_window;
     std::optional<MethodChannel> m_screenshotChannel;
