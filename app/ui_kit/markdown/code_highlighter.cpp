@@ -44,6 +44,12 @@ QHash<QString, LanguageRules> buildLanguages()
 {
     QHash<QString, LanguageRules> langs;
     const auto slash = QStringList{QStringLiteral("//")};
+    // "//" to the line end and "/* … */" blocks, shared by the C family.
+    const auto cStyleComments = [&slash](LanguageRules &rules) {
+        rules.lineComments = slash;
+        rules.blockOpen = QStringLiteral("/*");
+        rules.blockClose = QStringLiteral("*/");
+    };
     const auto hash = QStringList{QStringLiteral("#")};
 
     LanguageRules plain;
@@ -71,9 +77,7 @@ QHash<QString, LanguageRules> buildLanguages()
     js.builtIns = words("console window document Math JSON Promise Object Array String Number Boolean Date Error "
                         "Map Set RegExp Symbol require module fetch setTimeout");
     js.titleAfter = words("function class");
-    js.lineComments = slash;
-    js.blockOpen = QStringLiteral("/*");
-    js.blockClose = QStringLiteral("*/");
+    cStyleComments(js);
     js.quotes = QStringLiteral("\"'`");
     js.templateSubst = true;
     langs.insert(QStringLiteral("javascript"), js);
@@ -93,9 +97,7 @@ QHash<QString, LanguageRules> buildLanguages()
     c.literals = words("NULL true false");
     c.builtIns = words("printf malloc free memcpy strlen");
     c.titleAfter = words("struct enum union");
-    c.lineComments = slash;
-    c.blockOpen = QStringLiteral("/*");
-    c.blockClose = QStringLiteral("*/");
+    cStyleComments(c);
     c.quotes = QStringLiteral("\"'");
     c.hashMeta = true;
     langs.insert(QStringLiteral("c"), c);
@@ -119,9 +121,7 @@ QHash<QString, LanguageRules> buildLanguages()
     java.literals = words("true false null");
     java.builtIns = words("System Math List Map ArrayList HashMap Optional");
     java.titleAfter = words("class interface enum record");
-    java.lineComments = slash;
-    java.blockOpen = QStringLiteral("/*");
-    java.blockClose = QStringLiteral("*/");
+    cStyleComments(java);
     java.quotes = QStringLiteral("\"'");
     java.decorators = true;
     langs.insert(QStringLiteral("java"), java);
@@ -134,9 +134,7 @@ QHash<QString, LanguageRules> buildLanguages()
     go.literals = words("true false nil iota");
     go.builtIns = words("append cap close copy delete len make new panic print println recover fmt");
     go.titleAfter = words("func type");
-    go.lineComments = slash;
-    go.blockOpen = QStringLiteral("/*");
-    go.blockClose = QStringLiteral("*/");
+    cStyleComments(go);
     go.quotes = QStringLiteral("\"'`");
     langs.insert(QStringLiteral("go"), go);
 
@@ -149,9 +147,7 @@ QHash<QString, LanguageRules> buildLanguages()
     rust.literals = words("true false None Some Ok Err");
     rust.builtIns = words("println print format vec panic assert assert_eq");
     rust.titleAfter = words("fn struct enum trait impl mod");
-    rust.lineComments = slash;
-    rust.blockOpen = QStringLiteral("/*");
-    rust.blockClose = QStringLiteral("*/");
+    cStyleComments(rust);
     rust.quotes = QStringLiteral("\"");
     langs.insert(QStringLiteral("rust"), rust);
 
