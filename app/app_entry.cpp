@@ -1,7 +1,6 @@
 #include "app/app_entry.h"
 
 #include "app/account/qt_keychain.h"
-#include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/data_folder_moves.h"
 #include "app/core/feature_flags.h"
@@ -14,7 +13,6 @@
 #include "app/core/shell/section_page.h"
 #include "app/core/shell/tray_service.h"
 #include "app/core/shell/window_manager.h"
-#include "app/data/local_db/local_database.h"
 #include "app/data/sync/sync_conflicts_panel.h"
 #include "app/data/sync/sync_runner.h"
 #include "app/data/sync/sync_status_card.h"
@@ -145,20 +143,6 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
         logOperationError(std::current_exception(), QStringLiteral("文件日志初始化"));
     }
     // No crash-reporting client is configured; the hook stays without a receiver.
-
-    try {
-        const auto &tenantId = ApiClient::instance().session().tenantId;
-        if (tenantId && !tenantId->isEmpty()) {
-            LocalDatabase::switchTenant(*tenantId);
-            auto opening = LocalDatabase::current()->open();
-            co_await opening;
-        }
-    } catch (const std::exception &e) {
-        Logger::warning(QStringLiteral("LocalDatabase: 本地库打开失败（不阻断）: ") + QString::fromUtf8(e.what()),
-                        QStringLiteral("LocalFirst"));
-    } catch (...) {
-        Logger::warning(QStringLiteral("LocalDatabase: 本地库打开失败（不阻断）"), QStringLiteral("LocalFirst"));
-    }
 
     if (!host)
         co_return;
