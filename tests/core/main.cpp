@@ -1,6 +1,7 @@
 #include "api_errors_test.h"
 #include "core_misc_test.h"
 #include "http_auth_test.h"
+#include "json_reader_test.h"
 #include "logger_test.h"
 #include "tests/support/test_main.h"
 
@@ -12,5 +13,5 @@ int main(int argc, char **argv)
     qputenv("TZ", "Asia/Shanghai");
     tzset();
     return corvana::test::runTestClasses<LoggerTest, HttpAuthTest, ApiErrorsTest, DateTimeTest, PreferencesTest,
-                                         DataModeTest, TelemetryTest, SecureStorageTest, HelpersTest>(argc, argv);
+                                         DataModeTest, TelemetryTest, SecureStorageTest, HelpersTest, JsonReaderTest>(argc, argv);
 }

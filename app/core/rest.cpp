@@ -1,0 +1,24 @@
+#include "app/core/rest.h"
+
+#include <QUrl>
+
+namespace corvana::rest {
+
+const Json *successObject(const HttpResponse &response)
+{
+    if (!isSuccess(response) || !response.data.is_object())
+        return nullptr;
+    return &response.data;
+}
+
+QString pathSegment(const QString &id)
+{
+    // Only unreserved characters stay as they are; "/", "?", "#", "%" and "."
+    // segments cannot change which path the server sees.
+    QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(id));
+    if (encoded == u"." || encoded == u"..")
+        encoded.replace(u'.', QStringLiteral("%2E"));
+    return encoded;
+}
+
+} // namespace corvana::rest

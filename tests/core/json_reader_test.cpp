@@ -1,0 +1,97 @@
+#include "json_reader_test.h"
+
+#include "app/core/json_reader.h"
+#include "app/core/rest.h"
+
+#include <QTest>
+
+#include <functional>
+
+using namespace corvana;
+
+using Read = std::function<QString(const JsonReader &)>;
+Q_DECLARE_METATYPE(Read)
+
+void JsonReaderTest::readsAndRefuses_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<Read>("read");
+    QTest::addColumn<QString>("expected"); // "!" = throws
+
+    auto text = [](const JsonReader &r) { return r.text("k"); };
+    auto optText = [](const JsonReader &r) { return r.optText("k").value_or(QStringLiteral("<none>")); };
+    auto integer = [](const JsonReader &r) { return QString::number(r.integer("k")); };
+    auto number = [](const JsonReader &r) { return QString::number(r.number("k")); };
+    auto list = [](const JsonReader &r) { return r.textList("k").join(u'|'); };
+    auto date = [](const JsonReader &r) {
+        const auto d = r.optDateTime("k");
+        return d ? QString::number(d->microsecondsSinceEpoch()) : QStringLiteral("<none>");
+    };
+
+    QTest::newRow("text") << R"({"k":"a"})" << Read(text) << "a";
+    QTest::newRow("text missing") << R"({})" << Read(text) << "!";
+    QTest::newRow("text null") << R"({"k":null})" << Read(text) << "!";
+    QTest::newRow("text number") << R"({"k":1})" << Read(text) << "!";
+    QTest::newRow("opt absent") << R"({})" << Read(optText) << "<none>";
+    QTest::newRow("opt null") << R"({"k":null})" << Read(optText) << "<none>";
+    QTest::newRow("opt wrong type") << R"({"k":true})" << Read(optText) << "!";
+    QTest::newRow("int") << R"({"k":3})" << Read(integer) << "3";
+    QTest::newRow("int as 3.0 refused") << R"({"k":3.0})" << Read(integer) << "!";
+    QTest::newRow("number 3.5") << R"({"k":3.5})" << Read(number) << "3.5";
+    QTest::newRow("list null empty") << R"({"k":null})" << Read(list) << "";
+    QTest::newRow("list") << R"({"k":["a","b"]})" << Read(list) << "a|b";
+    QTest::newRow("list with number") << R"({"k":["a",1]})" << Read(list) << "!";
+    QTest::newRow("date") << R"({"k":"1970-01-01T00:00:01Z"})" << Read(date) << "1000000";
+    QTest::newRow("bad date") << R"({"k":"yesterday"})" << Read(date) << "!";
+    QTest::newRow("not an object") << R"([1])" << Read(optText) << "<none>";
+}
+
+void JsonReaderTest::readsAndRefuses()
+{
+    QFETCH(QString, body);
+    QFETCH(Read, read);
+    QFETCH(QString, expected);
+    const Json value = *json::parse(body);
+    const JsonReader reader(value);
+    if (expected == u"!") {
+        QVERIFY_THROWS_EXCEPTION(JsonReadError, read(reader));
+        return;
+    }
+    QCOMPARE(read(reader), expected);
+}
+
+void JsonReaderTest::errorCarriesKeyPath()
+{
+    const Json value = *json::parse(QStringLiteral(R"({"items":[{"name":"a"},{"name":2}]})"));
+    const JsonReader reader(value, QStringLiteral("answer"));
+    try {
+        for (const auto &item : reader.array("items"))
+            (void)item.text("name");
+        QFAIL("no error");
+    } catch (const JsonReadError &error) {
+        QCOMPARE(error.path(), QStringLiteral("answer.items[1].name"));
+        QVERIFY(QString::fromUtf8(error.what()).contains(u"answer.items[1].name"));
+    }
+    QVERIFY_THROWS_EXCEPTION(FormatError, (void)readObject(Json::array()));
+}
+
+void JsonReaderTest::restHelpers_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("segment");
+    QTest::newRow("plain") << "abc-1_2.3~" << "abc-1_2.3~";
+    QTest::newRow("slash") << "a/b" << "a%2Fb";
+    QTest::newRow("hash") << "e1#3" << "e1%233";
+    QTest::newRow("query and percent") << "a?b%c" << "a%3Fb%25c";
+    QTest::newRow("dot segment") << ".." << "%2E%2E";
+    QTest::newRow("chinese") << "客户" << "%E5%AE%A2%E6%88%B7";
+}
+
+void JsonReaderTest::restHelpers()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, segment);
+    QCOMPARE(rest::pathSegment(id), segment);
+    QVERIFY(rest::isSuccessStatus(200) && rest::isSuccessStatus(201) && rest::isSuccessStatus(204));
+    QVERIFY(!rest::isSuccessStatus(199) && !rest::isSuccessStatus(300) && !rest::isSuccessStatus(409));
+}
