@@ -1,7 +1,7 @@
 #include "app/account/auth_flow.h"
 
 #include "app/account/data_mode.h"
-#include "app/account/tenant_scope.h"
+#include "app/data/local_db/tenant_scope.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/auth_event_bus.h"

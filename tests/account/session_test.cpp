@@ -3,7 +3,7 @@
 #include "account_fixture.h"
 
 #include "app/account/auth_flow.h"
-#include "app/account/tenant_scope.h"
+#include "app/data/local_db/tenant_scope.h"
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"

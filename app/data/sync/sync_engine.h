@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/tenant_scope.h"
+#include "app/data/local_db/tenant_scope.h"
 #include "app/core/date_time.h"
 #include "app/data/sync/outbox.h"
 #include "app/data/sync/sync_change_applier.h"

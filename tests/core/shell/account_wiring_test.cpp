@@ -5,7 +5,7 @@
 #include "app/account/login_page.h"
 #include "app/account/qt_keychain.h"
 #include "app/account/space_selector_page.h"
-#include "app/account/tenant_scope.h"
+#include "app/data/local_db/tenant_scope.h"
 #include "app/core/api_client.h"
 #include "app/core/auth_event_bus.h"
 #include "app/core/channels/method_channel.h"

@@ -1,6 +1,6 @@
 #include "sync_fixture.h"
 
-#include "app/account/tenant_scope.h"
+#include "app/data/local_db/tenant_scope.h"
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"

@@ -2,7 +2,7 @@
 
 #include "sync_fixture.h"
 
-#include "app/account/tenant_scope.h"
+#include "app/data/local_db/tenant_scope.h"
 #include "app/core/feature_flags.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"

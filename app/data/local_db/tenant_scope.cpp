@@ -1,4 +1,4 @@
-#include "app/account/tenant_scope.h"
+#include "app/data/local_db/tenant_scope.h"
 
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
