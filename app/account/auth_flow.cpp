@@ -8,7 +8,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/ui_kit/dialog_frame.h"
-#include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/toast.h"
 
 #include <QPointer>
 

@@ -1,17 +1,15 @@
 #include "app/account/device_flow.h"
 
 #include "app/account/account_settings.h"
-#include "app/account/record_fields.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/http/http_types.h"
+#include "app/core/json_reader.h"
 #include "app/core/logger.h"
 
 #include <QDesktopServices>
 
 namespace corvana {
-
-using namespace record_fields;
 
 namespace {
 
@@ -23,18 +21,16 @@ UrlOpener &opener()
 
 DeviceFlowToken parseToken(const Json &object)
 {
-    if (!object.is_object())
-        throw FormatError("device token answer is not an object");
-    if (const auto it = object.find("account_id"); it != object.end() && !it->is_null() && !it->is_string())
-        throw FormatError("mistyped \"account_id\"");
+    const JsonReader r = readObject(object, QStringLiteral("device token"));
+    (void)r.optText("account_id");
     DeviceFlowToken token;
-    token.token = requiredText(object, "token");
-    token.refreshToken = requiredText(object, "refresh_token");
-    token.tenantId = requiredText(object, "tenant_id");
-    token.tenantType = requiredText(object, "tenant_type");
-    token.userName = requiredText(object, "user_name");
-    token.role = requiredText(object, "role");
-    token.deviceId = requiredText(object, "device_id");
+    token.token = r.text("token");
+    token.refreshToken = r.text("refresh_token");
+    token.tenantId = r.text("tenant_id");
+    token.tenantType = r.text("tenant_type");
+    token.userName = r.text("user_name");
+    token.role = r.text("role");
+    token.deviceId = r.text("device_id");
     return token;
 }
 
@@ -61,12 +57,12 @@ QCoro::Task<DeviceCode> requestDeviceCode()
     Json body = Json::object();
     body["client_id"] = "corvana_desktop";
     const HttpResponse response = co_await ApiClient::instance().post(QStringLiteral("/api/v1/oauth/device/code"), body);
-    if (!response.data.is_object())
-        throw FormatError("device code answer is not an object");
+    const JsonReader r = readObject(response.data, QStringLiteral("device code"));
     DeviceCode code;
-    code.deviceCode = requiredText(response.data, "device_code");
-    code.expiresIn = wholeSeconds(response.data, "expires_in");
-    code.interval = wholeSeconds(response.data, "interval");
+    code.deviceCode = r.text("device_code");
+    // Any JSON number is taken, cut to whole seconds.
+    code.expiresIn = int(r.number("expires_in"));
+    code.interval = int(r.number("interval"));
     co_return code;
 }
 

@@ -4,8 +4,9 @@
 #include "app/account/device_flow.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
+#include "app/core/json_reader.h"
 #include "app/core/logger.h"
-#include "app/ui_kit/notice_banner.h"
+#include "app/core/rest.h"
 #include "app/ui_kit/toast.h"
 
 #include <QPointer>
@@ -36,6 +37,8 @@ bool succeeded(const std::optional<Json> &answer)
     return it != answer->end() && it->is_boolean() && it->get<bool>();
 }
 
+// Lenient on purpose: a token of another type reads as no token, which the
+// entries report as an invalid access token.
 std::optional<QString> accessToken(const Json &answer)
 {
     auto token = json::stringAt(answer, "access_token");
@@ -68,19 +71,20 @@ bool isEnterpriseSpace()
 
 QCoro::Task<std::optional<Json>> fetchEnterpriseSsoToken(QString tenantId, QString deviceId)
 {
-    try {
-        Json body = Json::object();
-        body["tenant_id"] = json::toStd(tenantId);
-        body["device_id"] = json::toStd(deviceId);
-        const HttpResponse response =
-            co_await ApiClient::instance().post(QStringLiteral("/api/v1/enterprise/sso/token"), body);
-        if (response.status != 200 || !response.data.is_object())
-            co_return std::nullopt;
-        co_return response.data;
-    } catch (...) {
-        logOperationError(std::current_exception(), QStringLiteral("获取SSO token"));
-    }
-    co_return std::nullopt;
+    Json body = Json::object();
+    body["tenant_id"] = json::toStd(tenantId);
+    body["device_id"] = json::toStd(deviceId);
+    auto call = [body = std::move(body)]() -> QCoro::Task<std::optional<Json>> {
+        auto sending = ApiClient::instance().post(QStringLiteral("/api/v1/enterprise/sso/token"), body);
+        const HttpResponse response = co_await sending;
+        const Json *answer = rest::successObject(response);
+        co_return answer ? std::optional<Json>(*answer) : std::nullopt;
+    };
+    auto guarded = guardApiCall(QStringLiteral("获取SSO token"), call);
+    auto answer = co_await guarded;
+    if (!answer)
+        co_return std::nullopt;
+    co_return std::move(*answer);
 }
 
 QCoro::Task<> openEnterpriseConsole(QWidget *page, QString redirect)
@@ -137,12 +141,8 @@ QCoro::Task<> EnterpriseAdminEntry::open(QWidget *page, QString deviceId)
             if (!succeeded(answer)) {
                 // Another type than text in "message" counts as an error here.
                 std::optional<QString> message;
-                if (answer && answer->is_object()) {
-                    const auto it = answer->find("message");
-                    if (it != answer->end() && !it->is_null() && !it->is_string())
-                        throw FormatError("message is not a text");
-                    message = json::stringAt(*answer, "message");
-                }
+                if (answer && answer->is_object())
+                    message = JsonReader(*answer).optText("message");
                 if (shown())
                     showWarningToast(guard, message.value_or(QStringLiteral("获取SSO token失败")),
                                      {QStringLiteral("无法访问企业管理后台")});

@@ -1,14 +1,13 @@
 #include "app/account/space_api.h"
 
-#include "app/account/record_fields.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
+#include "app/core/json_reader.h"
 #include "app/core/logger.h"
+#include "app/core/rest.h"
 #include "app/core/token_store.h"
 
 namespace corvana {
-
-using namespace record_fields;
 
 namespace {
 
@@ -23,66 +22,58 @@ HttpRequest bearerRequest(QByteArray method, const QString &path, const QString 
 
 } // namespace
 
+namespace {
+
+Space readSpace(const JsonReader &r)
+{
+    Space space;
+    space.tenantId = r.text("tenant_id");
+    space.tenantName = r.text("tenant_name");
+    space.ownershipType = r.text("ownership_type");
+    space.role = r.text("role");
+    space.deviceId = r.text("device_id");
+    space.tenantType = r.text("tenant_type");
+    space.aiQuotaUsed = r.integerOr("ai_quota_used", 0);
+    space.aiQuotaLimit = r.optNumber("ai_quota_limit").value_or(0.0);
+    space.isPersonal = r.boolOr("is_personal", false);
+    space.isCurrent = r.boolOr("is_current", false);
+    space.isOwner = r.boolOr("is_owner", false);
+    return space;
+}
+
+} // namespace
+
 Space Space::fromJson(const Json &object)
 {
-    if (!object.is_object())
-        throw FormatError("space is not an object");
-    Space space;
-    space.tenantId = requiredText(object, "tenant_id");
-    space.tenantName = requiredText(object, "tenant_name");
-    space.ownershipType = requiredText(object, "ownership_type");
-    space.role = requiredText(object, "role");
-    space.deviceId = requiredText(object, "device_id");
-    space.tenantType = requiredText(object, "tenant_type");
-    if (const auto it = object.find("ai_quota_used"); it != object.end() && !it->is_null()) {
-        if (!it->is_number_integer())
-            throw FormatError("mistyped \"ai_quota_used\"");
-        space.aiQuotaUsed = it->get<qint64>();
-    }
-    if (const auto it = object.find("ai_quota_limit"); it != object.end() && !it->is_null()) {
-        if (!it->is_number())
-            throw FormatError("mistyped \"ai_quota_limit\"");
-        space.aiQuotaLimit = it->get<double>();
-    }
-    space.isPersonal = optionalBool(object, "is_personal");
-    space.isCurrent = optionalBool(object, "is_current");
-    space.isOwner = optionalBool(object, "is_owner");
-    return space;
+    return readSpace(readObject(object, QStringLiteral("space")));
 }
 
 SpaceListResponse SpaceListResponse::fromJson(const Json &object)
 {
-    if (!object.is_object())
-        throw FormatError("space list is not an object");
-    (void)optionalText(object, "current_tenant_id");
-    (void)optionalText(object, "current_tenant_name");
+    const JsonReader r = readObject(object);
+    (void)r.optText("current_tenant_id");
+    (void)r.optText("current_tenant_name");
     SpaceListResponse response;
-    const auto it = object.find("spaces");
-    if (it == object.end() || it->is_null())
-        return response;
-    if (!it->is_array())
-        throw FormatError("\"spaces\" is not a list");
-    for (const auto &item : *it)
-        response.spaces.append(Space::fromJson(item));
+    for (const auto &item : r.array("spaces"))
+        response.spaces.append(readSpace(readObject(item.json(), item.path())));
     return response;
 }
 
 SpaceSwitchResult SpaceSwitchResult::fromJson(const Json &object)
 {
-    if (!object.is_object())
-        throw FormatError("switch answer is not an object");
+    const JsonReader r = readObject(object);
     SpaceSwitchResult result;
-    result.success = optionalBool(object, "success");
-    result.message = optionalText(object, "message");
+    result.success = r.boolOr("success", false);
+    result.message = r.optText("message");
     if (!result.success)
         return result;
-    result.token = requiredText(object, "token");
-    result.tenantId = requiredText(object, "tenant_id");
-    result.tenantName = requiredText(object, "tenant_name");
-    result.tenantType = requiredText(object, "tenant_type");
-    result.ownershipType = optionalText(object, "ownership_type").value_or(QStringLiteral("personal"));
-    result.role = optionalText(object, "role").value_or(QStringLiteral("owner"));
-    result.deviceId = requiredText(object, "device_id");
+    result.token = r.text("token");
+    result.tenantId = r.text("tenant_id");
+    result.tenantName = r.text("tenant_name");
+    result.tenantType = r.text("tenant_type");
+    result.ownershipType = r.textOr("ownership_type", QStringLiteral("personal"));
+    result.role = r.textOr("role", QStringLiteral("owner"));
+    result.deviceId = r.text("device_id");
     return result;
 }
 
@@ -119,7 +110,7 @@ QCoro::Task<std::optional<SpaceListResponse>> requestMySpaces()
             throw;
         response.status = *error.status();
     }
-    if (response.status != 200) {
+    if (!rest::isSuccess(response)) {
         Logger::error(QStringLiteral("获取空间列表失败: HTTP ") + QString::number(response.status));
         co_return std::nullopt;
     }
@@ -137,7 +128,7 @@ QCoro::Task<std::optional<SpaceSwitchResult>> requestSwitch(QString tenantId)
     body["tenant_id"] = json::toStd(tenantId);
     request.setJsonBody(body);
     const HttpResponse response = co_await ApiClient::instance().fetch(std::move(request));
-    if (response.status != 200)
+    if (!rest::isSuccess(response))
         co_return std::nullopt;
     SpaceSwitchResult result = SpaceSwitchResult::fromJson(response.data);
     if (!result.success)
@@ -166,7 +157,8 @@ QCoro::Task<std::optional<SpaceSwitchResult>> requestSwitch(QString tenantId)
 QCoro::Task<std::optional<SpaceListResponse>> fetchMySpaces()
 {
     auto call = [] { return requestMySpaces(); };
-    auto result = co_await guardApiCall(QStringLiteral("获取空间列表"), call);
+    auto guarded = guardApiCall(QStringLiteral("获取空间列表"), call);
+    auto result = co_await guarded;
     if (!result)
         co_return std::nullopt;
     co_return std::move(*result);
@@ -174,12 +166,12 @@ QCoro::Task<std::optional<SpaceListResponse>> fetchMySpaces()
 
 QCoro::Task<std::optional<SpaceSwitchResult>> switchSpace(QString tenantId)
 {
-    try {
-        co_return co_await requestSwitch(std::move(tenantId));
-    } catch (...) {
-        logOperationError(std::current_exception(), QStringLiteral("切换空间"));
-    }
-    co_return std::nullopt;
+    auto call = [tenantId = std::move(tenantId)] { return requestSwitch(tenantId); };
+    auto guarded = guardApiCall(QStringLiteral("切换空间"), call);
+    auto result = co_await guarded;
+    if (!result)
+        co_return std::nullopt;
+    co_return std::move(*result);
 }
 
 QCoro::Task<> saveSpaceWithoutSwitch(QString ownershipType, QString tenantName)

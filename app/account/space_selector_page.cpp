@@ -6,12 +6,12 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/empty_state.h"
-#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/page_frame.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/toast.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

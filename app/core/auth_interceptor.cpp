@@ -3,6 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/core/auth_event_bus.h"
 #include "app/core/logger.h"
+#include "app/core/rest.h"
 #include "app/core/token_store.h"
 
 namespace corvana {
@@ -99,9 +100,10 @@ QCoro::Task<bool> AuthInterceptor::runRefresh()
         Logger::warning(QStringLiteral("Token 刷新失败: ") + e.toString());
         co_return false;
     }
-    const Json &data = response.data;
-    if (response.status != 200 || !data.is_object())
+    const Json *answer = rest::successObject(response);
+    if (!answer)
         co_return false;
+    const Json &data = *answer;
     if (json::boolAt(data, "success") != true)
         co_return false;
     if (!data.contains("access_token") || !data.contains("refresh_token"))

@@ -153,12 +153,12 @@ DateTime JsonReader::dateTime(const char *key) const
 
 std::optional<DateTime> JsonReader::optDateTime(const char *key) const
 {
-    const auto text = optText(key);
-    if (!text)
+    if (!has(key))
         return std::nullopt;
-    const auto parsed = tryParseDateTime(*text);
+    const auto text = this->text(key); // a date is always a text, optional or not
+    const auto parsed = tryParseDateTime(text);
     if (!parsed)
-        fail(key, QStringLiteral("Invalid date format for \"%1\": %2").arg(QString::fromUtf8(key), *text));
+        fail(key, QStringLiteral("Invalid date format for \"%1\": %2").arg(QString::fromUtf8(key), text));
     return parsed;
 }
 

@@ -1,8 +1,8 @@
 #include "app/core/secure_token_storage.h"
 
+#include "app/core/keychain_backoff.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
-#include "app/core/shared_helpers.h"
 
 namespace corvana {
 

@@ -3,6 +3,7 @@
 #include "app/core/http/http_client.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
+#include "app/core/rest.h"
 #include "app/core/service_locator.h"
 #include "app/core/token_store.h"
 
@@ -194,7 +195,7 @@ QCoro::Task<> TelemetryQueue::flush()
     const auto client = telemetryClient();
     try {
         const HttpResponse response = co_await client->fetch(std::move(request));
-        if (response.status == 200) {
+        if (rest::isSuccess(response)) {
             removeSent(records);
             markFlushed();
         }

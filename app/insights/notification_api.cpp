@@ -3,8 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
-
-#include <QUrl>
+#include "app/core/rest.h"
 
 namespace corvana {
 
@@ -12,14 +11,13 @@ namespace {
 const QString kTag = QStringLiteral("NotificationApi");
 } // namespace
 
+// A failure is only a warning: the local read mark stands either way.
 QCoro::Task<> NotificationApi::markRead(QString id)
 {
     try {
         HttpRequest request;
         request.method = "PUT";
-        // The id is the server's; encoded so a stray "/" or "?" cannot change the route.
-        request.path = QStringLiteral("/api/v1/notifications/") + QString::fromLatin1(QUrl::toPercentEncoding(id))
-            + QStringLiteral("/read");
+        request.path = QStringLiteral("/api/v1/notifications/") + rest::pathSegment(id) + QStringLiteral("/read");
         auto &api = ApiClient::instance();
         if (const auto &device = api.deviceId())
             request.setQueryParameter(QStringLiteral("device_id"), *device);

@@ -9,13 +9,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <exception>
 #include <functional>
-#include <optional>
 
 namespace corvana {
-
-class HttpError;
 
 struct NoticeBannerOptions
 {
@@ -66,24 +62,5 @@ private:
 // which leaves the banner until it is closed).
 QCoro::Task<> showNoticeBanner(QWidget *context, OverlayFeedbackSeverity severity, QString title,
                                NoticeBannerOptions options = {});
-
-struct ErrorToastOptions
-{
-    std::function<void()> onRetry{};
-    std::optional<QString> title{};  // "操作失败" when not given
-};
-
-struct TitleOption
-{
-    std::optional<QString> title{};
-};
-
-void showErrorToast(QWidget *context, const QString &message, ErrorToastOptions options = {});
-void showErrorToastFor(QWidget *context, const QString &error, ErrorToastOptions options = {});
-void showErrorToastFor(QWidget *context, const HttpError &error, ErrorToastOptions options = {});
-void showErrorToastFor(QWidget *context, std::exception_ptr error, ErrorToastOptions options = {});
-void showWarningToast(QWidget *context, const QString &message, TitleOption options = {});  // "请注意"
-void showSuccessToast(QWidget *context, const QString &text, TitleOption options = {});
-void showInfoToast(QWidget *context, const QString &text, TitleOption options = {});
 
 } // namespace corvana

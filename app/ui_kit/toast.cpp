@@ -1,8 +1,10 @@
 #include "app/ui_kit/toast.h"
 
+#include "app/core/api_errors.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/feedback_strip.h"
 #include "app/ui_kit/motion.h"
+#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/theme_provider.h"
 
@@ -224,6 +226,72 @@ ToastView *showToast(QWidget *context, const QString &message, ToastOptions opti
     if (!OverlayEntry::overlayFor(context))
         return nullptr;
     return new ToastView(context, message, std::move(options));
+}
+
+namespace {
+
+void showError(QWidget *context, const QString &message, ErrorToastOptions options)
+{
+    NoticeBannerOptions banner;
+    banner.message = message;
+    if (options.onRetry) {
+        banner.actionLabel = QStringLiteral("重试");
+        banner.onAction = std::move(options.onRetry);
+    }
+    showNoticeBanner(context, OverlayFeedbackSeverity::error, options.title.value_or(QStringLiteral("操作失败")),
+                     std::move(banner));
+}
+
+// With a title: title over the text; without: the text alone as the title.
+void showTitled(QWidget *context, OverlayFeedbackSeverity severity, const QString &text, TitleOption options)
+{
+    NoticeBannerOptions banner;
+    if (options.title) {
+        banner.message = text;
+        showNoticeBanner(context, severity, *options.title, std::move(banner));
+    } else {
+        showNoticeBanner(context, severity, text, std::move(banner));
+    }
+}
+
+} // namespace
+
+void showErrorToast(QWidget *context, const QString &message, ErrorToastOptions options)
+{
+    showError(context, message, std::move(options));
+}
+
+void showErrorToastFor(QWidget *context, const QString &error, ErrorToastOptions options)
+{
+    showError(context, userMessageForError(error), std::move(options));
+}
+
+void showErrorToastFor(QWidget *context, const HttpError &error, ErrorToastOptions options)
+{
+    showError(context, userMessageForError(error), std::move(options));
+}
+
+void showErrorToastFor(QWidget *context, std::exception_ptr error, ErrorToastOptions options)
+{
+    showError(context, userMessageForError(error), std::move(options));
+}
+
+void showWarningToast(QWidget *context, const QString &message, TitleOption options)
+{
+    NoticeBannerOptions banner;
+    banner.message = message;
+    showNoticeBanner(context, OverlayFeedbackSeverity::warning, options.title.value_or(QStringLiteral("请注意")),
+                     std::move(banner));
+}
+
+void showSuccessToast(QWidget *context, const QString &text, TitleOption options)
+{
+    showTitled(context, OverlayFeedbackSeverity::success, text, std::move(options));
+}
+
+void showInfoToast(QWidget *context, const QString &text, TitleOption options)
+{
+    showTitled(context, OverlayFeedbackSeverity::info, text, std::move(options));
 }
 
 } // namespace corvana

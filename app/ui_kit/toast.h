@@ -7,12 +7,16 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <optional>
 
 class QTimer;
 class QVariantAnimation;
 
 namespace corvana {
+
+class HttpError;
 
 struct ToastOptions
 {
@@ -73,5 +77,26 @@ private:
 
 // Raises a toast over the window of `context`; returns the view (owned by the window).
 ToastView *showToast(QWidget *context, const QString &message, ToastOptions options = {});
+
+// The one set of feedback helpers of the screens; they raise a notice banner
+// with the severity's title.
+struct ErrorToastOptions
+{
+    std::function<void()> onRetry{};
+    std::optional<QString> title{};  // "操作失败" when not given
+};
+
+struct TitleOption
+{
+    std::optional<QString> title{};
+};
+
+void showErrorToast(QWidget *context, const QString &message, ErrorToastOptions options = {});
+void showErrorToastFor(QWidget *context, const QString &error, ErrorToastOptions options = {});
+void showErrorToastFor(QWidget *context, const HttpError &error, ErrorToastOptions options = {});
+void showErrorToastFor(QWidget *context, std::exception_ptr error, ErrorToastOptions options = {});
+void showWarningToast(QWidget *context, const QString &message, TitleOption options = {});  // "请注意"
+void showSuccessToast(QWidget *context, const QString &text, TitleOption options = {});
+void showInfoToast(QWidget *context, const QString &text, TitleOption options = {});
 
 } // namespace corvana

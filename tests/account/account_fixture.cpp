@@ -7,7 +7,7 @@
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 #include "app/core/service_locator.h"
-#include "app/core/shared_helpers.h"
+#include "app/core/keychain_backoff.h"
 #include "app/core/http/http_client.h"
 #include "app/core/token_store.h"
 #include "app/data/local_db/local_database.h"

@@ -8,7 +8,7 @@
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 #include "app/core/secure_token_storage.h"
-#include "app/core/shared_helpers.h"
+#include "app/core/keychain_backoff.h"
 #include "app/core/token_store.h"
 
 #include <QDir>

@@ -1,8 +1,13 @@
 #include "api_errors_test.h"
-#include "core_misc_test.h"
+#include "data_mode_test.h"
+#include "date_time_test.h"
+#include "helpers_test.h"
 #include "http_auth_test.h"
 #include "json_reader_test.h"
 #include "logger_test.h"
+#include "preferences_test.h"
+#include "secure_storage_test.h"
+#include "telemetry_test.h"
 #include "tests/support/test_main.h"
 
 #include <ctime>

@@ -13,7 +13,6 @@
 #include "app/insights/notification_service.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/dialog_frame.h"
-#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/toast.h"
 

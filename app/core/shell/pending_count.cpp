@@ -3,6 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
+#include "app/core/rest.h"
 
 namespace corvana {
 
@@ -57,7 +58,7 @@ QCoro::Task<int> PendingCountSource::cloudCount()
     };
     auto guarded = guardApiCall(QStringLiteral("获取待确认数量"), call);
     const auto response = co_await guarded;
-    if (!response || response->status != 200)
+    if (!response || !rest::isSuccess(*response))
         co_return 0;
     co_return static_cast<int>(json::intAt(response->data, "count").value_or(0));
 }

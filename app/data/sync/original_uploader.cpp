@@ -1,5 +1,6 @@
 #include "app/data/sync/original_uploader.h"
 
+#include "app/core/rest.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/sync_http.h"
 #include "app/data/sync/sync_types.h"
@@ -92,12 +93,12 @@ QCoro::Task<bool> OriginalUploader::upload(QString filePath, QString screenshotI
 
     HttpRequest request;
     request.method = "POST";
-    request.path = m_baseUrl + QStringLiteral("/api/v1/parse/") + screenshotId + QStringLiteral("/original");
+    request.path = m_baseUrl + QStringLiteral("/api/v1/parse/") + rest::pathSegment(screenshotId) + QStringLiteral("/original");
     request.headers.set("Content-Type", "multipart/form-data; boundary=" + boundary);
     setSyncBearer(request, m_token);
     request.body = body;
     const HttpResponse response = co_await sendSyncRequest(std::move(request));
-    if (response.status == 200)
+    if (rest::isSuccess(response))
         co_return true;
     if (response.status == 404 || response.status == 410)
         co_return false;

@@ -1,152 +1,47 @@
 #include "app/data/sync/server_records.h"
 
+#include "app/core/json_reader.h"
 #include "app/data/local_db/local_database.h"
 
 namespace corvana {
 
-UnmappableRecordError::UnmappableRecordError(QString message)
-    : m_message(std::move(message))
-    , m_what(m_message.toStdString())
-{
-}
-
 namespace {
 
-const Json kNull = nullptr;
-
-const Json &at(const Json &data, const char *key)
+// Lenient readers where the server's records vary: any scalar reads as text,
+// a date that does not parse reads as none.
+std::optional<QString> anyText(const JsonReader &r, const char *key)
 {
-    if (!data.is_object())
-        return kNull;
-    const auto it = data.find(key);
-    return it == data.end() ? kNull : *it;
+    return stringOrNull(r.at(key));
 }
 
-bool has(const Json &data, const char *key)
+std::optional<DateTime> lenientDate(const JsonReader &r, const char *key)
 {
-    return !at(data, key).is_null();
+    return parseDateTimeOrNull(r.at(key));
 }
 
-[[noreturn]] void typeError(const char *key, const char *expected)
+// A list of texts as the column's JSON text; "[]" when absent.
+QString textList(const JsonReader &r, const char *key)
 {
-    throw UnmappableRecordError(QStringLiteral("type '%1' expected for \"%2\"")
-                                    .arg(QString::fromLatin1(expected), QString::fromLatin1(key)));
+    Json list = Json::array();
+    for (const auto &item : r.textList(key))
+        list.push_back(json::toStd(item));
+    return json::dump(list);
 }
 
-QString reqText(const Json &data, const char *key)
+// Any number, cut to a whole one: a fractional count is kept, not refused.
+std::optional<qint64> numberAsInt(const JsonReader &r, const char *key)
 {
-    const Json &v = at(data, key);
-    if (!v.is_string())
-        typeError(key, "String");
-    return QString::fromStdString(v.get<std::string>());
-}
-
-std::optional<QString> optText(const Json &data, const char *key)
-{
-    const Json &v = at(data, key);
-    if (v.is_null())
-        return std::nullopt;
-    if (!v.is_string())
-        typeError(key, "String?");
-    return QString::fromStdString(v.get<std::string>());
-}
-
-QString textOr(const Json &data, const char *key, const QString &fallback)
-{
-    return optText(data, key).value_or(fallback);
-}
-
-std::optional<QString> anyText(const Json &data, const char *key)
-{
-    return stringOrNull(at(data, key));
-}
-
-std::optional<DateTime> strictDate(const Json &data, const char *key)
-{
-    const Json &v = at(data, key);
-    if (v.is_null())
-        return std::nullopt;
-    if (!v.is_string())
-        typeError(key, "String");
-    const auto parsed = tryParseDateTime(QString::fromStdString(v.get<std::string>()));
-    if (!parsed)
-        throw UnmappableRecordError(QStringLiteral("Invalid date format for \"%1\": %2")
-                                        .arg(QString::fromLatin1(key), QString::fromStdString(v.get<std::string>())));
-    return parsed;
-}
-
-DateTime reqStrictDate(const Json &data, const char *key)
-{
-    const auto value = strictDate(data, key);
-    if (!value)
-        typeError(key, "String");
-    return *value;
-}
-
-std::optional<DateTime> lenientDate(const Json &data, const char *key)
-{
-    return parseDateTimeOrNull(at(data, key));
-}
-
-QString textList(const Json &data, const char *key)
-{
-    const Json &v = at(data, key);
-    if (v.is_null())
-        return QStringLiteral("[]");
-    if (!v.is_array())
-        typeError(key, "List<String>");
-    for (const auto &item : v)
-        if (!item.is_string())
-            typeError(key, "String");
-    return json::dump(v);
-}
-
-qint64 intOr(const Json &data, const char *key, qint64 fallback)
-{
-    const Json &v = at(data, key);
-    if (v.is_null())
-        return fallback;
-    if (!v.is_number_integer())
-        typeError(key, "int");
-    return v.get<qint64>();
-}
-
-std::optional<qint64> numberAsInt(const Json &data, const char *key)
-{
-    const Json &v = at(data, key);
-    if (v.is_null())
-        return std::nullopt;
+    const Json &v = r.at(key);
     if (v.is_number_integer())
         return v.get<qint64>();
-    if (v.is_number())
-        return qint64(v.get<double>());
-    typeError(key, "num");
-}
-
-std::optional<double> numberAsReal(const Json &data, const char *key)
-{
-    const Json &v = at(data, key);
-    if (v.is_null())
-        return std::nullopt;
-    if (!v.is_number())
-        typeError(key, "num");
-    return v.get<double>();
-}
-
-bool boolOr(const Json &data, const char *key, bool fallback)
-{
-    const Json &v = at(data, key);
-    if (v.is_null())
-        return fallback;
-    if (!v.is_boolean())
-        typeError(key, "bool");
-    return v.get<bool>();
+    const auto number = r.optNumber(key);
+    return number ? std::optional<qint64>(qint64(*number)) : std::nullopt;
 }
 
 // Any JSON array as a list of texts; NULL for an empty one.
-std::optional<QString> anyTextListOrNull(const Json &data, const char *key)
+std::optional<QString> anyTextListOrNull(const JsonReader &r, const char *key)
 {
-    const Json &v = at(data, key);
+    const Json &v = r.at(key);
     if (!v.is_array() || v.empty())
         return std::nullopt;
     Json list = Json::array();
@@ -155,11 +50,11 @@ std::optional<QString> anyTextListOrNull(const Json &data, const char *key)
     return json::dump(list);
 }
 
-QString requireId(const Json &data)
+QString requireId(const JsonReader &r)
 {
-    const auto id = optText(data, "id");
+    const auto id = r.optText("id");
     if (!id || id->isEmpty())
-        throw UnmappableRecordError(QStringLiteral("record without id"));
+        r.fail("id", QStringLiteral("record without id"));
     return *id;
 }
 
@@ -172,9 +67,9 @@ QString stripControls(QString text)
     return text;
 }
 
-std::optional<DateTime> nonEmptyDate(const Json &data, const char *key)
+std::optional<DateTime> nonEmptyDate(const JsonReader &r, const char *key)
 {
-    const Json &v = at(data, key);
+    const Json &v = r.at(key);
     if (!v.is_string() || v.get<std::string>().empty())
         return std::nullopt;
     return tryParseDateTime(QString::fromStdString(v.get<std::string>()));
@@ -254,214 +149,220 @@ std::optional<DateTime> asDateTime(const Json &value)
 
 LocalClientsCompanion clientFromServerJson(const Json &d)
 {
+    const JsonReader r(d);
     using T = LocalClientsTable;
     LocalClientsCompanion c;
-    c.set(T::id, requireId(d))
-        .set(T::name, reqText(d, "name"))
-        .set(T::industry, optText(d, "industry"))
-        .set(T::city, optText(d, "city"))
-        .set(T::address, optText(d, "address"))
-        .set(T::phone, optText(d, "phone"))
-        .set(T::website, optText(d, "website"))
-        .set(T::size, optText(d, "size"))
-        .set(T::mainBusiness, optText(d, "main_business"))
-        .set(T::customerLevel, optText(d, "customer_level"))
-        .set(T::notes, optText(d, "notes"))
-        .set(T::tagsJson, textList(d, "tags"))
-        .set(T::createdAt, reqStrictDate(d, "created_at"))
-        .set(T::updatedAt, strictDate(d, "updated_at"))
-        .set(T::lastActivityAt, strictDate(d, "last_activity_at"))
-        .set(T::latestFollowupSummary, optText(d, "latest_followup_summary"))
-        .set(T::defaultProjectId, optText(d, "default_project_id"))
-        .set(T::defaultProjectStage, optText(d, "default_project_stage"))
-        .set(T::ownerId, optText(d, "owner_id"))
-        .set(T::ownerName, optText(d, "owner_name"));
-    if (has(d, "email"))
-        c.set(T::email, optText(d, "email"));
+    c.set(T::id, requireId(r))
+        .set(T::name, r.text("name"))
+        .set(T::industry, r.optText("industry"))
+        .set(T::city, r.optText("city"))
+        .set(T::address, r.optText("address"))
+        .set(T::phone, r.optText("phone"))
+        .set(T::website, r.optText("website"))
+        .set(T::size, r.optText("size"))
+        .set(T::mainBusiness, r.optText("main_business"))
+        .set(T::customerLevel, r.optText("customer_level"))
+        .set(T::notes, r.optText("notes"))
+        .set(T::tagsJson, textList(r, "tags"))
+        .set(T::createdAt, r.dateTime("created_at"))
+        .set(T::updatedAt, r.optDateTime("updated_at"))
+        .set(T::lastActivityAt, r.optDateTime("last_activity_at"))
+        .set(T::latestFollowupSummary, r.optText("latest_followup_summary"))
+        .set(T::defaultProjectId, r.optText("default_project_id"))
+        .set(T::defaultProjectStage, r.optText("default_project_stage"))
+        .set(T::ownerId, r.optText("owner_id"))
+        .set(T::ownerName, r.optText("owner_name"));
+    if (r.has("email"))
+        c.set(T::email, r.optText("email"));
     // Counters the record lacks stay absent: the upsert recounts them locally.
-    if (has(d, "contact_count"))
-        c.set(T::contactCount, intOr(d, "contact_count", 0));
-    if (has(d, "followup_count"))
-        c.set(T::followupCount, intOr(d, "followup_count", 0));
-    if (has(d, "active_project_count"))
-        c.set(T::activeProjectCount, intOr(d, "active_project_count", 0));
-    if (has(d, "contract_count"))
-        c.set(T::contractCount, intOr(d, "contract_count", 0));
+    if (r.has("contact_count"))
+        c.set(T::contactCount, r.integerOr("contact_count", 0));
+    if (r.has("followup_count"))
+        c.set(T::followupCount, r.integerOr("followup_count", 0));
+    if (r.has("active_project_count"))
+        c.set(T::activeProjectCount, r.integerOr("active_project_count", 0));
+    if (r.has("contract_count"))
+        c.set(T::contractCount, r.integerOr("contract_count", 0));
     return c;
 }
 
 LocalContactsCompanion contactFromServerJson(const Json &d)
 {
+    const JsonReader r(d);
     using T = LocalContactsTable;
     LocalContactsCompanion c;
     auto either = [&](const char *first, const char *second) {
-        return has(d, first) ? optText(d, first) : optText(d, second);
+        return r.has(first) ? r.optText(first) : r.optText(second);
     };
-    c.set(T::id, requireId(d))
-        .set(T::name, reqText(d, "name"))
+    c.set(T::id, requireId(r))
+        .set(T::name, r.text("name"))
         .set(T::clientId, either("client_id", "company_id"))
         .set(T::company, either("client_name", "company"))
         .set(T::companyAddress, either("client_address", "company_address"))
-        .set(T::phone, optText(d, "phone"))
-        .set(T::email, optText(d, "email"))
-        .set(T::address, optText(d, "address"))
-        .set(T::amount, optText(d, "amount"))
-        .set(T::notes, optText(d, "notes"))
-        .set(T::nickname, optText(d, "nickname"))
-        .set(T::gender, optText(d, "gender"))
-        .set(T::department, optText(d, "department"))
-        .set(T::position, optText(d, "position"))
-        .set(T::wechat, optText(d, "wechat"))
-        .set(T::city, optText(d, "city"))
-        .set(T::industry, optText(d, "industry"))
-        .set(T::customerSource, optText(d, "customer_source"))
-        .set(T::customerLevel, optText(d, "customer_level"))
-        .set(T::needsJson, textList(d, "needs"))
-        .set(T::tagsJson, textList(d, "tags"))
-        .set(T::createdAt, reqStrictDate(d, "created_at"))
-        .set(T::updatedAt, strictDate(d, "updated_at"));
-    (void)intOr(d, "screenshot_count", 0);
+        .set(T::phone, r.optText("phone"))
+        .set(T::email, r.optText("email"))
+        .set(T::address, r.optText("address"))
+        .set(T::amount, r.optText("amount"))
+        .set(T::notes, r.optText("notes"))
+        .set(T::nickname, r.optText("nickname"))
+        .set(T::gender, r.optText("gender"))
+        .set(T::department, r.optText("department"))
+        .set(T::position, r.optText("position"))
+        .set(T::wechat, r.optText("wechat"))
+        .set(T::city, r.optText("city"))
+        .set(T::industry, r.optText("industry"))
+        .set(T::customerSource, r.optText("customer_source"))
+        .set(T::customerLevel, r.optText("customer_level"))
+        .set(T::needsJson, textList(r, "needs"))
+        .set(T::tagsJson, textList(r, "tags"))
+        .set(T::createdAt, r.dateTime("created_at"))
+        .set(T::updatedAt, r.optDateTime("updated_at"));
+    (void)r.integerOr("screenshot_count", 0);
     return c;
 }
 
 LocalProjectsCompanion projectFromServerJson(const Json &d)
 {
+    const JsonReader r(d);
     using T = LocalProjectsTable;
     LocalProjectsCompanion c;
-    c.set(T::id, requireId(d))
-        .set(T::clientId, reqText(d, "company_id"))
-        .set(T::name, reqText(d, "name"))
-        .set(T::salesStage, textOr(d, "sales_stage", QStringLiteral("initial")))
-        .set(T::projectType, optText(d, "project_type"))
-        .set(T::budget, optText(d, "budget"))
-        .set(T::amount, optText(d, "amount"))
-        .set(T::notes, optText(d, "notes"))
-        .set(T::ownerId, optText(d, "owner_id"))
-        .set(T::ownerName, optText(d, "owner_name"))
-        .set(T::startDate, strictDate(d, "start_date"))
-        .set(T::closedDate, strictDate(d, "closed_date"))
-        .set(T::ownerAssignedAt, strictDate(d, "owner_assigned_at"))
-        .set(T::updatedAt, strictDate(d, "updated_at"));
-    if (const auto created = strictDate(d, "created_at"))
+    c.set(T::id, requireId(r))
+        .set(T::clientId, r.text("company_id"))
+        .set(T::name, r.text("name"))
+        .set(T::salesStage, r.textOr("sales_stage", QStringLiteral("initial")))
+        .set(T::projectType, r.optText("project_type"))
+        .set(T::budget, r.optText("budget"))
+        .set(T::amount, r.optText("amount"))
+        .set(T::notes, r.optText("notes"))
+        .set(T::ownerId, r.optText("owner_id"))
+        .set(T::ownerName, r.optText("owner_name"))
+        .set(T::startDate, r.optDateTime("start_date"))
+        .set(T::closedDate, r.optDateTime("closed_date"))
+        .set(T::ownerAssignedAt, r.optDateTime("owner_assigned_at"))
+        .set(T::updatedAt, r.optDateTime("updated_at"));
+    if (const auto created = r.optDateTime("created_at"))
         c.set(T::createdAt, *created);
     return c;
 }
 
 LocalFollowupsCompanion followupFromServerJson(const Json &d)
 {
+    const JsonReader r(d);
     using T = LocalFollowupsTable;
     LocalFollowupsCompanion c;
-    const auto confidence = numberAsReal(d, "ai_confidence");
-    c.set(T::id, requireId(d))
-        .set(T::companyId, optText(d, "company_id"))
-        .set(T::customerId, optText(d, "customer_id"))
-        .set(T::projectId, optText(d, "project_id"))
-        .set(T::screenshotId, optText(d, "screenshot_id"))
-        .set(T::summary, optText(d, "summary"))
-        .set(T::amount, optText(d, "amount"))
-        .set(T::nextAction, optText(d, "next_action"))
-        .set(T::notes, optText(d, "notes"))
-        .set(T::salesStage, optText(d, "sales_stage"))
-        .set(T::aiProcessLog, optText(d, "ai_process_log"))
-        .set(T::aiError, optText(d, "ai_error"))
-        .set(T::needsJson, textList(d, "needs"))
-        .set(T::nextActionDate, lenientDate(d, "next_action_date"))
-        .set(T::updatedAt, lenientDate(d, "updated_at"))
-        .set(T::source, textOr(d, "source", QStringLiteral("ai_archive")))
-        .set(T::eventType, textOr(d, "event_type", QStringLiteral("manual")))
-        .set(T::aiStatus, textOr(d, "ai_status", QStringLiteral("completed")))
+    const auto confidence = r.optNumber("ai_confidence");
+    c.set(T::id, requireId(r))
+        .set(T::companyId, r.optText("company_id"))
+        .set(T::customerId, r.optText("customer_id"))
+        .set(T::projectId, r.optText("project_id"))
+        .set(T::screenshotId, r.optText("screenshot_id"))
+        .set(T::summary, r.optText("summary"))
+        .set(T::amount, r.optText("amount"))
+        .set(T::nextAction, r.optText("next_action"))
+        .set(T::notes, r.optText("notes"))
+        .set(T::salesStage, r.optText("sales_stage"))
+        .set(T::aiProcessLog, r.optText("ai_process_log"))
+        .set(T::aiError, r.optText("ai_error"))
+        .set(T::needsJson, textList(r, "needs"))
+        .set(T::nextActionDate, lenientDate(r, "next_action_date"))
+        .set(T::updatedAt, lenientDate(r, "updated_at"))
+        .set(T::source, r.textOr("source", QStringLiteral("ai_archive")))
+        .set(T::eventType, r.textOr("event_type", QStringLiteral("manual")))
+        .set(T::aiStatus, r.textOr("ai_status", QStringLiteral("completed")))
         .set(T::aiConfidence, confidence)
-        .set(T::userEdited, boolOr(d, "user_edited", false))
-        .set(T::aiExtractedFieldsJson, textList(d, "ai_extracted_fields"))
-        .set(T::createdAt, reqStrictDate(d, "created_at"));
+        .set(T::userEdited, r.boolOr("user_edited", false))
+        .set(T::aiExtractedFieldsJson, textList(r, "ai_extracted_fields"))
+        .set(T::createdAt, r.dateTime("created_at"));
     return c;
 }
 
 LocalContractsCompanion contractFromServerJson(const Json &d)
 {
+    const JsonReader r(d);
     using T = LocalContractsTable;
     LocalContractsCompanion c;
-    c.set(T::id, requireId(d))
-        .set(T::clientId, reqText(d, "company_id"))
-        .set(T::projectId, optText(d, "project_id"))
-        .set(T::contactId, optText(d, "customer_id"))
-        .set(T::contractNo, optText(d, "contract_no"))
-        .set(T::paymentTerms, optText(d, "payment_terms"))
-        .set(T::notes, optText(d, "notes"))
-        .set(T::ownerId, optText(d, "owner_id"))
-        .set(T::ownerName, optText(d, "owner_name"))
-        .set(T::title, textOr(d, "title", QString()))
-        .set(T::contractType, textOr(d, "contract_type", QStringLiteral("other")))
-        .set(T::status, textOr(d, "status", QStringLiteral("draft")))
-        .set(T::amount, anyText(d, "amount"))
-        .set(T::currency, textOr(d, "currency", QStringLiteral("CNY")))
-        .set(T::signedDate, strictDate(d, "signed_date"))
-        .set(T::startDate, strictDate(d, "start_date"))
-        .set(T::endDate, strictDate(d, "end_date"))
-        .set(T::updatedAt, strictDate(d, "updated_at"))
-        .set(T::isRenewable, boolOr(d, "is_renewable", false))
-        .set(T::reminderDays, has(d, "reminder_days") ? std::optional<qint64>(intOr(d, "reminder_days", 0))
+    c.set(T::id, requireId(r))
+        .set(T::clientId, r.text("company_id"))
+        .set(T::projectId, r.optText("project_id"))
+        .set(T::contactId, r.optText("customer_id"))
+        .set(T::contractNo, r.optText("contract_no"))
+        .set(T::paymentTerms, r.optText("payment_terms"))
+        .set(T::notes, r.optText("notes"))
+        .set(T::ownerId, r.optText("owner_id"))
+        .set(T::ownerName, r.optText("owner_name"))
+        .set(T::title, r.textOr("title", QString()))
+        .set(T::contractType, r.textOr("contract_type", QStringLiteral("other")))
+        .set(T::status, r.textOr("status", QStringLiteral("draft")))
+        .set(T::amount, anyText(r, "amount"))
+        .set(T::currency, r.textOr("currency", QStringLiteral("CNY")))
+        .set(T::signedDate, r.optDateTime("signed_date"))
+        .set(T::startDate, r.optDateTime("start_date"))
+        .set(T::endDate, r.optDateTime("end_date"))
+        .set(T::updatedAt, r.optDateTime("updated_at"))
+        .set(T::isRenewable, r.boolOr("is_renewable", false))
+        .set(T::reminderDays, r.has("reminder_days") ? std::optional<qint64>(r.integerOr("reminder_days", 0))
                                                       : std::nullopt)
-        .set(T::tagsJson, textList(d, "tags"))
-        .set(T::createdAt, reqStrictDate(d, "created_at"));
+        .set(T::tagsJson, textList(r, "tags"))
+        .set(T::createdAt, r.dateTime("created_at"));
     return c;
 }
 
 LocalSalesActionsCompanion salesActionFromServerJson(const Json &d)
 {
+    const JsonReader r(d);
     using T = LocalSalesActionsTable;
     LocalSalesActionsCompanion c;
-    const auto id = anyText(d, "id");
+    const auto id = anyText(r, "id");
     if (!id || id->isEmpty())
-        throw UnmappableRecordError(QStringLiteral("record without id"));
+        r.fail("id", QStringLiteral("record without id"));
     auto lenientNonEmpty = [&](const char *key) -> std::optional<DateTime> {
-        const auto text = anyText(d, key);
+        const auto text = anyText(r, key);
         return text && !text->isEmpty() ? tryParseDateTime(*text) : std::nullopt;
     };
-    if (has(d, "score") && !at(d, "score").is_number())
-        typeError("score", "num");
+    (void)r.optNumber("score");
     c.set(T::id, *id)
-        .set(T::clientId, anyText(d, "client_id"))
-        .set(T::clientNameSnapshot, anyText(d, "client_name_snapshot"))
-        .set(T::projectId, anyText(d, "project_id"))
-        .set(T::followupId, anyText(d, "followup_id"))
-        .set(T::detail, anyText(d, "detail"))
-        .set(T::priority, anyText(d, "priority"))
-        .set(T::location, anyText(d, "location"))
-        .set(T::skipReason, anyText(d, "skip_reason"))
-        .set(T::resultFollowupId, anyText(d, "result_followup_id"))
-        .set(T::customerId, anyText(d, "contact_id"))
-        .set(T::screenshotIdsJson, anyTextListOrNull(d, "screenshot_ids"))
-        .set(T::aiExtractedFieldsJson, anyTextListOrNull(d, "ai_extracted_fields"))
-        .set(T::actionType, anyText(d, "action_type").value_or(QStringLiteral("other")))
-        .set(T::title, anyText(d, "title").value_or(QString()))
-        .set(T::status, anyText(d, "status").value_or(QStringLiteral("draft")))
-        .set(T::source, anyText(d, "source").value_or(QStringLiteral("manual")))
+        .set(T::clientId, anyText(r, "client_id"))
+        .set(T::clientNameSnapshot, anyText(r, "client_name_snapshot"))
+        .set(T::projectId, anyText(r, "project_id"))
+        .set(T::followupId, anyText(r, "followup_id"))
+        .set(T::detail, anyText(r, "detail"))
+        .set(T::priority, anyText(r, "priority"))
+        .set(T::location, anyText(r, "location"))
+        .set(T::skipReason, anyText(r, "skip_reason"))
+        .set(T::resultFollowupId, anyText(r, "result_followup_id"))
+        .set(T::customerId, anyText(r, "contact_id"))
+        .set(T::screenshotIdsJson, anyTextListOrNull(r, "screenshot_ids"))
+        .set(T::aiExtractedFieldsJson, anyTextListOrNull(r, "ai_extracted_fields"))
+        .set(T::actionType, anyText(r, "action_type").value_or(QStringLiteral("other")))
+        .set(T::title, anyText(r, "title").value_or(QString()))
+        .set(T::status, anyText(r, "status").value_or(QStringLiteral("draft")))
+        .set(T::source, anyText(r, "source").value_or(QStringLiteral("manual")))
         .set(T::dueAt, lenientNonEmpty("due_at"))
         .set(T::completedAt, lenientNonEmpty("completed_at"))
         .set(T::updatedAt, lenientNonEmpty("updated_at"))
         .set(T::createdAt, lenientNonEmpty("created_at").value_or(DateTime::now()))
-        .set(T::estMinutes, numberAsInt(d, "est_minutes"))
-        .set(T::aiConfidence, numberAsReal(d, "ai_confidence"));
+        .set(T::estMinutes, numberAsInt(r, "est_minutes"))
+        .set(T::aiConfidence, r.optNumber("ai_confidence"));
     return c;
 }
 
 std::optional<LocalImportBatchesCompanion> importBatchFromServerJson(const Json &d)
 {
+    const JsonReader r(d);
     using T = LocalImportBatchesTable;
-    const QString id = anyText(d, "id").value_or(QString());
+    const QString id = anyText(r, "id").value_or(QString());
     if (id.isEmpty())
         return std::nullopt;
-    auto count = [&](const char *key) { return numberAsInt(d, key).value_or(0); };
+    auto count = [&](const char *key) { return numberAsInt(r, key).value_or(0); };
     LocalImportBatchesCompanion c;
     c.set(T::id, id)
-        .set(T::fileName, anyText(d, "file_name"))
-        .set(T::fileHash, anyText(d, "file_hash"))
-        .set(T::errorMessage, anyText(d, "error_message"))
-        .set(T::fileSizeKb, numberAsInt(d, "file_size_kb"))
-        .set(T::mode, anyText(d, "mode").value_or(QStringLiteral("create_and_update")))
-        .set(T::enableAi, at(d, "enable_ai").is_boolean() && at(d, "enable_ai").get<bool>())
-        .set(T::duplicateHandling, anyText(d, "duplicate_handling").value_or(QStringLiteral("skip")))
+        .set(T::fileName, anyText(r, "file_name"))
+        .set(T::fileHash, anyText(r, "file_hash"))
+        .set(T::errorMessage, anyText(r, "error_message"))
+        .set(T::fileSizeKb, numberAsInt(r, "file_size_kb"))
+        .set(T::mode, anyText(r, "mode").value_or(QStringLiteral("create_and_update")))
+        .set(T::enableAi, r.at("enable_ai").is_boolean() && r.at("enable_ai").get<bool>())
+        .set(T::duplicateHandling, anyText(r, "duplicate_handling").value_or(QStringLiteral("skip")))
         .set(T::rowCount, count("row_count"))
         .set(T::validCount, count("valid_count"))
         .set(T::createdCount, count("created_count"))
@@ -469,10 +370,10 @@ std::optional<LocalImportBatchesCompanion> importBatchFromServerJson(const Json 
         .set(T::skippedCount, count("skipped_count"))
         .set(T::errorCount, count("error_count"))
         .set(T::creditCost, count("credit_cost"))
-        .set(T::status, anyText(d, "status").value_or(QStringLiteral("processing")))
-        .set(T::createdAt, parseDateTimeOrNull(at(d, "created_at")).value_or(DateTime::now()))
-        .set(T::completedAt, parseDateTimeOrNull(at(d, "completed_at")))
-        .set(T::rolledBackAt, parseDateTimeOrNull(at(d, "rolled_back_at")));
+        .set(T::status, anyText(r, "status").value_or(QStringLiteral("processing")))
+        .set(T::createdAt, parseDateTimeOrNull(r.at("created_at")).value_or(DateTime::now()))
+        .set(T::completedAt, parseDateTimeOrNull(r.at("completed_at")))
+        .set(T::rolledBackAt, parseDateTimeOrNull(r.at("rolled_back_at")));
     return c;
 }
 
@@ -500,41 +401,43 @@ const QStringList &pendingClearableFields()
 
 bool isFullPendingItemPayload(const Json &d)
 {
-    const Json &shot = at(d, "screenshot_id");
-    const Json &created = at(d, "created_at");
+    const JsonReader r(d);
+    const Json &shot = r.at("screenshot_id");
+    const Json &created = r.at("created_at");
     return shot.is_string() && !shot.get<std::string>().empty() && created.is_string()
         && tryParseDateTime(QString::fromStdString(created.get<std::string>())).has_value();
 }
 
 LocalPendingItemsCompanion pendingItemFromServerJson(const Json &d)
 {
+    const JsonReader r(d);
     using T = LocalPendingItemsTable;
     LocalPendingItemsCompanion c;
-    const Json &raw = at(d, "raw_text");
+    const Json &raw = r.at("raw_text");
     std::optional<QString> rawText;
     if (!raw.is_null())
         rawText = stripControls(json::textOf(raw));
-    c.set(T::id, requireId(d))
-        .set(T::screenshotId, reqText(d, "screenshot_id"))
-        .set(T::customerName, optText(d, "customer_name"))
-        .set(T::company, optText(d, "company"))
-        .set(T::phone, optText(d, "phone"))
-        .set(T::email, optText(d, "email"))
-        .set(T::address, optText(d, "address"))
-        .set(T::companyAddress, optText(d, "company_address"))
-        .set(T::needsJson, textList(d, "needs"))
-        .set(T::amount, anyText(d, "amount"))
-        .set(T::notes, optText(d, "notes"))
+    c.set(T::id, requireId(r))
+        .set(T::screenshotId, r.text("screenshot_id"))
+        .set(T::customerName, r.optText("customer_name"))
+        .set(T::company, r.optText("company"))
+        .set(T::phone, r.optText("phone"))
+        .set(T::email, r.optText("email"))
+        .set(T::address, r.optText("address"))
+        .set(T::companyAddress, r.optText("company_address"))
+        .set(T::needsJson, textList(r, "needs"))
+        .set(T::amount, anyText(r, "amount"))
+        .set(T::notes, r.optText("notes"))
         .set(T::rawText, rawText)
-        .set(T::aiStatus, textOr(d, "ai_status", QStringLiteral("done")))
-        .set(T::aiError, optText(d, "ai_error"))
-        .set(T::screenshotType, textOr(d, "screenshot_type", QStringLiteral("contact")))
-        .set(T::matchedContactId, optText(d, "matched_contact_id"))
-        .set(T::matchScore, numberAsReal(d, "match_score"))
-        .set(T::status, reqText(d, "status"))
-        .set(T::confirmedAt, nonEmptyDate(d, "confirmed_at"))
-        .set(T::createdAt, reqStrictDate(d, "created_at"))
-        .set(T::updatedAt, nonEmptyDate(d, "updated_at"));
+        .set(T::aiStatus, r.textOr("ai_status", QStringLiteral("done")))
+        .set(T::aiError, r.optText("ai_error"))
+        .set(T::screenshotType, r.textOr("screenshot_type", QStringLiteral("contact")))
+        .set(T::matchedContactId, r.optText("matched_contact_id"))
+        .set(T::matchScore, r.optNumber("match_score"))
+        .set(T::status, r.text("status"))
+        .set(T::confirmedAt, nonEmptyDate(r, "confirmed_at"))
+        .set(T::createdAt, r.dateTime("created_at"))
+        .set(T::updatedAt, nonEmptyDate(r, "updated_at"));
     return c;
 }
 

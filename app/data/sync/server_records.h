@@ -8,27 +8,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <optional>
-#include <string>
 
 namespace corvana {
 
 class LocalDbSession;
-
-// A server record the local tables cannot hold: a value of the wrong type, a
-// date-time text that does not parse, a required key missing.
-class UnmappableRecordError : public std::exception
-{
-public:
-    explicit UnmappableRecordError(QString message);
-    [[nodiscard]] const QString &message() const { return m_message; }
-    [[nodiscard]] const char *what() const noexcept override { return m_what.c_str(); }
-
-private:
-    QString m_message;
-    std::string m_what;
-};
 
 // --- value conversions shared by the readers ---
 [[nodiscard]] std::optional<QString> stringOrNull(const Json &value);
@@ -37,7 +21,8 @@ private:
 [[nodiscard]] std::optional<DateTime> asDateTime(const Json &value);
 
 // --- readers of the backend's records into row writes (snake_case keys) ---
-// Each throws UnmappableRecordError before anything is written. Keys the
+// Each throws JsonReadError before anything is written (a value of the wrong
+// type, a date-time text that does not parse, a required key missing). Keys the
 // server left out stay absent in the companion where a rule fills them later.
 [[nodiscard]] LocalClientsCompanion clientFromServerJson(const Json &data);
 [[nodiscard]] LocalContactsCompanion contactFromServerJson(const Json &data);

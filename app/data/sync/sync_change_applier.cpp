@@ -1,5 +1,6 @@
 #include "app/data/sync/sync_change_applier.h"
 
+#include "app/core/json_reader.h"
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/server_records.h"
@@ -109,7 +110,7 @@ auto mapOrSkip(const QString &type, const QString &op, const QString &id, Unmapp
 {
     try {
         return reader();
-    } catch (const UnmappableRecordError &e) {
+    } catch (const JsonReadError &e) {
         log.push_back({type, op, id, e.message()});
     } catch (const Json::type_error &e) {
         log.push_back({type, op, id, QString::fromUtf8(e.what())});

@@ -13,8 +13,8 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/glyph_icons.h"
-#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/toast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

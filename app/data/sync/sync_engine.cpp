@@ -2,6 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/logger.h"
+#include "app/core/rest.h"
 #include "app/core/service_locator.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/original_uploader.h"
@@ -66,7 +67,7 @@ std::function<void(LocalDbSession &)> makeCleanupJob(QStringList rowIds, QString
 
 PushResult readPushResponse(const HttpResponse &response)
 {
-    if (response.status != 200)
+    if (!rest::isSuccess(response))
         throw SyncException(QStringLiteral("Push failed: ") + QString::number(response.status), response.status);
     const auto body = json::parse(response.body);
     if (!body || !body->is_object())
@@ -97,7 +98,7 @@ PushResult readPushResponse(const HttpResponse &response)
 
 PullPage readPullResponse(const HttpResponse &response)
 {
-    if (response.status != 200)
+    if (!rest::isSuccess(response))
         throw SyncException(QStringLiteral("Pull failed: ") + QString::number(response.status), response.status);
     const auto body = json::parse(response.body);
     if (!body || !body->is_object())
@@ -350,7 +351,7 @@ QCoro::Task<PushResult> SyncEngine::pushRaw(QByteArrayList changes, QString enti
     setSyncBearer(request, m_token);
     request.body = std::move(body);
     const HttpResponse response = co_await sendSyncRequest(std::move(request));
-    if (response.status == 200)
+    if (rest::isSuccess(response))
         m_lastSyncAt = DateTime::now();
     co_return readPushResponse(response);
 }

@@ -8,8 +8,8 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/glyph_icons.h"
-#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/toast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -13,7 +13,7 @@
 #include "app/core/host_channels.h"
 #include "app/core/logger.h"
 #include "app/core/secure_token_storage.h"
-#include "app/core/shared_helpers.h"
+#include "app/core/keychain_backoff.h"
 #include "app/core/service_locator.h"
 #include "app/core/token_store.h"
 #include "app/core/http/http_client.h"

@@ -2,6 +2,7 @@
 
 #include "sync_fixture.h"
 
+#include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"
 #include "app/data/sync/sync_change_applier.h"
@@ -432,6 +433,50 @@ void PushPullTest::unmappableChangesAreLoggedAndSkipped()
                                    change(QStringLiteral("create"), obj({{"id", "d3"}, {"client_id", "k1"}, {"name", "好的"}}))});
     std::vector<Json> changes(page.begin(), page.end());
     QCOMPARE(runTaskValue(applier.applyPage(QStringLiteral("project"), changes)), qint64(1));
+}
+
+void PushPullTest::unmappableRecordNamesItsFault_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("name not text") << QStringLiteral("client")
+                                   << QByteArray(R"({"id":"k1","name":5,"created_at":"2024-05-01T00:00:00Z"})")
+                                   << QStringLiteral("type 'String' expected for \"name\"");
+    QTest::newRow("optional date not text")
+        << QStringLiteral("client")
+        << QByteArray(R"({"id":"k1","name":"甲","created_at":"2024-05-01T00:00:00Z","updated_at":7})")
+        << QStringLiteral("type 'String' expected for \"updated_at\"");
+    QTest::newRow("date does not parse") << QStringLiteral("client")
+                                         << QByteArray(R"({"id":"k1","name":"甲","created_at":"yesterday"})")
+                                         << QStringLiteral("Invalid date format for \"created_at\": yesterday");
+    QTest::newRow("optional text mistyped")
+        << QStringLiteral("client") << QByteArray(R"({"id":"k1","name":"甲","city":1,"created_at":"2024-05-01T00:00:00Z"})")
+        << QStringLiteral("type 'String?' expected for \"city\"");
+    QTest::newRow("fractional day count")
+        << QStringLiteral("contract")
+        << QByteArray(R"({"id":"c1","client_id":"k1","reminder_days":1.5,"created_at":"2024-05-01T00:00:00Z"})")
+        << QStringLiteral("type 'int' expected for \"reminder_days\"");
+    QTest::newRow("tag not text") << QStringLiteral("contact")
+                                  << QByteArray(R"({"id":"p1","name":"乙","tags":["a",2],"created_at":"2024-05-01T00:00:00Z"})")
+                                  << QStringLiteral("type 'String' expected for \"tags\"");
+}
+
+// The log line carries the reader's text, so a skipped change can be traced to its key.
+void PushPullTest::unmappableRecordNamesItsFault()
+{
+    QFETCH(QString, type);
+    QFETCH(QByteArray, record);
+    QFETCH(QString, fault);
+    SyncFixture fx;
+    SyncChangeApplier applier(fx.db());
+    QVERIFY(!runTaskValue(applier.apply(type, QStringLiteral("create"), *json::parse(record))));
+    int found = 0;
+    for (const auto &line : Logger::ringLines())
+        if (line.contains(QStringLiteral("本地模型承载不了")) && line.contains(fault))
+            ++found;
+    QCOMPARE(found, 1);
 }
 
 } // namespace corvana::test

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void clientDeleteTakesDependentsAlong();
     void countersStayRightAfterPulls();
     void unmappableChangesAreLoggedAndSkipped();
+    void unmappableRecordNamesItsFault_data();
+    void unmappableRecordNamesItsFault();
 };
 
 } // namespace corvana::test

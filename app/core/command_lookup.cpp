@@ -1,4 +1,4 @@
-#include "app/core/shared_helpers.h"
+#include "app/core/command_lookup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,12 +6,6 @@
 #include <QVersionNumber>
 
 namespace corvana {
-
-bool isHtmlResponse(const HttpResponse &response)
-{
-    const QByteArray type = response.headers.value("content-type").value_or(QByteArray()).toLower();
-    return type.contains("text/html");
-}
 
 namespace {
 
@@ -71,50 +65,5 @@ QCoro::Task<McpCommandLookup> probeMcpCommand(QString command)
         co_return McpCommandLookup::unknown;
     co_return isCommandAvailable(trimmed) ? McpCommandLookup::found : McpCommandLookup::notFound;
 }
-
-QCoreApplication *bindingOrNull()
-{
-    return QCoreApplication::instance();
-}
-
-namespace keychain {
-
-namespace {
-std::optional<DateTime> &deadline()
-{
-    static std::optional<DateTime> until;
-    return until;
-}
-} // namespace
-
-std::optional<DateTime> backoffUntil()
-{
-    return deadline();
-}
-
-void markUnavailable()
-{
-    deadline() = DateTime::now().addSeconds(backoffSeconds);
-}
-
-bool isUsable()
-{
-    const auto &until = deadline();
-    return !until || !(DateTime::now() < *until);
-}
-
-QHash<QString, QString> &mirror()
-{
-    static QHash<QString, QString> values;
-    return values;
-}
-
-void resetForTests()
-{
-    deadline().reset();
-    mirror().clear();
-}
-
-} // namespace keychain
 
 } // namespace corvana

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+class DataModeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void predicates_data();
+    void predicates();
+    void holdersShareUntilReset();
+};

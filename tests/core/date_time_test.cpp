@@ -1,0 +1,58 @@
+#include "date_time_test.h"
+
+#include "app/core/date_time.h"
+
+#include <QTest>
+
+using namespace corvana;
+
+void DateTimeTest::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("utc");
+    QTest::addColumn<QString>("iso");
+
+    QTest::newRow("utc") << QStringLiteral("2024-01-05T10:00:00Z") << true << true << QStringLiteral("2024-01-05T10:00:00.000Z");
+    QTest::newRow("local with blank") << QStringLiteral("2024-01-05 10:00:00") << true << false
+                                      << QStringLiteral("2024-01-05T10:00:00.000");
+    QTest::newRow("date only") << QStringLiteral("2024-01-05") << true << false << QStringLiteral("2024-01-05T00:00:00.000");
+    QTest::newRow("minutes only") << QStringLiteral("2024-01-05T10:30") << true << false << QStringLiteral("2024-01-05T10:30:00.000");
+    QTest::newRow("offset") << QStringLiteral("2024-01-05T18:00:00+08:00") << true << true << QStringLiteral("2024-01-05T10:00:00.000Z");
+    QTest::newRow("offset no colon") << QStringLiteral("2024-01-05T05:30:00-0430") << true << true << QStringLiteral("2024-01-05T10:00:00.000Z");
+    QTest::newRow("microseconds") << QStringLiteral("2024-01-05T10:00:00.123456Z") << true << true
+                                  << QStringLiteral("2024-01-05T10:00:00.123456Z");
+    QTest::newRow("long fraction is cut") << QStringLiteral("2024-01-05T10:00:00.1234567Z") << true << true
+                                          << QStringLiteral("2024-01-05T10:00:00.123456Z");
+    QTest::newRow("empty") << QString() << false << false << QString();
+    QTest::newRow("word") << QStringLiteral("yesterday") << false << false << QString();
+    QTest::newRow("slashes") << QStringLiteral("2024/01/05") << false << false << QString();
+    QTest::newRow("no such day") << QStringLiteral("2024-02-30") << false << false << QString();
+}
+
+void DateTimeTest::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(bool, utc);
+    QFETCH(QString, iso);
+    const auto parsed = tryParseDateTime(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (!valid)
+        return;
+    QCOMPARE(parsed->isUtc(), utc);
+    QCOMPARE(parsed->toIso8601String(), iso);
+}
+
+void DateTimeTest::writers()
+{
+    // TZ is Asia/Shanghai for this executable (see main).
+    QCOMPARE(formatLocalDateTime(*tryParseDateTime(u"2025-03-05T01:07:03.999Z")), QStringLiteral("2025-03-05 09:07:03"));
+    QCOMPARE(formatLocalDateTime(DateTime::local(999, 1, 2, 3, 4, 5)), QStringLiteral("999-01-02 03:04:05"));
+    QCOMPARE(twoDigits(0), QStringLiteral("00"));
+    QCOMPARE(twoDigits(7), QStringLiteral("07"));
+    QCOMPARE(twoDigits(123), QStringLiteral("123"));
+    QCOMPARE(twoDigits(-5), QStringLiteral("-5"));
+    const DateTime t = DateTime::fromMicrosecondsSinceEpoch(-1, true);
+    QCOMPARE(t.toIso8601String(), QStringLiteral("1969-12-31T23:59:59.999999Z"));
+}

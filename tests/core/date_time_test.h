@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+class DateTimeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void parse_data();
+    void parse();
+    void writers();
+};

@@ -1,0 +1,46 @@
+#include "helpers_test.h"
+
+#include "app/core/command_lookup.h"
+#include "app/core/http/html_response.h"
+#include "app/core/http/http_client.h"
+#include "tests/support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace corvana;
+
+void HelpersTest::htmlResponse()
+{
+    HttpResponse r;
+    QVERIFY(!isHtmlResponse(r));
+    r.headers.set("Content-Type", "TEXT/HTML; charset=UTF-8");
+    QVERIFY(isHtmlResponse(r));
+    r.headers.set("content-type", "application/octet-stream");
+    QVERIFY(!isHtmlResponse(r));
+}
+
+void HelpersTest::commandProbe()
+{
+    test::TestEnv env;
+    QDir().mkpath(env.path(QStringLiteral("bin")));
+    QFile tool(env.path(QStringLiteral("bin/mytool")));
+    QVERIFY(tool.open(QIODevice::WriteOnly));
+    tool.close();
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", env.path(QStringLiteral("bin")).toUtf8() + ":/nonexistent");
+    QVERIFY(isCommandAvailable(QStringLiteral(" mytool ")));
+    QVERIFY(!isCommandAvailable(QStringLiteral("no-such-tool-xyz")));
+    QVERIFY(!isCommandAvailable(QStringLiteral("/no/such/file")));
+    QVERIFY(isCommandAvailable(env.path(QStringLiteral("bin/mytool"))));
+
+    // Under the test runner the probe never claims anything.
+    QCOMPARE(test::runTaskValue(probeMcpCommand(QStringLiteral("mytool"))), McpCommandLookup::unknown);
+    qunsetenv("CORVANA_TEST_MODE");
+    QCOMPARE(test::runTaskValue(probeMcpCommand(QStringLiteral("   "))), McpCommandLookup::unknown);
+    QCOMPARE(test::runTaskValue(probeMcpCommand(QStringLiteral("/no/such/file"))), McpCommandLookup::notFound);
+    QCOMPARE(test::runTaskValue(probeMcpCommand(QStringLiteral("mytool"))), McpCommandLookup::found);
+    qputenv("CORVANA_TEST_MODE", "true");
+    qputenv("PATH", oldPath);
+}

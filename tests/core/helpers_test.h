@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QObject>
+
+class HelpersTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void htmlResponse();
+    void commandProbe();
+};

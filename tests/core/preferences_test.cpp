@@ -1,0 +1,52 @@
+#include "preferences_test.h"
+
+#include "app/core/preferences_store.h"
+#include "tests/support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace corvana;
+
+void PreferencesTest::typedReadsRefuseOtherTypes()
+{
+    test::TestEnv env;
+    auto &prefs = PreferencesStore::instance();
+    prefs.setString(QStringLiteral("s"), QStringLiteral("文本"));
+    prefs.setBool(QStringLiteral("b"), true);
+    prefs.setInt(QStringLiteral("i"), 42);
+    prefs.setDouble(QStringLiteral("d"), 2.0);
+    prefs.setStringList(QStringLiteral("l"), {QStringLiteral("a"), QStringLiteral("b")});
+
+    QCOMPARE(prefs.getString(QStringLiteral("s")), std::optional<QString>(QStringLiteral("文本")));
+    QVERIFY(!prefs.getInt(QStringLiteral("s")));
+    QVERIFY(!prefs.getString(QStringLiteral("b")));
+    QVERIFY(!prefs.getBool(QStringLiteral("i")));
+    QVERIFY(!prefs.getDouble(QStringLiteral("i")));
+    QCOMPARE(prefs.getDouble(QStringLiteral("d")), std::optional<double>(2.0));
+    QVERIFY(!prefs.getInt(QStringLiteral("d")));
+    QCOMPARE(prefs.getStringList(QStringLiteral("l"))->size(), 2);
+    QVERIFY(!prefs.getStringList(QStringLiteral("s")));
+    QVERIFY(!prefs.getString(QStringLiteral("absent")));
+}
+
+void PreferencesTest::survivesReopenAndKeepsCorruptFileAside()
+{
+    test::TestEnv env;
+    const QString path = PreferencesStore::instance().filePath();
+    PreferencesStore::instance().setInt(QStringLiteral("n"), 1);
+    PreferencesStore::instance().setString(QStringLiteral("device_id"), QStringLiteral("corvana_x"));
+    PreferencesStore::resetInstanceForTests(path);
+    QCOMPARE(PreferencesStore::instance().getInt(QStringLiteral("n")), std::optional<qint64>(1));
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).size(), 1); // no temp file left
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{broken");
+    f.close();
+    PreferencesStore::resetInstanceForTests(path);
+    QVERIFY(!PreferencesStore::instance().getInt(QStringLiteral("n")));
+    QVERIFY(QFileInfo::exists(path + QStringLiteral(".corrupt")));
+}

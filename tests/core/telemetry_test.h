@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+
+class TelemetryTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void disabledQueuesNothing();
+    void keepsFiftyNewest();
+    void sendTriggers();
+    void failedSendKeepsQueue();
+    void corruptQueueStartsFresh();
+    void recordsQueuedDuringSendSurvive();
+};

@@ -1,0 +1,2 @@
+#include "app/data/sync/sync_runner.h"
+#include "app/core/shell/section_page.h"

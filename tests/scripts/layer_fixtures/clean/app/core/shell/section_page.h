@@ -1,0 +1,2 @@
+#pragma once
+#include "app/ui_kit/toast.h"

@@ -1,0 +1,1 @@
+#include "app/account/account_module.h"

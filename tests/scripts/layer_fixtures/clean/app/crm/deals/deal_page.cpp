@@ -1,0 +1,2 @@
+#include "app/crm/clients/client_repository.h"
+#include "app/account/auth_flow.h"

@@ -1,0 +1,1 @@
+#include "app/core/shell/main_window.h"

@@ -1,0 +1,1 @@
+#include "app/crm/deals/deal_repository.h"

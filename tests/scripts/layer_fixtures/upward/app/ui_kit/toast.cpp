@@ -1,0 +1,2 @@
+#include "app/core/json.h"
+#include "app/data/sync/outbox.h"
