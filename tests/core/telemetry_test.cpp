@@ -1,6 +1,7 @@
 #include "telemetry_test.h"
 
 #include "app/core/date_time.h"
+#include "app/core/http/http_client.h"
 #include "app/core/preferences_store.h"
 #include "app/core/service_locator.h"
 #include "app/core/telemetry_queue.h"
