@@ -179,8 +179,9 @@ std::shared_ptr<LocalVectorStore> LocalVectorStore::create(std::shared_ptr<TextE
 
 QCoro::Task<std::shared_ptr<LocalVectorStore>> LocalVectorStore::open(VectorStoreOwner &owner)
 {
+    // A copy: QCoro moves from an lvalue handed to co_return.
     if (owner.vectorStore)
-        co_return owner.vectorStore;
+        co_return std::shared_ptr<LocalVectorStore>(owner.vectorStore);
     auto loading = EmbeddingService::loadEngine();
     auto store = create(co_await loading);
     auto reading = store->load();
