@@ -6,6 +6,7 @@
 #include "app/agent/llm/local_vector_store.h"
 #include "app/agent/llm/text_embedder.h"
 #include "app/data/local_db/local_database.h"
+#include "bench/bench_await.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using namespace corvana;
+using corvana::bench::await;
 
 namespace {
 
@@ -45,35 +47,6 @@ public:
 private:
     std::vector<double> m_q;
 };
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    QEventLoop loop;
-    auto body = [&]() -> QCoro::Task<> {
-        result.emplace(co_await std::move(task));
-        loop.quit();
-    };
-    auto running = body();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-void await(QCoro::Task<> task)
-{
-    bool done = false;
-    QEventLoop loop;
-    auto body = [&]() -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done)
-        loop.exec();
-}
 
 double residentMiB()
 {
