@@ -3,6 +3,7 @@
 // by name with its count.
 
 #include "app/data/local_db/local_database.h"
+#include "bench/bench_await.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,6 +15,7 @@
 #include <optional>
 
 using namespace corvana;
+using corvana::bench::await;
 
 namespace {
 
@@ -21,37 +23,6 @@ constexpr int clientCount = 20'000;
 constexpr int pageSize = 50;
 constexpr int pageOffset = 5'000;
 const qint64 baseSeconds = 1'700'000'000;
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    bool done = false;
-    QEventLoop loop;
-    auto body = [&]() -> QCoro::Task<> {
-        result.emplace(co_await std::move(task));
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done)
-        loop.exec();
-    return std::move(*result);
-}
-
-void await(QCoro::Task<> task)
-{
-    bool done = false;
-    QEventLoop loop;
-    auto body = [&]() -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done)
-        loop.exec();
-}
 
 QString clientName(int i)
 {

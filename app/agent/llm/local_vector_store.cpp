@@ -1,0 +1,379 @@
+#include "app/agent/llm/local_vector_store.h"
+
+#include "app/agent/llm/bigram_embedder.h"
+#include "app/agent/llm/embedding_service.h"
+#include "app/core/date_time.h"
+#include "app/core/json_reader.h"
+#include "app/core/logger.h"
+#include "app/data/local_db/local_database.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvana {
+
+namespace {
+
+const QString logTag = QStringLiteral("LocalFirst");
+const QString legacyVersion = QStringLiteral("v1-bigram");
+
+// Eight lanes of partial sums: the compiler keeps them in vector registers
+// without reordering any one sum.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=haswell", "default")))
+#endif
+float dot(const float *a, const float *b, int n)
+{
+    constexpr int lanes = 16;
+    float acc[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        for (int k = 0; k < lanes; ++k)
+            acc[k] += a[i + k] * b[i + k];
+    }
+    float sum = 0;
+    for (float v : acc)
+        sum += v;
+    for (; i < n; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+std::vector<float> fitted(const std::vector<double> &vector, int dims)
+{
+    std::vector<float> out(static_cast<size_t>(dims), 0.0f);
+    const size_t n = std::min(vector.size(), out.size());
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>(vector[i]);
+    return out;
+}
+
+} // namespace
+
+struct LocalVectorStore::Document
+{
+    QString id;
+    QString content;
+    std::optional<Json> metadata;
+};
+
+// Row j holds the vector of docs[j], cut or padded to dims; immutable once built.
+struct LocalVectorStore::Matrix
+{
+    int dims = 0;
+    std::vector<std::shared_ptr<const Document>> docs;
+    std::vector<float> values;
+    std::vector<float> norms;
+
+    [[nodiscard]] const float *row(size_t j) const { return values.data() + j * static_cast<size_t>(dims); }
+};
+
+// A document and where its vector lies: a row of an earlier matrix, or its own
+// copy until the next matrix takes it in.
+struct LocalVectorStore::Entry
+{
+    std::shared_ptr<const Document> doc;
+    std::shared_ptr<const Matrix> home;
+    size_t row = 0;
+    std::vector<float> own;
+};
+
+namespace {
+
+using Matrix = LocalVectorStore::Matrix;
+
+std::vector<std::pair<int, double>> scoreDocuments(std::shared_ptr<const Matrix> matrix, std::vector<float> query,
+                                                   int limit)
+{
+    const int dims = matrix->dims;
+    double squares = 0;
+    for (float v : query)
+        squares += double(v) * v;
+    const double queryNorm = std::sqrt(squares);
+    std::vector<std::pair<int, double>> kept;
+    for (size_t l = 0; l < matrix->docs.size(); ++l) {
+        const double e = double(matrix->norms[l]) * queryNorm;
+        if (e == 0)
+            continue;
+        const double score = double(dot(query.data(), matrix->row(l), dims)) / e;
+        if (score >= LocalVectorStore::minScore)
+            kept.emplace_back(static_cast<int>(l), score);
+    }
+    const auto byScore = [](const auto &a, const auto &b) { return a.second > b.second; };
+    const size_t n = std::min(kept.size(), static_cast<size_t>(limit));
+    std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(n), kept.end(), byScore);
+    kept.resize(n);
+    return kept;
+}
+
+QFuture<std::vector<std::pair<int, double>>> postScoring(std::shared_ptr<const Matrix> matrix,
+                                                         std::vector<float> query)
+{
+    return QtConcurrent::run(scoreDocuments, std::move(matrix), std::move(query), LocalVectorStore::candidateLimit);
+}
+
+QString sourceTypeOf(const std::optional<Json> &metadata)
+{
+    if (!metadata || !metadata->is_object())
+        return QStringLiteral("unknown");
+    return JsonReader(*metadata, QStringLiteral("metadata")).optText("type").value_or(QStringLiteral("unknown"));
+}
+
+} // namespace
+
+std::vector<ScoredIndex> diversifyHits(const std::vector<ScoredIndex> &entries)
+{
+    const size_t cap = LocalVectorStore::hitLimit;
+    std::vector<std::vector<const ScoredIndex *>> groups;
+    QHash<QString, size_t> groupOf;
+    for (const ScoredIndex &e : entries) {
+        const auto it = groupOf.constFind(e.sourceType);
+        if (it == groupOf.constEnd()) {
+            groupOf.insert(e.sourceType, groups.size());
+            groups.push_back({&e});
+        } else {
+            groups[*it].push_back(&e);
+        }
+    }
+    std::vector<ScoredIndex> result;
+    if (groups.size() <= 1) {
+        result.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(std::min(cap, entries.size())));
+        return result;
+    }
+    std::vector<size_t> taken(groups.size(), 0);
+    for (size_t g = 0; g < groups.size() && result.size() < cap; ++g) {
+        result.push_back(*groups[g][0]);
+        taken[g] = 1;
+    }
+    while (result.size() < cap) {
+        std::optional<size_t> best;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (taken[g] < groups[g].size()
+                && (!best || groups[g][taken[g]]->score > groups[*best][taken[*best]]->score))
+                best = g;
+        }
+        if (!best)
+            break;
+        result.push_back(*groups[*best][taken[*best]++]);
+    }
+    std::stable_sort(result.begin(), result.end(), [](const auto &a, const auto &b) { return a.score > b.score; });
+    return result;
+}
+
+LocalVectorStore::LocalVectorStore(std::shared_ptr<TextEmbedder> embedder)
+    : m_database(LocalDatabase::current())
+    , m_embedder(embedder ? std::move(embedder) : std::make_shared<BigramEmbedder>())
+{
+}
+
+LocalVectorStore::~LocalVectorStore() = default;
+
+std::shared_ptr<LocalVectorStore> LocalVectorStore::create(std::shared_ptr<TextEmbedder> embedder)
+{
+    return std::shared_ptr<LocalVectorStore>(new LocalVectorStore(std::move(embedder)));
+}
+
+QCoro::Task<std::shared_ptr<LocalVectorStore>> LocalVectorStore::open(VectorStoreOwner &owner)
+{
+    // A copy: QCoro moves from an lvalue handed to co_return.
+    if (owner.vectorStore)
+        co_return std::shared_ptr<LocalVectorStore>(owner.vectorStore);
+    auto loading = EmbeddingService::loadEngine();
+    auto store = create(co_await loading);
+    auto reading = store->load();
+    co_await reading;
+    owner.vectorStore = store;
+    co_return store;
+}
+
+QCoro::Task<> LocalVectorStore::load()
+{
+    if (m_loaded)
+        co_return;
+    auto self = shared_from_this();
+    auto reading = m_database->selectRows<LocalEmbeddingsTable>(LocalQuery::of<LocalEmbeddingsTable>());
+    const auto rows = co_await reading;
+    m_needsReembed = false;
+    const QString version = m_embedder->version();
+    const int dims = m_embedder->dims();
+
+    auto built = std::make_shared<Matrix>();
+    built->dims = dims;
+    built->values.reserve(rows.size() * static_cast<size_t>(dims));
+    for (const LocalEmbedding &row : rows) {
+        std::optional<Json> metadata = json::parse(row.get(LocalEmbeddingsTable::metadataJson));
+        if (metadata && !metadata->is_object())
+            metadata.reset();
+        const QString rowVersion = metadata ? json::stringAt(*metadata, "embedding_version").value_or(legacyVersion)
+                                            : legacyVersion;
+        if (rowVersion != version) {
+            m_needsReembed = true;
+            continue;
+        }
+        auto doc = std::make_shared<Document>(
+            Document{row.get(LocalEmbeddingsTable::id), row.get(LocalEmbeddingsTable::content), std::move(metadata)});
+        const std::vector<float> vector = fitted(decodeEmbeddingVector(row.get(LocalEmbeddingsTable::vector)), dims);
+        built->values.insert(built->values.end(), vector.begin(), vector.end());
+        built->norms.push_back(std::sqrt(dot(vector.data(), vector.data(), dims)));
+        built->docs.push_back(doc);
+    }
+    m_entries.clear();
+    m_positions.clear();
+    std::shared_ptr<const Matrix> matrix = built;
+    for (size_t j = 0; j < built->docs.size(); ++j) {
+        m_positions.insert(built->docs[j]->id, m_entries.size());
+        m_entries.push_back(Entry{built->docs[j], matrix, j, {}});
+    }
+    m_matrix = matrix;
+    m_loaded = true;
+    if (m_needsReembed)
+        Logger::info(QStringLiteral("LocalVectorStore: 版本变更（存量≠") + version + QStringLiteral("），需全量重嵌"), logTag);
+}
+
+void LocalVectorStore::removeFromMemory(const QString &id)
+{
+    const auto it = m_positions.constFind(id);
+    if (it == m_positions.constEnd())
+        return;
+    const size_t at = *it;
+    m_positions.erase(it);
+    // Order carries no meaning: the last entry fills the gap.
+    if (at + 1 != m_entries.size()) {
+        m_entries[at] = std::move(m_entries.back());
+        m_positions[m_entries[at].doc->id] = at;
+    }
+    m_entries.pop_back();
+    m_matrix.reset();
+}
+
+void LocalVectorStore::append(std::shared_ptr<const Document> document, std::vector<float> vector)
+{
+    removeFromMemory(document->id);
+    m_positions.insert(document->id, m_entries.size());
+    m_entries.push_back(Entry{std::move(document), nullptr, 0, std::move(vector)});
+    m_matrix.reset();
+}
+
+std::shared_ptr<const LocalVectorStore::Matrix> LocalVectorStore::matrix()
+{
+    if (m_matrix)
+        return m_matrix;
+    auto built = std::make_shared<Matrix>();
+    const int dims = m_embedder->dims();
+    built->dims = dims;
+    built->values.resize(m_entries.size() * static_cast<size_t>(dims));
+    built->norms.resize(m_entries.size());
+    built->docs.reserve(m_entries.size());
+    for (size_t j = 0; j < m_entries.size(); ++j) {
+        const Entry &e = m_entries[j];
+        const float *source = e.home ? e.home->row(e.row) : e.own.data();
+        float *target = built->values.data() + j * static_cast<size_t>(dims);
+        std::copy(source, source + dims, target);
+        built->norms[j] = e.home ? e.home->norms[e.row] : std::sqrt(dot(target, target, dims));
+        built->docs.push_back(e.doc);
+    }
+    m_matrix = built;
+    // The entries move into the new matrix, so earlier ones go once no search holds them.
+    for (size_t j = 0; j < m_entries.size(); ++j) {
+        m_entries[j].home = m_matrix;
+        m_entries[j].row = j;
+        m_entries[j].own = {};
+    }
+    return m_matrix;
+}
+
+QCoro::Task<> LocalVectorStore::upsert(QString id, QString content, Json metadata)
+{
+    auto self = shared_from_this();
+    auto embedding = m_embedder->embedPassage(content);
+    const std::vector<double> vector = co_await embedding;
+    Json stored = metadata.is_object() ? metadata : Json::object();
+    stored["embedding_version"] = json::toStd(m_embedder->version());
+    append(std::make_shared<Document>(Document{id, content, stored}), fitted(vector, m_embedder->dims()));
+
+    LocalEmbeddingsCompanion row;
+    row.set(LocalEmbeddingsTable::id, id)
+        .set(LocalEmbeddingsTable::content, content)
+        .set(LocalEmbeddingsTable::vector, encodeEmbeddingVector(vector))
+        .set(LocalEmbeddingsTable::metadataJson, json::dump(stored))
+        .set(LocalEmbeddingsTable::updatedAt, DateTime::now());
+    auto writing = m_database->insert(std::move(row), InsertMode::insertOrReplace);
+    co_await writing;
+}
+
+QCoro::Task<> LocalVectorStore::remove(QString id)
+{
+    auto self = shared_from_this();
+    removeFromMemory(id);
+    auto deleting = m_database->remove(LocalEmbeddingsTable::def, LocalFilter().where(LocalEmbeddingsTable::id, CompareOp::equal, id));
+    co_await deleting;
+}
+
+QCoro::Task<> LocalVectorStore::clearAll()
+{
+    auto self = shared_from_this();
+    m_entries.clear();
+    m_positions.clear();
+    m_matrix.reset();
+    m_needsReembed = false;
+    auto deleting = m_database->remove(LocalEmbeddingsTable::def, LocalFilter());
+    co_await deleting;
+}
+
+QCoro::Task<std::vector<VectorHit>> LocalVectorStore::search(QString query)
+{
+    if (m_entries.empty())
+        co_return std::vector<VectorHit>{};
+    auto self = shared_from_this();
+    auto embedding = m_embedder->embedQuery(query);
+    const std::vector<double> q = co_await embedding;
+    if (m_entries.empty())
+        co_return std::vector<VectorHit>{};
+    // The search works on this matrix and its documents, whatever changes meanwhile.
+    const std::shared_ptr<const Matrix> snapshot = matrix();
+    auto scoring = postScoring(snapshot, fitted(q, snapshot->dims));
+    const auto scored = co_await scoring;
+
+    std::vector<ScoredIndex> entries;
+    entries.reserve(scored.size());
+    for (const auto &[index, score] : scored)
+        entries.push_back({index, sourceTypeOf(snapshot->docs[static_cast<size_t>(index)]->metadata), score});
+    std::vector<VectorHit> hits;
+    for (const ScoredIndex &e : diversifyHits(entries)) {
+        const auto row = static_cast<size_t>(e.index);
+        const Document &doc = *snapshot->docs[row];
+        const float *v = snapshot->row(row);
+        hits.push_back({VectorDocument{doc.id, doc.content, std::vector<double>(v, v + snapshot->dims), doc.metadata},
+                        e.score});
+    }
+    co_return hits;
+}
+
+QSet<QString> LocalVectorStore::ids() const
+{
+    QSet<QString> out;
+    out.reserve(static_cast<qsizetype>(m_entries.size()));
+    for (const Entry &e : m_entries)
+        out.insert(e.doc->id);
+    return out;
+}
+
+QHash<QString, QString> LocalVectorStore::contentById() const
+{
+    QHash<QString, QString> out;
+    out.reserve(static_cast<qsizetype>(m_entries.size()));
+    for (const Entry &e : m_entries)
+        out.insert(e.doc->id, e.doc->content);
+    return out;
+}
+
+qsizetype LocalVectorStore::documentCount() const
+{
+    return static_cast<qsizetype>(m_entries.size());
+}
+
+} // namespace corvana

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <vector>
+
+namespace corvana {
+
+// Turns a text into `dims` doubles. Every stored vector carries its embedder's
+// version, and vectors of different versions are never compared.
+class TextEmbedder
+{
+public:
+    virtual ~TextEmbedder() = default;
+
+    [[nodiscard]] virtual QString version() const = 0;
+    [[nodiscard]] virtual int dims() const = 0;
+    // For the text a user searches with.
+    virtual QCoro::Task<std::vector<double>> embedQuery(QString text) = 0;
+    // For stored documents.
+    virtual QCoro::Task<std::vector<double>> embedPassage(QString text) = 0;
+};
+
+} // namespace corvana

@@ -1,0 +1,136 @@
+// LocalVectorStore.search (scoring, top 15, diversifying) over 30,000 vectors
+// of 512 dimensions against numpy doing the cosine scores and the top 15 over
+// the same float32 data, in one run; and the memory after 100 searches.
+// Goal: no slower than numpy, memory flat.
+
+#include "app/agent/llm/local_vector_store.h"
+#include "app/agent/llm/text_embedder.h"
+#include "app/data/local_db/local_database.h"
+#include "bench/bench_await.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+using namespace corvana;
+using corvana::bench::await;
+
+namespace {
+
+constexpr int documentCount = 30'000;
+constexpr int dims = 512;
+constexpr int rounds = 100;
+const QString version = QStringLiteral("bench-v1");
+
+class GivenQuery : public TextEmbedder
+{
+public:
+    explicit GivenQuery(std::vector<double> q)
+        : m_q(std::move(q))
+    {
+    }
+    QString version() const override { return ::version; }
+    int dims() const override { return ::dims; }
+    QCoro::Task<std::vector<double>> embedQuery(QString) override { co_return std::vector<double>(m_q); }
+    QCoro::Task<std::vector<double>> embedPassage(QString) override { co_return std::vector<double>(m_q); }
+
+private:
+    std::vector<double> m_q;
+};
+
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const auto fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    QCoreApplication app(argc, argv);
+
+    auto *random = QRandomGenerator::global();
+    std::vector<double> q(dims);
+    for (double &v : q)
+        v = random->generateDouble() * 2 - 1;
+    // Rows lean towards the query, so a good share passes the threshold.
+    std::vector<float> matrix(size_t(documentCount) * dims);
+    for (size_t i = 0; i < matrix.size(); ++i)
+        matrix[i] = float(0.2 * q[i % dims] + (random->generateDouble() * 2 - 1));
+
+    const char *types[] = {"client", "contact", "project", "followup", "quotation", "screenshot"};
+    auto db = LocalDatabase::current();
+    await(db->transaction([&](LocalDbSession &s) {
+        for (int r = 0; r < documentCount; ++r) {
+            const float *row = matrix.data() + size_t(r) * dims;
+            LocalEmbeddingsCompanion c;
+            c.set(LocalEmbeddingsTable::id, QStringLiteral("doc_%1").arg(r))
+                .set(LocalEmbeddingsTable::content, QStringLiteral("文本 %1").arg(r))
+                .set(LocalEmbeddingsTable::vector, encodeEmbeddingVector(std::vector<double>(row, row + dims)))
+                .set(LocalEmbeddingsTable::metadataJson,
+                     QStringLiteral(R"({"type": "%1", "embedding_version": "bench-v1"})").arg(QLatin1String(types[r % 6])))
+                .set(LocalEmbeddingsTable::updatedAt, DateTime::now());
+            s.insert(c);
+        }
+    }));
+
+    auto store = LocalVectorStore::create(std::make_shared<GivenQuery>(q));
+    await(store->load());
+    (void)await(store->search(QString()));
+    const double before = residentMiB();
+    std::vector<double> times;
+    size_t hits = 0;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        hits = await(store->search(QString())).size();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double after = residentMiB();
+    std::nth_element(times.begin(), times.begin() + rounds / 2, times.end());
+    const double ours = times[rounds / 2];
+
+    QFile matrixFile(home.filePath(QStringLiteral("matrix.f32")));
+    QFile queryFile(home.filePath(QStringLiteral("query.f32")));
+    std::vector<float> qf(q.begin(), q.end());
+    if (!matrixFile.open(QIODevice::WriteOnly) || !queryFile.open(QIODevice::WriteOnly))
+        return 1;
+    matrixFile.write(reinterpret_cast<const char *>(matrix.data()), qint64(matrix.size() * sizeof(float)));
+    queryFile.write(reinterpret_cast<const char *>(qf.data()), qint64(qf.size() * sizeof(float)));
+    matrixFile.close();
+    queryFile.close();
+    QProcess numpy;
+    numpy.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(CORVANA_NUMPY_SCORING), matrixFile.fileName(), queryFile.fileName(),
+                 QString::number(documentCount), QString::number(dims), QString::number(rounds)});
+    if (!numpy.waitForFinished(600'000) || numpy.exitCode() != 0) {
+        std::fprintf(stderr, "numpy: %s\n", numpy.readAllStandardError().constData());
+        return 1;
+    }
+    const double floor = numpy.readAllStandardOutput().split(' ').value(0).toDouble();
+
+    std::printf("%d vectors x %d dims, median of %d searches\n", documentCount, dims, rounds);
+    std::printf("LocalVectorStore.search: %8.3f ms (%zu hits)\n", ours, hits);
+    std::printf("numpy scores + top 15:   %8.3f ms\n", floor);
+    std::printf("ratio: %.3f (goal <= 1.0)\n", ours / floor);
+    std::printf("resident memory: %.1f MiB before, %.1f MiB after %d searches\n", before, after, rounds);
+    await(LocalDatabase::closeAll());
+    return ours <= floor ? 0 : 2;
+}

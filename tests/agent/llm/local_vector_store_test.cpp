@@ -1,0 +1,299 @@
+#include "tests/agent/llm/local_vector_store_test.h"
+
+#include "app/agent/llm/local_vector_store.h"
+#include "app/agent/llm/text_embedder.h"
+#include "app/core/logger.h"
+#include "app/data/local_db/local_database.h"
+#include "tests/support/test_env.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <map>
+
+using namespace corvana;
+using namespace corvana::test;
+
+namespace {
+
+// Answers fixed vectors by text and counts the queries it embedded.
+class FixedEmbedder : public TextEmbedder
+{
+public:
+    explicit FixedEmbedder(int dims = 4, QString version = QStringLiteral("test-v1"))
+        : m_dims(dims)
+        , m_version(std::move(version))
+    {
+    }
+    QString version() const override { return m_version; }
+    int dims() const override { return m_dims; }
+    QCoro::Task<std::vector<double>> embedQuery(QString text) override
+    {
+        ++queries;
+        co_return std::vector<double>(vectors.at(text));
+    }
+    QCoro::Task<std::vector<double>> embedPassage(QString text) override
+    {
+        co_return std::vector<double>(vectors.at(text));
+    }
+
+    std::map<QString, std::vector<double>> vectors;
+    int queries = 0;
+
+private:
+    int m_dims;
+    QString m_version;
+};
+
+// A unit vector of four components whose cosine with (1, 0, 0, 0) is `score`.
+std::vector<double> scoring(double score)
+{
+    return {score, std::sqrt(1 - score * score), 0, 0};
+}
+
+Json typed(const QString &type)
+{
+    return Json{{"type", json::toStd(type)}};
+}
+
+qint64 rowCount()
+{
+    return runTaskValue(LocalDatabase::current()->count(LocalEmbeddingsTable::def));
+}
+
+void insertRow(const QString &id, const QByteArray &vector, const QString &metadata)
+{
+    LocalEmbeddingsCompanion row;
+    row.set(LocalEmbeddingsTable::id, id)
+        .set(LocalEmbeddingsTable::content, id + QStringLiteral(" text"))
+        .set(LocalEmbeddingsTable::vector, vector)
+        .set(LocalEmbeddingsTable::metadataJson, metadata)
+        .set(LocalEmbeddingsTable::updatedAt, DateTime::now());
+    runTaskValue(LocalDatabase::current()->insert(row));
+}
+
+QStringList hitIds(const std::vector<VectorHit> &hits)
+{
+    QStringList out;
+    for (const auto &h : hits)
+        out.append(h.document.id);
+    return out;
+}
+
+using Entries = std::vector<ScoredIndex>;
+
+Entries entries(const QStringList &types)
+{
+    Entries out;
+    for (int i = 0; i < types.size(); ++i)
+        out.push_back({i, types[i], 1.0 - 0.01 * i});
+    return out;
+}
+
+} // namespace
+
+void LocalVectorStoreTest::init()
+{
+    m_env = std::make_unique<TestEnv>();
+    Logger::resetForTests();
+}
+
+void LocalVectorStoreTest::cleanup()
+{
+    LocalDatabase::switchTenant(std::nullopt);
+    runTask(LocalDatabase::closeAll());
+    m_env.reset();
+}
+
+void LocalVectorStoreTest::emptyStoreDoesNotEmbedTheQuery()
+{
+    auto embedder = std::make_shared<FixedEmbedder>();
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    QVERIFY(runTaskValue(store->search(QStringLiteral("q"))).empty());
+    QCOMPARE(embedder->queries, 0);
+}
+
+void LocalVectorStoreTest::storedBlobIsReadBack()
+{
+    QByteArray blob = QByteArray::fromHex("3f800000");
+    blob.append(QByteArray(2044, '\0'));
+    QCOMPARE(blob.size(), 2048);
+    insertRow(QStringLiteral("client_1"), blob,
+              QStringLiteral(R"({"type": "client", "id": "1", "embedding_version": "test-v512"})"));
+    auto embedder = std::make_shared<FixedEmbedder>(512, QStringLiteral("test-v512"));
+    std::vector<double> q(512, 0.0);
+    q[0] = 2.0;
+    embedder->vectors[QStringLiteral("q")] = q;
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    QVERIFY(!store->needsReembed());
+    QCOMPARE(store->contentById().value(QStringLiteral("client_1")), QStringLiteral("client_1 text"));
+    const auto hits = runTaskValue(store->search(QStringLiteral("q")));
+    QCOMPARE(hits.size(), size_t(1));
+    QCOMPARE(hits[0].document.vector.size(), size_t(512));
+    QCOMPARE(hits[0].document.vector[0], 1.0);
+    QCOMPARE(hits[0].score, 1.0);
+    QCOMPARE(json::stringAt(*hits[0].document.metadata, "type"), QStringLiteral("client"));
+}
+
+void LocalVectorStoreTest::scoreThreshold_data()
+{
+    QTest::addColumn<std::vector<double>>("document");
+    QTest::addColumn<bool>("hit");
+    QTest::newRow("0.149") << scoring(0.149) << false;
+    QTest::newRow("0.15") << scoring(0.1500001) << true;
+    QTest::newRow("all zeros") << std::vector<double>(4, 0.0) << false;
+    QTest::newRow("shorter vector padded") << std::vector<double>{1.0} << true;
+    QTest::newRow("longer vector cut") << std::vector<double>{0, 1, 0, 0, 5} << false;
+}
+
+void LocalVectorStoreTest::scoreThreshold()
+{
+    QFETCH(std::vector<double>, document);
+    QFETCH(bool, hit);
+    auto embedder = std::make_shared<FixedEmbedder>();
+    embedder->vectors[QStringLiteral("doc")] = document;
+    embedder->vectors[QStringLiteral("q")] = {1, 0, 0, 0};
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    runTask(store->upsert(QStringLiteral("client_1"), QStringLiteral("doc"), typed(QStringLiteral("client"))));
+    QCOMPARE(runTaskValue(store->search(QStringLiteral("q"))).size(), size_t(hit ? 1 : 0));
+}
+
+void LocalVectorStoreTest::diversify_data()
+{
+    QTest::addColumn<Entries>("scored");
+    QTest::addColumn<std::vector<int>>("expected");
+    QTest::newRow("none") << Entries{} << std::vector<int>{};
+    QStringList one;
+    for (int i = 0; i < 15; ++i)
+        one.append(QStringLiteral("client"));
+    QTest::newRow("15 of one type") << entries(one) << std::vector<int>{0, 1, 2, 3, 4};
+    QTest::newRow("six types")
+        << entries({QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                    QStringLiteral("b"), QStringLiteral("e"), QStringLiteral("f")})
+        << std::vector<int>{0, 2, 3, 4, 6};
+    QStringList two;
+    for (int i = 0; i < 10; ++i)
+        two.append(QStringLiteral("client"));
+    two.insert(4, QStringLiteral("followup"));
+    two.append(QStringLiteral("followup"));
+    two.append(QStringLiteral("followup"));
+    // client 0-3, followup 4, client 5-10, followup 11-12: the best follow-up, then the best left.
+    QTest::newRow("ten clients, three follow-ups") << entries(two) << std::vector<int>{0, 1, 2, 3, 4};
+    QStringList late{QStringLiteral("client"), QStringLiteral("client"), QStringLiteral("client"), QStringLiteral("client"),
+                     QStringLiteral("client"), QStringLiteral("client"), QStringLiteral("followup"),
+                     QStringLiteral("followup")};
+    QTest::newRow("follow-up only by its best") << entries(late) << std::vector<int>{0, 1, 2, 3, 6};
+}
+
+void LocalVectorStoreTest::diversify()
+{
+    QFETCH(Entries, scored);
+    QFETCH(std::vector<int>, expected);
+    std::vector<int> got;
+    for (const auto &e : diversifyHits(scored))
+        got.push_back(e.index);
+    QCOMPARE(got, expected);
+}
+
+void LocalVectorStoreTest::searchSpreadsOverTypes()
+{
+    auto embedder = std::make_shared<FixedEmbedder>();
+    embedder->vectors[QStringLiteral("q")] = {1, 0, 0, 0};
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    // Ten clients scoring 0.90 … 0.81 and three follow-ups scoring 0.50, 0.49, 0.48.
+    for (int i = 0; i < 10; ++i) {
+        const QString text = QStringLiteral("client %1").arg(i);
+        embedder->vectors[text] = scoring(0.90 - 0.01 * i);
+        runTask(store->upsert(QStringLiteral("client_%1").arg(i), text, typed(QStringLiteral("client"))));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QString text = QStringLiteral("followup %1").arg(i);
+        embedder->vectors[text] = scoring(0.50 - 0.01 * i);
+        runTask(store->upsert(QStringLiteral("followup_%1").arg(i), text, typed(QStringLiteral("followup"))));
+    }
+    const auto hits = runTaskValue(store->search(QStringLiteral("q")));
+    QCOMPARE(hitIds(hits), (QStringList{QStringLiteral("client_0"), QStringLiteral("client_1"), QStringLiteral("client_2"),
+                                        QStringLiteral("client_3"), QStringLiteral("followup_0")}));
+    QVERIFY(std::abs(hits[4].score - 0.50) < 1e-6);
+    QCOMPARE(json::stringAt(*hits[0].document.metadata, "embedding_version"), QStringLiteral("test-v1"));
+}
+
+void LocalVectorStoreTest::otherVersionIsNotLoaded()
+{
+    insertRow(QStringLiteral("client_1"), QByteArray(16, '\0'),
+              QStringLiteral(R"({"type": "client", "embedding_version": "v2-bge-small-zh-int8"})"));
+    insertRow(QStringLiteral("client_2"), QByteArray(16, '\0'), QStringLiteral("not json"));
+    auto store = LocalVectorStore::create();
+    runTask(store->load());
+    QCOMPARE(store->embedder()->version(), QStringLiteral("v1-bigram"));
+    // The unparsable row counts as bigram and loads without metadata.
+    QCOMPARE(store->ids(), QSet<QString>{QStringLiteral("client_2")});
+    QVERIFY(store->needsReembed());
+    QVERIFY(Logger::ringLines().filter(QStringLiteral("LocalVectorStore: 版本变更（存量≠v1-bigram），需全量重嵌")).size() == 1);
+
+    runTask(store->clearAll());
+    QVERIFY(!store->needsReembed());
+    QCOMPARE(store->documentCount(), 0);
+    QCOMPARE(rowCount(), qint64(0));
+}
+
+void LocalVectorStoreTest::upsertReplacesAndRemoveDeletes()
+{
+    auto embedder = std::make_shared<FixedEmbedder>();
+    embedder->vectors[QStringLiteral("old")] = {0, 1, 0, 0};
+    embedder->vectors[QStringLiteral("new")] = {1, 0, 0, 0};
+    embedder->vectors[QStringLiteral("other")] = {1, 1, 0, 0};
+    embedder->vectors[QStringLiteral("q")] = {1, 0, 0, 0};
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    runTask(store->upsert(QStringLiteral("client_1"), QStringLiteral("old"), typed(QStringLiteral("client"))));
+    runTask(store->upsert(QStringLiteral("client_2"), QStringLiteral("other"), typed(QStringLiteral("client"))));
+    QCOMPARE(hitIds(runTaskValue(store->search(QStringLiteral("q")))), QStringList{QStringLiteral("client_2")});
+    runTask(store->upsert(QStringLiteral("client_1"), QStringLiteral("new"), typed(QStringLiteral("client"))));
+    QCOMPARE(store->documentCount(), 2);
+    QCOMPARE(rowCount(), qint64(2));
+    QCOMPARE(store->contentById().value(QStringLiteral("client_1")), QStringLiteral("new"));
+    QCOMPARE(hitIds(runTaskValue(store->search(QStringLiteral("q")))),
+             (QStringList{QStringLiteral("client_1"), QStringLiteral("client_2")}));
+
+    // A second store reads what the first wrote.
+    auto reread = LocalVectorStore::create(embedder);
+    runTask(reread->load());
+    QCOMPARE(reread->contentById().value(QStringLiteral("client_1")), QStringLiteral("new"));
+    QCOMPARE(reread->ids().size(), 2);
+
+    runTask(store->remove(QStringLiteral("client_1")));
+    QCOMPARE(store->ids(), QSet<QString>{QStringLiteral("client_2")});
+    QCOMPARE(rowCount(), qint64(1));
+    QCOMPARE(hitIds(runTaskValue(store->search(QStringLiteral("q")))), QStringList{QStringLiteral("client_2")});
+}
+
+void LocalVectorStoreTest::searchKeepsItsSnapshot()
+{
+    auto embedder = std::make_shared<FixedEmbedder>();
+    embedder->vectors[QStringLiteral("a")] = {1, 0, 0, 0};
+    embedder->vectors[QStringLiteral("q")] = {1, 0, 0, 0};
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    runTask(store->upsert(QStringLiteral("client_1"), QStringLiteral("a"), typed(QStringLiteral("client"))));
+    // The document goes while the search is running; its hit comes from the search's own snapshot.
+    auto searching = store->search(QStringLiteral("q"));
+    runTask(store->remove(QStringLiteral("client_1")));
+    const auto hits = runTaskValue(std::move(searching));
+    QCOMPARE(hitIds(hits), QStringList{QStringLiteral("client_1")});
+    QCOMPARE(hits[0].document.content, QStringLiteral("a"));
+    QVERIFY(runTaskValue(store->search(QStringLiteral("q"))).empty());
+}
+
+void LocalVectorStoreTest::openCachesTheStoreInItsOwner()
+{
+    VectorStoreOwner owner;
+    const auto first = runTaskValue(LocalVectorStore::open(owner));
+    QVERIFY(first->isLoaded());
+    QCOMPARE(runTaskValue(LocalVectorStore::open(owner)).get(), first.get());
+    QCOMPARE(owner.vectorStore.get(), first.get());
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "tests/support/test_env.h"
+
+#include <QObject>
+
+#include <memory>
+
+
+class LocalVectorStoreTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void emptyStoreDoesNotEmbedTheQuery();
+    void storedBlobIsReadBack();
+    void scoreThreshold_data();
+    void scoreThreshold();
+    void diversify_data();
+    void diversify();
+    void searchSpreadsOverTypes();
+    void otherVersionIsNotLoaded();
+    void upsertReplacesAndRemoveDeletes();
+    void searchKeepsItsSnapshot();
+    void openCachesTheStoreInItsOwner();
+
+private:
+    std::unique_ptr<corvana::test::TestEnv> m_env;
+};

@@ -1,0 +1,6 @@
+#include "tests/agent/llm/embedding_service_test.h"
+#include "tests/agent/llm/local_vector_store_test.h"
+#include "tests/agent/llm/word_piece_tokenizer_test.h"
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(WordPieceTokenizerTest, EmbeddingServiceTest, LocalVectorStoreTest)
