@@ -73,7 +73,17 @@ IndustryPickerDialog::IndustryPickerDialog(const std::optional<QString> &initial
     m_hint = new StyledLabel(QStringLiteral("请先选择行业大类"),
                              [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
     m_column->addWidget(m_hint);
-    m_column->addStretch(1);
+    m_subcategoryArea = new QScrollArea(this);
+    m_subcategoryArea->setFrameShape(QFrame::NoFrame);
+    m_subcategoryArea->setWidgetResizable(true);
+    m_subcategoryArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette clear = m_subcategoryArea->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_subcategoryArea->setPalette(clear);
+    m_subcategoryArea->viewport()->setAutoFillBackground(false);
+    m_column->addWidget(m_subcategoryArea, 1);
+    m_column->addStretch(0);
 
     m_status = new StyledLabel(QString(), [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
     m_status->setObjectName(QStringLiteral("industryStatus"));
@@ -127,33 +137,23 @@ void IndustryPickerDialog::chooseSubcategory(const QString &subcategory)
 void IndustryPickerDialog::rebuildSubcategories()
 {
     m_subcategoryChips.clear();
-    if (m_subcategoryArea)
-        m_subcategoryArea->deleteLater(); // may hold the chip whose tap got here
-    m_hint->setVisible(!m_category);
+    // The area stays, so its viewport already has its width when the new chips
+    // flow into it; the old chips may hold the one whose tap got here.
+    if (QWidget *old = m_subcategoryArea->takeWidget())
+        old->deleteLater();
+    auto *chips = new QWidget;
+    chips->setAutoFillBackground(false);
+    auto *flow = new ChipFlowLayout(chips);
     if (m_category) {
-        auto *area = new QScrollArea(this);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidgetResizable(true);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QPalette clear = area->palette();
-        clear.setColor(QPalette::Window, Qt::transparent);
-        clear.setColor(QPalette::Base, Qt::transparent);
-        area->setPalette(clear);
-        area->viewport()->setAutoFillBackground(false);
-        auto *chips = new QWidget;
-        chips->setAutoFillBackground(false);
-        auto *flow = new ChipFlowLayout(chips);
         for (const QString &name : industrySubcategories(*m_category)) {
             auto *chip = new ToggleChip(name, false, [this, name] { chooseSubcategory(name); }, chips);
             flow->addWidget(chip);
             m_subcategoryChips.append(chip);
         }
-        area->setWidget(chips);
-        // In place of the stretch, so the chips fill the rest of the body.
-        m_column->insertWidget(m_column->count() - 1, area, 1);
-        m_subcategoryArea = area;
     }
-    m_column->setStretch(m_column->count() - 1, m_category ? 0 : 1);
+    m_subcategoryArea->setWidget(chips);
+    m_hint->setVisible(!m_category);
+    m_subcategoryArea->setVisible(m_category.has_value());
     refresh();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -73,7 +72,7 @@ private:
     QList<ToggleChip *> m_subcategoryChips;
     QVBoxLayout *m_column = nullptr;
     StyledLabel *m_hint = nullptr;
-    QPointer<QScrollArea> m_subcategoryArea;
+    QScrollArea *m_subcategoryArea = nullptr;
     StyledLabel *m_status = nullptr;
     CorvanaButton *m_cancel = nullptr;
     CorvanaButton *m_clear = nullptr;

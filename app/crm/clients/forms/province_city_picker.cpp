@@ -71,6 +71,7 @@ ProvinceCityPicker::ProvinceCityPicker(Options options, QWidget *parent)
         row->addWidget(box, 1);
     }
     column->addLayout(row);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     initFromValue();
     reportNormalisedLater();
 }
