@@ -89,8 +89,11 @@ IndustryPickerDialog::IndustryPickerDialog(const std::optional<QString> &initial
     m_status->setObjectName(QStringLiteral("industryStatus"));
     m_cancel = new CorvanaButton(QStringLiteral("取消"), [this] { cancel(); },
                                  CorvanaButtonVariant::secondary, CorvanaButtonSize::medium, this);
-    m_clear = new CorvanaButton(QStringLiteral("清空"), [this] { close(QString()); }, CorvanaButtonVariant::secondary, CorvanaButtonSize::medium, this);
-    m_confirm = new CorvanaButton(QStringLiteral("确定"), {}, CorvanaButtonVariant::primary, CorvanaButtonSize::medium, this);
+    m_clear = new CorvanaButton(QStringLiteral("清空"), [this] { close(QString()); },
+                                CorvanaButtonVariant::secondary, CorvanaButtonSize::medium, this);
+    // Inert until both parts are chosen (refresh gives it its action).
+    m_confirm = new CorvanaButton(QStringLiteral("确定"), {}, CorvanaButtonVariant::primary,
+                                  CorvanaButtonSize::medium, this);
     rebuildSubcategories();
 }
 

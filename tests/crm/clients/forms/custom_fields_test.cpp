@@ -153,7 +153,8 @@ void CustomFieldsTest::optionsFromEntry_data()
                                   << list({QStringLiteral("A"), QStringLiteral("A")});
     QTest::newRow("no-break and tab") << QStringLiteral("select") << QStringLiteral("A\u00A0B\tC")
                                       << list({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-    QTest::newRow("spaces only") << QStringLiteral("select") << QStringLiteral(" \u3000 ") << std::optional<QStringList>();
+    QTest::newRow("spaces only") << QStringLiteral("select") << QStringLiteral(" \u3000 ")
+                                 << std::optional<QStringList>();
     QTest::newRow("text type") << QStringLiteral("text") << QStringLiteral("A B") << std::optional<QStringList>();
     QTest::newRow("number type") << QStringLiteral("number") << QStringLiteral("1 2") << std::optional<QStringList>();
     QTest::newRow("date type") << QStringLiteral("date") << QStringLiteral("A") << std::optional<QStringList>();
@@ -247,7 +248,8 @@ void CustomFieldsTest::failedLoadIsAbsent_data()
     QTest::addColumn<int>("status");
     routes::DefinitionFields badDate;
     badDate.createdAt = QStringLiteral("not a date");
-    QTest::newRow("one bad created_at") << routes::definitionListJson({routes::definitionJson(), routes::definitionJson(badDate)}) << 200;
+    QTest::newRow("one bad created_at")
+        << routes::definitionListJson({routes::definitionJson(), routes::definitionJson(badDate)}) << 200;
     QTest::newRow("object body") << QByteArray(R"({"items":[]})") << 200;
     QTest::newRow("server error") << QByteArray(R"({"detail":"boom"})") << 500;
 }
@@ -272,7 +274,8 @@ void CustomFieldsTest::createSendsOptions()
     QCOMPARE(parseSelectOptions(def), (QStringList{QStringLiteral("电话咨询"), QStringLiteral("官网")}));
     QJsonObject body = sentBody(routes::definitionsPath);
     QCOMPARE(body.value(QStringLiteral("field_options")).toArray().size(), 2);
-    QCOMPARE(g_backend->requestsTo(routes::definitionsPath).last().query(QStringLiteral("device_id")), *api().deviceId());
+    QCOMPARE(g_backend->requestsTo(routes::definitionsPath).last().query(QStringLiteral("device_id")),
+             *api().deviceId());
 
     // Without options the key is still sent, as null.
     (void)test::runTaskValue(
@@ -285,7 +288,8 @@ void CustomFieldsTest::createSendsOptions()
     // An options text that is not JSON goes as the text itself, logged.
     (void)test::runTaskValue(
         CustomFieldService::create(api(), QStringLiteral("渠道"), QStringLiteral("[A, B"), QStringLiteral("select")), 5s);
-    QCOMPARE(sentBody(routes::definitionsPath).value(QStringLiteral("field_options")).toString(), QStringLiteral("[A, B"));
+    QCOMPARE(sentBody(routes::definitionsPath).value(QStringLiteral("field_options")).toString(),
+             QStringLiteral("[A, B"));
     QCOMPARE(logLines(QStringLiteral("ERROR")).filter(QStringLiteral("解析 fieldOptions JSON 失败，使用原始值: ")).size(), 1);
 }
 

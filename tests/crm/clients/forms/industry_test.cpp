@@ -262,6 +262,15 @@ void IndustryTest::closingAnswers()
     QVERIFY(test::waitUntil([] { return DialogRoute::topmost() == nullptr; }, 1s));
 }
 
+void IndustryTest::closingTheWindowAnswersNone()
+{
+    auto host = std::make_unique<Host>(AppThemeMode::dark);
+    auto task = pickIndustry(&host->window, QStringLiteral("信息科技-软件"));
+    QVERIFY(shownPicker());
+    host.reset();
+    QCOMPARE(test::runTaskValue(std::move(task), 2s), Answer());
+}
+
 void IndustryTest::pickerInBothPalettes()
 {
     for (const bool dark : {true, false}) {

@@ -15,5 +15,6 @@ private Q_SLOTS:
     void valuesOutsideTheTableSurviveOnlyUnchanged();
     void closingAnswers_data();
     void closingAnswers();
+    void closingTheWindowAnswersNone();
     void pickerInBothPalettes();
 };

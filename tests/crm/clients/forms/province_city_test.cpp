@@ -189,9 +189,10 @@ void ProvinceCityTest::pickerReportsTheNormalisedPairAfterTheFirstFrame()
     const ProvinceCity start = clientProvinceCity(QStringLiteral("苏州"));
     // What an owner holds before the picker normalises: the bare city.
     auto *picker = makePicker(owner, &host.window, Text(), t(u"苏州"));
+    QVERIFY(owner.reports.isEmpty()); // queued: never while the owner is still building
+    QCOMPARE(picker->province(), t(u"江苏省"));
     host.window.layout()->addWidget(picker);
     host.show();
-    QVERIFY(owner.reports.isEmpty() || owner.reports.size() == 2); // queued: not during construction
     QVERIFY(test::waitUntil([&] { return owner.reports.size() == 2; }, 1s));
     QCOMPARE(owner.reports.at(0), (QPair<QString, Text>(QStringLiteral("province"), t(u"江苏省"))));
     QCOMPARE(owner.reports.at(1), (QPair<QString, Text>(QStringLiteral("city"), t(u"苏州市"))));
@@ -316,8 +317,8 @@ void ProvinceCityTest::pickerInBothPalettes()
         host.window.layout()->addWidget(empty);
         static_cast<QVBoxLayout *>(host.window.layout())->addStretch(1);
         host.show();
-        QVERIFY(test::saveWindowPicture(&host.window, QStringLiteral("province-city-picker-") + test::paletteSuffix(dark)
-                                                          + QStringLiteral(".png")));
+        QVERIFY(test::saveWindowPicture(
+            &host.window, QStringLiteral("province-city-picker-") + test::paletteSuffix(dark) + QStringLiteral(".png")));
         QCOMPARE(chosen->cityDropdown()->shownText(), QStringLiteral("深圳市"));
         QVERIFY(!empty->cityDropdown()->isEnabledDropdown());
         // The dropdown's filled row in the palette's hover surface.
