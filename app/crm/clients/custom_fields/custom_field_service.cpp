@@ -66,10 +66,8 @@ QCoro::Task<CustomFieldDef> writeDefinition(ApiClient &client, HttpRequest reque
         auto sending = client.fetch(std::move(request));
         const HttpResponse response = co_await sending;
         co_return definitionFrom(response);
-    } catch (const HttpError &error) {
-        logApiError(error, operation);
-        throw;
     } catch (...) {
+        // HTTP-layer failures go on to logApiError from here.
         logOperationError(std::current_exception(), operation);
         throw;
     }
@@ -118,10 +116,8 @@ QCoro::Task<> CustomFieldService::deleteField(ApiClient &client, QString id)
     try {
         auto sending = client.fetch(clientsRequest(client, "DELETE", definitionPath(id)));
         co_await sending;
-    } catch (const HttpError &error) {
-        logApiError(error, operation);
-        throw;
     } catch (...) {
+        // HTTP-layer failures go on to logApiError from here.
         logOperationError(std::current_exception(), operation);
         throw;
     }

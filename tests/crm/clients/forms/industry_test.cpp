@@ -1,6 +1,6 @@
 #include "industry_test.h"
 
-#include "picture.h"
+#include "widget_host.h"
 
 #include "app/crm/clients/forms/industry_picker_dialog.h"
 #include "app/crm/clients/forms/industry_table.h"
@@ -53,20 +53,14 @@ void tap(QWidget *w)
 }
 
 // The window a picker opens over, in the given theme scope.
-struct Host
+struct Host : test::ThemedWindow
 {
     explicit Host(AppThemeMode mode)
-        : controller(mode)
-        , provider(&controller, &window)
+        : ThemedWindow(mode, QSize(760, 620))
     {
-        window.resize(760, 620);
-        window.setAutoFillBackground(true);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        shown = show();
     }
-    ThemeController controller;
-    QWidget window;
-    ThemeProvider provider;
+    bool shown = false;
 };
 
 } // namespace
@@ -145,6 +139,7 @@ void IndustryTest::splitsAndFormats()
 void IndustryTest::pickerStartsFromTheStoredValue()
 {
     Host host(AppThemeMode::dark);
+    QVERIFY(host.shown);
     auto task = pickIndustry(&host.window, QStringLiteral("节能环保-ESG"));
     IndustryPickerDialog *picker = shownPicker();
     QVERIFY(picker);
@@ -171,6 +166,7 @@ void IndustryTest::pickerStartsFromTheStoredValue()
 void IndustryTest::tappingACategoryStartsItsSubcategoryAfresh()
 {
     Host host(AppThemeMode::dark);
+    QVERIFY(host.shown);
     auto task = pickIndustry(&host.window, QStringLiteral("节能环保-ESG"));
     IndustryPickerDialog *picker = shownPicker();
     QVERIFY(picker);

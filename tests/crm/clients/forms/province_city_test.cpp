@@ -1,6 +1,6 @@
 #include "province_city_test.h"
 
-#include "picture.h"
+#include "widget_host.h"
 
 #include "app/crm/clients/forms/province_city_picker.h"
 #include "app/crm/clients/forms/province_city_table.h"
@@ -34,45 +34,36 @@ struct Owner
     Text city;
 };
 
-ProvinceCityPicker *makePicker(Owner &owner, QWidget *parent, Text province, Text city)
+struct Host : test::ThemedWindow
+{
+    explicit Host(AppThemeMode mode = AppThemeMode::dark)
+        : ThemedWindow(mode, QSize(520, 420))
+    {
+    }
+};
+
+// A picker in the host's column, over the owner's pair.
+ProvinceCityPicker *addPicker(Host &host, Owner &owner, Text province, Text city)
 {
     owner.province = province;
     owner.city = city;
-    return new ProvinceCityPicker({.label = QStringLiteral("所在地区"),
-                                   .province = province,
-                                   .city = city,
-                                   .onProvinceChanged =
-                                       [&owner](const Text &v) {
-                                           owner.reports.append({QStringLiteral("province"), v});
-                                           owner.province = v;
-                                       },
-                                   .onCityChanged =
-                                       [&owner](const Text &v) {
-                                           owner.reports.append({QStringLiteral("city"), v});
-                                           owner.city = v;
-                                       }},
-                                  parent);
+    auto *picker = new ProvinceCityPicker({.label = QStringLiteral("所在地区"),
+                                           .province = province,
+                                           .city = city,
+                                           .onProvinceChanged =
+                                               [&owner](const Text &v) {
+                                                   owner.reports.append({QStringLiteral("province"), v});
+                                                   owner.province = v;
+                                               },
+                                           .onCityChanged =
+                                               [&owner](const Text &v) {
+                                                   owner.reports.append({QStringLiteral("city"), v});
+                                                   owner.city = v;
+                                               }},
+                                          &host.window);
+    host.column->addWidget(picker);
+    return picker;
 }
-
-struct Host
-{
-    explicit Host(AppThemeMode mode = AppThemeMode::dark)
-        : controller(mode)
-        , provider(&controller, &window)
-    {
-        window.resize(520, 420);
-        window.setAutoFillBackground(true);
-        (new QVBoxLayout(&window))->setSpacing(20);
-    }
-    void show()
-    {
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-    }
-    ThemeController controller;
-    QWidget window;
-    ThemeProvider provider;
-};
 
 } // namespace
 
@@ -188,11 +179,10 @@ void ProvinceCityTest::pickerReportsTheNormalisedPairAfterTheFirstFrame()
     Owner owner;
     const ProvinceCity start = clientProvinceCity(QStringLiteral("苏州"));
     // What an owner holds before the picker normalises: the bare city.
-    auto *picker = makePicker(owner, &host.window, Text(), t(u"苏州"));
+    auto *picker = addPicker(host, owner, Text(), t(u"苏州"));
     QVERIFY(owner.reports.isEmpty()); // queued: never while the owner is still building
     QCOMPARE(picker->province(), t(u"江苏省"));
-    host.window.layout()->addWidget(picker);
-    host.show();
+    QVERIFY(host.show());
     QVERIFY(test::waitUntil([&] { return owner.reports.size() == 2; }, 1s));
     QCOMPARE(owner.reports.at(0), (QPair<QString, Text>(QStringLiteral("province"), t(u"江苏省"))));
     QCOMPARE(owner.reports.at(1), (QPair<QString, Text>(QStringLiteral("city"), t(u"苏州市"))));
@@ -214,9 +204,8 @@ void ProvinceCityTest::pickerLeavesUnplaceableValuesUnchosen()
     Host host;
     Owner owner;
     const ProvinceCity start = clientProvinceCity(QStringLiteral("江苏·苏州"));
-    auto *picker = makePicker(owner, &host.window, start.province, start.city);
-    host.window.layout()->addWidget(picker);
-    host.show();
+    auto *picker = addPicker(host, owner, start.province, start.city);
+    QVERIFY(host.show());
     QTest::qWait(20);
     QVERIFY(owner.reports.isEmpty()); // nothing changed, so the stored text stays
     QCOMPARE(picker->provinceDropdown()->shownText(), QStringLiteral("选择省份"));
@@ -229,9 +218,8 @@ void ProvinceCityTest::pickerOffersTheProvinceOfAnUnknownCity()
     Host host;
     Owner owner;
     // As an owner may hold it from a form: the city the table does not know.
-    auto *picker = makePicker(owner, &host.window, t(u"浙江省"), t(u"义乌市"));
-    host.window.layout()->addWidget(picker);
-    host.show();
+    auto *picker = addPicker(host, owner, t(u"浙江省"), t(u"义乌市"));
+    QVERIFY(host.show());
     QVERIFY(test::waitUntil([&] { return owner.reports.size() == 1; }, 1s));
     QCOMPARE(owner.reports.first(), (QPair<QString, Text>(QStringLiteral("city"), Text())));
     QCOMPARE(picker->provinceDropdown()->shownText(), QStringLiteral("浙江省"));
@@ -246,9 +234,8 @@ void ProvinceCityTest::choosingUpdatesAndReports()
 {
     Host host;
     Owner owner;
-    auto *picker = makePicker(owner, &host.window, t(u"江苏省"), t(u"苏州市"));
-    host.window.layout()->addWidget(picker);
-    host.show();
+    auto *picker = addPicker(host, owner, t(u"江苏省"), t(u"苏州市"));
+    QVERIFY(host.show());
     QTest::qWait(20);
     QVERIFY(owner.reports.isEmpty());
 
@@ -288,9 +275,8 @@ void ProvinceCityTest::identicalInputsChangeNothing()
 {
     Host host;
     Owner owner;
-    auto *picker = makePicker(owner, &host.window, t(u"江苏省"), t(u"苏州市"));
-    host.window.layout()->addWidget(picker);
-    host.show();
+    auto *picker = addPicker(host, owner, t(u"江苏省"), t(u"苏州市"));
+    QVERIFY(host.show());
     picker->cityDropdown()->pick(QStringLiteral("无锡市"));
     owner.reports.clear();
     // An owner that did not take the choice rebuilds with its old pair: no re-init.
@@ -311,12 +297,10 @@ void ProvinceCityTest::pickerInBothPalettes()
         const AppPalette &palette = host.controller.palette();
         Owner first;
         Owner second;
-        auto *chosen = makePicker(first, &host.window, t(u"广东省"), t(u"深圳市"));
-        auto *empty = makePicker(second, &host.window, Text(), Text());
-        host.window.layout()->addWidget(chosen);
-        host.window.layout()->addWidget(empty);
-        static_cast<QVBoxLayout *>(host.window.layout())->addStretch(1);
-        host.show();
+        auto *chosen = addPicker(host, first, t(u"广东省"), t(u"深圳市"));
+        auto *empty = addPicker(host, second, Text(), Text());
+        host.column->addStretch(1);
+        QVERIFY(host.show());
         QVERIFY(test::saveWindowPicture(
             &host.window, QStringLiteral("province-city-picker-") + test::paletteSuffix(dark) + QStringLiteral(".png")));
         QCOMPARE(chosen->cityDropdown()->shownText(), QStringLiteral("深圳市"));

@@ -1,12 +1,29 @@
-#include "picture.h"
+#include "widget_host.h"
 
 #include "app/ui_kit/dialog_frame.h"
 #include "tests/support/test_env.h"
 
 #include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace corvana::test {
+
+ThemedWindow::ThemedWindow(AppThemeMode mode, QSize size)
+    : controller(mode)
+    , provider(&controller, &window)
+    , column(new QVBoxLayout(&window))
+{
+    window.resize(size);
+    window.setAutoFillBackground(true);
+    column->setSpacing(20);
+}
+
+bool ThemedWindow::show()
+{
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
 
 bool saveWindowPicture(QWidget *window, const QString &fileName)
 {
