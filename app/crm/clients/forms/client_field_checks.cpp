@@ -1,0 +1,115 @@
+#include "app/crm/clients/forms/client_field_checks.h"
+
+#include "app/crm/clients/forms/text_patterns.h"
+#include "app/ui_kit/styled_label.h"
+
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace corvana {
+
+namespace {
+
+// The patterns spell out their classes: `\d` is [0-9] only and white space is
+// the shared class, whatever QRegularExpression would take them for.
+QString ws()
+{
+    return whiteSpaceClassMembers();
+}
+
+const QRegularExpression &websitePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(https?://)?([^%1./:?#]+\\.)+[a-z]{2,}(:[0-9]{1,5})?([/?#][^%1]*)?\\z").arg(ws()),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression &phoneStripPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("[%1\\-()+（）＋]").arg(ws()));
+    return pattern;
+}
+
+const QRegularExpression &phoneExtensionPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("(转|分机|ext\\.?)[0-9]+\\z"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression &phoneDigitsPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{5,20}\\z"));
+    return pattern;
+}
+
+} // namespace
+
+bool isPlausibleWebsite(const QString &text)
+{
+    return websitePattern().match(trimWhiteSpace(text)).hasMatch();
+}
+
+std::optional<QString> websiteSoftWarning(const QString &text)
+{
+    if (trimWhiteSpace(text).isEmpty() || isPlausibleWebsite(text))
+        return std::nullopt;
+    return QStringLiteral("看起来不像网址（如 ") + kWebsiteExample + QStringLiteral("）；不修改也能保存");
+}
+
+bool isPlausiblePhone(const QString &text)
+{
+    QString digits = trimWhiteSpace(text);
+    digits.remove(phoneStripPattern());
+    digits.remove(phoneExtensionPattern());
+    return phoneDigitsPattern().match(digits).hasMatch();
+}
+
+std::optional<QString> phoneSoftWarning(const QString &text)
+{
+    if (trimWhiteSpace(text).isEmpty() || isPlausiblePhone(text))
+        return std::nullopt;
+    return QStringLiteral("看起来不像电话号码（手机或座机，可带分机）；不修改也能保存");
+}
+
+const QStringList &companySizeBuckets()
+{
+    static const QStringList buckets = {QStringLiteral("1-10人"),     QStringLiteral("11-50人"),
+                                        QStringLiteral("51-100人"),   QStringLiteral("101-500人"),
+                                        QStringLiteral("501-1000人"), QStringLiteral("1001-5000人"),
+                                        QStringLiteral("5000人以上")};
+    return buckets;
+}
+
+QStringList companySizeOptions(const std::optional<QString> &currentSize)
+{
+    QStringList options = companySizeBuckets();
+    if (currentSize && !currentSize->isEmpty() && !options.contains(*currentSize))
+        options.prepend(*currentSize);
+    return options;
+}
+
+LabeledField buildLabeledField(QWidget *parent, const QString &label, LabeledFieldOptions options)
+{
+    auto *column = new QWidget(parent);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *caption = new StyledLabel(label, [](const AppPalette &p) { return AppTextStyles::captionStrong(p); }, column);
+    caption->setObjectName(QStringLiteral("fieldLabel"));
+    layout->addWidget(caption);
+    FormTextField::Options input;
+    input.text = std::move(options.text);
+    input.hint = std::move(options.hint);
+    input.error = std::move(options.error);
+    input.validator = std::move(options.validator);
+    input.maxLines = options.maxLines;
+    input.onChanged = std::move(options.onChanged);
+    auto *field = new FormTextField(std::move(input), column);
+    field->editor()->setAccessibleName(label);
+    layout->addWidget(field);
+    return {column, field};
+}
+
+} // namespace corvana
