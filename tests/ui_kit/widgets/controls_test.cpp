@@ -259,10 +259,10 @@ void ControlsTest::windowDotGlow()
 {
     Host host;
     int taps = 0;
-    auto *dot = host.add(new WindowDotButton(QColor::fromRgba(0xFFFF5F57), QStringLiteral("隐藏到程序坞"), [&] { ++taps; }));
+    auto *dot = host.add(WindowDotButton::closeToTray([&] { ++taps; }));
     auto *other = host.add(new CorvanaButton(QStringLiteral("x"), [] {}));
     QVERIFY(host.show());
-    QCOMPARE(dot->toolTip(), QStringLiteral("隐藏到程序坞"));
+    QCOMPARE(dot->toolTip(), QStringLiteral("关闭（隐藏到托盘）"));
     QVERIFY(!dot->isGlowing());
     hover(dot, true);
     QVERIFY(dot->isGlowing());
@@ -666,9 +666,9 @@ void ControlsTest::screenshots()
                         row, 0);
         auto *dots = new QHBoxLayout;
         dots->setSpacing(8);
-        dots->addWidget(new WindowDotButton(QColor::fromRgba(0xFFFF5F57), QStringLiteral("隐藏到程序坞"), [] {}));
-        dots->addWidget(new WindowDotButton(QColor::fromRgba(0xFFFEBC2E), QStringLiteral("最小化"), [] {}));
-        dots->addWidget(new WindowDotButton(QColor::fromRgba(0xFF28C840), QStringLiteral("缩放"), [] {}));
+        dots->addWidget(WindowDotButton::closeToTray([] {}));
+        dots->addWidget(WindowDotButton::minimize([] {}));
+        dots->addWidget(WindowDotButton::maximizeRestore([] {}));
         dots->addStretch();
         grid->addLayout(dots, row++, 1);
         grid->addWidget(new EmptyState(glyphIcon(Glyph::inbox), QStringLiteral("暂无待处理事项"),
