@@ -71,8 +71,12 @@ void MarkdownBlocksTest::splitsTopLevelBlocks_data()
         << QStringLiteral("let a = 1\n\n# not a heading") << QStringLiteral("js");
     QTest::newRow("info word only") << QStringLiteral("~~~sql extra words\nSELECT 1\n~~~") << QStringLiteral("c")
                                     << QStringLiteral("SELECT 1") << QStringLiteral("sql");
-    QTest::newRow("code inside a list stays in the list")
-        << QStringLiteral("1. 安装\n\n   ```bash\n   npm i\n   ```\n") << QStringLiteral("p") << QString()
+    // A code block in a list item or quote used to stay plain text without its panel.
+    QTest::newRow("code inside a list gets its panel")
+        << QStringLiteral("1. 安装\n\n   ```bash\n   npm i\n   ```\n") << QStringLiteral("pc") << QStringLiteral("npm i")
+        << QStringLiteral("bash");
+    QTest::newRow("indented code inside a quote gets its panel")
+        << QStringLiteral("> 示例：\n>\n>     SELECT 1\n>\n> 结束") << QStringLiteral("pcp") << QStringLiteral("SELECT 1")
         << QStringLiteral("-");
 }
 
