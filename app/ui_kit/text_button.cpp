@@ -86,7 +86,7 @@ void TextButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 6, 6);
-    if (isActive() && (isHovered() || hasFocus()))
+    if (isActive() && (isHovered() || showsFocusRing()))
         p.fillPath(shape, withAlpha(color, 0.08));
     const QFontMetrics fm(labelFont());
     const int iconW = m_icon.isNull() ? 0 : m_labelSize + kGap;
