@@ -21,6 +21,7 @@
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
 #include "app/ui_kit/window_dot_button.h"
+#include "tests/ui_kit/widgets/widget_host.h"
 
 #include <QBuffer>
 #include <QGridLayout>
@@ -35,6 +36,8 @@
 
 using namespace corvana;
 using namespace std::chrono_literals;
+using test::Host;
+using test::hover;
 
 Q_DECLARE_METATYPE(corvana::CorvanaButtonSize)
 Q_DECLARE_METATYPE(corvana::CorvanaButtonVariant)
@@ -48,40 +51,6 @@ void click(QWidget *w, QPoint pos = {})
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, pos.isNull() ? w->rect().center() : pos);
 }
-
-void hover(QWidget *w, bool inside)
-{
-    if (inside) {
-        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-        QCoreApplication::sendEvent(w, &enter);
-    } else {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(w, &leave);
-    }
-}
-
-// A shown window for widgets that need a real parent (focus, overlays).
-struct Host
-{
-    QWidget window;
-    QVBoxLayout *layout;
-    Host()
-        : layout(new QVBoxLayout(&window))
-    {
-        window.resize(480, 360);
-    }
-    template<typename W>
-    W *add(W *w)
-    {
-        layout->addWidget(w);
-        return w;
-    }
-    bool show()
-    {
-        window.show();
-        return QTest::qWaitForWindowExposed(&window);
-    }
-};
 
 } // namespace
 

@@ -19,6 +19,7 @@
 #include "app/ui_kit/typewriter_text.h"
 #include "app/ui_kit/warned_text_field.h"
 #include "app/ui_kit/window_dot_button.h"
+#include "tests/ui_kit/widgets/widget_host.h"
 
 #include <QCalendarWidget>
 #include <QGridLayout>
@@ -31,42 +32,10 @@
 
 using namespace corvana;
 using namespace std::chrono_literals;
+using test::Host;
+using test::hover;
 
 namespace {
-
-void hover(QWidget *w, bool inside)
-{
-    if (inside) {
-        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-        QCoreApplication::sendEvent(w, &enter);
-    } else {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(w, &leave);
-    }
-}
-
-struct Host
-{
-    QWidget window;
-    QVBoxLayout *layout;
-    Host()
-        : layout(new QVBoxLayout(&window))
-    {
-        window.resize(480, 420);
-    }
-    template<typename W>
-    W *add(W *w)
-    {
-        layout->addWidget(w);
-        return w;
-    }
-    bool show()
-    {
-        window.show();
-        window.activateWindow();
-        return QTest::qWaitForWindowActive(&window);
-    }
-};
 
 // The pixel of `image` farthest from `background`: a glyph's core, not its antialiased edge.
 QColor inkOf(const QImage &image, const QColor &background)
