@@ -61,16 +61,9 @@ void paintAccountIcon(QPainter &p, AccountIcon icon, const QRectF &r, const QCol
         p.drawLine(QPointF(3, 3), QPointF(21, 21));
         break;
     case AccountIcon::settings:
-        p.drawEllipse(QRectF(9, 9, 6, 6));
-        for (int i = 0; i < 8; ++i) {
-            p.save();
-            p.translate(12, 12);
-            p.rotate(i * 45.0);
-            p.drawLine(QPointF(0, -6), QPointF(0, -9));
-            p.restore();
-        }
-        p.drawEllipse(QRectF(6, 6, 12, 12));
-        break;
+        p.restore();
+        paintGlyph(p, Glyph::gear, r, color);
+        return;
     case AccountIcon::logout:
         p.drawPolyline(QPolygonF({QPointF(10, 4), QPointF(5, 4), QPointF(5, 20), QPointF(10, 20)}));
         p.drawLine(QPointF(9, 12), QPointF(20, 12));
@@ -162,7 +155,8 @@ void IconTile::paintEvent(QPaintEvent *)
         p.drawEllipse(box);
     else
         p.drawRoundedRect(box, box.width() * 0.25, box.width() * 0.25);
-    const qreal inset = box.width() * 0.25;
+    // The glyph fills the tile but for a thin margin; a quarter inset left a 10-pixel icon in a 20-pixel tile.
+    const qreal inset = box.width() * (m_round ? 0.2 : 0.08);
     paintAccountIcon(p, m_icon, box.adjusted(inset, inset, -inset, -inset), color);
 }
 

@@ -7,7 +7,6 @@
 #include "app/ui_kit/theme_provider.h"
 
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -16,18 +15,31 @@ namespace corvana {
 
 CorvanaButton::CorvanaButton(QString label, std::function<void()> onPressed, CorvanaButtonVariant variant,
                              CorvanaButtonSize size, QWidget *parent)
-    : QWidget(parent)
+    : Clickable(std::move(onPressed), parent)
     , m_label(std::move(label))
-    , m_onPressed(std::move(onPressed))
     , m_variant(variant)
     , m_size(size)
     , m_fill(new ColorTween(150, this))
     , m_foreground(new ColorTween(150, this))
+    , m_border(new ColorTween(150, this))
+    , m_fade(new QVariantAnimation(this))
+    , m_grow(new QVariantAnimation(this))
     , m_spinner(new QVariantAnimation(this))
 {
-    setAttribute(Qt::WA_Hover);
     setAccessibleName(m_label);
+    setInactiveCursor(Qt::ForbiddenCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_height = heightFor(size);
+    for (QVariantAnimation *animation : {m_fade, m_grow})
+        animation->setEasingCurve(motion::easeOut());
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_opacity = v.toReal();
+        update();
+    });
+    connect(m_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_height = v.toReal();
+        updateGeometry();
+    });
     m_spinner->setStartValue(0.0);
     m_spinner->setEndValue(360.0);
     m_spinner->setDuration(900);
@@ -36,7 +48,7 @@ CorvanaButton::CorvanaButton(QString label, std::function<void()> onPressed, Cor
         m_spinAngle = v.toReal();
         update();
     });
-    refresh(false);
+    refreshInteraction(false);
 }
 
 int CorvanaButton::heightFor(CorvanaButtonSize size)
@@ -78,22 +90,28 @@ void CorvanaButton::setLabel(const QString &label)
     update();
 }
 
-void CorvanaButton::setOnPressed(std::function<void()> onPressed)
-{
-    m_onPressed = std::move(onPressed);
-    refresh(true);
-}
-
 void CorvanaButton::setVariant(CorvanaButtonVariant variant)
 {
     m_variant = variant;
-    refresh(true);
+    stateChanged(true);
 }
 
 void CorvanaButton::setButtonSize(CorvanaButtonSize size)
 {
+    if (m_size == size)
+        return;
     m_size = size;
-    updateGeometry();
+    const int ms = motion::duration(150);
+    m_grow->stop();
+    if (ms == 0) {
+        m_height = heightFor(size);
+        updateGeometry();
+    } else {
+        m_grow->setDuration(ms);
+        m_grow->setStartValue(m_height);
+        m_grow->setEndValue(qreal(heightFor(size)));
+        m_grow->start();
+    }
     update();
 }
 
@@ -106,7 +124,7 @@ void CorvanaButton::setLoading(bool loading)
         m_spinner->start();
     else
         m_spinner->stop();
-    refresh(true);
+    refreshInteraction();
 }
 
 void CorvanaButton::setIcon(const QIcon &icon)
@@ -118,29 +136,29 @@ void CorvanaButton::setIcon(const QIcon &icon)
 
 bool CorvanaButton::isActive() const
 {
-    return m_onPressed && !m_loading;
+    return hasAction() && !m_loading;
 }
 
 qreal CorvanaButton::drawOpacity() const
 {
-    return m_onPressed ? 1.0 : 0.4;
+    return hasAction() ? 1.0 : 0.4;
 }
 
 QColor CorvanaButton::targetFill() const
 {
     const AppPalette &p = AppPalette::of(this);
-    if (!m_onPressed)
+    if (!hasAction())
         return Qt::transparent;
     switch (m_variant) {
     case CorvanaButtonVariant::primary:
-        return m_pressed ? p.accentStrong : p.accent;
+        return isPressed() ? p.accentStrong : p.accent;
     case CorvanaButtonVariant::danger:
-        return withAlpha(p.danger, m_pressed ? 0.3 : 0.12);
+        return withAlpha(p.danger, isPressed() ? 0.3 : 0.12);
     case CorvanaButtonVariant::success:
-        return withAlpha(p.success, m_pressed ? 0.3 : 0.12);
+        return withAlpha(p.success, isPressed() ? 0.3 : 0.12);
     case CorvanaButtonVariant::secondary:
     case CorvanaButtonVariant::ghost:
-        return m_hovered ? p.surfaceHover : QColor(Qt::transparent);
+        return isHovered() ? p.surfaceHover : QColor(Qt::transparent);
     }
     return Qt::transparent;
 }
@@ -148,35 +166,58 @@ QColor CorvanaButton::targetFill() const
 QColor CorvanaButton::targetForeground() const
 {
     const AppPalette &p = AppPalette::of(this);
-    if (!m_onPressed)
+    if (!hasAction())
         return p.textTertiary;
     switch (m_variant) {
     case CorvanaButtonVariant::primary:
         return p.onAccent;
     case CorvanaButtonVariant::secondary:
-        return m_hovered ? p.accent : p.textSecondary;
+        return isHovered() ? p.accent : p.textSecondary;
     case CorvanaButtonVariant::danger:
         return p.danger;
     case CorvanaButtonVariant::success:
         return p.success;
     case CorvanaButtonVariant::ghost:
-        return m_hovered ? p.textPrimary : p.textTertiary;
+        return isHovered() ? p.textPrimary : p.textTertiary;
     }
     return p.textPrimary;
 }
 
-void CorvanaButton::refresh(bool animate)
+QColor CorvanaButton::targetBorder() const
 {
-    setFocusPolicy(isActive() ? Qt::StrongFocus : Qt::NoFocus);
-    setCursor(isActive() ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
+    return showsFocusRing() ? AppPalette::of(this).accent : QColor(Qt::transparent);
+}
+
+void CorvanaButton::stateChanged(bool animate)
+{
     if (animate) {
         m_fill->animateTo(targetFill());
         m_foreground->animateTo(targetForeground());
+        m_border->animateTo(targetBorder());
     } else {
         m_fill->jumpTo(targetFill());
         m_foreground->jumpTo(targetForeground());
+        m_border->jumpTo(targetBorder());
     }
+    animateOpacity(animate);
     update();
+}
+
+void CorvanaButton::animateOpacity(bool animate)
+{
+    const qreal target = drawOpacity();
+    if (qFuzzyCompare(m_fade->endValue().toReal(), target) && m_fade->state() == QAbstractAnimation::Running)
+        return;
+    m_fade->stop();
+    const int ms = animate ? motion::duration(150) : 0;
+    if (ms == 0 || qFuzzyCompare(m_opacity, target)) {
+        m_opacity = target;
+        return;
+    }
+    m_fade->setDuration(ms);
+    m_fade->setStartValue(m_opacity);
+    m_fade->setEndValue(target);
+    m_fade->start();
 }
 
 QFont CorvanaButton::labelFont() const
@@ -190,7 +231,7 @@ QSize CorvanaButton::sizeHint() const
     int w = fm.horizontalAdvance(m_label) + 2 * paddingFor(m_size);
     if (!m_icon.isNull())
         w += 18 + 8;
-    return {w, heightFor(m_size)};
+    return {w, qRound(m_height)};
 }
 
 QSize CorvanaButton::minimumSizeHint() const
@@ -198,25 +239,18 @@ QSize CorvanaButton::minimumSizeHint() const
     return sizeHint();
 }
 
-bool CorvanaButton::event(QEvent *event)
-{
-    if (isThemeEvent(event))
-        refresh(false); // a palette switch applies without animating
-    return QWidget::event(event);
-}
-
 void CorvanaButton::paintEvent(QPaintEvent *)
 {
     const AppPalette &palette = AppPalette::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(drawOpacity());
+    p.setOpacity(m_opacity);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath shape;
     shape.addRoundedRect(r, 8, 8);
     p.fillPath(shape, m_fill->current());
-    if (hasFocus() && isActive()) {
-        p.setPen(QPen(palette.accent, 2));
+    if (const QColor border = m_border->current(); border.alpha() > 0) {
+        p.setPen(QPen(border, 2));
         p.drawPath(shape);
     }
     const QColor fg = m_foreground->current();
@@ -228,7 +262,9 @@ void CorvanaButton::paintEvent(QPaintEvent *)
             ring = palette.success;
         else if (m_variant == CorvanaButtonVariant::danger)
             ring = palette.danger;
-        const QRectF spin(width() / 2.0 - 7, height() / 2.0 - 7, 14, 14);
+        // The stroke sits inside the 16-pixel box.
+        const QRectF spin(width() / 2.0 - spinnerSize / 2.0 + 1, height() / 2.0 - spinnerSize / 2.0 + 1,
+                          spinnerSize - 2, spinnerSize - 2);
         p.setPen(QPen(ring, 2, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(spin, qRound(-m_spinAngle * 16), 270 * 16);
         return;
@@ -246,74 +282,6 @@ void CorvanaButton::paintEvent(QPaintEvent *)
     const qreal avail = width() - x - paddingFor(m_size) / 2.0;
     p.drawText(QRectF(x, 0, avail, height()), Qt::AlignLeft | Qt::AlignVCenter,
                fm.elidedText(m_label, Qt::ElideRight, qRound(avail)));
-}
-
-void CorvanaButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    refresh(true);
-    QWidget::enterEvent(event);
-}
-
-void CorvanaButton::leaveEvent(QEvent *event)
-{
-    // Clearing pressed too, so a drag off the button does not leave it darkened.
-    m_hovered = false;
-    m_pressed = false;
-    refresh(true);
-    QWidget::leaveEvent(event);
-}
-
-void CorvanaButton::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && isActive()) {
-        m_pressed = true;
-        refresh(true);
-    }
-    event->accept();
-}
-
-void CorvanaButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool wasPressed = m_pressed;
-    m_pressed = false;
-    refresh(true);
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        activate();
-    event->accept();
-}
-
-void CorvanaButton::keyPressEvent(QKeyEvent *event)
-{
-    const int key = event->key();
-    if (isActive() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-        event->accept();
-        activate();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void CorvanaButton::focusInEvent(QFocusEvent *event)
-{
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void CorvanaButton::focusOutEvent(QFocusEvent *event)
-{
-    update();
-    QWidget::focusOutEvent(event);
-}
-
-void CorvanaButton::activate()
-{
-    if (!isActive())
-        return;
-    // The action may delete this button (a dialog closing); copy it first.
-    auto action = m_onPressed;
-    Q_EMIT clicked();
-    action();
 }
 
 } // namespace corvana

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/ui_kit/clickable.h"
 #include "app/ui_kit/design_enums.h"
 
 #include <QIcon>
-#include <QWidget>
 
 #include <functional>
 
@@ -15,7 +15,7 @@ class ColorTween;
 
 // The standard action button. Without an action, or while loading, it is inert
 // (no clicks, no keys, no focus ring); it holds only hover/press state.
-class CorvanaButton : public QWidget
+class CorvanaButton : public Clickable
 {
     Q_OBJECT
 public:
@@ -24,7 +24,7 @@ public:
                   CorvanaButtonSize size = CorvanaButtonSize::medium, QWidget *parent = nullptr);
 
     void setLabel(const QString &label);
-    void setOnPressed(std::function<void()> onPressed);
+    void setOnPressed(std::function<void()> onPressed) { setAction(std::move(onPressed)); }
     void setVariant(CorvanaButtonVariant variant);
     void setButtonSize(CorvanaButtonSize size);
     void setLoading(bool loading);
@@ -34,52 +34,44 @@ public:
     [[nodiscard]] CorvanaButtonVariant variant() const { return m_variant; }
     [[nodiscard]] CorvanaButtonSize buttonSize() const { return m_size; }
     [[nodiscard]] bool isLoading() const { return m_loading; }
-    [[nodiscard]] bool isHovered() const { return m_hovered; }
-    [[nodiscard]] bool isPressed() const { return m_pressed; }
     // An action is set and the button is not loading.
-    [[nodiscard]] bool isActive() const;
-    // 0.4 without an action, else 1.
+    [[nodiscard]] bool isActive() const override;
+    // 0.4 without an action, else 1 (the end value of its 150 ms animation).
     [[nodiscard]] qreal drawOpacity() const;
+    [[nodiscard]] qreal currentOpacity() const { return m_opacity; }
     // The colours the current state asks for (end values of the animations).
     [[nodiscard]] QColor targetFill() const;
     [[nodiscard]] QColor targetForeground() const;
+    [[nodiscard]] QColor targetBorder() const;
     [[nodiscard]] static int heightFor(CorvanaButtonSize size);
     [[nodiscard]] static int paddingFor(CorvanaButtonSize size);
     [[nodiscard]] static int labelSizeFor(CorvanaButtonSize size);
+    static constexpr int spinnerSize = 16;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
-Q_SIGNALS:
-    void clicked();
-
 protected:
-    bool event(QEvent *event) override;
+    void stateChanged(bool animate) override;
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void refresh(bool animate);
-    void activate();
     [[nodiscard]] QFont labelFont() const;
+    void animateOpacity(bool animate);
 
     QString m_label;
-    std::function<void()> m_onPressed;
     CorvanaButtonVariant m_variant;
     CorvanaButtonSize m_size;
     bool m_loading = false;
     QIcon m_icon;
-    bool m_hovered = false;
-    bool m_pressed = false;
     ColorTween *m_fill;
     ColorTween *m_foreground;
+    ColorTween *m_border;
+    QVariantAnimation *m_fade;
+    QVariantAnimation *m_grow;
     QVariantAnimation *m_spinner;
+    qreal m_opacity = 1;
+    qreal m_height = 0;
     qreal m_spinAngle = 0;
 };
 

@@ -6,7 +6,6 @@
 #include "app/ui_kit/theme_provider.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -15,10 +14,9 @@ namespace corvana {
 
 CorvanaCard::CorvanaCard(QWidget *child, CorvanaCardVariant variant, std::function<void()> onTap, bool selected,
                          QWidget *parent)
-    : QWidget(parent)
+    : Clickable(std::move(onTap), parent)
     , m_child(child)
     , m_variant(variant)
-    , m_onTap(std::move(onTap))
     , m_selected(selected)
     , m_hover(new ColorTween(200, this))
 {
@@ -27,19 +25,18 @@ CorvanaCard::CorvanaCard(QWidget *child, CorvanaCardVariant variant, std::functi
     if (child)
         layout->addWidget(child);
     setAttribute(Qt::WA_Hover, isInteractive());
-    setCursor(isInteractive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    refresh(false);
+    refreshInteraction(false);
 }
 
 bool CorvanaCard::isInteractive() const
 {
-    return m_variant == CorvanaCardVariant::interactive || m_onTap;
+    return m_variant == CorvanaCardVariant::interactive || hasAction();
 }
 
 void CorvanaCard::setSelected(bool selected)
 {
     m_selected = selected;
-    refresh(true);
+    stateChanged(true);
 }
 
 void CorvanaCard::setInnerSpace(const QMargins &margins)
@@ -49,25 +46,18 @@ void CorvanaCard::setInnerSpace(const QMargins &margins)
 
 QColor CorvanaCard::targetHoverFill() const
 {
-    if (isInteractive() && m_hovered && !m_selected)
+    if (isInteractive() && isHovered() && !m_selected)
         return AppPalette::of(this).surfaceHover;
     return Qt::transparent;
 }
 
-void CorvanaCard::refresh(bool animate)
+void CorvanaCard::stateChanged(bool animate)
 {
     if (animate)
         m_hover->animateTo(targetHoverFill());
     else
         m_hover->jumpTo(targetHoverFill());
     update();
-}
-
-bool CorvanaCard::event(QEvent *event)
-{
-    if (isThemeEvent(event))
-        refresh(false);
-    return QWidget::event(event);
 }
 
 void CorvanaCard::paintEvent(QPaintEvent *)
@@ -81,39 +71,17 @@ void CorvanaCard::paintEvent(QPaintEvent *)
     painter.fillPath(shape, m_selected ? p.accentTint : p.surfaceRaised);
     if (isInteractive())
         painter.fillPath(shape, m_hover->current());
-    painter.setPen(m_selected ? QPen(withAlpha(p.accent, 0.4), 0.5) : QPen(p.borderStrong, 1));
+    painter.setPen(m_selected ? QPen(withAlpha(p.accent, 0.4), 1) : QPen(p.border, 1));
     painter.drawPath(shape);
-}
-
-void CorvanaCard::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    refresh(true);
-    QWidget::enterEvent(event);
-}
-
-void CorvanaCard::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    refresh(true);
-    QWidget::leaveEvent(event);
-}
-
-void CorvanaCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (isInteractive() && m_onTap && rect().contains(event->position().toPoint())) {
-        auto tap = m_onTap;
-        tap();
-    }
-    QWidget::mouseReleaseEvent(event);
+    if (showsFocusRing())
+        paintFocusRing(painter, shape, this);
 }
 
 // ---- CorvanaListTile
 
 CorvanaListTile::CorvanaListTile(QWidget *leading, QWidget *title, QWidget *subtitle, QWidget *trailing,
                                  std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
-    , m_onTap(std::move(onTap))
+    : Clickable(std::move(onTap), parent)
     , m_hover(new ColorTween(150, this))
 {
     build(leading, title, subtitle, trailing);
@@ -121,8 +89,7 @@ CorvanaListTile::CorvanaListTile(QWidget *leading, QWidget *title, QWidget *subt
 
 CorvanaListTile::CorvanaListTile(QWidget *leading, const QString &title, const QString &subtitle,
                                  QWidget *trailing, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
-    , m_onTap(std::move(onTap))
+    : Clickable(std::move(onTap), parent)
     , m_hover(new ColorTween(150, this))
 {
     auto *titleLabel = new StyledLabel(title, [](const AppPalette &p) {
@@ -140,8 +107,6 @@ CorvanaListTile::CorvanaListTile(QWidget *leading, const QString &title, const Q
 void CorvanaListTile::build(QWidget *leading, QWidget *title, QWidget *subtitle, QWidget *trailing)
 {
     setMinimumHeight(48);
-    setAttribute(Qt::WA_Hover);
-    setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(0);
@@ -159,14 +124,20 @@ void CorvanaListTile::build(QWidget *leading, QWidget *title, QWidget *subtitle,
         row->addSpacing(8);
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     }
-    m_hover->jumpTo(Qt::transparent);
+    refreshInteraction(false);
 }
 
-bool CorvanaListTile::event(QEvent *event)
+QColor CorvanaListTile::targetHoverFill() const
 {
-    if (event->type() == themeChangeEventType())
-        m_hover->jumpTo(m_hovered ? AppPalette::of(this).surfaceHover : QColor(Qt::transparent));
-    return QWidget::event(event);
+    return isHovered() ? AppPalette::of(this).surfaceHover : QColor(Qt::transparent);
+}
+
+void CorvanaListTile::stateChanged(bool animate)
+{
+    if (animate)
+        m_hover->animateTo(targetHoverFill());
+    else
+        m_hover->jumpTo(targetHoverFill());
 }
 
 void CorvanaListTile::paintEvent(QPaintEvent *)
@@ -174,31 +145,10 @@ void CorvanaListTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     painter.fillPath(shape, m_hover->current());
-}
-
-void CorvanaListTile::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    m_hover->animateTo(AppPalette::of(this).surfaceHover);
-    QWidget::enterEvent(event);
-}
-
-void CorvanaListTile::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    m_hover->animateTo(Qt::transparent);
-    QWidget::leaveEvent(event);
-}
-
-void CorvanaListTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_onTap && rect().contains(event->position().toPoint())) {
-        auto tap = m_onTap;
-        tap();
-    }
-    QWidget::mouseReleaseEvent(event);
+    if (showsFocusRing())
+        paintFocusRing(painter, shape, this);
 }
 
 } // namespace corvana

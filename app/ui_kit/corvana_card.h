@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/ui_kit/clickable.h"
 #include "app/ui_kit/design_enums.h"
 
 #include <QMargins>
-#include <QWidget>
 
 #include <functional>
 
@@ -13,7 +13,7 @@ class ColorTween;
 
 // The framed block of a section or a selectable option. Interactive (variant
 // interactive, or an onTap) cards show a hover layer and run onTap on a tap.
-class CorvanaCard : public QWidget
+class CorvanaCard : public Clickable
 {
     Q_OBJECT
 public:
@@ -24,31 +24,25 @@ public:
     void setInnerSpace(const QMargins &margins);
     [[nodiscard]] bool isSelected() const { return m_selected; }
     [[nodiscard]] bool isInteractive() const;
-    [[nodiscard]] bool isHovered() const { return m_hovered; }
     // The hover layer's colour the state asks for (transparent unless hovered and not selected).
     [[nodiscard]] QColor targetHoverFill() const;
     [[nodiscard]] QWidget *child() const { return m_child; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
+    void stateChanged(bool animate) override;
+    [[nodiscard]] bool tracksHover() const override { return isInteractive(); }
 
 private:
-    void refresh(bool animate);
-
     QWidget *m_child;
     CorvanaCardVariant m_variant;
-    std::function<void()> m_onTap;
     bool m_selected;
-    bool m_hovered = false;
     ColorTween *m_hover;
 };
 
-// A hoverable row: leading, title over subtitle, trailing.
-class CorvanaListTile : public QWidget
+// A hoverable row: leading, title over subtitle, trailing. Without onTap it
+// still highlights but keeps the default cursor and takes no focus.
+class CorvanaListTile : public Clickable
 {
     Q_OBJECT
 public:
@@ -58,21 +52,19 @@ public:
     CorvanaListTile(QWidget *leading, const QString &title, const QString &subtitle = {},
                     QWidget *trailing = nullptr, std::function<void()> onTap = {}, QWidget *parent = nullptr);
 
-    [[nodiscard]] bool isHovered() const { return m_hovered; }
+    [[nodiscard]] QColor targetHoverFill() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
+    void stateChanged(bool animate) override;
 
 private:
     void build(QWidget *leading, QWidget *title, QWidget *subtitle, QWidget *trailing);
 
-    std::function<void()> m_onTap;
-    bool m_hovered = false;
     ColorTween *m_hover;
 };
+
+using CorvanaListItem = CorvanaListTile;
+using HoverListRow = CorvanaListTile;
 
 } // namespace corvana

@@ -5,6 +5,7 @@
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/text_button.h"
 #include "app/ui_kit/theme_provider.h"
 
 #include <QApplication>
@@ -35,71 +36,6 @@ QCoro::Task<int> awaitAnswer(QPointer<DialogAnswer> answer)
     const int code = co_await qCoro(answer.data(), &DialogAnswer::answered);
     co_return code;
 }
-
-// The plain text button of the standard alert: label in a role colour, hover fill.
-class AlertTextButton : public QWidget
-{
-public:
-    AlertTextButton(QString label, std::function<QColor(const AppPalette &)> color, std::function<void()> onTap,
-                    QWidget *parent)
-        : QWidget(parent)
-        , m_label(std::move(label))
-        , m_color(std::move(color))
-        , m_onTap(std::move(onTap))
-    {
-        setAccessibleName(m_label);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_Hover);
-        setFixedHeight(36);
-    }
-
-    [[nodiscard]] QColor labelColor() const { return m_color(AppPalette::of(this)); }
-
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(m_label) + 24, 36};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), 8, 8);
-            p.fillPath(path, withAlpha(labelColor(), 0.08));
-        }
-        p.setFont(textStyle(14, QFont::Medium, {}).font);
-        p.setPen(labelColor());
-        p.drawText(rect(), Qt::AlignCenter, m_label);
-    }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (rect().contains(e->position().toPoint()))
-            run();
-    }
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)
-            run();
-        else
-            QWidget::keyPressEvent(e);
-    }
-
-private:
-    void run()
-    {
-        auto tap = m_onTap;
-        tap();
-    }
-
-    QString m_label;
-    std::function<QColor(const AppPalette &)> m_color;
-    std::function<void()> m_onTap;
-};
 
 } // namespace
 
@@ -364,14 +300,14 @@ int DialogFrame::heightForWidth(int width) const
 
 void DialogFrame::applyTheme()
 {
-    // The scroll area's viewport would otherwise paint the Qt base colour.
+    // The scroll area's viewport would otherwise paint the Qt base colour. The
+    // content keeps its own palette: copying this one onto it took the body
+    // text's colour (black on the dark card).
     QPalette pal = m_scroll->palette();
     pal.setColor(QPalette::Window, Qt::transparent);
     pal.setColor(QPalette::Base, Qt::transparent);
     m_scroll->setPalette(pal);
     m_scroll->viewport()->setPalette(pal);
-    if (m_scroll->widget())
-        m_scroll->widget()->setPalette(pal);
 }
 
 bool DialogFrame::event(QEvent *event)
@@ -426,11 +362,13 @@ QCoro::Task<bool> showDiscardChangesDialog(QWidget *context, QString cancelLabel
         if (guard)
             guard->finish(1);
     };
-    auto *cancel = new AlertTextButton(cancelLabel, [](const AppPalette &p) { return p.accent; }, answerNo, nullptr);
+    auto *cancel = new TextButton(cancelLabel, answerNo);
+    auto *confirm = new TextButton(confirmLabel, answerYes);
     // The danger colour only on the confirm text.
-    auto *confirm = new AlertTextButton(
-        confirmLabel, [destructive](const AppPalette &p) { return destructive ? p.danger : p.accent; }, answerYes,
-        nullptr);
+    if (destructive)
+        confirm->setColor([](const AppPalette &p) { return p.danger; });
+    for (TextButton *button : {cancel, confirm})
+        button->setFixedRowHeight(36);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     confirm->setObjectName(QStringLiteral("confirmButton"));
     DialogFrame::Options options;

@@ -7,6 +7,7 @@
 #include "app/ui_kit/theme_provider.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,9 +24,10 @@ constexpr int kListMaxH = 280;
 } // namespace
 
 FormDropdown::FormDropdown(Options options, QWidget *parent)
-    : QWidget(parent)
+    : Clickable({}, parent)
     , m_options(std::move(options))
 {
+    setAction([this] { toggle(); });
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setEnabledDropdown(m_options.enabled);
@@ -46,7 +48,9 @@ QString FormDropdown::labelFor(const QVariant &item) const
 
 QString FormDropdown::shownText() const
 {
-    return m_options.value.isValid() ? labelFor(m_options.value) : m_options.placeholder;
+    if (m_options.value.isValid())
+        return labelFor(m_options.value);
+    return m_options.placeholder.isEmpty() ? QStringLiteral("请选择...") : m_options.placeholder;
 }
 
 void FormDropdown::setItems(QVariantList items)
@@ -65,11 +69,24 @@ void FormDropdown::setValue(const QVariant &value)
 void FormDropdown::setEnabledDropdown(bool enabled)
 {
     m_options.enabled = enabled;
-    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(shownText());
     if (!enabled)
         close();
-    update();
+    refreshInteraction(false);
+}
+
+QColor FormDropdown::textColor() const
+{
+    const AppPalette &p = AppPalette::of(this);
+    if (!m_options.value.isValid())
+        return p.textTertiary;
+    return m_options.enabled ? p.textPrimary : withAlpha(p.textTertiary, 0.6);
+}
+
+QColor FormDropdown::arrowColor() const
+{
+    const AppPalette &p = AppPalette::of(this);
+    return m_options.enabled ? p.textTertiary : withAlpha(p.textTertiary, 0.5);
 }
 
 QRect FormDropdown::clearIconRect() const
@@ -91,22 +108,46 @@ QSize FormDropdown::minimumSizeHint() const
 
 void FormDropdown::open()
 {
-    if (!m_options.enabled || m_popup || m_options.items.isEmpty())
+    if (!m_options.enabled || isOpen() || m_options.items.isEmpty())
         return;
-    m_popup = new DropdownPopup(this, window());
+    QList<MenuEntry> entries;
+    entries.reserve(m_options.items.size());
+    for (const QVariant &item : std::as_const(m_options.items)) {
+        MenuEntry entry;
+        entry.value = item;
+        entry.label = labelFor(item);
+        entry.enabled = !m_options.itemEnabled || m_options.itemEnabled(item);
+        entry.ticked = m_options.value.isValid() && item == m_options.value;
+        entries.append(std::move(entry));
+    }
+    QPointer<FormDropdown> self(this);
+    m_popup = new AnchoredMenu(
+        this, std::move(entries), [self](const QVariant &item) {
+            if (self)
+                self->pick(item);
+        },
+        [self] {
+            // Every way the menu closes clears the open look.
+            if (self && !self->m_disposing)
+                self->update();
+        });
     update();
 }
 
 void FormDropdown::close()
 {
-    if (m_popup) {
-        DropdownPopup *popup = m_popup;
-        m_popup = nullptr;
-        popup->hide();
-        popup->deleteLater();
-    }
+    if (m_popup)
+        m_popup->closeMenu();
     if (!m_disposing)
         update();
+}
+
+void FormDropdown::toggle()
+{
+    if (isOpen())
+        close();
+    else
+        open();
 }
 
 void FormDropdown::pick(const QVariant &item)
@@ -124,13 +165,6 @@ void FormDropdown::report(const QVariant &value)
         m_options.onChanged(value);
 }
 
-bool FormDropdown::event(QEvent *event)
-{
-    if (event->type() == themeChangeEventType())
-        update();
-    return QWidget::event(event);
-}
-
 void FormDropdown::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
@@ -140,10 +174,17 @@ void FormDropdown::mouseReleaseEvent(QMouseEvent *event)
         report(QVariant());
         return;
     }
-    if (isOpen())
-        close();
-    else
+    toggle();
+}
+
+void FormDropdown::keyPressEvent(QKeyEvent *event)
+{
+    if (m_options.enabled && event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) {
+        event->accept();
         open();
+        return;
+    }
+    Clickable::keyPressEvent(event);
 }
 
 void FormDropdown::paintEvent(QPaintEvent *)
@@ -162,66 +203,174 @@ void FormDropdown::paintEvent(QPaintEvent *)
     path.lineTo(r.right(), r.bottom());
     path.closeSubpath();
     painter.fillPath(path, active ? p.surfaceRaised : p.surfaceHover);
-    const int bw = active ? 2 : 1;
-    painter.fillRect(QRectF(0, height() - bw, width(), bw), active ? p.accent : p.borderStrong);
+    const int bw = active || showsFocusRing() ? 2 : 1;
+    painter.fillRect(QRectF(0, height() - bw, width(), bw), bw == 2 ? p.accent : p.borderStrong);
 
     const QRectF arrow(width() - kPadH - 20, (height() - 20) / 2.0, 20, 20);
-    paintGlyph(painter, isOpen() ? Glyph::arrowUp : Glyph::arrowDown, arrow, p.textTertiary);
+    paintGlyph(painter, isOpen() ? Glyph::arrowUp : Glyph::arrowDown, arrow, arrowColor());
     qreal right = arrow.left() - 4;
     const QRect clear = clearIconRect();
     if (!clear.isNull()) {
-        paintGlyph(painter, Glyph::close, clear, p.textTertiary);
+        paintGlyph(painter, Glyph::close, clear, arrowColor());
         right = clear.left() - 4;
     }
-    const bool muted = !m_options.value.isValid() || !m_options.enabled;
     const QFont font = textStyle(15, QFont::Normal, {}).font;
     painter.setFont(font);
-    painter.setPen(muted ? p.textTertiary : p.textPrimary);
+    painter.setPen(textColor());
     const QRectF textRect(kPadH, 0, right - kPadH, height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(font).elidedText(shownText(), Qt::ElideRight, qRound(textRect.width())));
 }
 
-// ---- DropdownPopup
+// ---- AnchoredMenu
 
-DropdownPopup::DropdownPopup(FormDropdown *owner, QWidget *window)
-    : QWidget(window)
-    , m_owner(owner)
+AnchoredMenu::AnchoredMenu(QWidget *anchor, QList<MenuEntry> entries, std::function<void(const QVariant &)> onPick,
+                           std::function<void()> onClosed)
+    : QWidget(anchor->window())
+    , m_anchor(anchor)
+    , m_entries(std::move(entries))
+    , m_onPick(std::move(onPick))
+    , m_onClosed(std::move(onClosed))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("选项列表"));
-    window->installEventFilter(this);
+    setFocusPolicy(Qt::StrongFocus);
+    parentWidget()->installEventFilter(this);
     place();
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).ticked && m_entries.at(i).enabled)
+            m_current = i;
+    }
+    if (m_current < 0)
+        move(1);
+    else
+        ensureVisible(m_current);
     show();
     raise();
+    setFocus(Qt::PopupFocusReason);
 }
 
-void DropdownPopup::place()
+AnchoredMenu::~AnchoredMenu()
+{
+    if (!m_closing && m_onClosed) {
+        m_closing = true;
+        auto closed = std::move(m_onClosed);
+        closed();
+    }
+}
+
+AnchoredMenu *showAnchoredMenu(QWidget *anchor, QList<MenuEntry> entries, std::function<void(const QVariant &)> onPick)
+{
+    return new AnchoredMenu(anchor, std::move(entries), std::move(onPick));
+}
+
+void AnchoredMenu::closeMenu()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    hide();
+    deleteLater();
+    if (m_anchor && m_anchor->focusPolicy() != Qt::NoFocus)
+        m_anchor->setFocus(Qt::PopupFocusReason);
+    if (m_onClosed) {
+        auto closed = std::move(m_onClosed);
+        closed();
+    }
+}
+
+void AnchoredMenu::pickAt(int index)
+{
+    if (m_closing || index < 0 || index >= m_entries.size() || !m_entries.at(index).enabled)
+        return;
+    QPointer<AnchoredMenu> self(this);
+    auto pick = m_onPick;
+    const QVariant value = m_entries.at(index).value;
+    if (pick)
+        pick(value);
+    if (self)
+        closeMenu();
+}
+
+void AnchoredMenu::place()
 {
     QWidget *window = parentWidget();
     setGeometry(window->rect());
-    const QPoint anchor = m_owner->mapTo(window, QPoint(0, 0));
-    const int w = m_owner->width() > 0 ? m_owner->width() + 16 : 216;
-    const int contentH = int(m_owner->items().size()) * kRowH + 2 * kListPad;
-    m_list = QRect(anchor.x(), anchor.y() + 46, w, qMin(kListMaxH, contentH));
+    const QWidget *anchor = m_anchor ? m_anchor.data() : window;
+    const QPoint at = anchor->mapTo(window, QPoint(0, 0));
+    int w = anchor->width() > 0 ? anchor->width() + 16 : 216;
+    // A small anchor (an icon) still gets a list wide enough for its labels.
+    const QFontMetrics fm(textStyle(14, QFont::DemiBold, {}).font);
+    for (const MenuEntry &entry : std::as_const(m_entries))
+        w = qMax(w, fm.horizontalAdvance(entry.label) + 2 * kListPad + 12 + 12 + 16 + 8 + (entry.icon.isNull() ? 0 : 26));
+    const int contentH = int(m_entries.size()) * kRowH + 2 * kListPad;
+    m_list = QRect(at.x(), at.y() + anchor->height() + 2, w, qMin(kListMaxH, contentH));
 }
 
-QRect DropdownPopup::rowRect(int index) const
+QRect AnchoredMenu::rowRect(int index) const
 {
     return QRect(m_list.left() + kListPad, m_list.top() + kListPad + index * kRowH - m_scroll,
                  m_list.width() - 2 * kListPad, kRowH);
 }
 
-bool DropdownPopup::eventFilter(QObject *watched, QEvent *event)
+bool AnchoredMenu::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
     return QWidget::eventFilter(watched, event);
 }
 
-void DropdownPopup::paintEvent(QPaintEvent *)
+void AnchoredMenu::move(int step)
 {
-    const AppPalette &p = AppPalette::of(m_owner);
+    const int n = int(m_entries.size());
+    int i = m_current;
+    for (int tries = 0; tries < n; ++tries) {
+        i = i < 0 ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
+        if (m_entries.at(i).enabled) {
+            m_current = i;
+            ensureVisible(i);
+            update();
+            return;
+        }
+    }
+}
+
+void AnchoredMenu::ensureVisible(int index)
+{
+    const QRect row = rowRect(index);
+    if (row.top() < m_list.top() + kListPad)
+        m_scroll -= m_list.top() + kListPad - row.top();
+    else if (row.bottom() > m_list.bottom() - kListPad)
+        m_scroll += row.bottom() - (m_list.bottom() - kListPad);
+}
+
+void AnchoredMenu::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+        move(-1);
+        break;
+    case Qt::Key_Down:
+        move(1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        pickAt(m_current);
+        break;
+    case Qt::Key_Escape:
+        closeMenu();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void AnchoredMenu::paintEvent(QPaintEvent *)
+{
+    const AppPalette &p = AppPalette::of(m_anchor ? m_anchor.data() : this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintSoftShadow(painter, m_list, 12, QColor(0, 0, 0, 38), 8, QPointF(0, 2));
@@ -229,55 +378,56 @@ void DropdownPopup::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(m_list), 12, 12);
     painter.fillPath(shape, p.surfaceRaised);
     painter.setClipPath(shape);
-    const QVariant value = m_owner->value();
-    const auto &items = m_owner->items();
-    for (int i = 0; i < items.size(); ++i) {
+    for (int i = 0; i < m_entries.size(); ++i) {
         const QRect row = rowRect(i);
         if (!row.intersects(m_list))
             continue;
-        const bool selected = value.isValid() && items.at(i) == value;
-        if (selected) {
+        const MenuEntry &entry = m_entries.at(i);
+        if (entry.ticked || i == m_current) {
             QPainterPath fill;
             fill.addRoundedRect(QRectF(row), 8, 8);
-            painter.fillPath(fill, p.accentTint);
+            painter.fillPath(fill, entry.ticked ? p.accentTint : p.surfaceHover);
         }
-        const QFont font = textStyle(14, selected ? QFont::DemiBold : QFont::Normal, {}).font;
+        const QColor ink = !entry.enabled ? withAlpha(p.textTertiary, 0.6) : entry.ticked ? p.accent : p.textPrimary;
+        QRect textRect = row.adjusted(12, 0, entry.ticked ? -12 - 16 - 8 : -12, 0);
+        if (!entry.icon.isNull()) {
+            paintTintedIcon(painter, entry.icon, QRectF(textRect.left(), row.center().y() - 9, 18, 18), ink);
+            textRect.setLeft(textRect.left() + 26);
+        }
+        const QFont font = textStyle(14, entry.ticked ? QFont::DemiBold : QFont::Normal, {}).font;
         painter.setFont(font);
-        painter.setPen(selected ? p.accent : p.textPrimary);
-        QRect textRect = row.adjusted(12, 0, selected ? -12 - 16 - 8 : -12, 0);
+        painter.setPen(ink);
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(font).elidedText(m_owner->labelFor(items.at(i)), Qt::ElideRight,
-                                                       textRect.width()));
-        if (selected)
+                         QFontMetrics(font).elidedText(entry.label, Qt::ElideRight, textRect.width()));
+        if (entry.ticked)
             paintGlyph(painter, Glyph::check, QRectF(row.right() - 12 - 16, row.center().y() - 8, 16, 16), p.accent);
     }
 }
 
-void DropdownPopup::mousePressEvent(QMouseEvent *event)
+void AnchoredMenu::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
 }
 
-void DropdownPopup::mouseReleaseEvent(QMouseEvent *event)
+void AnchoredMenu::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
     const QPoint pos = event->position().toPoint();
     if (!m_list.contains(pos)) {
-        m_owner->close(); // a tap outside closes without a change
+        closeMenu(); // a tap outside closes without a change
         return;
     }
-    const auto &items = m_owner->items();
-    for (int i = 0; i < items.size(); ++i) {
+    for (int i = 0; i < m_entries.size(); ++i) {
         if (rowRect(i).contains(pos)) {
-            m_owner->pick(items.at(i));
+            pickAt(i);
             return;
         }
     }
 }
 
-void DropdownPopup::wheelEvent(QWheelEvent *event)
+void AnchoredMenu::wheelEvent(QWheelEvent *event)
 {
-    const int contentH = int(m_owner->items().size()) * kRowH + 2 * kListPad;
+    const int contentH = int(m_entries.size()) * kRowH + 2 * kListPad;
     m_scroll = qBound(0, m_scroll - event->angleDelta().y() / 2, qMax(0, contentH - m_list.height()));
     update();
     event->accept();

@@ -1,19 +1,80 @@
 #pragma once
 
+#include "app/ui_kit/clickable.h"
+
+#include <QIcon>
 #include <QPointer>
 #include <QVariant>
-#include <QWidget>
 
 #include <functional>
 
 namespace corvana {
 
-class DropdownPopup;
+// One entry of an anchored menu.
+struct MenuEntry
+{
+    QVariant value{};
+    QString label{};
+    QIcon icon{};
+    bool enabled = true;
+    bool ticked = false;
+};
+
+// A floating list anchored below a widget, over the anchor's window: a
+// transparent tap catcher (a tap outside closes) holding the entry rows. It
+// takes the keyboard: Up/Down move between enabled entries, Enter or Space
+// picks, Escape closes. It closes itself after a pick and tells onClosed once.
+class AnchoredMenu : public QWidget
+{
+    Q_OBJECT
+public:
+    AnchoredMenu(QWidget *anchor, QList<MenuEntry> entries, std::function<void(const QVariant &)> onPick,
+                 std::function<void()> onClosed = {});
+    ~AnchoredMenu() override;
+
+    [[nodiscard]] QRect listRect() const { return m_list; }
+    [[nodiscard]] QRect rowRect(int index) const;
+    [[nodiscard]] const QList<MenuEntry> &entries() const { return m_entries; }
+    [[nodiscard]] int currentIndex() const { return m_current; }
+    [[nodiscard]] bool isClosing() const { return m_closing; }
+
+    void pickAt(int index);
+    // Hides and deletes the menu (later); onClosed runs once.
+    void closeMenu();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+    void move(int step);
+    void ensureVisible(int index);
+
+    QPointer<QWidget> m_anchor;
+    QList<MenuEntry> m_entries;
+    std::function<void(const QVariant &)> m_onPick;
+    std::function<void()> m_onClosed;
+    QRect m_list;
+    int m_scroll = 0;
+    int m_current = -1;
+    bool m_closing = false;
+};
+
+using DropdownPopup = AnchoredMenu;
+
+// Opens an anchored menu below `anchor`.
+AnchoredMenu *showAnchoredMenu(QWidget *anchor, QList<MenuEntry> entries,
+                               std::function<void(const QVariant &)> onPick);
 
 // A select control: the closed row shows the chosen item's label (or the
-// placeholder); a tap opens a floating list anchored below it over the window.
-// Items are QVariants; an invalid QVariant stands for "nothing".
-class FormDropdown : public QWidget
+// placeholder, or "请选择..."); a tap, Enter, Space or Alt+Down opens its
+// anchored menu. Items are QVariants; an invalid QVariant stands for "nothing".
+class FormDropdown : public Clickable
 {
     Q_OBJECT
 public:
@@ -28,6 +89,8 @@ public:
         std::function<void(const QVariant &)> onChanged{};
         bool clearable = false;
         bool enabled = true;
+        // Items it answers false for are shown but cannot be picked.
+        std::function<bool(const QVariant &)> itemEnabled{};
     };
 
     explicit FormDropdown(Options options, QWidget *parent = nullptr);
@@ -37,13 +100,17 @@ public:
     void setValue(const QVariant &value);
     void setEnabledDropdown(bool enabled);
     [[nodiscard]] QVariant value() const { return m_options.value; }
-    [[nodiscard]] bool isOpen() const { return m_popup != nullptr; }
+    [[nodiscard]] bool isOpen() const { return m_popup && !m_popup->isClosing(); }
     [[nodiscard]] bool isEnabledDropdown() const { return m_options.enabled; }
+    [[nodiscard]] bool isActive() const override { return m_options.enabled; }
     [[nodiscard]] QString shownText() const;
     [[nodiscard]] QRect clearIconRect() const;
-    [[nodiscard]] DropdownPopup *popup() const { return m_popup; }
+    [[nodiscard]] AnchoredMenu *popup() const { return isOpen() ? m_popup.data() : nullptr; }
     [[nodiscard]] QString labelFor(const QVariant &item) const;
     [[nodiscard]] const QVariantList &items() const { return m_options.items; }
+    // The colours of the shown text and of the arrow now.
+    [[nodiscard]] QColor textColor() const;
+    [[nodiscard]] QColor arrowColor() const;
 
     void open();
     void close();
@@ -59,40 +126,17 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void report(const QVariant &value);
+    void toggle();
 
     Options m_options;
-    QPointer<DropdownPopup> m_popup;
+    QPointer<AnchoredMenu> m_popup;
     bool m_disposing = false;
 };
 
-// The floating list: a transparent tap catcher over the window (a tap outside
-// closes) holding the option rows.
-class DropdownPopup : public QWidget
-{
-    Q_OBJECT
-public:
-    DropdownPopup(FormDropdown *owner, QWidget *window);
-
-    [[nodiscard]] QRect listRect() const { return m_list; }
-    [[nodiscard]] QRect rowRect(int index) const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void place();
-
-    FormDropdown *m_owner;
-    QRect m_list;
-    int m_scroll = 0;
-};
+using CorvanaSelect = FormDropdown;
 
 } // namespace corvana

@@ -179,14 +179,27 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
             p.drawEllipse(tip, 1.4, 1.4);
         }
         break;
-    case Glyph::gear:
-        p.drawEllipse(QPointF(12, 12), 3, 3);
-        p.drawEllipse(QPointF(12, 12), 7, 7);
-        for (int i = 0; i < 8; ++i) {
-            const double a = qDegreesToRadians(45.0 * i);
-            p.drawLine(QPointF(12 + 7 * qCos(a), 12 + 7 * qSin(a)), QPointF(12 + 9.5 * qCos(a), 12 + 9.5 * qSin(a)));
+    case Glyph::gear: {
+        // Eight square teeth on one outline, so it reads as a gear down to 16 px.
+        QPainterPath path;
+        constexpr int teeth = 8;
+        for (int i = 0; i < teeth; ++i) {
+            const double base = 360.0 / teeth * i;
+            const double pts[][2] = {{base - 11, 7.2}, {base - 7, 9.6}, {base + 7, 9.6}, {base + 11, 7.2}};
+            for (int k = 0; k < 4; ++k) {
+                const double a = qDegreesToRadians(pts[k][0]);
+                const QPointF point(12 + pts[k][1] * qCos(a), 12 + pts[k][1] * qSin(a));
+                if (i == 0 && k == 0)
+                    path.moveTo(point);
+                else
+                    path.lineTo(point);
+            }
         }
+        path.closeSubpath();
+        p.drawPath(path);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
         break;
+    }
     case Glyph::moon: {
         QPainterPath path;
         path.moveTo(15, 4);

@@ -3,9 +3,10 @@
 #include "app/ui_kit/design_enums.h"
 #include "app/ui_kit/feedback_strip.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
-class QTimer;
 class QVariantAnimation;
 
 namespace corvana {
@@ -26,6 +27,9 @@ public:
     [[nodiscard]] int autoHideMs() const;
 
     void dismiss();
+    // Tests step these instead of waiting.
+    [[nodiscard]] QTimer *autoDismissTimer() const { return m_timer; }
+    [[nodiscard]] QVariantAnimation *slideAnimation() const { return m_slide; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
@@ -45,10 +49,13 @@ private:
     InfoBarSeverity m_severity;
     mutable FeedbackStrip m_strip;
     QVariantAnimation *m_slide = nullptr;
-    QTimer *m_timer = nullptr;
+    QPointer<QTimer> m_timer;
     qreal m_progress = 0;
     bool m_dismissing = false;
     bool m_dismissed = false;
 };
+
+using InlineNoticeBanner = InlineInfoBar;
+using NoticeSeverity = InfoBarSeverity;
 
 } // namespace corvana

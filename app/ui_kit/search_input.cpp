@@ -12,11 +12,32 @@
 
 namespace corvana {
 
+TextController::TextController(QString text, QObject *parent)
+    : QObject(parent)
+    , m_text(std::move(text))
+{
+}
+
+void TextController::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    Q_EMIT textChanged(text);
+}
+
 SearchInput::SearchInput(QString hint, int height, std::function<void(const QString &)> onChanged, bool autofocus,
                          QWidget *parent)
+    : SearchInput(nullptr, std::move(hint), height, std::move(onChanged), autofocus, parent)
+{
+}
+
+SearchInput::SearchInput(TextController *controller, QString hint, int height,
+                         std::function<void(const QString &)> onChanged, bool autofocus, QWidget *parent)
     : QWidget(parent)
     , m_edit(new QLineEdit(this))
     , m_clear(new IconButton(Glyph::close, 16, &AppPalette::textSecondary, this))
+    , m_controller(controller ? controller : new TextController({}, this))
     , m_onChanged(std::move(onChanged))
     , m_autofocus(autofocus)
 {
@@ -34,6 +55,13 @@ SearchInput::SearchInput(QString hint, int height, std::function<void(const QStr
     m_clear->setOnTap([this] { clear(); });
     m_clear->hide();
     row->addWidget(m_clear);
+    m_edit->setText(m_controller->text());
+    m_clear->setVisible(!m_edit->text().isEmpty());
+    // The connection ends with this field; the caller's controller lives on.
+    connect(m_controller, &TextController::textChanged, this, [this](const QString &text) {
+        if (m_edit->text() != text)
+            m_edit->setText(text);
+    });
     connect(m_edit, &QLineEdit::textChanged, this, &SearchInput::onEdited);
     applyTheme();
 }
@@ -56,6 +84,8 @@ void SearchInput::clear()
 void SearchInput::onEdited(const QString &text)
 {
     m_clear->setVisible(!text.isEmpty());
+    if (m_controller)
+        m_controller->setText(text);
     Q_EMIT textChanged(text);
     if (m_onChanged)
         m_onChanged(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -10,6 +11,25 @@ namespace corvana {
 
 class IconButton;
 
+// A text a caller keeps across a field's life (our form of a text controller):
+// the field reads and writes it but never owns it, so it stays usable after the field closes.
+class TextController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TextController(QString text = {}, QObject *parent = nullptr);
+
+    [[nodiscard]] QString text() const { return m_text; }
+    void setText(const QString &text);
+    void clear() { setText({}); }
+
+Q_SIGNALS:
+    void textChanged(const QString &text);
+
+private:
+    QString m_text;
+};
+
 // A pill-shaped one-line search field with a clear button while it holds text.
 class SearchInput : public QWidget
 {
@@ -17,6 +37,11 @@ class SearchInput : public QWidget
 public:
     SearchInput(QString hint, int height = 36, std::function<void(const QString &)> onChanged = {},
                 bool autofocus = false, QWidget *parent = nullptr);
+    // With the caller's controller (not owned); null makes one of its own.
+    SearchInput(TextController *controller, QString hint, int height = 36,
+                std::function<void(const QString &)> onChanged = {}, bool autofocus = false,
+                QWidget *parent = nullptr);
+    [[nodiscard]] TextController *controller() const { return m_controller; }
 
     [[nodiscard]] QString text() const;
     void setText(const QString &text);
@@ -40,9 +65,12 @@ private:
 
     QLineEdit *m_edit;
     IconButton *m_clear;
+    QPointer<TextController> m_controller;
     std::function<void(const QString &)> m_onChanged;
     bool m_focused = false;
     bool m_autofocus;
 };
+
+using CorvanaSearchField = SearchInput;
 
 } // namespace corvana

@@ -54,12 +54,28 @@ void StyledLabel::render()
 
 void StyledLabel::apply()
 {
+    m_applying = true;
     applyTextStyle(this, currentStyle());
+    m_applying = false;
+}
+
+bool StyledLabel::showsStyle() const
+{
+    const TextStyle style = currentStyle();
+    return font() == style.font && palette().color(QPalette::WindowText) == style.color
+        && palette().color(QPalette::Text) == style.color;
 }
 
 bool StyledLabel::event(QEvent *event)
 {
+    // A palette written from outside (a container copying its own onto its
+    // content) or a polish before the label was under its theme scope (a parent
+    // made visible before it had a parent) must not keep the wrong colour.
+    const auto type = event->type();
     if (isThemeEvent(event))
+        apply();
+    else if ((type == QEvent::PaletteChange || type == QEvent::FontChange || type == QEvent::Show) && !m_applying
+             && !showsStyle())
         apply();
     return QLabel::event(event);
 }

@@ -24,6 +24,8 @@ public:
     void setPlainText(const QString &text);
     [[nodiscard]] QString plainText() const { return m_plain; }
     [[nodiscard]] TextStyle currentStyle() const;
+    // Font and colour are those of the style for the label's palette now.
+    [[nodiscard]] bool showsStyle() const;
 
 protected:
     bool event(QEvent *event) override;
@@ -35,6 +37,7 @@ private:
     QString m_plain;
     StyleFn m_style;
     double m_lineHeight = 0;
+    bool m_applying = false;
 };
 
 } // namespace corvana

@@ -47,4 +47,8 @@ public:
     static QCoro::Task<std::optional<TextDialogResult>> show(QWidget *context, Options options);
 };
 
+// Masked for keys, several lines for pasted text. A dismissal outside answers a
+// result without id, the same as the close control: callers treat both as cancel.
+using SecretInputDialog = TextInputDialog;
+
 } // namespace corvana

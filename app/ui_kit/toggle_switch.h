@@ -86,4 +86,6 @@ private:
     QString m_label;
 };
 
+using CorvanaCheckbox = LabeledCheckbox;
+
 } // namespace corvana

@@ -4,6 +4,7 @@
 #include "tests/ui_kit/markdown/streaming_markdown_test.h"
 #include "tests/ui_kit/relative_time_test.h"
 #include "tests/ui_kit/widgets/controls_test.h"
+#include "tests/ui_kit/widgets/design_system_test.h"
 #include "tests/ui_kit/widgets/feedback_test.h"
 
 int runThemeTests(int argc, char **argv);
@@ -14,7 +15,7 @@ int main(int argc, char **argv)
     // State changes land at once; the few tests that need motion turn it back on.
     corvana::motion::setAnimationsEnabled(false);
     int failures = runThemeTests(argc, argv);
-    failures += corvana::test::runEach<FeedbackTest, ControlsTest, MarkdownBlocksTest, StreamingMarkdownTest,
+    failures += corvana::test::runEach<FeedbackTest, ControlsTest, DesignSystemTest, MarkdownBlocksTest, StreamingMarkdownTest,
                                        RelativeTimeTest, ProgressOverlayTest>(argc, argv);
     return failures;
 }

@@ -9,6 +9,7 @@
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/window_dot_button.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -18,75 +19,6 @@
 #include <QVBoxLayout>
 
 namespace corvana {
-
-namespace {
-
-// One 13-pixel circle; its icon shows only while the pointer is over it.
-class LoginWindowButton : public QWidget
-{
-public:
-    enum class Icon { close, minus, square };
-
-    LoginWindowButton(QColor color, Icon icon, QString label, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
-        , m_color(color)
-        , m_icon(icon)
-        , m_onTap(std::move(onTap))
-    {
-        setFixedSize(13, 13);
-        setToolTip(label);
-        setAccessibleName(label);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(0, 0, 0, qRound(0.08 * 255)), 1));
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(0.5, 0.5, 12, 12));
-        if (!underMouse())
-            return;
-        const QColor ink(0, 0, 0, qRound(0.55 * 255));
-        painter.setPen(QPen(ink, 1.2, Qt::SolidLine, Qt::RoundCap));
-        painter.setBrush(Qt::NoBrush);
-        const QRectF r(2, 2, 9, 9);
-        switch (m_icon) {
-        case Icon::close:
-            painter.drawLine(r.topLeft() + QPointF(1.5, 1.5), r.bottomRight() - QPointF(1.5, 1.5));
-            painter.drawLine(r.topRight() + QPointF(-1.5, 1.5), r.bottomLeft() + QPointF(1.5, -1.5));
-            break;
-        case Icon::minus:
-            painter.drawLine(QPointF(r.left() + 1.5, r.center().y()), QPointF(r.right() - 1.5, r.center().y()));
-            break;
-        case Icon::square:
-            painter.drawRect(r.adjusted(2, 2, -2, -2));
-            break;
-        }
-    }
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-            update();
-        return QWidget::event(event);
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    QColor m_color;
-    Icon m_icon;
-    std::function<void()> m_onTap;
-};
-
-} // namespace
 
 AuthGate::AuthGate(RootView *root, QWidget *parent)
     : QWidget(parent)
@@ -184,16 +116,12 @@ LoginWindowButtons::LoginWindowButtons(QWidget *parent)
 {
     setFixedHeight(40);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 0, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(10, 0, 0, 0); // the dots' glow margin makes up the rest
+    row->setSpacing(0);
     auto &wm = WindowManager::instance();
-    row->addWidget(new LoginWindowButton(QColor(0xFF, 0x5F, 0x57), LoginWindowButton::Icon::close,
-                                         QStringLiteral("关闭（隐藏到托盘）"), [&wm] { wm.close(); }, this));
-    row->addWidget(new LoginWindowButton(QColor(0xFE, 0xBC, 0x2E), LoginWindowButton::Icon::minus,
-                                         QStringLiteral("最小化"), [&wm] { wm.minimize(); }, this));
-    row->addWidget(new LoginWindowButton(QColor(0x28, 0xC8, 0x40), LoginWindowButton::Icon::square,
-                                         QStringLiteral("最大化/还原"), [] { WindowDragArea::toggleMaximized(); },
-                                         this));
+    row->addWidget(WindowDotButton::closeToTray([&wm] { wm.close(); }, this));
+    row->addWidget(WindowDotButton::minimize([&wm] { wm.minimize(); }, this));
+    row->addWidget(WindowDotButton::maximizeRestore([] { WindowDragArea::toggleMaximized(); }, this));
     row->addStretch(1);
 }
 

@@ -287,29 +287,17 @@ MainTitleBar::MainTitleBar(Actions actions, QWidget *parent)
     setObjectName(QStringLiteral("titleBar"));
     setFixedHeight(40);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 0, 1);
+    row->setContentsMargins(10, 0, 0, 1); // the dots' glow margin makes up the rest
     row->setSpacing(0);
 
+    // Closing goes the window's own way: to the tray when there is one, else minimised.
     auto &wm = WindowManager::instance();
-    const struct
-    {
-        QColor color;
-        QString tip;
-        std::function<void()> tap;
-    } dots[] = {
-        {QColor(0xFF, 0x5F, 0x57), QStringLiteral("隐藏到程序坞"), [&wm] { wm.hide(); }},
-        {QColor(0xFE, 0xBC, 0x2E), QStringLiteral("最小化"), [&wm] { wm.minimize(); }},
-        // Zoom only maximises; restoring is the title strip's double click.
-        {QColor(0x28, 0xC8, 0x40), QStringLiteral("缩放"), [&wm] { wm.maximize(); }},
-    };
-    for (const auto &dot : dots) {
-        auto *button = new WindowDotButton(dot.color, dot.tip, dot.tap, this);
-        if (!m_dots.isEmpty())
-            row->addSpacing(8);
-        row->addWidget(button, 0, Qt::AlignVCenter);
-        m_dots.append(button);
-    }
-    row->addSpacing(16);
+    m_dots = {WindowDotButton::closeToTray([&wm] { wm.close(); }, this),
+              WindowDotButton::minimize([&wm] { wm.minimize(); }, this),
+              WindowDotButton::maximizeRestore([] { WindowDragArea::toggleMaximized(); }, this)};
+    for (WindowDotButton *dot : std::as_const(m_dots))
+        row->addWidget(dot, 0, Qt::AlignVCenter);
+    row->addSpacing(12);
 
     auto *name = new StyledLabel(QStringLiteral("澜序"), [](const AppPalette &p) { return textStyle(13, 600, p.accent); });
     name->setObjectName(QStringLiteral("productName"));

@@ -3,11 +3,11 @@
 #include "app/core/logger.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/markdown/rich_text_label.h"
+#include "app/ui_kit/text_button.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/theme_controller.h" // theme_provider.h holds a QPointer to it
 #include "app/ui_kit/theme_provider.h"
 
-#include <QAbstractButton>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -24,28 +24,6 @@ namespace {
 
 constexpr int codePixelSize = 13;
 constexpr qreal cornerRadius = 8.0;
-
-// A bare text control in the header strip; its colour is its palette's ButtonText.
-class TextAction : public QAbstractButton
-{
-public:
-    using QAbstractButton::QAbstractButton;
-
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(text()) + 4, fm.height() + 4};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
 
 struct RunStyle
 {
@@ -116,12 +94,12 @@ MarkdownCodeBlock::MarkdownCodeBlock(const QString &code, const std::optional<QS
     header->setSpacing(12);
     m_languageLabel = new QLabel(m_header);
     m_languageLabel->setObjectName(QStringLiteral("languageLabel"));
-    m_toggleButton = new TextAction(m_header);
+    m_toggleButton = new TextButton(QString(), [this] { toggleExpanded(); }, m_header);
     m_toggleButton->setObjectName(QStringLiteral("toggleButton"));
-    m_copyButton = new TextAction(m_header);
+    m_copyButton = new TextButton(QString(), [this] { copyToClipboard(); }, m_header);
     m_copyButton->setObjectName(QStringLiteral("copyButton"));
-    for (auto *button : {m_toggleButton, m_copyButton})
-        button->setCursor(Qt::PointingHandCursor);
+    for (TextButton *button : {m_toggleButton, m_copyButton})
+        button->setLabelSize(12);
     header->addWidget(m_languageLabel);
     header->addStretch(1);
     header->addWidget(m_toggleButton);
@@ -134,8 +112,6 @@ MarkdownCodeBlock::MarkdownCodeBlock(const QString &code, const std::optional<QS
     m_body->setContentsMargins(12, 10, 12, 10);
     outer->addWidget(m_body);
 
-    connect(m_toggleButton, &QAbstractButton::clicked, this, &MarkdownCodeBlock::toggleExpanded);
-    connect(m_copyButton, &QAbstractButton::clicked, this, &MarkdownCodeBlock::copyToClipboard);
     restyle();
 }
 
@@ -220,18 +196,13 @@ void MarkdownCodeBlock::restyle()
 
 void MarkdownCodeBlock::updateHeader()
 {
-    const AppPalette &p = AppPalette::of(this);
     m_languageLabel->setText(m_language.value_or(QString()));
     m_languageLabel->setVisible(m_language.has_value());
     m_toggleButton->setVisible(isLong());
-    m_toggleButton->setText(m_expanded ? QStringLiteral("收起") : QStringLiteral("展开全部"));
-    m_toggleButton->setAccessibleName(m_toggleButton->text());
-    applyTextStyle(m_toggleButton, textStyle(12, QFont::Medium, p.accent));
-    m_copyButton->setText(m_copied ? QStringLiteral("已复制") : QStringLiteral("复制"));
-    m_copyButton->setAccessibleName(m_copyButton->text());
-    applyTextStyle(m_copyButton, textStyle(12, QFont::Medium, m_copied ? p.success : p.accent));
-    m_toggleButton->updateGeometry();
-    m_copyButton->updateGeometry();
+    m_toggleButton->setLabel(m_expanded ? QStringLiteral("收起") : QStringLiteral("展开全部"));
+    m_copyButton->setLabel(m_copied ? QStringLiteral("已复制") : QStringLiteral("复制"));
+    const bool copied = m_copied;
+    m_copyButton->setColor([copied](const AppPalette &palette) { return copied ? palette.success : palette.accent; });
 }
 
 void MarkdownCodeBlock::updateBody()

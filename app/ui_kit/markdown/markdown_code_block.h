@@ -8,13 +8,14 @@
 #include <chrono>
 #include <optional>
 
-class QAbstractButton;
+
 class QLabel;
 
 namespace corvana {
 
 struct AppPalette;
 class RichTextLabel;
+class TextButton;
 
 // The panel of one fenced or indented code block: language label, collapse and
 // copy controls, and the coloured code. Owns its child widgets; a highlighter
@@ -72,8 +73,8 @@ private:
 
     QWidget *m_header = nullptr;
     QLabel *m_languageLabel = nullptr;
-    QAbstractButton *m_toggleButton = nullptr;
-    QAbstractButton *m_copyButton = nullptr;
+    TextButton *m_toggleButton = nullptr;
+    TextButton *m_copyButton = nullptr;
     RichTextLabel *m_body = nullptr;
 };
 

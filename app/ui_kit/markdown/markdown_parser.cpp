@@ -75,23 +75,60 @@ struct ParseState
     std::optional<QString> language;
     int depth = 0;
     bool inTopCode = false;
-    bool inNestedCode = false;
+    // The open quotes, lists and items around the current point: a code block
+    // inside them closes them, stands as a block of its own, and they reopen after it.
+    struct Open
+    {
+        QByteArray open;
+        QByteArray reopen;
+        QByteArray close;
+    };
+    QList<Open> containers;
+    // False after a nested code block until text follows it: an empty tail emits no block.
+    bool proseHasContent = true;
 };
 
 ParseState &state(void *userdata) { return *static_cast<ParseState *>(userdata); }
 
-void appendNestedCode(ParseState &s)
+QByteArray proseOpening(const ParseState &s)
 {
-    // Line breaks as <br/>: Qt's rich text keeps spaces under pre-wrap but not every newline form.
-    QByteArray code = s.code;
-    if (code.endsWith('\n'))
-        code.chop(1);
-    const auto lines = code.split('\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            s.html.append("<br/>");
-        appendEscaped(s.html, lines[i].constData(), lines[i].size());
-    }
+    return "<div style=\"color:" + s.text + ";font-size:" + QByteArray::number(s.style.sheet.bodyPixelSize) + "px;\">";
+}
+
+void startCode(ParseState &s, const MD_BLOCK_CODE_DETAIL *d)
+{
+    s.inTopCode = true;
+    s.code.clear();
+    s.language.reset();
+    if (d->lang.size > 0)
+        s.language = QString::fromUtf8(d->lang.text, d->lang.size);
+}
+
+void finishCode(ParseState &s)
+{
+    s.inTopCode = false;
+    QString code = QString::fromUtf8(s.code);
+    if (code.endsWith(QLatin1Char('\n')))
+        code.chop(1); // the closing line break is not part of what the user copies
+    s.blocks.append(MarkdownBlock{MarkdownBlock::Kind::code, QString(), code, s.language});
+}
+
+// Ends the prose block around a nested code block; what it held so far stands on its own.
+void splitProse(ParseState &s)
+{
+    for (auto it = s.containers.crbegin(); it != s.containers.crend(); ++it)
+        s.html.append(it->close);
+    s.html.append("</div>");
+    s.blocks.append(MarkdownBlock{MarkdownBlock::Kind::prose, QString::fromUtf8(s.html), QString(), std::nullopt});
+    s.html.clear();
+}
+
+void resumeProse(ParseState &s)
+{
+    s.proseHasContent = false;
+    s.html = proseOpening(s);
+    for (const auto &open : std::as_const(s.containers))
+        s.html.append(open.reopen);
 }
 
 int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
@@ -104,30 +141,38 @@ int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
     if (top) {
         s.html.clear();
         if (type == MD_BLOCK_CODE) {
-            const auto *d = static_cast<const MD_BLOCK_CODE_DETAIL *>(detail);
-            s.inTopCode = true;
-            s.code.clear();
-            s.language.reset();
-            if (d->lang.size > 0)
-                s.language = QString::fromUtf8(d->lang.text, d->lang.size);
+            startCode(s, static_cast<const MD_BLOCK_CODE_DETAIL *>(detail));
             return 0;
         }
-        s.html.append("<div style=\"color:" + s.text + ";font-size:"
-                      + QByteArray::number(s.style.sheet.bodyPixelSize) + "px;\">");
+        s.html.append(proseOpening(s));
+        s.proseHasContent = true;
     }
     const QByteArray flush = "margin-top:0;margin-bottom:" + QByteArray(top ? "0" : "4px") + ";";
     switch (type) {
-    case MD_BLOCK_QUOTE:
-        s.html.append("<blockquote style=\"" + flush + "margin-left:12px;margin-right:0;color:" + s.secondary + ";\">");
+    case MD_BLOCK_QUOTE: {
+        const QByteArray tag = "<blockquote style=\"" + flush + "margin-left:12px;margin-right:0;color:" + s.secondary
+            + ";\">";
+        s.containers.append({tag, tag, "</blockquote>"});
+        s.html.append(tag);
         break;
-    case MD_BLOCK_UL:
-        s.html.append("<ul style=\"" + flush + "\">");
+    }
+    case MD_BLOCK_UL: {
+        const QByteArray tag = "<ul style=\"" + flush + "\">";
+        s.containers.append({tag, tag, "</ul>"});
+        s.html.append(tag);
         break;
-    case MD_BLOCK_OL:
-        s.html.append("<ol start=\"" + QByteArray::number(static_cast<const MD_BLOCK_OL_DETAIL *>(detail)->start)
-                      + "\" style=\"" + flush + "\">");
+    }
+    case MD_BLOCK_OL: {
+        const QByteArray tag = "<ol start=\""
+            + QByteArray::number(static_cast<const MD_BLOCK_OL_DETAIL *>(detail)->start) + "\" style=\"" + flush
+            + "\">";
+        s.containers.append({tag, tag, "</ol>"});
+        s.html.append(tag);
         break;
+    }
     case MD_BLOCK_LI: {
+        // The item goes on after its code block without a second marker.
+        s.containers.append({"<li>", "<li style=\"list-style-type:none;\">", "</li>"});
         s.html.append("<li>");
         const auto *d = static_cast<const MD_BLOCK_LI_DETAIL *>(detail);
         if (d->is_task)
@@ -135,6 +180,7 @@ int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
         break;
     }
     case MD_BLOCK_HR:
+        s.proseHasContent = true;
         s.html.append("<hr/>");
         break;
     case MD_BLOCK_H: {
@@ -144,9 +190,8 @@ int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
         break;
     }
     case MD_BLOCK_CODE:
-        s.inNestedCode = true;
-        s.code.clear();
-        s.html.append("<p style=\"" + flush + "white-space:pre-wrap;" + s.monoStyle() + "\">");
+        splitProse(s);
+        startCode(s, static_cast<const MD_BLOCK_CODE_DETAIL *>(detail));
         break;
     case MD_BLOCK_P:
         s.html.append("<p style=\"" + flush + "\">");
@@ -181,24 +226,21 @@ int leaveBlock(MD_BLOCKTYPE type, void *, void *userdata)
     const bool top = s.depth == 1;
     --s.depth;
     if (top && s.inTopCode) {
-        s.inTopCode = false;
-        QString code = QString::fromUtf8(s.code);
-        if (code.endsWith(QLatin1Char('\n')))
-            code.chop(1); // the closing line break is not part of what the user copies
-        s.blocks.append(MarkdownBlock{MarkdownBlock::Kind::code, QString(), code, s.language});
+        finishCode(s);
         return 0;
     }
     switch (type) {
-    case MD_BLOCK_QUOTE: s.html.append("</blockquote>"); break;
-    case MD_BLOCK_UL: s.html.append("</ul>"); break;
-    case MD_BLOCK_OL: s.html.append("</ol>"); break;
-    case MD_BLOCK_LI: s.html.append("</li>"); break;
+    case MD_BLOCK_QUOTE:
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL:
+    case MD_BLOCK_LI:
+        s.html.append(s.containers.takeLast().close);
+        break;
     case MD_BLOCK_H:
     case MD_BLOCK_P: s.html.append("</p>"); break;
     case MD_BLOCK_CODE:
-        s.inNestedCode = false;
-        appendNestedCode(s);
-        s.html.append("</p>");
+        finishCode(s);
+        resumeProse(s);
         break;
     case MD_BLOCK_TABLE: s.html.append("</table>"); break;
     case MD_BLOCK_THEAD: s.html.append("</thead>"); break;
@@ -208,7 +250,7 @@ int leaveBlock(MD_BLOCKTYPE type, void *, void *userdata)
     case MD_BLOCK_TD: s.html.append("</td>"); break;
     default: break;
     }
-    if (top) {
+    if (top && s.proseHasContent) {
         s.html.append("</div>");
         s.blocks.append(MarkdownBlock{MarkdownBlock::Kind::prose, QString::fromUtf8(s.html), QString(), std::nullopt});
     }
@@ -259,13 +301,14 @@ int leaveSpan(MD_SPANTYPE type, void *, void *userdata)
 int onText(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size, void *userdata)
 {
     auto &s = state(userdata);
-    if (s.inTopCode || s.inNestedCode) {
+    if (s.inTopCode) {
         if (type == MD_TEXT_NULLCHAR)
             s.code.append("\xEF\xBF\xBD");
         else
             s.code.append(text, size);
         return 0;
     }
+    s.proseHasContent = true;
     switch (type) {
     case MD_TEXT_NULLCHAR: s.html.append("\xEF\xBF\xBD"); break;
     case MD_TEXT_BR: s.html.append("<br/>"); break;

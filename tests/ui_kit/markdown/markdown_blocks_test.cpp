@@ -3,9 +3,9 @@
 #include "app/core/logger.h"
 #include "app/ui_kit/markdown/code_highlighter.h"
 #include "app/ui_kit/markdown/markdown_code_block.h"
+#include "app/ui_kit/text_button.h"
 #include "app/ui_kit/markdown/markdown_parser.h"
 
-#include <QAbstractButton>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -71,8 +71,12 @@ void MarkdownBlocksTest::splitsTopLevelBlocks_data()
         << QStringLiteral("let a = 1\n\n# not a heading") << QStringLiteral("js");
     QTest::newRow("info word only") << QStringLiteral("~~~sql extra words\nSELECT 1\n~~~") << QStringLiteral("c")
                                     << QStringLiteral("SELECT 1") << QStringLiteral("sql");
-    QTest::newRow("code inside a list stays in the list")
-        << QStringLiteral("1. 安装\n\n   ```bash\n   npm i\n   ```\n") << QStringLiteral("p") << QString()
+    // A code block in a list item or quote used to stay plain text without its panel.
+    QTest::newRow("code inside a list gets its panel")
+        << QStringLiteral("1. 安装\n\n   ```bash\n   npm i\n   ```\n") << QStringLiteral("pc") << QStringLiteral("npm i")
+        << QStringLiteral("bash");
+    QTest::newRow("indented code inside a quote gets its panel")
+        << QStringLiteral("> 示例：\n>\n>     SELECT 1\n>\n> 结束") << QStringLiteral("pcp") << QStringLiteral("SELECT 1")
         << QStringLiteral("-");
 }
 
@@ -240,7 +244,7 @@ void MarkdownBlocksTest::collapseRule()
     corvana::test::TestEnv env;
 
     MarkdownCodeBlock block(code, QStringLiteral("text"));
-    auto *toggle = block.findChild<QAbstractButton *>(QStringLiteral("toggleButton"));
+    auto *toggle = block.findChild<TextButton *>(QStringLiteral("toggleButton"));
     auto *body = block.findChild<QLabel *>(QStringLiteral("codeBody"));
     QVERIFY(toggle && body);
     QCOMPARE(block.isLong(), isLong);
@@ -248,13 +252,13 @@ void MarkdownBlocksTest::collapseRule()
     QCOMPARE(toggle->isVisibleTo(&block), isLong);
     if (!isLong)
         return;
-    QCOMPARE(toggle->text(), QStringLiteral("展开全部"));
+    QCOMPARE(toggle->label(), QStringLiteral("展开全部"));
     QVERIFY(!body->text().contains(QStringLiteral("7<")) && body->text().contains(QStringLiteral("...")));
 
-    toggle->click();
+    toggle->activate();
     QVERIFY(block.isExpanded());
     QCOMPARE(block.shownCode(), code);
-    QCOMPARE(toggle->text(), QStringLiteral("收起"));
+    QCOMPARE(toggle->label(), QStringLiteral("收起"));
     QVERIFY(body->text().contains(QStringLiteral("7")));
 
     // a streamed block that grows keeps the reader's choice
@@ -286,20 +290,20 @@ void MarkdownBlocksTest::copyTakesWholeCodeAndFirstResetWins()
     const QString code = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8");
     MarkdownCodeBlock block(code, QStringLiteral("python"));
     block.setCopiedDuration(std::chrono::milliseconds(300));
-    auto *copy = block.findChild<QAbstractButton *>(QStringLiteral("copyButton"));
+    auto *copy = block.findChild<TextButton *>(QStringLiteral("copyButton"));
     QVERIFY(copy);
-    QCOMPARE(copy->text(), QStringLiteral("复制"));
+    QCOMPARE(copy->label(), QStringLiteral("复制"));
 
     QElapsedTimer sinceFirst;
     sinceFirst.start();
-    copy->click();
+    copy->activate();
     QCOMPARE(QGuiApplication::clipboard()->text(), code); // not the shortened text
-    QCOMPARE(copy->text(), QStringLiteral("已复制"));
+    QCOMPARE(copy->label(), QStringLiteral("已复制"));
     QTest::qWait(120);
-    copy->click();
-    QCOMPARE(copy->text(), QStringLiteral("已复制"));
+    copy->activate();
+    QCOMPARE(copy->label(), QStringLiteral("已复制"));
 
-    QVERIFY(corvana::test::waitUntil([&] { return copy->text() == QStringLiteral("复制"); },
+    QVERIFY(corvana::test::waitUntil([&] { return copy->label() == QStringLiteral("复制"); },
                                      std::chrono::milliseconds(1000)));
     QVERIFY2(sinceFirst.elapsed() < 400, "the second copy must not push back the first reset");
 }

@@ -21,6 +21,7 @@
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
 #include "app/ui_kit/window_dot_button.h"
+#include "tests/ui_kit/widgets/widget_host.h"
 
 #include <QBuffer>
 #include <QGridLayout>
@@ -35,6 +36,8 @@
 
 using namespace corvana;
 using namespace std::chrono_literals;
+using test::Host;
+using test::hover;
 
 Q_DECLARE_METATYPE(corvana::CorvanaButtonSize)
 Q_DECLARE_METATYPE(corvana::CorvanaButtonVariant)
@@ -48,40 +51,6 @@ void click(QWidget *w, QPoint pos = {})
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, pos.isNull() ? w->rect().center() : pos);
 }
-
-void hover(QWidget *w, bool inside)
-{
-    if (inside) {
-        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-        QCoreApplication::sendEvent(w, &enter);
-    } else {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(w, &leave);
-    }
-}
-
-// A shown window for widgets that need a real parent (focus, overlays).
-struct Host
-{
-    QWidget window;
-    QVBoxLayout *layout;
-    Host()
-        : layout(new QVBoxLayout(&window))
-    {
-        window.resize(480, 360);
-    }
-    template<typename W>
-    W *add(W *w)
-    {
-        layout->addWidget(w);
-        return w;
-    }
-    bool show()
-    {
-        window.show();
-        return QTest::qWaitForWindowExposed(&window);
-    }
-};
 
 } // namespace
 
@@ -259,10 +228,10 @@ void ControlsTest::windowDotGlow()
 {
     Host host;
     int taps = 0;
-    auto *dot = host.add(new WindowDotButton(QColor::fromRgba(0xFFFF5F57), QStringLiteral("隐藏到程序坞"), [&] { ++taps; }));
+    auto *dot = host.add(WindowDotButton::closeToTray([&] { ++taps; }));
     auto *other = host.add(new CorvanaButton(QStringLiteral("x"), [] {}));
     QVERIFY(host.show());
-    QCOMPARE(dot->toolTip(), QStringLiteral("隐藏到程序坞"));
+    QCOMPARE(dot->toolTip(), QStringLiteral("关闭（隐藏到托盘）"));
     QVERIFY(!dot->isGlowing());
     hover(dot, true);
     QVERIFY(dot->isGlowing());
@@ -666,9 +635,9 @@ void ControlsTest::screenshots()
                         row, 0);
         auto *dots = new QHBoxLayout;
         dots->setSpacing(8);
-        dots->addWidget(new WindowDotButton(QColor::fromRgba(0xFFFF5F57), QStringLiteral("隐藏到程序坞"), [] {}));
-        dots->addWidget(new WindowDotButton(QColor::fromRgba(0xFFFEBC2E), QStringLiteral("最小化"), [] {}));
-        dots->addWidget(new WindowDotButton(QColor::fromRgba(0xFF28C840), QStringLiteral("缩放"), [] {}));
+        dots->addWidget(WindowDotButton::closeToTray([] {}));
+        dots->addWidget(WindowDotButton::minimize([] {}));
+        dots->addWidget(WindowDotButton::maximizeRestore([] {}));
         dots->addStretch();
         grid->addLayout(dots, row++, 1);
         grid->addWidget(new EmptyState(glyphIcon(Glyph::inbox), QStringLiteral("暂无待处理事项"),

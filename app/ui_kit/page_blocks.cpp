@@ -1,0 +1,160 @@
+#include "app/ui_kit/page_blocks.h"
+
+#include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/toggle_switch.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <memory>
+
+namespace corvana {
+
+namespace {
+
+class GlyphTile : public QWidget
+{
+public:
+    GlyphTile(Glyph glyph, int size, QColor AppPalette::*role, QWidget *parent = nullptr)
+        : QWidget(parent), m_glyph(glyph), m_role(role)
+    {
+        setFixedSize(size, size);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintGlyph(p, m_glyph, QRectF(rect()), AppPalette::of(this).*m_role);
+    }
+    bool event(QEvent *e) override
+    {
+        if (isThemeEvent(e))
+            update();
+        return QWidget::event(e);
+    }
+
+private:
+    Glyph m_glyph;
+    QColor AppPalette::*m_role;
+};
+
+} // namespace
+
+PageHeader::PageHeader(QString title, QList<QWidget *> trailing, QWidget *parent)
+    : QWidget(parent)
+    , m_title(new StyledLabel(title, [](const AppPalette &p) { return AppTextStyles::title(p); }, this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(m_title, 1);
+    for (QWidget *w : std::as_const(trailing))
+        row->addWidget(w, 0, Qt::AlignVCenter);
+}
+
+OptionTile::OptionTile(Glyph icon, QString title, QString subtitle, std::function<void()> onTap, QWidget *parent)
+    : CorvanaListTile(new GlyphTile(icon, 20, &AppPalette::accent), title, subtitle, nullptr,
+                      std::move(onTap), parent)
+{
+}
+
+LabeledSwitchRow::LabeledSwitchRow(QString label, bool value, std::function<void(bool)> onChanged, QWidget *parent)
+    : QWidget(parent)
+{
+    const bool enabled = static_cast<bool>(onChanged);
+    m_switch = new ToggleSwitch(value, std::move(onChanged), this);
+    m_switch->setEnabled(enabled);
+    m_switch->setAccessibleName(label);
+    auto *text = new StyledLabel(label, [enabled](const AppPalette &p) {
+        return textStyle(14, QFont::Normal, enabled ? p.textPrimary : p.textTertiary);
+    }, this);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 6, 0, 6);
+    row->addWidget(text, 1);
+    row->addWidget(m_switch, 0, Qt::AlignVCenter);
+}
+
+SkeletonRows::SkeletonRows(int rows, QWidget *parent)
+    : QWidget(parent)
+    , m_rows(qMax(0, rows))
+{
+    setAccessibleName(QStringLiteral("加载中"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize SkeletonRows::sizeHint() const
+{
+    return {320, m_rows * 64};
+}
+
+void SkeletonRows::paintEvent(QPaintEvent *)
+{
+    const AppPalette &palette = AppPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette.surfaceHover);
+    for (int i = 0; i < m_rows; ++i) {
+        const qreal top = i * 64 + 12;
+        p.drawEllipse(QRectF(16, top, 40, 40));
+        p.drawRoundedRect(QRectF(68, top + 4, width() * 0.45, 12), 6, 6);
+        p.drawRoundedRect(QRectF(68, top + 24, width() * 0.3, 10), 5, 5);
+    }
+}
+
+QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial, QDate first, QDate last)
+{
+    auto *route = new DialogRoute(context);
+    QPointer<DialogRoute> guard(route);
+    auto picked = std::make_shared<std::optional<QDate>>();
+    auto *calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+    calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The calendar refuses days outside the range itself (greyed, not selectable).
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(std::clamp(initial, first, last));
+    QPointer<QCalendarWidget> calendarGuard(calendar);
+    auto cancel = [guard] {
+        if (guard)
+            guard->finish(0);
+    };
+    auto confirm = [guard, calendarGuard, picked] {
+        if (!guard)
+            return;
+        if (calendarGuard)
+            *picked = calendarGuard->selectedDate();
+        guard->finish(1);
+    };
+    QObject::connect(calendar, &QCalendarWidget::activated, calendar, [confirm](QDate) { confirm(); });
+    auto *cancelButton = new CorvanaButton(QStringLiteral("取消"), cancel, CorvanaButtonVariant::ghost,
+                                           CorvanaButtonSize::small);
+    auto *okButton = new CorvanaButton(QStringLiteral("确定"), confirm, CorvanaButtonVariant::primary,
+                                       CorvanaButtonSize::small);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    okButton->setObjectName(QStringLiteral("confirmButton"));
+    DialogFrame::Options options;
+    options.title = QStringLiteral("选择日期");
+    options.content = calendar;
+    options.actions = {cancelButton, okButton};
+    options.width = 400;
+    options.onClose = cancel;
+    route->setContent(new DialogFrame(std::move(options)));
+    route->setOnDismiss(cancel);
+    route->present();
+    const int code = co_await route->answer();
+    if (code != 1)
+        co_return std::nullopt;
+    co_return *picked;
+}
+
+} // namespace corvana

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/ui_kit/corvana_card.h"
+#include "app/ui_kit/glyph_icons.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace corvana {
+
+class StyledLabel;
+class ToggleSwitch;
+
+// A page's header row: the section title (20, 600) with its actions at the end.
+class PageHeader : public QWidget
+{
+    Q_OBJECT
+public:
+    PageHeader(QString title, QList<QWidget *> trailing = {}, QWidget *parent = nullptr);
+    [[nodiscard]] StyledLabel *titleLabel() const { return m_title; }
+
+private:
+    StyledLabel *m_title;
+};
+
+// A settings-style row: icon, title over subtitle; the row runs onTap.
+class OptionTile : public CorvanaListTile
+{
+    Q_OBJECT
+public:
+    OptionTile(Glyph icon, QString title, QString subtitle = {}, std::function<void()> onTap = {},
+               QWidget *parent = nullptr);
+};
+
+// A label with a switch at the end; without an action the switch is disabled.
+class LabeledSwitchRow : public QWidget
+{
+    Q_OBJECT
+public:
+    LabeledSwitchRow(QString label, bool value, std::function<void(bool)> onChanged = {},
+                     QWidget *parent = nullptr);
+    [[nodiscard]] ToggleSwitch *toggle() const { return m_switch; }
+
+private:
+    ToggleSwitch *m_switch;
+};
+
+// Grey placeholder rows shown while a list loads.
+class SkeletonRows : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SkeletonRows(int rows, QWidget *parent = nullptr);
+    [[nodiscard]] int rows() const { return m_rows; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_rows;
+};
+
+// A month calendar in a dialog frame (Chinese, weeks from Monday); days outside
+// first..last cannot be picked. Answers the picked date, or nothing when cancelled.
+QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial, QDate first, QDate last);
+
+} // namespace corvana
