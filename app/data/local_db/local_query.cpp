@@ -254,7 +254,7 @@ LocalFilter contains(const LocalExpr &expr, const QString &term)
 }
 
 // Any of the columns contains the term.
-void containsAny(LocalFilter &filter, std::initializer_list<int> columns, const QString &term)
+void containsAny(LocalFilter &filter, const std::vector<int> &columns, const QString &term)
 {
     std::vector<LocalFilter> alternatives;
     for (int c : columns)
@@ -351,7 +351,7 @@ LocalFilter clientFilterPredicate(const ClientListCriteria &q)
     const struct
     {
         const char *key;
-        std::initializer_list<int> columns;
+        std::vector<int> columns;
     } textFilters[] = {
         {"filter_name", {T::name.index, T::industry.index, T::mainBusiness.index}},
         {"filter_main_business", {T::mainBusiness.index}},
@@ -396,7 +396,7 @@ namespace {
 struct SortKey
 {
     const char *id;
-    std::initializer_list<int> columns;
+    std::vector<int> columns;
     bool text;
 };
 
