@@ -272,6 +272,11 @@ void ClientWriteTest::createStoresAndQueues()
     QVERIFY(runTaskValue(repo.create(named(QStringLiteral("acme")))));
     QVERIFY(runTaskValue(repo.create(named(QStringLiteral("Acme ")))));
     QCOMPARE(fx.outbox().size(), size_t(3));
+    // No merge and no recycle bin on the device.
+    QVERIFY(!runTaskValue(repo.merge(QStringLiteral("a"), QStringLiteral("b"))));
+    QCOMPARE(runTaskValue(repo.listRecycleBin()).total, qint64(0));
+    QVERIFY(!runTaskValue(repo.restoreFromRecycleBin(created->id)));
+    QCOMPARE(fx.rows(T::def).size(), size_t(3));
 }
 
 void ClientWriteTest::duplicateNamesAreRefusedInsideTheTransaction()

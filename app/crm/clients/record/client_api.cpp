@@ -256,35 +256,5 @@ QCoro::Task<bool> ApiClientRepo::remove(QString id)
     return apiDeleteClient(std::move(id));
 }
 
-// Stand-ins until the merge and recycle-bin calls are built.
-QCoro::Task<std::optional<ClientMergePreview>> ApiClientRepo::mergePreview(QString, QString)
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<ClientMergeResult>> ApiClientRepo::merge(QString, QString)
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<RecycleBinListing> ApiClientRepo::listRecycleBin(qint64)
-{
-    co_return RecycleBinListing{};
-}
-
-QCoro::Task<bool> ApiClientRepo::restoreFromRecycleBin(QString)
-{
-    co_return false;
-}
-
-QCoro::Task<bool> ApiClientRepo::purgeFromRecycleBin(QString)
-{
-    co_return false;
-}
-
-QCoro::Task<bool> ApiClientRepo::clearRecycleBin()
-{
-    co_return false;
-}
 
 } // namespace corvana

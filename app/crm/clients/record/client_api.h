@@ -30,8 +30,7 @@ QCoro::Task<bool> apiDeleteClient(QString id);
 // The client body of a create or update: never "email"; "clear_fields" only when given.
 [[nodiscard]] Json clientWriteBody(const ClientWriteRequest &values, bool withClearedFields);
 
-// Every client operation on the backend; merge and the recycle bin answer
-// nothing here until their own calls exist.
+// Every client operation on the backend.
 class ApiClientRepo : public ClientRepository
 {
 public:
@@ -42,12 +41,6 @@ public:
     QCoro::Task<std::optional<Client>> update(QString id, ClientWriteRequest request) override;
     QCoro::Task<bool> remove(QString id) override;
 
-    QCoro::Task<std::optional<ClientMergePreview>> mergePreview(QString sourceId, QString targetId) override;
-    QCoro::Task<std::optional<ClientMergeResult>> merge(QString sourceId, QString targetId) override;
-    QCoro::Task<RecycleBinListing> listRecycleBin(qint64 offset = 0) override;
-    QCoro::Task<bool> restoreFromRecycleBin(QString id) override;
-    QCoro::Task<bool> purgeFromRecycleBin(QString id) override;
-    QCoro::Task<bool> clearRecycleBin() override;
 };
 
 } // namespace corvana

@@ -7,6 +7,36 @@
 
 namespace corvana {
 
+QCoro::Task<std::optional<ClientMergePreview>> ClientRepository::mergePreview(QString, QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ClientMergeResult>> ClientRepository::merge(QString, QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<RecycleBinListing> ClientRepository::listRecycleBin(qint64)
+{
+    co_return RecycleBinListing{};
+}
+
+QCoro::Task<bool> ClientRepository::restoreFromRecycleBin(QString)
+{
+    co_return false;
+}
+
+QCoro::Task<bool> ClientRepository::purgeFromRecycleBin(QString)
+{
+    co_return false;
+}
+
+QCoro::Task<bool> ClientRepository::clearRecycleBin()
+{
+    co_return false;
+}
+
 std::shared_ptr<ClientRepository> clientRepoForDataMode()
 {
     if (isLocalDataMode())

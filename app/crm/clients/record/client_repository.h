@@ -92,12 +92,14 @@ public:
     virtual QCoro::Task<std::optional<Client>> update(QString id, ClientWriteRequest request) = 0;
     virtual QCoro::Task<bool> remove(QString id) = 0;
 
-    virtual QCoro::Task<std::optional<ClientMergePreview>> mergePreview(QString sourceId, QString targetId) = 0;
-    virtual QCoro::Task<std::optional<ClientMergeResult>> merge(QString sourceId, QString targetId) = 0;
-    virtual QCoro::Task<RecycleBinListing> listRecycleBin(qint64 offset = 0) = 0;
-    virtual QCoro::Task<bool> restoreFromRecycleBin(QString id) = 0;
-    virtual QCoro::Task<bool> purgeFromRecycleBin(QString id) = 0;
-    virtual QCoro::Task<bool> clearRecycleBin() = 0;
+    // The device has no merge and no recycle bin: nothing, an empty listing,
+    // false. The cloud repository answers the same until those calls exist.
+    virtual QCoro::Task<std::optional<ClientMergePreview>> mergePreview(QString sourceId, QString targetId);
+    virtual QCoro::Task<std::optional<ClientMergeResult>> merge(QString sourceId, QString targetId);
+    virtual QCoro::Task<RecycleBinListing> listRecycleBin(qint64 offset = 0);
+    virtual QCoro::Task<bool> restoreFromRecycleBin(QString id);
+    virtual QCoro::Task<bool> purgeFromRecycleBin(QString id);
+    virtual QCoro::Task<bool> clearRecycleBin();
 };
 
 // A new repository for the current data mode on every call.

@@ -325,35 +325,6 @@ QCoro::Task<bool> LocalClientRepo::remove(QString id)
     co_return true;
 }
 
-QCoro::Task<std::optional<ClientMergePreview>> LocalClientRepo::mergePreview(QString, QString)
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<ClientMergeResult>> LocalClientRepo::merge(QString, QString)
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<RecycleBinListing> LocalClientRepo::listRecycleBin(qint64)
-{
-    co_return RecycleBinListing{};
-}
-
-QCoro::Task<bool> LocalClientRepo::restoreFromRecycleBin(QString)
-{
-    co_return false;
-}
-
-QCoro::Task<bool> LocalClientRepo::purgeFromRecycleBin(QString)
-{
-    co_return false;
-}
-
-QCoro::Task<bool> LocalClientRepo::clearRecycleBin()
-{
-    co_return false;
-}
 
 // ---------------------------------------------------------------- stand-ins
 

@@ -42,12 +42,6 @@ public:
     QCoro::Task<std::optional<Client>> update(QString id, ClientWriteRequest request) override;
     QCoro::Task<bool> remove(QString id) override;
 
-    QCoro::Task<std::optional<ClientMergePreview>> mergePreview(QString sourceId, QString targetId) override;
-    QCoro::Task<std::optional<ClientMergeResult>> merge(QString sourceId, QString targetId) override;
-    QCoro::Task<RecycleBinListing> listRecycleBin(qint64 offset = 0) override;
-    QCoro::Task<bool> restoreFromRecycleBin(QString id) override;
-    QCoro::Task<bool> purgeFromRecycleBin(QString id) override;
-    QCoro::Task<bool> clearRecycleBin() override;
 
     // --- steps for a caller's own job (several writes in one transaction) ---
     // Each runs in a savepoint and appends the outbox changes it owes; the
