@@ -1,4 +1,5 @@
 #include "tests/data/local_db/local_db_test.h"
+#include "tests/data/local_db/local_query_test.h"
 
 #include "app/core/feature_flags.h"
 #include "app/data/local_db/local_database.h"
@@ -658,4 +659,4 @@ void LocalDatabaseTest::newIdIsUuidV4()
     QCOMPARE(seen.size(), 200);
 }
 
-CORVANA_TEST_MAIN(LocalDatabaseTest)
+CORVANA_TEST_MAIN(LocalDatabaseTest, LocalQueryTest)
