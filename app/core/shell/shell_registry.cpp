@@ -99,7 +99,7 @@ QCoro::Task<> ShellRegistry::runStartSteps(StepPhase phase, bool signedIn) const
         // A copy: a step may register again while it runs.
         const StartStepRun run = m_startSteps[static_cast<std::size_t>(info.step)];
         if (!run) {
-            Logger::debug(QStringLiteral("启动步骤未注册，跳过: ") + operation, kTag);
+            Logger::info(QStringLiteral("启动步骤未注册，跳过: ") + operation, kTag);
             continue;
         }
         try {
