@@ -1,22 +1,14 @@
 #include "app/app_entry.h"
 
-#include "app/account/qt_keychain.h"
+#include "app/app_modules.h"
 #include "app/core/api_errors.h"
 #include "app/core/data_folder_moves.h"
-#include "app/core/feature_flags.h"
 #include "app/core/logger.h"
-#include "app/core/service_locator.h"
 #include "app/core/settings_service.h"
-#include "app/core/shell/account_wiring.h"
-#include "app/core/shell/main_window.h"
+#include "app/core/service_locator.h"
 #include "app/core/shell/root_view.h"
-#include "app/core/shell/section_page.h"
-#include "app/core/shell/tray_service.h"
+#include "app/core/shell/shell_registry.h"
 #include "app/core/shell/window_manager.h"
-#include "app/data/sync/sync_conflicts_panel.h"
-#include "app/data/sync/sync_runner.h"
-#include "app/data/sync/sync_status_card.h"
-#include "app/insights/notification_service.h"
 #include "app/ui_kit/theme_controller.h"
 
 #include <QPointer>
@@ -39,49 +31,6 @@ public:
     }
 };
 
-// Until the settings screen exists, its section holds the sync status card and
-// the conflicts panel, shown while sync is on for the current space.
-class SettingsSectionStandIn : public SectionPlaceholderPage
-{
-public:
-    SettingsSectionStandIn(const QString &identity, QWidget *parent)
-        : SectionPlaceholderPage(MainWindow::sectionLabels().value(7), identity, parent)
-    {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(32, 80, 32, 32);
-        column->setSpacing(16);
-        m_sync = new QWidget(this);
-        auto *syncColumn = new QVBoxLayout(m_sync);
-        syncColumn->setContentsMargins(0, 0, 0, 0);
-        syncColumn->setSpacing(16);
-        syncColumn->addWidget(new SyncStatusCard(m_sync));
-        syncColumn->addWidget(new SyncConflictsPanel(m_sync));
-        column->addWidget(m_sync);
-        column->addStretch(1);
-        m_sync->setVisible(FeatureFlags::isSyncEnabled());
-    }
-
-    void refreshOnShow() override
-    {
-        SectionPlaceholderPage::refreshOnShow();
-        m_sync->setVisible(FeatureFlags::isSyncEnabled());
-    }
-
-private:
-    QWidget *m_sync = nullptr;
-};
-
-void installSettingsStandIn()
-{
-    auto &hooks = MainWindow::hooks();
-    auto previous = hooks.buildSection;
-    hooks.buildSection = [previous](int section, const QString &identity) -> SectionPage * {
-        if (section == 7)
-            return new SettingsSectionStandIn(identity, nullptr);
-        return previous ? previous(section, identity) : nullptr;
-    };
-}
-
 void step(const QString &operation, const std::function<void()> &body)
 {
     try {
@@ -96,6 +45,9 @@ void step(const QString &operation, const std::function<void()> &body)
 QCoro::Task<> runApplicationStartup(QWidget *view)
 {
     QPointer<QWidget> host(view);
+    auto &registry = ShellRegistry::instance();
+    registry.reset();
+    registerAppModules(registry);
     const DataFolderPaths paths = DataFolderPaths::forCurrentUser();
     runSandboxMigration(paths);
     runDataHomeMove(paths);
@@ -103,21 +55,16 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
     step(QStringLiteral("窗口管理初始化"), [&] { WindowManager::instance().ensureInitialized(view); });
 
     try {
-        ServiceLocator::setNotificationServiceInit([]() -> QCoro::Task<> {
-            auto loading = NotificationService::instance().init();
-            co_await loading;
-        });
-        ServiceLocator::setTrayServiceInit([]() -> QCoro::Task<> {
-            auto starting = TrayService::instance().init();
-            co_await starting;
-        });
         auto locating = ServiceLocator::init();
         co_await locating;
     } catch (...) {
         logOperationError(std::current_exception(), QStringLiteral("ServiceLocator初始化"));
     }
+    auto services = registry.runStartSteps(StepPhase::services);
+    co_await services;
     // Before the first session read.
-    step(QStringLiteral("安全存储初始化"), [] { installSecureTokenStore(); });
+    auto storage = registry.runStartSteps(StepPhase::storage);
+    co_await storage;
 
     step(QStringLiteral("加载设置"), [] {
         SettingsService::instance().ensureLoaded();
@@ -142,13 +89,12 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
     } catch (...) {
         logOperationError(std::current_exception(), QStringLiteral("文件日志初始化"));
     }
-    // No crash-reporting client is configured; the hook stays without a receiver.
+    // No crash-reporting client is configured: the step logs itself as unset.
+    auto reporting = registry.runStartSteps(StepPhase::reporting);
+    co_await reporting;
 
     if (!host)
         co_return;
-    installAccountIntoShell();
-    installSyncHooks();
-    installSettingsStandIn();
     auto *root = new RootView(controller, host);
     host->layout()->addWidget(root);
 }

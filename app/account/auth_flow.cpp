@@ -7,7 +7,9 @@
 #include "app/core/auth_event_bus.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
+#include "app/core/shell/shell_registry.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/toast.h"
 
 #include <QPointer>
@@ -49,12 +51,6 @@ QCoro::Task<bool> restoreOrSignedOut()
 }
 
 } // namespace
-
-AccountStartHooks &accountStartHooks()
-{
-    static AccountStartHooks hooks;
-    return hooks;
-}
 
 QCoro::Task<> checkSpaceAfterLogin(std::shared_ptr<AuthHost> host)
 {
@@ -117,8 +113,11 @@ QMetaObject::Connection watchSessionExpiry(std::shared_ptr<AuthHost> host)
                                 if (event != AuthEvent::expired)
                                     return;
                                 Logger::warning(QStringLiteral("会话已过期，返回登录界面"), kAuthTag);
-                                if (auto host = weak.lock(); host && host->isMounted())
+                                if (auto host = weak.lock(); host && host->isMounted()) {
+                                    // A page left on top (the space selector) would cover the login page.
+                                    host->popPushedRoutes();
                                     authGateOnLoggedOut(*host);
+                                }
                             });
 }
 
@@ -128,19 +127,8 @@ QCoro::Task<bool> restoreLoginState(std::shared_ptr<MainWindowHost> host)
     const bool signedIn = co_await restoreOrSignedOut();
     co_await applyTierAndKillSwitch(std::move(killSwitch));
     resetRepositoriesForTenant(ApiClient::instance().session().tenantId);
-    auto &hooks = accountStartHooks();
-    if (signedIn && hooks.runFirstStartImportIfPersonal)
-        hooks.runFirstStartImportIfPersonal();
-    if (signedIn && hooks.requestSync)
-        hooks.requestSync();
-    if (hooks.setNotificationPolling)
-        hooks.setNotificationPolling(signedIn);
-    if (hooks.setUpUpdater) {
-        auto updater = hooks.setUpUpdater();
-        co_await std::move(updater);
-    }
-    if (signedIn && hooks.scheduleUpdateCheck)
-        hooks.scheduleUpdateCheck();
+    auto steps = ShellRegistry::instance().runStartSteps(StepPhase::signIn, signedIn);
+    co_await steps;
     if (host->isMounted())
         host->applyAccount(currentAccountFields(signedIn));
     co_return signedIn;
@@ -171,22 +159,9 @@ QCoro::Task<bool> loginFromShell(std::shared_ptr<MainWindowHost> host)
 QCoro::Task<> logoutSession()
 {
     co_await ApiClient::instance().logout();
-    resetRepositorySingletons();
-    auto &hooks = accountStartHooks();
-    if (hooks.clearNotifications) {
-        auto clearing = hooks.clearNotifications();
-        co_await std::move(clearing);
-    }
-    if (hooks.clearChatHistories) {
-        try {
-            auto clearing = hooks.clearChatHistories();
-            co_await std::move(clearing);
-        } catch (...) {
-            Logger::warning(QStringLiteral("登出清理本地对话历史失败（不阻断登出）: ")
-                                + describeException(std::current_exception()),
-                            QStringLiteral("ChatHistoryStore"));
-        }
-    }
+    resetRepositoriesAfterLogout();
+    auto steps = ShellRegistry::instance().runLogoutSteps();
+    co_await steps;
 }
 
 QCoro::Task<> confirmAndLogout(std::shared_ptr<MainWindowHost> host)
@@ -221,10 +196,13 @@ QCoro::Task<> switchSpaceFromShell(std::shared_ptr<MainWindowHost> host)
     if (!host->isMounted())
         co_return;
     const auto &name = ApiClient::instance().session().tenantName;
-    TitleOption title;
-    title.title = QStringLiteral("空间切换成功");
-    showSuccessToast(host->context(),
-                     QStringLiteral("已切换到「") + name.value_or(QStringLiteral("新空间")) + QStringLiteral("」"), title);
+    // The one toast of a switch; the selector leaves it to this flow.
+    NoticeBannerOptions banner;
+    banner.message = QStringLiteral("已切换到「") + name.value_or(QStringLiteral("新空间"))
+        + QStringLiteral("」");
+    banner.topInset = host->toastTopInset();
+    showNoticeBanner(host->context(), OverlayFeedbackSeverity::success, QStringLiteral("空间切换成功"),
+                     std::move(banner));
 }
 
 QCoro::Task<> refreshAfterSpaceSwitch(std::shared_ptr<MainWindowHost> host)

@@ -33,6 +33,8 @@ public:
     virtual QCoro::Task<> setLoginStatus(bool signedIn) = 0;
     // TrayService.refreshIfReady.
     virtual void refreshTray() = 0;
+    // Pops every route pushed over the start page (the space selector, …).
+    virtual void popPushedRoutes() = 0;
 };
 
 // The account fields the main window shows (sidebar space name, account menu).
@@ -63,21 +65,9 @@ public:
     virtual void onLoggedOut() = 0;
     // Where dialogs and toasts appear.
     [[nodiscard]] virtual QWidget *context() const = 0;
+    // How far below the window's top edge a toast goes: under the title strip.
+    [[nodiscard]] virtual int toastTopInset() const { return 0; }
 };
-
-// Steps of the start sequence and the logout owned by areas that come later;
-// each is skipped while unset.
-struct AccountStartHooks
-{
-    std::function<void()> runFirstStartImportIfPersonal{};
-    std::function<void()> requestSync{};
-    std::function<void(bool signedIn)> setNotificationPolling{};
-    std::function<QCoro::Task<>()> setUpUpdater{};
-    std::function<void()> scheduleUpdateCheck{};
-    std::function<QCoro::Task<>()> clearNotifications{};
-    std::function<QCoro::Task<>()> clearChatHistories{};
-};
-[[nodiscard]] AccountStartHooks &accountStartHooks();
 
 // --- the auth gate ---
 // The root view's first session check: main window, login page or the forced
@@ -89,7 +79,8 @@ QCoro::Task<> enterForcedSpaceSelection(std::shared_ptr<AuthHost> host);
 // The end of a session (logout or expiry): login page, host told false.
 void authGateOnLoggedOut(AuthHost &host);
 // Runs authGateOnLoggedOut once per "expired" event of the session bus while
-// the host lives; answers the connection for the caller to drop.
+// the host lives, after popping every pushed route; answers the connection
+// for the caller to drop.
 QMetaObject::Connection watchSessionExpiry(std::shared_ptr<AuthHost> host);
 
 // --- the main window ---
@@ -103,8 +94,9 @@ QCoro::Task<bool> ensureSpaceAfterRouteLogin(std::shared_ptr<MainWindowHost> hos
 // "确认退出" dialog, then the logout; cancelling changes nothing.
 QCoro::Task<> confirmAndLogout(std::shared_ptr<MainWindowHost> host);
 QCoro::Task<> logoutFromShell(std::shared_ptr<MainWindowHost> host);
-// The logout without its dialog: server, session, switches, notifications,
-// conversation histories. Errors of the session clear reach the caller.
+// The logout without its dialog: server, session, switches and the tenant's
+// database, then the registered logout steps. Errors of the session clear
+// reach the caller.
 QCoro::Task<> logoutSession();
 // The space selector in normal mode, the start sequence for the new space and
 // the "空间切换成功" toast.

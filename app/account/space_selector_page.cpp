@@ -252,9 +252,12 @@ QCoro::Task<> SpaceSelectorPage::selectSpace(int index)
         for (auto &entry : m_spaces)
             entry.isCurrent = entry.tenantId == space.tenantId;
         render();
-        TitleOption title;
-        title.title = QStringLiteral("空间切换成功");
-        showSuccessToast(this, QStringLiteral("已切换到 ") + space.tenantName, title);
+        // From the main window the switch flow announces it, below the title strip.
+        if (m_options.forced) {
+            TitleOption title;
+            title.title = QStringLiteral("空间切换成功");
+            showSuccessToast(this, QStringLiteral("已切换到 ") + space.tenantName, title);
+        }
         close();
     } catch (...) {
         if (!self || m_closed)

@@ -16,8 +16,6 @@ struct LocatorState
     std::unique_ptr<HttpClient> sharedClient;
     bool initialised = false;
     bool initRunning = false;
-    ServiceLocator::ServiceInit notificationInit;
-    ServiceLocator::ServiceInit trayInit;
 };
 
 LocatorState &state()
@@ -49,10 +47,6 @@ QCoro::Task<> ServiceLocator::init()
     auto &api = ApiClient::instance();
     s.sharedClient->addInterceptor(std::make_shared<AuthInterceptor>(api, *s.sharedClient));
     co_await api.init(s.sharedClient.get());
-    if (s.notificationInit)
-        co_await s.notificationInit();
-    if (s.trayInit)
-        co_await s.trayInit();
     (void)AuthEventBus::instance();
     s.initialised = true;
     s.initRunning = false;
@@ -81,16 +75,6 @@ ApiClient &ServiceLocator::apiClient()
     return ApiClient::instance();
 }
 
-void ServiceLocator::setNotificationServiceInit(ServiceInit init)
-{
-    state().notificationInit = std::move(init);
-}
-
-void ServiceLocator::setTrayServiceInit(ServiceInit init)
-{
-    state().trayInit = std::move(init);
-}
-
 void ServiceLocator::resetForTests()
 {
     auto &s = state();
@@ -98,8 +82,6 @@ void ServiceLocator::resetForTests()
     s.sharedClient.reset();
     s.initialised = false;
     s.initRunning = false;
-    s.notificationInit = nullptr;
-    s.trayInit = nullptr;
 }
 
 QString currentServerUrl()

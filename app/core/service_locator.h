@@ -13,22 +13,16 @@ class ApiClient;
 class HttpClient;
 
 // Process-wide holder of the shared HTTP client and the services built with it.
-// Services that live in later areas (notifications, tray) hand in their
-// initialisers before init() runs.
+// Services of later areas start as registered start steps after init().
 class ServiceLocator
 {
 public:
-    using ServiceInit = std::function<QCoro::Task<>()>;
-
     static QCoro::Task<> init();
     [[nodiscard]] static bool isInitialised();
 
     // Reading it before init() has finished is a programming error (std::logic_error).
     [[nodiscard]] static HttpClient &sharedClient();
     [[nodiscard]] static ApiClient &apiClient();
-
-    static void setNotificationServiceInit(ServiceInit init);
-    static void setTrayServiceInit(ServiceInit init);
 
     static void resetForTests();
 };

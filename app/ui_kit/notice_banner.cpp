@@ -59,7 +59,7 @@ void NoticeBanner::relayout()
         return;
     const int cardWidth = qMax(120, window->width() - 2 * kSide);
     m_strip.layout(cardWidth);
-    setGeometry(kSide - kMargin, kTop - kMargin, cardWidth + 2 * kMargin,
+    setGeometry(kSide - kMargin, kTop + m_options.topInset - kMargin, cardWidth + 2 * kMargin,
                 qCeil(m_strip.height) + 2 * kMargin);
 }
 

@@ -19,6 +19,8 @@ struct NoticeBannerOptions
     QString actionLabel{};
     std::function<void()> onAction{};
     QString message{};
+    // Extra distance from the window's top edge (a title strip to keep clear).
+    int topInset = 0;
 };
 
 // A full-width strip under the window's top edge. Whichever of its timer, close

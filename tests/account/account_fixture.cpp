@@ -1,5 +1,7 @@
 #include "account_fixture.h"
 
+#include "app/core/shell/shell_registry.h"
+
 #include "app/account/device_flow.h"
 #include "app/account/qt_keychain.h"
 #include "app/core/api_client.h"
@@ -29,7 +31,7 @@ AccountFixture::AccountFixture()
     ApiClient::instance().setBaseUrl(m_backend->baseUrl());
     installSecureTokenStore(m_keychain);
     resetRepositorySingletons();
-    accountStartHooks() = AccountStartHooks{};
+    ShellRegistry::instance().reset();
     auto opened = m_opened;
     auto fails = m_browserFails;
     setUrlOpener([opened, fails](const QUrl &url) {
@@ -43,7 +45,7 @@ AccountFixture::AccountFixture()
 AccountFixture::~AccountFixture()
 {
     setUrlOpener({});
-    accountStartHooks() = AccountStartHooks{};
+    ShellRegistry::instance().reset();
     resetRepositorySingletons();
     runTask(LocalDatabase::closeAll());
     ServiceLocator::resetForTests();

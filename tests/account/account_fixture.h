@@ -81,6 +81,8 @@ public:
     QCoro::Task<std::optional<bool>> openSpaceSelector(bool forced) override;
     QCoro::Task<> setLoginStatus(bool s) override;
     void refreshTray() override { ++trayRefreshes; }
+    void popPushedRoutes() override { ++routePops; }
+    int routePops = 0;
 };
 
 // The main window as the start sequence and the account actions see it.

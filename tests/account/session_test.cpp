@@ -248,7 +248,7 @@ void SessionTest::tenantScopeGoesStaleOnSwitch()
     QVERIFY(!scope->isCurrent());
     const auto fresh = test::runTaskValue(TenantScope::capture());
     QVERIFY(fresh && fresh->isCurrent());
-    resetRepositorySingletons(); // the logout reset
+    resetRepositoriesAfterLogout(); // the logout reset
     QVERIFY(!fresh->isCurrent());
 
     test::runTask(deleteAuthToken());

@@ -3,6 +3,7 @@
 #include "account_fixture.h"
 
 #include "app/account/auth_flow.h"
+#include "app/core/shell/shell_registry.h"
 #include "app/account/device_flow.h"
 #include "app/account/login_page.h"
 #include "app/account/space_selector_page.h"
@@ -149,7 +150,10 @@ void SignInTest::signInFromDeviceCodeToSpace()
     // The main window's start sequence for that space.
     auto main = std::make_shared<test::FakeMainHost>(&window);
     int syncs = 0;
-    accountStartHooks().requestSync = [&syncs] { ++syncs; };
+    ShellRegistry::instance().setStartStep(StartStep::sync, [&syncs](bool) -> QCoro::Task<> {
+        ++syncs;
+        co_return;
+    });
     QVERIFY(test::runTaskValue(restoreLoginState(main)));
     QVERIFY(isLocalDataMode());
     QCOMPARE(LocalDatabase::currentTenantKey(), QStringLiteral("t-personal"));

@@ -302,16 +302,10 @@ void HttpAuthTest::serviceLocatorInitRunsOnce()
     } catch (const std::logic_error &e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("在 init() 完成前被访问")));
     }
-    int inits = 0;
-    ServiceLocator::setNotificationServiceInit([&]() -> QCoro::Task<> {
-        ++inits;
-        co_return;
-    });
     test::runTask(ServiceLocator::init());
     HttpClient *first = &ServiceLocator::sharedClient();
     test::runTask(ServiceLocator::init());
     QCOMPARE(&ServiceLocator::sharedClient(), first);
-    QCOMPARE(inits, 1);
     QCOMPARE(Logger::ringLines().filter(QStringLiteral("ServiceLocator初始化完成")).size(), 1);
     QCOMPARE(apiBaseUrl(), defaultServerUrl());
 }

@@ -1,14 +1,16 @@
 #include "app/core/shell/app_router.h"
 
 #include "app/core/logger.h"
+#include "app/core/shell/auth_gate.h"
 #include "app/core/shell/desktop_shell_bridge.h"
+#include "app/core/shell/main_window.h"
+#include "app/core/shell/window_drag_area.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/page_frame.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,22 +21,15 @@ namespace corvana {
 
 namespace {
 
-const QString kRouterTag = QStringLiteral("AppRouter");
-
-struct RouterState
+struct DeepLinkState
 {
-    QPointer<Navigator> navigator;
-    std::function<void()> popToRoot;
-    QList<QPair<QString, PageBuilder>> authRoutes;
-    QList<QPair<QString, PageBuilder>> pages;
-    FeedbackOpener feedback;
     QString lastCode;
     QDateTime lastCodeTime;
 };
 
-RouterState &state()
+DeepLinkState &state()
 {
-    static RouterState s;
+    static DeepLinkState s;
     return s;
 }
 
@@ -46,62 +41,29 @@ std::optional<QString> textArgument(const QVariantMap &arguments, const QString 
     return value.toString();
 }
 
-// The move itself: back to the start route, then (after the next frame) the slot.
-Route mainSectionRoute(std::function<void(DesktopShellBridge &)> callSlot,
-                       std::function<bool(const DesktopShellBridge &)> hasSlot)
+// The move itself: back to the start route, then (after the next frame) the section route.
+std::optional<Route> mainSectionFor(const RouteSettings &settings)
 {
+    const SectionRoute *found = ShellRegistry::instance().sectionRoute(settings.name);
+    if (!found)
+        return std::nullopt;
     Route route;
     route.kind = Route::Kind::mainSection;
-    route.action = [callSlot = std::move(callSlot), hasSlot = std::move(hasSlot)] {
+    route.action = [open = found->open, args = settings.arguments] {
         if (AppRouter::hasPopToRoot())
             AppRouter::popToRoot();
-        QTimer::singleShot(0, [callSlot, hasSlot] {
+        QTimer::singleShot(0, [open, args] {
             auto &bridge = DesktopShellBridge::instance();
             if (bridge.allAbsent()) {
                 Logger::warning(QStringLiteral("DesktopShellBridge 未注册（MainWindow 未挂载）"),
                                 QStringLiteral("MainRoutes"));
                 return;
             }
-            if (hasSlot(bridge))
-                callSlot(bridge);
+            if (open)
+                open(bridge, args);
         });
     };
     return route;
-}
-
-std::optional<Route> mainSectionFor(const RouteSettings &settings)
-{
-    const QString &name = settings.name;
-    const QVariantMap &args = settings.arguments;
-    if (name == QStringLiteral("/agent-workspace")) {
-        const QVariant flag = args.value(QStringLiteral("actionCenter"));
-        const bool actionCenter = flag.typeId() == QMetaType::Bool && flag.toBool();
-        return mainSectionRoute([actionCenter](auto &b) { b.openAgentWorkspace(actionCenter); },
-                                [](const auto &b) { return bool(b.openAgentWorkspace); });
-    }
-    if (name == QStringLiteral("/contacts"))
-        return mainSectionRoute([](auto &b) { b.openClients(); }, [](const auto &b) { return bool(b.openClients); });
-    if (name == QStringLiteral("/pending")) {
-        const auto clientName = textArgument(args, QStringLiteral("clientName"));
-        return mainSectionRoute([clientName](auto &b) { b.openPending(clientName); },
-                                [](const auto &b) { return bool(b.openPending); });
-    }
-    if (name == QStringLiteral("/timeline")) {
-        const QVariant value = args.value(QStringLiteral("periodIndex"));
-        const int period = value.typeId() == QMetaType::Int ? value.toInt() : 0;
-        return mainSectionRoute([period](auto &b) { b.openTimeline(period); },
-                                [](const auto &b) { return bool(b.openTimeline); });
-    }
-    if (name == QStringLiteral("/contracts"))
-        return mainSectionRoute([](auto &b) { b.openContracts(); },
-                                [](const auto &b) { return bool(b.openContracts); });
-    if (name == QStringLiteral("/sales-funnel"))
-        return mainSectionRoute([](auto &b) { b.openSalesFunnel(); },
-                                [](const auto &b) { return bool(b.openSalesFunnel); });
-    if (name == QStringLiteral("/settings"))
-        return mainSectionRoute([](auto &b) { b.openSettings(); },
-                                [](const auto &b) { return bool(b.openSettings); });
-    return std::nullopt;
 }
 
 Route errorRoute(const QString &message)
@@ -111,83 +73,27 @@ Route errorRoute(const QString &message)
     return route;
 }
 
-std::optional<Route> fromTable(const QList<QPair<QString, PageBuilder>> &table, const RouteSettings &settings,
-                               Route::Kind kind)
+std::optional<Route> fromRegistry(const RouteSettings &settings, RouteGroup group, Route::Kind kind)
 {
-    for (const auto &[name, builder] : table) {
-        if (name != settings.name)
-            continue;
-        Route route;
-        route.kind = kind;
-        route.build = [builder, settings] {
-            QString error;
-            QWidget *page = builder(settings.arguments, &error);
-            return page ? page : buildRouteErrorPage(error);
-        };
-        return route;
-    }
-    return std::nullopt;
+    const NamedRoute *found = ShellRegistry::instance().route(settings.name, group);
+    if (!found)
+        return std::nullopt;
+    Route route;
+    route.kind = kind;
+    route.build = [builder = found->build, chrome = found->windowChrome, settings] {
+        PageRequest request{settings.arguments, chrome ? new LoginWindowButtons : nullptr};
+        QString error;
+        QWidget *page = builder ? builder(request, &error) : nullptr;
+        if (!page) {
+            delete request.topStrip;
+            return buildRouteErrorPage(error);
+        }
+        return chrome ? static_cast<QWidget *>(new WindowDragArea(page)) : page;
+    };
+    return route;
 }
 
 } // namespace
-
-void AppRouter::attach(Navigator *navigator, std::function<void()> popToRoot)
-{
-    state().navigator = navigator;
-    state().popToRoot = std::move(popToRoot);
-}
-
-Navigator *AppRouter::navigator()
-{
-    return state().navigator;
-}
-
-bool AppRouter::hasPopToRoot()
-{
-    return bool(state().popToRoot);
-}
-
-QCoro::Task<> AppRouter::pushNamed(QString name, QVariantMap arguments)
-{
-    QPointer<Navigator> navigator = state().navigator;
-    if (!navigator) {
-        Logger::error(QStringLiteral("Navigator未初始化"), kRouterTag);
-        co_return;
-    }
-    auto pushed = navigator->pushNamed(std::move(name), std::move(arguments));
-    co_await pushed;
-}
-
-void AppRouter::popToRoot()
-{
-    if (!state().navigator) {
-        Logger::error(QStringLiteral("Navigator未初始化"), kRouterTag);
-        return;
-    }
-    state().navigator->popUntilFirst();
-}
-
-void RouteTable::registerAuthRoute(const QString &name, PageBuilder builder)
-{
-    auto &routes = state().authRoutes;
-    routes.removeIf([&](const auto &entry) { return entry.first == name; });
-    routes.append({name, std::move(builder)});
-}
-
-void RouteTable::registerPage(const QString &name, PageBuilder builder)
-{
-    auto &pages = state().pages;
-    pages.removeIf([&](const auto &entry) { return entry.first == name; });
-    pages.append({name, std::move(builder)});
-}
-
-void RouteTable::resetForTests()
-{
-    state().authRoutes.clear();
-    state().pages.clear();
-    state().navigator = nullptr;
-    state().popToRoot = nullptr;
-}
 
 bool isMainSectionRoute(const QString &name)
 {
@@ -203,7 +109,7 @@ Route onGenerateRoute(const RouteSettings &settings)
             route.build = [] { return buildInvalidResetLinkPage(); };
             return route;
         }
-        if (auto route = fromTable(state().authRoutes, settings, Route::Kind::page))
+        if (auto route = fromRegistry(settings, RouteGroup::auth, Route::Kind::page))
             return *route;
         return errorRoute(QStringLiteral("未找到路由: ") + settings.name);
     }
@@ -214,11 +120,11 @@ Route resolveRoute(const RouteSettings &settings)
 {
     if (auto route = mainSectionFor(settings))
         return *route;
-    if (auto route = fromTable(state().authRoutes, settings, Route::Kind::page))
+    if (auto route = fromRegistry(settings, RouteGroup::auth, Route::Kind::page))
         return *route;
     if (settings.name == QStringLiteral("/client") && !settings.arguments.contains(QStringLiteral("client")))
         return errorRoute(QStringLiteral("缺少客户对象"));
-    if (auto route = fromTable(state().pages, settings, Route::Kind::fadePage))
+    if (auto route = fromRegistry(settings, RouteGroup::page, Route::Kind::fadePage))
         return *route;
     return errorRoute(QStringLiteral("未找到路由: ") + settings.name);
 }
@@ -227,7 +133,7 @@ QWidget *buildRouteErrorPage(const QString &message)
 {
     std::function<void()> onReport;
     auto *body = new QWidget;
-    if (const auto &open = feedbackOpener()) {
+    if (const auto &open = ShellRegistry::instance().feedbackOpener()) {
         QPointer<QWidget> context = body;
         onReport = [open, context, message] { open(context, QStringLiteral("路由错误"), message); };
     }
@@ -260,16 +166,6 @@ QWidget *buildInvalidResetLinkPage()
             navigator->pop();
     });
     return page;
-}
-
-void setFeedbackOpener(FeedbackOpener opener)
-{
-    state().feedback = std::move(opener);
-}
-
-const FeedbackOpener &feedbackOpener()
-{
-    return state().feedback;
 }
 
 bool isMcpOAuthCallback(const QUrl &uri)

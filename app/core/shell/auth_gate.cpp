@@ -2,6 +2,7 @@
 
 #include "app/core/shell/main_window.h"
 #include "app/core/shell/root_view.h"
+#include "app/core/shell/shell_registry.h"
 #include "app/core/shell/window_drag_area.h"
 #include "app/core/shell/window_manager.h"
 #include "app/ui_kit/app_palette.h"
@@ -55,8 +56,16 @@ void AuthGate::refresh()
                 if (root)
                     root->enterForcedSpaceSelection();
             };
-            const auto &build = RootView::hooks().loginPage;
-            QWidget *page = build ? build(onSuccess) : nullptr;
+            const LoginScreenBuilder &build = ShellRegistry::instance().loginScreen();
+            QWidget *page = nullptr;
+            if (build) {
+                auto *buttons = new LoginWindowButtons;
+                page = build(onSuccess, buttons);
+                if (page)
+                    page = new WindowDragArea(page);
+                else
+                    delete buttons;
+            }
             m_loginPage = page ? page : new LoginPlaceholderPage;
             m_stack->addWidget(m_loginPage);
         }

@@ -1,5 +1,6 @@
 #include "app/core/shell/main_window.h"
 
+#include "app/account/auth_flow.h"
 #include "app/core/api_client.h"
 #include "app/core/logger.h"
 #include "app/core/settings_service.h"
@@ -7,12 +8,15 @@
 #include "app/core/shell/desktop_shell_bridge.h"
 #include "app/core/shell/main_window_chrome.h"
 #include "app/core/shell/pending_count.h"
+#include "app/core/shell/navigator.h"
 #include "app/core/shell/section_page.h"
+#include "app/core/shell/tray_service.h"
 #include "app/insights/notification_api.h"
 #include "app/insights/notification_center_panel.h"
 #include "app/insights/notification_service.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/toast.h"
 
@@ -20,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,11 +37,6 @@ const QString kTag = QStringLiteral("MainWindow");
 constexpr int kSectionMoveDelayMs = 120;
 
 bool g_actionCenterRequest = false;
-
-const Glyph kIcons[MainWindow::sectionCount] = {
-    Glyph::robot, Glyph::people, Glyph::inventory, Glyph::timeline,
-    Glyph::calendar, Glyph::puzzle, Glyph::hub, Glyph::gear,
-};
 
 // A plain area in one palette role.
 class FilledArea : public QWidget
@@ -85,48 +83,66 @@ private:
     std::function<void()> m_onOutside;
 };
 
-std::optional<QString> nonEmpty(const std::optional<QString> &text)
+std::optional<bool> boolResult(const QVariant &result)
 {
-    return text && !text->isEmpty() ? text : std::nullopt;
+    if (result.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return result.toBool();
 }
 
-// The automation settings page registers this route when it is linked in.
-void openAutomationSettings()
+QCoro::Task<std::optional<bool>> pushForResult(QString name, QVariantMap arguments)
 {
-    AppRouter::pushNamed(QStringLiteral("/automation-settings"));
+    QPointer<Navigator> navigator = AppRouter::navigator();
+    if (!navigator)
+        co_return std::nullopt;
+    auto pushing = navigator->pushNamed(std::move(name), std::move(arguments));
+    const QVariant result = co_await pushing;
+    co_return boolResult(result);
+}
+
+// The main window as the account flows see it.
+class MainWindowAccountHost final : public MainWindowHost
+{
+public:
+    explicit MainWindowAccountHost(MainWindow *window)
+        : m_window(window)
+    {
+    }
+
+    [[nodiscard]] bool isMounted() const override { return !m_window.isNull(); }
+    void applyAccount(const AccountFields &fields) override
+    {
+        if (m_window)
+            m_window->applyAccount(fields.signedIn, fields.userName, fields.userEmail, fields.tenantType,
+                                   fields.tenantName);
+    }
+    QCoro::Task<std::optional<bool>> pushLoginRoute() override { return pushForResult(QStringLiteral("/auth"), {}); }
+    QCoro::Task<std::optional<bool>> openSpaceSelector(bool forced) override
+    {
+        return pushForResult(QStringLiteral("/space-selector"), {{QStringLiteral("isForcedSelection"), forced}});
+    }
+    int refreshSectionsForNewSpace() override { return m_window ? m_window->refreshSectionsForNewSpace() : 0; }
+    void onLoggedOut() override
+    {
+        if (m_window)
+            m_window->finishLogout();
+    }
+    [[nodiscard]] QWidget *context() const override { return m_window; }
+    [[nodiscard]] int toastTopInset() const override { return m_window ? m_window->toastTopInset() : 0; }
+
+private:
+    QPointer<MainWindow> m_window;
+};
+
+NotificationTap tapOf(const AppNotification &n)
+{
+    auto nonEmpty = [](const std::optional<QString> &text) {
+        return text && !text->isEmpty() ? text : std::nullopt;
+    };
+    return NotificationTap{notificationTypeName(n.type), nonEmpty(n.subtitle), nonEmpty(n.actionTarget), n.data};
 }
 
 } // namespace
-
-MainWindowHooks &MainWindow::hooks()
-{
-    static MainWindowHooks h;
-    return h;
-}
-
-QStringList MainWindow::sectionLabels()
-{
-    return {QStringLiteral("AI 助理"), QStringLiteral("客户"), QStringLiteral("资产"), QStringLiteral("工作日志"),
-            QStringLiteral("日程"),    QStringLiteral("技能"), QStringLiteral("MCP"),  QStringLiteral("设置")};
-}
-
-QStringList MainWindow::pageNames()
-{
-    return {QStringLiteral("AI 助理"), QStringLiteral("客户"), QStringLiteral("资产"),
-            QStringLiteral("工作日志"), QStringLiteral("日程"), QStringLiteral("技能"),
-            QStringLiteral("MCP 连接器"), QStringLiteral("设置")};
-}
-
-QString MainWindow::sectionIdentity(int section, int version)
-{
-    static const char *const prefixes[sectionCount] = {"agent_",  "client_hub_", "asset_library_", nullptr,
-                                                       nullptr,   "skills_",     "mcp_",           "settings_"};
-    if (section == 3)
-        return QStringLiteral("work_log");
-    if (section == 4)
-        return QStringLiteral("schedule");
-    return QString::fromLatin1(prefixes[section]) + QString::number(version);
-}
 
 bool MainWindow::takeActionCenterRequest()
 {
@@ -141,6 +157,7 @@ bool MainWindow::actionCenterRequested()
 MainWindow::MainWindow(std::function<void()> onLoggedOut, QWidget *parent)
     : QWidget(parent)
     , m_onLoggedOut(std::move(onLoggedOut))
+    , m_accountHost(std::make_shared<MainWindowAccountHost>(this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     auto *column = new QVBoxLayout(this);
@@ -155,8 +172,9 @@ MainWindow::MainWindow(std::function<void()> onLoggedOut, QWidget *parent)
                     self->switchSpaceFromShell();
             },
             [self] {
-                if (self && feedbackOpener())
-                    feedbackOpener()(self, pageNames().at(self->m_section), QString());
+                const auto &open = ShellRegistry::instance().feedbackOpener();
+                if (self && open)
+                    open(self, sectionPageName(self->m_section), QString());
             },
             [self] {
                 if (self)
@@ -168,7 +186,7 @@ MainWindow::MainWindow(std::function<void()> onLoggedOut, QWidget *parent)
             },
             [self] {
                 if (self)
-                    self->switchSection(7);
+                    self->switchSection(SectionId::settings);
             },
             [self] {
                 if (self)
@@ -189,13 +207,14 @@ MainWindow::MainWindow(std::function<void()> onLoggedOut, QWidget *parent)
     auto *entries = new QVBoxLayout(sidebar);
     entries->setContentsMargins(8, 8, 8, 8);
     entries->setSpacing(2);
-    const QStringList labels = sectionLabels();
-    for (int i = 0; i < sectionCount; ++i) {
-        m_entries[i] = new SidebarEntry(kIcons[i], labels.at(i), [self, i] {
+    for (const SectionInfo &info : sectionTable) {
+        const SectionId id = info.id;
+        auto *entry = new SidebarEntry(info.glyph, sectionLabel(id), [self, id] {
             if (self)
-                self->switchSection(i);
+                self->switchSection(id);
         }, sidebar);
-        entries->addWidget(m_entries[i]);
+        m_entries[std::size_t(sectionIndex(id))] = entry;
+        entries->addWidget(entry);
     }
     entries->addStretch(1);
     m_themeSwitch = new ThemeSwitchButton(sidebar);
@@ -211,16 +230,15 @@ MainWindow::MainWindow(std::function<void()> onLoggedOut, QWidget *parent)
     body->addWidget(m_content, 1);
 
     buildSections();
-    selectSection(0);
+    showSection(SectionId::agent);
 
     registerBridge();
-    refreshPendingCount();
     refreshUnreadCount();
     // What is listed now is old news: it never pops up.
     m_popupQueue.markSeen(NotificationService::instance().items());
     connect(&NotificationService::instance(), &NotificationService::changed, this,
             &MainWindow::onNotificationsChanged);
-    restoreLoginState();
+    start();
 }
 
 MainWindow::~MainWindow()
@@ -238,99 +256,105 @@ void MainWindow::registerBridge()
                 body(self.data(), args...);
         };
     };
-    bridge.openAgentWorkspace = guard([](MainWindow *w, bool actionCenter) {
-        if (actionCenter)
-            g_actionCenterRequest = true;
-        w->switchSection(0);
-    });
+    bridge.openAgentWorkspace = guard([](MainWindow *w, bool actionCenter) { w->openAgentWorkspace(actionCenter); });
     bridge.openAssetLibrary = guard([](MainWindow *w, std::optional<QString> first, std::optional<QString> second) {
-        w->switchSection(2);
+        w->switchSection(SectionId::assets);
         if (first) {
-            if (SectionPage *page = w->sectionPage(2))
-                page->showClientAssets(*first, second);
+            QVariantMap args{{QStringLiteral("first"), *first}};
+            if (second)
+                args.insert(QStringLiteral("second"), *second);
+            w->openInSection({SectionId::assets, section_target::clientAssets.toString(), args});
         }
     });
     bridge.openClients = guard([](MainWindow *w) { w->showHubTab(0, true); });
     bridge.openPending = guard([](MainWindow *w, std::optional<QString> clientName) {
-        if (clientName && !clientName->isEmpty())
-            w->openPendingForClient(*clientName);
-        else
-            w->openPending();
+        w->openPending(clientName && !clientName->isEmpty() ? clientName : std::nullopt, false);
     });
-    bridge.openTimeline = guard([](MainWindow *w, int period) {
-        w->m_timelinePeriod = period;
-        if (SectionPage *page = w->sectionPage(3))
-            page->setTimelinePeriod(period);
-        w->selectSection(3);
-    });
+    bridge.openTimeline = guard([](MainWindow *w, int period) { w->openTimeline(period); });
     bridge.openContracts = guard([](MainWindow *w) { w->showHubTab(2, false); });
     bridge.openQuotations = guard([](MainWindow *w) { w->showHubTab(3, false); });
     bridge.openProducts = guard([](MainWindow *w) { w->showHubTab(4, false); });
     bridge.openSalesFunnel = guard([](MainWindow *w) { w->showHubTab(5, false); });
-    bridge.openSkills = guard([](MainWindow *w) { w->switchSection(5); });
-    bridge.openMcp = guard([](MainWindow *w) { w->switchSection(6); });
-    bridge.openSettings = guard([](MainWindow *w) { w->switchSection(7); });
+    bridge.openSkills = guard([](MainWindow *w) { w->switchSection(SectionId::skills); });
+    bridge.openMcp = guard([](MainWindow *w) { w->switchSection(SectionId::mcp); });
+    bridge.openSettings = guard([](MainWindow *w) { w->switchSection(SectionId::settings); });
 }
 
 void MainWindow::buildSections()
 {
-    for (int i = 0; i < sectionCount; ++i)
-        rebuildSection(i);
+    for (const SectionInfo &info : sectionTable)
+        rebuildSection(info.id);
 }
 
-void MainWindow::rebuildSection(int section)
+void MainWindow::rebuildSection(SectionId section)
 {
+    const std::size_t index = std::size_t(sectionIndex(section));
     const QString identity = sectionIdentity(section, m_version);
-    SectionPage *page = hooks().buildSection ? hooks().buildSection(section, identity) : nullptr;
+    SectionPage *page = ShellRegistry::instance().buildSection(section, identity);
     if (!page)
-        page = new SectionPlaceholderPage(sectionLabels().at(section), identity);
+        page = new SectionPlaceholderPage(sectionLabel(section), identity);
     page->setProperty("sectionIdentity", identity);
-    const bool wasCurrent = m_pages[section] && m_content->currentWidget() == m_pages[section];
-    if (SectionPage *old = m_pages[section]) {
+    const bool wasCurrent = m_pages[index] && m_content->currentWidget() == m_pages[index];
+    if (SectionPage *old = m_pages[index]) {
         m_content->removeWidget(old);
         old->deleteLater();
     }
-    m_content->insertWidget(section, page);
-    m_pages[section] = page;
-    if (section == 3)
-        page->setTimelinePeriod(m_timelinePeriod);
+    m_content->insertWidget(sectionIndex(section), page);
+    m_pages[index] = page;
+    if (section == SectionId::workLog)
+        page->open({section, section_target::timelinePeriod.toString(), {{QStringLiteral("period"), m_timelinePeriod}}});
     if (wasCurrent)
         m_content->setCurrentWidget(page);
 }
 
-SectionPage *MainWindow::sectionPage(int section) const
+SectionPage *MainWindow::sectionPage(SectionId section) const
 {
-    return section >= 0 && section < sectionCount ? m_pages[section].data() : nullptr;
+    return m_pages[std::size_t(sectionIndex(section))].data();
 }
 
-SidebarEntry *MainWindow::sidebarEntry(int section) const
+SidebarEntry *MainWindow::sidebarEntry(SectionId section) const
 {
-    return section >= 0 && section < sectionCount ? m_entries[section] : nullptr;
+    return m_entries[std::size_t(sectionIndex(section))];
 }
 
-void MainWindow::selectSection(int index)
+void MainWindow::showSection(SectionId section)
 {
-    if (index < 0 || index >= sectionCount)
-        return;
-    m_section = index;
-    for (int i = 0; i < sectionCount; ++i)
-        m_entries[i]->setSelected(i == index);
-    if (m_pages[index])
-        m_content->setCurrentWidget(m_pages[index]);
-    Q_EMIT sectionChanged(index);
+    m_section = section;
+    for (const SectionInfo &info : sectionTable)
+        sidebarEntry(info.id)->setSelected(info.id == section);
+    if (SectionPage *page = sectionPage(section))
+        m_content->setCurrentWidget(page);
+    Q_EMIT sectionChanged(section);
 }
 
-void MainWindow::switchSection(int index)
+void MainWindow::switchSection(SectionId section)
 {
-    selectSection(index);
-    // Only these pages show data that goes stale while hidden.
-    if (index == 2 || index == 3 || index == 4) {
-        if (SectionPage *page = sectionPage(index))
+    showSection(section);
+    // Only pages that show data going stale while hidden refresh here.
+    if (sectionInfo(section).refreshOnShow) {
+        if (SectionPage *page = sectionPage(section))
             page->refreshOnShow();
     }
 }
 
-QCoro::Task<> MainWindow::refreshPendingCount()
+void MainWindow::openInSection(const SectionRequest &request)
+{
+    if (SectionPage *page = sectionPage(request.section))
+        page->open(request);
+}
+
+void MainWindow::reloadSection(SectionId section, bool forced)
+{
+    if (SectionPage *page = sectionPage(section))
+        page->reload(forced);
+}
+
+void MainWindow::refreshPendingCount()
+{
+    loadPendingCount();
+}
+
+QCoro::Task<> MainWindow::loadPendingCount()
 {
     QPointer<MainWindow> self(this);
     const quint64 load = ++m_pendingLoad;
@@ -342,8 +366,8 @@ QCoro::Task<> MainWindow::refreshPendingCount()
         if (!self || self->m_version != version || self->m_pendingLoad != load)
             co_return;
         self->setPendingCount(count);
-        if (hooks().refreshTray)
-            hooks().refreshTray();
+        // The tray menu shows the same count.
+        TrayService::instance().refreshIfReady(count);
     } catch (const std::exception &e) {
         Logger::error(QStringLiteral("加载待确认计数失败"), kTag, QString::fromUtf8(e.what()));
     }
@@ -352,8 +376,25 @@ QCoro::Task<> MainWindow::refreshPendingCount()
 void MainWindow::setPendingCount(int count)
 {
     m_pendingCount = count;
-    m_entries[1]->setBadgeCount(count);
+    sidebarEntry(SectionId::clients)->setBadgeCount(count);
     Q_EMIT pendingCountChanged(count);
+}
+
+void MainWindow::reportPendingCount(int count)
+{
+    if (count != m_pendingCount)
+        setPendingCount(count);
+}
+
+void MainWindow::reportClientOpened(const QString &clientId, const std::optional<QString> &displayText)
+{
+    m_workspaceClientId = clientId;
+    m_workspaceDisplayText = displayText;
+}
+
+void MainWindow::reportNavigationConsumed()
+{
+    clearClientFocus();
 }
 
 void MainWindow::refreshUnreadCount()
@@ -371,8 +412,10 @@ void MainWindow::bumpVersion()
     m_focusClientId.reset();
     m_focusProjectId.reset();
     m_focusSalesSummary = false;
-    for (int section : {0, 1, 2, 5, 6, 7})
-        rebuildSection(section);
+    for (const SectionInfo &info : sectionTable) {
+        if (!info.keepsIdentity)
+            rebuildSection(info.id);
+    }
 }
 
 void MainWindow::clearClientFocus()
@@ -442,41 +485,45 @@ void MainWindow::showHubTab(int tab, bool clearFocus)
 {
     if (clearFocus)
         clearClientFocus();
-    selectSection(1);
-    if (SectionPage *hub = sectionPage(1))
-        hub->showTab(tab);
+    showSection(SectionId::clients);
+    openInSection({SectionId::clients, section_target::tab.toString(), {{QStringLiteral("index"), tab}}});
 }
 
-void MainWindow::openPending()
+void MainWindow::openPending(const std::optional<QString> &clientName, bool archived)
 {
-    selectSection(1);
-    refreshPendingCount();
-    if (SectionPage *hub = sectionPage(1)) {
-        hub->showTab(1);
-        hub->refreshPendingView();
+    if (clientName) {
+        openPendingFocused(*clientName, archived);
+        return;
     }
+    showSection(SectionId::clients);
+    refreshPendingCount();
+    openInSection({SectionId::clients, section_target::tab.toString(), {{QStringLiteral("index"), 1}}});
+    openInSection({SectionId::clients, section_target::pendingView.toString(), {}});
 }
 
 void MainWindow::openPendingFocused(const QString &name, bool archived)
 {
-    selectSection(1);
+    showSection(SectionId::clients);
     refreshPendingCount();
     QPointer<MainWindow> self(this);
     QTimer::singleShot(kSectionMoveDelayMs, this, [self, name, archived] {
         if (!self)
             return;
-        QPointer<SectionPage> hub = self->sectionPage(1);
+        QPointer<SectionPage> hub = self->sectionPage(SectionId::clients);
         if (!hub)
             return;
-        hub->showTab(1);
+        hub->open({SectionId::clients, section_target::tab.toString(), {{QStringLiteral("index"), 1}}});
         // The pending page exists only after the tab change has been laid out.
         QTimer::singleShot(0, hub, [hub, name, archived] {
             if (!hub)
                 return;
-            hub->focusPendingClient(name, archived, [hub, name](bool found) {
+            SectionRequest request{SectionId::clients, section_target::focusPending.toString(),
+                                   {{QStringLiteral("name"), name}, {QStringLiteral("archived"), archived}}};
+            request.reply = [hub, name](bool found) {
                 if (!found && hub)
                     showInfoToast(hub, QStringLiteral("未找到「") + name + QStringLiteral("」的待处理卡片"));
-            });
+            };
+            hub->open(request);
         });
     });
 }
@@ -491,6 +538,20 @@ void MainWindow::openArchivedForClient(const QString &name)
     openPendingFocused(name, true);
 }
 
+namespace {
+
+QVariantMap focusArgs(const std::optional<QString> &clientId, const std::optional<QString> &projectId, bool summary)
+{
+    QVariantMap args{{QStringLiteral("openSalesSummary"), summary}};
+    if (clientId)
+        args.insert(QStringLiteral("clientId"), *clientId);
+    if (projectId)
+        args.insert(QStringLiteral("projectId"), *projectId);
+    return args;
+}
+
+} // namespace
+
 void MainWindow::openClient(const QString &clientId, const std::optional<QString> &displayText,
                             const std::optional<QString> &projectId)
 {
@@ -499,10 +560,40 @@ void MainWindow::openClient(const QString &clientId, const std::optional<QString
     m_focusSalesSummary = true;
     m_workspaceDisplayText = displayText;
     m_workspaceClientId = clientId;
-    selectSection(1);
-    if (SectionPage *hub = sectionPage(1))
-        hub->setNavigationFocus(m_focusClientId, m_focusProjectId, m_focusSalesSummary);
+    showSection(SectionId::clients);
+    openInSection({SectionId::clients, section_target::navigationFocus.toString(),
+                   focusArgs(m_focusClientId, m_focusProjectId, m_focusSalesSummary)});
     refreshPendingCount();
+}
+
+void MainWindow::focusClient(const std::optional<QString> &clientId)
+{
+    m_focusClientId = clientId;
+    m_focusProjectId.reset();
+    m_focusSalesSummary = false;
+    showSection(SectionId::clients);
+    openInSection({SectionId::clients, section_target::navigationFocus.toString(),
+                   focusArgs(m_focusClientId, m_focusProjectId, m_focusSalesSummary)});
+    refreshPendingCount();
+}
+
+void MainWindow::openTimeline(int period)
+{
+    m_timelinePeriod = period;
+    openInSection({SectionId::workLog, section_target::timelinePeriod.toString(), {{QStringLiteral("period"), period}}});
+    showSection(SectionId::workLog);
+}
+
+void MainWindow::openAgentWorkspace(bool actionCenter)
+{
+    if (actionCenter)
+        g_actionCenterRequest = true;
+    switchSection(SectionId::agent);
+}
+
+void MainWindow::pushRoute(const QString &name)
+{
+    AppRouter::pushNamed(name);
 }
 
 void MainWindow::navigateTo(const QString &target)
@@ -521,16 +612,19 @@ void MainWindow::navigateTo(const QString &target)
         openPending();
         return;
     }
+    // Hub targets open a tab (-1: the section alone).
     const struct
     {
         const char16_t *name;
-        int section;
+        SectionId section;
         int tab;
         bool clearFocus;
     } targets[] = {
-        {u"clients", 1, 0, true},   {u"funnel", 1, 5, true},    {u"products", 1, 4, false},
-        {u"quotations", 1, 3, false}, {u"contracts", 1, 2, true}, {u"timeline", 3, -1, false},
-        {u"schedule", 4, -1, false}, {u"skills", 5, -1, false},   {u"settings", 7, -1, false},
+        {u"clients", SectionId::clients, 0, true},      {u"funnel", SectionId::clients, 5, true},
+        {u"products", SectionId::clients, 4, false},    {u"quotations", SectionId::clients, 3, false},
+        {u"contracts", SectionId::clients, 2, true},    {u"timeline", SectionId::workLog, -1, false},
+        {u"schedule", SectionId::schedule, -1, false},  {u"skills", SectionId::skills, -1, false},
+        {u"settings", SectionId::settings, -1, false},
     };
     for (const auto &t : targets) {
         if (target != QStringView(t.name))
@@ -538,11 +632,9 @@ void MainWindow::navigateTo(const QString &target)
         if (t.tab >= 0) {
             showHubTab(t.tab, t.clearFocus);
         } else {
-            selectSection(t.section);
-            if (t.section == 4) {
-                if (SectionPage *schedule = sectionPage(4))
-                    schedule->reload(false);
-            }
+            showSection(t.section);
+            if (t.section == SectionId::schedule)
+                reloadSection(SectionId::schedule, false);
         }
         refreshPendingCount();
         return;
@@ -558,94 +650,8 @@ void MainWindow::onNotificationTap(const AppNotification &notification)
     if (fromServer)
         NotificationApi::markRead(notification.id);
     closeNotificationCentre();
-    routeNotification(notification);
-}
-
-void MainWindow::routeNotification(const AppNotification &n)
-{
-    const auto target = nonEmpty(n.actionTarget);
-    const auto subtitle = nonEmpty(n.subtitle);
-    // Section changes here set the section directly, without the refreshes of switchSection.
-    switch (n.type) {
-    case NotificationType::aiSummaryComplete:
-        if (subtitle)
-            openPendingForClient(*subtitle);
-        else
-            openPending();
-        break;
-    case NotificationType::aiSalesSummaryComplete:
-        if (target)
-            openClient(*target, subtitle, n.dataText("project_id"));
-        break;
-    case NotificationType::recurringAiSummaryComplete:
-    case NotificationType::screenshotDetected:
-        openPending();
-        break;
-    case NotificationType::recurringAiSummaryFailed:
-    case NotificationType::storageWarning:
-        selectSection(7);
-        break;
-    case NotificationType::archiveSuccess:
-        if (target)
-            openArchivedForClient(*target);
-        else
-            openPending();
-        break;
-    case NotificationType::archiveError:
-        if (target)
-            openPendingForClient(*target);
-        else
-            openPending();
-        break;
-    case NotificationType::followUpReminder:
-        selectSection(3);
-        break;
-    case NotificationType::eventReminder:
-        selectSection(4);
-        break;
-    case NotificationType::reportDailyGenerated:
-        openReportNotification(n, 0);
-        break;
-    case NotificationType::reportWeeklyGenerated:
-        openReportNotification(n, 1);
-        break;
-    case NotificationType::reportMonthlyGenerated:
-        openReportNotification(n, 2);
-        break;
-    case NotificationType::automationCompleted:
-    case NotificationType::automationFailed:
-        openAutomationSettings();
-        break;
-    case NotificationType::contractExpiring:
-        m_focusClientId = n.dataText("client_id");
-        m_focusProjectId.reset();
-        m_focusSalesSummary = false;
-        selectSection(1);
-        if (SectionPage *hub = sectionPage(1))
-            hub->setNavigationFocus(m_focusClientId, m_focusProjectId, m_focusSalesSummary);
-        refreshPendingCount();
-        break;
-    case NotificationType::actionOverdue:
-        if (const auto &open = DesktopShellBridge::instance().openAgentWorkspace)
-            open(true);
-        else
-            selectSection(0);
-        break;
-    }
-}
-
-void MainWindow::openReportNotification(const AppNotification &notification, int period)
-{
-    m_timelinePeriod = period;
-    SectionPage *workLog = sectionPage(3);
-    if (workLog)
-        workLog->setTimelinePeriod(period);
-    selectSection(3);
-    if (!workLog)
-        return;
-    // The key's own period wins: a weekly notice may carry a monthly report.
-    if (const auto key = reportKeyOf(notification))
-        workLog->openReport(*key, reportPeriodOf(*key));
+    if (!ShellRegistry::instance().routeNotification(*this, tapOf(notification)))
+        Logger::debug(QStringLiteral("通知类型无跳转目标: ") + notificationTypeName(notification.type), kTag);
 }
 
 void MainWindow::onNotificationsChanged()
@@ -670,59 +676,19 @@ void MainWindow::showNextPopup()
     m_popups->showNext();
 }
 
-std::optional<QString> reportKeyOf(const AppNotification &notification)
+std::shared_ptr<MainWindowHost> MainWindow::accountHost()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}(-\\d{2})?_(daily|weekly|monthly)$"));
-    auto matching = [](const Json &value) -> std::optional<QString> {
-        if (!value.is_string())
-            return std::nullopt;
-        const QString text = json::toQString(value.get<std::string>());
-        return pattern.match(text).hasMatch() ? std::optional<QString>(text) : std::nullopt;
-    };
-    const Json &data = notification.data;
-    if (const auto merged = data.find("merged_targets"); merged != data.end() && merged->is_array()) {
-        for (const Json &entry : *merged) {
-            if (auto key = matching(entry))
-                return key;
-        }
-    }
-    if (const auto cache = data.find("cache_key"); cache != data.end()) {
-        if (auto key = matching(*cache))
-            return key;
-    }
-    if (notification.actionTarget) {
-        if (auto key = matching(Json(json::toStd(*notification.actionTarget))))
-            return key;
-    }
-    return std::nullopt;
+    return m_accountHost;
 }
 
-int reportPeriodOf(const QString &key)
-{
-    const QString kind = key.section(QLatin1Char('_'), -1);
-    const QStringList periods{QStringLiteral("daily"), QStringLiteral("weekly"), QStringLiteral("monthly")};
-    return int(periods.indexOf(kind));
-}
-
-QCoro::Task<> MainWindow::restoreLoginState()
+QCoro::Task<> MainWindow::start()
 {
     QPointer<MainWindow> self(this);
-    bool loggedIn = false;
-    try {
-        if (hooks().restoreLoginState) {
-            auto restoring = hooks().restoreLoginState(this);
-            loggedIn = co_await restoring;
-        } else {
-            loggedIn = ApiClient::instance().isLoggedIn();
-        }
-    } catch (const std::exception &e) {
-        Logger::warning(QStringLiteral("恢复登录状态失败（按未登录处理）: ") + QString::fromUtf8(e.what()), kTag);
-        loggedIn = false;
-    }
-    if (!self)
-        co_return;
-    const auto &session = ApiClient::instance().session();
-    self->applyAccount(loggedIn, session.userName, session.userEmail, session.tenantType, session.tenantName);
+    auto restoring = restoreLoginState(m_accountHost);
+    co_await restoring;
+    // Only now is the tenant known: the count asked earlier went out without it.
+    if (self)
+        self->refreshPendingCount();
 }
 
 void MainWindow::applyAccount(bool loggedIn, std::optional<QString> userName, std::optional<QString> userEmail,
@@ -747,86 +713,52 @@ int MainWindow::refreshSectionsForNewSpace()
 {
     bumpVersion();
     refreshPendingCount();
-    if (SectionPage *skills = sectionPage(5))
-        skills->reload(false);
-    if (SectionPage *schedule = sectionPage(4))
-        schedule->reload(true);
-    if (SectionPage *workLog = sectionPage(3))
-        workLog->refreshOnShow();
+    for (const SectionInfo &info : sectionTable) {
+        SectionPage *page = sectionPage(info.id);
+        if (!page)
+            continue;
+        switch (info.afterSpaceSwitch) {
+        case SpaceSwitchRefresh::rebuild:
+            break;
+        case SpaceSwitchRefresh::rebuildAndReload:
+            page->reload(false);
+            break;
+        case SpaceSwitchRefresh::forcedReload:
+            page->reload(true);
+            break;
+        case SpaceSwitchRefresh::refreshOnShow:
+            page->refreshOnShow();
+            break;
+        }
+    }
     return m_version;
+}
+
+int MainWindow::toastTopInset() const
+{
+    QWidget *window = this->window();
+    return m_titleBar->mapTo(window, QPoint(0, m_titleBar->height())).y();
 }
 
 QCoro::Task<> MainWindow::refreshAfterSpaceSwitch()
 {
-    QPointer<MainWindow> self(this);
-    auto restoring = restoreLoginState();
-    co_await restoring;
-    if (!self)
-        co_return;
-    const int version = self->refreshSectionsForNewSpace();
-    Logger::info(QStringLiteral("空间切换刷新完成，版本: ") + QString::number(version), kTag);
+    return corvana::refreshAfterSpaceSwitch(m_accountHost);
 }
 
 QCoro::Task<> MainWindow::switchSpaceFromShell()
 {
-    QPointer<MainWindow> self(this);
-    bool switched = false;
-    if (hooks().switchSpace) {
-        auto choosing = hooks().switchSpace(this);
-        switched = co_await choosing;
-    }
-    if (!self || !switched)
-        co_return;
-    auto refreshing = self->refreshAfterSpaceSwitch();
-    co_await refreshing;
-    if (!self)
-        co_return;
-    const auto &name = ApiClient::instance().session().tenantName;
-    ToastOptions options;
-    options.type = CorvanaToastType::success;
-    options.description = QStringLiteral("已切换到「") + (name && !name->isEmpty() ? *name : QStringLiteral("新空间"))
-        + QStringLiteral("」");
-    showToast(self, QStringLiteral("空间切换成功"), options);
+    return corvana::switchSpaceFromShell(m_accountHost);
 }
 
 QCoro::Task<> MainWindow::loginFromShell()
 {
-    QPointer<MainWindow> self(this);
-    bool ok = false;
-    if (hooks().login) {
-        auto logging = hooks().login(this);
-        ok = co_await logging;
-    } else {
-        auto pushed = AppRouter::pushNamed(QStringLiteral("/auth"));
-        co_await pushed;
-        ok = ApiClient::instance().isLoggedIn();
-    }
-    if (!self || !ok)
-        co_return;
-    auto restoring = self->restoreLoginState();
-    co_await restoring;
+    auto logging = corvana::loginFromShell(m_accountHost);
+    co_await logging;
 }
 
 QCoro::Task<> MainWindow::logoutFromShell()
 {
-    QPointer<MainWindow> self(this);
-    ConfirmDialogOptions options;
-    options.confirmText = QStringLiteral("退出");
-    options.cancelText = QStringLiteral("取消");
-    options.destructive = true;
-    auto asking = showConfirmDialog(this, QStringLiteral("确定要退出登录吗？"), QStringLiteral("确认退出"), options);
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self)
-        co_return;
-    if (hooks().logout) {
-        auto clearing = hooks().logout();
-        co_await clearing;
-    } else {
-        auto clearing = ApiClient::instance().clearSession();
-        co_await clearing;
-    }
-    if (self)
-        self->finishLogout();
+    return corvana::logoutFromShell(m_accountHost);
 }
 
 void MainWindow::finishLogout()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/shell/notification_popups.h"
+#include "app/core/shell/shell_registry.h"
 
 #include <QPointer>
 #include <QString>
@@ -23,53 +24,27 @@ class SectionPage;
 class SidebarEntry;
 class MainTitleBar;
 class ThemeSwitchButton;
-
-// What the main window takes from areas that come later (session restore,
-// space selector, account actions). Each has a default that
-// works without those areas.
-struct MainWindowHooks
-{
-    // The section page of `section` with `identity`; null builds the placeholder.
-    std::function<SectionPage *(int section, const QString &identity)> buildSection;
-    // Restores the session and the space-kind flags; true when logged in.
-    std::function<QCoro::Task<bool>(MainWindow *window)> restoreLoginState;
-    // Opens the space selector; true when another space was chosen.
-    std::function<QCoro::Task<bool>(MainWindow *window)> switchSpace;
-    // Login from the account menu; true when a space is selected afterwards.
-    std::function<QCoro::Task<bool>(MainWindow *window)> login;
-    // Clears the session and local state after the user confirmed the logout.
-    std::function<QCoro::Task<>()> logout;
-    // Rebuilds the tray menu after a count change.
-    std::function<void()> refreshTray;
-};
+class MainWindowHost;
 
 // The logged-in screen: own title bar, the eight-section sidebar and the kept-
 // alive section pages. Owns navigation state, the pending badge and the bell
 // dot. Loads that finish after a space switch or a newer load are dropped.
-class MainWindow : public QWidget
+class MainWindow : public QWidget, public ShellServices
 {
     Q_OBJECT
 public:
-    static constexpr int sectionCount = 8;
-
     explicit MainWindow(std::function<void()> onLoggedOut, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    [[nodiscard]] static MainWindowHooks &hooks();
-    [[nodiscard]] static QStringList sectionLabels();
-    [[nodiscard]] static QStringList pageNames();
-    // "agent_3", "client_hub_3" …; the work-log and schedule pages keep one identity.
-    [[nodiscard]] static QString sectionIdentity(int section, int version);
-
-    [[nodiscard]] int selectedSection() const { return m_section; }
+    [[nodiscard]] SectionId selectedSection() const { return m_section; }
     [[nodiscard]] int pendingCount() const { return m_pendingCount; }
     [[nodiscard]] int unreadCount() const { return m_unreadCount; }
     [[nodiscard]] int version() const { return m_version; }
     [[nodiscard]] bool isLoggedIn() const { return m_loggedIn; }
     [[nodiscard]] bool isNotificationCentreOpen() const { return m_centreOpen; }
     [[nodiscard]] std::optional<QString> spaceName() const { return m_spaceName; }
-    [[nodiscard]] SectionPage *sectionPage(int section) const;
-    [[nodiscard]] SidebarEntry *sidebarEntry(int section) const;
+    [[nodiscard]] SectionPage *sectionPage(SectionId section) const;
+    [[nodiscard]] SidebarEntry *sidebarEntry(SectionId section) const;
     [[nodiscard]] MainTitleBar *titleBar() const { return m_titleBar; }
     [[nodiscard]] std::optional<QString> workspaceClientId() const { return m_workspaceClientId; }
     [[nodiscard]] std::optional<QString> workspaceDisplayText() const { return m_workspaceDisplayText; }
@@ -84,40 +59,58 @@ public:
     [[nodiscard]] static bool takeActionCenterRequest();
     [[nodiscard]] static bool actionCenterRequested();
 
-    void switchSection(int index);
-    QCoro::Task<> refreshPendingCount();
+    QCoro::Task<> loadPendingCount();
     void setPendingCount(int count);
     void refreshUnreadCount();
     void bumpVersion();
     void clearClientFocus();
     void toggleNotificationCentre();
 
-    void openPending();
     void openPendingForClient(const QString &name);
     void openArchivedForClient(const QString &name);
-    void openClient(const QString &clientId, const std::optional<QString> &displayText,
-                    const std::optional<QString> &projectId = std::nullopt);
     void navigateTo(const QString &target);
     // Marks it read (also on the server for a server notification), closes the
     // centre and moves to what the notification is about.
     void onNotificationTap(const AppNotification &notification);
-    QCoro::Task<> refreshAfterSpaceSwitch();
     // The account fields the title bar and the space chip show, in one change.
     void applyAccount(bool loggedIn, std::optional<QString> userName, std::optional<QString> userEmail,
                       std::optional<QString> tenantType, std::optional<QString> spaceName);
-    // The pages of a new space: version bump, pending count, skills, schedule
-    // and work-log reloads; answers the new version.
+    // The pages of a new space: version bump, pending count and each section's
+    // space-switch rule; answers the new version.
     int refreshSectionsForNewSpace();
     // The end of a session: fields cleared, then the logout callback.
     void finishLogout();
+    // Where toasts over the window go below the title strip, in window coordinates.
+    [[nodiscard]] int toastTopInset() const;
 
-    // Account menu actions.
+    // Account menu actions: the account area's flows on this window.
     QCoro::Task<> loginFromShell();
     QCoro::Task<> logoutFromShell();
     QCoro::Task<> switchSpaceFromShell();
+    QCoro::Task<> refreshAfterSpaceSwitch();
+
+    // ShellServices
+    void showSection(SectionId section) override;
+    void switchSection(SectionId section) override;
+    void openInSection(const SectionRequest &request) override;
+    void reloadSection(SectionId section, bool forced) override;
+    void openPending(const std::optional<QString> &clientName = std::nullopt, bool archived = false) override;
+    void openClient(const QString &clientId, const std::optional<QString> &displayText,
+                    const std::optional<QString> &projectId = std::nullopt) override;
+    void focusClient(const std::optional<QString> &clientId) override;
+    void openTimeline(int period) override;
+    void openAgentWorkspace(bool actionCenter) override;
+    void pushRoute(const QString &name) override;
+    void refreshPendingCount() override;
+    void reportPendingCount(int count) override;
+    void reportClientOpened(const QString &clientId, const std::optional<QString> &displayText) override;
+    void reportNavigationConsumed() override;
+
+    // The one account host of this window the account flows run on.
+    [[nodiscard]] std::shared_ptr<MainWindowHost> accountHost();
 
 Q_SIGNALS:
-    void sectionChanged(int section);
+    void sectionChanged(corvana::SectionId section);
     void pendingCountChanged(int count);
     void loginStateChanged();
 
@@ -127,16 +120,13 @@ protected:
 private:
     void registerBridge();
     void buildSections();
-    void rebuildSection(int section);
-    void selectSection(int index);
+    void rebuildSection(SectionId section);
     void showHubTab(int tab, bool clearFocus);
     void openPendingFocused(const QString &name, bool archived);
     void closeNotificationCentre();
-    void routeNotification(const AppNotification &notification);
-    void openReportNotification(const AppNotification &notification, int period);
     void onNotificationsChanged();
     void showNextPopup();
-    QCoro::Task<> restoreLoginState();
+    QCoro::Task<> start();
     void updateChrome();
 
     std::function<void()> m_onLoggedOut;
@@ -147,7 +137,7 @@ private:
     std::array<QPointer<SectionPage>, sectionCount> m_pages{};
     QPointer<QWidget> m_centreLayer;
 
-    int m_section = 0;
+    SectionId m_section = SectionId::agent;
     int m_pendingCount = 0;
     int m_unreadCount = 0;
     bool m_centreOpen = false;
@@ -167,13 +157,7 @@ private:
     int m_timelinePeriod = 0;
     NotificationPopupQueue m_popupQueue;
     std::unique_ptr<NotificationPopupPresenter> m_popups;
+    std::shared_ptr<MainWindowHost> m_accountHost;
 };
-
-// The report a report notification names ("2025-03-10_weekly"): the first
-// matching text of data "merged_targets", else of data "cache_key" and the
-// action target; nullopt when none matches.
-[[nodiscard]] std::optional<QString> reportKeyOf(const AppNotification &notification);
-// 0 daily, 1 weekly, 2 monthly; -1 for a text that is no report key.
-[[nodiscard]] int reportPeriodOf(const QString &key);
 
 } // namespace corvana

@@ -1,5 +1,6 @@
 #include "app/core/shell/navigator.h"
 
+#include "app/core/logger.h"
 #include "app/ui_kit/motion.h"
 
 #include <QGraphicsOpacityEffect>
@@ -179,6 +180,60 @@ void Navigator::showTop()
 {
     if (QWidget *page = topPage())
         m_stack->setCurrentWidget(page);
+}
+
+namespace {
+
+const QString kRouterTag = QStringLiteral("AppRouter");
+
+struct RouterState
+{
+    QPointer<Navigator> navigator;
+    std::function<void()> popToRoot;
+};
+
+RouterState &routerState()
+{
+    static RouterState s;
+    return s;
+}
+
+} // namespace
+
+void AppRouter::attach(Navigator *navigator, std::function<void()> popToRoot)
+{
+    routerState().navigator = navigator;
+    routerState().popToRoot = std::move(popToRoot);
+}
+
+Navigator *AppRouter::navigator()
+{
+    return routerState().navigator;
+}
+
+bool AppRouter::hasPopToRoot()
+{
+    return bool(routerState().popToRoot);
+}
+
+QCoro::Task<> AppRouter::pushNamed(QString name, QVariantMap arguments)
+{
+    QPointer<Navigator> navigator = routerState().navigator;
+    if (!navigator) {
+        Logger::error(QStringLiteral("Navigator未初始化"), kRouterTag);
+        co_return;
+    }
+    auto pushed = navigator->pushNamed(std::move(name), std::move(arguments));
+    co_await pushed;
+}
+
+void AppRouter::popToRoot()
+{
+    if (!routerState().navigator) {
+        Logger::error(QStringLiteral("Navigator未初始化"), kRouterTag);
+        return;
+    }
+    routerState().navigator->popUntilFirst();
 }
 
 } // namespace corvana

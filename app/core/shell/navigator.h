@@ -81,4 +81,18 @@ private:
     QList<Entry> m_entries;
 };
 
+// Holder of the root navigator and the return-to-start function; set once by
+// the root view. Without a navigator every call logs "Navigator未初始化".
+class AppRouter
+{
+public:
+    static void attach(Navigator *navigator, std::function<void()> popToRoot);
+    [[nodiscard]] static Navigator *navigator();
+    [[nodiscard]] static bool hasPopToRoot();
+
+    // Completes when the pushed route is popped.
+    static QCoro::Task<> pushNamed(QString name, QVariantMap arguments = {});
+    static void popToRoot();
+};
+
 } // namespace corvana

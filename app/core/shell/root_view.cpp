@@ -55,18 +55,17 @@ public:
     }
     QCoro::Task<> setLoginStatus(bool signedIn) override { return corvana::setLoginStatus(signedIn); }
     void refreshTray() override { TrayService::instance().refreshIfReady(); }
+    void popPushedRoutes() override
+    {
+        if (m_root && m_root->navigator())
+            m_root->navigator()->popUntilFirst();
+    }
 
 private:
     QPointer<RootView> m_root;
 };
 
 } // namespace
-
-RootViewHooks &RootView::hooks()
-{
-    static RootViewHooks h;
-    return h;
-}
 
 RootView::RootView(ThemeController *controller, QWidget *parent)
     : QWidget(parent)
@@ -126,9 +125,8 @@ RootView::RootView(ThemeController *controller, QWidget *parent)
         }));
     }
 
-    // 5. the host's screenshot channel
-    if (hooks().installScreenshotHandler)
-        hooks().installScreenshotHandler(this);
+    // 5. the host's screenshot channel, not awaited
+    ShellRegistry::instance().runStartSteps(StepPhase::rootView);
 
     // 6. session expiry
     m_connections.append(watchSessionExpiry(m_authHost));
@@ -233,14 +231,13 @@ void RootView::handleDeepLink(const QString &text)
     const QUrl uri(text, QUrl::StrictMode);
     if (!uri.isValid() || !isMcpOAuthCallback(uri))
         return;
-    const auto &handler = hooks().mcpOAuth;
+    const McpOAuthHandler &handler = ShellRegistry::instance().mcpOAuthHandler();
     if (!handler) {
         Logger::debug(QStringLiteral("MCP OAuth 深链无处理者: ") + text, QStringLiteral("DeepLink"));
         return;
     }
     QPointer<RootView> self(this);
-    auto run = [](QPointer<RootView> self, std::function<QCoro::Task<McpOAuthOutcome>(QUrl)> handler,
-                  QUrl uri) -> QCoro::Task<> {
+    auto run = [](QPointer<RootView> self, McpOAuthHandler handler, QUrl uri) -> QCoro::Task<> {
         auto handling = handler(uri);
         const McpOAuthOutcome outcome = co_await handling;
         if (!self || !self->m_navigator)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/shell/shell_registry.h"
 #include "app/ui_kit/theme_controller.h"
 
 #include <QPointer>
@@ -20,25 +21,6 @@ class ThemeProvider;
 class AuthGate;
 class AuthHost;
 
-// The answer of the MCP sign-in handler for one callback link.
-struct McpOAuthOutcome
-{
-    bool completed = false;
-    QString message;
-};
-
-// What the root view takes from areas that come later; each has a default
-// that works without them.
-struct RootViewHooks
-{
-    // The login page with its success callback; null shows the stand-in page.
-    std::function<QWidget *(std::function<void()> onSuccess)> loginPage;
-    // Completes an MCP sign-in from a callback link.
-    std::function<QCoro::Task<McpOAuthOutcome>(QUrl)> mcpOAuth;
-    // Installs the handler of the host's screenshot channel.
-    std::function<void(class RootView *root)> installScreenshotHandler;
-};
-
 // Top of the application's view tree: the navigator, the theme scope and the
 // login state that picks the checking screen, the login screen or the main
 // window. Returns to login when the session expires; hides the window on close.
@@ -48,8 +30,6 @@ class RootView : public QWidget
 public:
     explicit RootView(ThemeController *controller, QWidget *parent = nullptr);
     ~RootView() override;
-
-    [[nodiscard]] static RootViewHooks &hooks();
 
     [[nodiscard]] bool isChecking() const { return m_checking; }
     [[nodiscard]] bool isLoggedIn() const { return m_loggedIn; }

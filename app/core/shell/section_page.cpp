@@ -16,33 +16,32 @@ SectionPlaceholderPage::SectionPlaceholderPage(QString title, QString identity, 
     setAccessibleName(m_title);
 }
 
-void SectionPlaceholderPage::showTab(int index)
+void SectionPlaceholderPage::open(const SectionRequest &request)
 {
-    if (index >= 0 && index <= 5)
-        m_tab = index;
-}
-
-void SectionPlaceholderPage::focusPendingClient(const QString &name, bool archived,
-                                                std::function<void(bool found)> found)
-{
-    m_focusedClient = name;
-    m_focusedArchived = archived;
-    m_tab = 1;
-    if (found)
-        found(false);
-}
-
-void SectionPlaceholderPage::openReport(const QString &key, int period)
-{
-    m_report = key;
-    m_reportPeriod = period;
-    m_period = period;
-}
-
-void SectionPlaceholderPage::setNavigationFocus(const std::optional<QString> &clientId,
-                                                const std::optional<QString> &, bool)
-{
-    m_clientId = clientId;
+    const QVariantMap &args = request.args;
+    const QString &target = request.target;
+    if (target == section_target::tab) {
+        const int index = args.value(QStringLiteral("index")).toInt();
+        if (index >= 0 && index <= 5)
+            m_tab = index;
+    } else if (target == section_target::pendingView) {
+        ++m_pendingRefreshes;
+    } else if (target == section_target::focusPending) {
+        m_focusedClient = args.value(QStringLiteral("name")).toString();
+        m_focusedArchived = args.value(QStringLiteral("archived")).toBool();
+        m_tab = 1;
+        if (request.reply)
+            request.reply(false);
+    } else if (target == section_target::navigationFocus) {
+        const QVariant id = args.value(QStringLiteral("clientId"));
+        m_clientId = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
+    } else if (target == section_target::timelinePeriod) {
+        m_period = args.value(QStringLiteral("period")).toInt();
+    } else if (target == section_target::report) {
+        m_report = args.value(QStringLiteral("key")).toString();
+        m_reportPeriod = args.value(QStringLiteral("period")).toInt();
+        m_period = m_reportPeriod;
+    }
 }
 
 void SectionPlaceholderPage::paintEvent(QPaintEvent *)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/shell/shell_registry.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -8,7 +10,7 @@
 
 namespace corvana {
 
-// What the main window may ask of a section page. Pages of later areas
+// A kept-alive page of one main-window section. Pages of later areas
 // override what they support; the rest is ignored.
 class SectionPage : public QWidget
 {
@@ -16,37 +18,12 @@ class SectionPage : public QWidget
 public:
     using QWidget::QWidget;
 
-    // The section was selected by the sidebar (schedule, work log, assets refresh).
+    // The section was selected from the sidebar (sections whose data goes stale while hidden).
     virtual void refreshOnShow() {}
     // A reload after a space switch; `forced` rebinds the page's data source.
     virtual void reload(bool forced) { Q_UNUSED(forced) }
-    // Client hub: select one of its tabs (0..5); other indexes do nothing.
-    virtual void showTab(int index) { Q_UNUSED(index) }
-    // Client hub: the pending page reloads its lists and count.
-    virtual void refreshPendingView() {}
-    // Client hub: highlight and scroll to one client's cards (pending or archived);
-    // `found` tells whether a card of the client was there to scroll to. A hub
-    // without its pending page does nothing.
-    virtual void focusPendingClient(const QString &name, bool archived, std::function<void(bool found)> found)
-    {
-        Q_UNUSED(name) Q_UNUSED(archived) Q_UNUSED(found)
-    }
-    // Client hub: open a client (navigation focus).
-    virtual void setNavigationFocus(const std::optional<QString> &clientId, const std::optional<QString> &projectId,
-                                    bool openSalesSummary)
-    {
-        Q_UNUSED(clientId) Q_UNUSED(projectId) Q_UNUSED(openSalesSummary)
-    }
-    // Work log: the period (0 daily, 1 weekly, 2 monthly).
-    virtual void setTimelinePeriod(int period) { Q_UNUSED(period) }
-    // Work log: open the report "2025-03-10_weekly" of `period`, switching to
-    // that period (and reloading) first when it is not the current one.
-    virtual void openReport(const QString &key, int period) { Q_UNUSED(key) Q_UNUSED(period) }
-    // Asset library: show the assets of one client.
-    virtual void showClientAssets(const QString &first, const std::optional<QString> &second)
-    {
-        Q_UNUSED(first) Q_UNUSED(second)
-    }
+    // A move inside the section (section_target in shell_registry.h).
+    virtual void open(const SectionRequest &request) { Q_UNUSED(request) }
 };
 
 // The stand-in of a section whose screen comes with a later area: its title,
@@ -72,14 +49,8 @@ public:
 
     void refreshOnShow() override { ++m_refreshes; }
     void reload(bool) override { ++m_reloads; }
-    void showTab(int index) override;
-    void refreshPendingView() override { ++m_pendingRefreshes; }
-    // Has no cards: every client is reported as not found.
-    void focusPendingClient(const QString &name, bool archived, std::function<void(bool found)> found) override;
-    void setNavigationFocus(const std::optional<QString> &clientId, const std::optional<QString> &projectId,
-                            bool openSalesSummary) override;
-    void setTimelinePeriod(int period) override { m_period = period; }
-    void openReport(const QString &key, int period) override;
+    // Records the request; has no cards, so every client is reported as not found.
+    void open(const SectionRequest &request) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

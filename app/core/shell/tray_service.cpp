@@ -109,13 +109,13 @@ void TrayService::setTrayIcon()
     Logger::info(QStringLiteral("托盘图标设置成功"));
 }
 
-QCoro::Task<> TrayService::updateMenu()
+QCoro::Task<> TrayService::updateMenu(std::optional<int> pendingCount)
 {
     QPointer<TrayService> self(this);
     try {
         const bool loggedIn = ApiClient::instance().isLoggedIn();
-        int count = 0;
-        if (loggedIn) {
+        int count = pendingCount.value_or(0);
+        if (loggedIn && !pendingCount) {
             auto counting = PendingCountSource::load();
             count = co_await counting;
         }
@@ -146,10 +146,10 @@ QCoro::Task<> TrayService::updateMenu()
     }
 }
 
-void TrayService::refreshIfReady()
+void TrayService::refreshIfReady(std::optional<int> pendingCount)
 {
     if (m_initialised)
-        updateMenu();
+        updateMenu(pendingCount);
 }
 
 void TrayService::popUpMenu()

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 class QMenu;
@@ -34,8 +36,9 @@ public:
 
     QCoro::Task<> init();
     void setTrayIcon();
-    QCoro::Task<> updateMenu();
-    void refreshIfReady();
+    // Rebuilds the menu; a known pending count is shown without asking again.
+    QCoro::Task<> updateMenu(std::optional<int> pendingCount = std::nullopt);
+    void refreshIfReady(std::optional<int> pendingCount = std::nullopt);
     void dispose();
 
     [[nodiscard]] bool isInitialised() const { return m_initialised; }

@@ -33,17 +33,11 @@ struct Registry
     std::optional<QString> currentKey;
     std::map<QString, std::shared_ptr<LocalDatabase>> instances;
     std::map<QString, QFuture<void>> pendingCloses;
-    bool hookInstalled = false;
 };
 
 Registry &registry()
 {
     static Registry r;
-    if (!r.hookInstalled) {
-        r.hookInstalled = true;
-        // The logout reset closes the tenant's database and falls back to "default".
-        addRepositoryResetHook([] { LocalDatabase::switchTenant(std::nullopt); });
-    }
     return r;
 }
 

@@ -15,17 +15,10 @@ quint64 &switchGeneration()
     return value;
 }
 
-// A logout (the repository reset) also ends every scope.
-const bool kLogoutEndsScopes = [] {
-    addRepositoryResetHook([] { TenantScope::noteTenantSwitch(); });
-    return true;
-}();
-
 } // namespace
 
 QCoro::Task<std::optional<TenantScope>> TenantScope::capture()
 {
-    (void)kLogoutEndsScopes;
     const quint64 generation = switchGeneration();
     const auto tenantId = ApiClient::instance().session().tenantId;
     const auto token = co_await readAuthToken();
@@ -65,6 +58,12 @@ void resetRepositoriesForTenant(const std::optional<QString> &tenantId)
     LocalDatabase::switchTenant(tenantId);
     RepositoryRegistry::resetAll();
     TenantScope::noteTenantSwitch();
+}
+
+void resetRepositoriesAfterLogout()
+{
+    resetRepositorySingletons();
+    resetRepositoriesForTenant(std::nullopt);
 }
 
 } // namespace corvana

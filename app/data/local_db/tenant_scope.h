@@ -47,5 +47,8 @@ private:
 // The database switches to the tenant (the default database without one), the
 // cached repositories are dropped and the scopes of running jobs go stale.
 void resetRepositoriesForTenant(const std::optional<QString> &tenantId);
+// The logout's reset: flags, tier and repositories, then the default database
+// (the tenant's is closed) and every running job's scope goes stale.
+void resetRepositoriesAfterLogout();
 
 } // namespace corvana

@@ -1,6 +1,5 @@
 #include "app/data/sync/sync_runner.h"
 
-#include "app/account/auth_flow.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
@@ -140,11 +139,6 @@ bool isSyncRunning()
 std::optional<DateTime> lastSyncFailureAt()
 {
     return state().lastFailureAt;
-}
-
-void installSyncHooks()
-{
-    accountStartHooks().requestSync = [] { requestSync(); };
 }
 
 void resetSyncStateForTests()

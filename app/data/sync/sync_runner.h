@@ -38,9 +38,6 @@ void setSyncRestoreInProgress(bool on);
 [[nodiscard]] bool isSyncRunning();
 [[nodiscard]] std::optional<DateTime> lastSyncFailureAt();
 
-// Installs requestSync into the account area's start hooks.
-void installSyncHooks();
-
 // Back to idle with no watched database (tests).
 void resetSyncStateForTests();
 

@@ -1,6 +1,7 @@
 #include "shell_tests.h"
 
 #include "app/account/account_dropdown.h"
+#include "app/account/account_module.h"
 #include "app/account/auth_flow.h"
 #include "app/account/login_page.h"
 #include "app/account/qt_keychain.h"
@@ -17,7 +18,6 @@
 #include "app/core/service_locator.h"
 #include "app/core/token_store.h"
 #include "app/core/http/http_client.h"
-#include "app/core/shell/account_wiring.h"
 #include "app/core/shell/app_router.h"
 #include "app/core/shell/auth_gate.h"
 #include "app/core/shell/desktop_shell_bridge.h"
@@ -26,10 +26,14 @@
 #include "app/core/shell/navigator.h"
 #include "app/core/shell/pending_count.h"
 #include "app/core/shell/root_view.h"
+#include "app/core/shell/shell_module.h"
+#include "app/core/shell/shell_registry.h"
 #include "app/core/shell/tray_service.h"
 #include "app/core/shell/window_drag_area.h"
 #include "app/core/shell/window_manager.h"
 #include "app/data/local_db/local_database.h"
+#include "app/insights/insights_module.h"
+#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/theme_controller.h"
@@ -37,6 +41,8 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_keychain.h"
 #include "tests/support/test_env.h"
+
+#include "app/ui_kit/theme_provider.h"
 
 #include <QMainWindow>
 #include <QTest>
@@ -60,11 +66,9 @@ std::unique_ptr<Backend> g_backend;
 void resetShell()
 {
     ChannelLink::resetForTests();
-    RouteTable::resetForTests();
+    AppRouter::attach(nullptr, {});
+    ShellRegistry::instance().reset();
     DesktopShellBridge::instance().clear();
-    RootView::hooks() = RootViewHooks{};
-    MainWindow::hooks() = MainWindowHooks{};
-    accountStartHooks() = AccountStartHooks{};
     RootView::resetDeepLinkListeningForTests();
     DeepLink::instance().resetForTests(5ms);
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
@@ -87,6 +91,16 @@ void storeSession(const QString &tenantName)
     update.token = QStringLiteral("access-1");
     update.refreshToken = QStringLiteral("refresh-1");
     test::runTask(ApiClient::instance().saveSession(update));
+}
+
+QList<NoticeBanner *> shownBanners(QWidget *window, const QString &title)
+{
+    QList<NoticeBanner *> out;
+    for (NoticeBanner *banner : window->findChildren<NoticeBanner *>()) {
+        if (!banner->isRemoved() && banner->title() == title)
+            out.append(banner);
+    }
+    return out;
 }
 
 int logCount(const QString &text)
@@ -136,7 +150,11 @@ void AccountWiringTest::init()
     installSecureTokenStore(g_backend->keychain);
     resetRepositorySingletons();
     resetShell();
-    installAccountIntoShell();
+    // The areas this test links, as the application's module list calls them.
+    auto &registry = ShellRegistry::instance();
+    registerShellInto(registry);
+    registerAccountInto(registry);
+    registerInsightsInto(registry);
     routeFeatureFlags(g_backend->backend, R"({"local_first_enabled": true})");
     routeLogout(g_backend->backend);
 }
@@ -243,6 +261,110 @@ void AccountWiringTest::logoutFromTheMenuEndsTheSession()
     QVERIFY(test::waitUntil([&] { return shell.loginPage() != nullptr; }, 2s));
     QVERIFY(!shell.root->isLoggedIn());
     QCOMPARE(g_backend->backend.countTo(logoutPath), 1);
+    // The window's logout ran the account flow: the tenant's database is closed.
+    QVERIFY(test::waitUntil([] { return LocalDatabase::currentTenantKey() == QStringLiteral("default"); }, 2s));
     QVERIFY(!test::runTaskValue(readAuthToken()).has_value());
     QVERIFY(!g_backend->keychain->items.contains(QStringLiteral("auth_token")));
+}
+
+void AccountWiringTest::pendingCountWaitsForTheRestoredTenant()
+{
+    // Regression: the window asked before the restore had loaded the tenant,
+    // so the first request went out without X-Tenant-ID.
+    PendingCountSource::setOverride({});
+    g_backend->backend.route("GET", QStringLiteral("/api/v1/pending/count"),
+                             test::FakeReply::json(R"({"count": 4})"));
+    storeSession(QStringLiteral("销售一组"));
+    ApiClient::instance().session().tenantId.reset(); // as a browser sign-in leaves it
+    auto controller = std::make_unique<ThemeController>(AppThemeMode::dark);
+    ThemeProvider scope(controller.get(), nullptr);
+    QMainWindow window;
+    auto *main = new MainWindow({}, &window);
+    window.setCentralWidget(main);
+    window.show();
+    QVERIFY(test::waitUntil([&] { return main->pendingCount() == 4; }, 3s));
+    QTest::qWait(30);
+    const auto requests = g_backend->backend.requestsTo(QStringLiteral("/api/v1/pending/count"));
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().header("X-Tenant-ID"), QByteArray("t-1"));
+}
+
+void AccountWiringTest::expiryUnderThePushedSelectorShowsLoginOnce()
+{
+    // Regression: the selector stayed on top of the login page until "back".
+    storeSession(QString());
+    routeMySpaces(g_backend->backend, {});
+    WiredShell shell;
+    Navigator *navigator = shell.root->navigator();
+    QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 3s));
+    QVERIFY(shell.loginPage());
+    QPointer<LoginPage> login = shell.loginPage();
+    AuthEventBus::instance().emitEvent(AuthEvent::expired);
+    QVERIFY(test::waitUntil([&] { return navigator->depth() == 1; }, 2s));
+    QTest::qWait(50);
+    QCOMPARE(navigator->routeNames(), QStringList{QStringLiteral("/")});
+    QCOMPARE(logCount(QStringLiteral("会话已过期，返回登录界面")), 1);
+    QVERIFY(login);
+    QCOMPARE(shell.loginPage(), login.data());
+    QVERIFY(login->isVisible());
+    QVERIFY(!shell.root->isLoggedIn());
+}
+
+void AccountWiringTest::spaceSwitchFromTheChipShowsOneToast()
+{
+    storeSession(QStringLiteral("销售一组"));
+    const SpaceFields current{QStringLiteral("t-1"), QStringLiteral("销售一组"), QStringLiteral("enterprise"),
+                              QStringLiteral("owner"), QStringLiteral("team"), false, true, true};
+    const SpaceFields other{QStringLiteral("t-b"), QStringLiteral("销售二组"), QStringLiteral("enterprise"),
+                            QStringLiteral("owner"), QStringLiteral("team"), false, false, true};
+    routeMySpaces(g_backend->backend, {spaceJson(current), spaceJson(other)});
+    routeSwitchSpace(g_backend->backend, switchAcceptedJson(other));
+    WiredShell shell;
+    MainWindow *main = shell.root->mainWindow();
+    QVERIFY(main && test::waitUntil([&] { return main->isLoggedIn(); }, 3s));
+    QTest::mouseClick(main->titleBar()->spaceChip(), Qt::LeftButton);
+    Navigator *navigator = shell.root->navigator();
+    QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 2s));
+    auto *selector = qobject_cast<SpaceSelectorPage *>(navigator->topPage());
+    QVERIFY(selector && !selector->isForced());
+    QVERIFY(test::waitUntil([&] { return !selector->isLoading(); }, 2s));
+    selector->selectSpace(1);
+    const QString title = QStringLiteral("空间切换成功");
+    QVERIFY(test::waitUntil([&] { return main->version() == 1 && !shownBanners(shell.window.get(), title).isEmpty(); },
+                            3s));
+    QTest::qWait(30);
+    const auto banners = shownBanners(shell.window.get(), title);
+    QCOMPARE(banners.size(), 1);
+    QCOMPARE(banners.first()->message(), QStringLiteral("已切换到「销售二组」"));
+    // Below the title strip: the window buttons stay free.
+    const int stripBottom = main->titleBar()->mapTo(shell.window.get(), QPoint(0, main->titleBar()->height())).y();
+    QVERIFY(banners.first()->geometry().top() >= stripBottom - 10);
+    QCOMPARE(main->spaceName(), std::optional<QString>(QStringLiteral("销售二组")));
+    QCOMPARE(logCount(QStringLiteral("空间切换刷新完成，版本: 1")), 1);
+    shell.window->grab().save(test::artifactPath(QStringLiteral("space-switch-toast-dark.png")));
+}
+
+void AccountWiringTest::loginFromTheMenuRunsTheStartAgain()
+{
+    storeSession(QStringLiteral("销售一组"));
+    WiredShell shell;
+    MainWindow *main = shell.root->mainWindow();
+    QVERIFY(main && test::waitUntil([&] { return main->isLoggedIn(); }, 3s));
+    const int flagRequests = g_backend->backend.countTo(featureFlagsPath);
+    bool done = false;
+    auto run = [](MainWindow *window, bool *finished) -> QCoro::Task<> {
+        auto logging = window->loginFromShell();
+        co_await logging;
+        *finished = true;
+    };
+    auto running = run(main, &done);
+    Navigator *navigator = shell.root->navigator();
+    QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 2s));
+    QCOMPARE(navigator->routeNames().last(), QStringLiteral("/auth"));
+    QVERIFY(navigator->topPage()->findChild<LoginPage *>());
+    navigator->pop(true); // the login page's success with a space already stored
+    QVERIFY(test::waitUntil([&] { return done; }, 3s));
+    QCOMPARE(g_backend->backend.countTo(featureFlagsPath), flagRequests + 1);
+    QVERIFY(main->isLoggedIn());
+    QCOMPARE(main->spaceName(), std::optional<QString>(QStringLiteral("销售一组")));
 }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "app/core/api_client.h"
 #include "app/core/logger.h"
 #include "app/core/settings_service.h"
 #include "app/core/shell/desktop_shell_bridge.h"
 #include "app/core/shell/main_window.h"
 #include "app/core/shell/pending_count.h"
 #include "app/core/shell/section_page.h"
+#include "app/core/shell/shell_module.h"
+#include "app/core/shell/shell_registry.h"
 #include "app/core/shell/window_manager.h"
+#include "app/data/local_db/local_database.h"
+#include "app/insights/insights_module.h"
 #include "app/insights/notification_service.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/theme_controller.h"
@@ -20,13 +25,15 @@
 
 namespace corvana::test {
 
-// Shared state back to a fresh start: no bridge slots, default hooks with a
-// logged-in restore, a pending count of 0, no notifications, no animations.
+// Shared state back to a fresh start: no bridge slots, the shell's and the
+// notifications' registrations only, a pending count of 0, no notifications,
+// no animations.
 inline void resetMainWindowState()
 {
     DesktopShellBridge::instance().clear();
-    MainWindow::hooks() = MainWindowHooks{};
-    MainWindow::hooks().restoreLoginState = [](MainWindow *) -> QCoro::Task<bool> { co_return true; };
+    ShellRegistry::instance().reset();
+    registerShellInto(ShellRegistry::instance());
+    registerInsightsInto(ShellRegistry::instance());
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
     WindowManager::instance().resetForTests();
     Logger::resetForTests();
@@ -37,7 +44,8 @@ inline void resetMainWindowState()
 }
 
 // A main window in a 1200×800 top-level, inside a dark theme scope and a
-// private preferences folder.
+// private preferences folder, with a stored session its start restores (no
+// backend: the kill-switch request fails and keeps the defaults).
 struct MainWindowFixture
 {
     std::unique_ptr<TestEnv> env = std::make_unique<TestEnv>();
@@ -50,6 +58,11 @@ struct MainWindowFixture
     MainWindowFixture()
     {
         scope = std::make_unique<ThemeProvider>(controller.get(), nullptr);
+        ApiClient::SessionUpdate update;
+        update.tenantId = QStringLiteral("t-1");
+        update.tenantName = QStringLiteral("销售一组");
+        update.token = QStringLiteral("access-1");
+        test::runTask(ApiClient::instance().saveSession(update));
         main = new MainWindow([this] { ++logouts; }, window.get());
         window->setCentralWidget(main);
         WindowManager::instance().ensureInitialized(main);
@@ -57,10 +70,19 @@ struct MainWindowFixture
         window->show();
         QTest::qWait(10);
     }
-    [[nodiscard]] SectionPlaceholderPage *page(int section) const
+    ~MainWindowFixture()
+    {
+        window.reset();
+        QCoreApplication::processEvents();
+        test::runTask(ApiClient::instance().clearSession());
+        test::runTask(LocalDatabase::closeAll());
+    }
+    [[nodiscard]] SectionPlaceholderPage *page(SectionId section) const
     {
         return qobject_cast<SectionPlaceholderPage *>(main->sectionPage(section));
     }
+    [[nodiscard]] SectionPlaceholderPage *page(int section) const { return page(sectionAt(section)); }
+    [[nodiscard]] int section() const { return sectionIndex(main->selectedSection()); }
 };
 
 } // namespace corvana::test

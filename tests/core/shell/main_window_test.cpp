@@ -7,6 +7,7 @@
 #include "app/core/shell/desktop_shell_bridge.h"
 #include "app/core/shell/main_window.h"
 #include "app/core/shell/main_window_chrome.h"
+#include "app/core/shell/navigator.h"
 #include "app/core/shell/pending_count.h"
 #include "app/core/shell/root_view.h"
 #include "app/core/shell/section_page.h"
@@ -14,6 +15,7 @@
 #include "app/core/shell/window_manager.h"
 #include "app/insights/notification_service.h"
 #include "app/ui_kit/motion.h"
+#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "main_window_fixture.h"
@@ -27,6 +29,8 @@
 
 using namespace corvana;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(corvana::SectionId)
 
 namespace {
 
@@ -81,39 +85,151 @@ void MainWindowTest::cleanup()
 {
     g_fixture.reset();
     PendingCountSource::setOverride({});
-    MainWindow::hooks() = MainWindowHooks{};
+    ShellRegistry::instance().reset();
+    TrayService::instance().resetForTests();
+    AppRouter::attach(nullptr, {});
     QCoreApplication::processEvents();
+}
+
+void MainWindowTest::sectionFacts_data()
+{
+    QTest::addColumn<SectionId>("section");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("pageName");
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<QString>("route");
+    QTest::newRow("agent") << SectionId::agent << QStringLiteral("AI 助理") << QStringLiteral("AI 助理")
+                           << QStringLiteral("agent_3") << QStringLiteral("/agent-workspace");
+    QTest::newRow("clients") << SectionId::clients << QStringLiteral("客户") << QStringLiteral("客户")
+                             << QStringLiteral("client_hub_3") << QStringLiteral("/contracts");
+    QTest::newRow("assets") << SectionId::assets << QStringLiteral("资产") << QStringLiteral("资产")
+                            << QStringLiteral("asset_library_3") << QString();
+    QTest::newRow("work log") << SectionId::workLog << QStringLiteral("工作日志") << QStringLiteral("工作日志")
+                              << QStringLiteral("work_log") << QStringLiteral("/timeline");
+    QTest::newRow("schedule") << SectionId::schedule << QStringLiteral("日程") << QStringLiteral("日程")
+                              << QStringLiteral("schedule") << QString();
+    QTest::newRow("skills") << SectionId::skills << QStringLiteral("技能") << QStringLiteral("技能")
+                            << QStringLiteral("skills_3") << QString();
+    QTest::newRow("mcp") << SectionId::mcp << QStringLiteral("MCP") << QStringLiteral("MCP 连接器")
+                         << QStringLiteral("mcp_3") << QString();
+    QTest::newRow("settings") << SectionId::settings << QStringLiteral("设置") << QStringLiteral("设置")
+                              << QStringLiteral("settings_3") << QStringLiteral("/settings");
+}
+
+void MainWindowTest::sectionFacts()
+{
+    QFETCH(SectionId, section);
+    QFETCH(QString, label);
+    QFETCH(QString, pageName);
+    QFETCH(QString, identity);
+    QFETCH(QString, route);
+    QCOMPARE(sectionInfo(section).id, section);
+    QCOMPARE(sectionAt(sectionIndex(section)), section);
+    QCOMPARE(sectionLabel(section), label);
+    QCOMPARE(sectionPageName(section), pageName);
+    QCOMPARE(sectionIdentity(section, 3), identity);
+    // Kept pages are neither renamed nor rebuilt by a space switch.
+    QCOMPARE(sectionIdentity(section, 4) == identity, sectionInfo(section).keepsIdentity);
+    if (!route.isEmpty()) {
+        const SectionRoute *found = ShellRegistry::instance().sectionRoute(route);
+        QVERIFY(found);
+        QCOMPARE(found->section, section);
+    }
+}
+
+void MainWindowTest::sectionRoutesNameTheirSection()
+{
+    // "/contacts", "/pending", "/contracts" and "/sales-funnel" all open the client hub.
+    const QMap<QString, SectionId> expected{
+        {QStringLiteral("/agent-workspace"), SectionId::agent}, {QStringLiteral("/contacts"), SectionId::clients},
+        {QStringLiteral("/pending"), SectionId::clients},       {QStringLiteral("/timeline"), SectionId::workLog},
+        {QStringLiteral("/contracts"), SectionId::clients},     {QStringLiteral("/sales-funnel"), SectionId::clients},
+        {QStringLiteral("/settings"), SectionId::settings},
+    };
+    QMap<QString, SectionId> registered;
+    for (const SectionRoute &route : ShellRegistry::instance().sectionRoutes())
+        registered.insert(route.name, route.section);
+    QCOMPARE(registered, expected);
+}
+
+void MainWindowTest::startStepsRunInOrder()
+{
+    auto &registry = ShellRegistry::instance();
+    registry.reset();
+    QStringList ran;
+    auto record = [&ran](const QString &name) {
+        return [&ran, name](bool signedIn) -> QCoro::Task<> {
+            ran << name + (signedIn ? QStringLiteral("+") : QStringLiteral("-"));
+            co_return;
+        };
+    };
+    // Registered out of order; they run in the step order.
+    registry.setStartStep(StartStep::updateCheck, record(QStringLiteral("updateCheck")));
+    registry.setStartStep(StartStep::sync, record(QStringLiteral("sync")));
+    registry.setStartStep(StartStep::updaterSetUp, [&ran](bool) -> QCoro::Task<> {
+        ran << QStringLiteral("updater");
+        throw std::runtime_error("feed unreachable");
+        co_return;
+    });
+    registry.setStartStep(StartStep::firstStartImport, record(QStringLiteral("import")));
+    registry.setStartStep(StartStep::trayService, record(QStringLiteral("tray")));
+    test::runTask(registry.runStartSteps(StepPhase::signIn, true));
+    // A failing step is logged and the sequence goes on.
+    QCOMPARE(ran, (QStringList{QStringLiteral("import+"), QStringLiteral("sync+"), QStringLiteral("updater"),
+                               QStringLiteral("updateCheck+")}));
+    const QStringList lines = Logger::ringLines();
+    QCOMPARE(lines.filter(QStringLiteral("启动步骤未注册，跳过: 通知轮询")).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("更新器初始化")).filter(QStringLiteral("feed unreachable")).size(), 1);
+
+    // Signed out: the signed-in-only steps are left out, without a line.
+    ran.clear();
+    test::runTask(registry.runStartSteps(StepPhase::signIn, false));
+    QCOMPARE(ran, QStringList{QStringLiteral("updater")});
+    QCOMPARE(Logger::ringLines().filter(QStringLiteral("启动步骤未注册，跳过: 通知轮询")).size(), 2);
+    QCOMPARE(Logger::ringLines().filter(QStringLiteral("启动步骤未注册，跳过: 首次启动导入")).size(), 0);
+
+    // Logout steps in their order; a failing one does not stop the next.
+    QStringList cleared;
+    registry.setLogoutStep(LogoutStep::clearChatHistories, [&cleared]() -> QCoro::Task<> {
+        cleared << QStringLiteral("chats");
+        co_return;
+    });
+    registry.setLogoutStep(LogoutStep::clearNotifications, [&cleared]() -> QCoro::Task<> {
+        cleared << QStringLiteral("notifications");
+        throw std::runtime_error("disk full");
+        co_return;
+    });
+    test::runTask(registry.runLogoutSteps());
+    QCOMPARE(cleared, (QStringList{QStringLiteral("notifications"), QStringLiteral("chats")}));
 }
 
 void MainWindowTest::sidebarSectionsAndRefreshes()
 {
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
-    QCOMPARE(MainWindow::sectionLabels(),
-             (QStringList{QStringLiteral("AI 助理"), QStringLiteral("客户"), QStringLiteral("资产"),
-                          QStringLiteral("工作日志"), QStringLiteral("日程"), QStringLiteral("技能"),
-                          QStringLiteral("MCP"), QStringLiteral("设置")}));
-    QCOMPARE(MainWindow::pageNames().at(6), QStringLiteral("MCP 连接器"));
-    QCOMPARE(main->selectedSection(), 0);
-    for (int i = 0; i < MainWindow::sectionCount; ++i) {
-        main->sidebarEntry(i)->click();
-        QCOMPARE(main->selectedSection(), i);
-        QVERIFY(main->sidebarEntry(i)->isSelected());
-        QCOMPARE(g_fixture->page(i)->title(), MainWindow::sectionLabels().at(i));
-        QVERIFY(g_fixture->page(i)->isVisible());
+    QCOMPARE(main->selectedSection(), SectionId::agent);
+    for (const SectionInfo &info : sectionTable) {
+        main->sidebarEntry(info.id)->click();
+        QCOMPARE(main->selectedSection(), info.id);
+        QVERIFY(main->sidebarEntry(info.id)->isSelected());
+        QCOMPARE(main->sidebarEntry(info.id)->label(), sectionLabel(info.id));
+        QCOMPARE(g_fixture->page(info.id)->title(), sectionLabel(info.id));
+        QVERIFY(g_fixture->page(info.id)->isVisible());
     }
     // The schedule refreshes on every click, also when already selected; the hub never.
-    main->sidebarEntry(4)->click();
-    main->sidebarEntry(4)->click();
-    QCOMPARE(g_fixture->page(4)->refreshCount(), 3);
-    main->sidebarEntry(1)->click();
-    QCOMPARE(g_fixture->page(1)->refreshCount(), 0);
-    QCOMPARE(g_fixture->page(5)->refreshCount(), 0);
+    main->sidebarEntry(SectionId::schedule)->click();
+    main->sidebarEntry(SectionId::schedule)->click();
+    QCOMPARE(g_fixture->page(SectionId::schedule)->refreshCount(), 3);
+    main->sidebarEntry(SectionId::clients)->click();
+    QCOMPARE(g_fixture->page(SectionId::clients)->refreshCount(), 0);
+    QCOMPARE(g_fixture->page(SectionId::skills)->refreshCount(), 0);
+    // Settings re-reads what the space allows (the sync card) on every show.
+    QCOMPARE(g_fixture->page(SectionId::settings)->refreshCount(), 1);
     // The pages stay alive: the same objects after a round trip.
-    SectionPage *hub = main->sectionPage(1);
-    main->sidebarEntry(7)->click();
-    main->sidebarEntry(1)->click();
-    QCOMPARE(main->sectionPage(1), hub);
+    SectionPage *hub = main->sectionPage(SectionId::clients);
+    main->sidebarEntry(SectionId::settings)->click();
+    main->sidebarEntry(SectionId::clients)->click();
+    QCOMPARE(main->sectionPage(SectionId::clients), hub);
 }
 
 void MainWindowTest::pendingBadge()
@@ -122,11 +238,14 @@ void MainWindowTest::pendingBadge()
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
     QVERIFY(test::waitUntil([&] { return main->pendingCount() == 12; }, 2s));
-    QCOMPARE(main->sidebarEntry(1)->badgeText(), QStringLiteral("12"));
-    for (int i : {0, 2, 3, 4, 5, 6, 7})
-        QCOMPARE(main->sidebarEntry(i)->badgeText(), QString());
-    main->setPendingCount(0);
-    QCOMPARE(main->sidebarEntry(1)->badgeText(), QString());
+    QCOMPARE(main->sidebarEntry(SectionId::clients)->badgeText(), QStringLiteral("12"));
+    for (const SectionInfo &info : sectionTable) {
+        if (info.id != SectionId::clients)
+            QCOMPARE(main->sidebarEntry(info.id)->badgeText(), QString());
+    }
+    // A page reports a new count (its own list changed).
+    main->reportPendingCount(0);
+    QCOMPARE(main->sidebarEntry(SectionId::clients)->badgeText(), QString());
     // The bell's dot follows the unread notifications.
     QVERIFY(!main->titleBar()->bell()->isDotVisible());
     auto &service = NotificationService::instance();
@@ -149,31 +268,83 @@ void MainWindowTest::pendingBadge()
 
 void MainWindowTest::spaceSwitchRebuildsVersionedPages()
 {
-    MainWindow::hooks().switchSpace = [](QWidget *) -> QCoro::Task<bool> { co_return true; };
+    // The window's own switch: the selector route answers "chosen".
+    Navigator navigator([](const RouteSettings &) {
+        Route route;
+        route.build = [] { return new QWidget; };
+        return route;
+    });
+    navigator.start();
+    AppRouter::attach(&navigator, {});
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
-    QPointer<SectionPage> before[MainWindow::sectionCount];
-    for (int i = 0; i < MainWindow::sectionCount; ++i)
-        before[i] = main->sectionPage(i);
+    QVERIFY(test::waitUntil([&] { return main->isLoggedIn(); }, 2s));
+    std::array<QPointer<SectionPage>, sectionCount> before;
+    for (const SectionInfo &info : sectionTable)
+        before[std::size_t(sectionIndex(info.id))] = main->sectionPage(info.id);
     main->openClient(QStringLiteral("c42"), QStringLiteral("Acme"));
-    QVERIFY(test::runTask(main->switchSpaceFromShell()));
+    bool done = false;
+    auto run = [](MainWindow *window, bool *finished) -> QCoro::Task<> {
+        auto switching = window->switchSpaceFromShell();
+        co_await switching;
+        *finished = true;
+    };
+    auto running = run(main, &done);
+    QVERIFY(test::waitUntil([&] { return navigator.depth() == 2; }, 2s));
+    QCOMPARE(navigator.routeNames().last(), QStringLiteral("/space-selector"));
+    navigator.pop(true);
+    QVERIFY(test::waitUntil([&] { return done; }, 3s));
     QCOMPARE(main->version(), 1);
-    for (int i : {0, 1, 2, 5, 6, 7}) {
-        QVERIFY(main->sectionPage(i) != before[i]);
-        QCOMPARE(main->sectionPage(i)->property("sectionIdentity").toString(), MainWindow::sectionIdentity(i, 1));
+    for (const SectionInfo &info : sectionTable) {
+        SectionPage *page = main->sectionPage(info.id);
+        QCOMPARE(page == before[std::size_t(sectionIndex(info.id))].data(), info.keepsIdentity);
+        QCOMPARE(page->property("sectionIdentity").toString(), sectionIdentity(info.id, 1));
     }
-    QCOMPARE(MainWindow::sectionIdentity(1, 1), QStringLiteral("client_hub_1"));
-    QCOMPARE(main->sectionPage(3), before[3].data());
-    QCOMPARE(main->sectionPage(4), before[4].data());
-    QCOMPARE(g_fixture->page(4)->reloadCount(), 1);
-    QCOMPARE(g_fixture->page(3)->refreshCount(), 1);
+    QCOMPARE(g_fixture->page(SectionId::schedule)->reloadCount(), 1);
+    QCOMPARE(g_fixture->page(SectionId::workLog)->refreshCount(), 1);
+    QCOMPARE(g_fixture->page(SectionId::skills)->reloadCount(), 1);
     QVERIFY(!main->workspaceClientId());
     QVERIFY(!main->focusClientId());
     // The client hub stays on screen, as the fresh page.
-    QCOMPARE(main->selectedSection(), 1);
-    QVERIFY(main->sectionPage(1)->isVisible());
+    QCOMPARE(main->selectedSection(), SectionId::clients);
+    QVERIFY(main->sectionPage(SectionId::clients)->isVisible());
     const QStringList lines = Logger::ringLines();
     QVERIFY(lines.filter(QStringLiteral("空间切换刷新完成，版本: 1")).size() == 1);
+    // One toast, below the title strip.
+    int toasts = 0;
+    for (const NoticeBanner *banner : g_fixture->window->findChildren<NoticeBanner *>()) {
+        if (banner->title() != QStringLiteral("空间切换成功"))
+            continue;
+        ++toasts;
+        QVERIFY(banner->geometry().top() + 10 >= main->toastTopInset());
+        QCOMPARE(banner->message(), QStringLiteral("已切换到「销售一组」"));
+    }
+    QCOMPARE(toasts, 1);
+}
+
+void MainWindowTest::trayFollowsThePendingReload()
+{
+    // Fault pinned: the window reloaded its count but the tray menu kept the old one.
+    int value = 3;
+    PendingCountSource::setOverride([&value]() -> QCoro::Task<int> { co_return value; });
+    g_fixture = std::make_unique<Fixture>();
+    auto *main = g_fixture->main;
+    QVERIFY(test::waitUntil([&] { return main->pendingCount() == 3 && main->isLoggedIn(); }, 2s));
+    auto &tray = TrayService::instance();
+    test::runTask(tray.init());
+    QVERIFY(tray.isInitialised());
+    auto pendingLine = [&tray] {
+        for (const TrayMenuEntry &entry : tray.currentEntries()) {
+            if (entry.key == QStringLiteral("pending"))
+                return entry.label;
+        }
+        return QString();
+    };
+    QCOMPARE(pendingLine(), QStringLiteral("待确认项 (3)"));
+    value = 8;
+    main->refreshPendingCount();
+    QVERIFY(test::waitUntil([&] { return main->pendingCount() == 8; }, 2s));
+    QVERIFY(test::waitUntil([&] { return pendingLine() == QStringLiteral("待确认项 (8)"); }, 2s));
 }
 
 void MainWindowTest::lateCountAfterSpaceSwitchIsDropped()
@@ -184,7 +355,7 @@ void MainWindowTest::lateCountAfterSpaceSwitchIsDropped()
     PendingCountSource::setOverride([] { return heldCount(); });
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
-    QCOMPARE(counts.requests, 1); // the start's load, still out
+    QVERIFY(test::waitUntil([&] { return counts.requests == 1; }, 2s)); // the start's load, still out
     main->bumpVersion();
     main->refreshPendingCount();
     QCOMPARE(counts.requests, 2);
@@ -194,7 +365,7 @@ void MainWindowTest::lateCountAfterSpaceSwitchIsDropped()
     counts.waiting.at(0)(40); // the old space's answer arrives late
     QTest::qWait(5);
     QCOMPARE(main->pendingCount(), 3);
-    QCOMPARE(main->sidebarEntry(1)->badgeText(), QStringLiteral("3"));
+    QCOMPARE(main->sidebarEntry(SectionId::clients)->badgeText(), QStringLiteral("3"));
     g_counts = nullptr;
 }
 
@@ -231,9 +402,10 @@ void MainWindowTest::navigationTargets()
     });
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
+    QVERIFY(test::waitUntil([&] { return loads > 0; }, 2s)); // the start's load
     loads = 0;
     main->navigateTo(target);
-    QCOMPARE(main->selectedSection(), section);
+    QCOMPARE(g_fixture->section(), section);
     QCOMPARE(g_fixture->page(1)->currentTab(), hubTab);
     QCOMPARE(loads > 0, reloads);
     if (target == QStringLiteral("client:c42:Acme")) {
@@ -253,7 +425,7 @@ void MainWindowTest::pendingForClientWaitsForTheHub()
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
     DesktopShellBridge::instance().openPending(QStringLiteral("星河科技"));
-    QCOMPARE(main->selectedSection(), 1);
+    QCOMPARE(main->selectedSection(), SectionId::clients);
     QCOMPARE(g_fixture->page(1)->focusedPendingClient(), QString());
     QTest::qWait(60);
     QCOMPARE(g_fixture->page(1)->focusedPendingClient(), QString()); // not before 120 ms
@@ -262,9 +434,9 @@ void MainWindowTest::pendingForClientWaitsForTheHub()
     QCOMPARE(g_fixture->page(1)->currentTab(), 1);
     // The other slots, and that they disappear with the window.
     DesktopShellBridge::instance().openMcp();
-    QCOMPARE(main->selectedSection(), 6);
+    QCOMPARE(main->selectedSection(), SectionId::mcp);
     DesktopShellBridge::instance().openAssetLibrary(QStringLiteral("c1"), std::nullopt);
-    QCOMPARE(main->selectedSection(), 2);
+    QCOMPARE(main->selectedSection(), SectionId::assets);
     QCOMPARE(g_fixture->page(2)->refreshCount(), 1);
     g_fixture.reset();
     QVERIFY(DesktopShellBridge::instance().allAbsent());
@@ -295,7 +467,7 @@ void MainWindowTest::savesScreenshotsOfBothPalettes()
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
     QVERIFY(test::waitUntil([&] { return main->pendingCount() == 12 && main->isLoggedIn(); }, 2s));
-    main->switchSection(1);
+    main->switchSection(SectionId::clients);
     for (const auto &[mode, file] : {std::pair{AppThemeMode::dark, QStringLiteral("main-window-dark.png")},
                                      std::pair{AppThemeMode::light, QStringLiteral("main-window-light.png")}}) {
         g_fixture->controller->setMode(mode);

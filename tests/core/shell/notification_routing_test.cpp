@@ -77,7 +77,7 @@ QString observedMoves()
                 + main->workspaceDisplayText().value_or(QString())
                 + (main->focusOpensSalesSummary() ? QStringLiteral(" summary") : QStringLiteral(" nosummary"));
     }
-    if (main->selectedSection() == 3)
+    if (main->selectedSection() == SectionId::workLog)
         parts << QStringLiteral("period:") + QString::number(main->timelinePeriod());
     if (!workLog->openedReport().isEmpty())
         parts << QStringLiteral("report:") + workLog->openedReport() + QLatin1Char(':')
@@ -108,7 +108,7 @@ void NotificationRoutingTest::cleanup()
     AppRouter::attach(nullptr, {});
     g_navigator.reset();
     PendingCountSource::setOverride({});
-    MainWindow::hooks() = MainWindowHooks{};
+    ShellRegistry::instance().reset();
     NotificationService::instance().resetForTests();
     NotificationPopupPresenter::setDisplayTime(5000ms);
     QCoreApplication::processEvents();
@@ -200,7 +200,7 @@ void NotificationRoutingTest::tapRoutesByType()
     main->onNotificationTap(n);
     QVERIFY(!main->isNotificationCentreOpen());
     QVERIFY(NotificationService::instance().items().first().isRead());
-    QCOMPARE(main->selectedSection(), section);
+    QCOMPARE(g_window->section(), section);
     // Moves into the pending page wait for the hub.
     if (moves.contains(QStringLiteral("toast")))
         QVERIFY(test::waitUntil([] { return !bannerTitles().isEmpty(); }, 1s));
@@ -257,13 +257,16 @@ void NotificationRoutingTest::serverNotificationFailingMarkStillRoutes()
 
     g_window->main->onNotificationTap(NotificationService::instance().items().first()); // the local one
     g_window->main->onNotificationTap(server);
-    QCOMPARE(g_window->main->selectedSection(), 7);
+    QCOMPARE(g_window->main->selectedSection(), SectionId::settings);
     QVERIFY(NotificationService::instance().unreadNotifications().isEmpty());
     const QString warning = QStringLiteral("标记服务端通知已读失败（忽略）: ");
     QVERIFY(test::waitUntil([&] { return !Logger::ringLines().filter(warning).isEmpty(); }, 3s));
     // Only the server's notification went to the server, with this device's id.
-    QCOMPARE(backend.requests().size(), 1);
-    QCOMPARE(backend.requests().first().query(QStringLiteral("device_id")), *ApiClient::instance().deviceId());
+    const auto marks = backend.requestsTo(QStringLiteral("/api/v1/notifications/srv-9/read"));
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.first().query(QStringLiteral("device_id")), *ApiClient::instance().deviceId());
+    for (const auto &request : backend.requests())
+        QVERIFY(!request.path.contains(QStringLiteral("local")));
     QVERIFY(NotificationService::instance().items().last().isRead());
     ServiceLocator::resetForTests();
 }
@@ -314,7 +317,7 @@ void NotificationRoutingTest::popupTapRoutesAndSettingOffSilences()
 
     auto *card = popup->findChild<NotificationPopupCard *>();
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 40));
-    QCOMPARE(main->selectedSection(), 1); // no target: the plain pending list
+    QCOMPARE(main->selectedSection(), SectionId::clients); // no target: the plain pending list
     QVERIFY(g_window->page(1)->pendingViewRefreshes() > 0);
     QVERIFY(service.items().first().isRead());
     QVERIFY(!main->currentPopup());
@@ -378,7 +381,7 @@ void NotificationRoutingTest::centrePanelListsAndRoutes()
     // A click on the row, through the list view.
     QListView *list = panel->listView();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
-    QCOMPARE(main->selectedSection(), 4);
+    QCOMPARE(main->selectedSection(), SectionId::schedule);
     QVERIFY(!main->isNotificationCentreOpen());
     QVERIFY(test::waitUntil([&] { return !main->findChild<NotificationCenterPanel *>(); }, 1s));
     QCOMPARE(main->unreadCount(), 1);

@@ -80,9 +80,14 @@ class MainWindowTest : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
+    void sectionFacts_data();
+    void sectionFacts();
+    void sectionRoutesNameTheirSection();
+    void startStepsRunInOrder();
     void sidebarSectionsAndRefreshes();
     void pendingBadge();
     void spaceSwitchRebuildsVersionedPages();
+    void trayFollowsThePendingReload();
     void lateCountAfterSpaceSwitchIsDropped();
     void navigationTargets_data();
     void navigationTargets();
@@ -127,4 +132,8 @@ private Q_SLOTS:
     void sessionWithoutSpaceForcesTheSelector();
     void expiryReturnsToLoginOnce();
     void logoutFromTheMenuEndsTheSession();
+    void pendingCountWaitsForTheRestoredTenant();
+    void expiryUnderThePushedSelectorShowsLoginOnce();
+    void spaceSwitchFromTheChipShowsOneToast();
+    void loginFromTheMenuRunsTheStartAgain();
 };

@@ -14,8 +14,11 @@
 #include "app/core/shell/pending_count.h"
 #include "app/core/shell/root_view.h"
 #include "app/core/shell/section_page.h"
+#include "app/core/shell/shell_module.h"
+#include "app/core/shell/shell_registry.h"
 #include "app/core/shell/tray_service.h"
 #include "app/core/shell/window_manager.h"
+#include "app/data/local_db/local_database.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
@@ -60,7 +63,6 @@ struct Shell
         } else {
             test::runTask(ApiClient::instance().clearSession());
         }
-        MainWindow::hooks().restoreLoginState = [loggedIn](MainWindow *) -> QCoro::Task<bool> { co_return loggedIn; };
         root = new RootView(controller.get(), window.get());
         window->setCentralWidget(root);
         WindowManager::instance().ensureInitialized(root);
@@ -72,21 +74,22 @@ struct Shell
     {
         window.reset();
         QCoreApplication::processEvents();
+        test::runTask(LocalDatabase::closeAll());
     }
     [[nodiscard]] MainWindow *main() const { return root->mainWindow(); }
     [[nodiscard]] SectionPlaceholderPage *page(int section) const
     {
-        return qobject_cast<SectionPlaceholderPage *>(main()->sectionPage(section));
+        return qobject_cast<SectionPlaceholderPage *>(main()->sectionPage(sectionAt(section)));
     }
 };
 
 void resetShellState()
 {
     ChannelLink::resetForTests();
-    RouteTable::resetForTests();
+    AppRouter::attach(nullptr, {});
+    ShellRegistry::instance().reset();
+    registerShellInto(ShellRegistry::instance());
     DesktopShellBridge::instance().clear();
-    RootView::hooks() = RootViewHooks{};
-    MainWindow::hooks() = MainWindowHooks{};
     RootView::resetDeepLinkListeningForTests();
     DeepLink::instance().resetForTests(5ms);
     resetDeepLinkDuplicatesForTests();
@@ -183,13 +186,13 @@ void RoutesTest::sectionRoutesSwitchTheMainWindow()
     QFETCH(bool, actionCenter);
     Shell shell(true);
     QVERIFY(shell.main());
-    shell.main()->switchSection(4);
+    shell.main()->switchSection(SectionId::schedule);
     // Two pages above the main window are popped before the switch.
     AppRouter::pushNamed(QStringLiteral("/nowhere"));
     AppRouter::pushNamed(QStringLiteral("/also-nowhere"));
     QCOMPARE(shell.root->navigator()->depth(), 3);
     AppRouter::pushNamed(route, arguments);
-    QVERIFY(test::waitUntil([&] { return shell.main()->selectedSection() == section; }, 2s));
+    QVERIFY(test::waitUntil([&] { return sectionIndex(shell.main()->selectedSection()) == section; }, 2s));
     QCOMPARE(shell.root->navigator()->depth(), 1);
     QCOMPARE(shell.root->navigator()->routeNames(), QStringList{QStringLiteral("/")});
     if (hubTab >= 0)
@@ -230,10 +233,10 @@ void RoutesTest::deepLinkRecognition()
 
     // Through the host channel to the MCP handler, unchanged.
     QList<QUrl> handled;
-    RootView::hooks().mcpOAuth = [&](QUrl uri) -> QCoro::Task<McpOAuthOutcome> {
+    ShellRegistry::instance().setMcpOAuthHandler([&](QUrl uri) -> QCoro::Task<McpOAuthOutcome> {
         handled.append(uri);
         co_return McpOAuthOutcome{true, QStringLiteral("已授权")};
-    };
+    });
     MethodChannel host(channel_names::deepLink, ChannelLink::instance().host());
     bool ready = false;
     host.setMethodCallHandler([&](const MethodCall &, const MethodReply &r) {

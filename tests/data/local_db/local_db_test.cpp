@@ -3,6 +3,7 @@
 
 #include "app/core/feature_flags.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/local_db/tenant_scope.h"
 #include "tests/data/local_db/local_db_fixtures.h"
 #include "tests/support/test_main.h"
 
@@ -236,7 +237,7 @@ void LocalDatabaseTest::logoutResetClosesTheTenant()
     auto a = LocalDatabase::current();
     runTask(a->open());
 
-    resetRepositorySingletons();
+    resetRepositoriesAfterLogout();
     QVERIFY(a->isClosed());
     QVERIFY(!FeatureFlags::isLocalMode());
     QCOMPARE(LocalDatabase::currentTenantKey(), QStringLiteral("default"));

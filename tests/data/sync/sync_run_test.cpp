@@ -2,14 +2,17 @@
 
 #include "sync_fixture.h"
 
-#include "app/data/local_db/tenant_scope.h"
 #include "app/core/feature_flags.h"
+#include "app/core/shell/section_page.h"
+#include "app/core/shell/shell_registry.h"
+#include "app/data/local_db/tenant_scope.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"
 #include "app/data/sync/original_uploader.h"
 #include "app/data/sync/sync_conflict_store.h"
 #include "app/data/sync/sync_conflicts_panel.h"
 #include "app/data/sync/sync_engine.h"
+#include "app/data/sync/sync_module.h"
 #include "app/data/sync/sync_runner.h"
 #include "app/data/sync/sync_status_card.h"
 #include "app/ui_kit/theme_controller.h"
@@ -336,6 +339,33 @@ void SyncScreensTest::cardsRender()
     ThemeProvider::restyleTree(&page);
     QTest::qWait(50);
     QVERIFY(page.grab().save(artifactPath(QStringLiteral("sync_cards.png"))));
+}
+
+void SyncScreensTest::settingsSectionRereadsSyncOnShow()
+{
+    // Fault pinned: the cards' visibility was read while the sections were
+    // built, before the login restore had set the space's flags.
+    SyncFixture fx;
+    auto &registry = ShellRegistry::instance();
+    registry.reset();
+    registerSyncInto(registry);
+    QVERIFY(registry.hasStartStep(StartStep::sync));
+    FeatureFlags::setSyncEnabled(false);
+    std::unique_ptr<SectionPage> page(registry.buildSection(SectionId::settings, QStringLiteral("settings_0")));
+    QVERIFY(page);
+    page->resize(520, 480);
+    page->show();
+    auto *cards = page->findChild<QWidget *>(QStringLiteral("settingsSyncCards"));
+    QVERIFY(cards && !cards->isVisible());
+    FeatureFlags::setSyncEnabled(true); // the restore of a space with sync
+    QVERIFY(sectionInfo(SectionId::settings).refreshOnShow);
+    page->refreshOnShow();
+    QVERIFY(cards->isVisible());
+    FeatureFlags::setSyncEnabled(false);
+    page->refreshOnShow();
+    QVERIFY(!cards->isVisible());
+    page.reset();
+    registry.reset();
 }
 
 } // namespace corvana::test

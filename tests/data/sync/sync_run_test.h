@@ -28,6 +28,7 @@ private Q_SLOTS:
     void statusLineTexts();
     void conflictTitles();
     void cardsRender();
+    void settingsSectionRereadsSyncOnShow();
 };
 
 } // namespace corvana::test

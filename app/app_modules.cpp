@@ -1,0 +1,19 @@
+#include "app/app_modules.h"
+
+#include "app/account/account_module.h"
+#include "app/core/shell/shell_module.h"
+#include "app/core/shell/shell_registry.h"
+#include "app/data/sync/sync_module.h"
+#include "app/insights/insights_module.h"
+
+namespace corvana {
+
+void registerAppModules(ShellRegistry &registry)
+{
+    registerShellInto(registry);
+    registerAccountInto(registry);
+    registerSyncInto(registry);
+    registerInsightsInto(registry);
+}
+
+} // namespace corvana

@@ -1,0 +1,131 @@
+#include "app/insights/insights_module.h"
+
+#include "app/core/shell/shell_registry.h"
+#include "app/insights/notification_service.h"
+
+#include <QRegularExpression>
+
+namespace corvana {
+
+namespace {
+
+void openPendingFor(ShellServices &shell, const std::optional<QString> &client, bool archived)
+{
+    shell.openPending(client, archived);
+}
+
+// The key's own period wins: a weekly notice may carry a monthly report.
+NotificationTarget reportTarget(int period)
+{
+    return [period](ShellServices &shell, const NotificationTap &tap) {
+        shell.openTimeline(period);
+        if (const auto key = reportKeyOf(tap.data, tap.actionTarget)) {
+            shell.openInSection({SectionId::workLog, section_target::report.toString(),
+                                 {{QStringLiteral("key"), *key}, {QStringLiteral("period"), reportPeriodOf(*key)}}});
+        }
+    };
+}
+
+NotificationTarget sectionTarget(SectionId section)
+{
+    return [section](ShellServices &shell, const NotificationTap &) { shell.showSection(section); };
+}
+
+void registerTapTargets(ShellRegistry &registry)
+{
+    using T = NotificationType;
+    auto set = [&registry](NotificationType type, NotificationTarget target) {
+        registry.setNotificationTarget(notificationTypeName(type), std::move(target));
+    };
+    // Section changes here set the section directly, without the sidebar's refreshes.
+    set(T::aiSummaryComplete, [](ShellServices &shell, const NotificationTap &tap) {
+        openPendingFor(shell, tap.subtitle, false);
+    });
+    set(T::aiSalesSummaryComplete, [](ShellServices &shell, const NotificationTap &tap) {
+        if (tap.actionTarget)
+            shell.openClient(*tap.actionTarget, tap.subtitle, json::stringAt(tap.data, "project_id"));
+    });
+    const NotificationTarget pending = [](ShellServices &shell, const NotificationTap &) { shell.openPending(); };
+    set(T::recurringAiSummaryComplete, pending);
+    set(T::screenshotDetected, pending);
+    set(T::recurringAiSummaryFailed, sectionTarget(SectionId::settings));
+    set(T::storageWarning, sectionTarget(SectionId::settings));
+    set(T::archiveSuccess, [](ShellServices &shell, const NotificationTap &tap) {
+        openPendingFor(shell, tap.actionTarget, true);
+    });
+    set(T::archiveError, [](ShellServices &shell, const NotificationTap &tap) {
+        openPendingFor(shell, tap.actionTarget, false);
+    });
+    set(T::followUpReminder, sectionTarget(SectionId::workLog));
+    set(T::eventReminder, sectionTarget(SectionId::schedule));
+    set(T::reportDailyGenerated, reportTarget(0));
+    set(T::reportWeeklyGenerated, reportTarget(1));
+    set(T::reportMonthlyGenerated, reportTarget(2));
+    // The automation settings page registers this route when it is linked in.
+    const NotificationTarget automation = [](ShellServices &shell, const NotificationTap &) {
+        shell.pushRoute(QStringLiteral("/automation-settings"));
+    };
+    set(T::automationCompleted, automation);
+    set(T::automationFailed, automation);
+    set(T::contractExpiring, [](ShellServices &shell, const NotificationTap &tap) {
+        shell.focusClient(json::stringAt(tap.data, "client_id"));
+    });
+    set(T::actionOverdue, [](ShellServices &shell, const NotificationTap &) { shell.openAgentWorkspace(true); });
+}
+
+} // namespace
+
+void registerInsightsInto(ShellRegistry &registry)
+{
+    registry.setStartStep(StartStep::notificationService, [](bool) -> QCoro::Task<> {
+        auto loading = NotificationService::instance().init();
+        co_await loading;
+    });
+    // StartStep::notificationPoller: the poller registers its sign-in step here
+    // (enabled with the sign-in state); until then the sequence logs it as unset.
+    registry.setLogoutStep(LogoutStep::clearNotifications, []() -> QCoro::Task<> {
+        NotificationService::instance().clearAll();
+        co_return;
+    });
+    registerTapTargets(registry);
+}
+
+std::optional<QString> reportKeyOf(const Json &data, const std::optional<QString> &actionTarget)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}(-\\d{2})?_(daily|weekly|monthly)$"));
+    auto matching = [](const Json &value) -> std::optional<QString> {
+        if (!value.is_string())
+            return std::nullopt;
+        const QString text = json::toQString(value.get<std::string>());
+        return pattern.match(text).hasMatch() ? std::optional<QString>(text) : std::nullopt;
+    };
+    if (const auto merged = data.find("merged_targets"); merged != data.end() && merged->is_array()) {
+        for (const Json &entry : *merged) {
+            if (auto key = matching(entry))
+                return key;
+        }
+    }
+    if (const auto cache = data.find("cache_key"); cache != data.end()) {
+        if (auto key = matching(*cache))
+            return key;
+    }
+    if (actionTarget) {
+        if (auto key = matching(Json(json::toStd(*actionTarget))))
+            return key;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> reportKeyOf(const AppNotification &notification)
+{
+    return reportKeyOf(notification.data, notification.actionTarget);
+}
+
+int reportPeriodOf(const QString &key)
+{
+    const QString kind = key.section(QLatin1Char('_'), -1);
+    const QStringList periods{QStringLiteral("daily"), QStringLiteral("weekly"), QStringLiteral("monthly")};
+    return int(periods.indexOf(kind));
+}
+
+} // namespace corvana
