@@ -137,6 +137,9 @@ QWidget *buildSpaceSelector(const QVariantMap &arguments, QString *)
         if (feedbackOpener())
             feedbackOpener()(AppRouter::navigator(), pageName, error);
     };
+    // The forced selection may be the only way out of a failing backend: the
+    // window must still move and close.
+    options.topStrip = new WindowDragArea(new LoginWindowButtons);
     return new SpaceSelectorPage(std::move(options));
 }
 

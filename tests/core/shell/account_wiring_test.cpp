@@ -39,6 +39,7 @@
 #include "tests/support/test_env.h"
 
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -207,6 +208,26 @@ void AccountWiringTest::sessionWithoutSpaceForcesTheSelector()
     QVERIFY(selector->isForced());
     QVERIFY(!selector->canGoBack());
     QVERIFY(!shell.root->isLoggedIn());
+
+    // No way back, so the window strip must still move and close the window.
+    auto *buttons = selector->findChild<LoginWindowButtons *>();
+    QVERIFY(buttons && buttons->isVisible());
+    QVERIFY(qobject_cast<WindowDragArea *>(buttons->parentWidget()));
+    QWidget *closeButton = nullptr;
+    for (auto *w : buttons->findChildren<QWidget *>())
+        if (w->accessibleName() == QStringLiteral("关闭（隐藏到托盘）"))
+            closeButton = w;
+    QVERIFY(closeButton && closeButton->isVisible());
+    for (const auto &[mode, file] : {std::pair{AppThemeMode::dark, QStringLiteral("forced-space-selector-dark.png")},
+                                     std::pair{AppThemeMode::light, QStringLiteral("forced-space-selector-light.png")}}) {
+        shell.controller->setMode(mode);
+        QTest::qWait(20);
+        QVERIFY(shell.window->grab().toImage().save(test::artifactPath(file)));
+    }
+    WindowManager::instance().setPreventClose(true);
+    QSignalSpy closeRequests(&WindowManager::instance(), &WindowManager::closeRequested);
+    QTest::mouseClick(closeButton, Qt::LeftButton, {}, QPoint(6, 6));
+    QCOMPARE(closeRequests.size(), 1);
 }
 
 void AccountWiringTest::expiryReturnsToLoginOnce()

@@ -128,3 +128,14 @@ private Q_SLOTS:
     void expiryReturnsToLoginOnce();
     void logoutFromTheMenuEndsTheSession();
 };
+
+class WindowFrameTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void pressOnTheBorderStartsAResize_data();
+    void pressOnTheBorderStartsAResize();
+    void refusedSystemResizeFollowsThePointer();
+    void standardTextsAreChinese();
+};
