@@ -53,6 +53,9 @@ QWidget *buildSpaceSelector(const PageRequest &request, QString *)
         if (const auto &open = ShellRegistry::instance().feedbackOpener())
             open(AppRouter::navigator(), pageName, error);
     };
+    // The forced selection may be the only way out of a failing backend: the
+    // window must still move and close.
+    options.topStrip = request.topStrip;
     return new SpaceSelectorPage(std::move(options));
 }
 
@@ -62,7 +65,7 @@ void registerAccountInto(ShellRegistry &registry)
 {
     registry.setLoginScreen(buildLoginScreen);
     registry.addRoute({QStringLiteral("/auth"), RouteGroup::auth, buildLoginRoute, true});
-    registry.addRoute({QStringLiteral("/space-selector"), RouteGroup::page, buildSpaceSelector, false});
+    registry.addRoute({QStringLiteral("/space-selector"), RouteGroup::page, buildSpaceSelector, true});
     // Before the first session read.
     registry.setStartStep(StartStep::secureTokenStore, [](bool) -> QCoro::Task<> {
         installSecureTokenStore();

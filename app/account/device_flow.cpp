@@ -92,13 +92,18 @@ QCoro::Task<DeviceFlowPollResult> pollDeviceToken(QString deviceCode)
     }
 }
 
-bool openDeviceLoginPage(const QString &deviceCode)
+QUrl deviceLoginUrl(const QString &deviceCode)
 {
     QUrl url(AccountSettings::webSiteUrl() + QStringLiteral("/login"));
     url.setQuery(QStringLiteral("device_code=") + QString::fromLatin1(QUrl::toPercentEncoding(deviceCode)),
                  QUrl::StrictMode);
+    return url;
+}
+
+bool openDeviceLoginPage(const QString &deviceCode)
+{
     try {
-        return openExternalUrl(url);
+        return openExternalUrl(deviceLoginUrl(deviceCode));
     } catch (...) {
         Logger::error(QStringLiteral("打开浏览器失败"), {}, describeException(std::current_exception()));
         return false;

@@ -45,8 +45,9 @@ using DeviceFlowPollResult =
 QCoro::Task<DeviceCode> requestDeviceCode();
 // POST "/api/v1/oauth/device/token"; never throws.
 QCoro::Task<DeviceFlowPollResult> pollDeviceToken(QString deviceCode);
-// The web site's "/login?device_code=…" in the browser; false (logged) when it
-// could not be opened.
+// The web site's "/login?device_code=…", always the product's site.
+[[nodiscard]] QUrl deviceLoginUrl(const QString &deviceCode);
+// That address in the browser; false (logged) when it could not be opened.
 [[nodiscard]] bool openDeviceLoginPage(const QString &deviceCode);
 // Stores the poll's tokens and space facts as the session; false (logged) on failure.
 QCoro::Task<bool> saveDeviceFlowSession(DeviceFlowToken token);

@@ -10,6 +10,8 @@
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/theme_provider.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -153,11 +155,16 @@ void LoginPage::setState(AuthPageState state, std::optional<QString> message)
 
 QCoro::Task<> LoginPage::startDeviceLogin()
 {
+    // A late approval is being stored: that sign-in wins.
+    if (m_saving)
+        co_return;
     QPointer self(this);
     const quint64 attempt = ++m_attempt;
     stopTimers();
     m_polling = false;
     m_waited = 0;
+    m_shownLoginUrl.reset();
+    m_urlCopied = false;
     setState(AuthPageState::requesting);
     try {
         const DeviceCode code = co_await requestDeviceCode();
@@ -166,11 +173,14 @@ QCoro::Task<> LoginPage::startDeviceLogin()
         m_deviceCode = code.deviceCode;
         m_expiresIn = code.expiresIn > 0 ? code.expiresIn : 600;
         m_interval = code.interval;
-        if (!openDeviceLoginPage(code.deviceCode)) {
-            setState(AuthPageState::error, QStringLiteral("无法打开浏览器，请检查系统设置后重试"));
-            co_return;
+        // Without a browser (a desktop with no URL handler) the address is
+        // shown for copying and the attempt waits all the same.
+        if (openDeviceLoginPage(code.deviceCode)) {
+            setState(AuthPageState::waiting);
+        } else {
+            m_shownLoginUrl = deviceLoginUrl(code.deviceCode);
+            setState(AuthPageState::waiting, QStringLiteral("无法打开浏览器，请检查系统设置后重试"));
         }
-        setState(AuthPageState::waiting);
         startDeviceLoginPolling();
     } catch (...) {
         Logger::error(QStringLiteral("Device Flow 启动失败"), {}, describeException(std::current_exception()));
@@ -220,10 +230,15 @@ QCoro::Task<> LoginPage::pollDeviceLoginOnce(QString deviceCode, quint64 attempt
     QPointer self(this);
     m_polling = true;
     const DeviceFlowPollResult result = co_await pollDeviceToken(deviceCode);
-    // A closed page, or an attempt ended by "取消" or a restart: the answer is dropped.
+    // A closed page, or an attempt replaced by a new start: the answer is dropped.
     if (!self || attempt != m_attempt)
         co_return;
     m_polling = false;
+    // Once the attempt stopped waiting ("取消", timed out) only an approval
+    // still counts: the server has used the code up, so dropping it would
+    // leave the user signed out.
+    if (m_state != AuthPageState::waiting && !std::holds_alternative<DeviceFlowToken>(result))
+        co_return;
     if (std::holds_alternative<DeviceFlowPending>(result))
         co_return;
     if (const auto *failure = std::get_if<DeviceFlowError>(&result)) {
@@ -275,12 +290,21 @@ void LoginPage::cancelDeviceLogin()
     // The session is being stored: the attempt has already succeeded.
     if (m_saving)
         return;
-    ++m_attempt;
+    // The attempt stays current: an approval already in flight is still taken.
     stopTimers();
-    m_polling = false;
     m_deviceCode.reset();
+    m_shownLoginUrl.reset();
     m_waited = 0;
     setState(AuthPageState::idle);
+}
+
+void LoginPage::copyLoginUrl()
+{
+    if (!m_shownLoginUrl)
+        return;
+    QGuiApplication::clipboard()->setText(m_shownLoginUrl->toString(QUrl::FullyEncoded));
+    m_urlCopied = true;
+    rebuildCard();
 }
 
 QString LoginPage::waitingText() const
@@ -297,6 +321,20 @@ QStringList LoginPage::cardTexts() const
     for (auto *button : m_cardBody->findChildren<CorvanaButton *>())
         texts << button->label();
     return texts;
+}
+
+void LoginPage::addLoginUrl(QVBoxLayout *layout)
+{
+    auto *address = styled(m_shownLoginUrl->toString(QUrl::FullyEncoded),
+                           [](const AppPalette &p) { return textStyle(12, 400, p.textPrimary); }, m_cardBody);
+    address->setObjectName(QStringLiteral("loginUrl"));
+    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(address);
+    auto *copy = new CorvanaButton(m_urlCopied ? QStringLiteral("已复制") : QStringLiteral("复制链接"),
+                                   [this] { copyLoginUrl(); }, CorvanaButtonVariant::secondary, CorvanaButtonSize::small,
+                                   m_cardBody);
+    copy->setAccessibleName(QStringLiteral("复制链接"));
+    layout->addWidget(copy, 0, Qt::AlignHCenter);
 }
 
 void LoginPage::rebuildCard()
@@ -320,6 +358,10 @@ void LoginPage::rebuildCard()
         layout->addWidget(styled(QStringLiteral("请在浏览器中完成登录"), cardTitleStyle, m_cardBody));
         m_waitingLabel = styled(waitingText(), cardBodyStyle, m_cardBody);
         layout->addWidget(m_waitingLabel);
+        if (m_message)
+            layout->addWidget(styled(*m_message, messageStyle, m_cardBody));
+        if (m_shownLoginUrl)
+            addLoginUrl(layout);
         layout->addSpacing(4);
         auto *cancel = new CorvanaButton(QStringLiteral("取消"), [this] { cancelDeviceLogin(); },
                                          CorvanaButtonVariant::secondary, CorvanaButtonSize::medium, m_cardBody);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -24,9 +25,11 @@ enum class AuthPageState { idle, requesting, waiting, success, expired, denied, 
 [[nodiscard]] QString authPageStateName(AuthPageState state);
 
 // The sign-in screen: browser device flow with its state card. Owns the two
-// timers of one attempt; closing the page or "取消" ends the attempt, and any
-// answer that arrives for an ended attempt is dropped. Every failure ends in a
-// state with a message from which "使用浏览器登录" starts over.
+// timers of one attempt; closing the page or "取消" ends the attempt. Answers
+// of a closed page or of an attempt replaced by a new start are dropped; after
+// "取消" an approval still in flight signs in (its code is used up on the
+// server). Every failure ends in a state with a message from which
+// "使用浏览器登录" starts over.
 class LoginPage : public QWidget
 {
     Q_OBJECT
@@ -54,6 +57,8 @@ public:
     [[nodiscard]] int interval() const { return m_interval; }
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     [[nodiscard]] const std::optional<QString> &deviceCode() const { return m_deviceCode; }
+    // The sign-in address shown for copying when the browser could not be opened.
+    [[nodiscard]] const std::optional<QUrl> &shownLoginUrl() const { return m_shownLoginUrl; }
     [[nodiscard]] bool isPollTimerActive() const;
     // The card's texts top to bottom, for tests and screen readers.
     [[nodiscard]] QStringList cardTexts() const;
@@ -62,6 +67,8 @@ public:
     QCoro::Task<> startDeviceLogin();
     // "取消"
     void cancelDeviceLogin();
+    // "复制链接"
+    void copyLoginUrl();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -76,6 +83,7 @@ private:
     void scheduleCompletion(quint64 attempt);
     void complete();
     void rebuildCard();
+    void addLoginUrl(QVBoxLayout *layout);
     [[nodiscard]] QString waitingText() const;
 
     Options m_options;
@@ -85,6 +93,8 @@ private:
     int m_expiresIn = 600;
     int m_waited = 0;
     std::optional<QString> m_message;
+    std::optional<QUrl> m_shownLoginUrl;
+    bool m_urlCopied = false;
     bool m_polling = false;
     bool m_saving = false;
     quint64 m_attempt = 0;

@@ -90,6 +90,11 @@ SpaceSelectorPage::SpaceSelectorPage(Options options, QWidget *parent)
     m_frame = new PageFrame(QStringLiteral("选择工作空间"), body, showBack, back, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (m_options.topStrip) {
+        m_options.topStrip->setParent(this);
+        layout->addWidget(m_options.topStrip);
+    }
     layout->addWidget(m_frame);
     render();
     if (m_options.loadOnStart)
@@ -101,6 +106,12 @@ bool SpaceSelectorPage::event(QEvent *event)
     if (isThemeEvent(event))
         update();
     return QWidget::event(event);
+}
+
+void SpaceSelectorPage::paintEvent(QPaintEvent *)
+{
+    // Behind the title strip: one surface with the frame's header.
+    QPainter(this).fillRect(rect(), AppPalette::of(this).surface);
 }
 
 QStringList SpaceSelectorPage::groupTitles() const

@@ -36,6 +36,9 @@ public:
         std::chrono::milliseconds retryDelay{500};
         // Off in tests that drive the loading themselves.
         bool loadOnStart = true;
+        // The window's title strip (drag area and window buttons), laid along
+        // the top when given: the page covers the main window's title bar.
+        QWidget *topStrip = nullptr;
     };
 
     explicit SpaceSelectorPage(Options options, QWidget *parent = nullptr);
@@ -57,6 +60,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QCoro::Task<> autoSelectSpace(Space space);

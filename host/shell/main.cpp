@@ -1,5 +1,6 @@
 #include "host/shell/app_delegate.h"
 #include "host/shell/single_instance.h"
+#include "app/core/ui_language.h"
 
 #include <QApplication>
 #include <QUrl>
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("澜序"));
     QApplication::setApplicationVersion(QStringLiteral("1.5.21"));
     QApplication::setDesktopFileName(QStringLiteral("corvana"));
+    corvana::installChineseUiLanguage();
     // Closing hides the window; the tray or a second start brings it back.
     QApplication::setQuitOnLastWindowClosed(false);
 

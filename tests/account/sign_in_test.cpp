@@ -12,9 +12,13 @@
 #include "app/core/preferences_store.h"
 #include "app/core/token_store.h"
 #include "app/data/local_db/local_database.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -177,8 +181,6 @@ void SignInTest::attemptEnds_data()
                             << QStringLiteral("授权被拒绝，请重新发起登录");
     QTest::newRow("waited out") << QStringLiteral("timeout") << AuthPageState::expired
                                 << QStringLiteral("登录超时，请重新发起");
-    QTest::newRow("no browser") << QStringLiteral("browser") << AuthPageState::error
-                                << QStringLiteral("无法打开浏览器，请检查系统设置后重试");
     QTest::newRow("code request failed") << QStringLiteral("code") << AuthPageState::error
                                          << QStringLiteral("无法发起登录请求，请检查网络后重试");
 }
@@ -192,7 +194,6 @@ void SignInTest::attemptEnds()
     routeDeviceCode(fx.backend(), scenario == QStringLiteral("timeout") ? 4 : 600, 1);
     if (scenario == QStringLiteral("code"))
         fx.backend().route("POST", deviceCodePath, test::FakeReply::json(R"({"device_code":"x"})"));
-    fx.failBrowser(scenario == QStringLiteral("browser"));
     if (scenario == QStringLiteral("expired_token") || scenario == QStringLiteral("access_denied"))
         fx.backend().routeSequence("POST", deviceTokenPath,
                                    {deviceFlowDetail("slow_down"), deviceFlowDetail(scenario.toLatin1())});
@@ -210,28 +211,102 @@ void SignInTest::attemptEnds()
     QVERIFY(!test::runTaskValue(readAuthToken()).has_value());
 }
 
-void SignInTest::cancelDropsTheLateAnswer()
+void SignInTest::lateAnswer_data()
 {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("approved");
+    QTest::addColumn<bool>("signsIn");
+    // The code of an approval is used up on the server: dropping it after "取消" left the user signed out.
+    QTest::newRow("approval after cancel signs in") << QStringLiteral("cancel") << true << true;
+    QTest::newRow("pending after cancel stays idle") << QStringLiteral("cancel") << false << false;
+    QTest::newRow("approval of a replaced attempt is dropped") << QStringLiteral("restart") << true << false;
+}
+
+void SignInTest::lateAnswer()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, approved);
+    QFETCH(bool, signsIn);
     test::AccountFixture fx;
     routeDeviceCode(fx.backend(), 0, 1); // zero or less: 600 s
-    routeDeviceToken(fx.backend(), 0, {}, 300);
-    bool succeeded = false;
+    // The first poll's answer comes late; later polls (of a new attempt) stay pending.
+    test::FakeReply first = approved ? test::FakeReply::json(deviceTokenJson()) : deviceFlowDetail("authorization_pending");
+    first.delayMs = 300;
+    fx.backend().routeSequence("POST", deviceTokenPath, {first, deviceFlowDetail("authorization_pending")});
+    int successes = 0;
     LoginPage::Options options = fastOptions();
-    options.onLoginSuccess = [&succeeded] { succeeded = true; };
+    options.onLoginSuccess = [&successes] { ++successes; };
     LoginPage page(options);
     page.startDeviceLogin();
     QVERIFY(test::waitUntil([&] { return page.state() == AuthPageState::waiting; }));
     QCOMPARE(page.expiresIn(), 600);
     QVERIFY(test::waitUntil([&] { return fx.backend().countTo(deviceTokenPath) == 1; }));
-    page.cancelDeviceLogin(); // while the poll is in flight
-    QCOMPARE(page.state(), AuthPageState::idle);
-    QVERIFY(!page.deviceCode());
-    QTest::qWait(500);
-    QCOMPARE(page.state(), AuthPageState::idle);
-    QVERIFY(!succeeded);
-    QCOMPARE(fx.backend().countTo(deviceTokenPath), 1);
-    QVERIFY(!test::runTaskValue(readAuthToken()).has_value());
-    QVERIFY(!PreferencesStore::instance().containsKey(QStringLiteral("auth_tenant_id")));
+    // While the first poll is in flight.
+    if (action == QStringLiteral("cancel")) {
+        page.cancelDeviceLogin();
+        QCOMPARE(page.state(), AuthPageState::idle);
+        QVERIFY(!page.deviceCode());
+        QVERIFY(page.cardTexts().contains(QStringLiteral("使用浏览器登录")));
+    } else {
+        page.startDeviceLogin();
+        QVERIFY(test::waitUntil([&] { return fx.backend().countTo(deviceCodePath) == 2; }));
+    }
+    if (signsIn) {
+        QVERIFY(test::waitUntil([&] { return successes == 1; }));
+        QCOMPARE(page.state(), AuthPageState::success);
+        QVERIFY(page.cardTexts().contains(QStringLiteral("登录成功")));
+        QCOMPARE(test::runTaskValue(readAuthToken()), std::optional<QString>(QStringLiteral("access-1")));
+        QVERIFY(test::AccountFixture::logged(QStringLiteral("Device Flow 登录态已保存")));
+    } else {
+        // Past the late answer: it changed nothing.
+        QTest::qWait(500);
+        QCOMPARE(successes, 0);
+        QCOMPARE(page.state(), action == QStringLiteral("cancel") ? AuthPageState::idle : AuthPageState::waiting);
+        QVERIFY(!test::runTaskValue(readAuthToken()).has_value());
+        QVERIFY(!PreferencesStore::instance().containsKey(QStringLiteral("auth_tenant_id")));
+    }
+    if (action == QStringLiteral("cancel"))
+        QCOMPARE(fx.backend().countTo(deviceTokenPath), 1); // "取消" stops the polling
+}
+
+void SignInTest::browserThatCannotOpenStillSignsIn()
+{
+    test::AccountFixture fx;
+    fx.failBrowser(true);
+    routeDeviceCode(fx.backend(), 600, 1);
+    routeDeviceToken(fx.backend(), 2);
+    bool succeeded = false;
+    LoginPage::Options options = fastOptions();
+    options.onLoginSuccess = [&succeeded] { succeeded = true; };
+    LoginPage page(options);
+    page.resize(1000, 720);
+    page.show();
+    page.startDeviceLogin();
+    QVERIFY(test::waitUntil([&] { return page.state() == AuthPageState::waiting; }));
+    const QString address = QStringLiteral("https://corvana.app/login?device_code=dc-1");
+    QCOMPARE(page.message(), std::optional<QString>(QStringLiteral("无法打开浏览器，请检查系统设置后重试")));
+    const QStringList texts = page.cardTexts();
+    QVERIFY(texts.contains(QStringLiteral("无法打开浏览器，请检查系统设置后重试")));
+    QVERIFY(texts.contains(QStringLiteral("请在浏览器中完成登录")));
+    auto *shownAddress = page.findChild<StyledLabel *>(QStringLiteral("loginUrl"));
+    QVERIFY(shownAddress && shownAddress->isVisible());
+    QCOMPARE(shownAddress->plainText(), address);
+    CorvanaButton *copy = nullptr;
+    for (auto *button : page.findChildren<CorvanaButton *>())
+        if (button->label() == QStringLiteral("复制链接"))
+            copy = button;
+    QVERIFY(copy && copy->isVisible() && copy->isActive());
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), address);
+    QVERIFY(page.cardTexts().contains(QStringLiteral("已复制")));
+
+    // The user opens the copied address by hand; the polling signs in.
+    QVERIFY(test::waitUntil([&] { return succeeded; }));
+    QCOMPARE(page.state(), AuthPageState::success);
+    QCOMPARE(fx.backend().countTo(deviceTokenPath), 3);
+    QCOMPARE(test::runTaskValue(readAuthToken()), std::optional<QString>(QStringLiteral("access-1")));
+    QVERIFY(fx.openedUrls().isEmpty());
 }
 
 void SignInTest::routePageClosesItself()
@@ -320,22 +395,25 @@ void SignInTest::loginPageSnapshots()
 {
     test::AccountFixture fx;
     routeDeviceCode(fx.backend(), 600, 100);
-    for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
-        ThemeController controller(mode);
-        QWidget root;
-        ThemeProvider scope(&controller, &root);
-        root.resize(1000, 720);
-        auto *layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *page = new LoginPage(fastOptions(), &root);
-        layout->addWidget(page);
-        root.show();
-        page->startDeviceLogin();
-        QVERIFY(test::waitUntil([&] { return page->state() == AuthPageState::waiting; }));
-        ThemeProvider::restyleTree(&root);
-        QTest::qWait(50);
-        const QString name = mode == AppThemeMode::dark ? QStringLiteral("login-device-flow-dark.png")
-                                                        : QStringLiteral("login-device-flow-light.png");
-        QVERIFY(root.grab().save(test::artifactPath(name)));
+    for (const bool browserFails : {false, true}) {
+        fx.failBrowser(browserFails);
+        for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
+            ThemeController controller(mode);
+            QWidget root;
+            ThemeProvider scope(&controller, &root);
+            root.resize(1000, 720);
+            auto *layout = new QVBoxLayout(&root);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *page = new LoginPage(fastOptions(), &root);
+            layout->addWidget(page);
+            root.show();
+            page->startDeviceLogin();
+            QVERIFY(test::waitUntil([&] { return page->state() == AuthPageState::waiting; }));
+            ThemeProvider::restyleTree(&root);
+            QTest::qWait(50);
+            const QString name = QStringLiteral("login-device-flow") + (browserFails ? QStringLiteral("-no-browser") : QString())
+                + (mode == AppThemeMode::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+            QVERIFY(root.grab().save(test::artifactPath(name)));
+        }
     }
 }

@@ -11,7 +11,9 @@ private Q_SLOTS:
     void signInFromDeviceCodeToSpace();
     void attemptEnds_data();
     void attemptEnds();
-    void cancelDropsTheLateAnswer();
+    void lateAnswer_data();
+    void lateAnswer();
+    void browserThatCannotOpenStillSignsIn();
     void routePageClosesItself();
     void waitingTime();
     void gateAfterRestore();

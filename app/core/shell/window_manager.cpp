@@ -1,5 +1,7 @@
 #include "app/core/shell/window_manager.h"
 
+#include "app/core/shell/window_resize_edges.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -23,8 +25,12 @@ void WindowManager::ensureInitialized(QWidget *view)
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = top;
-    if (m_window)
+    if (m_window) {
         m_window->installEventFilter(this);
+        // Our frameless window has no system border to resize it by.
+        if (!m_window->findChild<WindowResizeEdges *>(QString(), Qt::FindDirectChildrenOnly))
+            new WindowResizeEdges(m_window);
+    }
 }
 
 void WindowManager::applyOptionsAndShow(const WindowOptions &options)

@@ -45,6 +45,7 @@
 #include "app/ui_kit/theme_provider.h"
 
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -220,11 +221,31 @@ void AccountWiringTest::sessionWithoutSpaceForcesTheSelector()
     Navigator *navigator = shell.root->navigator();
     QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 3s));
     QCOMPARE(navigator->routeNames().last(), QStringLiteral("/space-selector"));
-    auto *selector = qobject_cast<SpaceSelectorPage *>(navigator->topPage());
+    auto *selector = navigator->topPage() ? navigator->topPage()->findChild<SpaceSelectorPage *>() : nullptr;
     QVERIFY(selector);
     QVERIFY(selector->isForced());
     QVERIFY(!selector->canGoBack());
     QVERIFY(!shell.root->isLoggedIn());
+
+    // No way back, so the window strip must still move and close the window.
+    auto *buttons = selector->findChild<LoginWindowButtons *>();
+    QVERIFY(buttons && buttons->isVisible());
+    QVERIFY(qobject_cast<WindowDragArea *>(navigator->topPage()));
+    QWidget *closeButton = nullptr;
+    for (auto *w : buttons->findChildren<QWidget *>())
+        if (w->accessibleName() == QStringLiteral("关闭（隐藏到托盘）"))
+            closeButton = w;
+    QVERIFY(closeButton && closeButton->isVisible());
+    for (const auto &[mode, file] : {std::pair{AppThemeMode::dark, QStringLiteral("forced-space-selector-dark.png")},
+                                     std::pair{AppThemeMode::light, QStringLiteral("forced-space-selector-light.png")}}) {
+        shell.controller->setMode(mode);
+        QTest::qWait(20);
+        QVERIFY(shell.window->grab().toImage().save(test::artifactPath(file)));
+    }
+    WindowManager::instance().setPreventClose(true);
+    QSignalSpy closeRequests(&WindowManager::instance(), &WindowManager::closeRequested);
+    QTest::mouseClick(closeButton, Qt::LeftButton, {}, QPoint(6, 6));
+    QCOMPARE(closeRequests.size(), 1);
 }
 
 void AccountWiringTest::expiryReturnsToLoginOnce()
@@ -325,7 +346,7 @@ void AccountWiringTest::spaceSwitchFromTheChipShowsOneToast()
     QTest::mouseClick(main->titleBar()->spaceChip(), Qt::LeftButton);
     Navigator *navigator = shell.root->navigator();
     QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 2s));
-    auto *selector = qobject_cast<SpaceSelectorPage *>(navigator->topPage());
+    auto *selector = navigator->topPage() ? navigator->topPage()->findChild<SpaceSelectorPage *>() : nullptr;
     QVERIFY(selector && !selector->isForced());
     QVERIFY(test::waitUntil([&] { return !selector->isLoading(); }, 2s));
     selector->selectSpace(1);

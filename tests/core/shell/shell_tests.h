@@ -137,3 +137,14 @@ private Q_SLOTS:
     void spaceSwitchFromTheChipShowsOneToast();
     void loginFromTheMenuRunsTheStartAgain();
 };
+
+class WindowFrameTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void pressOnTheBorderStartsAResize_data();
+    void pressOnTheBorderStartsAResize();
+    void refusedSystemResizeFollowsThePointer();
+    void standardTextsAreChinese();
+};
