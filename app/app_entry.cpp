@@ -5,6 +5,8 @@
 #include "app/core/data_folder_moves.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
+#include "app/core/private_files.h"
+#include "app/core/quit_flush.h"
 #include "app/core/service_locator.h"
 #include "app/core/settings_service.h"
 #include "app/core/shell/account_wiring.h"
@@ -96,6 +98,8 @@ void step(const QString &operation, const std::function<void()> &body)
 QCoro::Task<> runApplicationStartup(QWidget *view)
 {
     QPointer<QWidget> host(view);
+    installQuitLogFlush();
+    restrictPrivateLocations();
     const DataFolderPaths paths = DataFolderPaths::forCurrentUser();
     runSandboxMigration(paths);
     runDataHomeMove(paths);

@@ -245,7 +245,7 @@ QCoro::Task<> LoginPage::pollDeviceLoginOnce(QString deviceCode, quint64 attempt
         co_return;
     m_saving = false;
     if (!saved) {
-        setState(AuthPageState::error, QStringLiteral("登录态保存失败，请重新发起登录"));
+        setState(AuthPageState::error, QStringLiteral("无法保存登录状态，请检查磁盘空间"));
         co_return;
     }
     setState(AuthPageState::success);
