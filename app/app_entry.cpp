@@ -15,11 +15,13 @@
 #include "app/core/shell/section_page.h"
 #include "app/core/shell/tray_service.h"
 #include "app/core/shell/window_manager.h"
+#include "app/data/local_db/local_database.h"
 #include "app/data/sync/sync_conflicts_panel.h"
 #include "app/data/sync/sync_runner.h"
 #include "app/data/sync/sync_status_card.h"
 #include "app/insights/notification_service.h"
 #include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/toast.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -82,6 +84,16 @@ void installSettingsStandIn()
             return new SettingsSectionStandIn(identity, nullptr);
         return previous ? previous(section, identity) : nullptr;
     };
+}
+
+// The data layer has no widgets: its notice becomes a toast over the window.
+void showDatabaseNotices(QWidget *root)
+{
+    QObject::connect(&LocalDatabase::notices(), &LocalDatabaseNotices::rebuiltAfterCorruption, root, [root] {
+        ToastOptions options;
+        options.type = CorvanaToastType::warning;
+        showToast(root, QStringLiteral("本地数据库已损坏，已另存并重建；云端数据将重新同步"), options);
+    });
 }
 
 void step(const QString &operation, const std::function<void()> &body)
@@ -154,6 +166,7 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
     installSyncHooks();
     installSettingsStandIn();
     auto *root = new RootView(controller, host);
+    showDatabaseNotices(root);
     host->layout()->addWidget(root);
 }
 

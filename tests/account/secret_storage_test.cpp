@@ -108,7 +108,7 @@ void SecretStorageTest::fallbackKeyIsASetting()
     QCOMPARE(AccountSettings::tokenFallbackKey(), own);
     const QFileInfo keyFile(AccountSettings::installationKeyPath());
     QCOMPARE(keyFile.absolutePath(), QFileInfo(PreferencesStore::instance().filePath()).absolutePath());
-    QCOMPARE(keyFile.permissions() & 0x0777, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(keyFile.permissions() & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
 
     // A copy an older version wrote under the built-in key still reads; new copies use the own key.
     const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.old-copy.signature");
