@@ -83,6 +83,14 @@ QCoro::Task<bool> AuthInterceptor::refreshToken()
     co_return ok;
 }
 
+QCoro::Task<> AuthInterceptor::waitForRefresh()
+{
+    if (!m_refreshInFlight)
+        co_return;
+    auto joining = refreshToken();
+    (void)co_await joining;
+}
+
 QCoro::Task<bool> AuthInterceptor::runRefresh()
 {
     const QString refresh = (co_await readRefreshToken()).value_or(QString());

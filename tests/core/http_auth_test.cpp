@@ -127,8 +127,8 @@ void HttpAuthTest::sessionHeadersStayWithTheBackend()
 
     const auto away = elsewhere.requests();
     QCOMPARE(away.size(), 1);
-    for (const QByteArray name : {QByteArray("Authorization"), QByteArray("X-Device-ID"), QByteArray("X-Tenant-ID")})
-        QVERIFY2(!away[0].hasHeader(name), name.constData());
+    for (const char *name : {"Authorization", "X-Device-ID", "X-Tenant-ID"})
+        QVERIFY2(!away[0].hasHeader(name), name);
     QCOMPARE(away[0].header("Accept"), QByteArray("application/json; charset=utf-8"));
     QCOMPARE(backend->countTo(QStringLiteral("/api/v1/auth/refresh")), 0);
     QVERIFY(ApiClient::instance().isLoggedIn());

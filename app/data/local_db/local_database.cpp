@@ -367,12 +367,13 @@ private:
     {
         auto c = std::make_unique<SqliteConnection>(path);
         try {
-            (void)c->query(QStringLiteral("PRAGMA journal_mode = WAL"));
+            // Checked before anything writes to it, so the file set aside is the one found.
             const auto rows = c->query(QStringLiteral("PRAGMA quick_check"));
             const bool ok = rows.size() == 1 && std::holds_alternative<QString>(rows.front().front())
                 && std::get<QString>(rows.front().front()) == QLatin1String("ok");
             if (!ok)
                 throw LocalDatabaseException(QStringLiteral("quick_check 未通过"), SQLITE_CORRUPT);
+            (void)c->query(QStringLiteral("PRAGMA journal_mode = WAL"));
         } catch (const LocalDatabaseException &e) {
             const int primary = e.code() & 0xff;
             if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB)

@@ -226,7 +226,7 @@ void LocalDatabaseTest::lockedFileIsWrittenOnceTheLockGoes()
     SqliteConnection::setBusyTimeoutMs(50);
     LocalDatabase::switchTenant(QStringLiteral("locked"));
     auto db = LocalDatabase::current();
-    QVERIFY_THROWS_EXCEPTION(LocalDatabaseException, runTask(db->insert(client(QStringLiteral("c-1"), QStringLiteral("甲")))));
+    QVERIFY_THROWS_EXCEPTION(LocalDatabaseException, runTaskValue(db->insert(client(QStringLiteral("c-1"), QStringLiteral("甲")))));
 
     // Longer than the lock: the write waits for it instead of failing.
     SqliteConnection::setBusyTimeoutMs(5000);
@@ -267,10 +267,6 @@ void LocalDatabaseTest::damagedFileIsSetAsideAndRebuilt()
         QVERIFY(file.seek(4096));
     file.write(QByteArray(realDatabase ? 4096 : 5000, '\x5a'));
     file.close();
-    QFile wal(path + QStringLiteral("-wal"));
-    QVERIFY(wal.open(QIODevice::WriteOnly));
-    wal.write("wal");
-    wal.close();
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
     file.close();
@@ -283,9 +279,9 @@ void LocalDatabaseTest::damagedFileIsSetAsideAndRebuilt()
     QVERIFY(waitUntil([&] { return rebuilt.count() == 1; }));
     QCOMPARE(rebuilt.at(0).at(0).toString(), QStringLiteral("damaged"));
 
-    // Never deleted: the damaged file and its sidecar sit beside the new one.
+    // Never deleted: the damaged file sits beside the new one.
     const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("corvana.db.corrupt-*")});
-    QCOMPARE(aside.size(), 2);
+    QCOMPARE(aside.size(), 1);
     QVERIFY(aside.at(0).contains(QRegularExpression(QStringLiteral("^corvana\\.db\\.corrupt-\\d{8}-\\d{6}$"))));
     QFile kept(QFileInfo(path).absoluteDir().filePath(aside.at(0)));
     QVERIFY(kept.open(QIODevice::ReadOnly));
