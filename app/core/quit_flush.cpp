@@ -43,7 +43,8 @@ void installQuitLogFlush()
         char byte = 0;
         while (::read(quitPipe[0], &byte, 1) > 0) {
         }
-        QCoreApplication::quit();
+        // exit, not quit: quit asks the windows first, and the main window only hides on close.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;

@@ -17,6 +17,7 @@ class PreferencesTest : public QObject
 private Q_SLOTS:
     void typedReadsRefuseOtherTypes();
     void survivesReopenAndKeepsCorruptFileAside();
+    void fileAndFolderAreOwnerOnly();
 };
 
 class DataModeTest : public QObject
