@@ -105,7 +105,7 @@ PullPage readPullResponse(const HttpResponse &response)
 {
     if (response.status != 200)
         throw SyncException(QStringLiteral("Pull failed: ") + QString::number(response.status), response.status);
-    const auto body = json::parse(response.body);
+    auto body = json::parse(response.body); // the changes move out of it, never copied
     if (!body || !body->is_object())
         throw SyncException(jsonErrorText(QStringLiteral("pull answer is not a JSON object")));
     PullPage page;
@@ -113,7 +113,7 @@ PullPage readPullResponse(const HttpResponse &response)
     if (changes != body->end() && !changes->is_null()) {
         if (!changes->is_array())
             throw SyncException(jsonErrorText(QStringLiteral("\"changes\" is not a list")));
-        for (const auto &change : *changes) {
+        for (auto &change : *changes) {
             if (!change.is_object())
                 throw SyncException(jsonErrorText(QStringLiteral("a change is not an object")));
             const auto op = change.find("op");
@@ -122,7 +122,7 @@ PullPage readPullResponse(const HttpResponse &response)
             const auto data = change.find("data");
             if (data != change.end() && !data->is_null() && !data->is_object())
                 throw SyncException(jsonErrorText(QStringLiteral("\"data\" is not an object")));
-            page.changes.push_back(change);
+            page.changes.push_back(std::move(change));
         }
     }
     const auto more = body->find("has_more");
@@ -248,14 +248,14 @@ QCoro::Task<PushResult> SyncEngine::push()
     const OutboxRows snapshot = co_await m_db->outboxInOrder();
     if (snapshot.empty())
         co_return totals;
-    const auto groups = groupOutboxForPush(snapshot);
+    auto groups = groupOutboxForPush(snapshot);
     SyncConflictStore conflicts(m_db);
-    for (const auto &group : groups) {
+    for (auto &group : groups) {
         const QString &type = group.entityType;
         QByteArrayList changes;
         OutboxRows pushed;
         QStringList bad;
-        for (const auto &row : group.rows) {
+        for (auto &row : group.rows) {
             QByteArray text = row.get(LocalSyncOutboxTable::dataJson).toUtf8();
             const QString why = objectTextError(text);
             if (!why.isEmpty()) {
@@ -266,7 +266,7 @@ QCoro::Task<PushResult> SyncEngine::push()
                 continue;
             }
             changes.append(std::move(text));
-            pushed.push_back(row);
+            pushed.push_back(std::move(row));
         }
         if (!bad.isEmpty()) {
             ensureCurrent();
@@ -417,14 +417,16 @@ QCoro::Task<SyncEngine::TypePull> SyncEngine::pullTypePages(QString type)
             page = co_await pullRequest(type, std::nullopt);
         }
         ensureCurrent();
-        applied += co_await m_applier.applyPage(type, page->changes);
-        if (const auto candidate = cursorCandidate(*page)) {
+        const std::optional<QString> candidate = cursorCandidate(*page);
+        const bool lastPage = !page->hasMore || page->changes.empty();
+        applied += co_await m_applier.applyPage(type, std::move(page->changes));
+        if (candidate) {
             ensureCurrent();
             co_await writeCursor(type, *candidate);
             if (const auto at = tryParseDateTime(*candidate))
                 m_lastSyncAt = *at;
         }
-        if (!page->hasMore || page->changes.empty())
+        if (lastPage)
             break;
         if (pageNo == maxPagesPerType) {
             Logger::info(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 拉取达到单次页数上限 ")
