@@ -5,12 +5,14 @@
 // transaction), and pulling and applying 10 pages of 500 contact changes
 // (floor: 10 bare GETs of the same pages, parsing them with the same JSON
 // library, prepared inserts of the rows in one transaction per page). Both
-// floors use the database settings the app uses (WAL, default sync).
+// floors work on a copy of the app's own file with its settings (WAL,
+// default sync), so tables and indexes are the same.
 
 #include "tests/data/sync/sync_fixture.h"
 
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"
+#include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_engine.h"
 #include "tests/support/test_main.h"
 
@@ -22,6 +24,7 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace corvana;
@@ -65,6 +68,16 @@ sqlite3 *openLikeTheApp(const QString &path)
     return db;
 }
 
+QString copyOfTheApp(const QTemporaryDir &dir)
+{
+    const QString copy = dir.filePath(QStringLiteral("copy.db"));
+    sqlite3 *source = openLikeTheApp(LocalDatabase::filePathFor(QStringLiteral("t1")));
+    const QByteArray into = "VACUUM INTO '" + copy.toUtf8() + "'";
+    sqlite3_exec(source, into.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(source);
+    return copy;
+}
+
 // Read the outbox in push order, post the body, delete the rows: the push's own work, bare.
 QCoro::Task<double> pushFloor(QString copyPath, QUrl url, QByteArray body)
 {
@@ -102,15 +115,11 @@ QCoro::Task<double> pushFloor(QString copyPath, QUrl url, QByteArray body)
     co_return ms;
 }
 
-// Get each page, parse it, insert its rows in one transaction.
-QCoro::Task<double> pullFloor(QList<QUrl> urls)
+// Get each page, parse it, insert its rows in one transaction, into a copy
+// of the app's own file (same table, same indexes).
+QCoro::Task<double> pullFloor(QString copyPath, QList<QUrl> urls)
 {
-    QTemporaryDir dir;
-    sqlite3 *db = openLikeTheApp(dir.filePath(QStringLiteral("floor.db")));
-    sqlite3_exec(db,
-                 "CREATE TABLE local_contacts (id TEXT PRIMARY KEY, client_id TEXT, name TEXT NOT NULL, company TEXT, "
-                 "phone TEXT, email TEXT, needs_json TEXT, tags_json TEXT, created_at INTEGER, updated_at INTEGER);",
-                 nullptr, nullptr, nullptr);
+    sqlite3 *db = openLikeTheApp(copyPath);
     sqlite3_stmt *insert = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT OR REPLACE INTO local_contacts (id, client_id, name, phone, email, needs_json, tags_json, "
@@ -142,6 +151,11 @@ QCoro::Task<double> pullFloor(QList<QUrl> urls)
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM local_contacts", -1, &count, nullptr);
+    if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int(count, 0) != pages * pageSize)
+        std::printf("pull floor wrote %d rows: %s\n", sqlite3_column_int(count, 0), sqlite3_errmsg(db));
+    sqlite3_finalize(count);
     sqlite3_finalize(insert);
     sqlite3_close(db);
     co_return ms;
@@ -159,6 +173,9 @@ int main(int argc, char **argv)
     TestApplication app(argc, argv);
     SyncFixture fx;
     fx.acceptAllPushes();
+    // Best of a few rounds for the engine and for each floor alike: the machine
+    // is shared, and one slow moment must not decide a ratio.
+    const int rounds = qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") : 3;
 
     // --- push ---
     LocalWriteJob fill = [](LocalDbSession &s) {
@@ -171,44 +188,25 @@ int main(int argc, char **argv)
         }
         return std::vector<OutboxChange>{};
     };
-    runTaskValue(writeWithOutbox(fx.db(), QStringLiteral("bench"), fill));
-    // The floor reads and deletes the same rows in a copy of the same file.
-    QTemporaryDir floorDir;
-    const QString floorCopy = floorDir.filePath(QStringLiteral("outbox.db"));
-    {
-        sqlite3 *source = openLikeTheApp(LocalDatabase::filePathFor(QStringLiteral("t1")));
-        const QByteArray into = "VACUUM INTO '" + floorCopy.toUtf8() + "'";
-        sqlite3_exec(source, into.constData(), nullptr, nullptr, nullptr);
-        sqlite3_close(source);
+    double pushMs = 1e300;
+    double pushFloorMs = 1e300;
+    QByteArray sentBody;
+    PushResult pushed;
+    for (int round = 0; round < rounds; ++round) {
+        runTaskValue(writeWithOutbox(fx.db(), QStringLiteral("bench"), fill));
+        // The floor reads and deletes the same rows in a copy of the same file.
+        QTemporaryDir floorDir;
+        const QString floorCopy = copyOfTheApp(floorDir);
+        auto engine = runTaskValue(SyncEngine::create());
+        QElapsedTimer timer;
+        timer.start();
+        pushed = runTaskValue(engine->push(), std::chrono::minutes(2));
+        pushMs = std::min(pushMs, double(timer.nsecsElapsed()) / 1e6);
+        sentBody = fx.backend().requests().back().body;
+        pushFloorMs = std::min(pushFloorMs, runTaskValue(pushFloor(floorCopy, QUrl(fx.backend().baseUrl() + QStringLiteral("/api/v1/sync/push")), sentBody)));
     }
-    QElapsedTimer timer;
-    timer.start();
-    if (qEnvironmentVariableIsSet("SYNC_BENCH_PHASES")) {
-        const auto rows = runTaskValue(fx.db()->outboxInOrder());
-        std::printf("  read outbox %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        const auto groups = groupOutboxForPush(rows);
-        std::printf("  group %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        std::vector<Json> parsed;
-        for (const auto &r : groups.front().rows)
-            parsed.push_back(*json::parse(r.get(LocalSyncOutboxTable::dataJson)));
-        std::printf("  parse %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        Json body = Json::object();
-        body["changes"] = Json(std::move(parsed));
-        const QByteArray bytes = json::dumpBytes(body);
-        std::printf("  dump %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-    }
-    const PushResult pushed = runTaskValue(runTaskValue(SyncEngine::create())->push(), std::chrono::minutes(2));
-    const double pushMs = double(timer.nsecsElapsed()) / 1e6;
-    const QByteArray sentBody = fx.backend().requests().back().body;
-    const double pushFloorMs =
-        runTaskValue(pushFloor(floorCopy, QUrl(fx.backend().baseUrl() + QStringLiteral("/api/v1/sync/push")), sentBody));
-    std::printf("pushed %lld changes in %d request(s), %lld bytes, outbox left %zu\n", qint64(pushed.accepted),
-                int(fx.backend().countTo(QStringLiteral("/api/v1/sync/push"))) - 1, qint64(sentBody.size()),
-                fx.outbox().size());
+    std::printf("pushed %lld changes per round, %lld bytes, outbox left %zu, best of %d rounds\n", qint64(pushed.accepted),
+                qint64(sentBody.size()), fx.outbox().size(), rounds);
     report("push 10,000 changes", pushMs, pushFloorMs);
 
     // --- pull and apply ---
@@ -231,26 +229,37 @@ int main(int argc, char **argv)
         return FakeReply::json(bodies[size_t(std::min(page, pages - 1))]);
     });
     if (qEnvironmentVariableIsSet("SYNC_BENCH_PHASES")) {
-        SyncChangeApplier applier(fx.db());
+        QElapsedTimer timer;
+        timer.start();
+        for (const auto &change : changes)
+            (void)contactFromServerJson(change["data"]);
+        std::printf("  read 5,000 contact records %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
         timer.restart();
-        for (int p = 0; p < pages; ++p)
-            (void)runTaskValue(applier.applyPage(QStringLiteral("contact"),
-                                                 std::vector<Json>(changes.begin() + p * pageSize, changes.begin() + (p + 1) * pageSize)));
-        std::printf("  apply only %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        for (int p = 0; p < pages; ++p)
-            (void)runTaskValue(SyncEngine(SyncEngineOptions{fx.backend().baseUrl(), {}, {}, fx.db(), {}}).pullRequest(QStringLiteral("contact"), p ? std::optional<QString>(QString::number(p * pageSize - 1)) : std::nullopt));
-        std::printf("  requests only %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
+        for (const auto &body : bodies)
+            (void)json::parse(body);
+        std::printf("  parse 10 pages %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
     }
-    auto engine = runTaskValue(SyncEngine::create());
-    fx.backend().clearRequests();
-    timer.restart();
-    const qint64 applied = runTaskValue(engine->pullType(QStringLiteral("contact")), std::chrono::minutes(2));
-    const double pullMs = double(timer.nsecsElapsed()) / 1e6;
+    double pullMs = 1e300;
+    double pullFloorMs = 1e300;
+    qint64 applied = 0;
     QList<QUrl> pageUrls;
-    for (const auto &request : fx.backend().requestsTo(QStringLiteral("/api/v1/sync/pull/contact")))
-        pageUrls.append(request.url);
-    std::printf("applied %lld changes from %lld pages\n", applied, qint64(pageUrls.size()));
-    report("pull + apply 10 x 500 changes", pullMs, runTaskValue(pullFloor(pageUrls)));
+    for (int round = 0; round < rounds; ++round) {
+        // Every round starts from an empty table and no cursor, as a first pull does.
+        runTaskValue(fx.db()->remove(LocalContactsTable::def, LocalFilter{}));
+        QTemporaryDir floorDir;
+        auto engine = runTaskValue(SyncEngine::create());
+        runTask(engine->dropCursor(QStringLiteral("contact")));
+        fx.backend().clearRequests();
+        QElapsedTimer timer;
+        timer.start();
+        applied = runTaskValue(engine->pullType(QStringLiteral("contact")), std::chrono::minutes(2));
+        pullMs = std::min(pullMs, double(timer.nsecsElapsed()) / 1e6);
+        pageUrls.clear();
+        for (const auto &request : fx.backend().requestsTo(QStringLiteral("/api/v1/sync/pull/contact")))
+            pageUrls.append(request.url);
+        pullFloorMs = std::min(pullFloorMs, runTaskValue(pullFloor(copyOfTheApp(floorDir), pageUrls)));
+    }
+    std::printf("applied %lld changes from %lld pages per round, best of %d rounds\n", applied, qint64(pageUrls.size()), rounds);
+    report("pull + apply 10 x 500 changes", pullMs, pullFloorMs);
     return 0;
 }

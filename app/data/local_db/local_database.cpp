@@ -605,7 +605,12 @@ QFuture<LocalDatabase::JobOutput> LocalDatabase::post(Job job, bool inTransactio
 QCoro::Task<LocalDatabase::JobOutput> LocalDatabase::run(Job job, bool inTransaction)
 {
     QPointer<LocalDatabase> self(this);
-    JobOutput out = co_await post(std::move(job), inTransaction);
+    QFuture<JobOutput> future = post(std::move(job), inTransaction);
+    // Awaited as a void future (which rethrows the job's exception): awaiting
+    // the typed one would copy every row out of it; the rows move out instead.
+    QFuture<void> finished(future);
+    co_await finished;
+    JobOutput out = future.takeResult();
     if (self) {
         for (const auto &u : out.updates)
             Q_EMIT self->tableUpdated(u.table, u.kind);
