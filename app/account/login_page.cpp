@@ -4,6 +4,7 @@
 #include "app/account/device_flow.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
+#include "app/core/preferences_store.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/styled_label.h"
@@ -245,7 +246,7 @@ QCoro::Task<> LoginPage::pollDeviceLoginOnce(QString deviceCode, quint64 attempt
         co_return;
     m_saving = false;
     if (!saved) {
-        setState(AuthPageState::error, QStringLiteral("无法保存登录状态，请检查磁盘空间"));
+        setState(AuthPageState::error, kLoginSaveFailedText);
         co_return;
     }
     setState(AuthPageState::success);

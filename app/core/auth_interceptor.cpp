@@ -129,7 +129,7 @@ QCoro::Task<bool> AuthInterceptor::runRefresh()
         co_await saveRefreshToken(nextRefresh);
     } catch (const PreferencesWriteError &e) {
         // The new tokens serve this run from memory; the next start asks for a login.
-        Logger::error(QStringLiteral("无法保存登录状态，请检查磁盘空间"), QStringLiteral("Auth"), QString::fromUtf8(e.what()));
+        Logger::error(kLoginSaveFailedText, QStringLiteral("Auth"), QString::fromUtf8(e.what()));
     }
     Logger::info(QStringLiteral("Token 静默刷新成功"));
     co_return true;

@@ -18,6 +18,9 @@ public:
     explicit PreferencesWriteError(const QString &key);
 };
 
+// What the user is told when a sign-in could not be kept on disk.
+inline const QString kLoginSaveFailedText = QStringLiteral("无法保存登录状态，请检查磁盘空间");
+
 // Key-value preferences in one JSON file, rewritten atomically on every change
 // so a crash never leaves half a file. Typed reads answer nullopt for a missing
 // key and for a value of another type, never a converted one.

@@ -4,6 +4,7 @@
 
 #include "app/account/account_settings.h"
 #include "app/account/device_flow.h"
+#include "app/account/space_api.h"
 #include "app/core/api_client.h"
 #include "app/account/qt_keychain.h"
 #include "app/account/secret_cipher.h"
@@ -12,6 +13,7 @@
 #include "app/core/secure_token_storage.h"
 #include "app/core/shared_helpers.h"
 #include "app/core/token_store.h"
+#include "tests/support/fake_account_routes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -238,4 +240,15 @@ void SecretStorageTest::failedPreferencesWriteReachesTheCaller()
     QVERIFY(!test::runTaskValue(saveDeviceFlowSession(token)));
     QVERIFY(fx.logged(QStringLiteral("保存登录态失败")));
     QCOMPARE(ApiClient::instance().http().defaultHeaders().value("Authorization").value_or(QByteArray()), QByteArray("Bearer access-2"));
+
+    // A space switch the server made: memory follows it, and the user learns the disk kept nothing.
+    test::account_routes::SpaceFields b;
+    b.tenantId = QStringLiteral("t-b");
+    b.tenantName = QStringLiteral("B");
+    test::account_routes::routeSwitchSpace(fx.backend(), test::account_routes::switchAcceptedJson(b, QStringLiteral("access-3")));
+    const auto switched = test::runTaskValue(switchSpace(QStringLiteral("t-b")));
+    QVERIFY(switched && !switched->success);
+    QCOMPARE(switched->message, std::optional<QString>(kLoginSaveFailedText));
+    QCOMPARE(ApiClient::instance().session().tenantId, std::optional<QString>(QStringLiteral("t-b")));
+    QVERIFY(fx.logged(kLoginSaveFailedText));
 }

@@ -384,9 +384,11 @@ private:
             (void)c->query(QStringLiteral("PRAGMA journal_mode = WAL"));
         }
         migrate(*c);
-        restrictToOwner(path);
+        // Silently: this is the worker thread, and the log belongs to the UI thread.
+        QFile::setPermissions(path, kPrivateFileMode);
         for (const char *suffix : sidecarSuffixes)
-            restrictToOwner(path + QLatin1String(suffix));
+            if (QFileInfo::exists(path + QLatin1String(suffix)))
+                QFile::setPermissions(path + QLatin1String(suffix), kPrivateFileMode);
         return c;
     }
 
