@@ -111,10 +111,10 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
 {
     QPointer<QWidget> host(view);
     installQuitLogFlush();
-    restrictPrivateLocations();
     const DataFolderPaths paths = DataFolderPaths::forCurrentUser();
     runSandboxMigration(paths);
     runDataHomeMove(paths);
+    restrictPrivateLocations();
 
     step(QStringLiteral("窗口管理初始化"), [&] { WindowManager::instance().ensureInitialized(view); });
 
