@@ -4,12 +4,16 @@
 #include "app/core/api_errors.h"
 #include "app/core/data_folder_moves.h"
 #include "app/core/logger.h"
+#include "app/core/private_files.h"
+#include "app/core/quit_flush.h"
 #include "app/core/settings_service.h"
 #include "app/core/service_locator.h"
 #include "app/core/shell/root_view.h"
 #include "app/core/shell/shell_registry.h"
 #include "app/core/shell/window_manager.h"
+#include "app/data/local_db/local_database.h"
 #include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/toast.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -31,6 +35,16 @@ public:
     }
 };
 
+// The data layer has no widgets: its notice becomes a toast over the window.
+void showDatabaseNotices(QWidget *root)
+{
+    QObject::connect(&LocalDatabase::notices(), &LocalDatabaseNotices::rebuiltAfterCorruption, root, [root] {
+        ToastOptions options;
+        options.type = CorvanaToastType::warning;
+        showToast(root, QStringLiteral("本地数据库已损坏，已另存并重建；云端数据将重新同步"), options);
+    });
+}
+
 void step(const QString &operation, const std::function<void()> &body)
 {
     try {
@@ -45,12 +59,14 @@ void step(const QString &operation, const std::function<void()> &body)
 QCoro::Task<> runApplicationStartup(QWidget *view)
 {
     QPointer<QWidget> host(view);
+    installQuitLogFlush();
     auto &registry = ShellRegistry::instance();
     registry.reset();
     registerAppModules(registry);
     const DataFolderPaths paths = DataFolderPaths::forCurrentUser();
     runSandboxMigration(paths);
     runDataHomeMove(paths);
+    restrictPrivateLocations();
 
     step(QStringLiteral("窗口管理初始化"), [&] { WindowManager::instance().ensureInitialized(view); });
 
@@ -96,6 +112,7 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
     if (!host)
         co_return;
     auto *root = new RootView(controller, host);
+    showDatabaseNotices(root);
     host->layout()->addWidget(root);
 }
 

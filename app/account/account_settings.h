@@ -12,9 +12,19 @@ class AccountSettings
 {
 public:
     // Key text of the "enc:v1:" scramble of the token fallback
-    // (CORVANA_TOKEN_FALLBACK_KEY / token_fallback_key). Values written under
-    // one key text read back only under the same one.
+    // (CORVANA_TOKEN_FALLBACK_KEY / token_fallback_key). Without a setting it is
+    // this installation's own random key (installationKeyText). Values written
+    // under one key text read back only under the same one.
     [[nodiscard]] static QString tokenFallbackKey();
+    // True when the token fallback key comes from a setting.
+    [[nodiscard]] static bool hasTokenFallbackKeySetting();
+    // The key text older versions used when no setting was given; it only
+    // reads the copies they wrote.
+    [[nodiscard]] static QString legacyTokenFallbackKey();
+    // 32 random bytes (as hex) made once per installation into a 0600 file
+    // beside the preferences. Empty when the file can be neither read nor made.
+    [[nodiscard]] static QString installationKeyText();
+    [[nodiscard]] static QString installationKeyPath();
     // Key text of the connector secrets (CORVANA_MCP_SECRET_KEY / mcp_secret_key).
     [[nodiscard]] static QString mcpSecretKeyText();
     // The product's web site, without a trailing "/" (CORVANA_WEB_SITE_URL /

@@ -4,6 +4,7 @@
 #include "app/account/device_flow.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
+#include "app/core/preferences_store.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/styled_label.h"
@@ -260,7 +261,7 @@ QCoro::Task<> LoginPage::pollDeviceLoginOnce(QString deviceCode, quint64 attempt
         co_return;
     m_saving = false;
     if (!saved) {
-        setState(AuthPageState::error, QStringLiteral("登录态保存失败，请重新发起登录"));
+        setState(AuthPageState::error, kLoginSaveFailedText);
         co_return;
     }
     setState(AuthPageState::success);

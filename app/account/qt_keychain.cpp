@@ -71,7 +71,13 @@ FallbackCodec tokenFallbackCodec()
     FallbackCodec codec;
     // The key text is read per call so a changed setting never mixes two keys in one value.
     codec.encode = [](const QString &plain) { return scrambleFallbackToken(plain, AccountSettings::tokenFallbackKey()); };
-    codec.decode = [](const QString &stored) { return unscrambleFallbackToken(stored, AccountSettings::tokenFallbackKey()); };
+    codec.decode = [](const QString &stored) {
+        QStringList keys{AccountSettings::tokenFallbackKey()};
+        // Copies written before this installation had a key of its own.
+        if (!AccountSettings::hasTokenFallbackKeySetting() && keys.front() != AccountSettings::legacyTokenFallbackKey())
+            keys.append(AccountSettings::legacyTokenFallbackKey());
+        return unscrambleFallbackToken(stored, keys);
+    };
     return codec;
 }
 

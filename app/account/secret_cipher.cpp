@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace corvana {
@@ -111,6 +112,11 @@ QString scrambleFallbackToken(const QString &value, const QString &keyText)
 
 std::optional<QString> unscrambleFallbackToken(const QString &stored, const QString &keyText)
 {
+    return unscrambleFallbackToken(stored, QStringList{keyText});
+}
+
+std::optional<QString> unscrambleFallbackToken(const QString &stored, const QStringList &keyTexts)
+{
     if (!stored.startsWith(kEncV1Prefix))
         return stored;
     const QString rest = stored.mid(kEncV1Prefix.size());
@@ -129,8 +135,12 @@ std::optional<QString> unscrambleFallbackToken(const QString &stored, const QStr
         failure = QStringLiteral("FormatException: nonce is not an integer");
     if (failure.isEmpty()) {
         const QByteArray &cipher = data.decoded;
-        if (auto text = strictUtf8(xorWith(cipher, hmacKeystream(keyText.toUtf8(), *nonce, int(cipher.size())))))
-            return text;
+        // The format names no key: a wrong one shows as bytes no token has.
+        for (const QString &keyText : keyTexts) {
+            auto text = strictUtf8(xorWith(cipher, hmacKeystream(keyText.toUtf8(), *nonce, int(cipher.size()))));
+            if (text && std::none_of(text->cbegin(), text->cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+                return text;
+        }
         failure = QStringLiteral("FormatException: invalid UTF-8");
     }
     Logger::error(QStringLiteral("Fallback token 解混淆失败: ") + failure);

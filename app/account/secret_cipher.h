@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,5 +27,8 @@ inline const QString kEncV1Prefix = QStringLiteral("enc:v1:");
 // Text without the prefix is a plain token, returned unchanged; a damaged
 // value is logged and gives nullopt.
 [[nodiscard]] std::optional<QString> unscrambleFallbackToken(const QString &stored, const QString &keyText);
+// The same under the first key text that gives a plausible token (UTF-8
+// without control characters); logged once when none does.
+[[nodiscard]] std::optional<QString> unscrambleFallbackToken(const QString &stored, const QStringList &keyTexts);
 
 } // namespace corvana

@@ -5,6 +5,7 @@
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"
 #include "app/core/rest.h"
+#include "app/core/preferences_store.h"
 #include "app/core/token_store.h"
 
 namespace corvana {
@@ -142,13 +143,20 @@ QCoro::Task<std::optional<SpaceSwitchResult>> requestSwitch(QString tenantId)
     update.tenantType = result.tenantType;
     update.tenantName = result.tenantName;
     update.tenantId = result.tenantId;
-    co_await api.saveSession(std::move(update));
+    std::optional<PreferencesWriteError> unsaved;
+    try {
+        co_await api.saveSession(std::move(update));
+    } catch (const PreferencesWriteError &e) {
+        unsaved = e; // the server switched: memory follows it even so
+    }
     auto &session = api.session();
     session.tenantId = result.tenantId;
     session.tenantName = result.tenantName;
     session.tenantType = result.tenantType;
     session.ownershipType = result.ownershipType;
     session.role = result.role;
+    if (unsaved)
+        throw *unsaved;
     co_return result;
 }
 
@@ -166,12 +174,22 @@ QCoro::Task<std::optional<SpaceListResponse>> fetchMySpaces()
 
 QCoro::Task<std::optional<SpaceSwitchResult>> switchSpace(QString tenantId)
 {
-    auto call = [tenantId = std::move(tenantId)] { return requestSwitch(tenantId); };
-    auto guarded = guardApiCall(QStringLiteral("切换空间"), call);
-    auto result = co_await guarded;
-    if (!result)
+    std::optional<QString> unsaved;
+    try {
+        auto switching = requestSwitch(std::move(tenantId));
+        co_return co_await switching;
+    } catch (const PreferencesWriteError &e) {
+        unsaved = QString::fromUtf8(e.what());
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("切换空间"));
+    }
+    if (!unsaved)
         co_return std::nullopt;
-    co_return std::move(*result);
+    // Switched for this run only: the next start would come back signed out or in the old space.
+    Logger::error(kLoginSaveFailedText, QStringLiteral("Auth"), *unsaved);
+    SpaceSwitchResult failed;
+    failed.message = kLoginSaveFailedText;
+    co_return failed;
 }
 
 QCoro::Task<> saveSpaceWithoutSwitch(QString ownershipType, QString tenantName)

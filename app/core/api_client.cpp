@@ -100,30 +100,47 @@ void ApiClient::removeAuthorizationHeader()
 QCoro::Task<> ApiClient::saveSession(SessionUpdate update)
 {
     auto &prefs = PreferencesStore::instance();
+    QStringList unsaved;
+    auto keep = [&](const QString &key, const QString &value) {
+        if (!prefs.setString(key, value))
+            unsaved.append(key);
+    };
     if (update.tenantId)
-        prefs.setString(QStringLiteral("auth_tenant_id"), *update.tenantId);
+        keep(QStringLiteral("auth_tenant_id"), *update.tenantId);
     if (update.tenantName)
-        prefs.setString(QStringLiteral("auth_tenant_name"), *update.tenantName);
+        keep(QStringLiteral("auth_tenant_name"), *update.tenantName);
     if (update.tenantType)
-        prefs.setString(QStringLiteral("auth_tenant_type"), *update.tenantType);
+        keep(QStringLiteral("auth_tenant_type"), *update.tenantType);
     if (update.ownershipType)
-        prefs.setString(QStringLiteral("auth_tenant_ownership_type"), *update.ownershipType);
+        keep(QStringLiteral("auth_tenant_ownership_type"), *update.ownershipType);
     if (update.role) {
-        prefs.setString(QStringLiteral("auth_tenant_role"), *update.role);
+        keep(QStringLiteral("auth_tenant_role"), *update.role);
         m_session.role = update.role;
     }
     if (update.userName)
-        prefs.setString(QStringLiteral("auth_user_name"), *update.userName);
+        keep(QStringLiteral("auth_user_name"), *update.userName);
     if (update.deviceId) {
-        prefs.setString(kDeviceIdKey, *update.deviceId);
+        keep(kDeviceIdKey, *update.deviceId);
         m_deviceId = update.deviceId;
     }
+    // The session goes on in memory whatever reached the disk; the caller learns what did not.
     if (update.token) {
-        co_await saveAuthToken(*update.token);
         setAuthorizationToken(*update.token);
+        try {
+            co_await saveAuthToken(*update.token);
+        } catch (const PreferencesWriteError &) {
+            unsaved.append(kAuthTokenKey);
+        }
     }
-    if (update.refreshToken)
-        co_await saveRefreshToken(*update.refreshToken);
+    if (update.refreshToken) {
+        try {
+            co_await saveRefreshToken(*update.refreshToken);
+        } catch (const PreferencesWriteError &) {
+            unsaved.append(kRefreshTokenKey);
+        }
+    }
+    if (!unsaved.isEmpty())
+        throw PreferencesWriteError(unsaved.join(QStringLiteral(", ")));
 }
 
 QCoro::Task<bool> ApiClient::restoreSession()

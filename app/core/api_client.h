@@ -70,6 +70,7 @@ public:
 
     // Writes the given fields in order (each awaited); removes nothing and
     // leaves the in-memory space fields to the caller and to restoreSession.
+    // Throws PreferencesWriteError naming what did not reach the disk.
     QCoro::Task<> saveSession(SessionUpdate update);
     // True when a tenant id and an access token are stored; a tenant id
     // without a token ends that half session for good.

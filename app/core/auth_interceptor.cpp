@@ -4,6 +4,7 @@
 #include "app/core/auth_event_bus.h"
 #include "app/core/logger.h"
 #include "app/core/rest.h"
+#include "app/core/preferences_store.h"
 #include "app/core/token_store.h"
 
 namespace corvana {
@@ -26,6 +27,8 @@ bool AuthInterceptor::isRefreshExemptPath(const QString &path)
 
 void AuthInterceptor::onRequest(HttpRequest &request)
 {
+    if (!m_client.isOwnOrigin(request))
+        return;
     const QString deviceId = m_api.deviceId().value_or(QString());
     if (!deviceId.isEmpty()) {
         if (request.url().path().contains(QStringLiteral("/enterprise/")))
@@ -39,7 +42,7 @@ void AuthInterceptor::onRequest(HttpRequest &request)
 
 QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::onError(const HttpError &error)
 {
-    if (error.status() != 401 || !m_api.isLoggedIn())
+    if (error.status() != 401 || !m_api.isLoggedIn() || !m_client.isOwnOrigin(error.request()))
         co_return std::nullopt;
     const QString path = error.request().url().path();
     if (isRefreshExemptPath(path))
@@ -81,6 +84,14 @@ QCoro::Task<bool> AuthInterceptor::refreshToken()
     co_return ok;
 }
 
+QCoro::Task<> AuthInterceptor::waitForRefresh()
+{
+    if (!m_refreshInFlight)
+        co_return;
+    auto joining = refreshToken();
+    (void)co_await joining;
+}
+
 QCoro::Task<bool> AuthInterceptor::runRefresh()
 {
     const QString refresh = (co_await readRefreshToken()).value_or(QString());
@@ -114,9 +125,14 @@ QCoro::Task<bool> AuthInterceptor::runRefresh()
     }
     const QString access = json::toQString(data["access_token"].get<std::string>());
     const QString nextRefresh = json::toQString(data["refresh_token"].get<std::string>());
-    co_await saveAuthToken(access);
-    co_await saveRefreshToken(nextRefresh);
     m_api.setAuthorizationToken(access);
+    try {
+        co_await saveAuthToken(access);
+        co_await saveRefreshToken(nextRefresh);
+    } catch (const PreferencesWriteError &e) {
+        // The new tokens serve this run from memory; the next start asks for a login.
+        Logger::error(kLoginSaveFailedText, QStringLiteral("Auth"), QString::fromUtf8(e.what()));
+    }
     Logger::info(QStringLiteral("Token 静默刷新成功"));
     co_return true;
 }

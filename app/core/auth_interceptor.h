@@ -20,6 +20,8 @@ public:
     QCoro::Task<std::optional<HttpResponse>> onError(const HttpError &error) override;
 
     QCoro::Task<bool> refreshToken();
+    // Joins the renewal in progress, if any, without starting one.
+    QCoro::Task<> waitForRefresh();
     void expireSession();
 
     [[nodiscard]] static bool isRefreshExemptPath(const QString &path);

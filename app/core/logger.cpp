@@ -1,6 +1,7 @@
 #include "app/core/logger.h"
 
 #include "app/core/date_time.h"
+#include "app/core/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +37,7 @@ struct LoggerState
     QStringList pending;
     QPointer<QTimer> flushTimer;
     bool flushing = false;
+    QFuture<bool> writing; // the batch a flush has on the writer thread
     FileState file; // touched only inside a flush (one at a time)
     std::optional<QString> homePath;
     Logger::CrashReportHook crashHook;
@@ -84,6 +86,8 @@ bool writeBatch(FileState &file, const QStringList &batch)
     QFile out(currentLogFile(file));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
+    if (out.size() == 0)
+        out.setPermissions(kPrivateFileMode);
     const QByteArray bytes = batch.join(QLatin1Char('\n')).toUtf8() + '\n';
     return out.write(bytes) == bytes.size() && out.flush();
 }
@@ -235,12 +239,29 @@ QCoro::Task<> Logger::flush()
     FileState *file = &s.file;
     // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
     auto write = QtConcurrent::run([file, batch] { return writeBatch(*file, batch); });
+    s.writing = write;
     const bool ok = co_await write;
     if (!ok)
         echo(QStringLiteral("日志落盘失败: ") + s.file.currentPath);
     s.flushing = false;
     if (!s.pending.isEmpty())
         startFlushTimer();
+}
+
+void Logger::flushNow()
+{
+    auto &s = state();
+    if (!s.fileLoggingOn)
+        return;
+    cancelFlushTimer();
+    // The batch on the writer thread goes first, so the lines keep their order.
+    if (s.writing.isValid())
+        s.writing.waitForFinished();
+    if (s.pending.isEmpty())
+        return;
+    const QStringList batch = std::exchange(s.pending, {});
+    if (!writeBatch(s.file, batch))
+        echo(QStringLiteral("日志落盘失败: ") + s.file.currentPath);
 }
 
 QCoro::Task<> Logger::flushPending()
@@ -276,7 +297,7 @@ QCoro::Task<> Logger::initFileLogging()
     if (s.fileLoggingOn || qEnvironmentVariableIsSet("CORVANA_TEST_MODE"))
         co_return;
     const QString directory = defaultLogDirectory();
-    if (!QDir().mkpath(directory)) {
+    if (!ensurePrivateFolder(directory)) {
         echo(QStringLiteral("文件日志初始化失败，降级为控制台输出: mkpath ") + directory);
         co_return;
     }
@@ -284,7 +305,13 @@ QCoro::Task<> Logger::initFileLogging()
     s.pending.clear();
     s.flushing = false;
     s.file = FileState{directory, {}, {}};
-    auto purge = QtConcurrent::run([directory] { purgeOldLogs(directory); });
+    auto purge = QtConcurrent::run([directory] {
+        purgeOldLogs(directory);
+        // Files an older version wrote readable by everyone (no logging here: another thread).
+        for (const QFileInfo &info : QDir(directory).entryInfoList(QDir::Files))
+            if (Logger::isLogFileName(info.fileName()))
+                QFile::setPermissions(info.absoluteFilePath(), kPrivateFileMode);
+    });
     co_await purge;
     s.fileLoggingOn = true;
 
@@ -362,6 +389,7 @@ void Logger::resetForTests()
     s.ring.clear();
     s.pending.clear();
     s.flushing = false;
+    s.writing = {};
     s.file = {};
     s.homePath.reset();
     s.crashHook = nullptr;

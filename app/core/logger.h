@@ -45,6 +45,9 @@ public:
     // Starts the file sink once; skipped entirely when CORVANA_TEST_MODE is set.
     static QCoro::Task<> initFileLogging();
     static QCoro::Task<> flush();
+    // Writes every pending line before returning (quitting: no event loop will
+    // run the batch timer again). Waits for a batch already being written.
+    static void flushNow();
     // Waits until nothing is pending and no write runs (before reading the files back).
     static QCoro::Task<> flushPending();
 

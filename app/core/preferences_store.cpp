@@ -1,6 +1,7 @@
 #include "app/core/preferences_store.h"
 
 #include "app/core/logger.h"
+#include "app/core/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,11 @@ std::unique_ptr<PreferencesStore> &instanceSlot()
 }
 
 } // namespace
+
+PreferencesWriteError::PreferencesWriteError(const QString &key)
+    : std::runtime_error((QStringLiteral("偏好设置未能写入磁盘: ") + key).toStdString())
+{
+}
 
 PreferencesStore::PreferencesStore(QString filePath)
     : m_path(std::move(filePath))
@@ -52,6 +58,7 @@ void PreferencesStore::load()
     QFile file(m_path);
     if (!file.exists())
         return;
+    restrictToOwner(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
         Logger::warning(QStringLiteral("偏好设置读取失败: ") + m_path, QStringLiteral("PreferencesStore"));
         return;
@@ -70,15 +77,19 @@ void PreferencesStore::load()
 
 bool PreferencesStore::save()
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    ensurePrivateFolder(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(json::dumpBytes(m_values, 2));
-    if (!file.commit()) {
-        Logger::warning(QStringLiteral("偏好设置写入失败: ") + m_path, QStringLiteral("PreferencesStore"));
+    const QByteArray bytes = json::dumpBytes(m_values, 2);
+    // Tokens' fallback copies live here: never readable by other local users.
+    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(kPrivateFileMode)
+        && file.write(bytes) == bytes.size() && file.commit();
+    if (!written) {
+        Logger::error(QStringLiteral("偏好设置写入失败: ") + m_path, QStringLiteral("PreferencesStore"),
+                      file.errorString());
+        file.cancelWriting();
         return false;
     }
+    restrictToOwner(m_path);
     return true;
 }
 

@@ -6,8 +6,20 @@
 #include <QStringList>
 
 #include <optional>
+#include <stdexcept>
 
 namespace corvana {
+
+// A preference that had to reach the disk did not (a full disk, a read-only
+// folder); the value lives on in memory only until the process ends.
+class PreferencesWriteError : public std::runtime_error
+{
+public:
+    explicit PreferencesWriteError(const QString &key);
+};
+
+// What the user is told when a sign-in could not be kept on disk.
+inline const QString kLoginSaveFailedText = QStringLiteral("无法保存登录状态，请检查磁盘空间");
 
 // Key-value preferences in one JSON file, rewritten atomically on every change
 // so a crash never leaves half a file. Typed reads answer nullopt for a missing
@@ -31,6 +43,8 @@ public:
     [[nodiscard]] bool containsKey(const QString &key) const;
     [[nodiscard]] QStringList keys() const;
 
+    // Each write answers false when the file could not be replaced (logged);
+    // the new value is kept in memory all the same.
     bool setString(const QString &key, const QString &value);
     bool setBool(const QString &key, bool value);
     bool setInt(const QString &key, qint64 value);

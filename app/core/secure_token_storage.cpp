@@ -120,8 +120,10 @@ QCoro::Task<> SecureTokenStorage::write(const QString &key, const QString &value
     Logger::warning(QStringLiteral("Keychain 不可用，token 降级为混淆存储于") + kStoreName + QStringLiteral("（key=") + key
                         + QStringLiteral("）。建议排查 Keychain 权限；敏感场景下应要求用户重新登录。"),
                     QStringLiteral("SecureTokenStorage"));
-    prefs.setString(fallbackPreferenceKey(key), m_codec.encode(value));
     keychain::mirror().insert(key, value);
+    // Only in memory now: the next start would find no session, so the caller must know.
+    if (!prefs.setString(fallbackPreferenceKey(key), m_codec.encode(value)))
+        throw PreferencesWriteError(fallbackPreferenceKey(key));
 }
 
 QCoro::Task<> SecureTokenStorage::remove(const QString &key)

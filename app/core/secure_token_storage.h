@@ -29,7 +29,8 @@ struct FallbackCodec
 // reads that the keychain answers empty right after a write.
 // A fallback value exists only while it is newer than the keychain item, so it
 // wins at the next read; during a back-off reads answer from the mirror, then
-// the fallback, so a passing keychain fault never signs the user out.
+// the fallback, so a passing keychain fault never signs the user out. A write
+// whose fallback copy cannot reach the disk throws PreferencesWriteError.
 // A delete clears mirror and fallback and tries the keychain even during a
 // back-off; a keychain item it could not remove is remembered (also across
 // restarts), never read back, and removed as soon as the keychain answers.

@@ -14,6 +14,7 @@ namespace {
 struct LocatorState
 {
     std::unique_ptr<HttpClient> sharedClient;
+    std::shared_ptr<AuthInterceptor> auth;
     bool initialised = false;
     bool initRunning = false;
 };
@@ -45,7 +46,8 @@ QCoro::Task<> ServiceLocator::init()
     s.initRunning = true;
     s.sharedClient = createSharedHttpClient();
     auto &api = ApiClient::instance();
-    s.sharedClient->addInterceptor(std::make_shared<AuthInterceptor>(api, *s.sharedClient));
+    s.auth = std::make_shared<AuthInterceptor>(api, *s.sharedClient);
+    s.sharedClient->addInterceptor(s.auth);
     co_await api.init(s.sharedClient.get());
     (void)AuthEventBus::instance();
     s.initialised = true;
@@ -79,9 +81,17 @@ void ServiceLocator::resetForTests()
 {
     auto &s = state();
     ApiClient::instance().resetForTests();
+    s.auth.reset();
     s.sharedClient.reset();
     s.initialised = false;
     s.initRunning = false;
+}
+
+QCoro::Task<> waitForTokenRefresh()
+{
+    // Held for the wait: a reset (tests) must not free the renewal under it.
+    if (const auto auth = state().auth)
+        co_await auth->waitForRefresh();
 }
 
 QString currentServerUrl()

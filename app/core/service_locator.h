@@ -28,6 +28,9 @@ public:
 };
 
 [[nodiscard]] std::unique_ptr<HttpClient> createSharedHttpClient();
+// Completes when the shared client's token renewal in progress is over (at
+// once when none runs); for clients of their own that met a 401.
+QCoro::Task<> waitForTokenRefresh();
 [[nodiscard]] QString currentServerUrl();
 // currentServerUrl without trailing "/"; callers append "/api/v1/...".
 [[nodiscard]] QString apiBaseUrl();

@@ -5,8 +5,6 @@
 #include "app/core/preferences_store.h"
 #include "app/core/service_locator.h"
 
-#include <stdexcept>
-
 namespace corvana {
 
 namespace {
@@ -19,9 +17,11 @@ const QString kShowNotifications = QStringLiteral("show_notifications");
 const QString kColumnSettings = QStringLiteral("column_settings");
 const QString kHotkeyConfig = QStringLiteral("hotkey_config");
 
-[[noreturn]] void wrongType(const QString &key)
+// A value of another type costs only its own setting, never the others
+// (a lost "server_url" would silently switch the backend).
+void wrongType(const QString &key)
 {
-    throw std::runtime_error((QStringLiteral("偏好设置类型不符: ") + key).toStdString());
+    Logger::warning(QStringLiteral("偏好设置类型不符，使用默认值: ") + key, QStringLiteral("SettingsService"));
 }
 
 QString readText(const PreferencesStore &prefs, const QString &key, const QString &fallback)
@@ -31,7 +31,7 @@ QString readText(const PreferencesStore &prefs, const QString &key, const QStrin
     const auto value = prefs.getString(key);
     if (!value)
         wrongType(key);
-    return *value;
+    return value.value_or(fallback);
 }
 
 bool readBool(const PreferencesStore &prefs, const QString &key, bool fallback)
@@ -41,7 +41,7 @@ bool readBool(const PreferencesStore &prefs, const QString &key, bool fallback)
     const auto value = prefs.getBool(key);
     if (!value)
         wrongType(key);
-    return *value;
+    return value.value_or(fallback);
 }
 
 } // namespace

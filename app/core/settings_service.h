@@ -11,8 +11,9 @@ namespace corvana {
 class PreferencesStore;
 
 // Typed view of the general preferences, each key with its default in one
-// place. Loading fails (throws) only for a value stored with another type;
-// a JSON map that does not decode is logged and left empty.
+// place. Loading never fails: a value stored with another type gives that
+// setting's default and one warning; a JSON map that does not decode is
+// logged and left empty.
 class SettingsService : public QObject
 {
     Q_OBJECT

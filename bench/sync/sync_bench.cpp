@@ -1,13 +1,18 @@
-// The sync engine against floors measured in the same run: pushing 10,000
-// queued changes to the fake backend on loopback (floor: posting the same
-// bytes with a bare QNetworkAccessManager), and pulling and applying 10 pages
-// of 500 contact changes (floor: inserting the same rows with prepared
-// statements straight on SQLite, one transaction per page).
+// The sync engine against floors measured in the same run, each doing the
+// same work with bare tools: pushing 10,000 queued changes to the fake
+// backend on loopback (floor: reading the same outbox rows with one prepared
+// statement, one bare POST of the same bytes, deleting the same rows in one
+// transaction), and pulling and applying 10 pages of 500 contact changes
+// (floor: 10 bare GETs of the same pages, parsing them with the same JSON
+// library, prepared inserts of the rows in one transaction per page). Both
+// floors work on a copy of the app's own file with its settings (WAL,
+// default sync), so tables and indexes are the same.
 
 #include "tests/data/sync/sync_fixture.h"
 
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"
+#include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_engine.h"
 #include "tests/support/test_main.h"
 
@@ -19,6 +24,7 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace corvana;
@@ -45,40 +51,89 @@ Json contactData(int i)
     return d;
 }
 
-QCoro::Task<int> postBare(QUrl url, QByteArray body)
+QCoro::Task<QByteArray> sendBare(QNetworkAccessManager &nam, QUrl url, QByteArray body, bool post)
 {
-    QNetworkAccessManager nam;
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    std::unique_ptr<QNetworkReply> reply(nam.post(request, body));
+    std::unique_ptr<QNetworkReply> reply(post ? nam.post(request, body) : nam.get(request));
     co_await qCoro(reply.get()).waitForFinished();
-    (void)reply->readAll();
-    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    co_return reply->readAll();
 }
 
-double sqliteFloor(const std::vector<Json> &changes)
+sqlite3 *openLikeTheApp(const QString &path)
 {
-    QTemporaryDir dir;
     sqlite3 *db = nullptr;
-    sqlite3_open(dir.filePath(QStringLiteral("floor.db")).toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db,
-                 "CREATE TABLE local_contacts (id TEXT PRIMARY KEY, client_id TEXT, name TEXT NOT NULL, company TEXT, "
-                 "phone TEXT, email TEXT, needs_json TEXT, tags_json TEXT, created_at INTEGER, updated_at INTEGER);"
-                 "CREATE TABLE local_sync_outbox (id TEXT PRIMARY KEY, entity_type TEXT, entity_id TEXT);"
-                 "CREATE INDEX o ON local_sync_outbox(entity_type, entity_id);",
-                 nullptr, nullptr, nullptr);
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    return db;
+}
+
+QString copyOfTheApp(const QTemporaryDir &dir)
+{
+    const QString copy = dir.filePath(QStringLiteral("copy.db"));
+    sqlite3 *source = openLikeTheApp(LocalDatabase::filePathFor(QStringLiteral("t1")));
+    const QByteArray into = "VACUUM INTO '" + copy.toUtf8() + "'";
+    sqlite3_exec(source, into.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(source);
+    return copy;
+}
+
+// Read the outbox in push order, post the body, delete the rows: the push's own work, bare.
+QCoro::Task<double> pushFloor(QString copyPath, QUrl url, QByteArray body)
+{
+    sqlite3 *db = openLikeTheApp(copyPath);
+    QNetworkAccessManager nam;
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_stmt *read = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, entity_type, entity_id, op, data_json, created_at, attempts FROM local_sync_outbox "
+                       "ORDER BY created_at, rowid",
+                       -1, &read, nullptr);
+    std::vector<std::string> ids;
+    QByteArrayList texts;
+    while (sqlite3_step(read) == SQLITE_ROW) {
+        ids.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(read, 0)));
+        texts.append(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read, 4)), sqlite3_column_bytes(read, 4)));
+    }
+    sqlite3_finalize(read);
+    (void)co_await sendBare(nam, url, body, true);
+    sqlite3_stmt *remove = nullptr;
+    sqlite3_prepare_v2(db, "DELETE FROM local_sync_outbox WHERE id = ?", -1, &remove, nullptr);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (const auto &id : ids) {
+        sqlite3_bind_text(remove, 1, id.c_str(), int(id.size()), SQLITE_STATIC);
+        sqlite3_step(remove);
+        sqlite3_reset(remove);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_finalize(remove);
+    sqlite3_close(db);
+    if (texts.size() != pushCount)
+        std::printf("push floor read %lld rows\n", qint64(texts.size()));
+    co_return ms;
+}
+
+// Get each page, parse it, insert its rows in one transaction, into a copy
+// of the app's own file (same table, same indexes).
+QCoro::Task<double> pullFloor(QString copyPath, QList<QUrl> urls)
+{
+    sqlite3 *db = openLikeTheApp(copyPath);
     sqlite3_stmt *insert = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT OR REPLACE INTO local_contacts (id, client_id, name, phone, email, needs_json, tags_json, "
                        "created_at, updated_at) VALUES (?,?,?,?,?,?,?,?,?)",
                        -1, &insert, nullptr);
+    QNetworkAccessManager nam;
     QElapsedTimer timer;
     timer.start();
-    for (int p = 0; p < pages; ++p) {
+    for (const QUrl &url : urls) {
+        const QByteArray body = co_await sendBare(nam, url, {}, false);
+        const Json page = Json::parse(body.cbegin(), body.cend());
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (int i = 0; i < pageSize; ++i) {
-            const Json &d = changes[size_t(p * pageSize + i)]["data"];
+        for (const Json &change : page["changes"]) {
+            const Json &d = change["data"];
             const std::string id = d["id"], name = d["name"], phone = d["phone"], email = d["email"];
             const std::string needs = d["needs"].dump(), tags = d["tags"].dump();
             sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
@@ -96,9 +151,14 @@ double sqliteFloor(const std::vector<Json> &changes)
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM local_contacts", -1, &count, nullptr);
+    if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int(count, 0) != pages * pageSize)
+        std::printf("pull floor wrote %d rows: %s\n", sqlite3_column_int(count, 0), sqlite3_errmsg(db));
+    sqlite3_finalize(count);
     sqlite3_finalize(insert);
     sqlite3_close(db);
-    return ms;
+    co_return ms;
 }
 
 void report(const char *what, double ms, double floorMs)
@@ -113,6 +173,9 @@ int main(int argc, char **argv)
     TestApplication app(argc, argv);
     SyncFixture fx;
     fx.acceptAllPushes();
+    // Best of a few rounds for the engine and for each floor alike: the machine
+    // is shared, and one slow moment must not decide a ratio.
+    const int rounds = qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") : 3;
 
     // --- push ---
     LocalWriteJob fill = [](LocalDbSession &s) {
@@ -125,37 +188,26 @@ int main(int argc, char **argv)
         }
         return std::vector<OutboxChange>{};
     };
-    runTaskValue(writeWithOutbox(fx.db(), QStringLiteral("bench"), fill));
-    QElapsedTimer timer;
-    timer.start();
-    if (qEnvironmentVariableIsSet("SYNC_BENCH_PHASES")) {
-        const auto rows = runTaskValue(fx.db()->outboxInOrder());
-        std::printf("  read outbox %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        const auto groups = groupOutboxForPush(rows);
-        std::printf("  group %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        std::vector<Json> parsed;
-        for (const auto &r : groups.front().rows)
-            parsed.push_back(*json::parse(r.get(LocalSyncOutboxTable::dataJson)));
-        std::printf("  parse %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        Json body = Json::object();
-        body["changes"] = Json(std::move(parsed));
-        const QByteArray bytes = json::dumpBytes(body);
-        std::printf("  dump %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
+    double pushMs = 1e300;
+    double pushFloorMs = 1e300;
+    QByteArray sentBody;
+    PushResult pushed;
+    for (int round = 0; round < rounds; ++round) {
+        runTaskValue(writeWithOutbox(fx.db(), QStringLiteral("bench"), fill));
+        // The floor reads and deletes the same rows in a copy of the same file.
+        QTemporaryDir floorDir;
+        const QString floorCopy = copyOfTheApp(floorDir);
+        auto engine = runTaskValue(SyncEngine::create());
+        QElapsedTimer timer;
+        timer.start();
+        pushed = runTaskValue(engine->push(), std::chrono::minutes(2));
+        pushMs = std::min(pushMs, double(timer.nsecsElapsed()) / 1e6);
+        sentBody = fx.backend().requests().back().body;
+        pushFloorMs = std::min(pushFloorMs, runTaskValue(pushFloor(floorCopy, QUrl(fx.backend().baseUrl() + QStringLiteral("/api/v1/sync/push")), sentBody)));
     }
-    const PushResult pushed = runTaskValue(runTaskValue(SyncEngine::create())->push(), std::chrono::minutes(2));
-    const double pushMs = double(timer.nsecsElapsed()) / 1e6;
-    const QByteArray sentBody = fx.backend().requests().back().body;
-    timer.restart();
-    (void)runTaskValue(postBare(QUrl(fx.backend().baseUrl() + QStringLiteral("/api/v1/sync/push")), sentBody));
-    const double postMs = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("pushed %lld changes in %d request(s), %lld bytes, outbox left %zu\n", qint64(pushed.accepted),
-                int(fx.backend().countTo(QStringLiteral("/api/v1/sync/push"))) - 1, qint64(sentBody.size()),
-                fx.outbox().size());
-    report("push 10,000 changes", pushMs, postMs);
+    std::printf("pushed %lld changes per round, %lld bytes, outbox left %zu, best of %d rounds\n", qint64(pushed.accepted),
+                qint64(sentBody.size()), fx.outbox().size(), rounds);
+    report("push 10,000 changes", pushMs, pushFloorMs);
 
     // --- pull and apply ---
     std::vector<Json> changes;
@@ -177,22 +229,37 @@ int main(int argc, char **argv)
         return FakeReply::json(bodies[size_t(std::min(page, pages - 1))]);
     });
     if (qEnvironmentVariableIsSet("SYNC_BENCH_PHASES")) {
-        SyncChangeApplier applier(fx.db());
+        QElapsedTimer timer;
+        timer.start();
+        for (const auto &change : changes)
+            (void)contactFromServerJson(change["data"]);
+        std::printf("  read 5,000 contact records %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
         timer.restart();
-        for (int p = 0; p < pages; ++p)
-            (void)runTaskValue(applier.applyPage(QStringLiteral("contact"),
-                                                 std::vector<Json>(changes.begin() + p * pageSize, changes.begin() + (p + 1) * pageSize)));
-        std::printf("  apply only %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        for (int p = 0; p < pages; ++p)
-            (void)runTaskValue(SyncEngine(SyncEngineOptions{fx.backend().baseUrl(), {}, {}, fx.db(), {}}).pullRequest(QStringLiteral("contact"), p ? std::optional<QString>(QString::number(p * pageSize - 1)) : std::nullopt));
-        std::printf("  requests only %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
+        for (const auto &body : bodies)
+            (void)json::parse(body);
+        std::printf("  parse 10 pages %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
     }
-    auto engine = runTaskValue(SyncEngine::create());
-    timer.restart();
-    const qint64 applied = runTaskValue(engine->pullType(QStringLiteral("contact")), std::chrono::minutes(2));
-    const double pullMs = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("applied %lld changes from %d pages\n", applied, fx.backend().countTo(QStringLiteral("/api/v1/sync/pull/contact")));
-    report("pull + apply 10 x 500 changes", pullMs, sqliteFloor(changes));
+    double pullMs = 1e300;
+    double pullFloorMs = 1e300;
+    qint64 applied = 0;
+    QList<QUrl> pageUrls;
+    for (int round = 0; round < rounds; ++round) {
+        // Every round starts from an empty table and no cursor, as a first pull does.
+        runTaskValue(fx.db()->remove(LocalContactsTable::def, LocalFilter{}));
+        QTemporaryDir floorDir;
+        auto engine = runTaskValue(SyncEngine::create());
+        runTask(engine->dropCursor(QStringLiteral("contact")));
+        fx.backend().clearRequests();
+        QElapsedTimer timer;
+        timer.start();
+        applied = runTaskValue(engine->pullType(QStringLiteral("contact")), std::chrono::minutes(2));
+        pullMs = std::min(pullMs, double(timer.nsecsElapsed()) / 1e6);
+        pageUrls.clear();
+        for (const auto &request : fx.backend().requestsTo(QStringLiteral("/api/v1/sync/pull/contact")))
+            pageUrls.append(request.url);
+        pullFloorMs = std::min(pullFloorMs, runTaskValue(pullFloor(copyOfTheApp(floorDir), pageUrls)));
+    }
+    std::printf("applied %lld changes from %lld pages per round, best of %d rounds\n", applied, qint64(pageUrls.size()), rounds);
+    report("pull + apply 10 x 500 changes", pullMs, pullFloorMs);
     return 0;
 }

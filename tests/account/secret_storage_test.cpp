@@ -3,6 +3,9 @@
 #include "account_fixture.h"
 
 #include "app/account/account_settings.h"
+#include "app/account/device_flow.h"
+#include "app/account/space_api.h"
+#include "app/core/api_client.h"
 #include "app/account/qt_keychain.h"
 #include "app/account/secret_cipher.h"
 #include "app/core/logger.h"
@@ -10,9 +13,12 @@
 #include "app/core/secure_token_storage.h"
 #include "app/core/keychain_backoff.h"
 #include "app/core/token_store.h"
+#include "tests/support/fake_account_routes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QMessageAuthenticationCode>
 #include <QSettings>
 #include <QTest>
@@ -97,9 +103,22 @@ void SecretStorageTest::fallbackForm()
 void SecretStorageTest::fallbackKeyIsASetting()
 {
     test::TestEnv env;
-    const QString builtIn = AccountSettings::tokenFallbackKey();
-    QCOMPARE(builtIn.size(), 42);
-    QVERIFY(QRegularExpression(QStringLiteral("^[a-z0-9_]{42}$")).match(builtIn).hasMatch());
+    // Without a setting: this installation's own key, in an owner-only file beside the preferences.
+    const QString own = AccountSettings::tokenFallbackKey();
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(own).hasMatch());
+    QVERIFY(own != AccountSettings::legacyTokenFallbackKey());
+    QCOMPARE(AccountSettings::tokenFallbackKey(), own);
+    const QFileInfo keyFile(AccountSettings::installationKeyPath());
+    QCOMPARE(keyFile.absolutePath(), QFileInfo(PreferencesStore::instance().filePath()).absolutePath());
+    QCOMPARE(keyFile.permissions() & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
+
+    // A copy an older version wrote under the built-in key still reads; new copies use the own key.
+    const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.old-copy.signature");
+    const QString legacy = scrambleFallbackToken(token, AccountSettings::legacyTokenFallbackKey());
+    QCOMPARE(tokenFallbackCodec().decode(legacy), std::optional<QString>(token));
+    const QString fresh = tokenFallbackCodec().encode(token);
+    QCOMPARE(unscrambleFallbackToken(fresh, own), std::optional<QString>(token));
+    QVERIFY(unscrambleFallbackToken(fresh, AccountSettings::legacyTokenFallbackKey()) != std::optional<QString>(token));
 
     QDir().mkpath(QFileInfo(AccountSettings::configFilePath()).path());
     {
@@ -115,7 +134,7 @@ void SecretStorageTest::fallbackKeyIsASetting()
     // A value reads back only under the key text that wrote it.
     const QString stored = tokenFallbackCodec().encode(QStringLiteral("tok"));
     QCOMPARE(tokenFallbackCodec().decode(stored), std::optional<QString>(QStringLiteral("tok")));
-    QVERIFY(unscrambleFallbackToken(stored, builtIn) != std::optional<QString>(QStringLiteral("tok")));
+    QVERIFY(unscrambleFallbackToken(stored, own) != std::optional<QString>(QStringLiteral("tok")));
 }
 
 void SecretStorageTest::secretServiceAbsentUsesFallback()
@@ -191,4 +210,45 @@ void SecretStorageTest::deleteMissedDuringBackoffIsRetried()
     test::runTask(saveRefreshToken(QStringLiteral("R3")));
     keychain::mirror().clear();
     QCOMPARE(test::runTaskValue(readRefreshToken()), std::optional<QString>(QStringLiteral("R3")));
+}
+
+// A full disk used to be swallowed: the login lived in memory only and was gone at the next start.
+void SecretStorageTest::failedPreferencesWriteReachesTheCaller()
+{
+    test::AccountFixture fx;
+    Logger::resetForTests();
+    // A folder that cannot be made (a file is in its place) fails every write, also as root.
+    const QString blocker = QFileInfo(PreferencesStore::instance().filePath()).absolutePath() + QStringLiteral("/blocker");
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    PreferencesStore::resetInstanceForTests(blocker + QStringLiteral("/shared_preferences.json"));
+    auto &prefs = PreferencesStore::instance();
+    QVERIFY(!prefs.setString(QStringLiteral("server_url"), QStringLiteral("http://127.0.0.1:9")));
+    QCOMPARE(prefs.getString(QStringLiteral("server_url")), QStringLiteral("http://127.0.0.1:9"));
+    QVERIFY(fx.logged(QStringLiteral("偏好设置写入失败: ")));
+
+    fx.keychain().failWrites = true;
+    QVERIFY_THROWS_EXCEPTION(PreferencesWriteError, test::runTask(saveAuthToken(QStringLiteral("tok-full-disk"))));
+    // The running session keeps its token.
+    QCOMPARE(test::runTaskValue(readAuthToken()), std::optional<QString>(QStringLiteral("tok-full-disk")));
+
+    DeviceFlowToken token;
+    token.token = QStringLiteral("access-2");
+    token.refreshToken = QStringLiteral("refresh-2");
+    token.tenantId = QStringLiteral("t-1");
+    QVERIFY(!test::runTaskValue(saveDeviceFlowSession(token)));
+    QVERIFY(fx.logged(QStringLiteral("保存登录态失败")));
+    QCOMPARE(ApiClient::instance().http().defaultHeaders().value("Authorization").value_or(QByteArray()), QByteArray("Bearer access-2"));
+
+    // A space switch the server made: memory follows it, and the user learns the disk kept nothing.
+    test::account_routes::SpaceFields b;
+    b.tenantId = QStringLiteral("t-b");
+    b.tenantName = QStringLiteral("B");
+    test::account_routes::routeSwitchSpace(fx.backend(), test::account_routes::switchAcceptedJson(b, QStringLiteral("access-3")));
+    const auto switched = test::runTaskValue(switchSpace(QStringLiteral("t-b")));
+    QVERIFY(switched && !switched->success);
+    QCOMPARE(switched->message, std::optional<QString>(kLoginSaveFailedText));
+    QCOMPARE(ApiClient::instance().session().tenantId, std::optional<QString>(QStringLiteral("t-b")));
+    QVERIFY(fx.logged(kLoginSaveFailedText));
 }

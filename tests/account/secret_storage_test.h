@@ -14,4 +14,5 @@ private Q_SLOTS:
     void fallbackKeyIsASetting();
     void secretServiceAbsentUsesFallback();
     void deleteMissedDuringBackoffIsRetried();
+    void failedPreferencesWriteReachesTheCaller();
 };

@@ -111,6 +111,37 @@ void HttpAuthTest::stampsDeviceAndTenant()
     QCOMPARE(requests[3].header("X-Tenant-ID"), QByteArray("t-9"));
 }
 
+// The session's headers were default headers: any absolute address the client was handed got the token.
+void HttpAuthTest::sessionHeadersStayWithTheBackend()
+{
+    startLoggedIn();
+    FakeBackend elsewhere; // another loopback port: another origin
+    elsewhere.route("GET", QStringLiteral("/files/a.png"), FakeReply::json(R"({"detail":"no"})", 401));
+    backend->route("GET", QStringLiteral("/api/v1/plain"), FakeReply::json("{}"));
+    backend->route("GET", QStringLiteral("/files/b.png"), FakeReply::json("{}"));
+
+    const Outcome foreign = test::runTaskValue(getData(elsewhere.baseUrl() + QStringLiteral("/files/a.png")));
+    QVERIFY(foreign.error); // its 401 is its own: no refresh, no sign-out
+    test::runTaskValue(getData(QStringLiteral("/api/v1/plain")));
+    test::runTaskValue(getData(backend->baseUrl() + QStringLiteral("/files/b.png")));
+
+    const auto away = elsewhere.requests();
+    QCOMPARE(away.size(), 1);
+    for (const char *name : {"Authorization", "X-Device-ID", "X-Tenant-ID"})
+        QVERIFY2(!away[0].hasHeader(name), name);
+    QCOMPARE(away[0].header("Accept"), QByteArray("application/json; charset=utf-8"));
+    QCOMPARE(backend->countTo(QStringLiteral("/api/v1/auth/refresh")), 0);
+    QVERIFY(ApiClient::instance().isLoggedIn());
+
+    const auto home = backend->requests();
+    QCOMPARE(home.size(), 2);
+    for (const auto &request : home) {
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer old"));
+        QCOMPARE(request.header("X-Tenant-ID"), QByteArray("t-1"));
+        QVERIFY(request.hasHeader("X-Device-ID"));
+    }
+}
+
 void HttpAuthTest::parallel401sShareOneRefresh()
 {
     startLoggedIn();

@@ -9,6 +9,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void stampsDeviceAndTenant();
+    void sessionHeadersStayWithTheBackend();
     void parallel401sShareOneRefresh();
     void retried401IsNotRefreshedAgain();
     void refreshWithoutRefreshTokenExpiresOnce();

@@ -269,3 +269,36 @@ void LoggerTest::errorReachesCrashHookAfterTheLine()
     QCOMPARE(seen, (QStringList{QStringLiteral("m"), QStringLiteral("t"), QStringLiteral("e"), QStringLiteral("s")}));
     Logger::resetForTests();
 }
+
+// Lines of the last second before quitting waited for the batch timer and were lost.
+void LoggerTest::flushNowWritesWhatWaitsAndKeepsFilesPrivate()
+{
+    FileLogging on;
+    const QString dir = Logger::defaultLogDirectory();
+    QDir().mkpath(dir);
+    const QString older = todayLogPath() + QStringLiteral(".1");
+    {
+        QFile f(older);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x\n");
+    }
+    QFile::setPermissions(older, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QVERIFY(test::runTask(Logger::initFileLogging()));
+
+    Logger::info(QStringLiteral("first"));
+    auto writing = Logger::flush(); // a batch on the writer thread while the quit comes
+    Logger::info(QStringLiteral("last words"));
+    Logger::flushNow();
+    QCOMPARE(Logger::pendingCount(), 0);
+    const QStringList lines = fileLines(todayLogPath());
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(0).endsWith(QStringLiteral("first")));
+    QVERIFY(lines.at(1).endsWith(QStringLiteral("last words")));
+    QVERIFY(test::runTask(std::move(writing)));
+
+    constexpr auto all = QFile::Permissions(0x7077); // owner, group, others
+    QCOMPARE(QFileInfo(todayLogPath()).permissions() & all, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(QFileInfo(dir).permissions() & all, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(QFileInfo(older).permissions() & all, QFile::ReadOwner | QFile::WriteOwner);
+}

@@ -19,4 +19,5 @@ private Q_SLOTS:
     void masksHomePath_data();
     void masksHomePath();
     void errorReachesCrashHookAfterTheLine();
+    void flushNowWritesWhatWaitsAndKeepsFilesPrivate();
 };

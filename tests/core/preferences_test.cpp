@@ -50,3 +50,27 @@ void PreferencesTest::survivesReopenAndKeepsCorruptFileAside()
     QVERIFY(!PreferencesStore::instance().getInt(QStringLiteral("n")));
     QVERIFY(QFileInfo::exists(path + QStringLiteral(".corrupt")));
 }
+
+// The tokens' fallback copies sat in a 0644 file in a 0755 folder, readable by every local user.
+void PreferencesTest::fileAndFolderAreOwnerOnly()
+{
+    test::TestEnv env;
+    const QString path = PreferencesStore::instance().filePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    constexpr auto all = QFile::Permissions(0x7077); // owner, group, others
+    const auto fileMode = QFile::ReadOwner | QFile::WriteOwner;
+    const auto folderMode = fileMode | QFile::ExeOwner;
+    QVERIFY(PreferencesStore::instance().setString(QStringLiteral("a"), QStringLiteral("1")));
+    QCOMPARE(QFileInfo(path).permissions() & all, fileMode);
+    QCOMPARE(QFileInfo(folder).permissions() & all, folderMode);
+
+    // What an older version left open is closed at the next start.
+    const auto open = QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(path, fileMode | open));
+    QVERIFY(QFile::setPermissions(folder, folderMode | open | QFile::ExeGroup | QFile::ExeOther));
+    PreferencesStore::resetInstanceForTests(path);
+    QCOMPARE(QFileInfo(path).permissions() & all, fileMode);
+    QVERIFY(PreferencesStore::instance().setString(QStringLiteral("b"), QStringLiteral("2")));
+    QCOMPARE(QFileInfo(folder).permissions() & all, folderMode);
+    QCOMPARE(PreferencesStore::instance().getString(QStringLiteral("a")), QStringLiteral("1"));
+}

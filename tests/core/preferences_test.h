@@ -8,4 +8,5 @@ class PreferencesTest : public QObject
 private Q_SLOTS:
     void typedReadsRefuseOtherTypes();
     void survivesReopenAndKeepsCorruptFileAside();
+    void fileAndFolderAreOwnerOnly();
 };

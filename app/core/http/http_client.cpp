@@ -17,6 +17,15 @@ QCoro::Task<std::optional<HttpResponse>> HttpInterceptor::onError(const HttpErro
     co_return std::nullopt;
 }
 
+namespace {
+
+int defaultPortOf(const QUrl &url)
+{
+    return url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
+
+} // namespace
+
 Json decodeResponseBody(const QByteArray &body)
 {
     if (body.isEmpty())
@@ -81,12 +90,31 @@ QCoro::Task<HttpResponse> HttpClient::del(const QString &path, const Json &body)
     return withBody("DELETE", path, body);
 }
 
+bool isOriginBoundHeader(const QByteArray &name)
+{
+    return name.compare("Authorization", Qt::CaseInsensitive) == 0 || name.compare("X-Device-ID", Qt::CaseInsensitive) == 0
+        || name.compare("X-Tenant-ID", Qt::CaseInsensitive) == 0;
+}
+
+bool HttpClient::isOwnOrigin(const HttpRequest &request) const
+{
+    const QUrl own(m_options.baseUrl);
+    const QUrl target = request.url();
+    return own.isValid() && target.scheme().compare(own.scheme(), Qt::CaseInsensitive) == 0
+        && target.host().compare(own.host(), Qt::CaseInsensitive) == 0
+        && target.port(defaultPortOf(target)) == own.port(defaultPortOf(own));
+}
+
 HttpRequest HttpClient::prepare(HttpRequest request) const
 {
     if (request.baseUrl.isEmpty())
         request.baseUrl = m_options.baseUrl;
-    for (const auto &[name, value] : m_options.defaultHeaders.entries())
-        request.headers.setIfAbsent(name, value);
+    // An absolute address elsewhere (an attachment, an image host) never gets the session.
+    const bool own = isOwnOrigin(request);
+    for (const auto &[name, value] : m_options.defaultHeaders.entries()) {
+        if (own || !isOriginBoundHeader(name))
+            request.headers.setIfAbsent(name, value);
+    }
     if (request.connectTimeout.count() == 0)
         request.connectTimeout = m_options.connectTimeout;
     if (request.receiveTimeout.count() == 0)

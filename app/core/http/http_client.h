@@ -50,6 +50,9 @@ public:
     [[nodiscard]] HttpHeaders &defaultHeaders() { return m_options.defaultHeaders; }
     [[nodiscard]] const HttpClientOptions &options() const { return m_options; }
     void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);
+    // Same scheme, host and port as the base URL: only such requests carry the
+    // session's headers (Authorization, X-Device-ID, X-Tenant-ID).
+    [[nodiscard]] bool isOwnOrigin(const HttpRequest &request) const;
 
     QCoro::Task<HttpResponse> get(const QString &path, QList<QPair<QString, QString>> query = {});
     QCoro::Task<HttpResponse> post(const QString &path, const Json &body = Json());
@@ -78,6 +81,9 @@ private:
     QNetworkAccessManager *m_network;
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
 };
+
+// Authorization, X-Device-ID and X-Tenant-ID: sent to the backend's own origin only.
+[[nodiscard]] bool isOriginBoundHeader(const QByteArray &name);
 
 // Decodes a response body the way the client does for ResponseType::json.
 [[nodiscard]] Json decodeResponseBody(const QByteArray &body);

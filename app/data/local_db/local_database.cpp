@@ -2,9 +2,12 @@
 
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
+#include "app/core/private_files.h"
 #include "app/data/local_db/local_migration.h"
 #include "app/data/local_db/sqlite_connection.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +16,8 @@
 #include <QThread>
 
 #include <qcoro/qcorofuture.h>
+
+#include <sqlite3.h>
 
 #include <map>
 #include <stdexcept>
@@ -227,32 +232,29 @@ namespace localdb {
 class LocalDbWorker : public QObject
 {
 public:
+    QString tenantKey;
     QString path;
     std::exception_ptr prepareFailure;
     QFuture<void> earlierClose;
 
     SqliteConnection &connection()
     {
-        if (m_failure)
-            std::rethrow_exception(m_failure);
         if (!m_connection) {
-            try {
-                // The file is not opened again while a former instance of the
-                // same key is still closing it.
-                if (earlierClose.isValid()) {
-                    earlierClose.waitForFinished();
-                    earlierClose = {};
-                }
-                if (prepareFailure)
-                    std::rethrow_exception(prepareFailure);
-                auto c = std::make_unique<SqliteConnection>(path);
-                (void)c->query(QStringLiteral("PRAGMA journal_mode = WAL"));
-                migrate(*c);
-                m_connection = std::move(c);
-            } catch (...) {
-                m_failure = std::current_exception();
-                throw;
+            // The file is not opened again while a former instance of the
+            // same key is still closing it.
+            if (earlierClose.isValid()) {
+                earlierClose.waitForFinished();
+                earlierClose = {};
             }
+            if (prepareFailure) {
+                // A folder that could not be made may be possible now; a refused key never is.
+                if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+                    std::rethrow_exception(prepareFailure);
+                prepareFailure = {};
+            }
+            // A failed opening (a lock held too long, a full disk) is tried
+            // again by the next statement, not kept until a restart.
+            m_connection = openChecked();
         }
         return *m_connection;
     }
@@ -266,13 +268,77 @@ public:
     }
 
 private:
+    std::unique_ptr<SqliteConnection> openChecked()
+    {
+        auto c = std::make_unique<SqliteConnection>(path);
+        try {
+            // Checked before anything writes to it, so the file set aside is the one found.
+            const auto rows = c->query(QStringLiteral("PRAGMA quick_check"));
+            const bool ok = rows.size() == 1 && std::holds_alternative<QString>(rows.front().front())
+                && std::get<QString>(rows.front().front()) == QLatin1String("ok");
+            if (!ok)
+                throw LocalDatabaseException(QStringLiteral("quick_check 未通过"), SQLITE_CORRUPT);
+            (void)c->query(QStringLiteral("PRAGMA journal_mode = WAL"));
+        } catch (const LocalDatabaseException &e) {
+            const int primary = e.code() & 0xff;
+            if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB)
+                throw;
+            c.reset();
+            setAside(e.message());
+            c = std::make_unique<SqliteConnection>(path);
+            (void)c->query(QStringLiteral("PRAGMA journal_mode = WAL"));
+        }
+        migrate(*c);
+        // Silently: this is the worker thread, and the log belongs to the UI thread.
+        QFile::setPermissions(path, kPrivateFileMode);
+        for (const char *suffix : sidecarSuffixes)
+            if (QFileInfo::exists(path + QLatin1String(suffix)))
+                QFile::setPermissions(path + QLatin1String(suffix), kPrivateFileMode);
+        return c;
+    }
+
+    // Moves the damaged file and its sidecars out of the way, never deleting them:
+    // what the cloud does not hold may still be rescued from them by hand.
+    void setAside(const QString &why)
+    {
+        const QString aside = path + QStringLiteral(".corrupt-")
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (!QFile::rename(path, aside))
+            throw LocalDatabaseException(QStringLiteral("本地库已损坏且无法另存: ") + path, SQLITE_CORRUPT);
+        for (const char *suffix : sidecarSuffixes) {
+            const QString side = path + QLatin1String(suffix);
+            if (QFileInfo::exists(side))
+                QFile::rename(side, aside + QLatin1String(suffix));
+        }
+        // Logged on the UI thread: the log is not shared across threads.
+        QMetaObject::invokeMethod(
+            &LocalDatabase::notices(),
+            [key = tenantKey, aside, why] {
+                Logger::error(QStringLiteral("LocalDatabase: 本地库已损坏，已另存为 ") + aside + QStringLiteral(" 并重建"),
+                              logTag, why);
+                Q_EMIT LocalDatabase::notices().rebuiltAfterCorruption(key);
+            },
+            Qt::QueuedConnection);
+    }
+
     std::unique_ptr<SqliteConnection> m_connection;
-    std::exception_ptr m_failure;
 };
 
 } // namespace localdb
 
 // ---------------------------------------------------------------- database
+
+LocalDatabaseNotices &LocalDatabase::notices()
+{
+    static auto *notices = [] {
+        auto *n = new LocalDatabaseNotices;
+        // Whichever thread asks first, the notices arrive on the UI thread.
+        if (auto *app = QCoreApplication::instance())
+            n->moveToThread(app->thread());
+        return n;
+    }();
+    return *notices;
+}
 
 LocalDatabase::LocalDatabase(QString tenantKey)
     : m_key(std::move(tenantKey))
@@ -287,6 +353,7 @@ LocalDatabase::~LocalDatabase()
 
 std::shared_ptr<LocalDatabase> LocalDatabase::create(const QString &tenantKey)
 {
+    (void)notices();
     return std::shared_ptr<LocalDatabase>(new LocalDatabase(tenantKey));
 }
 
@@ -357,6 +424,7 @@ QString LocalDatabase::filePathFor(const QString &tenantKey)
 void LocalDatabase::startWorker()
 {
     auto *worker = new localdb::LocalDbWorker;
+    worker->tenantKey = m_key;
 
     Registry &r = registry();
     if (auto it = r.pendingCloses.find(m_key); it != r.pendingCloses.end()) {
@@ -374,9 +442,10 @@ void LocalDatabase::startWorker()
             throw LocalDatabaseException(QStringLiteral("无法取得应用数据目录"));
         const QDir root(QDir(base).filePath(QStringLiteral("corvana_local")));
         const QString folder = root.filePath(m_key);
-        if (!QDir().mkpath(folder))
-            throw LocalDatabaseException(QStringLiteral("无法创建本地库目录 ") + folder);
         worker->path = QDir(folder).filePath(QStringLiteral("corvana.db"));
+        ensurePrivateFolder(base);
+        if (!ensurePrivateFolder(folder))
+            throw LocalDatabaseException(QStringLiteral("无法创建本地库目录 ") + folder);
 
         const QString legacy = root.filePath(QStringLiteral("corvana.db"));
         if (!QFileInfo::exists(worker->path) && QFileInfo::exists(legacy)) {
@@ -443,7 +512,12 @@ QFuture<LocalDatabase::JobOutput> LocalDatabase::post(Job job, bool inTransactio
 QCoro::Task<LocalDatabase::JobOutput> LocalDatabase::run(Job job, bool inTransaction)
 {
     QPointer<LocalDatabase> self(this);
-    JobOutput out = co_await post(std::move(job), inTransaction);
+    QFuture<JobOutput> future = post(std::move(job), inTransaction);
+    // Awaited as a void future (which rethrows the job's exception): awaiting
+    // the typed one would copy every row out of it; the rows move out instead.
+    QFuture<void> finished(future);
+    co_await finished;
+    JobOutput out = future.takeResult();
     if (self) {
         for (const auto &u : out.updates)
             Q_EMIT self->tableUpdated(u.table, u.kind);

@@ -69,15 +69,29 @@ private:
     int m_savepoints = 0;
 };
 
+// What the databases tell the user, without a widget of their own: the shell
+// shows these (UI thread).
+class LocalDatabaseNotices : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    // A damaged file was set aside and a fresh one made; its data comes back
+    // with the next sync, whose cursors went with the old file.
+    void rebuiltAfterCorruption(const QString &tenantKey);
+};
+
 // The database of one tenant key: one SQLite file served by one connection on
 // its own worker thread, opened at the first statement and created or upgraded
-// to the current schema then. A failed opening fails every statement of this
-// object; the next object made for the key (after a switch) tries again.
+// to the current schema then. A failed opening fails that statement; the next
+// one tries again. A file that is no database or fails its quick check is
+// moved aside ("corvana.db.corrupt-<time>") and made anew.
 class LocalDatabase : public QObject
 {
     Q_OBJECT
 public:
     ~LocalDatabase() override;
+
+    [[nodiscard]] static LocalDatabaseNotices &notices();
 
     // --- process-wide accessor (UI thread only) ---
     // The database of the current tenant key ("default" when none is set).

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace corvana::localdb {
 
 SqliteConnection::SqliteConnection(const QString &path)
@@ -16,6 +18,22 @@ SqliteConnection::SqliteConnection(const QString &path)
         throw LocalDatabaseException(QStringLiteral("无法打开本地库 ") + path + QStringLiteral(": ") + message, rc);
     }
     sqlite3_extended_result_codes(m_db, 1);
+    // Another process (a second start, a backup tool) may hold the lock for a moment.
+    sqlite3_busy_timeout(m_db, busyTimeoutMs());
+}
+
+namespace {
+std::atomic<int> busyTimeout{5000};
+}
+
+int SqliteConnection::busyTimeoutMs()
+{
+    return busyTimeout.load();
+}
+
+void SqliteConnection::setBusyTimeoutMs(int ms)
+{
+    busyTimeout.store(ms);
 }
 
 SqliteConnection::~SqliteConnection()

@@ -21,8 +21,12 @@ namespace corvana::localdb {
 class SqliteConnection
 {
 public:
-    // Opens (creating) the file; throws when the engine refuses it.
+    // Opens (creating) the file; throws when the engine refuses it. Statements
+    // wait for another connection's lock up to busyTimeoutMs (5 s) before failing.
     explicit SqliteConnection(const QString &path);
+    [[nodiscard]] static int busyTimeoutMs();
+    // Tests: connections opened afterwards wait this long.
+    static void setBusyTimeoutMs(int ms);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;
     SqliteConnection &operator=(const SqliteConnection &) = delete;

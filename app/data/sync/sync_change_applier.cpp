@@ -17,6 +17,7 @@ struct PageOutcome
 {
     qint64 applied = 0;
     UnmappableLog unmappable;
+    TouchedClients touched;
 };
 
 struct OneOutcome
@@ -174,10 +175,54 @@ bool isKnownType(const QString &type)
     return syncPullOrder().contains(type);
 }
 
+// The clients whose counters a page of children can change: the one each child
+// names now and the one it belonged to before (a moved child lowers that one).
+template<typename Table, typename ClientOf>
+void collectParents(LocalDbSession &s, const std::vector<Json> &changes, ClientOf clientOf, QSet<QString> &into)
+{
+    std::vector<LocalValue> ids;
+    for (const auto &change : changes) {
+        const auto data = change.find("data");
+        if (data == change.end() || !data->is_object())
+            continue;
+        if (const QString id = idOf(*data); !id.isEmpty())
+            ids.emplace_back(id);
+        // Contacts name their client either way, contracts by "company_id".
+        for (const char *key : {"client_id", "company_id"})
+            if (const auto client = data->find(key); client != data->end() && !client->is_null())
+                into.insert(json::textOf(*client));
+    }
+    if (ids.empty())
+        return;
+    LocalQuery before(Table::def);
+    before.filter().whereIn(Table::id.index, std::move(ids));
+    for (const auto &row : s.selectRows<Table>(before)) {
+        const QString client = clientOf(row);
+        if (!client.isEmpty())
+            into.insert(client);
+    }
+}
+
+void collectTouchedClients(LocalDbSession &s, const QString &type, const std::vector<Json> &changes, TouchedClients &into)
+{
+    if (type == sync_entity::contact) {
+        collectParents<LocalContactsTable>(
+            s, changes, [](const LocalContact &row) { return row.get(LocalContactsTable::clientId).value_or(QString()); },
+            into.byContacts);
+    } else if (type == sync_entity::project) {
+        collectParents<LocalProjectsTable>(
+            s, changes, [](const LocalProject &row) { return row.get(LocalProjectsTable::clientId); }, into.byProjects);
+    } else if (type == sync_entity::contract) {
+        collectParents<LocalContractsTable>(
+            s, changes, [](const LocalContract &row) { return row.get(LocalContractsTable::clientId); }, into.byContracts);
+    }
+}
+
 std::function<PageOutcome(LocalDbSession &)> makePageJob(QString type, std::vector<Json> changes)
 {
     return [type = std::move(type), changes = std::move(changes)](LocalDbSession &s) {
         PageOutcome out;
+        collectTouchedClients(s, type, changes, out.touched);
         // One read of the type's pending local edits serves the whole page.
         const LocalEditTimes local = SyncChangeApplier::localEditTimes(s, type);
         static const Json kEmpty = Json::object();
@@ -297,7 +342,25 @@ QCoro::Task<qint64> SyncChangeApplier::applyPage(QString entityType, std::vector
     auto job = makePageJob(std::move(entityType), std::move(changes));
     const PageOutcome out = co_await m_db->transactionValue<PageOutcome>(job);
     logAll(out.unmappable);
+    m_touched.byContacts.unite(out.touched.byContacts);
+    m_touched.byProjects.unite(out.touched.byProjects);
+    m_touched.byContracts.unite(out.touched.byContracts);
     co_return out.applied;
+}
+
+QCoro::Task<> SyncChangeApplier::recountTouchedClients()
+{
+    if (m_touched.isEmpty())
+        co_return;
+    auto job = [touched = std::exchange(m_touched, {})](LocalDbSession &s) {
+        for (const QString &client : touched.byContacts)
+            refreshClientContactCount(s, client);
+        for (const QString &client : touched.byProjects)
+            refreshClientActiveProjectCount(s, client);
+        for (const QString &client : touched.byContracts)
+            refreshClientContractCount(s, client);
+    };
+    co_await m_db->transaction(job);
 }
 
 QCoro::Task<bool> SyncChangeApplier::localIsNewer(QString entityType, QString id, Json data)

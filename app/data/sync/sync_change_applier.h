@@ -4,6 +4,7 @@
 #include "app/core/json.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <QString>
 
@@ -29,6 +30,15 @@ using UnmappableLog = std::vector<UnmappableChange>;
 // The "updated_at" values inside the outbox payloads of one type, by entity id.
 using LocalEditTimes = QHash<QString, std::vector<DateTime>>;
 
+// Clients whose contacts, deals or contracts a run wrote, by the counter they change.
+struct TouchedClients
+{
+    QSet<QString> byContacts;
+    QSet<QString> byProjects;
+    QSet<QString> byContracts;
+    [[nodiscard]] bool isEmpty() const { return byContacts.isEmpty() && byProjects.isEmpty() && byContracts.isEmpty(); }
+};
+
 // Writes pulled changes into one tenant's tables, never through the outbox.
 // Skips what it cannot or must not apply (no id, unknown type, a newer local
 // edit, an unmappable record); database failures reach the caller.
@@ -44,6 +54,9 @@ public:
     // number applied.
     QCoro::Task<qint64> applyPage(QString entityType, std::vector<Json> changes);
     QCoro::Task<bool> localIsNewer(QString entityType, QString id, Json data);
+    // The pages applied so far wrote children of clients that may have come
+    // before them (a first pull): their counters are counted again, once each.
+    QCoro::Task<> recountTouchedClients();
 
     // The statements behind both, for a caller that already holds a session.
     // Refused records are collected and logged on the UI thread afterwards.
@@ -58,6 +71,7 @@ public:
 
 private:
     std::shared_ptr<LocalDatabase> m_db;
+    TouchedClients m_touched;
 };
 
 // The merge of a pulled partial pending-item change into the local item.

@@ -4,6 +4,7 @@
 #include "app/core/logger.h"
 #include "app/core/rest.h"
 #include "app/core/service_locator.h"
+#include "app/core/token_store.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/original_uploader.h"
 #include "app/data/sync/sync_conflict_store.h"
@@ -65,7 +66,7 @@ std::function<void(LocalDbSession &)> makeCleanupJob(QStringList rowIds, QString
     };
 }
 
-PushResult readPushResponse(const HttpResponse &response)
+PushResult readPushResponse(const HttpResponse &response, qsizetype sent)
 {
     if (!rest::isSuccess(response))
         throw SyncException(QStringLiteral("Push failed: ") + QString::number(response.status), response.status);
@@ -83,6 +84,11 @@ PushResult readPushResponse(const HttpResponse &response)
     };
     result.accepted = count("accepted");
     result.rejected = count("rejected");
+    // A 200 that does not account for every change sent would clear rows the
+    // server never took: the change would be lost without a word.
+    if (result.accepted + result.rejected < sent)
+        throw SyncException(QStringLiteral("Push answer accounts for ") + QString::number(result.accepted + result.rejected)
+                            + QStringLiteral(" of ") + QString::number(sent) + QStringLiteral(" changes"));
     const auto conflicts = body->find("conflicts");
     if (conflicts != body->end() && !conflicts->is_null()) {
         if (!conflicts->is_array())
@@ -100,7 +106,7 @@ PullPage readPullResponse(const HttpResponse &response)
 {
     if (!rest::isSuccess(response))
         throw SyncException(QStringLiteral("Pull failed: ") + QString::number(response.status), response.status);
-    const auto body = json::parse(response.body);
+    auto body = json::parse(response.body); // the changes move out of it, never copied
     if (!body || !body->is_object())
         throw SyncException(jsonErrorText(QStringLiteral("pull answer is not a JSON object")));
     PullPage page;
@@ -108,7 +114,7 @@ PullPage readPullResponse(const HttpResponse &response)
     if (changes != body->end() && !changes->is_null()) {
         if (!changes->is_array())
             throw SyncException(jsonErrorText(QStringLiteral("\"changes\" is not a list")));
-        for (const auto &change : *changes) {
+        for (auto &change : *changes) {
             if (!change.is_object())
                 throw SyncException(jsonErrorText(QStringLiteral("a change is not an object")));
             const auto op = change.find("op");
@@ -117,7 +123,7 @@ PullPage readPullResponse(const HttpResponse &response)
             const auto data = change.find("data");
             if (data != change.end() && !data->is_null() && !data->is_object())
                 throw SyncException(jsonErrorText(QStringLiteral("\"data\" is not an object")));
-            page.changes.push_back(change);
+            page.changes.push_back(std::move(change));
         }
     }
     const auto more = body->find("has_more");
@@ -243,14 +249,14 @@ QCoro::Task<PushResult> SyncEngine::push()
     const OutboxRows snapshot = co_await m_db->outboxInOrder();
     if (snapshot.empty())
         co_return totals;
-    const auto groups = groupOutboxForPush(snapshot);
+    auto groups = groupOutboxForPush(snapshot);
     SyncConflictStore conflicts(m_db);
-    for (const auto &group : groups) {
+    for (auto &group : groups) {
         const QString &type = group.entityType;
         QByteArrayList changes;
         OutboxRows pushed;
         QStringList bad;
-        for (const auto &row : group.rows) {
+        for (auto &row : group.rows) {
             QByteArray text = row.get(LocalSyncOutboxTable::dataJson).toUtf8();
             const QString why = objectTextError(text);
             if (!why.isEmpty()) {
@@ -261,7 +267,7 @@ QCoro::Task<PushResult> SyncEngine::push()
                 continue;
             }
             changes.append(std::move(text));
-            pushed.push_back(row);
+            pushed.push_back(std::move(row));
         }
         if (!bad.isEmpty()) {
             ensureCurrent();
@@ -348,25 +354,49 @@ QCoro::Task<PushResult> SyncEngine::pushRaw(QByteArrayList changes, QString enti
     request.method = "POST";
     request.path = m_baseUrl + QStringLiteral("/api/v1/sync/push");
     request.headers.set("Content-Type", "application/json");
-    setSyncBearer(request, m_token);
     request.body = std::move(body);
-    const HttpResponse response = co_await sendSyncRequest(std::move(request));
+    const qsizetype sent = changes.size();
+    const HttpResponse response = co_await sendAuthorized(std::move(request));
     if (rest::isSuccess(response))
         m_lastSyncAt = DateTime::now();
-    co_return readPushResponse(response);
+    co_return readPushResponse(response, sent);
 }
 
 QCoro::Task<qint64> SyncEngine::pull()
 {
     qint64 total = 0;
-    for (const auto &type : syncPullOrder())
-        total += co_await pullType(type);
+    QStringList types = syncPullOrder();
+    // A type that stopped at its page cap goes again at once (in pull order),
+    // until every type is drained; a cursor that no longer moves ends it.
+    while (!types.isEmpty()) {
+        QStringList capped;
+        for (const auto &type : std::as_const(types)) {
+            const std::optional<QString> before = co_await readCursor(type);
+            const TypePull pulled = co_await pullTypePages(type);
+            total += pulled.applied;
+            if (!pulled.capped)
+                continue;
+            const std::optional<QString> after = co_await readCursor(type);
+            if (after != before)
+                capped.append(type);
+        }
+        types = std::move(capped);
+    }
+    ensureCurrent();
+    co_await m_applier.recountTouchedClients();
     co_return total;
 }
 
 QCoro::Task<qint64> SyncEngine::pullType(QString type)
 {
-    qint64 applied = 0;
+    const TypePull pulled = co_await pullTypePages(std::move(type));
+    co_return pulled.applied;
+}
+
+QCoro::Task<SyncEngine::TypePull> SyncEngine::pullTypePages(QString type)
+{
+    TypePull pulled;
+    qint64 &applied = pulled.applied;
     for (int pageNo = 1;; ++pageNo) {
         const std::optional<QString> cursor = co_await readCursor(type);
         std::optional<PullPage> page;
@@ -388,40 +418,50 @@ QCoro::Task<qint64> SyncEngine::pullType(QString type)
             page = co_await pullRequest(type, std::nullopt);
         }
         ensureCurrent();
-        applied += co_await m_applier.applyPage(type, page->changes);
-        if (const auto candidate = cursorCandidate(*page)) {
+        const std::optional<QString> candidate = cursorCandidate(*page);
+        const bool lastPage = !page->hasMore || page->changes.empty();
+        applied += co_await m_applier.applyPage(type, std::move(page->changes));
+        if (candidate) {
             ensureCurrent();
             co_await writeCursor(type, *candidate);
             if (const auto at = tryParseDateTime(*candidate))
                 m_lastSyncAt = *at;
         }
-        if (!page->hasMore || page->changes.empty())
+        if (lastPage)
             break;
         if (pageNo == maxPagesPerType) {
-            Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 拉取达到单次页数上限 ")
-                                + QString::number(maxPagesPerType)
-                                + QStringLiteral(" 页，剩余变更将在下次同步续拉（applied=")
-                                + QString::number(applied) + QStringLiteral("）"),
-                            kSync);
+            Logger::info(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 拉取达到单次页数上限 ")
+                             + QString::number(maxPagesPerType) + QStringLiteral(" 页，立即续拉（applied=")
+                             + QString::number(applied) + QStringLiteral("）"),
+                         kSync);
+            pulled.capped = true;
             break;
         }
     }
-    co_return applied;
+    co_return pulled;
 }
 
-QCoro::Task<qint64> SyncEngine::repullType(QString type)
+QCoro::Task<RepullOutcome> SyncEngine::repullType(QString type)
 {
-    qint64 applied = 0;
+    RepullOutcome outcome;
     std::optional<QString> since;
     for (int pageNo = 1; pageNo <= maxPagesPerType; ++pageNo) {
         const PullPage page = co_await pullRequest(type, since);
         ensureCurrent();
-        applied += co_await m_applier.applyPage(type, page.changes);
+        outcome.applied += co_await m_applier.applyPage(type, page.changes);
+        for (const auto &change : page.changes) {
+            const auto data = change.find("data");
+            if (data != change.end() && data->is_object() && data->contains("id") && !(*data)["id"].is_null())
+                outcome.seenIds.insert(json::textOf((*data)["id"]));
+        }
         since = cursorCandidate(page);
-        if (!page.hasMore || page.changes.empty() || !since)
+        if (!page.hasMore || page.changes.empty() || !since) {
+            outcome.complete = true;
             break;
+        }
     }
-    co_return applied;
+    co_await m_applier.recountTouchedClients();
+    co_return outcome;
 }
 
 QCoro::Task<PullPage> SyncEngine::pullRequest(QString type, std::optional<QString> since)
@@ -432,9 +472,28 @@ QCoro::Task<PullPage> SyncEngine::pullRequest(QString type, std::optional<QStrin
     request.query.append({QStringLiteral("device_id"), m_deviceId});
     if (since)
         request.query.append({QStringLiteral("since"), *since});
-    setSyncBearer(request, m_token);
-    const HttpResponse response = co_await sendSyncRequest(std::move(request));
+    const HttpResponse response = co_await sendAuthorized(std::move(request));
     co_return readPullResponse(response);
+}
+
+QCoro::Task<HttpResponse> SyncEngine::sendAuthorized(HttpRequest request)
+{
+    HttpRequest again = request;
+    setSyncBearer(request, m_token);
+    HttpResponse response = co_await sendSyncRequest(std::move(request));
+    if (response.status != 401)
+        co_return response;
+    // The token may have expired while the shared client renews it (at start-up):
+    // wait for that renewal and try once more with what it brought.
+    auto renewal = waitForTokenRefresh();
+    co_await renewal;
+    const QString token = (co_await readAuthToken()).value_or(QString());
+    if (token.isEmpty() || token == m_token)
+        co_return response;
+    m_token = token;
+    Logger::info(QStringLiteral("SyncEngine: 401 后以刷新后的令牌重试一次"), kSync);
+    setSyncBearer(again, m_token);
+    co_return co_await sendSyncRequest(std::move(again));
 }
 
 QCoro::Task<std::optional<QString>> SyncEngine::readCursor(QString type)

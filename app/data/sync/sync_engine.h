@@ -2,11 +2,13 @@
 
 #include "app/data/local_db/tenant_scope.h"
 #include "app/core/date_time.h"
+#include "app/core/http/http_types.h"
 #include "app/data/sync/outbox.h"
 #include "app/data/sync/sync_change_applier.h"
 #include "app/data/sync/sync_types.h"
 
 #include <QByteArrayList>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +26,13 @@ class SyncTenantChanged : public SyncException
 {
 public:
     SyncTenantChanged();
+};
+
+struct RepullOutcome
+{
+    qint64 applied = 0;
+    QSet<QString> seenIds{}; // every record id the cloud sent
+    bool complete = false;   // the last page came, not the page cap
 };
 
 struct SyncEngineOptions
@@ -57,14 +66,16 @@ public:
     QCoro::Task<PushResult> push();
     QCoro::Task<PushResult> pushRequest(std::vector<Json> changes, QString entityType, bool force = false);
 
+    // Every type in pull order; types that stopped at their page cap are
+    // pulled again at once until drained. Recounts the touched clients.
     QCoro::Task<qint64> pull();
     QCoro::Task<qint64> pullType(QString entityType);
     // Asks "since" the given value only: a type without its own cursor is
     // pulled in full, never since another type's cursor or the device clock.
     QCoro::Task<PullPage> pullRequest(QString entityType, std::optional<QString> since);
     // The type from its beginning without moving its cursor (settling a
-    // conflict in the cloud's favour); answers the number applied.
-    QCoro::Task<qint64> repullType(QString entityType);
+    // conflict in the cloud's favour).
+    QCoro::Task<RepullOutcome> repullType(QString entityType);
 
     QCoro::Task<std::optional<QString>> readCursor(QString entityType);
     QCoro::Task<> writeCursor(QString entityType, QString value);
@@ -77,6 +88,15 @@ public:
     void ensureCurrent() const;
 
 private:
+    struct TypePull
+    {
+        qint64 applied = 0;
+        bool capped = false; // stopped at maxPagesPerType with more to come
+    };
+    QCoro::Task<TypePull> pullTypePages(QString entityType);
+    // Sends with the run's token; a 401 waits for the shared client's token
+    // renewal in progress and is sent once more when it brought a new token.
+    QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request);
     // The changes as their JSON texts, spliced into the body unchanged.
     QCoro::Task<PushResult> pushRaw(QByteArrayList changes, QString entityType, bool force);
     QCoro::Task<> writeMeta(QString key, QString value);

@@ -2,6 +2,9 @@
 
 #include "app/core/http/http_client.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 namespace corvana {
 
 namespace {
@@ -17,12 +20,23 @@ void setSyncHttpLimits(SyncHttpLimits value)
     limits() = value;
 }
 
+namespace {
+// One plain client for every sync request, so the pages of a run share their
+// connections instead of each opening its own; it has no interceptors.
+HttpClient &plainClient()
+{
+    static QPointer<HttpClient> client;
+    if (!client)
+        client = new HttpClient(HttpClientOptions{}, QCoreApplication::instance());
+    return *client;
+}
+} // namespace
+
 QCoro::Task<HttpResponse> sendSyncRequest(HttpRequest request)
 {
-    HttpClientOptions options;
-    options.connectTimeout = limits().connect;
-    options.receiveTimeout = limits().receive;
-    auto client = std::make_unique<HttpClient>(options);
+    QPointer<HttpClient> client(&plainClient());
+    request.connectTimeout = limits().connect;
+    request.receiveTimeout = limits().receive;
     request.responseType = ResponseType::bytes;
     std::optional<HttpResponse> answered;
     try {

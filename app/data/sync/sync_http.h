@@ -8,8 +8,8 @@
 
 namespace corvana {
 
-// The sync requests' own transport: a fresh client per request with no
-// interceptors (no token refresh, no tenant or device header), 10 s to
+// The sync requests' own transport: one plain client with no interceptors
+// (no token refresh, no tenant or device header), 10 s to
 // connect and 60 s of silence at most while the answer comes. Any status is
 // answered, not thrown; transport failures and time-outs throw HttpError.
 QCoro::Task<HttpResponse> sendSyncRequest(HttpRequest request);

@@ -4,9 +4,13 @@
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/sync_conflict_store.h"
+#include "app/data/sync/sync_change_applier.h"
 #include "app/data/sync/sync_engine.h"
 
+#include <QCoreApplication>
 #include <QHash>
+
+#include <algorithm>
 
 #include <qcoro/qcorosignal.h>
 
@@ -25,6 +29,11 @@ struct SyncState
     std::optional<DateTime> lastFailureAt;
     // Completion of the run in progress, for the manual run to wait on.
     std::shared_ptr<QObject> currentRun;
+    // Retries while a failed run left changes queued.
+    QPointer<QTimer> retryTimer;
+    int failedRuns = 0;
+    std::chrono::milliseconds retryFirst{30'000};
+    std::chrono::milliseconds retryMax{300'000};
 };
 
 SyncState &state()
@@ -46,6 +55,64 @@ QCoro::Task<> waitFor(std::shared_ptr<QObject> run)
     co_await qCoro(signal, &RunSignal::finished);
 }
 
+// Built outside the coroutine: GCC 12 miscompiles brace-initialised JSON in one.
+Json idOnly(const QString &id)
+{
+    Json data = Json::object();
+    data["id"] = json::toStd(id);
+    return data;
+}
+
+void cancelRetry()
+{
+    auto &s = state();
+    s.failedRuns = 0;
+    if (s.retryTimer)
+        s.retryTimer->stop();
+}
+
+QTimer &retryTimer()
+{
+    auto &s = state();
+    if (!s.retryTimer) {
+        s.retryTimer = new QTimer(QCoreApplication::instance());
+        s.retryTimer->setSingleShot(true);
+        QObject::connect(s.retryTimer, &QTimer::timeout, [] {
+            if (state().restoreInProgress || !FeatureFlags::isSyncEnabled())
+                return;
+            auto task = syncNow();
+            (void)task;
+        });
+    }
+    return *s.retryTimer;
+}
+
+// A queued change must not wait for a restart or the button: the quiet period
+// first, then twice as long after each further failure, up to the cap.
+QCoro::Task<> scheduleRetry(std::shared_ptr<LocalDatabase> db)
+{
+    qint64 queued = 0;
+    try {
+        queued = co_await db->count(LocalSyncOutboxTable::def);
+    } catch (...) {
+        queued = 0; // a database that cannot count cannot push either
+    }
+    auto &s = state();
+    if (queued == 0 || db->isClosed()) {
+        cancelRetry();
+        co_return;
+    }
+    ++s.failedRuns;
+    auto delay = s.retryFirst;
+    for (int i = 1; i < s.failedRuns && delay < s.retryMax; ++i)
+        delay *= 2;
+    delay = std::min(delay, s.retryMax);
+    retryTimer().start(delay);
+    Logger::info(QStringLiteral("同步失败，") + QString::number(delay.count() / 1000.0) + QStringLiteral(" 秒后重试（outbox 剩余 ")
+                     + QString::number(queued) + QStringLiteral("）"),
+                 kSync);
+}
+
 } // namespace
 
 QCoro::Task<bool> runSyncOnce()
@@ -53,8 +120,10 @@ QCoro::Task<bool> runSyncOnce()
     std::optional<SyncResult> result;
     std::optional<QString> failure;
     bool tenantChanged = false;
+    std::shared_ptr<LocalDatabase> db;
     try {
         auto engine = co_await SyncEngine::create();
+        db = engine->database();
         result = co_await engine->syncNow();
     } catch (const SyncTenantChanged &e) {
         tenantChanged = true;
@@ -69,12 +138,18 @@ QCoro::Task<bool> runSyncOnce()
                          + QStringLiteral(" conflicts=") + QString::number(result->conflicts.size()),
                      kSync);
         state().lastFailureAt.reset();
+        cancelRetry();
         co_return true;
     }
     Logger::warning(QStringLiteral("syncNow 失败（outbox 保留，下次重试）: ") + *failure, kSync);
     // A space switch is no failure of the new space: its runs are not held back.
-    if (!tenantChanged)
+    if (!tenantChanged) {
         state().lastFailureAt = DateTime::now();
+        if (db) {
+            auto retry = scheduleRetry(db);
+            co_await retry;
+        }
+    }
     co_return false;
 }
 
@@ -118,6 +193,7 @@ QCoro::Task<SyncResult> syncNowGuarded()
     auto engine = co_await SyncEngine::create();
     SyncResult result = co_await engine->syncNow();
     state().lastFailureAt.reset();
+    cancelRetry();
     co_return result;
 }
 
@@ -141,6 +217,20 @@ std::optional<DateTime> lastSyncFailureAt()
     return state().lastFailureAt;
 }
 
+std::optional<std::chrono::milliseconds> pendingSyncRetry()
+{
+    const auto &s = state();
+    if (!s.retryTimer || !s.retryTimer->isActive())
+        return std::nullopt;
+    return std::chrono::milliseconds(s.retryTimer->interval());
+}
+
+void setSyncRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds max)
+{
+    state().retryFirst = first;
+    state().retryMax = max;
+}
+
 void resetSyncStateForTests()
 {
     auto &s = state();
@@ -149,6 +239,9 @@ void resetSyncStateForTests()
     s.restoreInProgress = false;
     s.lastFailureAt.reset();
     s.currentRun.reset();
+    cancelRetry();
+    s.retryFirst = std::chrono::seconds(30);
+    s.retryMax = std::chrono::minutes(5);
     SyncAutoTrigger::instance().reset(nullptr);
     SyncAutoTrigger::instance().setDelay(std::chrono::milliseconds(3000));
 }
@@ -255,19 +348,37 @@ QCoro::Task<ConflictOutcome> forcePushConflict(LocalSyncConflictData conflict)
 QCoro::Task<ConflictOutcome> takeCloudConflict(LocalSyncConflictData conflict)
 {
     auto engine = co_await SyncEngine::create();
-    SyncConflictStore store(engine->database());
+    const auto db = engine->database();
+    SyncConflictStore store(db);
     const QString type = conflict.get(LocalSyncConflictTable::entityType);
+    const QString id = conflict.get(LocalSyncConflictTable::entityId);
+    // A create still queued was never accepted: the cloud may hold no copy at all.
+    LocalFilter creates;
+    creates.where(LocalSyncOutboxTable::entityType, CompareOp::equal, type);
+    creates.where(LocalSyncOutboxTable::entityId, CompareOp::equal, id);
+    creates.where(LocalSyncOutboxTable::op, CompareOp::equal, QStringLiteral("create"));
+    const qint64 pendingCreates = co_await db->count(LocalSyncOutboxTable::def, std::move(creates));
     const qint64 dropped = co_await store.discardLocal(conflict);
     // The cloud's version replaces the rejected local values now, not at the
     // next change the cloud happens to make to the record.
+    std::optional<RepullOutcome> repulled;
     std::optional<QString> failure;
     try {
-        co_await engine->repullType(type);
+        repulled = co_await engine->repullType(type);
     } catch (...) {
         failure = syncErrorText(std::current_exception());
     }
     if (failure)
         Logger::warning(QStringLiteral("采纳云端后重拉失败（下次同步补齐）: ") + *failure, kSync);
+    // The cloud's version of a record it never had is no record: the local-only
+    // row goes the way a pulled delete goes (children too, nothing queued).
+    if (pendingCreates > 0 && repulled && repulled->complete && !repulled->seenIds.contains(id)) {
+        engine->ensureCurrent();
+        SyncChangeApplier applier(db);
+        auto removing = applier.apply(type, QStringLiteral("delete"), idOnly(id));
+        co_await removing;
+        Logger::info(QStringLiteral("采纳云端：云端无此记录，已移除本地记录 ") + type + QLatin1Char('/') + id, kSync);
+    }
     co_return dropped == 0 ? ConflictOutcome::alreadySettled : ConflictOutcome::accepted;
 }
 

@@ -24,6 +24,8 @@ class LocalDatabase;
 // follows it; completes when the run it started (and its extra run) is over.
 QCoro::Task<> syncNow();
 // One run; false when it failed (logged, and no automatic run for 30 s).
+// While a failed run leaves changes queued, a retry follows by itself after
+// 30 s, then 60 s, 120 s … at most 5 min; a successful run ends the retries.
 QCoro::Task<bool> runSyncOnce();
 // After a local write or at the main window's start: watches the current
 // database's outbox and starts a run without waiting for it.
@@ -37,6 +39,10 @@ void setSyncRestoreInProgress(bool on);
 [[nodiscard]] bool isSyncRestoreInProgress();
 [[nodiscard]] bool isSyncRunning();
 [[nodiscard]] std::optional<DateTime> lastSyncFailureAt();
+// The delay of the retry waiting to start, if one waits.
+[[nodiscard]] std::optional<std::chrono::milliseconds> pendingSyncRetry();
+// Tests: shorter retry delays (back to 30 s / 5 min at resetSyncStateForTests).
+void setSyncRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds max);
 
 // Back to idle with no watched database (tests).
 void resetSyncStateForTests();

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace corvana;
@@ -21,14 +22,15 @@ namespace {
 
 std::unique_ptr<test::TestEnv> g_env;
 
-bool ringHas(const QString &needle)
+int ringCount(const QString &needle)
 {
     const QStringList lines = Logger::ringLines();
-    for (const QString &line : lines) {
-        if (line.contains(needle))
-            return true;
-    }
-    return false;
+    return int(std::count_if(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(needle); }));
+}
+
+bool ringHas(const QString &needle)
+{
+    return ringCount(needle) > 0;
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -136,11 +138,23 @@ void SettingsServiceTest::jsonMaps()
     QCOMPARE(ringHas(QStringLiteral("加载设置[column_settings]失败: ")), logs);
 }
 
-void SettingsServiceTest::valueOfAnotherTypeFailsTheLoad()
+// A wrong-typed preference used to throw out of the whole load, dropping "server_url".
+void SettingsServiceTest::valueOfAnotherTypeKeepsTheOthers()
 {
-    PreferencesStore::instance().setString(QStringLiteral("show_notifications"), QStringLiteral("yes"));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, SettingsService::instance().ensureLoaded());
-    QVERIFY(!SettingsService::instance().isInitialised());
+    auto &prefs = PreferencesStore::instance();
+    prefs.setString(QStringLiteral("show_notifications"), QStringLiteral("yes"));
+    prefs.setInt(QStringLiteral("schedule_time"), 930);
+    prefs.setString(QStringLiteral("server_url"), QStringLiteral("http://127.0.0.1:8123"));
+    prefs.setBool(QStringLiteral("auto_archive"), true);
+    auto &s = SettingsService::instance();
+    s.ensureLoaded();
+    QVERIFY(s.isInitialised());
+    QCOMPARE(s.serverUrl(), QStringLiteral("http://127.0.0.1:8123"));
+    QVERIFY(s.autoArchive());
+    QVERIFY(s.showNotifications());
+    QCOMPARE(s.scheduleTime(), QStringLiteral("09:00"));
+    QCOMPARE(ringCount(QStringLiteral("偏好设置类型不符，使用默认值: show_notifications")), 1);
+    QCOMPARE(ringCount(QStringLiteral("偏好设置类型不符，使用默认值: schedule_time")), 1);
 }
 
 void SettingsServiceTest::setterWritesOnlyChanges()

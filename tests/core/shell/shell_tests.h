@@ -36,7 +36,7 @@ private Q_SLOTS:
     void serverUrlOverride();
     void jsonMaps_data();
     void jsonMaps();
-    void valueOfAnotherTypeFailsTheLoad();
+    void valueOfAnotherTypeKeepsTheOthers();
     void setterWritesOnlyChanges();
 };
 

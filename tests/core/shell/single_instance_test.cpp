@@ -65,6 +65,15 @@ void SingleInstanceTest::secondStartForwardsItsUrl()
     corvana::host::SingleInstance probe(runtime + QStringLiteral("/corvana.instance"));
     QCOMPARE(probe.claimOrForward({}), corvana::host::SingleInstance::Role::forwarded);
 
+    // SIGTERM quits through the event loop: the lines of the last second reach the log file.
     first.terminate();
     QVERIFY(first.waitForFinished(5000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    const QDir logs(home.filePath(QStringLiteral(".local/state/corvana")));
+    const QStringList files = logs.entryList({QStringLiteral("corvana-*.log")});
+    QCOMPARE(files.size(), 1);
+    QFile log(logs.filePath(files.front()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains(QStringLiteral("应用退出，日志落盘").toUtf8()));
 }

@@ -2,8 +2,10 @@
 #include "tests/data/local_db/local_query_test.h"
 
 #include "app/core/feature_flags.h"
+#include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/tenant_scope.h"
+#include "app/data/local_db/sqlite_connection.h"
 #include "tests/data/local_db/local_db_fixtures.h"
 #include "tests/support/test_main.h"
 
@@ -12,10 +14,16 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace corvana;
 using namespace corvana::test;
+using corvana::localdb::SqliteConnection;
 namespace schema = corvana::localdb::schema;
 
 namespace {
@@ -52,6 +60,7 @@ void LocalDatabaseTest::init()
 
 void LocalDatabaseTest::cleanup()
 {
+    localdb::SqliteConnection::setBusyTimeoutMs(5000);
     LocalDatabase::switchTenant(std::nullopt);
     runTask(LocalDatabase::closeAll());
     DateTime::setClockOverride(nullptr);
@@ -184,7 +193,7 @@ void LocalDatabaseTest::legacyFileGoesToTheFirstTenant()
     QVERIFY(QFileInfo::exists(legacy));
 }
 
-void LocalDatabaseTest::failedOpeningKeepsFailing()
+void LocalDatabaseTest::failedOpeningIsTriedAgain()
 {
     // A plain file where the tenant folder belongs makes the folder impossible.
     const QString folder = QFileInfo(LocalDatabase::filePathFor(QStringLiteral("blocked"))).absolutePath();
@@ -197,12 +206,111 @@ void LocalDatabaseTest::failedOpeningKeepsFailing()
     auto db = LocalDatabase::current();
     QVERIFY_THROWS_EXCEPTION(LocalDatabaseException, runTask(db->open()));
     QFile::remove(folder);
-    // The same object keeps its failure even once the cause is gone.
-    QVERIFY_THROWS_EXCEPTION(LocalDatabaseException, runTaskValue(db->count(schema::localClients)));
+    // Fault pinned: the object kept its first failure until a restart.
+    QCOMPARE(runTaskValue(db->count(schema::localClients)), 0);
 
-    // A key that would climb out of the data root is refused the same way.
+    // A key that would climb out of the data root is refused every time.
     LocalDatabase::switchTenant(QStringLiteral(".."));
     QVERIFY_THROWS_EXCEPTION(LocalDatabaseException, runTask(LocalDatabase::current()->open()));
+    QVERIFY_THROWS_EXCEPTION(LocalDatabaseException, runTask(LocalDatabase::current()->open()));
+}
+
+// Without a busy timeout a write failed at once while another process held the lock,
+// and a lock during the first open left the object failed for good.
+void LocalDatabaseTest::lockedFileIsWrittenOnceTheLockGoes()
+{
+    const QString path = LocalDatabase::filePathFor(QStringLiteral("locked"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto holder = std::make_unique<RawDb>(path);
+    QVERIFY(holder->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    // Shorter than the lock: the opening fails once, and the next statement opens.
+    SqliteConnection::setBusyTimeoutMs(50);
+    LocalDatabase::switchTenant(QStringLiteral("locked"));
+    auto db = LocalDatabase::current();
+    QVERIFY_THROWS_EXCEPTION(LocalDatabaseException, runTaskValue(db->insert(client(QStringLiteral("c-1"), QStringLiteral("甲")))));
+
+    // Longer than the lock: the write waits for it instead of failing.
+    SqliteConnection::setBusyTimeoutMs(5000);
+    QTimer::singleShot(100, [&holder] { holder.reset(); });
+    runTaskValue(db->insert(client(QStringLiteral("c-1"), QStringLiteral("甲"))));
+    QCOMPARE(runTaskValue(db->count(schema::localClients)), 1);
+
+    auto second = std::make_unique<RawDb>(path);
+    QVERIFY(second->exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QTimer::singleShot(100, [&second] { second.reset(); });
+    runTaskValue(db->insert(client(QStringLiteral("c-2"), QStringLiteral("乙"))));
+    QCOMPARE(runTaskValue(db->count(schema::localClients)), 2);
+}
+
+void LocalDatabaseTest::damagedFileIsSetAsideAndRebuilt_data()
+{
+    QTest::addColumn<bool>("realDatabase");
+    QTest::newRow("not a database") << false;
+    // A real file whose second page is noise: it opens, the quick check fails.
+    QTest::newRow("corrupt pages") << true;
+}
+
+void LocalDatabaseTest::damagedFileIsSetAsideAndRebuilt()
+{
+    QFETCH(bool, realDatabase);
+    Logger::resetForTests();
+    const QString path = LocalDatabase::filePathFor(QStringLiteral("damaged"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (realDatabase) {
+        RawDb raw(path);
+        QVERIFY(raw.exec(QStringLiteral("CREATE TABLE t(x TEXT)")));
+        QVERIFY(raw.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                        "INSERT INTO t SELECT printf('row %d of many rows', i) FROM n")));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (realDatabase)
+        QVERIFY(file.seek(4096));
+    file.write(QByteArray(realDatabase ? 4096 : 5000, '\x5a'));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    file.close();
+    QSignalSpy rebuilt(&LocalDatabase::notices(), &LocalDatabaseNotices::rebuiltAfterCorruption);
+
+    LocalDatabase::switchTenant(QStringLiteral("damaged"));
+    auto db = LocalDatabase::current();
+    runTaskValue(db->insert(client(QStringLiteral("c-1"), QStringLiteral("甲"))));
+    QCOMPARE(runTaskValue(db->count(schema::localClients)), 1);
+    QVERIFY(waitUntil([&] { return rebuilt.count() == 1; }));
+    QCOMPARE(rebuilt.at(0).at(0).toString(), QStringLiteral("damaged"));
+
+    // Never deleted: the damaged file sits beside the new one.
+    const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("corvana.db.corrupt-*")});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(aside.at(0).contains(QRegularExpression(QStringLiteral("^corvana\\.db\\.corrupt-\\d{8}-\\d{6}$"))));
+    QFile kept(QFileInfo(path).absoluteDir().filePath(aside.at(0)));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), content);
+    const QStringList lines = Logger::ringLines();
+    QVERIFY(std::any_of(lines.cbegin(), lines.cend(),
+                        [](const QString &line) { return line.contains(QStringLiteral("本地库已损坏，已另存为")); }));
+
+    // Told once: a reopened healthy file says nothing more.
+    runTask(LocalDatabase::closeAll());
+    runTaskValue(LocalDatabase::current()->count(schema::localClients));
+    QTest::qWait(20);
+    QCOMPARE(rebuilt.count(), 1);
+}
+
+void LocalDatabaseTest::filesAreOwnerOnly()
+{
+    LocalDatabase::switchTenant(QStringLiteral("t-modes"));
+    runTaskValue(LocalDatabase::current()->insert(client(QStringLiteral("c-1"), QStringLiteral("甲"))));
+    const QString path = LocalDatabase::filePathFor(QStringLiteral("t-modes"));
+    constexpr auto all = QFile::Permissions(0x7077); // owner, group, others
+    QCOMPARE(QFileInfo(path).permissions() & all, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).permissions() & all, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & all,
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(QFileInfo(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).permissions() & all,
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void LocalDatabaseTest::currentFollowsTheTenantSwitch()

@@ -18,7 +18,11 @@ private Q_SLOTS:
     void olderFileUpgradesToTheFreshSchema();
     void newerFileIsLeftAsItStands();
     void legacyFileGoesToTheFirstTenant();
-    void failedOpeningKeepsFailing();
+    void failedOpeningIsTriedAgain();
+    void lockedFileIsWrittenOnceTheLockGoes();
+    void damagedFileIsSetAsideAndRebuilt_data();
+    void damagedFileIsSetAsideAndRebuilt();
+    void filesAreOwnerOnly();
 
     void currentFollowsTheTenantSwitch();
     void logoutResetClosesTheTenant();

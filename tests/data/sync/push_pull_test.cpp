@@ -200,7 +200,8 @@ void PushPullTest::rejectionsRecordConflicts()
     QVERIFY(fx.conflicts().empty());
 }
 
-void PushPullTest::pullStopsAfterTenPages()
+// A type that stopped at its 10-page cap waited for a next run that might never come.
+void PushPullTest::cappedTypeIsDrainedInOneGo()
 {
     SyncFixture fx;
     fx.emptyPulls();
@@ -211,17 +212,23 @@ void PushPullTest::pullStopsAfterTenPages()
         Json data = obj({{"id", json::toStd(QStringLiteral("c%1").arg(page))}, {"name", "联系人"},
                          {"created_at", "2024-05-01T00:00:00Z"}});
         return FakeReply::json(pageJson(Json::array({change(QStringLiteral("create"), data, json::toStd(QString::number(page)))}),
-                                        page < 11));
+                                        page < 12));
     });
-    auto e = engine();
-    QCOMPARE(runTaskValue(e->pull()), qint64(10));
-    QCOMPARE(served, 10);
-    QCOMPARE(fx.meta(QStringLiteral("contact_cursor")), std::optional<QString>(QStringLiteral("10")));
+    QCOMPARE(runTaskValue(engine()->pull()), qint64(12));
+    QCOMPARE(served, 12);
+    QCOMPARE(fx.rows(LocalContactsTable::def).size(), size_t(12));
+    QCOMPARE(fx.meta(QStringLiteral("contact_cursor")), std::optional<QString>(QStringLiteral("12")));
     QCOMPARE(SyncFixture::logCount(QStringLiteral("SyncEngine: contact 拉取达到单次页数上限 10 页")), 1);
+    // Only the capped type goes again.
     QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/pull/project")), 1);
-    // The next run goes on from the stored cursor with the 11th page.
-    QCOMPARE(runTaskValue(engine()->pullType(QStringLiteral("contact"))), qint64(1));
-    QCOMPARE(fx.rows(LocalContactsTable::def).size(), size_t(11));
+
+    // A server that keeps saying "more" without moving the cursor cannot hold the run for ever.
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/project"), [](const RecordedRequest &) {
+        Json data = obj({{"id", "d1"}, {"client_id", "k1"}, {"name", "d1"}, {"created_at", "2024-05-01T00:00:00Z"}});
+        return FakeReply::json(pageJson(Json::array({change(QStringLiteral("create"), data, "same")}), true));
+    });
+    (void)runTaskValue(engine()->pull());
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/pull/project")), 1 + 10 + 10);
 }
 
 void PushPullTest::pullWithoutCursorAsksInFull()
@@ -418,6 +425,67 @@ void PushPullTest::countersStayRightAfterPulls()
     QVERIFY(runTaskValue(applier.apply(QStringLiteral("project"), QStringLiteral("create"), deal("d2", "qualifying"))));
     QVERIFY(runTaskValue(applier.apply(QStringLiteral("project"), QStringLiteral("delete"), obj({{"id", "d1"}}))));
     QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::activeProjectCount), qint64(1));
+}
+
+// The client is pulled before its children: its counters read 0 until it was pulled again.
+void PushPullTest::countersAreRightAfterAFirstPull()
+{
+    SyncFixture fx;
+    fx.emptyPulls();
+    auto page = [](const QString &path, Json changes) {
+        return std::pair{path, FakeReply::json(pageJson(changes, false, "2024-06-01T00:00:00Z"))};
+    };
+    const Json clients = Json::array({change(QStringLiteral("create"), clientRecord(QStringLiteral("k1"), QStringLiteral("甲"))),
+                                      change(QStringLiteral("create"), clientRecord(QStringLiteral("k2"), QStringLiteral("乙")))});
+    const Json contacts = Json::array(
+        {change(QStringLiteral("create"), obj({{"id", "c1"}, {"client_id", "k1"}, {"name", "张"}, {"created_at", "2024-05-01T00:00:00Z"}})),
+         change(QStringLiteral("create"), obj({{"id", "c2"}, {"client_id", "k1"}, {"name", "李"}, {"created_at", "2024-05-01T00:00:00Z"}}))});
+    const Json deals = Json::array({change(QStringLiteral("create"), obj({{"id", "d1"}, {"client_id", "k1"}, {"name", "d1"},
+                                                                          {"sales_stage", "qualifying"}, {"created_at", "2024-05-01T00:00:00Z"}}))});
+    const Json contracts = Json::array({change(QStringLiteral("create"), obj({{"id", "h1"}, {"company_id", "k2"}, {"title", "合同"},
+                                                                              {"created_at", "2024-05-01T00:00:00Z"}}))});
+    for (const auto &[path, reply] : {page(QStringLiteral("client"), clients), page(QStringLiteral("contact"), contacts),
+                                      page(QStringLiteral("project"), deals), page(QStringLiteral("contract"), contracts)})
+        fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/") + path, reply);
+    (void)runTaskValue(engine()->pull());
+    QCOMPARE(fx.rows(LocalContractsTable::def).size(), size_t(1));
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::contactCount), qint64(2));
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::activeProjectCount), qint64(1));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::contractCount), qint64(1));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::contactCount), qint64(0));
+
+    // A contact moved to another client lowers the old one's count in the same run.
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json(pageJson(Json::array())));
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/contact"),
+                       FakeReply::json(pageJson(Json::array({change(QStringLiteral("update"),
+                                                                    obj({{"id", "c2"}, {"client_id", "k2"}, {"name", "李"},
+                                                                         {"created_at", "2024-05-01T00:00:00Z"}}))}))));
+    (void)runTaskValue(engine()->pull());
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::contactCount), qint64(1));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::contactCount), qint64(1));
+}
+
+// A 200 without counts cleared the whole group: the server kept its old value and the change was lost.
+void PushPullTest::pushAnswerThatMissesChangesKeepsTheRows_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("no counts") << QByteArray("{}");
+    QTest::newRow("counts of part of the group") << QByteArray(R"({"accepted":1,"rejected":0})");
+}
+
+void PushPullTest::pushAnswerThatMissesChangesKeepsTheRows()
+{
+    QFETCH(QByteArray, answer);
+    SyncFixture fx;
+    const DateTime t = DateTime::now();
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}, {"name", "新"}}), t);
+    fx.queue(QStringLiteral("client"), QStringLiteral("k2"), QStringLiteral("update"), obj({{"id", "k2"}, {"name", "新"}}), t);
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), FakeReply::json(answer));
+    QVERIFY_THROWS_EXCEPTION(SyncException, runTaskValue(engine()->push()));
+    const auto left = fx.outbox();
+    QCOMPARE(entityIds(left), (QStringList{QStringLiteral("k1"), QStringLiteral("k2")}));
+    QCOMPARE(left[0].get(LocalSyncOutboxTable::attempts), qint64(1));
+    QCOMPARE(left[1].get(LocalSyncOutboxTable::attempts), qint64(1));
 }
 
 void PushPullTest::unmappableChangesAreLoggedAndSkipped()

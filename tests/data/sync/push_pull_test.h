@@ -14,7 +14,7 @@ private Q_SLOTS:
     void timeoutInSecondGroupStopsTheRun();
     void badRowsAreDroppedWithoutRequest();
     void rejectionsRecordConflicts();
-    void pullStopsAfterTenPages();
+    void cappedTypeIsDrainedInOneGo();
     void pullWithoutCursorAsksInFull();
     void refusedCursorIsDroppedAndPulledInFull();
     void equalMicrosecondLocalEditSkipsPulledChange();
@@ -22,6 +22,9 @@ private Q_SLOTS:
     void partialPendingItemWritesOnlyItsColumns();
     void clientDeleteTakesDependentsAlong();
     void countersStayRightAfterPulls();
+    void countersAreRightAfterAFirstPull();
+    void pushAnswerThatMissesChangesKeepsTheRows_data();
+    void pushAnswerThatMissesChangesKeepsTheRows();
     void unmappableChangesAreLoggedAndSkipped();
     void unmappableRecordNamesItsFault_data();
     void unmappableRecordNamesItsFault();

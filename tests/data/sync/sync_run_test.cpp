@@ -2,6 +2,10 @@
 
 #include "sync_fixture.h"
 
+#include "app/core/api_client.h"
+#include "app/core/http/http_client.h"
+#include "app/core/service_locator.h"
+#include "app/core/token_store.h"
 #include "app/core/feature_flags.h"
 #include "app/core/shell/section_page.h"
 #include "app/core/shell/shell_registry.h"
@@ -126,11 +130,64 @@ void SyncRunTest::failedRunQuietsTheTrigger()
     QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/push")), 1);
 
     clock += 30'000'000;
-    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), FakeReply::json(R"({"accepted":2})"));
+    fx.acceptAllPushes();
     fx.queue(QStringLiteral("client"), QStringLiteral("k3"), QStringLiteral("update"), obj({{"id", "k3"}}), DateTime::now());
     QVERIFY(waitUntil([&] { return fx.backend().countTo(QStringLiteral("/api/v1/sync/push")) == 2 && !isSyncRunning(); }));
     QVERIFY(!lastSyncFailureAt().has_value());
     DateTime::setClockOverride({});
+}
+
+// After a failed run nothing retried until a restart, a space switch or the button.
+void SyncRunTest::failedPushIsRetriedWithoutAUserAction()
+{
+    SyncFixture fx;
+    fx.emptyPulls();
+    setSyncRetryDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(40));
+    const FakeReply fail = FakeReply::json(R"({"detail":"boom"})", 503);
+    fx.backend().routeSequence("POST", QStringLiteral("/api/v1/sync/push"),
+                               {fail, fail, fail, FakeReply::json(R"({"accepted":1})")});
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+    requestSync();
+    QVERIFY(waitUntil([&] { return fx.backend().countTo(QStringLiteral("/api/v1/sync/push")) == 4 && !isSyncRunning(); }));
+    QVERIFY(fx.outbox().empty());
+    QVERIFY(!pendingSyncRetry());
+    // The quiet period, then doubling up to the cap.
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("同步失败，0.02 秒后重试（outbox 剩余 1）")), 1);
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("同步失败，0.04 秒后重试（outbox 剩余 1）")), 2);
+
+    // Nothing queued: a failed pull waits for the next trigger as before.
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json("{}", 500));
+    QVERIFY(!runTaskValue(runSyncOnce()));
+    QVERIFY(!pendingSyncRetry());
+}
+
+// The start-up run went out with the expired token while the shared client renewed it: push 401, no retry.
+void SyncRunTest::unauthorizedRunWaitsForTheTokenRenewal()
+{
+    SyncFixture fx;
+    fx.emptyPulls();
+    ApiClient::instance().session().isLoggedIn = true;
+    runTask(saveRefreshToken(QStringLiteral("r1")));
+    FakeReply renewed = FakeReply::json(R"({"success":true,"access_token":"tok-2","refresh_token":"r2"})");
+    renewed.delayMs = 300;
+    fx.backend().route("POST", QStringLiteral("/api/v1/auth/refresh"), renewed);
+    auto onlyNewToken = [](const RecordedRequest &r, const QByteArray &ok) {
+        return r.header("Authorization") == "Bearer tok-2" ? FakeReply::json(ok) : FakeReply::json(R"({"detail":"expired"})", 401);
+    };
+    fx.backend().route("GET", QStringLiteral("/api/v1/me"), [&](const RecordedRequest &r) { return onlyNewToken(r, "{}"); });
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"),
+                       [&](const RecordedRequest &r) { return onlyNewToken(r, R"({"accepted":1})"); });
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+
+    auto shared = ServiceLocator::sharedClient().get(QStringLiteral("/api/v1/me"));
+    QVERIFY(waitUntil([&] { return fx.backend().countTo(QStringLiteral("/api/v1/auth/refresh")) == 1; }));
+    QVERIFY(runTaskValue(runSyncOnce()));
+    const auto pushes = fx.backend().requestsTo(QStringLiteral("/api/v1/sync/push"));
+    QCOMPARE(pushes.size(), 2);
+    QCOMPARE(pushes[0].header("Authorization"), QByteArray("Bearer tok-1"));
+    QCOMPARE(pushes[1].header("Authorization"), QByteArray("Bearer tok-2"));
+    QVERIFY(fx.outbox().empty());
+    QCOMPARE(runTaskValue(std::move(shared)).status, 200);
 }
 
 void SyncRunTest::runStopsWithoutWritingAfterTenantSwitch()
@@ -263,6 +320,32 @@ void SyncScreensTest::takeCloudFetchesTheCloudVersion()
     // Settled elsewhere meanwhile: said so.
     const auto again = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k1"), obj({}));
     QCOMPARE(runTaskValue(takeCloudConflict(again)), ConflictOutcome::alreadySettled);
+}
+
+// Taking the cloud's side of a create it never accepted left a local-only row with nothing queued.
+void SyncScreensTest::takeCloudOfARejectedCreateRemovesTheLocalRow()
+{
+    SyncFixture fx;
+    LocalClientsCompanion local;
+    local.set(LocalClientsTable::id, QStringLiteral("k9")).set(LocalClientsTable::name, QStringLiteral("仅本机"))
+        .set(LocalClientsTable::createdAt, DateTime::now());
+    fx.insert(local);
+    LocalContractsCompanion contract;
+    contract.set(LocalContractsTable::id, QStringLiteral("h9")).set(LocalContractsTable::clientId, QStringLiteral("k9"))
+        .set(LocalContractsTable::title, QStringLiteral("合同"))
+        .set(LocalContractsTable::createdAt, DateTime::now());
+    fx.insert(contract);
+    fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), obj({{"id", "k9"}, {"name", "仅本机"}}),
+             DateTime::now());
+    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), obj({{"name", "仅本机"}}));
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"),
+                       FakeReply::json(pageJson(Json::array({Json{{"op", "update"}, {"data", clientRecord(QStringLiteral("k1"), QStringLiteral("别的"))}}}))));
+    QCOMPARE(runTaskValue(takeCloudConflict(conflict)), ConflictOutcome::accepted);
+    QVERIFY(fx.outbox().empty());
+    QVERIFY(fx.conflicts().empty());
+    const auto clients = fx.rows(LocalClientsTable::def);
+    QCOMPARE(clients.size(), size_t(1)); // only the cloud's k1
+    QVERIFY(fx.rows(LocalContractsTable::def).empty());
 }
 
 void SyncScreensTest::oldConflictsArePurged()

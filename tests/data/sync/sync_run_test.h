@@ -12,6 +12,8 @@ private Q_SLOTS:
     void fiveWritesGiveOneRun();
     void callsDuringRunGiveOneExtraRun();
     void failedRunQuietsTheTrigger();
+    void failedPushIsRetriedWithoutAUserAction();
+    void unauthorizedRunWaitsForTheTokenRenewal();
     void runStopsWithoutWritingAfterTenantSwitch();
     void originalsUploadAndFailuresDoNotStopThePull();
 };
@@ -23,6 +25,7 @@ class SyncScreensTest : public QObject
 private Q_SLOTS:
     void keepMineSettlesOrReportsSettled();
     void takeCloudFetchesTheCloudVersion();
+    void takeCloudOfARejectedCreateRemovesTheLocalRow();
     void oldConflictsArePurged();
     void statusLineTexts_data();
     void statusLineTexts();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+
+namespace corvana {
+
+// Owner-only modes for what this user's data lives in: the preferences hold
+// the tokens' fallback copies, the database and logs hold CRM data.
+inline constexpr QFileDevice::Permissions kPrivateFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+inline constexpr QFileDevice::Permissions kPrivateFolderMode =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Creates the folder (and its parents) and leaves the folder itself 0700.
+// False when it could not be created.
+bool ensurePrivateFolder(const QString &path);
+// Sets an existing file (or folder) to 0600 (0700) when it is more open; a
+// missing path is no failure.
+void restrictToOwner(const QString &path);
+// Start-up: the data, state and cache folders an older version left open.
+void restrictPrivateLocations();
+
+} // namespace corvana
