@@ -9,6 +9,7 @@
 #include "app/core/shell/navigator.h"
 #include "app/core/shell/root_view.h"
 #include "app/core/shell/window_drag_area.h"
+#include "app/insights/notification_poller.h"
 #include "app/insights/notification_service.h"
 
 #include <QPointer>
@@ -74,6 +75,10 @@ std::shared_ptr<MainWindowHost> hostOf(MainWindow *window)
 
 QCoro::Task<bool> restoreMainWindow(MainWindow *window)
 {
+    // The poller's ticks follow this window's signed-in flag and stop with it.
+    auto &poller = NotificationPoller::instance();
+    poller.setLoggedInCheck([w = QPointer<MainWindow>(window)] { return w && w->isLoggedIn(); });
+    QObject::connect(window, &QObject::destroyed, &poller, [&poller] { poller.setEnabled(false); });
     return restoreLoginState(hostOf(window));
 }
 
@@ -91,6 +96,7 @@ QCoro::Task<bool> loginFromMenu(MainWindow *window)
 
 QCoro::Task<> clearNotifications()
 {
+    NotificationPoller::instance().setEnabled(false);
     NotificationService::instance().clearAll();
     co_return;
 }
@@ -157,6 +163,9 @@ void installAccountIntoShell()
     RouteTable::registerPage(QStringLiteral("/space-selector"), buildSpaceSelector);
 
     accountStartHooks().clearNotifications = clearNotifications;
+    accountStartHooks().setNotificationPolling = [](bool signedIn) {
+        NotificationPoller::instance().setEnabled(signedIn);
+    };
 }
 
 } // namespace corvana

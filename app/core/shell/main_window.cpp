@@ -409,7 +409,7 @@ void MainWindow::toggleNotificationCentre()
     shadow->setOffset(0, 6);
     shadow->setColor(withAlpha(AppPalette::of(this).background, 0.5));
     panel->setGraphicsEffect(shadow);
-    panel->setGeometry(width() - 20 - 380, 50, 380, std::min(520, height() - 70));
+    panel->move(width() - 20 - NotificationCenterPanel::panelWidth, 50);
     layer->show();
     layer->raise();
     m_centreLayer = layer;
@@ -435,7 +435,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         m_centreLayer->setGeometry(rect());
         const auto children = m_centreLayer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         for (QWidget *panel : children)
-            panel->setGeometry(width() - 20 - 380, 50, 380, std::min(520, height() - 70));
+            panel->move(width() - 20 - NotificationCenterPanel::panelWidth, 50);
     }
 }
 
@@ -553,7 +553,7 @@ void MainWindow::navigateTo(const QString &target)
 void MainWindow::onNotificationTap(const AppNotification &notification)
 {
     auto &service = NotificationService::instance();
-    const bool fromServer = service.isFromServer(notification.id);
+    const bool fromServer = service.isBackendId(notification.id);
     service.markRead(notification.id);
     // Not awaited: a failure there is only logged, the local mark stays.
     if (fromServer)
