@@ -86,7 +86,7 @@ void routeListEvents(FakeBackend &backend, const QList<QByteArray> &events, bool
 {
     FakeReply reply = FakeReply::json("[" + events.join(',') + "]");
     if (truncated)
-        reply.headers.append({"X-Truncated", "true"});
+        reply.headers.append(qMakePair(QByteArray("X-Truncated"), QByteArray("true")));
     backend.route("GET", eventsPath, reply);
 }
 
