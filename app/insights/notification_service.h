@@ -83,18 +83,20 @@ private:
 // same notice polled again is recognised.
 [[nodiscard]] QString stableServerNoticeId(const Json &item);
 
+// The deal a win/loss summary is about; stage "won" makes it a win.
+struct SalesSummaryDeal
+{
+    QString id;
+    QString name;
+    QString stageKey;
+};
+
 // The job of the deals area's win/loss summary, when its status became "done".
 struct SalesSummaryJob
 {
     QString companyId;
     QString companyName;
-    struct Deal
-    {
-        QString id;
-        QString name;
-        QString stageKey;
-    };
-    std::optional<Deal> deal;
+    std::optional<SalesSummaryDeal> deal{};
 };
 
 // Builds the deal-summary notice ("成交总结已生成" or "流失分析已生成") and adds it.

@@ -1,4 +1,5 @@
+#include "notification_rules_test.h"
 #include "notification_service_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(NotificationServiceTest)
+CORVANA_TEST_MAIN(NotificationServiceTest, NotificationRulesTest)
