@@ -41,6 +41,7 @@ void routeMarkAllRead(FakeBackend &backend, int status = 200);
 namespace calendar_routes {
 
 inline const QString eventsPath = QStringLiteral("/api/v1/calendar/events");
+// The fake backend matches decoded paths: "e1#3", not "e1%233".
 [[nodiscard]] QString eventPath(const QString &encodedId);
 
 struct EventFields
