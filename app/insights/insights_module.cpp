@@ -1,6 +1,7 @@
 #include "app/insights/insights_module.h"
 
 #include "app/core/shell/shell_registry.h"
+#include "app/insights/notification_poller.h"
 #include "app/insights/notification_service.h"
 
 #include <QRegularExpression>
@@ -81,9 +82,14 @@ void registerInsightsInto(ShellRegistry &registry)
         auto loading = NotificationService::instance().init();
         co_await loading;
     });
-    // StartStep::notificationPoller: the poller registers its sign-in step here
-    // (enabled with the sign-in state); until then the sequence logs it as unset.
+    // Polls at once and every 120 s while signed in.
+    registry.setStartStep(StartStep::notificationPoller, [](bool signedIn) -> QCoro::Task<> {
+        NotificationPoller::instance().setEnabled(signedIn);
+        co_return;
+    });
     registry.setLogoutStep(LogoutStep::clearNotifications, []() -> QCoro::Task<> {
+        // Stopped first: a poll answered after the clear would bring the list back.
+        NotificationPoller::instance().setEnabled(false);
         NotificationService::instance().clearAll();
         co_return;
     });

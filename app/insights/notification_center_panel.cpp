@@ -1,98 +1,68 @@
 #include "app/insights/notification_center_panel.h"
 
+#include "app/insights/notification_api.h"
 #include "app/insights/notification_service.h"
+#include "app/insights/notification_tile.h"
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/relative_time.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
-#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedLayout>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace corvana {
 
 namespace {
 
-constexpr int kHeaderHeight = 48;
-constexpr int kRowHeight = 64;
+constexpr int kHeaderHeight = 52;
 
-// Title over subtitle, the time on the right, a dot while unread.
-class NotificationRowDelegate : public QStyledItemDelegate
+// The unread count in white on the danger colour.
+class CountPill : public StyledLabel
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    explicit CountPill(QWidget *parent)
+        : StyledLabel(QString(), [](const AppPalette &) { return textStyle(11, 600, Qt::white); }, parent)
     {
-        return {option.rect.width(), kRowHeight};
+        setObjectName(QStringLiteral("notificationUnreadPill"));
+        setAlignment(Qt::AlignCenter);
+        setMinimumWidth(20);
+        setFixedHeight(18);
+        setContentsMargins(6, 0, 6, 0);
     }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+protected:
+    void paintEvent(QPaintEvent *event) override
     {
-        const AppPalette &p = AppPalette::of(option.widget);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF row = QRectF(option.rect).adjusted(8, 2, -8, -2);
-        if (option.state & QStyle::State_MouseOver) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(p.surfaceHover);
-            painter->drawRoundedRect(row, 8, 8);
-        }
-        const bool unread = index.data(NotificationListModel::unreadRole).toBool();
-        if (unread) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(p.accent);
-            painter->drawEllipse(QPointF(row.left() + 10, row.top() + 19), 3.5, 3.5);
-        }
-        const QString time = index.data(NotificationListModel::timeRole).toString();
-        const TextStyle timeStyle = textStyle(11, 400, p.textTertiary);
-        const QFontMetrics timeMetrics(timeStyle.font);
-        const int timeWidth = timeMetrics.horizontalAdvance(time);
-        painter->setFont(timeStyle.font);
-        painter->setPen(timeStyle.color);
-        painter->drawText(QRectF(row.right() - 10 - timeWidth, row.top() + 8, timeWidth, 22),
-                          Qt::AlignRight | Qt::AlignVCenter, time);
-
-        qreal left = row.left() + 22;
-        qreal titleRight = row.right() - 18 - timeWidth;
-        const int merged = index.data(NotificationListModel::mergedCountRole).toInt();
-        if (merged > 1) {
-            const QString count = QString::number(merged);
-            const TextStyle pill = textStyle(10, 600, p.accent);
-            const qreal pillWidth = std::max<qreal>(18, QFontMetrics(pill.font).horizontalAdvance(count) + 10);
-            const QRectF pillRect(titleRight - pillWidth, row.top() + 11, pillWidth, 16);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(withAlpha(p.accent, 0.14));
-            painter->drawRoundedRect(pillRect, 8, 8);
-            painter->setFont(pill.font);
-            painter->setPen(pill.color);
-            painter->drawText(pillRect, Qt::AlignCenter, count);
-            titleRight = pillRect.left() - 6;
-        }
-        const TextStyle title = textStyle(14, unread ? 600 : 500, unread ? p.textPrimary : p.textSecondary);
-        painter->setFont(title.font);
-        painter->setPen(title.color);
-        painter->drawText(QRectF(left, row.top() + 8, titleRight - left, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(title.font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                              int(titleRight - left)));
-        const QString subtitle = index.data(NotificationListModel::subtitleRole).toString();
-        if (!subtitle.isEmpty()) {
-            const TextStyle sub = textStyle(12, 400, p.textSecondary);
-            painter->setFont(sub.font);
-            painter->setPen(sub.color);
-            const qreal width = row.right() - 10 - left;
-            painter->drawText(QRectF(left, row.top() + 32, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(sub.font).elidedText(subtitle, Qt::ElideRight, int(width)));
-        }
-        painter->restore();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppPalette::of(this).danger);
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.end();
+        StyledLabel::paintEvent(event);
     }
 };
+
+// Runs `action` only on "清除" and only while the panel is still there.
+QCoro::Task<> confirmAndRun(QPointer<QWidget> panel, QString title, QString message, ConfirmDialogOptions options,
+                            std::function<void()> action)
+{
+    auto dialog = showConfirmDialog(panel, std::move(message), std::move(title), options);
+    const bool confirmed = co_await dialog;
+    if (confirmed && panel)
+        action();
+}
 
 } // namespace
 
@@ -126,7 +96,9 @@ QVariant NotificationListModel::data(const QModelIndex &index, int role) const
     case unreadRole:
         return !n.isRead();
     case mergedCountRole:
-        return n.isMerged() ? n.mergedCount() : 1;
+        return n.isMerged ? n.mergedCount : 1;
+    case NotificationTile::notificationRole:
+        return QVariant::fromValue(n);
     default:
         return {};
     }
@@ -148,47 +120,121 @@ NotificationCenterPanel::NotificationCenterPanel(std::function<void()> onClose,
     , m_list(new QListView(this))
 {
     setObjectName(QStringLiteral("notificationCentrePanel"));
+    setFixedSize(panelWidth, panelHeight);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, kHeaderHeight, 0, 8);
-    m_stack = new QStackedLayout;
-    column->addLayout(m_stack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
+    auto *header = new QWidget(this);
+    header->setFixedHeight(kHeaderHeight);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 0, 10, 0);
+    headerRow->setSpacing(8);
+    headerRow->addWidget(new StyledLabel(QStringLiteral("通知"),
+                                         [](const AppPalette &p) { return textStyle(16, 600, p.textPrimary); }, header));
+    m_pill = new CountPill(header);
+    headerRow->addWidget(m_pill);
+    headerRow->addStretch(1);
+    m_markAll = new CorvanaButton(QStringLiteral("全部已读"), [] {
+        NotificationService::instance().markAllRead();
+        auto telling = NotificationApi::markAllRead(); // not awaited; it only logs
+        (void)telling;
+    }, CorvanaButtonVariant::ghost, CorvanaButtonSize::small, header);
+    headerRow->addWidget(m_markAll);
+    auto *close = new IconButton(Glyph::close, 16, &AppPalette::textSecondary, header);
+    close->setObjectName(QStringLiteral("notificationCentreClose"));
+    close->setAccessibleName(QStringLiteral("关闭"));
+    close->setOnTap([this] {
+        if (m_onClose)
+            m_onClose();
+    });
+    m_close = close;
+    headerRow->addWidget(close);
+    column->addWidget(header);
+
+    m_stack = new QStackedLayout;
+    column->addSpacing(8);
+    column->addLayout(m_stack, 1);
+    column->addSpacing(8);
     m_list->setObjectName(QStringLiteral("notificationList"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new NotificationRowDelegate(m_list));
+    m_tile = new NotificationTile(
+        m_list, [this](const AppNotification &n) { tap(n); },
+        [](const AppNotification &n) { NotificationService::instance().dismiss(n.id); });
+    m_list->setItemDelegate(m_tile);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setSpacing(0);
     // The panel paints the surface; the list stays see-through in both palettes.
+    m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { tapRow(index.row()); });
     m_stack->addWidget(m_list);
-    m_stack->addWidget(new EmptyState(glyphIcon(Glyph::bell), QStringLiteral("暂无通知"), {}, {}, {}, this));
+    auto *empty = new EmptyState(glyphIcon(Glyph::bell), QStringLiteral("暂无通知"), {}, {}, {}, this);
+    empty->setObjectName(QStringLiteral("notificationEmptyState"));
+    m_stack->addWidget(empty);
 
-    connect(m_model, &QAbstractItemModel::modelReset, this, &NotificationCenterPanel::updateEmpty);
-    updateEmpty();
+    m_footer = new QWidget(this);
+    m_footer->setObjectName(QStringLiteral("notificationCentreFooter"));
+    auto *footerRow = new QHBoxLayout(m_footer);
+    footerRow->setContentsMargins(8, 6, 8, 8);
+    m_clearRead = new CorvanaButton(QStringLiteral("清除已读"), [this] {
+        confirmThen(QStringLiteral("清除已读通知"), QStringLiteral("已读通知清除后不可恢复，确定要清除吗？"),
+                    [] { NotificationService::instance().clearRead(); });
+    }, CorvanaButtonVariant::ghost, CorvanaButtonSize::small, m_footer);
+    m_clearAll = new CorvanaButton(QStringLiteral("清除全部"), [this] {
+        confirmThen(QStringLiteral("清除全部通知"), QStringLiteral("全部通知清除后不可恢复，确定要清除吗？"),
+                    [] { NotificationService::instance().clearAll(); });
+    }, CorvanaButtonVariant::ghost, CorvanaButtonSize::small, m_footer);
+    footerRow->addWidget(m_clearRead);
+    footerRow->addStretch(1);
+    footerRow->addWidget(m_clearAll);
+    column->addWidget(m_footer);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, &NotificationCenterPanel::refresh);
+    refresh();
 }
 
-void NotificationCenterPanel::updateEmpty()
+void NotificationCenterPanel::refresh()
 {
-    m_stack->setCurrentIndex(m_model->rowCount() > 0 ? 0 : 1);
-}
-
-QRect NotificationCenterPanel::closeButtonRect() const
-{
-    return {width() - 40, 12, 24, 24};
+    const bool hasItems = m_model->rowCount() > 0;
+    m_stack->setCurrentIndex(hasItems ? 0 : 1);
+    m_footer->setVisible(hasItems);
+    const auto unread = NotificationService::instance().unreadNotifications().size();
+    m_pill->setPlainText(QString::number(unread));
+    m_pill->setVisible(unread > 0);
+    m_markAll->setVisible(unread > 0);
 }
 
 void NotificationCenterPanel::tapRow(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    // A copy: the tap marks it read, which reloads the model under us.
-    const AppNotification notification = m_model->notificationAt(row);
-    if (m_onTap)
-        m_onTap(notification);
+    tap(m_model->notificationAt(row));
+}
+
+void NotificationCenterPanel::tap(const AppNotification &notification)
+{
+    // A copy: the read mark reloads the model under us, the close may delete us.
+    const AppNotification n = notification;
+    const auto onTap = m_onTap;
+    const auto onClose = m_onClose;
+    NotificationService::instance().markRead(n.id);
+    if (onTap)
+        onTap(n);
+    if (onClose)
+        onClose();
+}
+
+void NotificationCenterPanel::confirmThen(QString title, QString message, std::function<void()> action)
+{
+    ConfirmDialogOptions options;
+    options.confirmText = QStringLiteral("清除");
+    options.destructive = true;
+    auto asking = confirmAndRun(this, std::move(title), std::move(message), options, std::move(action));
+    (void)asking;
 }
 
 void NotificationCenterPanel::paintEvent(QPaintEvent *)
@@ -199,12 +245,6 @@ void NotificationCenterPanel::paintEvent(QPaintEvent *)
     painter.setPen(QPen(p.border, 1));
     painter.setBrush(p.surface);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    const TextStyle title = textStyle(14, 600, p.textPrimary);
-    painter.setFont(title.font);
-    painter.setPen(title.color);
-    painter.drawText(QRectF(16, 12, width() - 64, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("通知中心"));
-    paintGlyph(painter, Glyph::close, QRectF(closeButtonRect()).adjusted(5, 5, -5, -5), p.textSecondary);
-    painter.setPen(QPen(p.border, 1));
     painter.drawLine(QPointF(0, kHeaderHeight - 0.5), QPointF(width(), kHeaderHeight - 0.5));
 }
 
@@ -212,13 +252,6 @@ void NotificationCenterPanel::mousePressEvent(QMouseEvent *event)
 {
     // Keeps the press away from the closing layer behind the panel.
     event->accept();
-}
-
-void NotificationCenterPanel::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-    if (event->button() == Qt::LeftButton && closeButtonRect().contains(event->position().toPoint()) && m_onClose)
-        m_onClose();
 }
 
 } // namespace corvana

@@ -239,6 +239,102 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawEllipse(QPointF(16, 8), 3, 3);
         p.drawEllipse(QPointF(12, 16), 3, 3);
         break;
+    case Glyph::trophy: {
+        QPainterPath cup;
+        cup.moveTo(7, 4);
+        cup.lineTo(17, 4);
+        cup.lineTo(17, 9);
+        cup.arcTo(QRectF(7, 4, 10, 10), 0, -180);
+        cup.closeSubpath();
+        p.drawPath(cup);
+        p.drawArc(QRectF(3.5, 5, 5, 5), 90 * 16, 180 * 16);
+        p.drawArc(QRectF(15.5, 5, 5, 5), 90 * 16, -180 * 16);
+        p.drawLine(QPointF(12, 14), QPointF(12, 18));
+        p.drawLine(QPointF(8, 20), QPointF(16, 20));
+        break;
+    }
+    case Glyph::clock:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
+        break;
+    case Glyph::photo:
+        p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(3.5, 17), QPointF(9, 11.5), QPointF(13, 15.5), QPointF(15.5, 13),
+                                  QPointF(20.5, 17.5)}));
+        p.drawEllipse(QPointF(15.5, 8.5), 1.5, 1.5);
+        break;
+    case Glyph::eventAvailable:
+        p.drawRoundedRect(QRectF(3.5, 5, 17, 15), 2, 2);
+        p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+        p.drawLine(QPointF(8, 3), QPointF(8, 6.5));
+        p.drawLine(QPointF(16, 3), QPointF(16, 6.5));
+        p.drawPolyline(QPolygonF({QPointF(8.5, 14.5), QPointF(11, 17), QPointF(15.5, 12.5)}));
+        break;
+    case Glyph::save: {
+        QPainterPath path;
+        path.moveTo(4, 4);
+        path.lineTo(16.5, 4);
+        path.lineTo(20, 7.5);
+        path.lineTo(20, 20);
+        path.lineTo(4, 20);
+        path.closeSubpath();
+        p.drawPath(path);
+        p.drawRect(QRectF(8, 4, 7, 4.5));
+        p.drawEllipse(QPointF(12, 14.5), 2.5, 2.5);
+        break;
+    }
+    case Glyph::document: {
+        QPainterPath path;
+        path.moveTo(6, 3.5);
+        path.lineTo(14, 3.5);
+        path.lineTo(18.5, 8);
+        path.lineTo(18.5, 20.5);
+        path.lineTo(6, 20.5);
+        path.closeSubpath();
+        p.drawPath(path);
+        p.drawPolyline(QPolygonF({QPointF(14, 3.5), QPointF(14, 8), QPointF(18.5, 8)}));
+        p.drawLine(QPointF(9, 13), QPointF(15.5, 13));
+        p.drawLine(QPointF(9, 16.5), QPointF(15.5, 16.5));
+        break;
+    }
+    case Glyph::chart:
+        p.drawPolyline(QPolygonF({QPointF(3.5, 17), QPointF(9, 11), QPointF(13, 14.5), QPointF(20.5, 6.5)}));
+        p.drawLine(QPointF(3.5, 20.5), QPointF(20.5, 20.5));
+        break;
+    case Glyph::taskAlt:
+        p.drawArc(QRectF(3, 3, 18, 18), 30 * 16, 300 * 16);
+        p.drawPolyline(QPolygonF({QPointF(8, 11.5), QPointF(11.5, 15), QPointF(20.5, 5.5)}));
+        break;
+    case Glyph::article:
+        p.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
+        p.drawLine(QPointF(7.5, 8.5), QPointF(16.5, 8.5));
+        p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        p.drawLine(QPointF(7.5, 15.5), QPointF(13, 15.5));
+        break;
+    case Glyph::flag: {
+        p.drawLine(QPointF(5.5, 3.5), QPointF(5.5, 21));
+        QPainterPath path;
+        path.moveTo(5.5, 4.5);
+        path.lineTo(18.5, 4.5);
+        path.lineTo(15.5, 9);
+        path.lineTo(18.5, 13.5);
+        path.lineTo(5.5, 13.5);
+        p.drawPath(path);
+        break;
+    }
+    case Glyph::openInNew:
+        p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5), QPointF(19.5, 19.5),
+                                  QPointF(19.5, 13)}));
+        p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
+        p.drawLine(QPointF(19.5, 4.5), QPointF(11, 13));
+        break;
+    case Glyph::trash:
+        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        p.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)}));
+        p.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)}));
+        p.drawLine(QPointF(10.5, 10.5), QPointF(10.5, 17));
+        p.drawLine(QPointF(13.5, 10.5), QPointF(13.5, 17));
+        break;
     }
 }
 

@@ -40,6 +40,19 @@ enum class Glyph {
     chat,
     bell,
     workspaces,
+    // Notification kinds and the banner's and rows' actions.
+    trophy,
+    clock,
+    photo,
+    eventAvailable,
+    save,
+    document,
+    chart,
+    taskAlt,
+    article,
+    flag,
+    openInNew,
+    trash,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

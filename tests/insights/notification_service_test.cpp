@@ -64,13 +64,18 @@ void NotificationServiceTest::listSurvivesReload()
     AppNotification full = sample(QStringLiteral("n1"));
     full.subtitle = QStringLiteral("2025-03-10 至 2025-03-16");
     full.actionTarget = QStringLiteral("2025-03-10_weekly");
-    full.data = Json{{"merged_targets", Json::array({"2025-03-10_weekly"})}, {"is_merged", true},
-                     {"merged_count", 2}, {"client_id", "c9"}};
+    full.data = Json{{"merged_targets", Json::array({"2025-03-10_weekly"})}, {"client_id", "c9"}};
+    full.isMerged = true;
+    full.mergedCount = 2;
+    full.priority = NotificationPriority::p1;
     AppNotification server = sample(QStringLiteral("srv-1"));
     server.type = NotificationType::contractExpiring;
+    AppNotification third = sample(QStringLiteral("n3"));
+    third.type = NotificationType::archiveSuccess;
     service.add(full);
-    service.addFromServer(server);
-    service.add(sample(QStringLiteral("n3")));
+    service.recordBackendIds({server.id});
+    service.add(server);
+    service.add(third);
     service.markRead(QStringLiteral("n3"));
     service.markRead(QStringLiteral("unknown"));
     QCOMPARE(changes.size(), 4);
@@ -85,28 +90,32 @@ void NotificationServiceTest::listSurvivesReload()
     for (qsizetype i = 0; i < after.size(); ++i)
         QCOMPARE(json::dump(after.at(i).toJson()), json::dump(before.at(i).toJson()));
     QCOMPARE(after.at(2).createdAt, full.createdAt); // microseconds kept
-    QVERIFY(after.at(2).isMerged());
-    QCOMPARE(after.at(2).mergedCount(), 2);
+    QVERIFY(after.at(2).isMerged);
+    QCOMPARE(after.at(2).mergedCount, 2);
+    QCOMPARE(after.at(2).priority, NotificationPriority::p1);
     QVERIFY(after.first().isRead());
-    QVERIFY(service.isFromServer(QStringLiteral("srv-1")));
-    QVERIFY(!service.isFromServer(QStringLiteral("n1")));
+    QVERIFY(service.isBackendId(QStringLiteral("srv-1")));
+    QVERIFY(!service.isBackendId(QStringLiteral("n1")));
     QVERIFY(warnings().isEmpty());
 
     service.clearAll();
     reload();
     QVERIFY(service.items().isEmpty());
-    QVERIFY(service.isFromServer(QStringLiteral("srv-1")));
+    QVERIFY(service.isBackendId(QStringLiteral("srv-1")));
 }
 
 void NotificationServiceTest::dismissKeepsThreeHundredNewest()
 {
     auto &service = NotificationService::instance();
-    for (int i = 0; i < 305; ++i)
-        service.add(sample(QStringLiteral("d%1").arg(i)));
     QSignalSpy changes(&service, &NotificationService::changed);
-    for (int i = 0; i < 305; ++i)
-        service.dismiss(QStringLiteral("d%1").arg(i));
-    QCOMPARE(changes.size(), 305);
+    for (int i = 0; i < 305; ++i) {
+        AppNotification n = sample(QStringLiteral("d%1").arg(i));
+        n.priority = NotificationPriority::p0; // never merged
+        service.add(n);
+        service.dismiss(n.id);
+    }
+    service.dismiss(QStringLiteral("never-listed")); // changes nothing
+    QCOMPARE(changes.size(), 610);
     QVERIFY(service.items().isEmpty());
     reload();
     const QStringList dismissed = service.dismissedIds();
@@ -141,7 +150,11 @@ void NotificationServiceTest::unreadableStoredPartStartsEmpty()
     QFETCH(bool, asText);
     QFETCH(QString, warning);
     auto &service = NotificationService::instance();
-    service.addFromServer(sample(QStringLiteral("srv-1")));
+    service.recordBackendIds({QStringLiteral("srv-1")});
+    service.add(sample(QStringLiteral("srv-1")));
+    AppNotification gone = sample(QStringLiteral("gone"));
+    gone.priority = NotificationPriority::p0; // kept apart from srv-1
+    service.add(gone);
     service.dismiss(QStringLiteral("gone"));
     auto &prefs = PreferencesStore::instance();
     if (asText)
@@ -155,7 +168,7 @@ void NotificationServiceTest::unreadableStoredPartStartsEmpty()
     const bool listBad = key == QStringLiteral("corvana_notifications_v1");
     QCOMPARE(service.items().isEmpty(), listBad);
     QCOMPARE(service.dismissedIds().isEmpty(), key == QStringLiteral("corvana_notifications_dismissed_v1"));
-    QCOMPARE(service.serverIds().isEmpty(), key == QStringLiteral("corvana_notifications_backend_ids_v1"));
+    QCOMPARE(service.backendIds().isEmpty(), key == QStringLiteral("corvana_notifications_backend_ids_v1"));
 }
 
 namespace {

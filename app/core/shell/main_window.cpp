@@ -13,6 +13,7 @@
 #include "app/core/shell/tray_service.h"
 #include "app/insights/notification_api.h"
 #include "app/insights/notification_center_panel.h"
+#include "app/insights/notification_poller.h"
 #include "app/insights/notification_service.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -451,7 +452,7 @@ void MainWindow::toggleNotificationCentre()
     shadow->setOffset(0, 6);
     shadow->setColor(withAlpha(AppPalette::of(this).background, 0.5));
     panel->setGraphicsEffect(shadow);
-    panel->setGeometry(width() - 20 - 380, 50, 380, std::min(520, height() - 70));
+    panel->move(width() - 20 - NotificationCenterPanel::panelWidth, 50);
     layer->show();
     layer->raise();
     m_centreLayer = layer;
@@ -477,7 +478,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         m_centreLayer->setGeometry(rect());
         const auto children = m_centreLayer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         for (QWidget *panel : children)
-            panel->setGeometry(width() - 20 - 380, 50, 380, std::min(520, height() - 70));
+            panel->move(width() - 20 - NotificationCenterPanel::panelWidth, 50);
     }
 }
 
@@ -644,7 +645,7 @@ void MainWindow::navigateTo(const QString &target)
 void MainWindow::onNotificationTap(const AppNotification &notification)
 {
     auto &service = NotificationService::instance();
-    const bool fromServer = service.isFromServer(notification.id);
+    const bool fromServer = service.isBackendId(notification.id);
     service.markRead(notification.id);
     // Not awaited: a failure there is only logged, the local mark stays.
     if (fromServer)
@@ -684,6 +685,10 @@ std::shared_ptr<MainWindowHost> MainWindow::accountHost()
 QCoro::Task<> MainWindow::start()
 {
     QPointer<MainWindow> self(this);
+    // The poller's ticks follow this window's signed-in flag and stop with it.
+    auto &poller = NotificationPoller::instance();
+    poller.setLoggedInCheck([self] { return self && self->isLoggedIn(); });
+    connect(this, &QObject::destroyed, &poller, [&poller] { poller.setEnabled(false); });
     auto restoring = restoreLoginState(m_accountHost);
     co_await restoring;
     // Only now is the tenant known: the count asked earlier went out without it.

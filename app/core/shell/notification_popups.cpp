@@ -1,6 +1,6 @@
 #include "app/core/shell/notification_popups.h"
 
-#include "app/insights/notification_popup_card.h"
+#include "app/insights/notification_banner.h"
 #include "app/ui_kit/overlay_entry.h"
 
 #include <QTimer>
@@ -13,7 +13,7 @@ constexpr int kTop = 60;
 constexpr int kRight = 20;
 } // namespace
 
-// The overlay entry holding one popup card at the window's top right.
+// The overlay entry holding one banner at the window's top right.
 class NotificationPopupEntry : public OverlayEntry
 {
 public:
@@ -22,13 +22,13 @@ public:
         : OverlayEntry(context)
     {
         setObjectName(QStringLiteral("notificationPopup"));
-        m_card = new NotificationPopupCard(std::move(notification), std::move(onTap), std::move(onClose),
-                                           g_displayTime, this);
+        m_card = new NotificationBanner(std::move(notification), std::move(onTap), std::move(onClose),
+                                        g_displayTime, this);
         resize(m_card->size());
         insert();
     }
 
-    [[nodiscard]] NotificationPopupCard *card() const { return m_card; }
+    [[nodiscard]] NotificationBanner *card() const { return m_card; }
     bool dismissed = false;
 
 protected:
@@ -39,7 +39,7 @@ protected:
     }
 
 private:
-    NotificationPopupCard *m_card;
+    NotificationBanner *m_card;
 };
 
 void NotificationPopupQueue::markSeen(const QList<AppNotification> &list)

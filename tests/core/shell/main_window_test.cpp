@@ -249,9 +249,12 @@ void MainWindowTest::pendingBadge()
     // The bell's dot follows the unread notifications.
     QVERIFY(!main->titleBar()->bell()->isDotVisible());
     auto &service = NotificationService::instance();
-    for (const char *id : {"u1", "u2"}) {
+    // Of two types: a like pair would merge into one notice.
+    for (const auto &[id, type] : {std::pair{"u1", NotificationType::aiSummaryComplete},
+                                   std::pair{"u2", NotificationType::archiveSuccess}}) {
         AppNotification n;
         n.id = QString::fromLatin1(id);
+        n.type = type;
         n.title = QStringLiteral("客户摘要已生成");
         n.createdAt = DateTime::now();
         n.data["silent"] = true;

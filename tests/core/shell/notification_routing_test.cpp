@@ -10,7 +10,7 @@
 #include "app/core/shell/navigator.h"
 #include "app/core/shell/pending_count.h"
 #include "app/insights/notification_center_panel.h"
-#include "app/insights/notification_popup_card.h"
+#include "app/insights/notification_banner.h"
 #include "app/insights/notification_service.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/notice_banner.h"
@@ -43,7 +43,7 @@ AppNotification notification(const QString &id, NotificationType type = Notifica
 QString popupId()
 {
     QWidget *popup = g_window->main->currentPopup();
-    auto *card = popup ? popup->findChild<NotificationPopupCard *>() : nullptr;
+    auto *card = popup ? popup->findChild<NotificationBanner *>() : nullptr;
     return card ? card->notificationId() : QString();
 }
 
@@ -251,7 +251,8 @@ void NotificationRoutingTest::serverNotificationFailingMarkStillRoutes()
     QVERIFY(test::runTask(ServiceLocator::init()));
     ServiceLocator::sharedClient().setBaseUrl(backend.baseUrl());
     AppNotification server = notification(QStringLiteral("srv-9"), NotificationType::storageWarning);
-    NotificationService::instance().addFromServer(server);
+    NotificationService::instance().recordBackendIds({server.id});
+    NotificationService::instance().add(server);
     NotificationService::instance().add(notification(QStringLiteral("local"), NotificationType::eventReminder));
     g_window = std::make_unique<test::MainWindowFixture>();
 
@@ -280,14 +281,15 @@ void NotificationRoutingTest::popupsShowOneAtATime()
     QVERIFY(g_window->main->popupQueue().hasSeen(QStringLiteral("old")));
     QVERIFY(!g_window->main->currentPopup());
 
-    AppNotification silent = notification(QStringLiteral("silent"));
+    // Each of its own type: like notices within 5 minutes would merge.
+    AppNotification silent = notification(QStringLiteral("silent"), NotificationType::aiSummaryComplete);
     silent.data["silent"] = true;
-    AppNotification read = notification(QStringLiteral("read"));
+    AppNotification read = notification(QStringLiteral("read"), NotificationType::eventReminder);
     read.readAt = DateTime::now();
-    service.add(notification(QStringLiteral("a")));
+    service.add(notification(QStringLiteral("a"), NotificationType::archiveSuccess));
     service.add(silent);
     service.add(read);
-    service.add(notification(QStringLiteral("b")));
+    service.add(notification(QStringLiteral("b"), NotificationType::contractExpiring));
 
     QStringList shown;
     const bool drained = test::waitUntil([&] {
@@ -315,8 +317,10 @@ void NotificationRoutingTest::popupTapRoutesAndSettingOffSilences()
     QCOMPARE(popup->geometry().top(), 60);
     QCOMPARE(popup->geometry().right() + 1, g_window->window->width() - 20);
 
-    auto *card = popup->findChild<NotificationPopupCard *>();
+    auto *card = popup->findChild<NotificationBanner *>();
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 40));
+    // The banner slides out first, then the tap routes.
+    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }, 2s));
     QCOMPARE(main->selectedSection(), SectionId::clients); // no target: the plain pending list
     QVERIFY(g_window->page(1)->pendingViewRefreshes() > 0);
     QVERIFY(service.items().first().isRead());
@@ -327,11 +331,11 @@ void NotificationRoutingTest::popupTapRoutesAndSettingOffSilences()
     service.add(notification(QStringLiteral("quiet")));
     QVERIFY(!main->currentPopup());
     SettingsService::instance().setShowNotifications(true);
-    service.add(notification(QStringLiteral("loud")));
+    service.add(notification(QStringLiteral("loud"), NotificationType::followUpReminder));
     QCOMPARE(popupId(), QStringLiteral("loud"));
-    QTest::mouseClick(main->currentPopup()->findChild<NotificationPopupCard *>(), Qt::LeftButton, {},
-                      card->closeButtonRect().center());
-    QVERIFY(!main->currentPopup());
+    auto *loud = main->currentPopup()->findChild<NotificationBanner *>();
+    QTest::mouseClick(loud, Qt::LeftButton, {}, loud->closeButtonRect().center());
+    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }, 2s));
     QCOMPARE(main->popupQueue().waiting(), 0);
     // Closing is not a tap: the notification stays unread.
     QVERIFY(!service.items().first().isRead());
@@ -402,7 +406,8 @@ void NotificationRoutingTest::savesScreenshotWithCentreAndPopup()
     AppNotification merged = notification(QStringLiteral("s2"), NotificationType::archiveSuccess);
     merged.title = QStringLiteral("归档完成");
     merged.subtitle = QStringLiteral("3 张截图已归档到 远山物流");
-    merged.data = Json{{"is_merged", true}, {"merged_count", 3}};
+    merged.isMerged = true;
+    merged.mergedCount = 3;
     merged.createdAt = DateTime::now().addSeconds(-3 * 3600);
     merged.readAt = DateTime::now();
     service.add(merged);
