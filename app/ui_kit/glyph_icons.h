@@ -40,6 +40,9 @@ enum class Glyph {
     chat,
     bell,
     workspaces,
+    // Pagers.
+    chevronLeft,
+    chevronRight,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);
