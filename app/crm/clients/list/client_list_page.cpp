@@ -1,6 +1,7 @@
 #include "app/crm/clients/list/client_list_page.h"
 
 #include "app/core/api_client.h"
+#include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/crm/clients/record/client_repository.h"
@@ -27,17 +28,6 @@ namespace corvana {
 namespace {
 
 const QString kTag = QStringLiteral("ContactList");
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown");
-    }
-}
 
 } // namespace
 
@@ -402,7 +392,7 @@ QCoro::Task<> ClientListPage::load(std::optional<int> page)
     } catch (...) {
         failure = std::current_exception();
     }
-    Logger::error(QStringLiteral("加载客户列表失败"), kTag, errorText(failure));
+    Logger::error(QStringLiteral("加载客户列表失败"), kTag, describeException(failure));
     if (!self || generation != m_generation) {
         if (self)
             Q_EMIT loadFinished();
