@@ -2,6 +2,7 @@
 
 #include "app/account/account_module.h"
 #include "app/core/shell/shell_module.h"
+#include "app/crm/clients/clients_module.h"
 #include "app/core/shell/shell_registry.h"
 #include "app/data/sync/sync_module.h"
 #include "app/insights/insights_module.h"
@@ -14,6 +15,7 @@ void registerAppModules(ShellRegistry &registry)
     registerAccountInto(registry);
     registerSyncInto(registry);
     registerInsightsInto(registry);
+    registerClientsInto(registry);
 }
 
 } // namespace corvana

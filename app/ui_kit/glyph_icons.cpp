@@ -98,6 +98,12 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawLine(QPointF(20, 12), QPointF(4.5, 12));
         p.drawPolyline(QPolygonF({QPointF(11, 5.5), QPointF(4.5, 12), QPointF(11, 18.5)}));
         break;
+    case Glyph::chevronLeft:
+        p.drawPolyline(QPolygonF({QPointF(15, 5.5), QPointF(8.5, 12), QPointF(15, 18.5)}));
+        break;
+    case Glyph::chevronRight:
+        p.drawPolyline(QPolygonF({QPointF(9, 5.5), QPointF(15.5, 12), QPointF(9, 18.5)}));
+        break;
     case Glyph::refresh: {
         p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 300 * 16);
         const QPointF tip(12 + 7.5 * std::cos(M_PI / 3), 12 - 7.5 * std::sin(M_PI / 3));

@@ -53,6 +53,9 @@ enum class Glyph {
     flag,
     openInNew,
     trash,
+    // Pagers.
+    chevronLeft,
+    chevronRight,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

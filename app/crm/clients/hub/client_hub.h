@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/core/shell/section_page.h"
+#include "app/crm/clients/list/client_list_page.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <array>
+#include <functional>
+
+class QStackedWidget;
+
+namespace corvana {
+
+class ClientHub;
+class SegmentedTabs;
+
+// The page of one of the hub's other tabs, built under its key. The areas
+// that bring those screens set them; until then a placeholder stands in.
+using ClientHubTabBuilder = std::function<QWidget *(ClientHub &hub, const QString &key)>;
+
+// The "客户" section: six tabs, the client list first. A tab's page is built
+// when the tab is first opened and kept; the contract, quotation and funnel
+// pages are rebuilt when the epoch rises.
+class ClientHub : public SectionPage
+{
+    Q_OBJECT
+public:
+    static constexpr int tabCount = 6;
+
+    explicit ClientHub(QString identity, QWidget *parent = nullptr);
+
+    static void setTabBuilder(int index, ClientHubTabBuilder builder);
+
+    void open(const SectionRequest &request) override;
+    void switchTab(int index);
+    void refreshContractsTab();
+    void onPendingCountChanged(int count);
+    QCoro::Task<> preloadPendingCount();
+
+    [[nodiscard]] int currentTab() const { return m_current; }
+    [[nodiscard]] int pendingCount() const { return m_pendingCount; }
+    [[nodiscard]] int epoch() const { return m_epoch; }
+    [[nodiscard]] bool isOpened(int index) const { return m_opened.contains(index); }
+    [[nodiscard]] QString tabKey(int index) const;
+    [[nodiscard]] QWidget *tabPage(int index) const { return m_pages[std::size_t(index)]; }
+    [[nodiscard]] ClientListPage *clientList() const { return m_list; }
+    [[nodiscard]] SegmentedTabs *tabBar() const { return m_tabs; }
+    [[nodiscard]] const QString &identity() const { return m_identity; }
+
+private:
+    [[nodiscard]] ShellServices *shell() const;
+    void buildTab(int index);
+
+    QString m_identity;
+    int m_current = 0;
+    QSet<int> m_opened;
+    int m_pendingCount = 0;
+    int m_epoch = 0;
+    SegmentedTabs *m_tabs;
+    QStackedWidget *m_stack;
+    std::array<QPointer<QWidget>, tabCount> m_pages{};
+    ClientListPage *m_list = nullptr;
+};
+
+} // namespace corvana

@@ -1,0 +1,214 @@
+#include "app/crm/clients/list/client_cells.h"
+
+#include "app/core/date_time.h"
+#include "app/core/json.h"
+#include "app/crm/clients/forms/industry_table.h"
+
+#include <QRegularExpression>
+
+namespace corvana {
+
+namespace {
+
+ClientCell placeholder()
+{
+    ClientCell c;
+    c.text = QStringLiteral("—");
+    c.role = &AppPalette::textTertiary;
+    return c;
+}
+
+ClientCell plain(const std::optional<QString> &value)
+{
+    if (!value)
+        return placeholder();
+    ClientCell c;
+    c.kind = ClientCell::Kind::text;
+    c.text = *value;
+    return c;
+}
+
+ClientCell counted(qint64 count, const QString &suffix, QColor AppPalette::*role)
+{
+    if (count <= 0)
+        return placeholder();
+    ClientCell c;
+    c.kind = ClientCell::Kind::counted;
+    c.text = QString::number(count) + suffix;
+    c.role = role;
+    return c;
+}
+
+ClientCell chips(const QStringList &values, std::optional<QColor> fixed, QColor AppPalette::*role)
+{
+    ClientCell c;
+    c.kind = ClientCell::Kind::chips;
+    c.chips = values.mid(0, 3);
+    c.fixedColor = fixed;
+    c.role = role;
+    c.tooltip = values.join(QStringLiteral("、"));
+    return c;
+}
+
+ClientCell levelBadge(const QString &grade)
+{
+    ClientCell c;
+    c.kind = ClientCell::Kind::badge;
+    c.round = true;
+    c.text = grade.toUpper();
+    if (c.text == u"A")
+        c.role = &AppPalette::danger;
+    else if (c.text == u"B")
+        c.role = &AppPalette::warning;
+    else if (c.text == u"C")
+        c.role = &AppPalette::accent;
+    else
+        c.role = &AppPalette::textTertiary;
+    return c;
+}
+
+ClientCell customCell(const Client &client, const ClientColumn &column)
+{
+    std::optional<QString> value;
+    for (const ClientCustomFieldValue &v : client.customFields) {
+        if (v.customFieldId == column.id) {
+            value = v.fieldValue;
+            break;
+        }
+    }
+    if (!value || value->isEmpty())
+        return placeholder();
+    if (column.customType == std::optional<QString>(QStringLiteral("checkbox"))) {
+        const std::optional<Json> decoded = json::parse(*value);
+        if (decoded && decoded->is_array()) {
+            QStringList items;
+            for (const Json &item : *decoded)
+                items.append(json::textOf(item));
+            return chips(items, std::nullopt, &AppPalette::accent);
+        }
+    }
+    return plain(value);
+}
+
+} // namespace
+
+QString clientListStageLabel(const QString &stage)
+{
+    static const QMap<QString, QString> labels{
+        {QStringLiteral("initial"), QStringLiteral("初接触")},
+        {QStringLiteral("qualifying"), QStringLiteral("需求确认")},
+        {QStringLiteral("proposing"), QStringLiteral("方案报价")},
+        {QStringLiteral("negotiating"), QStringLiteral("商务谈判")},
+        {QStringLiteral("won"), QStringLiteral("已成交")},
+        {QStringLiteral("lost"), QStringLiteral("已流失")},
+    };
+    return labels.value(stage, stage);
+}
+
+QString industryDisplayName(const std::optional<QString> &industry)
+{
+    if (!industry || industry->isEmpty())
+        return {};
+    return splitIndustry(industry).subcategory.value_or(*industry);
+}
+
+ClientCell clientCell(const Client &client, const ClientColumn &column)
+{
+    if (column.isCustom)
+        return customCell(client, column);
+    const QString &id = column.id;
+    if (id == u"name") {
+        ClientCell c;
+        c.kind = ClientCell::Kind::name;
+        c.text = client.name;
+        return c;
+    }
+    if (id == u"level")
+        return client.customerLevel ? levelBadge(*client.customerLevel) : placeholder();
+    if (id == u"stage") {
+        if (!client.defaultProjectStage)
+            return placeholder();
+        ClientCell c;
+        c.kind = ClientCell::Kind::badge;
+        c.text = clientListStageLabel(*client.defaultProjectStage);
+        c.role = &AppPalette::textSecondary;
+        return c;
+    }
+    if (id == u"industry") {
+        ClientCell c;
+        c.kind = ClientCell::Kind::text;
+        c.text = industryDisplayName(client.industry);
+        return c;
+    }
+    if (id == u"size")
+        return plain(client.size);
+    if (id == u"mainBusiness")
+        return plain(client.mainBusiness);
+    if (id == u"phone")
+        return plain(client.phone);
+    if (id == u"city")
+        return plain(client.city);
+    if (id == u"address")
+        return plain(client.address);
+    if (id == u"website") {
+        if (!client.website)
+            return placeholder();
+        static const QRegularExpression scheme(QStringLiteral("https?://"));
+        ClientCell c;
+        c.kind = ClientCell::Kind::counted;
+        c.text = *client.website;
+        const QRegularExpressionMatch m = scheme.match(c.text);
+        if (m.hasMatch())
+            c.text.remove(m.capturedStart(), m.capturedLength());
+        c.role = &AppPalette::accent;
+        return c;
+    }
+    if (id == u"contacts") {
+        if (client.contactsBrief.empty())
+            return placeholder();
+        const ContactBrief &first = client.contactsBrief.front();
+        QString text = first.name;
+        if (first.phone && !first.phone->isEmpty())
+            text += QLatin1Char(' ') + *first.phone;
+        return plain(text);
+    }
+    if (id == u"projects")
+        return counted(client.activeProjectCount, QStringLiteral("个"), &AppPalette::accent);
+    if (id == u"contracts")
+        return counted(client.contractCount, QStringLiteral("个"), &AppPalette::warning);
+    if (id == u"followups")
+        return counted(client.followupCount, {}, &AppPalette::textPrimary);
+    if (id == u"latestFollowup") {
+        ClientCell c = plain(client.latestFollowupSummary);
+        c.maxLines = 2;
+        c.tooltip = client.latestFollowupSummary.value_or(QString());
+        return c;
+    }
+    if (id == u"lastActivity")
+        return client.lastActivityAt ? plain(formatLocalDateTime(*client.lastActivityAt)) : placeholder();
+    if (id == u"createdAt")
+        return plain(formatLocalDateTime(client.createdAt));
+    if (id == u"owner") {
+        if (!client.ownerName || client.ownerName->isEmpty())
+            return placeholder();
+        ClientCell c;
+        c.kind = ClientCell::Kind::counted;
+        c.text = *client.ownerName;
+        c.role = &AppPalette::accent;
+        return c;
+    }
+    if (id == u"tags")
+        return client.tags.isEmpty() ? placeholder() : chips(client.tags, tagChipColor, &AppPalette::textPrimary);
+    if (id == u"notes") {
+        if (!client.notes || client.notes->isEmpty())
+            return placeholder();
+        ClientCell c = plain(client.notes);
+        if (c.text.size() > 30)
+            c.text = c.text.left(30) + QStringLiteral("...");
+        c.tooltip = *client.notes;
+        return c;
+    }
+    return placeholder();
+}
+
+} // namespace corvana

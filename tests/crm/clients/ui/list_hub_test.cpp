@@ -1,0 +1,420 @@
+#include "clients_ui_test.h"
+
+#include "app/core/feature_flags.h"
+#include "app/core/shell/pending_count.h"
+#include "app/crm/clients/hub/client_hub.h"
+#include "app/crm/clients/list/client_list_page.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/local_db/tenant_scope.h"
+#include "app/ui_kit/busy_ring.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/empty_state.h"
+#include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/search_input.h"
+#include "app/ui_kit/segmented_tabs.h"
+#include "tests/crm/clients/forms/widget_host.h"
+#include "tests/data/sync/sync_fixture.h"
+#include "tests/support/fake_client_routes.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace corvana::test {
+
+namespace {
+
+using T = LocalClientsTable;
+
+void addClients(SyncFixture &fx, int count, const QString &prefix = QStringLiteral("客户"))
+{
+    for (int i = 0; i < count; ++i) {
+        LocalClientsCompanion row;
+        row.set(T::id, QStringLiteral("id%1").arg(i, 3, 10, QLatin1Char('0')))
+            .set(T::name, prefix + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')))
+            .set(T::createdAt, DateTime::local(2024, 5, 1, 9).addSeconds(i))
+            .set(T::city, std::optional<QString>(i % 2 ? QStringLiteral("上海") : QStringLiteral("北京")))
+            .set(T::customerLevel, std::optional<QString>(i % 3 ? QStringLiteral("A") : QStringLiteral("c")))
+            .set(T::tagsJson, i % 2 ? QStringLiteral(R"(["重点","老客户"])") : QStringLiteral("[]"));
+        fx.insert(row);
+    }
+}
+
+void useLocalMode(bool local)
+{
+    FeatureFlags::setLocalMode(local);
+    UserTierState::set(local ? UserTier::free : UserTier::team);
+    resetRepositoriesForTenant(QStringLiteral("t1"));
+}
+
+// A shell that records what the hub reports.
+struct FakeShell : QWidget, ShellServices
+{
+    void showSection(SectionId) override {}
+    void switchSection(SectionId) override {}
+    void openInSection(const SectionRequest &) override {}
+    void reloadSection(SectionId, bool) override {}
+    void openPending(const std::optional<QString> &, bool) override { ++pendingOpens; }
+    void openClient(const QString &, const std::optional<QString> &, const std::optional<QString> &) override {}
+    void focusClient(const std::optional<QString> &) override {}
+    void openTimeline(int) override {}
+    void openAgentWorkspace(bool) override {}
+    void pushRoute(const QString &) override {}
+    void refreshPendingCount() override {}
+    void reportPendingCount(int count) override { counts.append(count); }
+    void reportClientOpened(const QString &id, const std::optional<QString> &) override { opened.append(id); }
+    void reportNavigationConsumed() override { ++consumed; }
+
+    QList<int> counts;
+    QStringList opened;
+    int consumed = 0;
+    int pendingOpens = 0;
+};
+
+// A started list page inside a themed window, first page loaded.
+struct ListHost
+{
+    explicit ListHost(bool dark = true)
+        : host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(1280, 720))
+        , page(new ClientListPage({}, &host.window))
+    {
+        host.column->setContentsMargins(0, 0, 0, 0);
+        host.column->addWidget(page);
+        page->setSearchDelay(0);
+        (void)host.show();
+        QSignalSpy settled(page, &ClientListPage::loadFinished);
+        auto starting = page->start();
+        Q_UNUSED(starting)
+        (void)waitUntil([&] { return !settled.isEmpty() && !page->isLoading(); });
+    }
+    // Runs `change` and waits until the loads it started have settled.
+    void settle(const std::function<void()> &change)
+    {
+        QSignalSpy settled(page, &ClientListPage::loadFinished);
+        change();
+        QVERIFY(waitUntil([&] { return !settled.isEmpty() && !page->isLoading(); }));
+    }
+    ThemedWindow host;
+    ClientListPage *page;
+};
+
+QStringList names(const ClientListPage &page)
+{
+    QStringList out;
+    for (const Client &c : page.rows())
+        out.append(c.name);
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- list page
+
+void ClientListPageTest::sortCyclesAndMoves()
+{
+    SyncFixture fx;
+    useLocalMode(true);
+    addClients(fx, 3);
+    ListHost h;
+    QCOMPARE(h.page->rows().size(), std::size_t(3));
+    h.settle([&] { h.page->toggleSort(QStringLiteral("name")); });
+    QCOMPARE(h.page->sortOrder(), SortOrder::asc);
+    QCOMPARE(names(*h.page).front(), QStringLiteral("客户000"));
+    h.settle([&] { h.page->toggleSort(QStringLiteral("name")); });
+    QCOMPARE(h.page->sortOrder(), SortOrder::desc);
+    QCOMPARE(names(*h.page).front(), QStringLiteral("客户002"));
+    h.settle([&] { h.page->toggleSort(QStringLiteral("city")); });
+    QCOMPARE(h.page->sortColumn(), std::optional<QString>(QStringLiteral("city")));
+    QCOMPARE(h.page->filters().find(QStringLiteral("name"))->sortOrder, SortOrder::none);
+    h.settle([&] { h.page->toggleSort(QStringLiteral("city")); });
+    h.settle([&] { h.page->toggleSort(QStringLiteral("city")); });
+    QVERIFY(!h.page->sortColumn());
+    QCOMPARE(h.page->summary()->isVisible(), false);
+}
+
+void ClientListPageTest::tagsFilterKeepsAnotherColumnsSort()
+{
+    SyncFixture fx;
+    useLocalMode(true);
+    addClients(fx, 4);
+    ListHost h;
+    h.settle([&] {
+        h.page->toggleSort(QStringLiteral("name"));
+        h.page->toggleSort(QStringLiteral("name"));
+    });
+    h.page->toggleFilterPopup(QStringLiteral("tags"));
+    QVERIFY(h.page->popup());
+    h.page->popup()->keywordInput()->setText(QStringLiteral("重点"));
+    h.settle([&] { h.page->popup()->apply(); });
+    QCOMPARE(h.page->sortColumn(), std::optional<QString>(QStringLiteral("name")));
+    QCOMPARE(h.page->sortOrder(), SortOrder::desc);
+    QCOMPARE(names(*h.page), (QStringList{QStringLiteral("客户003"), QStringLiteral("客户001")}));
+    QVERIFY(!h.page->popupColumn());
+    QCOMPARE(h.page->summaryLabel()->text(), QStringLiteral("已筛选 1 列 · 已排序"));
+}
+
+void ClientListPageTest::selectionRules()
+{
+    SyncFixture fx;
+    useLocalMode(true);
+    addClients(fx, 3);
+    ListHost h;
+    h.page->setRowSelected(QStringLiteral("id001"), true);
+    QCOMPARE(h.page->countLabel()->text(), QStringLiteral("已选 1 项"));
+    h.settle([&] { h.page->toggleSort(QStringLiteral("name")); });
+    h.settle([&] { h.page->clearColumnFilter(QStringLiteral("city")); });
+    QCOMPARE(h.page->selection().size(), 1);
+    h.settle([&] {
+        h.page->applyColumnFilter({QStringLiteral("name"), QStringLiteral("客户")});
+    });
+    QVERIFY(h.page->selection().isEmpty());
+    QCOMPARE(h.page->countLabel()->text(), QStringLiteral("共 3 家客户"));
+}
+
+void ClientListPageTest::staleFailureShowsNothing()
+{
+    SyncFixture fx;
+    useLocalMode(false);
+    using namespace client_routes;
+    routeListClients(fx.backend(), clientListJson({clientJson(QStringLiteral("a"), QStringLiteral("甲"))}, 1));
+    ListHost h;
+    QCOMPARE(names(*h.page), QStringList{QStringLiteral("甲")});
+    FakeReply slowFailure = FakeReply::json("{}", 500);
+    slowFailure.delayMs = 400;
+    fx.backend().routeSequence("GET", clientsPath,
+                               {slowFailure, FakeReply::json(clientListJson({clientJson(QStringLiteral("b"), QStringLiteral("乙"))}, 1))});
+    QSignalSpy settled(h.page, &ClientListPage::loadFinished);
+    auto first = h.page->load();
+    auto second = h.page->load();
+    QVERIFY(waitUntil([&] { return settled.size() >= 2; }));
+    QCOMPARE(names(*h.page), QStringList{QStringLiteral("乙")});
+    QVERIFY(!h.page->hasError());
+    QVERIFY(h.host.window.findChildren<NoticeBanner *>().isEmpty());
+}
+
+void ClientListPageTest::emptyLastPageGoesToPageOne()
+{
+    SyncFixture fx;
+    useLocalMode(false);
+    using namespace client_routes;
+    routeListClients(fx.backend(), clientListJson({clientJson(QStringLiteral("a"), QStringLiteral("甲"))}, 1));
+    ListHost h;
+    fx.backend().routeSequence("GET", clientsPath,
+                               {FakeReply::json(clientListJson({}, 51)),
+                                FakeReply::json(clientListJson({clientJson(QStringLiteral("a"), QStringLiteral("甲"))}, 51))});
+    QSignalSpy settled(h.page, &ClientListPage::loadFinished);
+    auto going = h.page->load(2);
+    QVERIFY(waitUntil([&] { return !settled.isEmpty() && !h.page->isLoading(); }));
+    QCOMPARE(h.page->page(), 1);
+    QCOMPARE(fx.backend().requestsTo(clientsPath).back().query(QStringLiteral("skip")), QStringLiteral("0"));
+}
+
+void ClientListPageTest::searchKeywordRules()
+{
+    SyncFixture fx;
+    useLocalMode(true);
+    addClients(fx, 3);
+    ListHost h;
+    h.settle([&] { h.page->onSearchChanged(QStringLiteral("   ")); });
+    QVERIFY(!h.page->keyword());
+    h.settle([&] { h.page->onSearchChanged(QStringLiteral("a")); });
+    h.page->setRowSelected(QStringLiteral("id001"), true);
+    h.settle([&] { h.page->onSearchChanged(QStringLiteral("a ")); });
+    QCOMPARE(h.page->selection().size(), 1);
+    QCOMPARE(h.page->page(), 1);
+    h.settle([&] { h.page->onSearchChanged(QStringLiteral("b")); });
+    QVERIFY(h.page->selection().isEmpty());
+    // Only a keyword: the filtered empty state.
+    QCOMPARE(h.page->body(), h.page->filteredEmptyView());
+}
+
+void ClientListPageTest::failedReloadKeepsRowsFirstFailureShowsError()
+{
+    SyncFixture fx;
+    useLocalMode(false);
+    using namespace client_routes;
+    routeListClients(fx.backend(), "{}", 500);
+    {
+        ListHost h;
+        QVERIFY(h.page->hasError());
+        QCOMPARE(h.page->body(), static_cast<QWidget *>(h.page->errorView()));
+        QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("client-list-error-dark.png")));
+    }
+    routeListClients(fx.backend(), clientListJson({clientJson(QStringLiteral("a"), QStringLiteral("甲"))}, 1));
+    ListHost h;
+    routeListClients(fx.backend(), "{}", 500);
+    h.settle([&] { h.page->runMenuEntry(QStringLiteral("refresh")); });
+    QVERIFY(h.page->hasError());
+    QCOMPARE(names(*h.page), QStringList{QStringLiteral("甲")});
+    QCOMPARE(h.page->body(), static_cast<QWidget *>(h.page->table()));
+    QVERIFY(!h.host.window.findChildren<NoticeBanner *>().isEmpty());
+}
+
+void ClientListPageTest::localModeTextsAndMenu()
+{
+    SyncFixture fx;
+    useLocalMode(true);
+    ListHost h;
+    QCOMPARE(h.page->searchInput()->lineEdit()->placeholderText(), QStringLiteral("搜索客户名称、行业、城市或电话..."));
+    const auto entries = h.page->menuEntries();
+    QCOMPARE(entries.size(), 4);
+    QVERIFY(std::get<2>(entries.at(3)));  // refresh always works
+    QVERIFY(!std::get<2>(entries.at(0))); // an empty slot stays off
+    QVERIFY(!h.page->addButton()->isActive());
+    QVERIFY(!h.page->banner()->isVisible());
+    QCOMPARE(h.page->body(), h.page->emptyView());
+    useLocalMode(false);
+    client_routes::routeListClients(fx.backend(), client_routes::clientListJson({}, 0));
+    ListHost cloud;
+    QCOMPARE(cloud.page->searchInput()->lineEdit()->placeholderText(),
+             QStringLiteral("搜索客户名称、行业、城市或联系人..."));
+    QCOMPARE(cloud.page->menuEntries().size(), 6);
+    // No custom-field route: the banner with its retry.
+    QVERIFY(waitUntil([&] { return cloud.page->customColumnsFailed(); }));
+    QVERIFY(cloud.page->banner()->isVisible());
+}
+
+void ClientListPageTest::pictures()
+{
+    for (bool dark : {true, false}) {
+        SyncFixture fx;
+        useLocalMode(false);
+        using namespace client_routes;
+        QList<QByteArray> items;
+        for (int i = 0; i < 12; ++i)
+            items.append(clientJson(QStringLiteral("c%1").arg(i), QStringLiteral("澜序科技%1号").arg(i)));
+        routeListClients(fx.backend(), clientListJson(items, 120));
+        ListHost h(dark);
+        QVERIFY(waitUntil([&] { return h.page->customColumnsFailed(); }));
+        h.page->setRowSelected(QStringLiteral("c1"), true);
+        h.settle([&] { h.page->toggleSort(QStringLiteral("name")); });
+        QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("client-list-rows-") + paletteSuffix(dark)
+                                                        + QStringLiteral(".png")));
+        h.page->toggleFilterPopup(QStringLiteral("city"));
+        QVERIFY(h.page->popup()->isVisible());
+        QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("client-list-popup-") + paletteSuffix(dark)
+                                                        + QStringLiteral(".png")));
+        routeListClients(fx.backend(), clientListJson({}, 0));
+        ListHost empty(dark);
+        QCOMPARE(empty.page->body(), empty.page->emptyView());
+        QVERIFY(saveWindowPicture(&empty.host.window, QStringLiteral("client-list-empty-") + paletteSuffix(dark)
+                                                            + QStringLiteral(".png")));
+    }
+}
+
+// ---------------------------------------------------------------- hub
+
+void ClientHubTest::tabsBuildOnceAndEpochRebuildsOpenedOnes()
+{
+    SyncFixture fx;
+    useLocalMode(true);
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
+    FakeShell shell;
+    auto *hub = new ClientHub(QStringLiteral("client_hub_0"), &shell);
+    QVERIFY(hub->isOpened(0) && !hub->isOpened(2));
+    hub->switchTab(2);
+    QPointer<QWidget> contracts = hub->tabPage(2);
+    QCOMPARE(contracts->objectName(), QStringLiteral("contracts_epoch_0"));
+    hub->switchTab(0);
+    hub->switchTab(2);
+    QCOMPARE(hub->tabPage(2), contracts.data());
+    ClientListPage *list = hub->clientList();
+    hub->refreshContractsTab();
+    QCOMPARE(hub->tabPage(2)->objectName(), QStringLiteral("contracts_epoch_1"));
+    QVERIFY(!hub->isOpened(3));
+    QCOMPARE(hub->clientList(), list);
+    hub->switchTab(3);
+    QCOMPARE(hub->tabPage(3)->objectName(), QStringLiteral("quotations_epoch_1"));
+    PendingCountSource::setOverride({});
+}
+
+void ClientHubTest::pendingBadge()
+{
+    SyncFixture fx;
+    useLocalMode(true);
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 3; });
+    FakeShell shell;
+    auto *hub = new ClientHub(QStringLiteral("client_hub_0"), &shell);
+    QVERIFY(waitUntil([&] { return hub->pendingCount() == 3; }));
+    QCOMPARE(hub->tabBar()->badgeText(1), QStringLiteral("3"));
+    QCOMPARE(shell.counts, QList<int>{3});
+    hub->onPendingCountChanged(0);
+    QVERIFY(hub->tabBar()->badgeText(1).isEmpty());
+    PendingCountSource::setOverride({});
+}
+
+void ClientHubTest::outOfRangeTabsAreIgnored()
+{
+    SyncFixture fx;
+    useLocalMode(true);
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
+    ClientHub hub(QStringLiteral("client_hub_0"));
+    hub.switchTab(4);
+    hub.switchTab(6);
+    hub.switchTab(-1);
+    QCOMPARE(hub.currentTab(), 4);
+    hub.open({SectionId::clients, section_target::tab.toString(), {{QStringLiteral("index"), 5}}});
+    QCOMPARE(hub.currentTab(), 5);
+    PendingCountSource::setOverride({});
+}
+
+void ClientHubTest::requestOpensOnceAndKeepsTheList()
+{
+    SyncFixture fx;
+    useLocalMode(true);
+    addClients(fx, 60);
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
+    QList<ClientOpenRequest> opens;
+    clientListActions().openClientById = [&](ClientListPage &, const ClientOpenRequest &r) { opens.append(r); };
+    FakeShell shell;
+    shell.resize(1200, 700);
+    auto *hub = new ClientHub(QStringLiteral("client_hub_0"), &shell);
+    ClientListPage *list = hub->clientList();
+    QVERIFY(waitUntil([&] { return !list->isLoading() && list->total() == 60; }));
+    QSignalSpy settled(list, &ClientListPage::loadFinished);
+    auto paging = list->load(2);
+    QVERIFY(waitUntil([&] { return !settled.isEmpty(); }));
+    list->setRowSelected(QStringLiteral("id055"), true);
+    const QVariantMap args{{QStringLiteral("clientId"), QStringLiteral("id003")},
+                           {QStringLiteral("projectId"), QStringLiteral("p1")},
+                           {QStringLiteral("openSalesSummary"), true}};
+    hub->open({SectionId::clients, section_target::navigationFocus.toString(), args});
+    // The slot is slow; the same request arrives again, then the cleared one.
+    hub->open({SectionId::clients, section_target::navigationFocus.toString(), args});
+    hub->open({SectionId::clients, section_target::navigationFocus.toString(),
+               {{QStringLiteral("openSalesSummary"), false}}});
+    QCOMPARE(hub->clientList(), list);
+    QCOMPARE(list->page(), 2);
+    QCOMPARE(list->selection().size(), 1);
+    QCOMPARE(opens.size(), 1);
+    QCOMPARE(opens.front().clientId, std::optional<QString>(QStringLiteral("id003")));
+    QCOMPARE(opens.front().dealId, std::optional<QString>(QStringLiteral("p1")));
+    QVERIFY(opens.front().showSalesSummary);
+    QCOMPARE(shell.consumed, 1);
+    clientListActions() = {};
+    PendingCountSource::setOverride({});
+}
+
+void ClientHubTest::pictures()
+{
+    for (bool dark : {true, false}) {
+        SyncFixture fx;
+        useLocalMode(true);
+        addClients(fx, 8);
+        PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 5; });
+        ThemedWindow host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(1280, 720));
+        host.column->setContentsMargins(0, 0, 0, 0);
+        auto *hub = new ClientHub(QStringLiteral("client_hub_0"), &host.window);
+        host.column->addWidget(hub);
+        QVERIFY(host.show());
+        QVERIFY(waitUntil([&] { return hub->pendingCount() == 5 && !hub->clientList()->isLoading(); }));
+        QVERIFY(saveWindowPicture(&host.window, QStringLiteral("client-hub-") + paletteSuffix(dark)
+                                                      + QStringLiteral(".png")));
+        PendingCountSource::setOverride({});
+    }
+}
+
+} // namespace corvana::test

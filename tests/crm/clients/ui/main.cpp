@@ -1,0 +1,6 @@
+#include "clients_ui_test.h"
+
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::ClientColumnsTest, corvana::test::ClientFiltersTest, corvana::test::ClientTableTest,
+                  corvana::test::ClientPopupTest, corvana::test::ClientListPageTest, corvana::test::ClientHubTest)
