@@ -79,8 +79,11 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
         break;
     case Glyph::search:
+    case Glyph::searchOff:
         p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
         p.drawLine(QPointF(15, 15), QPointF(20, 20));
+        if (glyph == Glyph::searchOff)
+            p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
         break;
     case Glyph::eye:
     case Glyph::eyeOff: {

@@ -17,6 +17,7 @@ enum class Glyph {
     infoOutline,
     close,
     search,
+    searchOff,
     eye,
     eyeOff,
     arrowBack,
