@@ -2,4 +2,4 @@
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(MethodChannelTest, HostChannelsTest, SettingsServiceTest, DataFolderMovesTest, RoutesTest,
-                  MainWindowTest, NotificationRoutingTest, AccountWiringTest, SingleInstanceTest)
+                  MainWindowTest, NotificationRoutingTest, AccountWiringTest, SingleInstanceTest, ChromeKeyboardTest)

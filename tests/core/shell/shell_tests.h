@@ -137,3 +137,10 @@ private Q_SLOTS:
     void spaceSwitchFromTheChipShowsOneToast();
     void loginFromTheMenuRunsTheStartAgain();
 };
+
+class ChromeKeyboardTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void tabEnterAndSpaceReachEveryControl();
+};
