@@ -41,6 +41,16 @@ enum class Glyph {
     chat,
     bell,
     workspaces,
+    // Account, sign-in and space screens.
+    lock,
+    externalLink,
+    person,
+    company,
+    login,
+    folderOff,
+    logout,
+    arrowForward,
+    chip,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);
