@@ -20,7 +20,7 @@ constexpr int kEdgeMargin = 8;
 class MenuRow : public QWidget
 {
 public:
-    MenuRow(AccountIcon icon, const QString &text, std::function<void()> action, bool danger, QWidget *parent)
+    MenuRow(Glyph icon, const QString &text, std::function<void()> action, bool danger, QWidget *parent)
         : QWidget(parent)
         , m_action(std::move(action))
     {
@@ -75,7 +75,7 @@ AccountMenu::AccountMenu(const std::optional<QString> &userName, const std::opti
     auto *header = new QHBoxLayout();
     header->setContentsMargins(8, 0, 8, 4);
     header->setSpacing(10);
-    header->addWidget(new IconTile(AccountIcon::person, 36, &AppPalette::accent, true, this));
+    header->addWidget(new IconTile(Glyph::person, 36, &AppPalette::accent, true, this));
     auto *names = new QVBoxLayout();
     names->setSpacing(2);
     const QString shownName = userName && !userName->isEmpty() ? *userName : QStringLiteral("用户");
@@ -93,12 +93,12 @@ AccountMenu::AccountMenu(const std::optional<QString> &userName, const std::opti
     header->addLayout(names, 1);
     layout->addLayout(header);
     layout->addWidget(new HairlineRule(this));
-    layout->addWidget(item(AccountIcon::settings, QStringLiteral("设置"), std::move(onSettings), false, this));
+    layout->addWidget(item(Glyph::gear, QStringLiteral("设置"), std::move(onSettings), false, this));
     layout->addWidget(new HairlineRule(this));
-    layout->addWidget(item(AccountIcon::logout, QStringLiteral("退出登录"), std::move(onLogout), true, this));
+    layout->addWidget(item(Glyph::logout, QStringLiteral("退出登录"), std::move(onLogout), true, this));
 }
 
-QWidget *AccountMenu::item(AccountIcon icon, const QString &label, std::function<void()> action, bool danger,
+QWidget *AccountMenu::item(Glyph icon, const QString &label, std::function<void()> action, bool danger,
                            QWidget *parent)
 {
     return new MenuRow(icon, label, std::move(action), danger, parent);
@@ -195,7 +195,7 @@ void AccountDropdown::paintEvent(QPaintEvent *)
         p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     const QRectF iconRect(8, (height() - 18) / 2.0, 18, 18);
-    paintAccountIcon(p, AccountIcon::person, iconRect, palette.textSecondary);
+    paintGlyph(p, Glyph::person, iconRect, palette.textSecondary);
     const TextStyle style = textStyle(13, 500, palette.textSecondary);
     p.setFont(style.font);
     p.setPen(style.color);

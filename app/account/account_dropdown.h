@@ -22,7 +22,7 @@ public:
                 std::function<void()> onSettings, std::function<void()> onLogout, QWidget *parent = nullptr);
 
     // One row: icon and label, the whole row is the tap target.
-    [[nodiscard]] static QWidget *item(AccountIcon icon, const QString &label, std::function<void()> action,
+    [[nodiscard]] static QWidget *item(Glyph icon, const QString &label, std::function<void()> action,
                                        bool danger = false, QWidget *parent = nullptr);
 
 protected:

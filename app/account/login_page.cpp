@@ -91,7 +91,7 @@ LoginPage::LoginPage(Options options, QWidget *parent)
         image->setPixmap(logo.scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         brand = image;
     } else {
-        brand = new IconTile(AccountIcon::chip, 72, &AppPalette::accent, false, column);
+        brand = new IconTile(Glyph::chip, 72, &AppPalette::accent, false, column);
     }
     columnLayout->addWidget(brand, 0, Qt::AlignHCenter);
     columnLayout->addSpacing(20);
@@ -371,7 +371,7 @@ void LoginPage::rebuildCard()
         break;
     }
     case AuthPageState::success:
-        addCentred(new IconTile(AccountIcon::checkCircle, 48, &AppPalette::success, true, m_cardBody));
+        addCentred(new IconTile(Glyph::checkCircle, 48, &AppPalette::success, true, m_cardBody));
         layout->addWidget(styled(QStringLiteral("登录成功"), cardTitleStyle, m_cardBody));
         layout->addWidget(styled(QStringLiteral("正在进入澜序…"), cardBodyStyle, m_cardBody));
         break;
@@ -379,7 +379,7 @@ void LoginPage::rebuildCard()
     case AuthPageState::expired:
     case AuthPageState::denied:
     case AuthPageState::error: {
-        addCentred(new IconTile(AccountIcon::lock, 48, &AppPalette::accent, true, m_cardBody));
+        addCentred(new IconTile(Glyph::lock, 48, &AppPalette::accent, true, m_cardBody));
         layout->addWidget(styled(QStringLiteral("登录你的账户"), cardTitleStyle, m_cardBody));
         layout->addWidget(styled(QStringLiteral("点击下方按钮，在浏览器中完成登录授权。澜序桌面端不会接触你的密码。"),
                                  cardBodyStyle, m_cardBody));
@@ -388,7 +388,7 @@ void LoginPage::rebuildCard()
         layout->addSpacing(4);
         auto *start = new CorvanaButton(QStringLiteral("使用浏览器登录"), [this] { startDeviceLogin(); },
                                         CorvanaButtonVariant::primary, CorvanaButtonSize::medium, m_cardBody);
-        start->setIcon(accountIcon(AccountIcon::externalLink));
+        start->setIcon(glyphIcon(Glyph::externalLink));
         start->setAccessibleName(QStringLiteral("使用浏览器登录"));
         layout->addWidget(start);
         break;

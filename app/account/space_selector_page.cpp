@@ -59,7 +59,7 @@ StyledLabel *label(const QString &text, StyledLabel::StyleFn style, QWidget *par
 TextStyle headingStyle(const AppPalette &p) { return textStyle(16, 600, p.textPrimary); }
 TextStyle bodyStyle(const AppPalette &p) { return textStyle(13, 400, p.textSecondary); }
 
-QWidget *legendLine(AccountIcon icon, const QString &text, QWidget *parent)
+QWidget *legendLine(Glyph icon, const QString &text, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
@@ -341,7 +341,7 @@ QWidget *SpaceSelectorPage::buildEmpty()
     auto *view = new QWidget();
     auto *layout = new QVBoxLayout(view);
     layout->addStretch(1);
-    layout->addWidget(new EmptyState(accountIcon(AccountIcon::folderOff), QStringLiteral("暂无空间"), description,
+    layout->addWidget(new EmptyState(glyphIcon(Glyph::folderOff), QStringLiteral("暂无空间"), description,
                                      QStringLiteral("重新加载"), [this] { loadSpaces(); }, view));
     layout->addStretch(1);
     return view;
@@ -364,7 +364,7 @@ QWidget *SpaceSelectorPage::buildList()
     introLayout->setSpacing(8);
     auto *titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    titleRow->addWidget(new IconTile(m_options.forced ? AccountIcon::login : AccountIcon::info, 28, &AppPalette::accent,
+    titleRow->addWidget(new IconTile(m_options.forced ? Glyph::login : Glyph::infoOutline, 28, &AppPalette::accent,
                                      false, intro));
     titleRow->addWidget(label(m_options.forced ? QStringLiteral("请选择工作空间") : QStringLiteral("选择工作空间"),
                               headingStyle, intro),
@@ -373,15 +373,15 @@ QWidget *SpaceSelectorPage::buildList()
     introLayout->addWidget(label(m_options.forced ? QStringLiteral("登录成功！请选择一个工作空间以继续使用应用：")
                                                   : QStringLiteral("您可能拥有多个空间："),
                                  bodyStyle, intro));
-    introLayout->addWidget(legendLine(AccountIcon::person, QStringLiteral("个人空间 - 您的私有数据空间"), intro));
-    introLayout->addWidget(legendLine(AccountIcon::company, QStringLiteral("企业空间 - 与团队协作共享数据"), intro));
+    introLayout->addWidget(legendLine(Glyph::person, QStringLiteral("个人空间 - 您的私有数据空间"), intro));
+    introLayout->addWidget(legendLine(Glyph::company, QStringLiteral("企业空间 - 与团队协作共享数据"), intro));
     auto *introCard = new CorvanaCard(intro, CorvanaCardVariant::defaultCard, {}, false, column);
     introCard->setInnerSpace(QMargins(20, 16, 20, 16));
     layout->addWidget(introCard);
 
     auto *refresh = new CorvanaButton(QStringLiteral("刷新列表"), [this] { loadSpaces(); }, CorvanaButtonVariant::secondary,
                                       CorvanaButtonSize::small, column);
-    refresh->setIcon(accountIcon(AccountIcon::refresh));
+    refresh->setIcon(glyphIcon(Glyph::refresh));
     layout->addWidget(refresh, 0, Qt::AlignLeft);
 
     const auto addGroup = [&](bool owned, const QString &title, const QString &caption) {
@@ -412,7 +412,7 @@ QWidget *SpaceSelectorPage::buildCard(int index)
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new IconTile(space.isPersonal ? AccountIcon::person : AccountIcon::company, 48,
+    row->addWidget(new IconTile(space.isPersonal ? Glyph::person : Glyph::company, 48,
                                 space.isPersonal ? &AppPalette::accent : &AppPalette::violet, false, content));
     auto *texts = new QVBoxLayout();
     texts->setSpacing(6);
@@ -433,7 +433,7 @@ QWidget *SpaceSelectorPage::buildCard(int index)
         auto *button = new CorvanaButton(m_options.forced ? QStringLiteral("进入此空间") : QStringLiteral("切换"),
                                          [this, index] { selectSpace(index); }, CorvanaButtonVariant::primary,
                                          CorvanaButtonSize::small, content);
-        button->setIcon(accountIcon(AccountIcon::arrowForward));
+        button->setIcon(glyphIcon(Glyph::arrowForward));
         button->setAccessibleName(space.tenantName);
         row->addWidget(button);
     } else {

@@ -30,6 +30,15 @@ qreal strokeWidth(Glyph glyph)
     case Glyph::chat:
     case Glyph::bell:
     case Glyph::workspaces:
+    case Glyph::lock:
+    case Glyph::externalLink:
+    case Glyph::person:
+    case Glyph::company:
+    case Glyph::login:
+    case Glyph::folderOff:
+    case Glyph::logout:
+    case Glyph::arrowForward:
+    case Glyph::chip:
         return 1.8;
     default:
         return 2.0;
@@ -79,8 +88,11 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
         break;
     case Glyph::search:
+    case Glyph::searchOff:
         p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
         p.drawLine(QPointF(15, 15), QPointF(20, 20));
+        if (glyph == Glyph::searchOff)
+            p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
         break;
     case Glyph::eye:
     case Glyph::eyeOff: {
@@ -240,6 +252,59 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawArc(QRectF(10, 17.5, 4, 3.5), 180 * 16, 180 * 16);
         break;
     }
+    case Glyph::lock:
+        p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
+        p.drawArc(QRectF(8, 4, 8, 10), 0, 180 * 16);
+        p.drawLine(QPointF(8, 9), QPointF(8, 11));
+        p.drawLine(QPointF(16, 9), QPointF(16, 11));
+        p.drawPoint(QPointF(12, 16));
+        break;
+    case Glyph::externalLink:
+        p.drawPolyline(QPolygonF({QPointF(13, 5), QPointF(19, 5), QPointF(19, 11)}));
+        p.drawLine(QPointF(19, 5), QPointF(11, 13));
+        p.drawPolyline(QPolygonF({QPointF(16, 14), QPointF(16, 19), QPointF(5, 19), QPointF(5, 8), QPointF(10, 8)}));
+        break;
+    case Glyph::person:
+        p.drawEllipse(QRectF(8, 4, 8, 8));
+        p.drawArc(QRectF(4, 14, 16, 12), 0, 180 * 16);
+        break;
+    case Glyph::company:
+        p.drawRect(QRectF(5, 4, 9, 16));
+        p.drawRect(QRectF(14, 10, 5, 10));
+        for (qreal y : {8.0, 12.0, 16.0}) {
+            p.drawPoint(QPointF(8, y));
+            p.drawPoint(QPointF(11, y));
+        }
+        break;
+    case Glyph::login:
+        p.drawPolyline(QPolygonF({QPointF(14, 4), QPointF(19, 4), QPointF(19, 20), QPointF(14, 20)}));
+        p.drawLine(QPointF(4, 12), QPointF(14, 12));
+        p.drawPolyline(QPolygonF({QPointF(10, 8), QPointF(14, 12), QPointF(10, 16)}));
+        break;
+    case Glyph::folderOff:
+        p.drawPolyline(QPolygonF({QPointF(4, 7), QPointF(4, 19), QPointF(20, 19), QPointF(20, 9), QPointF(11, 9),
+                                  QPointF(9, 6), QPointF(5, 6)}));
+        p.drawLine(QPointF(3, 3), QPointF(21, 21));
+        break;
+    case Glyph::logout:
+        p.drawPolyline(QPolygonF({QPointF(10, 4), QPointF(5, 4), QPointF(5, 20), QPointF(10, 20)}));
+        p.drawLine(QPointF(9, 12), QPointF(20, 12));
+        p.drawPolyline(QPolygonF({QPointF(16, 8), QPointF(20, 12), QPointF(16, 16)}));
+        break;
+    case Glyph::arrowForward:
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        p.drawPolyline(QPolygonF({QPointF(13, 6), QPointF(19, 12), QPointF(13, 18)}));
+        break;
+    case Glyph::chip:
+        p.drawRoundedRect(QRectF(6, 6, 12, 12), 2, 2);
+        p.drawRect(QRectF(10, 10, 4, 4));
+        for (qreal v : {9.0, 12.0, 15.0}) {
+            p.drawLine(QPointF(v, 3), QPointF(v, 6));
+            p.drawLine(QPointF(v, 18), QPointF(v, 21));
+            p.drawLine(QPointF(3, v), QPointF(6, v));
+            p.drawLine(QPointF(18, v), QPointF(21, v));
+        }
+        break;
     case Glyph::workspaces:
         p.drawEllipse(QPointF(8, 8), 3, 3);
         p.drawEllipse(QPointF(16, 8), 3, 3);

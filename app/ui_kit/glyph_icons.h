@@ -17,6 +17,7 @@ enum class Glyph {
     infoOutline,
     close,
     search,
+    searchOff,
     eye,
     eyeOff,
     arrowBack,
@@ -56,6 +57,16 @@ enum class Glyph {
     // Pagers.
     chevronLeft,
     chevronRight,
+    // Account, sign-in and space screens.
+    lock,
+    externalLink,
+    person,
+    company,
+    login,
+    folderOff,
+    logout,
+    arrowForward,
+    chip,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

@@ -1,20 +1,19 @@
 #include "app/ui_kit/icon_button.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace corvana {
 
 IconButton::IconButton(Glyph glyph, int iconSize, QColor AppPalette::*role, QWidget *parent)
-    : QWidget(parent)
+    : Clickable({}, parent)
     , m_glyph(glyph)
     , m_iconSize(iconSize)
     , m_role(role)
     , m_hitSize(iconSize + 8, iconSize + 8)
 {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    // A click leaves the focus where it was (a search field keeps typing).
+    setActiveFocusPolicy(Qt::TabFocus);
     setFixedSize(m_hitSize);
 }
 
@@ -49,35 +48,11 @@ void IconButton::paintEvent(QPaintEvent *)
     const QColor color = m_fixedGlyph.isValid() ? m_fixedGlyph : AppPalette::of(this).*m_role;
     const QRectF icon((width() - m_iconSize) / 2.0, (height() - m_iconSize) / 2.0, m_iconSize, m_iconSize);
     paintGlyph(p, m_glyph, icon, color);
-}
-
-void IconButton::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void IconButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        activate();
-    event->accept();
-}
-
-void IconButton::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        activate();
-        return;
+    if (showsFocusRing()) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        paintFocusRing(p, ring, this);
     }
-    QWidget::keyPressEvent(event);
-}
-
-void IconButton::activate()
-{
-    auto tap = m_onTap;
-    Q_EMIT clicked();
-    if (tap)
-        tap();
 }
 
 } // namespace corvana

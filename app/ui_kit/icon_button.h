@@ -1,9 +1,8 @@
 #pragma once
 
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/clickable.h"
 #include "app/ui_kit/glyph_icons.h"
-
-#include <QWidget>
 
 #include <functional>
 
@@ -11,14 +10,14 @@ namespace corvana {
 
 // A painted glyph that runs a callback on a click (close icons, back arrows,
 // clear and show/hide buttons). Its colour is a palette role unless fixed.
-class IconButton : public QWidget
+class IconButton : public Clickable
 {
     Q_OBJECT
 public:
     IconButton(Glyph glyph, int iconSize, QColor AppPalette::*role, QWidget *parent = nullptr);
 
     void setGlyph(Glyph glyph);
-    void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    void setOnTap(std::function<void()> onTap) { setAction(std::move(onTap)); }
     void setHitSize(QSize size);
     // A fixed look for both palettes (white glyph on a dark circle, say).
     void setFixedColors(const QColor &glyph, const QColor &circle);
@@ -26,25 +25,16 @@ public:
     [[nodiscard]] Glyph glyph() const { return m_glyph; }
     [[nodiscard]] QSize sizeHint() const override { return m_hitSize; }
 
-Q_SIGNALS:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void activate();
-
     Glyph m_glyph;
     int m_iconSize;
     QColor AppPalette::*m_role;
     QColor m_fixedGlyph;
     QColor m_circle;
     QSize m_hitSize;
-    std::function<void()> m_onTap;
 };
 
 } // namespace corvana

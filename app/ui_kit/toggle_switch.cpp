@@ -7,9 +7,7 @@
 #include "app/ui_kit/theme_provider.h"
 
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -19,7 +17,7 @@ namespace corvana {
 // ---- ToggleSwitch
 
 ToggleSwitch::ToggleSwitch(bool value, std::function<void(bool)> onChanged, QWidget *parent)
-    : QWidget(parent)
+    : Clickable({}, parent)
     , m_value(value)
     , m_onChanged(std::move(onChanged))
     , m_controller(new QVariantAnimation(this))
@@ -39,9 +37,14 @@ ToggleSwitch::ToggleSwitch(bool value, std::function<void(bool)> onChanged, QWid
 void ToggleSwitch::setOnChanged(std::function<void(bool)> onChanged)
 {
     m_onChanged = std::move(onChanged);
-    setCursor(m_onChanged ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFocusPolicy(m_onChanged ? Qt::StrongFocus : Qt::NoFocus);
-    update();
+    // A tap reports the negation; the owner sets the new value.
+    if (m_onChanged)
+        setAction([this] {
+            auto cb = m_onChanged;
+            cb(!m_value);
+        });
+    else
+        setAction({});
 }
 
 void ToggleSwitch::setValue(bool value)
@@ -72,13 +75,6 @@ qreal ToggleSwitch::knobLeft() const
     return 2 + 16 * motion::easeOut().valueForProgress(m_t);
 }
 
-bool ToggleSwitch::event(QEvent *event)
-{
-    if (event->type() == themeChangeEventType())
-        update();
-    return QWidget::event(event);
-}
-
 void ToggleSwitch::paintEvent(QPaintEvent *)
 {
     const AppPalette &p = AppPalette::of(this);
@@ -90,41 +86,22 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(0, 0, 36, 20), 10, 10);
     painter.setBrush(m_value ? QColor(Qt::white) : p.textTertiary);
     painter.drawEllipse(QRectF(knobLeft(), 2, 16, 16));
-}
-
-void ToggleSwitch::tap()
-{
-    if (m_onChanged) {
-        auto cb = m_onChanged;
-        cb(!m_value);
+    if (showsFocusRing()) {
+        painter.setOpacity(1.0);
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(1, 1, 34, 18), 9, 9);
+        paintFocusRing(painter, ring, this);
     }
-}
-
-void ToggleSwitch::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (rect().contains(event->position().toPoint()))
-        tap();
-    event->accept();
-}
-
-void ToggleSwitch::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Space)
-        tap();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 // ---- ToggleChip
 
 ToggleChip::ToggleChip(QString label, bool selected, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
+    : Clickable(std::move(onTap), parent)
     , m_label(std::move(label))
     , m_selected(selected)
-    , m_onTap(std::move(onTap))
 {
     setAccessibleName(m_label);
-    setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -168,28 +145,27 @@ void ToggleChip::paintEvent(QPaintEvent *)
     painter.setFont(textStyle(12, QFont::Medium, {}).font);
     painter.setPen(textColor());
     painter.drawText(chip, Qt::AlignCenter, m_label);
-}
-
-void ToggleChip::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_onTap && rect().contains(event->position().toPoint())) {
-        auto cb = m_onTap;
-        cb();
+    if (showsFocusRing()) {
+        QPainterPath ring;
+        ring.addRoundedRect(chip, 14, 14);
+        paintFocusRing(painter, ring, this);
     }
-    event->accept();
 }
 
 // ---- LabeledCheckbox
 
 LabeledCheckbox::LabeledCheckbox(bool ticked, std::function<void(bool)> onChanged, QString label, QWidget *parent)
-    : QWidget(parent)
+    : Clickable({}, parent)
     , m_ticked(ticked)
     , m_onChanged(std::move(onChanged))
     , m_label(std::move(label))
 {
     setAccessibleName(m_label);
-    setCursor(m_onChanged ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFocusPolicy(m_onChanged ? Qt::StrongFocus : Qt::NoFocus);
+    if (m_onChanged)
+        setAction([this] {
+            auto cb = m_onChanged;
+            cb(!m_ticked);
+        });
 }
 
 void LabeledCheckbox::setTicked(bool ticked)
@@ -224,25 +200,12 @@ void LabeledCheckbox::paintEvent(QPaintEvent *)
     painter.setFont(textStyle(14, QFont::Normal, {}).font);
     painter.setPen(p.textPrimary);
     painter.drawText(QRectF(26, 0, width() - 26, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-}
-
-void LabeledCheckbox::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_onChanged && rect().contains(event->position().toPoint())) {
-        auto cb = m_onChanged;
-        cb(!m_ticked);
+    if (showsFocusRing()) {
+        painter.setOpacity(1.0);
+        QPainterPath ring;
+        ring.addRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 5, 5);
+        paintFocusRing(painter, ring, this);
     }
-    event->accept();
-}
-
-void LabeledCheckbox::keyPressEvent(QKeyEvent *event)
-{
-    if (m_onChanged && event->key() == Qt::Key_Space) {
-        auto cb = m_onChanged;
-        cb(!m_ticked);
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace corvana

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "app/ui_kit/clickable.h"
 
 #include <functional>
 
@@ -12,7 +12,7 @@ namespace corvana {
 // An on/off switch owned by its screen: a tap reports the negated value and the
 // switch changes only when the owner sets the new value. Without a callback it
 // is inert and drawn at 0.4.
-class ToggleSwitch : public QWidget
+class ToggleSwitch : public Clickable
 {
     Q_OBJECT
 public:
@@ -28,13 +28,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
-    void tap();
-
     bool m_value;
     std::function<void(bool)> m_onChanged;
     QVariantAnimation *m_controller;
@@ -42,7 +37,7 @@ private:
 };
 
 // A selectable label chip (gradient and glow when selected).
-class ToggleChip : public QWidget
+class ToggleChip : public Clickable
 {
     Q_OBJECT
 public:
@@ -55,16 +50,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QString m_label;
     bool m_selected;
-    std::function<void()> m_onTap;
 };
 
 // An 18x18 check box with a label; a tap anywhere on the row reports the negation.
-class LabeledCheckbox : public QWidget
+class LabeledCheckbox : public Clickable
 {
     Q_OBJECT
 public:
@@ -77,8 +70,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_ticked;

@@ -1,10 +1,12 @@
 // Reveal of a long answer against one full render of the same text.
 #include "app/ui_kit/markdown/streaming_markdown.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLayout>
 #include <QScrollArea>
+#include <QTextBrowser>
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +74,22 @@ void fullRender(benchmark::State &state)
     state.counters["chars"] = text.size();
 }
 
+// Peer: Qt's own markdown view of the same text, laid out at the same width and painted.
+void qtTextBrowser(benchmark::State &state)
+{
+    const QString text = longAnswer();
+    for (auto _ : state) {
+        QTextBrowser browser;
+        browser.resize(viewWidth, 800);
+        browser.show();
+        QCoreApplication::processEvents();
+        browser.setMarkdown(text);
+        // documentSize() finishes the whole layout, not only the visible part.
+        benchmark::DoNotOptimize(browser.document()->documentLayout()->documentSize());
+        QCoreApplication::processEvents();
+    }
+}
+
 // The whole answer handed over at once and revealed to the end by the view's own timers.
 void revealWithTimers(benchmark::State &state)
 {
@@ -113,6 +131,7 @@ void revealEveryFrame(benchmark::State &state)
 } // namespace
 
 BENCHMARK(fullRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(qtTextBrowser)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(revealWithTimers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(revealEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -13,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -26,17 +25,24 @@ QFont pixelFont(int size, int weight)
     return textStyle(size, weight, QColor()).font;
 }
 
+// The accent ring of a focused control along its rounded box.
+void paintRing(QPainter &painter, const Clickable *control, const QRectF &box, qreal radius)
+{
+    if (!control->showsFocusRing())
+        return;
+    QPainterPath ring;
+    ring.addRoundedRect(box, radius, radius);
+    Clickable::paintFocusRing(painter, ring, control);
+}
 
 } // namespace
 
 ShellIconButton::ShellIconButton(Glyph icon, QString tooltip, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
+    : Clickable(std::move(onTap), parent)
     , m_icon(icon)
-    , m_onTap(std::move(onTap))
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(32, 32);
 }
 
@@ -48,61 +54,31 @@ void ShellIconButton::setDotVisible(bool on)
     update();
 }
 
-void ShellIconButton::click()
-{
-    if (m_onTap)
-        m_onTap();
-}
-
 void ShellIconButton::paintEvent(QPaintEvent *)
 {
     const AppPalette &p = AppPalette::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered) {
+    if (isHovered()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(p.surfaceHover);
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
     }
-    paintGlyph(painter, m_icon, QRectF(7, 7, 18, 18), m_hovered ? p.textPrimary : p.textSecondary);
+    paintGlyph(painter, m_icon, QRectF(7, 7, 18, 18), isHovered() ? p.textPrimary : p.textSecondary);
     if (m_dot) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(p.danger);
         painter.drawEllipse(QRectF(20, 6, 6, 6));
     }
-}
-
-void ShellIconButton::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void ShellIconButton::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
-}
-
-void ShellIconButton::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void ShellIconButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        click();
+    paintRing(painter, this, QRectF(rect()).adjusted(2, 2, -2, -2), 6);
 }
 
 SidebarEntry::SidebarEntry(Glyph icon, QString label, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
+    : Clickable(std::move(onTap), parent)
     , m_icon(icon)
     , m_label(std::move(label))
-    , m_onTap(std::move(onTap))
 {
     setAccessibleName(m_label);
-    setCursor(Qt::PointingHandCursor);
     setFixedHeight(38);
 }
 
@@ -127,19 +103,13 @@ QString SidebarEntry::badgeText() const
     return m_badge >= 1 ? QString::number(m_badge) : QString();
 }
 
-void SidebarEntry::click()
-{
-    if (m_onTap)
-        m_onTap();
-}
-
 void SidebarEntry::paintEvent(QPaintEvent *)
 {
     const AppPalette &p = AppPalette::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0, 2, 0, -2);
-    if (m_selected || m_hovered) {
+    if (m_selected || isHovered()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_selected ? withAlpha(p.accent, 0.12) : withAlpha(p.surfaceHover, 0.6));
         painter.drawRoundedRect(box, 6, 6);
@@ -161,43 +131,23 @@ void SidebarEntry::paintEvent(QPaintEvent *)
         painter.setFont(font);
         painter.drawText(pill, Qt::AlignCenter, badge);
     }
-}
-
-void SidebarEntry::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void SidebarEntry::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
-}
-
-void SidebarEntry::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        click();
+    paintRing(painter, this, box.adjusted(1, 1, -1, -1), 6);
 }
 
 ThemeSwitchButton::ThemeSwitchButton(QWidget *parent)
-    : QWidget(parent)
+    : Clickable({}, parent)
 {
     setObjectName(QStringLiteral("themeSwitch"));
-    setCursor(Qt::PointingHandCursor);
     setFixedHeight(36);
+    setAction([this] {
+        if (ThemeProvider::find(this))
+            ThemeProvider::of(this).toggle();
+    });
 }
 
 QString ThemeSwitchButton::label() const
 {
     return AppPalette::of(this).isDark ? QStringLiteral("极光白") : QStringLiteral("深空蓝");
-}
-
-void ThemeSwitchButton::click()
-{
-    if (ThemeProvider::find(this))
-        ThemeProvider::of(this).toggle();
 }
 
 bool ThemeSwitchButton::event(QEvent *event)
@@ -208,7 +158,7 @@ bool ThemeSwitchButton::event(QEvent *event)
         setAccessibleName(QStringLiteral("切换到") + target);
         update();
     }
-    return QWidget::event(event);
+    return Clickable::event(event);
 }
 
 void ThemeSwitchButton::paintEvent(QPaintEvent *)
@@ -224,20 +174,13 @@ void ThemeSwitchButton::paintEvent(QPaintEvent *)
     painter.setPen(p.textSecondary);
     painter.setFont(pixelFont(12, 500));
     painter.drawText(QRectF(36, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, label());
-}
-
-void ThemeSwitchButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        click();
+    paintRing(painter, this, QRectF(rect()).adjusted(1, 1, -1, -1), 6);
 }
 
 SpaceChip::SpaceChip(std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
-    , m_onTap(std::move(onTap))
+    : Clickable(std::move(onTap), parent)
 {
     setObjectName(QStringLiteral("spaceChip"));
-    setCursor(Qt::PointingHandCursor);
     setFixedHeight(24);
 }
 
@@ -272,12 +215,7 @@ void SpaceChip::paintEvent(QPaintEvent *)
     painter.setFont(pixelFont(11, 400));
     painter.drawText(QRectF(24, 0, width() - 42, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     paintGlyph(painter, Glyph::arrowDown, QRectF(width() - 16, 6, 12, 12), p.accent);
-}
-
-void SpaceChip::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
+    paintRing(painter, this, QRectF(rect()).adjusted(1, 1, -1, -1), 4);
 }
 
 MainTitleBar::MainTitleBar(Actions actions, QWidget *parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui_kit/clickable.h"
 #include "app/ui_kit/glyph_icons.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ namespace corvana {
 class WindowDotButton;
 
 // A painted icon button of the title bar; the bell variant carries a dot.
-class ShellIconButton : public QWidget
+class ShellIconButton : public Clickable
 {
     Q_OBJECT
 public:
@@ -24,24 +25,18 @@ public:
     void setDotVisible(bool on);
     [[nodiscard]] bool isDotVisible() const { return m_dot; }
     [[nodiscard]] QSize sizeHint() const override { return {32, 32}; }
-    void click();
+    void click() { activate(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     Glyph m_icon;
-    std::function<void()> m_onTap;
     bool m_dot = false;
-    bool m_hovered = false;
 };
 
 // One sidebar row: icon, label, and on "客户" the pending pill.
-class SidebarEntry : public QWidget
+class SidebarEntry : public Clickable
 {
     Q_OBJECT
 public:
@@ -55,25 +50,20 @@ public:
     [[nodiscard]] QString badgeText() const;
     [[nodiscard]] QString label() const { return m_label; }
     [[nodiscard]] QSize sizeHint() const override { return {164, 38}; }
-    void click();
+    void click() { activate(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     Glyph m_icon;
     QString m_label;
-    std::function<void()> m_onTap;
     bool m_selected = false;
-    bool m_hovered = false;
     int m_badge = 0;
 };
 
 // Shows the palette a tap switches to, and toggles the theme.
-class ThemeSwitchButton : public QWidget
+class ThemeSwitchButton : public Clickable
 {
     Q_OBJECT
 public:
@@ -81,16 +71,15 @@ public:
 
     [[nodiscard]] QString label() const;
     [[nodiscard]] QSize sizeHint() const override { return {164, 36}; }
-    void click();
+    void click() { activate(); }
 
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
 // The current space on the title bar; a tap opens the space selector.
-class SpaceChip : public QWidget
+class SpaceChip : public Clickable
 {
     Q_OBJECT
 public:
@@ -102,10 +91,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    std::function<void()> m_onTap;
     std::optional<QString> m_name;
 };
 

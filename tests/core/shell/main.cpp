@@ -2,4 +2,5 @@
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(MethodChannelTest, HostChannelsTest, SettingsServiceTest, DataFolderMovesTest, RoutesTest,
-                  MainWindowTest, NotificationRoutingTest, AccountWiringTest, SingleInstanceTest, WindowFrameTest)
+                  MainWindowTest, NotificationRoutingTest, AccountWiringTest, SingleInstanceTest, WindowFrameTest,
+                  ChromeKeyboardTest)

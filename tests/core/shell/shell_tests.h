@@ -148,3 +148,10 @@ private Q_SLOTS:
     void refusedSystemResizeFollowsThePointer();
     void standardTextsAreChinese();
 };
+
+class ChromeKeyboardTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void tabEnterAndSpaceReachEveryControl();
+};

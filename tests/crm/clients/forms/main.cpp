@@ -1,7 +1,8 @@
+#include "client_picker_test.h"
 #include "custom_fields_test.h"
 #include "field_checks_test.h"
 #include "industry_test.h"
 #include "province_city_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(CustomFieldsTest, FieldChecksTest, IndustryTest, ProvinceCityTest)
+CORVANA_TEST_MAIN(ClientPickerTest, CustomFieldsTest, FieldChecksTest, IndustryTest, ProvinceCityTest)
