@@ -1,0 +1,6 @@
+#include "contacts_test.h"
+
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::ContactRecordTest, corvana::test::ContactNoteTest, corvana::test::ContactRestTest,
+                  corvana::test::ContactLocalTest)
