@@ -40,6 +40,16 @@ enum class Glyph {
     chat,
     bell,
     workspaces,
+    // Record rows: edit, delete, call, mail, add.
+    edit,
+    trash,
+    phone,
+    mail,
+    add,
+    personAdd,
+    person,
+    badge,
+    cloudOff,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);
