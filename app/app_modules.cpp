@@ -3,6 +3,7 @@
 #include "app/account/account_module.h"
 #include "app/core/shell/shell_module.h"
 #include "app/crm/clients/clients_module.h"
+#include "app/crm/contacts/contacts_module.h"
 #include "app/core/shell/shell_registry.h"
 #include "app/data/sync/sync_module.h"
 #include "app/insights/insights_module.h"
@@ -16,6 +17,7 @@ void registerAppModules(ShellRegistry &registry)
     registerSyncInto(registry);
     registerInsightsInto(registry);
     registerClientsInto(registry);
+    registerContactsInto(registry);
 }
 
 } // namespace corvana

@@ -406,6 +406,60 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawLine(QPointF(10.5, 10.5), QPointF(10.5, 17));
         p.drawLine(QPointF(13.5, 10.5), QPointF(13.5, 17));
         break;
+    case Glyph::edit:
+        p.drawPolygon(QPolygonF({QPointF(4, 20), QPointF(5, 15.5), QPointF(15.5, 5), QPointF(19, 8.5),
+                                 QPointF(8.5, 19)}));
+        p.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
+        break;
+    case Glyph::phone: {
+        QPainterPath path;
+        path.moveTo(6, 3.5);
+        path.lineTo(9.5, 3.5);
+        path.lineTo(11, 8);
+        path.lineTo(8.5, 9.5);
+        path.cubicTo(9.5, 12, 12, 14.5, 14.5, 15.5);
+        path.lineTo(16, 13);
+        path.lineTo(20.5, 14.5);
+        path.lineTo(20.5, 18);
+        path.cubicTo(20.5, 19.5, 19.5, 20.5, 18, 20.5);
+        path.cubicTo(10, 20, 4, 14, 3.5, 6);
+        path.cubicTo(3.5, 4.5, 4.5, 3.5, 6, 3.5);
+        p.drawPath(path);
+        break;
+    }
+    case Glyph::mail:
+        p.drawRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(3.5, 6.5), QPointF(12, 13), QPointF(20.5, 6.5)}));
+        break;
+    case Glyph::add:
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case Glyph::personAdd:
+        p.drawEllipse(QPointF(9.5, 8), 3.5, 3.5);
+        p.drawArc(QRectF(3, 14, 13, 12), 0, 180 * 16);
+        p.drawLine(QPointF(19, 8), QPointF(19, 14));
+        p.drawLine(QPointF(16, 11), QPointF(22, 11));
+        break;
+    case Glyph::badge:
+        p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+        p.drawEllipse(QPointF(8.5, 11), 2, 2);
+        p.drawLine(QPointF(6, 15.5), QPointF(11, 15.5));
+        p.drawLine(QPointF(13.5, 10), QPointF(18, 10));
+        p.drawLine(QPointF(13.5, 13.5), QPointF(18, 13.5));
+        break;
+    case Glyph::cloudOff: {
+        QPainterPath path;
+        path.moveTo(7, 18);
+        path.cubicTo(3.5, 18, 2.5, 13.5, 5.5, 12);
+        path.cubicTo(5.5, 7.5, 10.5, 5, 14, 7.5);
+        path.moveTo(17, 10);
+        path.cubicTo(21.5, 10.5, 22, 17.5, 17, 18);
+        path.lineTo(11, 18);
+        p.drawPath(path);
+        p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    }
     }
 }
 

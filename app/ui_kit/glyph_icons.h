@@ -67,6 +67,14 @@ enum class Glyph {
     logout,
     arrowForward,
     chip,
+    // Record rows: edit, delete, call, mail, add.
+    edit,
+    phone,
+    mail,
+    add,
+    personAdd,
+    badge,
+    cloudOff,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

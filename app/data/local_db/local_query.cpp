@@ -721,6 +721,16 @@ LocalQuery contactsOfClientQuery(const QString &clientId)
     return contactsOfClientsQuery({clientId});
 }
 
+LocalFilter contactNamePredicate(const QString &clientId, const QString &name, const std::optional<QString> &exceptId)
+{
+    using C = LocalContactsTable;
+    LocalFilter f;
+    f.where(C::clientId, CompareOp::equal, clientId).where(C::name, CompareOp::equal, name);
+    if (exceptId)
+        f.where(C::id, CompareOp::notEqual, *exceptId);
+    return f;
+}
+
 LocalFilter scheduleRangePredicate(const DateTime &start, const DateTime &end, const std::optional<QString> &eventType)
 {
     using E = LocalScheduleEventsTable;

@@ -236,6 +236,9 @@ void salesActionDefaultOrder(LocalQuery &query);
                                                  bool includeUnassigned);
 [[nodiscard]] LocalQuery recentFollowupsQuery(qint64 limit);
 [[nodiscard]] LocalQuery contactsOfClientQuery(const QString &clientId);
+// Same client and exactly the same name (no trimming, case-sensitive), not the contact itself when an id is given.
+[[nodiscard]] LocalFilter contactNamePredicate(const QString &clientId, const QString &name,
+                                               const std::optional<QString> &exceptId = {});
 [[nodiscard]] LocalFilter scheduleRangePredicate(const DateTime &start, const DateTime &end,
                                                  const std::optional<QString> &eventType = {});
 [[nodiscard]] LocalQuery scheduleRangeQuery(const DateTime &start, const DateTime &end,

@@ -1,0 +1,55 @@
+#include "app/crm/contacts/contacts_module.h"
+
+#include "app/core/shell/navigator.h"
+#include "app/core/shell/shell_registry.h"
+#include "app/crm/clients/list/client_list_page.h"
+#include "app/crm/clients/record/client.h"
+#include "app/crm/contacts/widgets/client_stand_in_page.h"
+
+#include <QPointer>
+
+namespace corvana {
+
+namespace {
+
+const QString kClientRoute = QStringLiteral("/client");
+
+QWidget *buildClientPage(const PageRequest &request, QString *error)
+{
+    const QVariantMap client = request.arguments.value(QStringLiteral("client")).toMap();
+    const QString id = client.value(QStringLiteral("id")).toString();
+    if (id.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("缺少客户对象");
+        return nullptr;
+    }
+    QPointer<Navigator> navigator = AppRouter::navigator();
+    return new ClientStandInPage(id, client.value(QStringLiteral("name")).toString(), [navigator] {
+        if (navigator)
+            navigator->pop();
+    });
+}
+
+// Opens the client's page; the list reloads its page once the client page is closed.
+QCoro::Task<> openClientPage(QPointer<ClientListPage> list, QString id, QString name)
+{
+    QVariantMap client{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
+    auto pushing = AppRouter::pushNamed(kClientRoute, {{QStringLiteral("client"), client}});
+    co_await pushing;
+    if (!list)
+        co_return;
+    auto reloading = list->load(list->page());
+    co_await reloading;
+}
+
+} // namespace
+
+void registerContactsInto(ShellRegistry &registry)
+{
+    registry.addRoute({kClientRoute, RouteGroup::page, buildClientPage, false});
+    clientListActions().openClient = [](ClientListPage &page, const Client &client, bool, std::optional<QString>) {
+        openClientPage(QPointer<ClientListPage>(&page), client.id, client.name);
+    };
+}
+
+} // namespace corvana
