@@ -5,6 +5,7 @@
 #include "app/core/shell/shell_registry.h"
 #include "app/data/sync/sync_module.h"
 #include "app/insights/insights_module.h"
+#include "app/settings/settings_module.h"
 
 namespace corvana {
 
@@ -14,6 +15,7 @@ void registerAppModules(ShellRegistry &registry)
     registerAccountInto(registry);
     registerSyncInto(registry);
     registerInsightsInto(registry);
+    registerSettingsInto(registry);
 }
 
 } // namespace corvana
