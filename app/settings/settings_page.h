@@ -70,6 +70,9 @@ public:
     [[nodiscard]] QString shownSectionId() const;
     [[nodiscard]] QList<SettingsMenuItem> menuItems() const;
 
+    // The login state and the scheduled summary have been read.
+    [[nodiscard]] bool isSettled() const { return !m_loadingLoginState && !m_summaryLoading; }
+    [[nodiscard]] bool isSummaryBusy() const { return m_summarySaving || m_summaryRunning || m_summaryLoading; }
     // What the cards show (tests read them).
     [[nodiscard]] bool isLoggedIn() const { return m_isLoggedIn; }
     [[nodiscard]] bool summaryEnabled() const { return m_summaryEnabled; }
