@@ -506,6 +506,7 @@ void SettingsPageTest::screens()
     LocalDataCard::setFoldersForTests(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/corvana_local"),
                                       QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs"));
     setCommandRunner([](const QString &, const QStringList &) { return std::optional<QString>(QStringLiteral("part\ncrypt\ndisk\n")); });
+    SettingsService::instance().resetForTests();
     fx.storeSession(QStringLiteral("t-1"), QStringLiteral("团队空间"), QStringLiteral("team"));
     routeSchedulerConfig(fx.backend(), schedulerConfigJson(true, QStringLiteral("08:30"), true,
                                                            DateTime::now().addSeconds(-3600).toIso8601String()));
