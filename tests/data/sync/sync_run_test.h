@@ -28,7 +28,7 @@ private Q_SLOTS:
     void statusLineTexts();
     void conflictTitles();
     void cardsRender();
-    void settingsSectionRereadsSyncOnShow();
+    void registersSyncStartStep();
 };
 
 } // namespace corvana::test
