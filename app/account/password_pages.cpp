@@ -182,14 +182,11 @@ QCoro::Task<> ForgotPasswordPage::sendResetEmail()
 {
     QPointer<ForgotPasswordPage> self(this);
     const QString address = m_email->text().trimmed();
-    if (address.isEmpty() || !address.contains(QLatin1Char('@'))) {
-        m_errorText = QStringLiteral("请输入有效的邮箱地址");
-        rebuild();
+    if (refuse(address.isEmpty() || !address.contains(QLatin1Char('@'))
+                   ? std::optional<QString>(QStringLiteral("请输入有效的邮箱地址"))
+                   : std::nullopt))
         co_return;
-    }
-    m_busy = true;
-    m_errorText.reset();
-    rebuild();
+    begin(m_busy);
     auto sending = forgotPassword(address);
     const ResetMailOutcome outcome = co_await sending;
     if (!self)
@@ -210,14 +207,9 @@ QCoro::Task<> ForgotPasswordPage::sendCode()
 {
     QPointer<ForgotPasswordPage> self(this);
     const QString phone = m_phone->text().trimmed();
-    if (const auto problem = validatePhone(phone)) {
-        m_errorText = problem;
-        rebuild();
+    if (refuse(validatePhone(phone)))
         co_return;
-    }
-    m_sendingCode = true;
-    m_errorText.reset();
-    rebuild();
+    begin(m_sendingCode);
     auto sending = forgotPasswordByPhone(phone);
     const bool sent = co_await sending;
     if (!self)
@@ -230,6 +222,22 @@ QCoro::Task<> ForgotPasswordPage::sendCode()
         m_errorText = QStringLiteral("发送验证码失败，请稍后重试");
     }
     m_sendingCode = false;
+    rebuild();
+}
+
+bool ForgotPasswordPage::refuse(const std::optional<QString> &problem)
+{
+    if (!problem)
+        return false;
+    m_errorText = problem;
+    rebuild();
+    return true;
+}
+
+void ForgotPasswordPage::begin(bool &flag)
+{
+    flag = true;
+    m_errorText.reset();
     rebuild();
 }
 
@@ -258,14 +266,9 @@ QCoro::Task<> ForgotPasswordPage::resetByCode()
         problem = QStringLiteral("请输入6位验证码");
     if (!problem && password.size() < 8)
         problem = QStringLiteral("新密码长度至少8位");
-    if (problem) {
-        m_errorText = problem;
-        rebuild();
+    if (refuse(problem))
         co_return;
-    }
-    m_busy = true;
-    m_errorText.reset();
-    rebuild();
+    begin(m_busy);
     auto resetting = resetPasswordByCode(phone, code, password);
     const bool ok = co_await resetting;
     if (!self)

@@ -49,6 +49,10 @@ public:
     [[nodiscard]] QString codeButtonText() const;
 
 private:
+    // Shows the input problem, if any; true when the step must stop.
+    bool refuse(const std::optional<QString> &problem);
+    // A request starts: its busy flag on, the note gone.
+    void begin(bool &flag);
     void startCountdown();
     void rebuild();
 

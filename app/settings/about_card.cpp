@@ -40,15 +40,6 @@ ManualUpdateCheck &updateCheck()
     return check;
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.25);"));
-    return line;
-}
-
 } // namespace
 
 void setManualUpdateCheck(ManualUpdateCheck check)
@@ -159,7 +150,7 @@ AboutCard::AboutCard(QWidget *parent)
     column->addWidget(version);
     column->addWidget(new StyledLabel(QStringLiteral("构建日期：2026-12-09"),
                                       [](const AppPalette &p) { return AppTextStyles::caption(p); }, this));
-    column->addWidget(divider(this));
+    column->addWidget(dividerLine(this));
     m_updateSlot = new QVBoxLayout;
     m_updateSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_updateSlot);
@@ -170,14 +161,14 @@ AboutCard::AboutCard(QWidget *parent)
         row->setObjectName(title);
         column->addWidget(row);
     };
-    column->addWidget(divider(this));
+    column->addWidget(dividerLine(this));
     entry(Glyph::chat, QStringLiteral("反馈建议"), [self] {
         if (self)
             openSupportMail(self);
     });
-    column->addWidget(divider(this));
+    column->addWidget(dividerLine(this));
     entry(Glyph::inventory, QStringLiteral("开源许可"), [self] { showOpenSourceLicences(self); });
-    column->addWidget(divider(this));
+    column->addWidget(dividerLine(this));
     entry(Glyph::inventory, QStringLiteral("用户服务协议"), [] {
         auto pushing = AppRouter::pushNamed(QStringLiteral("/agreement"), {{QStringLiteral("agreementType"), QStringLiteral("user")}});
         (void)pushing;

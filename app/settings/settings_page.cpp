@@ -90,15 +90,6 @@ private:
     std::function<void()> m_onTap;
 };
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.25);"));
-    return line;
-}
-
 TextStyle captionStyle(const AppPalette &p)
 {
     return AppTextStyles::caption(p);
@@ -526,7 +517,7 @@ QWidget *SettingsPage::accountCard()
     names->addWidget(new StyledLabel(m_userEmail.value_or(QString()), captionStyle));
     whoRow->addLayout(names, 1);
     body->addWidget(who);
-    body->addWidget(divider(card));
+    body->addWidget(dividerLine(card));
     if (m_tenantType == QStringLiteral("team") || m_tenantType == QStringLiteral("enterprise")) {
         QWidget *trailing = m_enterprise.isOpening() ? static_cast<QWidget *>(new BusyRing(14))
                                                      : new GlyphView(Glyph::hub, 16);
@@ -545,7 +536,7 @@ QWidget *SettingsPage::accountCard()
         });
         row->setObjectName(QStringLiteral("settingsEnterpriseRow"));
         body->addWidget(row);
-        body->addWidget(divider(card));
+        body->addWidget(dividerLine(card));
     }
     auto *logout = new CorvanaButton(QStringLiteral("退出登录"), [self] {
         if (self) {
@@ -610,7 +601,7 @@ QWidget *SettingsPage::generalCard()
                                       self->m_showNotifications = on;
                                       self->rebuild();
                                   }, QStringLiteral("pref_pending_notifications")));
-    body->addWidget(divider(card));
+    body->addWidget(dividerLine(card));
     const auto storedSwitch = [self](const QString &key, std::optional<bool> SettingsPage::*field) {
         return [self, key, field](bool on) {
             // A failed write keeps the switch where it was.
@@ -624,13 +615,13 @@ QWidget *SettingsPage::generalCard()
                                   QStringLiteral("匿名上报 Agent 使用统计（意图/耗时/路由），不含业务数据"), m_telemetry,
                                   storedSwitch(kTelemetryKey, &SettingsPage::m_telemetry),
                                   QStringLiteral("pref_pending_telemetry")));
-    body->addWidget(divider(card));
+    body->addWidget(dividerLine(card));
     body->addWidget(new SwitchRow(
         Glyph::checkCircle, QStringLiteral("数据共享"),
         QStringLiteral("你的提示词、上下文及使用数据将用于产品改进，以便提供更好的服务。关闭后仅上报运行元数据（路由来源、状态、积分与迭代数），不上传提问、回复与思考内容。"),
         m_traceConsent, storedSwitch(kTraceKey, &SettingsPage::m_traceConsent), QStringLiteral("pref_pending_trace")));
     if (!FeatureFlags::isLocalMode()) {
-        body->addWidget(divider(card));
+        body->addWidget(dividerLine(card));
         auto *chevron = new CorvanaButton(QStringLiteral("›"), [] { pushRoute(QStringLiteral("/goals")); },
                                           CorvanaButtonVariant::ghost, CorvanaButtonSize::small);
         auto *goals = new EntryRow(Glyph::calendar, QStringLiteral("目标管理"), QStringLiteral("长期目标与计划进度追踪"),

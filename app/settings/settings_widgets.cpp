@@ -6,6 +6,7 @@
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/toggle_switch.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,6 +72,15 @@ void clearLayout(QLayout *layout)
             clearLayout(inner);
         delete item;
     }
+}
+
+QWidget *dividerLine(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.25);"));
+    return line;
 }
 
 GlyphView::GlyphView(Glyph glyph, int size, bool warning, QWidget *parent)

@@ -21,6 +21,9 @@ class ToggleSwitch;
 // Empties `layout`; its widgets are hidden and deleted later (the page rebuilds its cards).
 void clearLayout(QLayout *layout);
 
+// The thin line between rows of a card.
+[[nodiscard]] QWidget *dividerLine(QWidget *parent = nullptr);
+
 // A palette-coloured glyph of a fixed size.
 class GlyphView : public QWidget
 {
