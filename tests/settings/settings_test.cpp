@@ -600,4 +600,29 @@ void AboutCardTest::bundlesLicences()
              qPrintable(names.join(u',')));
 }
 
+void AboutCardTest::mailAndLegalAddresses()
+{
+    AccountFixture fx;
+    qputenv("CORVANA_SUPPORT_EMAIL", "help@example.cn");
+    qputenv("CORVANA_WEB_SITE_URL", "https://site.example/");
+    QWidget window;
+    window.show();
+    openSupportMail(&window);
+    openLegalWebPage(QStringLiteral("privacy"));
+    openLegalWebPage(QStringLiteral("user"));
+    const QList<QUrl> opened = fx.openedUrls();
+    QCOMPARE(opened.size(), 3);
+    QCOMPARE(opened[0].scheme(), QStringLiteral("mailto"));
+    QCOMPARE(opened[0].path(), QStringLiteral("help@example.cn"));
+    QVERIFY(opened[0].toString(QUrl::FullyEncoded).contains(QStringLiteral("subject=")));
+    QCOMPARE(opened[1].toString(), QStringLiteral("https://site.example/legal#privacy"));
+    QCOMPARE(opened[2].toString(), QStringLiteral("https://site.example/legal#terms"));
+    // No mail program: the address in the toast.
+    fx.failBrowser(true);
+    openSupportMail(&window);
+    QCOMPARE(toastMessages(&window).last(), QStringLiteral("无法打开邮件客户端，请手动联系 help@example.cn"));
+    qunsetenv("CORVANA_SUPPORT_EMAIL");
+    qunsetenv("CORVANA_WEB_SITE_URL");
+}
+
 } // namespace corvana::test

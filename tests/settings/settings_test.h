@@ -40,6 +40,7 @@ private Q_SLOTS:
     void quickTapsStartOneCheck();
     void leavingMidCheckShowsNoToast();
     void bundlesLicences();
+    void mailAndLegalAddresses();
 };
 
 } // namespace corvana::test
