@@ -7,6 +7,7 @@
 #include "app/core/shell/shell_registry.h"
 #include "app/data/sync/sync_module.h"
 #include "app/insights/insights_module.h"
+#include "app/settings/settings_module.h"
 
 namespace corvana {
 
@@ -18,6 +19,7 @@ void registerAppModules(ShellRegistry &registry)
     registerInsightsInto(registry);
     registerClientsInto(registry);
     registerContactsInto(registry);
+    registerSettingsInto(registry);
 }
 
 } // namespace corvana

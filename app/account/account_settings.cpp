@@ -111,4 +111,9 @@ QString AccountSettings::webSiteUrl()
     return url;
 }
 
+QString AccountSettings::supportEmail()
+{
+    return value("CORVANA_SUPPORT_EMAIL", QStringLiteral("support_email"), QStringLiteral("support@corvana.app"));
+}
+
 } // namespace corvana

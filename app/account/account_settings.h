@@ -32,6 +32,9 @@ public:
     // whatever server address the user configured.
     [[nodiscard]] static QString webSiteUrl();
 
+    // Where "反馈建议" mails go (CORVANA_SUPPORT_EMAIL / support_email).
+    [[nodiscard]] static QString supportEmail();
+
     [[nodiscard]] static QString configFilePath();
 
 private:

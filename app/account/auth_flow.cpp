@@ -13,6 +13,7 @@
 #include "app/ui_kit/toast.h"
 
 #include <QPointer>
+#include <QWidget>
 
 namespace corvana {
 
@@ -132,6 +133,14 @@ QCoro::Task<bool> restoreLoginState(std::shared_ptr<MainWindowHost> host)
     if (host->isMounted())
         host->applyAccount(currentAccountFields(signedIn));
     co_return signedIn;
+}
+
+std::shared_ptr<MainWindowHost> enclosingAccountHost(const QWidget *widget)
+{
+    for (auto *w = const_cast<QWidget *>(widget); w; w = w->parentWidget())
+        if (auto *owner = dynamic_cast<AccountHostOwner *>(w))
+            return owner->accountHost();
+    return nullptr;
 }
 
 QCoro::Task<bool> ensureSpaceAfterRouteLogin(std::shared_ptr<MainWindowHost> host)

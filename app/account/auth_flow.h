@@ -69,6 +69,16 @@ public:
     [[nodiscard]] virtual int toastTopInset() const { return 0; }
 };
 
+// The widget that holds a main window's account host (the main window).
+class AccountHostOwner
+{
+public:
+    virtual ~AccountHostOwner() = default;
+    [[nodiscard]] virtual std::shared_ptr<MainWindowHost> accountHost() = 0;
+};
+// The account host of the main window `widget` sits in; null outside one.
+[[nodiscard]] std::shared_ptr<MainWindowHost> enclosingAccountHost(const QWidget *widget);
+
 // --- the auth gate ---
 // The root view's first session check: main window, login page or the forced
 // space selection.

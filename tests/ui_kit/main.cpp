@@ -1,3 +1,4 @@
+#include "widgets/network_image_test.h"
 #include "app/ui_kit/motion.h"
 #include "tests/support/test_main.h"
 #include "tests/ui_kit/markdown/markdown_blocks_test.h"
@@ -16,6 +17,6 @@ int main(int argc, char **argv)
     corvana::motion::setAnimationsEnabled(false);
     int failures = runThemeTests(argc, argv);
     failures += corvana::test::runEach<FeedbackTest, ControlsTest, DesignSystemTest, MarkdownBlocksTest, StreamingMarkdownTest,
-                                       RelativeTimeTest, ProgressOverlayTest>(argc, argv);
+                                       RelativeTimeTest, ProgressOverlayTest, NetworkImageTest>(argc, argv);
     return failures;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/auth_flow.h"
 #include "app/core/shell/notification_popups.h"
 #include "app/core/shell/shell_registry.h"
 
@@ -29,7 +30,7 @@ class MainWindowHost;
 // The logged-in screen: own title bar, the eight-section sidebar and the kept-
 // alive section pages. Owns navigation state, the pending badge and the bell
 // dot. Loads that finish after a space switch or a newer load are dropped.
-class MainWindow : public QWidget, public ShellServices
+class MainWindow : public QWidget, public ShellServices, public AccountHostOwner
 {
     Q_OBJECT
 public:
@@ -107,7 +108,7 @@ public:
     void reportNavigationConsumed() override;
 
     // The one account host of this window the account flows run on.
-    [[nodiscard]] std::shared_ptr<MainWindowHost> accountHost();
+    [[nodiscard]] std::shared_ptr<MainWindowHost> accountHost() override;
 
 Q_SIGNALS:
     void sectionChanged(corvana::SectionId section);

@@ -4,8 +4,8 @@ namespace corvana {
 
 class ShellRegistry;
 
-// The sync area in the shell: a sync run at every sign-in and, until the
-// settings screen exists, the settings section with the sync cards.
+// The sync area in the shell: a sync run at every sign-in. Its two cards sit
+// in the settings page's data section.
 void registerSyncInto(ShellRegistry &registry);
 
 } // namespace corvana

@@ -424,30 +424,15 @@ void SyncScreensTest::cardsRender()
     QVERIFY(page.grab().save(artifactPath(QStringLiteral("sync_cards.png"))));
 }
 
-void SyncScreensTest::settingsSectionRereadsSyncOnShow()
+void SyncScreensTest::registersSyncStartStep()
 {
-    // Fault pinned: the cards' visibility was read while the sections were
-    // built, before the login restore had set the space's flags.
+    // The settings page took the two cards over (its tests re-read them on show).
     SyncFixture fx;
     auto &registry = ShellRegistry::instance();
     registry.reset();
     registerSyncInto(registry);
     QVERIFY(registry.hasStartStep(StartStep::sync));
-    FeatureFlags::setSyncEnabled(false);
-    std::unique_ptr<SectionPage> page(registry.buildSection(SectionId::settings, QStringLiteral("settings_0")));
-    QVERIFY(page);
-    page->resize(520, 480);
-    page->show();
-    auto *cards = page->findChild<QWidget *>(QStringLiteral("settingsSyncCards"));
-    QVERIFY(cards && !cards->isVisible());
-    FeatureFlags::setSyncEnabled(true); // the restore of a space with sync
-    QVERIFY(sectionInfo(SectionId::settings).refreshOnShow);
-    page->refreshOnShow();
-    QVERIFY(cards->isVisible());
-    FeatureFlags::setSyncEnabled(false);
-    page->refreshOnShow();
-    QVERIFY(!cards->isVisible());
-    page.reset();
+    QVERIFY(!registry.buildSection(SectionId::settings, QStringLiteral("settings_0")));
     registry.reset();
 }
 

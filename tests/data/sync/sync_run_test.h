@@ -31,7 +31,7 @@ private Q_SLOTS:
     void statusLineTexts();
     void conflictTitles();
     void cardsRender();
-    void settingsSectionRereadsSyncOnShow();
+    void registersSyncStartStep();
 };
 
 } // namespace corvana::test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace corvana {
+
+class AboutCard;
+
+enum class ManualCheckResult { found, upToDate, failed };
+// The manual update check; until the updater exists it answers failed.
+using ManualUpdateCheck = std::function<QCoro::Task<ManualCheckResult>()>;
+void setManualUpdateCheck(ManualUpdateCheck check);
+
+// Runs the check for the card unless one runs; toasts only while the card is shown.
+QCoro::Task<> checkForUpdateManually(AboutCard *card);
+// A new mail to the support address; a toast with the address when no mail program opens.
+void openSupportMail(QWidget *context);
+// The web site's legal page, "#privacy" or "#terms"; nothing when it cannot be opened.
+void openLegalWebPage(const QString &type);
+// The licence texts of the libraries in this build, plus Qt's own about box.
+void showOpenSourceLicences(QWidget *context);
+// "名称\n全文" pairs, in build order.
+[[nodiscard]] QList<std::pair<QString, QString>> bundledLicences();
+
+// The settings card "关于": version, update check, feedback, licences, legal pages.
+class AboutCard : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AboutCard(QWidget *parent = nullptr);
+
+    [[nodiscard]] bool isChecking() const { return m_checking; }
+    void setChecking(bool checking);
+
+private:
+    void rebuildUpdateRow();
+
+    bool m_checking = false;
+    QWidget *m_updateRow = nullptr;
+    QVBoxLayout *m_updateSlot = nullptr;
+};
+
+} // namespace corvana

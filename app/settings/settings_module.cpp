@@ -1,0 +1,45 @@
+#include "app/settings/settings_module.h"
+
+#include "app/account/password_pages.h"
+#include "app/core/shell/navigator.h"
+#include "app/core/shell/shell_registry.h"
+#include "app/settings/settings_page.h"
+
+#include <QPointer>
+
+namespace corvana {
+
+namespace {
+
+std::function<void()> popRoute()
+{
+    QPointer<Navigator> navigator = AppRouter::navigator();
+    return [navigator] {
+        if (navigator)
+            navigator->pop();
+    };
+}
+
+QWidget *buildForgotPassword(const PageRequest &, QString *)
+{
+    ForgotPasswordPage::Options options;
+    options.onClose = popRoute();
+    return new ForgotPasswordPage(std::move(options));
+}
+
+// The router turns a missing token into its invalid-link page before this.
+QWidget *buildResetPassword(const PageRequest &request, QString *)
+{
+    return new ResetPasswordPage(request.arguments.value(QStringLiteral("token")).toString(), popRoute());
+}
+
+} // namespace
+
+void registerSettingsInto(ShellRegistry &registry)
+{
+    registry.setSectionBuilder(SectionId::settings, [](const QString &) { return new SettingsPage; });
+    registry.addRoute({QStringLiteral("/forgot-password"), RouteGroup::auth, buildForgotPassword, false});
+    registry.addRoute({QStringLiteral("/reset-password"), RouteGroup::auth, buildResetPassword, false});
+}
+
+} // namespace corvana

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+class LocalDataTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void storageSizes_data();
+    void storageSizes();
+    void walksWithoutFollowingLinks();
+    void cleansOnlyOldTopLevelLogs();
+    void diskEncryption_data();
+    void diskEncryption();
+    void cardRowsAndReveal();
+};
+
+} // namespace corvana::test
