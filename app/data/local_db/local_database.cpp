@@ -57,77 +57,6 @@ QString quoted(const char *name)
     return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
 }
 
-QString opSql(CompareOp op)
-{
-    switch (op) {
-    case CompareOp::equal:
-        return QStringLiteral(" = ?");
-    case CompareOp::notEqual:
-        return QStringLiteral(" <> ?");
-    case CompareOp::less:
-        return QStringLiteral(" < ?");
-    case CompareOp::lessOrEqual:
-        return QStringLiteral(" <= ?");
-    case CompareOp::greater:
-        return QStringLiteral(" > ?");
-    case CompareOp::greaterOrEqual:
-        return QStringLiteral(" >= ?");
-    case CompareOp::isNull:
-        return QStringLiteral(" IS NULL");
-    case CompareOp::isNotNull:
-        return QStringLiteral(" IS NOT NULL");
-    case CompareOp::like:
-        return QStringLiteral(" LIKE ?");
-    case CompareOp::notLike:
-        return QStringLiteral(" NOT LIKE ?");
-    case CompareOp::in:
-        break;
-    }
-    return {};
-}
-
-const ColumnDef &columnOf(const TableDef &table, int column)
-{
-    if (column < 0 || column >= table.columnCount())
-        throw std::invalid_argument(std::string("column index outside ") + table.name);
-    return table.columns[static_cast<size_t>(column)];
-}
-
-// Appends " WHERE …" and the bound values for `filter`.
-void appendWhere(QString &sql, std::vector<SqlValue> &args, const TableDef &table, const LocalFilter &filter)
-{
-    if (filter.isEmpty())
-        return;
-    QStringList parts;
-    for (const auto &cond : filter.conditions()) {
-        const ColumnDef &c = columnOf(table, cond.column);
-        const QString name = quoted(c.name);
-        if (cond.op == CompareOp::in) {
-            if (cond.values.empty()) {
-                parts.append(QStringLiteral("0"));
-                continue;
-            }
-            QStringList marks;
-            for (const LocalValue &v : cond.values) {
-                marks.append(QStringLiteral("?"));
-                args.push_back(localdb::toSql(c.kind, localdb::coerce(c, v)));
-            }
-            parts.append(name + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
-            continue;
-        }
-        parts.append(name + opSql(cond.op));
-        if (cond.op == CompareOp::isNull || cond.op == CompareOp::isNotNull)
-            continue;
-        const LocalValue &v = cond.values.at(0);
-        // LIKE patterns are text whatever the column holds.
-        if (cond.op == CompareOp::like || cond.op == CompareOp::notLike)
-            args.push_back(std::get<QString>(v));
-        else
-            args.push_back(localdb::toSql(c.kind, localdb::coerce(c, v)));
-    }
-    sql += QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
-}
-
 QString selectList(const TableDef &table)
 {
     QStringList names;
@@ -140,44 +69,6 @@ QString selectList(const TableDef &table)
 const char *const sidecarSuffixes[] = {"-wal", "-shm", "-journal"};
 
 } // namespace
-
-LocalFilter &LocalFilter::where(int column, CompareOp op, LocalValue value)
-{
-    Condition c{column, op, {}};
-    if (op != CompareOp::isNull && op != CompareOp::isNotNull)
-        c.values.push_back(std::move(value));
-    m_conditions.push_back(std::move(c));
-    return *this;
-}
-
-LocalFilter &LocalFilter::whereIn(int column, std::vector<LocalValue> values)
-{
-    m_conditions.push_back({column, CompareOp::in, std::move(values)});
-    return *this;
-}
-
-LocalQuery &LocalQuery::orderBy(int column, bool descending)
-{
-    if (column != rowidColumn)
-        (void)columnOf(*m_table, column);
-    m_order.push_back({column, descending});
-    return *this;
-}
-
-LocalQuery &LocalQuery::orderByName(std::string_view column, bool descending)
-{
-    const int index = m_table->indexOf(column);
-    if (index < 0)
-        throw std::invalid_argument(std::string("not a sort column of ") + m_table->name);
-    return orderBy(index, descending);
-}
-
-LocalQuery &LocalQuery::limit(qint64 count, qint64 offset)
-{
-    m_limit = count;
-    m_offset = offset;
-    return *this;
-}
 
 // ---------------------------------------------------------------- session
 
@@ -201,16 +92,8 @@ std::vector<LocalRow> LocalDbSession::select(const LocalQuery &query)
     const TableDef &table = query.table();
     std::vector<SqlValue> args;
     QString sql = QStringLiteral("SELECT ") + selectList(table) + QStringLiteral(" FROM ") + quoted(table.name);
-    appendWhere(sql, args, table, query.filter());
-    if (!query.order().empty()) {
-        QStringList terms;
-        for (const auto &o : query.order()) {
-            const QString name = o.column == LocalQuery::rowidColumn ? QStringLiteral("rowid")
-                                                                      : quoted(columnOf(table, o.column).name);
-            terms.append(name + (o.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
-        }
-        sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
-    }
+    localdb::appendWhere(sql, args, table, query.filter());
+    localdb::appendOrder(sql, query);
     if (query.limitCount()) {
         sql += QStringLiteral(" LIMIT ? OFFSET ?");
         args.push_back(*query.limitCount());
@@ -239,9 +122,37 @@ qint64 LocalDbSession::count(const TableDef &table, const LocalFilter &filter)
 {
     std::vector<SqlValue> args;
     QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table.name);
-    appendWhere(sql, args, table, filter);
+    localdb::appendWhere(sql, args, table, filter);
     const auto rows = m_connection.query(sql, args);
     return std::get<qint64>(rows.at(0).at(0));
+}
+
+std::vector<std::pair<LocalValue, qint64>> LocalDbSession::groupCounts(const TableDef &table, const LocalFilter &filter,
+                                                                       int column)
+{
+    const ColumnDef &c = localdb::columnOf(table, column);
+    std::vector<SqlValue> args;
+    QString sql = QStringLiteral("SELECT ") + quoted(c.name) + QStringLiteral(", COUNT(*) FROM ") + quoted(table.name);
+    localdb::appendWhere(sql, args, table, filter);
+    sql += QStringLiteral(" GROUP BY ") + quoted(c.name);
+    std::vector<std::pair<LocalValue, qint64>> counts;
+    for (const auto &row : m_connection.query(sql, args))
+        counts.emplace_back(localdb::fromSql(c.kind, row.at(0)), std::get<qint64>(row.at(1)));
+    return counts;
+}
+
+void LocalDbSession::savepoint(const std::function<void()> &step)
+{
+    const QString name = QStringLiteral("step_%1").arg(++m_savepoints);
+    m_connection.execute(QStringLiteral("SAVEPOINT ") + name);
+    try {
+        step();
+    } catch (...) {
+        m_connection.execute(QStringLiteral("ROLLBACK TO ") + name);
+        m_connection.execute(QStringLiteral("RELEASE ") + name);
+        throw;
+    }
+    m_connection.execute(QStringLiteral("RELEASE ") + name);
 }
 
 qint64 LocalDbSession::insert(const LocalCompanion &companion, InsertMode mode)
@@ -296,7 +207,7 @@ qint64 LocalDbSession::update(const LocalCompanion &companion, const LocalFilter
     if (sets.isEmpty())
         return 0;
     QString sql = QStringLiteral("UPDATE ") + quoted(table.name) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
-    appendWhere(sql, args, table, filter);
+    localdb::appendWhere(sql, args, table, filter);
     const qint64 changed = m_connection.execute(sql, args);
     if (changed > 0)
         noteUpdate(table.name, TableUpdateKind::update);
@@ -307,7 +218,7 @@ qint64 LocalDbSession::remove(const TableDef &table, const LocalFilter &filter)
 {
     std::vector<SqlValue> args;
     QString sql = QStringLiteral("DELETE FROM ") + quoted(table.name);
-    appendWhere(sql, args, table, filter);
+    localdb::appendWhere(sql, args, table, filter);
     const qint64 changed = m_connection.execute(sql, args);
     if (changed > 0)
         noteUpdate(table.name, TableUpdateKind::remove);

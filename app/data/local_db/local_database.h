@@ -54,12 +54,19 @@ public:
     // Writes only the present fields; answers the number of rows changed.
     qint64 update(const LocalCompanion &companion, const LocalFilter &filter);
     qint64 remove(const localdb::TableDef &table, const LocalFilter &filter);
+    // The number of matching rows per value of the column (GROUP BY), nulls included.
+    [[nodiscard]] std::vector<std::pair<LocalValue, qint64>> groupCounts(const localdb::TableDef &table,
+                                                                        const LocalFilter &filter, int column);
+    // Runs one step of a larger job: a failure undoes only the step's statements
+    // and reaches the caller, who may go on with the rest of the transaction.
+    void savepoint(const std::function<void()> &step);
 
 private:
     void noteUpdate(const char *table, TableUpdateKind kind);
 
     localdb::SqliteConnection &m_connection;
     std::vector<TableUpdate> &m_updates;
+    int m_savepoints = 0;
 };
 
 // The database of one tenant key: one SQLite file served by one connection on
@@ -105,6 +112,9 @@ public:
     QCoro::Task<> transaction(std::function<void(LocalDbSession &)> work);
     template<typename T>
     QCoro::Task<T> transactionValue(std::function<T(LocalDbSession &)> work);
+    // Several reads as one job on the worker, without taking the write lock.
+    template<typename T>
+    QCoro::Task<T> readValue(std::function<T(LocalDbSession &)> work);
 
     // The outbox in push order: by created_at, and within one second by
     // insertion order, so of two changes queued in the same second the later
@@ -166,6 +176,12 @@ template<typename T>
 QCoro::Task<T> LocalDatabase::transactionValue(std::function<T(LocalDbSession &)> work)
 {
     return anyAs<T>(runValue([work = std::move(work)](LocalDbSession &s, JobOutput &o) { o.value = work(s); }, true));
+}
+
+template<typename T>
+QCoro::Task<T> LocalDatabase::readValue(std::function<T(LocalDbSession &)> work)
+{
+    return anyAs<T>(runValue([work = std::move(work)](LocalDbSession &s, JobOutput &o) { o.value = work(s); }, false));
 }
 
 } // namespace corvana

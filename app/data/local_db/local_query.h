@@ -2,28 +2,64 @@
 
 #include "app/data/local_db/local_tables.h"
 
+#include <QMap>
+#include <QStringList>
+
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace corvana {
 
-enum class CompareOp { equal, notEqual, less, lessOrEqual, greater, greaterOrEqual, isNull, isNotNull, like, notLike, in };
+// `is` and `isNot` are SQL's null-safe comparisons (summary IS NOT '' holds for
+// NULL too). `like` and `notLike` take a pattern built with escapeLikeTerm:
+// "\" is the escape character of every LIKE the module writes.
+enum class CompareOp { equal, notEqual, less, lessOrEqual, greater, greaterOrEqual, isNull, isNotNull, like, notLike, in, is, isNot };
 
-// Conditions joined by AND over the columns of the statement's table. Columns
-// are named by index or handle, never by text from outside; every value is bound.
+// A column, or COALESCE over several columns of one kind; `nocase` compares
+// and sorts text with COLLATE NOCASE. Columns are indexes of the statement's
+// table, never text from outside.
+struct LocalExpr
+{
+    std::vector<int> columns;
+    bool nocase = false;
+
+    static LocalExpr column(int index) { return LocalExpr{{index}, false}; }
+    static LocalExpr coalesce(std::initializer_list<int> indexes) { return LocalExpr{indexes, false}; }
+    template<typename Table, typename T>
+    static LocalExpr of(Column<Table, T> c)
+    {
+        return column(c.index);
+    }
+    [[nodiscard]] LocalExpr noCase() const { return LocalExpr{columns, true}; }
+};
+
+// Conditions joined by AND; OR groups nest further filters. An empty filter
+// is TRUE, an OR group without alternatives FALSE. Every value is bound.
 class LocalFilter
 {
 public:
     struct Condition
     {
-        int column;
-        CompareOp op;
+        LocalExpr expr;
+        CompareOp op = CompareOp::equal;
         std::vector<LocalValue> values;
+        std::vector<LocalFilter> anyOf; // used when `isGroup`
+        bool isGroup = false;
     };
 
     LocalFilter &where(int column, CompareOp op, LocalValue value = std::monostate{});
+    LocalFilter &where(const LocalExpr &expr, CompareOp op, LocalValue value = std::monostate{});
     LocalFilter &whereIn(int column, std::vector<LocalValue> values);
+    LocalFilter &whereIn(const LocalExpr &expr, std::vector<LocalValue> values);
+    LocalFilter &whereInTexts(int column, const QStringList &values);
+    // expr LIKE '%' + term + '%' with "%", "_" and "\" in the term matched literally.
+    LocalFilter &containsTerm(const LocalExpr &expr, const QString &term);
+    // (a) OR (b) OR …
+    LocalFilter &anyOf(std::vector<LocalFilter> alternatives);
+    // Appends the other filter's conditions (AND).
+    LocalFilter &allOf(const LocalFilter &other);
 
     template<typename Table, typename T, typename U>
     LocalFilter &where(Column<Table, T> c, CompareOp op, U &&value)
@@ -35,6 +71,11 @@ public:
     LocalFilter &where(Column<Table, T> c, CompareOp op)
     {
         return where(c.index, op);
+    }
+    template<typename Table, typename T>
+    LocalFilter &containsTerm(Column<Table, T> c, const QString &term)
+    {
+        return containsTerm(LocalExpr::of(c), term);
     }
 
     [[nodiscard]] const std::vector<Condition> &conditions() const { return m_conditions; }
@@ -48,13 +89,12 @@ private:
 class LocalQuery
 {
 public:
-    // Sorting by the implicit rowid, the order of insertion.
-    static constexpr int rowidColumn = -1;
-
     struct Order
     {
-        int column;
-        bool descending;
+        LocalExpr expr;
+        bool descending = false;
+        bool rowid = false;     // the implicit rowid, the order of insertion
+        bool nullsLast = false;
     };
 
     explicit LocalQuery(const localdb::TableDef &table)
@@ -83,6 +123,7 @@ public:
     }
 
     LocalQuery &orderBy(int column, bool descending = false);
+    LocalQuery &orderBy(const LocalExpr &expr, bool descending = false, bool nullsLast = false);
     template<typename Table, typename T>
     LocalQuery &orderBy(Column<Table, T> c, bool descending = false)
     {
@@ -91,7 +132,7 @@ public:
     // Sort keys from a screen: only a column of this table is accepted (throws
     // std::invalid_argument otherwise), so the text never reaches the SQL.
     LocalQuery &orderByName(std::string_view column, bool descending = false);
-    LocalQuery &orderByRowid(bool descending = false) { return orderBy(rowidColumn, descending); }
+    LocalQuery &orderByRowid(bool descending = false);
     LocalQuery &limit(qint64 count, qint64 offset = 0);
 
     [[nodiscard]] const localdb::TableDef &table() const { return *m_table; }
@@ -106,5 +147,110 @@ private:
     std::optional<qint64> m_limit;
     qint64 m_offset = 0;
 };
+
+namespace localdb {
+// The statement text of the builders, for the session that runs them.
+void appendWhere(QString &sql, std::vector<SqlValue> &args, const TableDef &table, const LocalFilter &filter);
+void appendOrder(QString &sql, const LocalQuery &query);
+[[nodiscard]] QString exprSql(const TableDef &table, const LocalExpr &expr);
+[[nodiscard]] const ColumnDef &columnOf(const TableDef &table, int column);
+} // namespace localdb
+
+class LocalDbSession;
+
+// ------------------------------------------------------------------ shared vocabulary
+
+// "%", "_" and "\" preceded by "\".
+[[nodiscard]] QString escapeLikeTerm(const QString &term);
+// Split on ",", trimmed, empty parts dropped.
+[[nodiscard]] QStringList csvParts(const std::optional<QString> &text);
+// column IN the parts; nothing for no parts (TRUE).
+void csvInPredicate(LocalFilter &filter, int column, const std::optional<QString> &text);
+// YYYY-MM-DD must name a real day (no roll-over); other ISO-8601 forms as parsed.
+[[nodiscard]] std::optional<DateTime> parseStrictDate(const QString &text);
+// The same wall time one calendar day later (a date alone: the next local midnight).
+[[nodiscard]] DateTime nextCalendarDay(const DateTime &value);
+
+// --- clients ---
+struct ClientListCriteria
+{
+    std::optional<QString> search{};
+    std::optional<QString> levels{};
+    std::optional<QString> stages{};
+    std::optional<QString> industries{};
+    std::optional<QString> cities{};
+    std::optional<QString> sizes{};
+    QMap<QString, QString> filters{};
+};
+[[nodiscard]] LocalFilter clientFilterPredicate(const ClientListCriteria &criteria);
+// The sort column or expression of a client field id; none for an unlisted id.
+[[nodiscard]] std::optional<LocalExpr> clientSortColumn(const QString &fieldId);
+[[nodiscard]] bool isTextSortKey(const QString &fieldId);
+// The chosen key then id, both in one direction; created_at descending by default.
+void applyClientOrder(LocalQuery &query, const std::optional<QString> &sortBy, const std::optional<QString> &sortOrder);
+using FacetCounts = QMap<QString, QMap<QString, qint64>>;
+// "city", "size", "industry", "level", "stage" over every row the filter matches.
+[[nodiscard]] FacetCounts clientFacetCounts(LocalDbSession &s, const LocalFilter &filter);
+// Name taken: equal name, and not the client itself when an id is given.
+[[nodiscard]] LocalFilter clientNamePredicate(const QString &name, const std::optional<QString> &exceptId = {});
+[[nodiscard]] LocalQuery contactsOfClientsQuery(const QStringList &clientIds);
+
+// --- timeline ---
+[[nodiscard]] const QStringList &concernWords();
+struct TimelineCriteria
+{
+    int days = 7;
+    QString keyword{};
+    bool hasNeeds = false;
+    bool hasAmount = false;
+    bool hasConcern = false;
+    bool hasNextAction = false;
+};
+// The start of the window: `days` calendar days before now.
+[[nodiscard]] DateTime timelineSince(int days, const DateTime &now);
+[[nodiscard]] LocalFilter timelineFollowupPredicate(const TimelineCriteria &criteria, const DateTime &since,
+                                                    const QStringList &clientIds, const QStringList &screenshotIds);
+[[nodiscard]] LocalQuery timelineFollowupsQuery(const TimelineCriteria &criteria, const DateTime &since,
+                                                const QStringList &clientIds, const QStringList &screenshotIds);
+
+// --- pending items ---
+[[nodiscard]] LocalFilter pendingDateRangePredicate(const QString &status, const QString &dateFrom, const QString &dateTo);
+[[nodiscard]] LocalQuery pendingItemsQuery(const QString &status, const QString &dateFrom, const QString &dateTo,
+                                           const QString &keyword, std::optional<qint64> limit, qint64 offset);
+// Screenshots whose full-size image still waits for its upload, oldest first.
+[[nodiscard]] LocalQuery pendingOriginalsQuery();
+
+// --- sales actions ---
+[[nodiscard]] const QStringList &activeSalesActionStatuses();
+// Actions with a due time first, by due time; then newest created.
+void salesActionDefaultOrder(LocalQuery &query);
+[[nodiscard]] LocalQuery salesActionsQuery(const QStringList &statuses);
+
+// --- contracts, deals, follow-ups, contacts, schedule ---
+[[nodiscard]] LocalQuery contractListQuery(const QString &status, const QString &type, const QString &keyword);
+[[nodiscard]] const QStringList &openProjectStages();
+[[nodiscard]] LocalQuery projectsOfClientQuery(const QString &clientId, bool activeOnly);
+[[nodiscard]] LocalFilter projectNamePredicate(const QString &clientId, const QString &name,
+                                               const std::optional<QString> &exceptId = {});
+[[nodiscard]] LocalQuery followupsOfCompanyQuery(const QString &companyId, const std::optional<QString> &projectId,
+                                                 bool includeUnassigned);
+[[nodiscard]] LocalQuery recentFollowupsQuery(qint64 limit);
+[[nodiscard]] LocalQuery contactsOfClientQuery(const QString &clientId);
+[[nodiscard]] LocalFilter scheduleRangePredicate(const DateTime &start, const DateTime &end,
+                                                 const std::optional<QString> &eventType = {});
+[[nodiscard]] LocalQuery scheduleRangeQuery(const DateTime &start, const DateTime &end,
+                                            const std::optional<QString> &eventType = {});
+
+// --- import batches, products, quotations ---
+[[nodiscard]] LocalQuery importBatchesPageQuery(qint64 page);
+[[nodiscard]] Json importBatchToMap(const TypedRow<LocalImportBatchesTable> &row, const DateTime &now);
+[[nodiscard]] LocalQuery activeProductsQuery();
+[[nodiscard]] LocalQuery quotationListQuery(const std::optional<QString> &status, const std::optional<QString> &customerId,
+                                            qint64 limit, qint64 offset);
+[[nodiscard]] LocalQuery quotationItemsQuery(const QString &quotationId);
+
+// --- the client delete cascade ---
+[[nodiscard]] LocalFilter byId(int idColumn, const QString &id);
+[[nodiscard]] LocalFilter byIds(int idColumn, const QStringList &ids);
 
 } // namespace corvana

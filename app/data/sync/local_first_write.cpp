@@ -162,37 +162,6 @@ Json deleteChangePayload(const QString &id, const DateTime &at)
     return normalizeOutboxDates(payload, {QStringLiteral("updated_at")});
 }
 
-Json clientChangePayload(const LocalClient &c, const QString &op)
-{
-    using T = LocalClientsTable;
-    Json p = Json::object();
-    p["id"] = json::toStd(c.get(T::id));
-    p["name"] = json::toStd(c.get(T::name));
-    p["industry"] = textJson(c.get(T::industry));
-    p["city"] = textJson(c.get(T::city));
-    p["address"] = textJson(c.get(T::address));
-    p["phone"] = textJson(c.get(T::phone));
-    p["email"] = textJson(c.get(T::email));
-    p["website"] = textJson(c.get(T::website));
-    p["size"] = textJson(c.get(T::size));
-    p["main_business"] = textJson(c.get(T::mainBusiness));
-    p["customer_level"] = textJson(c.get(T::customerLevel));
-    p["tags"] = listJson(c.get(T::tagsJson));
-    p["notes"] = textJson(c.get(T::notes));
-    p["contact_count"] = c.get(T::contactCount);
-    p["followup_count"] = c.get(T::followupCount);
-    p["created_at"] = dateToJson(c.get(T::createdAt));
-    p["updated_at"] = dateToJson(c.get(T::updatedAt));
-    p["last_activity_at"] = dateToJson(c.get(T::lastActivityAt));
-    p["latest_followup_summary"] = textJson(c.get(T::latestFollowupSummary));
-    p["default_project_stage"] = textJson(c.get(T::defaultProjectStage));
-    p["active_project_count"] = c.get(T::activeProjectCount);
-    p["contract_count"] = c.get(T::contractCount);
-    p["op"] = json::toStd(op);
-    return normalizeOutboxDates(p, {QStringLiteral("created_at"), QStringLiteral("updated_at"),
-                                    QStringLiteral("last_activity_at")});
-}
-
 Json projectChangePayload(const QString &op, const LocalProject &r)
 {
     using T = LocalProjectsTable;

@@ -42,7 +42,6 @@ Json &normalizeOutboxDates(Json &payload, const QStringList &keys);
 [[nodiscard]] Json dateToJson(const std::optional<DateTime> &value);
 
 [[nodiscard]] Json deleteChangePayload(const QString &id, const DateTime &at);
-[[nodiscard]] Json clientChangePayload(const LocalClient &client, const QString &op);
 [[nodiscard]] Json projectChangePayload(const QString &op, const LocalProject &project);
 [[nodiscard]] Json contactChangePayload(const LocalContact &contact, const QString &op);
 [[nodiscard]] Json contractChangePayload(const LocalContract &contract, const QString &op,

@@ -12,15 +12,7 @@ namespace corvana {
 
 QCoro::Task<std::vector<LocalScreenshot>> pendingOriginals(std::shared_ptr<LocalDatabase> db)
 {
-    LocalQuery query = LocalQuery::of<LocalScreenshotsTable>();
-    query.where(LocalScreenshotsTable::syncStatus, CompareOp::equal, QStringLiteral("local"))
-        .orderBy(LocalScreenshotsTable::createdAt)
-        .orderByRowid();
-    auto rows = co_await db->selectRows<LocalScreenshotsTable>(std::move(query));
-    // "local_" ids were never parsed in the cloud: nothing there to attach to.
-    std::erase_if(rows, [](const LocalScreenshot &row) {
-        return row.get(LocalScreenshotsTable::id).startsWith(QStringLiteral("local_"));
-    });
+    auto rows = co_await db->selectRows<LocalScreenshotsTable>(pendingOriginalsQuery());
     co_return rows;
 }
 

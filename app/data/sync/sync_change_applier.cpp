@@ -3,6 +3,7 @@
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/sync/client_delete_cascade.h"
 #include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 
@@ -54,24 +55,10 @@ void removeById(LocalDbSession &s, const QString &id)
 void applyDelete(LocalDbSession &s, const QString &type, const QString &id)
 {
     if (type == sync_entity::client) {
-        LocalQuery contacts = LocalQuery::of<LocalContactsTable>();
-        contacts.where(LocalContactsTable::clientId, CompareOp::equal, id);
-        const auto rows = s.selectRows<LocalContactsTable>(contacts);
-        if (!rows.empty()) {
-            std::vector<LocalValue> ids;
-            for (const auto &row : rows)
-                ids.emplace_back(row.get(LocalContactsTable::id));
-            LocalFilter matched;
-            matched.whereIn(LocalPendingItemsTable::matchedContactId.index, ids);
-            s.remove(LocalPendingItemsTable::def, matched);
-        }
-        LocalFilter contracts;
-        contracts.where(LocalContractsTable::clientId, CompareOp::equal, id);
-        s.remove(LocalContractsTable::def, contracts);
-        LocalFilter followups;
-        followups.where(LocalFollowupsTable::companyId, CompareOp::equal, id);
-        s.remove(LocalFollowupsTable::def, followups);
-        removeById<LocalClientsTable>(s, id);
+        // The same cascade as a local delete, owing the backend nothing; the
+        // screenshot files go once the rows naming them are gone.
+        const auto done = deleteClientCascade(s, id, DateTime::now(), CascadeOrigin::pulled);
+        (void)removeUnreferencedScreenshotFiles(s, done.screenshotFiles);
     } else if (type == sync_entity::contact) {
         const auto row = firstById<LocalContactsTable>(s, id);
         detachContact(s, id);

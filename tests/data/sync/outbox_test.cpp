@@ -139,24 +139,6 @@ void OutboxTest::clearSetFollowsRejections()
 void OutboxTest::payloadsHaveTheirKeysAndUtcDates()
 {
     SyncFixture fx;
-    // A client read back from its table: every field, "op" last, never the default deal.
-    LocalClientsCompanion client;
-    client.set(LocalClientsTable::id, QStringLiteral("k1"))
-        .set(LocalClientsTable::name, QStringLiteral("澜海科技"))
-        .set(LocalClientsTable::defaultProjectId, std::optional<QString>(QStringLiteral("p1")))
-        .set(LocalClientsTable::createdAt, *tryParseDateTime(u"2024-05-01T08:00:00+08:00"));
-    fx.insert(client);
-    const auto rows = runTaskValue(fx.db()->selectRows<LocalClientsTable>(LocalQuery::of<LocalClientsTable>()));
-    const Json payload = clientChangePayload(rows.front(), QStringLiteral("update"));
-    std::vector<std::string> keys;
-    for (auto it = payload.begin(); it != payload.end(); ++it)
-        keys.push_back(it.key());
-    QCOMPARE(keys.back(), std::string("op"));
-    QCOMPARE(keys.size(), size_t(23));
-    QVERIFY(!payload.contains("default_project_id"));
-    QCOMPARE(payload["created_at"].get<std::string>(), std::string("2024-05-01T00:00:00.000Z"));
-    QVERIFY(payload["tags"].is_array());
-
     const Json del = deleteChangePayload(QStringLiteral("c9"), DateTime::utc(2024, 5, 1, 1, 2, 3, 456789));
     QCOMPARE(json::dump(del), QStringLiteral(R"({"id":"c9","op":"delete","updated_at":"2024-05-01T01:02:03.456789Z"})"));
 

@@ -368,7 +368,10 @@ void PushPullTest::clientDeleteTakesDependentsAlong()
     QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("delete"), obj({{"id", "k1"}}))));
     QCOMPARE(fx.rows(LocalPendingItemsTable::def).size(), size_t(1));
     QVERIFY(fx.rows(LocalFollowupsTable::def).empty());
-    QCOMPARE(fx.rows(LocalContactsTable::def).size(), size_t(1));
+    // Regression: a pulled client delete left its contacts behind.
+    QVERIFY(fx.rows(LocalContactsTable::def).empty());
+    QVERIFY(fx.outbox().empty());
+    fx.insert(contact);
     // A contact delete detaches the contact from what names it.
     LocalSalesActionsCompanion action;
     action.set(LocalSalesActionsTable::id, QStringLiteral("a1")).set(LocalSalesActionsTable::customerId, std::optional<QString>(QStringLiteral("c1")))

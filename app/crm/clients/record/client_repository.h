@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/crm/clients/record/client.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvana {
+
+// The values of one create or update: the whole set the client should have,
+// not a patch. `clearedFields` names what the user emptied (snake_case keys).
+struct ClientWriteRequest
+{
+    QString name{};
+    std::optional<QString> industry{};
+    std::optional<QString> city{};
+    std::optional<QString> address{};
+    std::optional<QString> phone{};
+    std::optional<QString> email{};
+    std::optional<QString> website{};
+    std::optional<QString> size{};
+    std::optional<QString> mainBusiness{};
+    std::optional<QString> customerLevel{};
+    QStringList tags{};
+    std::optional<QString> notes{};
+    QSet<QString> clearedFields{};
+};
+
+// Which clients match, in which order, one page at a time.
+struct ClientQuery
+{
+    qint64 offset = 0;
+    qint64 limit = 50;
+    std::optional<QString> search{};
+    std::optional<QString> levels{};
+    std::optional<QString> stages{};
+    std::optional<QString> industries{};
+    std::optional<QString> cities{};
+    std::optional<QString> sizes{};
+    std::optional<QString> sortBy{};
+    std::optional<QString> sortOrder{};
+    bool includeFacets = false;
+    QMap<QString, QString> filters{};
+};
+
+struct ClientPage
+{
+    std::vector<Client> items{};
+    qint64 total = 0;
+    // Local: "city", "size", "industry", "level", "stage" → value → count;
+    // cloud: the backend's "filter_stats" as it came.
+    std::optional<Json> facets{};
+    bool failed = false;
+};
+
+// The screens of the merge and the recycle bin read these; the local
+// repository has neither.
+struct ClientMergePreview
+{
+    Json data = Json::object();
+};
+struct ClientMergeResult
+{
+    Json data = Json::object();
+};
+struct RecycleBinListing
+{
+    std::vector<Client> items{};
+    qint64 total = 0;
+};
+
+// The one way to read and write clients, on the device or on the backend.
+// create answers none when the name is taken (local) or the answer is not a
+// client (cloud); update none for no such client, a taken name or a failed
+// call; remove false when there was no such client.
+class ClientRepository
+{
+public:
+    virtual ~ClientRepository() = default;
+
+    [[nodiscard]] virtual bool isLocal() const = 0;
+    virtual QCoro::Task<ClientPage> list(ClientQuery query) = 0;
+    virtual QCoro::Task<std::optional<Client>> getById(QString id) = 0;
+    virtual QCoro::Task<std::optional<Client>> create(ClientWriteRequest request) = 0;
+    virtual QCoro::Task<std::optional<Client>> update(QString id, ClientWriteRequest request) = 0;
+    virtual QCoro::Task<bool> remove(QString id) = 0;
+
+    virtual QCoro::Task<std::optional<ClientMergePreview>> mergePreview(QString sourceId, QString targetId) = 0;
+    virtual QCoro::Task<std::optional<ClientMergeResult>> merge(QString sourceId, QString targetId) = 0;
+    virtual QCoro::Task<RecycleBinListing> listRecycleBin(qint64 offset = 0) = 0;
+    virtual QCoro::Task<bool> restoreFromRecycleBin(QString id) = 0;
+    virtual QCoro::Task<bool> purgeFromRecycleBin(QString id) = 0;
+    virtual QCoro::Task<bool> clearRecycleBin() = 0;
+};
+
+// A new repository for the current data mode on every call.
+[[nodiscard]] std::shared_ptr<ClientRepository> clientRepoForDataMode();
+// The process-wide one: built on first use, dropped by the tenant and logout resets.
+[[nodiscard]] std::shared_ptr<ClientRepository> clientRepository();
+// Up to 20 clients for a picker; empty when the page failed.
+QCoro::Task<std::vector<Client>> searchClientsForPicker(QString keyword);
+
+} // namespace corvana

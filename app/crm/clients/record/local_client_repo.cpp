@@ -1,0 +1,374 @@
+#include "app/crm/clients/record/local_client_repo.h"
+
+#include "app/core/logger.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/local_db/local_query.h"
+#include "app/data/sync/sync_types.h"
+
+#include <QSet>
+
+namespace corvana {
+
+namespace {
+
+const QString repoPrefix = QStringLiteral("local_client_repo");
+const QString logTag = QStringLiteral("LocalFirst");
+
+using T = LocalClientsTable;
+
+ClientListCriteria criteriaOf(const ClientQuery &q)
+{
+    return ClientListCriteria{q.search, q.levels, q.stages, q.industries, q.cities, q.sizes, q.filters};
+}
+
+Json facetsJson(const FacetCounts &facets)
+{
+    Json out = Json::object();
+    for (auto it = facets.cbegin(); it != facets.cend(); ++it) {
+        Json counts = Json::object();
+        for (auto c = it->cbegin(); c != it->cend(); ++c)
+            counts[json::toStd(c.key())] = *c;
+        out[json::toStd(it.key())] = std::move(counts);
+    }
+    return out;
+}
+
+std::map<QString, std::vector<ContactBrief>> contactBriefsFor(LocalDbSession &s, const QStringList &clientIds)
+{
+    std::map<QString, std::vector<ContactBrief>> briefs;
+    QStringList ids;
+    for (const auto &id : clientIds)
+        if (!id.isEmpty() && !ids.contains(id))
+            ids.append(id);
+    if (ids.isEmpty())
+        return briefs;
+    for (const auto &row : s.selectRows<LocalContactsTable>(contactsOfClientsQuery(ids))) {
+        const QString client = row.get(LocalContactsTable::clientId).value_or(QString());
+        if (client.isEmpty())
+            continue;
+        briefs[client].push_back({row.get(LocalContactsTable::name), row.get(LocalContactsTable::phone)});
+    }
+    return briefs;
+}
+
+std::optional<LocalClient> rowById(LocalDbSession &s, const QString &id)
+{
+    LocalQuery q = LocalQuery::of<T>();
+    q.setFilter(byId(T::id.index, id));
+    q.limit(1);
+    auto rows = s.selectRows<T>(q);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+bool nameTaken(LocalDbSession &s, const QString &name, const std::optional<QString> &exceptId = {})
+{
+    return s.count(T::def, clientNamePredicate(name, exceptId)) > 0;
+}
+
+void setRequestFields(LocalClientsCompanion &row, const ClientWriteRequest &r)
+{
+    row.set(T::name, r.name)
+        .set(T::industry, r.industry)
+        .set(T::address, r.address)
+        .set(T::phone, r.phone)
+        .set(T::website, r.website)
+        .set(T::size, r.size)
+        .set(T::mainBusiness, r.mainBusiness)
+        .set(T::customerLevel, r.customerLevel)
+        .set(T::notes, r.notes)
+        .set(T::tagsJson, json::dump(json::fromStringList(r.tags)));
+}
+
+// Jobs are built in plain functions: GCC miscompiles captures of coroutine
+// parameters made inside a coroutine body.
+LocalWriteJob createJob(ClientWriteRequest request, std::shared_ptr<ClientStepResult> result)
+{
+    return [request = std::move(request), result](LocalDbSession &s) {
+        std::vector<OutboxChange> outbox;
+        *result = LocalClientRepo::createIn(s, request, outbox);
+        return outbox;
+    };
+}
+
+LocalWriteJob updateJob(QString id, ClientWriteRequest request, std::shared_ptr<ClientStepResult> result)
+{
+    return [id = std::move(id), request = std::move(request), result](LocalDbSession &s) {
+        std::vector<OutboxChange> outbox;
+        *result = LocalClientRepo::updateIn(s, id, request, outbox);
+        return outbox;
+    };
+}
+
+LocalWriteJob deleteJob(QString id, std::shared_ptr<ClientCascadeResult> result)
+{
+    return [id = std::move(id), result](LocalDbSession &s) {
+        std::vector<OutboxChange> outbox;
+        *result = LocalClientRepo::deleteIn(s, id, outbox);
+        return outbox;
+    };
+}
+
+std::function<std::optional<Client>(LocalDbSession &)> getJob(QString id)
+{
+    return [id = std::move(id)](LocalDbSession &s) { return LocalClientRepo::getByIdIn(s, id); };
+}
+
+std::function<ClientPage(LocalDbSession &)> listJob(ClientQuery query)
+{
+    return [query = std::move(query)](LocalDbSession &s) { return LocalClientRepo::listIn(s, query); };
+}
+
+std::function<QStringList(LocalDbSession &)> fileCleanupJob(QStringList files)
+{
+    return [files = std::move(files)](LocalDbSession &s) { return removeUnreferencedScreenshotFiles(s, files); };
+}
+
+[[noreturn]] void raiseOutboxFailure()
+{
+    throw LocalWriteError("local_client_repo: outbox enqueue failed, the change was rolled back");
+}
+
+} // namespace
+
+LocalClientRepo::LocalClientRepo(std::shared_ptr<LocalDatabase> db)
+    : m_db(std::move(db))
+{
+}
+
+// ---------------------------------------------------------------- steps
+
+std::optional<Client> LocalClientRepo::getByIdIn(LocalDbSession &s, const QString &id)
+{
+    const auto row = rowById(s, id);
+    if (!row)
+        return std::nullopt;
+    return toClient(*row);
+}
+
+ClientPage LocalClientRepo::listIn(LocalDbSession &s, const ClientQuery &query)
+{
+    const LocalFilter filter = clientFilterPredicate(criteriaOf(query));
+    LocalQuery pageQuery = LocalQuery::of<T>();
+    pageQuery.setFilter(filter);
+    applyClientOrder(pageQuery, query.sortBy, query.sortOrder);
+    pageQuery.limit(query.limit, query.offset);
+    const auto rows = s.selectRows<T>(pageQuery);
+
+    ClientPage page;
+    page.total = s.count(T::def, filter);
+    QStringList ids;
+    for (const auto &row : rows)
+        ids.append(row.get(T::id));
+    auto briefs = contactBriefsFor(s, ids);
+    for (const auto &row : rows) {
+        auto found = briefs.find(row.get(T::id));
+        page.items.push_back(toClient(row, found == briefs.end() ? std::vector<ContactBrief>{} : found->second));
+    }
+    // Local facets come with every page, whatever includeFacets says.
+    page.facets = facetsJson(clientFacetCounts(s, filter));
+    return page;
+}
+
+ClientStepResult LocalClientRepo::createIn(LocalDbSession &s, const ClientWriteRequest &request,
+                                           std::vector<OutboxChange> &outbox)
+{
+    ClientStepResult result;
+    s.savepoint([&] {
+        if (nameTaken(s, request.name)) {
+            result.nameTaken = true;
+            return;
+        }
+        const QString id = newId();
+        const DateTime now = DateTime::now();
+        LocalClientsCompanion row;
+        row.set(T::id, id).set(T::city, request.city).set(T::email, request.email);
+        setRequestFields(row, request);
+        row.set(T::createdAt, now)
+            .set(T::updatedAt, std::optional<DateTime>(now))
+            .set(T::defaultProjectStage, std::optional<QString>(QStringLiteral("initial")));
+        s.insert(row);
+        result.client = getByIdIn(s, id);
+        if (result.client)
+            outbox.push_back({sync_entity::client, id, QStringLiteral("create"),
+                              clientChangePayload(*result.client, QStringLiteral("create")), now});
+    });
+    return result;
+}
+
+ClientStepResult LocalClientRepo::updateIn(LocalDbSession &s, const QString &id, const ClientWriteRequest &request,
+                                           std::vector<OutboxChange> &outbox)
+{
+    ClientStepResult result;
+    s.savepoint([&] {
+        const auto stored = rowById(s, id);
+        if (!stored)
+            return;
+        const bool renamed = request.name != stored->get(T::name);
+        if (renamed && nameTaken(s, request.name, id)) {
+            result.nameTaken = true;
+            return;
+        }
+        const DateTime now = DateTime::now();
+        LocalClientsCompanion row;
+        setRequestFields(row, request);
+        // No city in the request keeps the stored one unless the user emptied it.
+        if (request.city)
+            row.set(T::city, request.city);
+        else if (request.clearedFields.contains(QStringLiteral("city")))
+            row.set(T::city, std::optional<QString>());
+        // E-mail lives only on the device: a request without one keeps it.
+        if (request.email)
+            row.set(T::email, request.email);
+        row.set(T::updatedAt, std::optional<DateTime>(now));
+        s.update(row, byId(T::id.index, id));
+        result.client = getByIdIn(s, id);
+        if (result.client)
+            outbox.push_back({sync_entity::client, id, QStringLiteral("update"),
+                              clientChangePayload(*result.client, QStringLiteral("update")), DateTime::now()});
+        if (renamed) {
+            try {
+                s.savepoint([&] {
+                    LocalContactsCompanion company;
+                    company.set(LocalContactsTable::company, std::optional<QString>(request.name));
+                    s.update(company, byId(LocalContactsTable::clientId.index, id));
+                });
+            } catch (const std::exception &e) {
+                result.warning = QStringLiteral("local_client_repo: 联系人 company 快照联动失败: ") + QString::fromUtf8(e.what());
+            }
+        }
+    });
+    return result;
+}
+
+ClientCascadeResult LocalClientRepo::deleteIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox)
+{
+    ClientCascadeResult result;
+    s.savepoint([&] {
+        result = deleteClientCascade(s, id, DateTime::now(), CascadeOrigin::local);
+        for (auto &change : result.changes)
+            outbox.push_back(std::move(change));
+        result.changes.clear();
+    });
+    return result;
+}
+
+// ---------------------------------------------------------------- async forms
+
+QCoro::Task<ClientPage> LocalClientRepo::list(ClientQuery query)
+{
+    auto job = listJob(std::move(query));
+    auto task = m_db->readValue<ClientPage>(job);
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<Client>> LocalClientRepo::getById(QString id)
+{
+    auto job = getJob(std::move(id));
+    auto task = m_db->readValue<std::optional<Client>>(job);
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<Client>> LocalClientRepo::create(ClientWriteRequest request)
+{
+    const QString name = request.name;
+    auto result = std::make_shared<ClientStepResult>();
+    auto job = createJob(std::move(request), result);
+    auto write = writeWithOutbox(m_db, repoPrefix, job);
+    if (!co_await write)
+        raiseOutboxFailure();
+    if (!result->client) {
+        if (result->nameTaken)
+            Logger::warning(QStringLiteral("local_client_repo: 客户「") + name + QStringLiteral("」已存在，创建被拒（对齐云端 409）"),
+                            logTag);
+        co_return std::nullopt;
+    }
+    const QString id = result->client->id;
+    auto ensure = ensureDefaultProject(m_db, id);
+    (void)co_await ensure;
+    auto read = getById(id);
+    co_return co_await read;
+}
+
+QCoro::Task<std::optional<Client>> LocalClientRepo::update(QString id, ClientWriteRequest request)
+{
+    const QString name = request.name;
+    auto result = std::make_shared<ClientStepResult>();
+    auto job = updateJob(id, std::move(request), result);
+    auto write = writeWithOutbox(m_db, repoPrefix, job);
+    if (!co_await write)
+        raiseOutboxFailure();
+    if (result->nameTaken)
+        Logger::warning(QStringLiteral("local_client_repo: 客户名「") + name + QStringLiteral("」已存在，更新被拒（对齐云端 409）"),
+                        logTag);
+    if (result->warning)
+        Logger::warning(*result->warning);
+    co_return result->client;
+}
+
+QCoro::Task<bool> LocalClientRepo::remove(QString id)
+{
+    auto result = std::make_shared<ClientCascadeResult>();
+    auto job = deleteJob(std::move(id), result);
+    auto write = writeWithOutbox(m_db, repoPrefix, job);
+    if (!co_await write)
+        raiseOutboxFailure();
+    if (!result->deleted)
+        co_return false;
+    // After the commit: files no remaining row points at, index chunks, attachment folders.
+    auto cleanup = m_db->readValue<QStringList>(fileCleanupJob(result->screenshotFiles));
+    (void)co_await cleanup;
+    removeScreenshotIndexChunks(result->screenshotIds);
+    auto orphans = cleanupOrphanAttachments();
+    (void)co_await orphans;
+    co_return true;
+}
+
+QCoro::Task<std::optional<ClientMergePreview>> LocalClientRepo::mergePreview(QString, QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ClientMergeResult>> LocalClientRepo::merge(QString, QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<RecycleBinListing> LocalClientRepo::listRecycleBin(qint64)
+{
+    co_return RecycleBinListing{};
+}
+
+QCoro::Task<bool> LocalClientRepo::restoreFromRecycleBin(QString)
+{
+    co_return false;
+}
+
+QCoro::Task<bool> LocalClientRepo::purgeFromRecycleBin(QString)
+{
+    co_return false;
+}
+
+QCoro::Task<bool> LocalClientRepo::clearRecycleBin()
+{
+    co_return false;
+}
+
+// ---------------------------------------------------------------- stand-ins
+
+QCoro::Task<std::optional<QString>> ensureDefaultProject(std::shared_ptr<LocalDatabase>, QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<int> cleanupOrphanAttachments()
+{
+    co_return 0;
+}
+
+void removeScreenshotIndexChunks(const QStringList &)
+{
+}
+
+} // namespace corvana

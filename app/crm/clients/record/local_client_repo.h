@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/crm/clients/record/client_repository.h"
+#include "app/data/sync/client_delete_cascade.h"
+#include "app/data/sync/local_first_write.h"
+
+#include <stdexcept>
+
+namespace corvana {
+
+class LocalDatabase;
+class LocalDbSession;
+
+// A local write whose outbox entry could not be written: the row was rolled
+// back with it, so the change is not on the device either.
+class LocalWriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What one write step did inside a job: the client (none for a refusal), and
+// whether the refusal was a taken name.
+struct ClientStepResult
+{
+    std::optional<Client> client{};
+    bool nameTaken = false;
+    std::optional<QString> warning{}; // a side step that failed without failing the write
+};
+
+// Clients of a personal space in local_clients, every change with its outbox
+// entries in the same transaction. Bound to the database it was made for.
+class LocalClientRepo : public ClientRepository
+{
+public:
+    explicit LocalClientRepo(std::shared_ptr<LocalDatabase> db);
+
+    [[nodiscard]] bool isLocal() const override { return true; }
+    QCoro::Task<ClientPage> list(ClientQuery query) override;
+    QCoro::Task<std::optional<Client>> getById(QString id) override;
+    QCoro::Task<std::optional<Client>> create(ClientWriteRequest request) override;
+    QCoro::Task<std::optional<Client>> update(QString id, ClientWriteRequest request) override;
+    QCoro::Task<bool> remove(QString id) override;
+
+    QCoro::Task<std::optional<ClientMergePreview>> mergePreview(QString sourceId, QString targetId) override;
+    QCoro::Task<std::optional<ClientMergeResult>> merge(QString sourceId, QString targetId) override;
+    QCoro::Task<RecycleBinListing> listRecycleBin(qint64 offset = 0) override;
+    QCoro::Task<bool> restoreFromRecycleBin(QString id) override;
+    QCoro::Task<bool> purgeFromRecycleBin(QString id) override;
+    QCoro::Task<bool> clearRecycleBin() override;
+
+    // --- steps for a caller's own job (several writes in one transaction) ---
+    // Each runs in a savepoint and appends the outbox changes it owes; the
+    // caller hands them to the job's outbox (writeWithOutbox's job answers them).
+    // The name checks run here, inside the transaction, so two writers cannot
+    // both pass them.
+    static ClientStepResult createIn(LocalDbSession &s, const ClientWriteRequest &request,
+                                     std::vector<OutboxChange> &outbox);
+    static ClientStepResult updateIn(LocalDbSession &s, const QString &id, const ClientWriteRequest &request,
+                                     std::vector<OutboxChange> &outbox);
+    // `deleted` when the client row was there; the screenshot files go once
+    // the job committed (removeUnreferencedScreenshotFiles).
+    static ClientCascadeResult deleteIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox);
+    [[nodiscard]] static std::optional<Client> getByIdIn(LocalDbSession &s, const QString &id);
+    [[nodiscard]] static ClientPage listIn(LocalDbSession &s, const ClientQuery &query);
+
+private:
+    std::shared_ptr<LocalDatabase> m_db;
+};
+
+// --- stand-ins until the deal, attachment and retrieval stores exist ---
+// The client's default deal; none until the deal data is built.
+QCoro::Task<std::optional<QString>> ensureDefaultProject(std::shared_ptr<LocalDatabase> db, QString clientId);
+// Attachment folders of follow-ups that are gone; 0 until the attachment store exists.
+QCoro::Task<int> cleanupOrphanAttachments();
+// Index chunks of deleted screenshots; nothing to drop until local retrieval exists.
+void removeScreenshotIndexChunks(const QStringList &screenshotIds);
+
+} // namespace corvana
