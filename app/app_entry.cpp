@@ -13,6 +13,7 @@
 #include "app/core/shell/section_page.h"
 #include "app/core/shell/tray_service.h"
 #include "app/core/shell/window_manager.h"
+#include "app/crm/contacts/followups/followup_repository.h"
 #include "app/data/sync/sync_conflicts_panel.h"
 #include "app/data/sync/sync_runner.h"
 #include "app/data/sync/sync_status_card.h"
@@ -148,6 +149,8 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
         co_return;
     installAccountIntoShell();
     installSyncHooks();
+    // Until areas register through the shell registry: client deletes clean follow-up attachments.
+    installFollowupHooks();
     installSettingsStandIn();
     auto *root = new RootView(controller, host);
     host->layout()->addWidget(root);

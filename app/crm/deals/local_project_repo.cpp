@@ -18,17 +18,6 @@ using C = LocalClientsTable;
 const QString repoPrefix = QStringLiteral("local_project_repo");
 const QString logTag = QStringLiteral("LocalFirst");
 
-std::optional<LocalProject> rowById(LocalDbSession &s, const QString &id)
-{
-    LocalQuery q = LocalQuery::of<P>();
-    q.setFilter(byId(P::id.index, id));
-    q.limit(1);
-    auto rows = s.selectRows<P>(q);
-    if (rows.empty())
-        return std::nullopt;
-    return std::move(rows.front());
-}
-
 QString duplicateWarning(const QString &name, const char *verb)
 {
     return QStringLiteral("local_project_repo: 同客户已存在同名商机「") + name + QStringLiteral("」，")
@@ -38,7 +27,7 @@ QString duplicateWarning(const QString &name, const char *verb)
 void queueProject(std::vector<OutboxChange> &outbox, LocalDbSession &s, const QString &id, const QString &op,
                   const DateTime &at)
 {
-    if (const auto row = rowById(s, id))
+    if (const auto row = s.rowById<P>(id))
         outbox.push_back({sync_entity::project, id, op, projectChangePayload(op, *row), at});
 }
 
@@ -125,7 +114,7 @@ LocalProjectRepo::LocalProjectRepo(std::shared_ptr<LocalDatabase> db)
 
 std::optional<Project> LocalProjectRepo::getByIdIn(LocalDbSession &s, const QString &id)
 {
-    const auto row = rowById(s, id);
+    const auto row = s.rowById<P>(id);
     if (!row)
         return std::nullopt;
     return Project::fromRow(*row);
@@ -169,7 +158,7 @@ ProjectStepResult LocalProjectRepo::updateIn(LocalDbSession &s, const QString &i
 {
     ProjectStepResult result;
     s.savepoint([&] {
-        const auto stored = rowById(s, id);
+        const auto stored = s.rowById<P>(id);
         if (!stored)
             return;
         const QString clientId = stored->get(P::clientId);
@@ -212,7 +201,7 @@ ProjectDeleteResult LocalProjectRepo::deleteIn(LocalDbSession &s, const QString 
         return {false, QStringLiteral("该商机下有 %1 份合同，无法删除。请先删除或迁移合同").arg(contracts)};
     ProjectDeleteResult result{false, QStringLiteral("商机不存在")};
     s.savepoint([&] {
-        const auto stored = rowById(s, id);
+        const auto stored = s.rowById<P>(id);
         if (!stored)
             return;
         const QString clientId = stored->get(P::clientId);
@@ -236,7 +225,7 @@ bool LocalProjectRepo::setDefaultIn(LocalDbSession &s, const QString &id, std::v
 {
     bool changed = false;
     s.savepoint([&] {
-        const auto stored = rowById(s, id);
+        const auto stored = s.rowById<P>(id);
         if (!stored)
             return;
         const QString clientId = stored->get(P::clientId);

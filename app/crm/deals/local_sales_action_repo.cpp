@@ -16,22 +16,11 @@ using A = LocalSalesActionsTable;
 const QString repoPrefix = QStringLiteral("local_sales_action_repo");
 const QString statusTag = QStringLiteral("SalesAction");
 
-std::optional<LocalSalesAction> rowById(LocalDbSession &s, const QString &id)
-{
-    LocalQuery q = LocalQuery::of<A>();
-    q.setFilter(byId(A::id.index, id));
-    q.limit(1);
-    auto rows = s.selectRows<A>(q);
-    if (rows.empty())
-        return std::nullopt;
-    return std::move(rows.front());
-}
-
 // Reads the action back and queues it when it is there.
 std::optional<SalesAction> queueAction(LocalDbSession &s, const QString &id, const QString &op, const DateTime &at,
                                        std::vector<OutboxChange> &outbox)
 {
-    const auto row = rowById(s, id);
+    const auto row = s.rowById<A>(id);
     if (!row)
         return std::nullopt;
     outbox.push_back({sync_entity::salesAction, id, op, salesActionChangePayload(*row, op), at});
@@ -124,7 +113,7 @@ LocalSalesActionRepo::LocalSalesActionRepo(std::shared_ptr<LocalDatabase> db)
 
 std::optional<SalesAction> LocalSalesActionRepo::getByIdIn(LocalDbSession &s, const QString &id)
 {
-    const auto row = rowById(s, id);
+    const auto row = s.rowById<A>(id);
     if (!row)
         return std::nullopt;
     return SalesAction::fromLocalRow(*row);
@@ -171,7 +160,7 @@ std::optional<SalesAction> LocalSalesActionRepo::transitionIn(LocalDbSession &s,
 {
     std::optional<SalesAction> moved;
     s.savepoint([&] {
-        const auto stored = rowById(s, id);
+        const auto stored = s.rowById<A>(id);
         if (!stored)
             return;
         const QString from = stored->get(A::status);
@@ -199,7 +188,7 @@ std::optional<SalesAction> LocalSalesActionRepo::changeStatusIn(LocalDbSession &
 {
     std::optional<SalesAction> moved;
     s.savepoint([&] {
-        const auto stored = rowById(s, id);
+        const auto stored = s.rowById<A>(id);
         if (!stored)
             return;
         const QString from = stored->get(A::status);

@@ -13,12 +13,7 @@ const QString projectsPath = QStringLiteral("/api/v1/projects");
 
 HttpRequest request(const QByteArray &method, const QString &path)
 {
-    HttpRequest r;
-    r.method = method;
-    r.path = path;
-    if (const auto &device = ApiClient::instance().deviceId())
-        r.setQueryParameter(QStringLiteral("device_id"), *device);
-    return r;
+    return rest::deviceRequest(method, path);
 }
 
 QString projectPath(const QString &id)

@@ -16,12 +16,7 @@ constexpr int maxPages = 50;
 
 HttpRequest request(const QByteArray &method, const QString &path)
 {
-    HttpRequest r;
-    r.method = method;
-    r.path = path;
-    if (const auto &device = ApiClient::instance().deviceId())
-        r.setQueryParameter(QStringLiteral("device_id"), *device);
-    return r;
+    return rest::deviceRequest(method, path);
 }
 
 QString actionPath(const QString &id, const char *verb)

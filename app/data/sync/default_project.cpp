@@ -14,28 +14,6 @@ using P = LocalProjectsTable;
 
 const QString logTag = QStringLiteral("LocalFirst");
 
-std::optional<LocalClient> clientRow(LocalDbSession &s, const QString &clientId)
-{
-    LocalQuery q = LocalQuery::of<C>();
-    q.setFilter(byId(C::id.index, clientId));
-    q.limit(1);
-    auto rows = s.selectRows<C>(q);
-    if (rows.empty())
-        return std::nullopt;
-    return std::move(rows.front());
-}
-
-std::optional<LocalProject> projectRow(LocalDbSession &s, const QString &projectId)
-{
-    LocalQuery q = LocalQuery::of<P>();
-    q.setFilter(byId(P::id.index, projectId));
-    q.limit(1);
-    auto rows = s.selectRows<P>(q);
-    if (rows.empty())
-        return std::nullopt;
-    return std::move(rows.front());
-}
-
 void setClientDefault(LocalDbSession &s, const QString &clientId, const std::optional<QString> &projectId,
                       const std::optional<QString> &stage, const DateTime &now)
 {
@@ -86,17 +64,17 @@ bool isClientDefaultProject(LocalDbSession &s, const QString &clientId, const QS
 {
     if (clientId.isEmpty() || projectId.isEmpty())
         return false;
-    const auto client = clientRow(s, clientId);
+    const auto client = s.rowById<C>(clientId);
     return client && client->get(C::defaultProjectId) == projectId;
 }
 
 std::optional<QString> ensureDefaultProjectIn(LocalDbSession &s, const QString &clientId, const DateTime &now)
 {
-    const auto client = clientRow(s, clientId);
+    const auto client = s.rowById<C>(clientId);
     if (!client)
         return std::nullopt;
     const QString stored = client->get(C::defaultProjectId).value_or(QString());
-    if (!stored.isEmpty() && projectRow(s, stored))
+    if (!stored.isEmpty() && s.rowById<P>(stored))
         return stored;
     // A dangling id (its deal was deleted) must not be handed to new follow-ups.
     LocalQuery candidates = LocalQuery::of<P>();
@@ -146,11 +124,11 @@ void adoptServerDefaultProject(LocalDbSession &s, const QString &clientId, const
 {
     if (clientId.isEmpty() || serverDefaultId.isEmpty())
         return;
-    const auto client = clientRow(s, clientId);
+    const auto client = s.rowById<C>(clientId);
     const QString local = client ? client->get(C::defaultProjectId).value_or(QString()) : QString();
     if (local.isEmpty() || local == serverDefaultId)
         return;
-    const auto own = projectRow(s, local);
+    const auto own = s.rowById<P>(local);
     if (!own || !isDeviceDefaultProject(*own))
         return;
     moveProjectRefs(s, LocalFollowupsTable::projectId, local, serverDefaultId);

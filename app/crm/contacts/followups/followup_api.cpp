@@ -13,12 +13,7 @@ const QString followupsPath = QStringLiteral("/api/v1/followups");
 
 HttpRequest request(const QByteArray &method, const QString &path)
 {
-    HttpRequest r;
-    r.method = method;
-    r.path = path;
-    if (const auto &device = ApiClient::instance().deviceId())
-        r.setQueryParameter(QStringLiteral("device_id"), *device);
-    return r;
+    return rest::deviceRequest(method, path);
 }
 
 QString followupPath(const QString &id)

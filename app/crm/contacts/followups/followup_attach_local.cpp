@@ -107,14 +107,16 @@ Json &loadIndex(const QString &path, QStringList &warnings)
         if (file.error() != QFileDevice::NoError)
             throw StoreError((QStringLiteral("本地附件清单读取失败: ") + file.errorString()).toStdString());
         file.close();
-        const auto parsed = json::parse(bytes);
+        auto parsed = json::parse(bytes);
         if (!parsed) {
             warnings.append(QStringLiteral("本地附件清单损坏（已留档，按空处理）: JSON decode failed"));
             QFile::rename(path, path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentMSecsSinceEpoch()));
         } else if (parsed->is_object()) {
-            for (auto it = parsed->begin(); it != parsed->end(); ++it)
-                if (it->is_array())
-                    index[it.key()] = *it;
+            // Taken as it is, members that are no array dropped: key by key
+            // inserts into the ordered map would cost a search each.
+            index = std::move(*parsed);
+            for (auto it = index.begin(); it != index.end();)
+                it = it->is_array() ? std::next(it) : index.erase(it);
         }
     }
     return *cache.insert(path, std::move(index));

@@ -19,22 +19,10 @@ using C = LocalClientsTable;
 
 const QString repoPrefix = QStringLiteral("local_followup_repo");
 
-template<typename Table>
-std::optional<TypedRow<Table>> rowById(LocalDbSession &s, const QString &id)
-{
-    LocalQuery q = LocalQuery::of<Table>();
-    q.setFilter(byId(Table::id.index, id));
-    q.limit(1);
-    auto rows = s.selectRows<Table>(q);
-    if (rows.empty())
-        return std::nullopt;
-    return std::move(rows.front());
-}
-
 void queueFollowup(LocalDbSession &s, const QString &id, const QString &op, const DateTime &at,
                    std::vector<OutboxChange> &outbox, const QStringList &cleared = {})
 {
-    if (const auto row = rowById<F>(s, id))
+    if (const auto row = s.rowById<F>(id))
         outbox.push_back({sync_entity::followup, id, op, followupChangePayload(*row, op, cleared), at});
 }
 
@@ -114,7 +102,7 @@ LocalWriteJob contentJob(ContentUpdate u, DateTime now, std::shared_ptr<bool> ch
 {
     return [u = std::move(u), now, changed](LocalDbSession &s) {
         std::vector<OutboxChange> outbox;
-        const auto before = rowById<F>(s, u.id);
+        const auto before = s.rowById<F>(u.id);
         if (!before)
             return outbox;
         LocalFollowupsCompanion row;
@@ -188,13 +176,13 @@ std::optional<QString> LocalFollowupRepo::resolveProjectForFollowupIn(LocalDbSes
         resolved = ensureDefaultProjectIn(s, companyId, now);
     if (!resolved || resolved->isEmpty())
         return projectId;
-    const auto deal = rowById<P>(s, *resolved);
+    const auto deal = s.rowById<P>(*resolved);
     if (!stage || stage->isEmpty() || !deal || deal->get(P::salesStage) == *stage)
         return resolved;
     LocalProjectsCompanion move;
     move.set(P::salesStage, *stage).set(P::updatedAt, std::optional<DateTime>(now));
     s.update(move, byId(P::id.index, *resolved));
-    if (const auto moved = rowById<P>(s, *resolved)) {
+    if (const auto moved = s.rowById<P>(*resolved)) {
         // The outbox adds "project_ref" when this is the client's default deal.
         outbox.push_back({sync_entity::project, *resolved, QStringLiteral("update"),
                           projectChangePayload(QStringLiteral("update"), *moved), now});
@@ -237,7 +225,7 @@ QString LocalFollowupRepo::createIn(LocalDbSession &s, const FollowupCreateReque
         s.insert(row);
         queueFollowup(s, id, QStringLiteral("create"), now, outbox);
         // Recounted rather than incremented, so a repaired row never drifts.
-        if (!r.companyId.isEmpty() && rowById<C>(s, r.companyId))
+        if (!r.companyId.isEmpty() && s.rowById<C>(r.companyId))
             refreshClientFollowupStats(s, r.companyId);
     });
     return id;
@@ -248,7 +236,7 @@ bool LocalFollowupRepo::updateIn(LocalDbSession &s, const QString &id, const QSt
 {
     bool changed = false;
     s.savepoint([&] {
-        const auto before = rowById<F>(s, id);
+        const auto before = s.rowById<F>(id);
         const DateTime now = DateTime::now();
         LocalFollowupsCompanion row;
         row.set(F::summary, std::optional<QString>(summary)).set(F::updatedAt, std::optional<DateTime>(now));
@@ -256,7 +244,7 @@ bool LocalFollowupRepo::updateIn(LocalDbSession &s, const QString &id, const QSt
         if (!changed)
             return;
         queueFollowup(s, id, QStringLiteral("update"), now, outbox);
-        const auto after = rowById<F>(s, id);
+        const auto after = s.rowById<F>(id);
         refreshStatsOf(s, before ? before->get(F::companyId) : after ? after->get(F::companyId) : std::nullopt);
     });
     return changed;
@@ -266,7 +254,7 @@ bool LocalFollowupRepo::deleteIn(LocalDbSession &s, const QString &id, std::vect
 {
     bool deleted = false;
     s.savepoint([&] {
-        const auto before = rowById<F>(s, id);
+        const auto before = s.rowById<F>(id);
         const DateTime now = DateTime::now();
         deleted = s.remove(F::def, byId(F::id.index, id)) > 0;
         if (!deleted)
