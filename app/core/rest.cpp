@@ -1,8 +1,20 @@
 #include "app/core/rest.h"
 
+#include "app/core/api_client.h"
+
 #include <QUrl>
 
 namespace corvana::rest {
+
+HttpRequest deviceRequest(const QByteArray &method, const QString &path)
+{
+    HttpRequest r;
+    r.method = method;
+    r.path = path;
+    if (const auto &device = ApiClient::instance().deviceId())
+        r.setQueryParameter(QStringLiteral("device_id"), *device);
+    return r;
+}
 
 const Json *successObject(const HttpResponse &response)
 {

@@ -14,6 +14,9 @@ namespace corvana::rest {
 // A 2xx answer whose body is a JSON object; null otherwise.
 [[nodiscard]] const Json *successObject(const HttpResponse &response);
 
+// A request to the backend with the device id in its query, as every call sends.
+[[nodiscard]] HttpRequest deviceRequest(const QByteArray &method, const QString &path);
+
 // An id placed in a REST path, percent-encoded as exactly one segment
 // ("a/b" → "a%2Fb", "e1#3" → "e1%233").
 [[nodiscard]] QString pathSegment(const QString &id);

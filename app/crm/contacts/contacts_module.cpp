@@ -4,6 +4,7 @@
 #include "app/core/shell/shell_registry.h"
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/crm/clients/record/client.h"
+#include "app/crm/contacts/followups/followup_repository.h"
 #include "app/crm/contacts/widgets/client_stand_in_page.h"
 
 #include <QPointer>
@@ -46,6 +47,8 @@ QCoro::Task<> openClientPage(QPointer<ClientListPage> list, QString id, QString 
 
 void registerContactsInto(ShellRegistry &registry)
 {
+    // A client delete also cleans the follow-ups' attachment files.
+    installFollowupHooks();
     registry.addRoute({kClientRoute, RouteGroup::page, buildClientPage, false});
     clientListActions().openClient = [](ClientListPage &page, const Client &client, bool, std::optional<QString>) {
         openClientPage(QPointer<ClientListPage>(&page), client.id, client.name);

@@ -49,6 +49,18 @@ public:
         return std::vector<TypedRow<Table>>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
     [[nodiscard]] qint64 count(const localdb::TableDef &table, const LocalFilter &filter = {});
+    // The row whose "id" is the given one, none without.
+    template<typename Table>
+    [[nodiscard]] std::optional<TypedRow<Table>> rowById(const QString &id)
+    {
+        LocalQuery q = LocalQuery::of<Table>();
+        q.setFilter(byId(Table::id.index, id));
+        q.limit(1);
+        auto rows = selectRows<Table>(q);
+        if (rows.empty())
+            return std::nullopt;
+        return std::move(rows.front());
+    }
     // Answers the new row's rowid (0 when insert-or-ignore kept the old row).
     qint64 insert(const LocalCompanion &companion, InsertMode mode = InsertMode::insert);
     // Writes only the present fields; answers the number of rows changed.

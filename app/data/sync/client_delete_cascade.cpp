@@ -153,12 +153,8 @@ ClientCascadeResult deleteClientCascade(LocalDbSession &s, const QString &client
                 readBack.setFilter(byIds(A::id.index, actions));
                 readBack.orderByRowid();
                 for (const auto &row : s.selectRows<A>(readBack)) {
-                    Json payload = rowToSnakeCaseMap(row);
-                    payload["op"] = "update";
-                    normalizeOutboxDates(payload, {QStringLiteral("created_at"), QStringLiteral("updated_at"),
-                                                   QStringLiteral("due_at"), QStringLiteral("completed_at")});
-                    out.changes.push_back(
-                        {sync_entity::salesAction, row.get(A::id), QStringLiteral("update"), std::move(payload), t});
+                    out.changes.push_back({sync_entity::salesAction, row.get(A::id), QStringLiteral("update"),
+                                           salesActionChangePayload(row, QStringLiteral("update")), t});
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/sync/default_project.h"
 #include "app/data/sync/sync_types.h"
 
 namespace corvana {
@@ -38,6 +39,19 @@ Json listJson(const QString &jsonText)
         for (const auto &item : *parsed)
             if (item.is_string())
                 list.push_back(item);
+    return list;
+}
+
+// Every element as text (a number in the list becomes its digits).
+Json textListJson(const std::optional<QString> &jsonText)
+{
+    Json list = Json::array();
+    if (!jsonText)
+        return list;
+    const auto parsed = json::parse(*jsonText);
+    if (parsed && parsed->is_array())
+        for (const auto &item : *parsed)
+            list.push_back(json::toStd(json::textOf(item)));
     return list;
 }
 
@@ -217,6 +231,75 @@ Json contactChangePayload(const LocalContact &r, const QString &op)
     return normalizeOutboxDates(p, {QStringLiteral("created_at"), QStringLiteral("updated_at")});
 }
 
+Json followupChangePayload(const LocalFollowup &r, const QString &op, const QStringList &clearedFields)
+{
+    using T = LocalFollowupsTable;
+    Json p = Json::object();
+    p["id"] = json::toStd(r.get(T::id));
+    p["op"] = json::toStd(op);
+    p["client_id"] = textJson(r.get(T::companyId));
+    p["contact_id"] = textJson(r.get(T::customerId));
+    p["project_id"] = textJson(r.get(T::projectId));
+    p["screenshot_id"] = textJson(r.get(T::screenshotId));
+    p["needs"] = listJson(r.get(T::needsJson));
+    p["amount"] = textJson(r.get(T::amount));
+    p["next_action"] = textJson(r.get(T::nextAction));
+    p["next_action_date"] = dateToJson(r.get(T::nextActionDate));
+    p["notes"] = textJson(r.get(T::notes));
+    p["summary"] = textJson(r.get(T::summary));
+    p["sales_stage"] = textJson(r.get(T::salesStage));
+    p["source"] = json::toStd(r.get(T::source));
+    p["created_at"] = dateToJson(r.get(T::createdAt));
+    p["updated_at"] = dateToJson(r.get(T::updatedAt));
+    p["event_type"] = json::toStd(r.get(T::eventType));
+    p["ai_status"] = json::toStd(r.get(T::aiStatus));
+    p["ai_process_log"] = textJson(r.get(T::aiProcessLog));
+    const auto confidence = r.get(T::aiConfidence);
+    p["ai_confidence"] = confidence ? Json(*confidence) : Json(nullptr);
+    p["ai_error"] = textJson(r.get(T::aiError));
+    p["user_edited"] = r.get(T::userEdited);
+    p["ai_extracted_fields"] = listJson(r.get(T::aiExtractedFieldsJson));
+    if (!clearedFields.isEmpty())
+        p["cleared_fields"] = json::fromStringList(clearedFields);
+    return normalizeOutboxDates(p, {QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                                    QStringLiteral("next_action_date")});
+}
+
+Json salesActionChangePayload(const LocalSalesAction &r, const QString &op)
+{
+    using T = LocalSalesActionsTable;
+    Json p = Json::object();
+    p["op"] = json::toStd(op);
+    p["id"] = json::toStd(r.get(T::id));
+    p["client_id"] = textJson(r.get(T::clientId));
+    p["client_name_snapshot"] = textJson(r.get(T::clientNameSnapshot));
+    p["contact_id"] = textJson(r.get(T::customerId));
+    p["project_id"] = textJson(r.get(T::projectId));
+    p["followup_id"] = textJson(r.get(T::followupId));
+    p["screenshot_ids"] = textListJson(r.get(T::screenshotIdsJson));
+    p["action_type"] = json::toStd(r.get(T::actionType));
+    p["title"] = json::toStd(r.get(T::title));
+    p["detail"] = textJson(r.get(T::detail));
+    p["status"] = json::toStd(r.get(T::status));
+    p["due_at"] = dateToJson(r.get(T::dueAt));
+    p["priority"] = textJson(r.get(T::priority));
+    const auto minutes = r.get(T::estMinutes);
+    p["est_minutes"] = minutes ? Json(*minutes) : Json(nullptr);
+    p["location"] = textJson(r.get(T::location));
+    p["source"] = json::toStd(r.get(T::source));
+    const auto confidence = r.get(T::aiConfidence);
+    p["ai_confidence"] = confidence ? Json(*confidence) : Json(nullptr);
+    p["ai_extracted_fields"] = textListJson(r.get(T::aiExtractedFieldsJson));
+    p["completed_at"] = dateToJson(r.get(T::completedAt));
+    p["result_followup_id"] = textJson(r.get(T::resultFollowupId));
+    p["skip_reason"] = textJson(r.get(T::skipReason));
+    p["parent_action_id"] = nullptr;
+    p["created_at"] = dateToJson(r.get(T::createdAt));
+    p["updated_at"] = dateToJson(r.get(T::updatedAt));
+    return normalizeOutboxDates(p, {QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                                    QStringLiteral("due_at"), QStringLiteral("completed_at")});
+}
+
 Json contractChangePayload(const LocalContract &r, const QString &op, const QStringList &clearedFields)
 {
     using T = LocalContractsTable;
@@ -280,12 +363,38 @@ void rewriteDefaultProjectRef(LocalDbSession &session, Json &payload)
     payload["project_ref"] = "default";
 }
 
+void markDefaultProjectRef(LocalDbSession &session, Json &payload)
+{
+    const auto projectId = json::stringAt(payload, "id");
+    const auto clientId = json::stringAt(payload, "client_id");
+    if (projectId && clientId && isClientDefaultProject(session, *clientId, *projectId))
+        payload["project_ref"] = "default";
+}
+
+// The default choice goes with the client, unless it names the device's own
+// default deal, which the backend has never seen (it makes its own).
+static void dropDeviceDefaultProject(LocalDbSession &session, Json &payload)
+{
+    const auto projectId = json::stringAt(payload, "default_project_id");
+    if (!projectId || projectId->isEmpty())
+        return;
+    LocalQuery query = LocalQuery::of<LocalProjectsTable>();
+    query.where(LocalProjectsTable::id, CompareOp::equal, *projectId).limit(1);
+    const auto rows = session.selectRows<LocalProjectsTable>(query);
+    if (!rows.empty() && isDeviceDefaultProject(rows.front()))
+        payload.erase("default_project_id");
+}
+
 void enqueueOutbox(LocalDbSession &session, const OutboxChange &change)
 {
     Json payload = change.payload;
     if (change.entityType == sync_entity::followup || change.entityType == sync_entity::salesAction
         || change.entityType == sync_entity::contract)
         rewriteDefaultProjectRef(session, payload);
+    else if (change.entityType == sync_entity::project)
+        markDefaultProjectRef(session, payload);
+    else if (change.entityType == sync_entity::client)
+        dropDeviceDefaultProject(session, payload);
     session.insert(newOutboxEntry(DateTime::now(), json::dump(payload), change.entityId, change.entityType, newId(),
                                   change.op, change.updatedAt));
 }

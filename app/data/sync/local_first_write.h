@@ -44,6 +44,11 @@ Json &normalizeOutboxDates(Json &payload, const QStringList &keys);
 [[nodiscard]] Json deleteChangePayload(const QString &id, const DateTime &at);
 [[nodiscard]] Json projectChangePayload(const QString &op, const LocalProject &project);
 [[nodiscard]] Json contactChangePayload(const LocalContact &contact, const QString &op);
+// Every key present (null when unset); "cleared_fields" only when not empty.
+[[nodiscard]] Json followupChangePayload(const LocalFollowup &followup, const QString &op,
+                                         const QStringList &clearedFields = {});
+// "score" and "reason" are the backend's and never sent.
+[[nodiscard]] Json salesActionChangePayload(const LocalSalesAction &action, const QString &op);
 [[nodiscard]] Json contractChangePayload(const LocalContract &contract, const QString &op,
                                          const QStringList &clearedFields = {});
 // Of amount, signed_date, start_date and end_date: those the update named and
@@ -55,8 +60,12 @@ Json &normalizeOutboxDates(Json &payload, const QStringList &keys);
 // A "project_id" naming the client's default deal becomes "project_ref":
 // "default", which the backend resolves to its own default deal.
 void rewriteDefaultProjectRef(LocalDbSession &session, Json &payload);
+// A change of the client's default deal itself keeps its "id" and gains
+// "project_ref": "default", so that the backend applies it to its default deal.
+void markDefaultProjectRef(LocalDbSession &session, Json &payload);
 
-// Inserts the change's outbox row inside the caller's transaction; a failure
+// Inserts the change's outbox row inside the caller's transaction (references
+// to default deals rewritten first); a failure
 // throws so that the row written beside it rolls back too.
 void enqueueOutbox(LocalDbSession &session, const OutboxChange &change);
 

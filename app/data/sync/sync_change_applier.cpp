@@ -4,6 +4,7 @@
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/client_delete_cascade.h"
+#include "app/data/sync/default_project.h"
 #include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 
@@ -117,6 +118,8 @@ bool applyUpsert(LocalDbSession &s, const QString &type, const QString &op, cons
         auto row = mapOrSkip(type, op, id, log, [&] { return clientFromServerJson(data); });
         if (!row)
             return false;
+        if (const auto serverDefault = json::stringAt(data, "default_project_id"))
+            adoptServerDefaultProject(s, id, *serverDefault);
         server_upsert::client(s, std::move(*row));
     } else if (type == sync_entity::contact) {
         auto row = mapOrSkip(type, op, id, log, [&] { return contactFromServerJson(data); });

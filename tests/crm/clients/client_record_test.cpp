@@ -157,7 +157,7 @@ void ClientRecordTest::localRowTagsAreForgiving()
     QCOMPARE(toClient(rows[2]).tags, QStringList{QStringLiteral("重点")});
 }
 
-void ClientRecordTest::changePayloadHasUtcDatesAndNoDefaultDeal()
+void ClientRecordTest::changePayloadHasUtcDatesAndTheDefaultDeal()
 {
     Client c = Client::fromJson(with("created_at", "2024-05-01T08:00:00+08:00"));
     c = c.withDefaultProject(QStringLiteral("p1"));
@@ -166,8 +166,9 @@ void ClientRecordTest::changePayloadHasUtcDatesAndNoDefaultDeal()
     for (auto it = payload.begin(); it != payload.end(); ++it)
         keys.push_back(it.key());
     QCOMPARE(keys.back(), std::string("op"));
-    QCOMPARE(keys.size(), size_t(23));
-    QVERIFY(!payload.contains("default_project_id"));
+    QCOMPARE(keys.size(), size_t(24));
+    // The default choice travels with the client (it used to be dropped).
+    QCOMPARE(payload["default_project_id"].get<std::string>(), std::string("p1"));
     QCOMPARE(payload["created_at"].get<std::string>(), std::string("2024-05-01T00:00:00.000Z"));
 }
 

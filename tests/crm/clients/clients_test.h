@@ -15,7 +15,7 @@ private Q_SLOTS:
     void datesKeepTheirPrecisionAndZone_data();
     void datesKeepTheirPrecisionAndZone();
     void localRowTagsAreForgiving();
-    void changePayloadHasUtcDatesAndNoDefaultDeal();
+    void changePayloadHasUtcDatesAndTheDefaultDeal();
 };
 
 class ClientRestTest : public QObject

@@ -163,7 +163,9 @@ Client toClient(const LocalClient &row, std::vector<ContactBrief> contactsBrief)
 Json clientChangePayload(const Client &client, const QString &op)
 {
     Json p = client.toJson();
-    p.erase("default_project_id");
+    // No default yet must not read as "clear the default" on the backend.
+    if (!client.defaultProjectId || client.defaultProjectId->isEmpty())
+        p.erase("default_project_id");
     p["op"] = json::toStd(op);
     return normalizeOutboxDates(p, {QStringLiteral("created_at"), QStringLiteral("updated_at"),
                                     QStringLiteral("last_activity_at")});

@@ -79,8 +79,9 @@ struct Client
 // A local_clients row as a client; tags that are not a JSON list of texts read as none.
 [[nodiscard]] Client toClient(const LocalClient &row, std::vector<ContactBrief> contactsBrief = {});
 
-// The outbox payload of a client change: toJson with "op", without
-// "default_project_id", dates as UTC ISO-8601.
+// The outbox payload of a client change: toJson with "op", dates as UTC
+// ISO-8601. The default deal goes along when there is one, unless it is the
+// device's own (the outbox drops that one).
 [[nodiscard]] Json clientChangePayload(const Client &client, const QString &op);
 
 } // namespace corvana

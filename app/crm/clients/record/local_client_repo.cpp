@@ -3,6 +3,7 @@
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
+#include "app/data/sync/default_project.h"
 #include "app/data/sync/sync_types.h"
 
 #include <QSet>
@@ -320,7 +321,7 @@ QCoro::Task<bool> LocalClientRepo::remove(QString id)
     auto cleanup = m_db->readValue<QStringList>(fileCleanupJob(result->screenshotFiles));
     (void)co_await cleanup;
     removeScreenshotIndexChunks(result->screenshotIds);
-    auto orphans = cleanupOrphanAttachments();
+    auto orphans = cleanupOrphanAttachments(m_db);
     (void)co_await orphans;
     co_return true;
 }
@@ -328,14 +329,25 @@ QCoro::Task<bool> LocalClientRepo::remove(QString id)
 
 // ---------------------------------------------------------------- stand-ins
 
-QCoro::Task<std::optional<QString>> ensureDefaultProject(std::shared_ptr<LocalDatabase>, QString)
+namespace {
+OrphanAttachmentCleanup &orphanCleanup()
 {
-    co_return std::nullopt;
+    static OrphanAttachmentCleanup cleanup;
+    return cleanup;
+}
+} // namespace
+
+void setOrphanAttachmentCleanup(OrphanAttachmentCleanup cleanup)
+{
+    orphanCleanup() = std::move(cleanup);
 }
 
-QCoro::Task<int> cleanupOrphanAttachments()
+QCoro::Task<int> cleanupOrphanAttachments(std::shared_ptr<LocalDatabase> db)
 {
-    co_return 0;
+    if (!orphanCleanup())
+        co_return 0;
+    auto task = orphanCleanup()(std::move(db));
+    co_return co_await task;
 }
 
 void removeScreenshotIndexChunks(const QStringList &)

@@ -4,6 +4,7 @@
 #include "app/data/sync/client_delete_cascade.h"
 #include "app/data/sync/local_first_write.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace corvana {
@@ -62,11 +63,13 @@ private:
     std::shared_ptr<LocalDatabase> m_db;
 };
 
-// --- stand-ins until the deal, attachment and retrieval stores exist ---
-// The client's default deal; none until the deal data is built.
-QCoro::Task<std::optional<QString>> ensureDefaultProject(std::shared_ptr<LocalDatabase> db, QString clientId);
-// Attachment folders of follow-ups that are gone; 0 until the attachment store exists.
-QCoro::Task<int> cleanupOrphanAttachments();
+// Attachment folders of follow-ups that are gone: the follow-up attachment
+// store sits above this layer and installs its clean-up here; 0 without one.
+using OrphanAttachmentCleanup = std::function<QCoro::Task<int>(std::shared_ptr<LocalDatabase>)>;
+void setOrphanAttachmentCleanup(OrphanAttachmentCleanup cleanup);
+QCoro::Task<int> cleanupOrphanAttachments(std::shared_ptr<LocalDatabase> db);
+
+// --- stand-in until local retrieval exists ---
 // Index chunks of deleted screenshots; nothing to drop until local retrieval exists.
 void removeScreenshotIndexChunks(const QStringList &screenshotIds);
 

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "app/crm/contacts/followups/followup.h"
+#include "app/data/sync/local_first_write.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvana {
+
+class LocalDatabase;
+class LocalDbSession;
+class LocalQuery;
+
+struct FollowupListQuery
+{
+    std::optional<QString> projectId{};
+    bool includeWithoutProject = false; // only with a project id
+    qint64 offset = 0;
+    qint64 limit = 50;
+};
+
+struct FollowupCreateRequest
+{
+    QString companyId{};
+    std::optional<QString> projectId{};
+    std::optional<QString> salesStage{};
+    std::optional<QString> summary{};
+    // Local only; the cloud create does not send them.
+    std::optional<QString> source{};
+    std::optional<QString> screenshotId{};
+    std::optional<QString> nextAction{};
+    std::optional<QString> amount{};
+    std::optional<QString> notes{};
+    QStringList needs{};
+};
+
+// The one way to read and write follow-ups, on the device or on the backend.
+class FollowupRepository
+{
+public:
+    virtual ~FollowupRepository() = default;
+
+    [[nodiscard]] virtual bool isLocal() const = 0;
+    // Newest first (created_at, then id).
+    virtual QCoro::Task<std::vector<Followup>> listByCompany(QString companyId, FollowupListQuery query) = 0;
+    virtual QCoro::Task<std::optional<Followup>> create(FollowupCreateRequest request) = 0;
+    virtual QCoro::Task<bool> update(QString id, QString summary) = 0;
+    virtual QCoro::Task<bool> remove(QString id) = 0;
+};
+
+// The arguments of a day-by-day timeline read.
+struct TimelineDailyRequest
+{
+    int days = 7;
+    QString keyword{};
+    bool filterNeeds = false;
+    bool filterAmount = false;
+    bool filterNextAction = false;
+    bool filterRisk = false;
+};
+// The local timeline belongs to the work log; until it is installed the
+// follow-up repository answers an empty list.
+using LocalTimelineDaily = std::function<QCoro::Task<Json>(std::shared_ptr<LocalDatabase>, TimelineDailyRequest)>;
+void setLocalTimelineDaily(LocalTimelineDaily timeline);
+
+// Follow-ups of a personal space in local_followups. Each write commits with
+// its outbox entries, client counters and deal moves in one transaction (an
+// outbox failure raises LocalWriteError and leaves nothing behind).
+class LocalFollowupRepo : public FollowupRepository
+{
+public:
+    explicit LocalFollowupRepo(std::shared_ptr<LocalDatabase> db);
+
+    [[nodiscard]] bool isLocal() const override { return true; }
+    QCoro::Task<std::vector<Followup>> listByCompany(QString companyId, FollowupListQuery query) override;
+    QCoro::Task<std::optional<Followup>> create(FollowupCreateRequest request) override;
+    QCoro::Task<bool> update(QString id, QString summary) override;
+    QCoro::Task<bool> remove(QString id) override;
+
+    QCoro::Task<std::optional<Followup>> getById(QString id);
+    QCoro::Task<bool> updateContent(QString id, std::optional<QString> summary, QStringList needs,
+                                    std::optional<QString> amount, std::optional<QString> nextAction,
+                                    std::optional<QString> notes, QStringList clearedFields);
+    QCoro::Task<void> upsertFromServer(Followup followup);
+    QCoro::Task<std::vector<Followup>> listRecent(qint64 limit);
+    QCoro::Task<Json> timelineDaily(TimelineDailyRequest request);
+
+    // --- steps for a caller's own job (several writes in one transaction) ---
+    // The deal of a new follow-up: the requested one, else the client's
+    // default deal; the deal moves to the stage when it differs.
+    static std::optional<QString> resolveProjectForFollowupIn(LocalDbSession &s, const QString &companyId,
+                                                              const std::optional<QString> &projectId,
+                                                              const std::optional<QString> &stage, const DateTime &now,
+                                                              std::vector<OutboxChange> &outbox);
+    // Answers the new id.
+    static QString createIn(LocalDbSession &s, const FollowupCreateRequest &request, std::vector<OutboxChange> &outbox);
+    static bool updateIn(LocalDbSession &s, const QString &id, const QString &summary, std::vector<OutboxChange> &outbox);
+    static bool deleteIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox);
+    static void upsertFromServerIn(LocalDbSession &s, const Followup &followup);
+
+private:
+    QCoro::Task<std::vector<Followup>> withAttachments(std::vector<LocalFollowup> rows,
+                                                       std::map<QString, QString> thumbnails);
+    QCoro::Task<std::vector<Followup>> listRows(LocalQuery query);
+
+    std::shared_ptr<LocalDatabase> m_db;
+};
+
+// The backend's follow-up paths through the shared ApiClient.
+class ApiFollowupRepo : public FollowupRepository
+{
+public:
+    [[nodiscard]] bool isLocal() const override { return false; }
+    QCoro::Task<std::vector<Followup>> listByCompany(QString companyId, FollowupListQuery query) override;
+    QCoro::Task<std::optional<Followup>> create(FollowupCreateRequest request) override;
+    QCoro::Task<bool> update(QString id, QString summary) override;
+    QCoro::Task<bool> remove(QString id) override;
+};
+
+// None when the call failed or an element did not read as a follow-up.
+QCoro::Task<std::optional<std::vector<Followup>>> apiFetchCompanyFollowups(QString companyId, FollowupListQuery query);
+QCoro::Task<std::vector<Followup>> fetchCompanyFollowupsOrEmpty(QString companyId, FollowupListQuery query);
+QCoro::Task<std::optional<Followup>> apiCreateFollowup(QString companyId, std::optional<QString> projectId,
+                                                       std::optional<QString> salesStage, std::optional<QString> summary);
+QCoro::Task<bool> apiUpdateFollowup(QString id, QString summary);
+QCoro::Task<bool> apiDeleteFollowup(QString id);
+
+[[nodiscard]] std::shared_ptr<FollowupRepository> createFollowupRepository();
+[[nodiscard]] std::shared_ptr<FollowupRepository> followupRepository();
+
+// Installs the follow-up store's hooks under the client data (attachment clean-up).
+void installFollowupHooks();
+
+} // namespace corvana

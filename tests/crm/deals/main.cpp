@@ -1,0 +1,5 @@
+#include "deals_test.h"
+
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::DealStageTest, corvana::test::ProjectRepoTest, corvana::test::SalesActionTest)

@@ -1,0 +1,6 @@
+#include "followups_test.h"
+
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::FollowupRecordTest, corvana::test::FollowupRepoTest,
+                  corvana::test::AttachmentStoreTest, corvana::test::DefaultDealSyncTest)

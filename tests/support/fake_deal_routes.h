@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/core/json.h"
+#include "tests/support/fake_backend.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace corvana::test {
+
+// The deal, sales-action and follow-up routes of the fake backend, with the
+// statuses the service gives.
+namespace deal_routes {
+
+[[nodiscard]] QByteArray projectJson(const QString &id, const QString &clientId, const QString &name,
+                                     const QString &stage = QStringLiteral("initial"));
+[[nodiscard]] QByteArray followupJson(const QString &id, const QString &companyId,
+                                      const QString &createdAt = QStringLiteral("2024-05-01T08:00:00Z"));
+[[nodiscard]] Json salesActionJson(const QString &id, const QString &status = QStringLiteral("scheduled"));
+
+void routeCompanyProjects(FakeBackend &backend, const QString &clientId, const QByteArray &body, int status = 200);
+void routeCreateFollowup(FakeBackend &backend, const QByteArray &body, int status = 200);
+void routeCompanyFollowups(FakeBackend &backend, const QString &companyId, const QByteArray &body, int status = 200);
+// GET /api/v1/agent/sales-actions answering `total` actions in pages of 200;
+// the page at `failingOffset` (when not negative) answers 500.
+void routeSalesActionPages(FakeBackend &backend, int total, int failingOffset = -1);
+
+// The backend's side of "project_ref": "default": a pushed change naming it
+// makes the client's own "默认商机" on the server (once per client) and files
+// the change there; the next pulls bring that deal and the client naming it.
+class DefaultDealServer
+{
+public:
+    explicit DefaultDealServer(FakeBackend &backend);
+
+    // Server deal id of the client's default, empty when none was made.
+    [[nodiscard]] QString defaultOf(const QString &clientId) const { return m_defaults.value(clientId); }
+    // Every pushed change with its entity type under "entity_type".
+    [[nodiscard]] const QList<Json> &pushed() const { return m_pushed; }
+
+private:
+    QHash<QString, QString> m_defaults;
+    QHash<QString, QString> m_clientNames;
+    QList<Json> m_pushed;
+};
+
+} // namespace deal_routes
+} // namespace corvana::test
