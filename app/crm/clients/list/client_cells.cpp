@@ -1,5 +1,7 @@
 #include "app/crm/clients/list/client_cells.h"
 
+#include "app/crm/deals/stages/sales_stage.h"
+
 #include "app/core/date_time.h"
 #include "app/core/json.h"
 #include "app/crm/clients/forms/industry_table.h"
@@ -92,19 +94,6 @@ ClientCell customCell(const Client &client, const ClientColumn &column)
 
 } // namespace
 
-QString clientListStageLabel(const QString &stage)
-{
-    static const QMap<QString, QString> labels{
-        {QStringLiteral("initial"), QStringLiteral("初接触")},
-        {QStringLiteral("qualifying"), QStringLiteral("需求确认")},
-        {QStringLiteral("proposing"), QStringLiteral("方案报价")},
-        {QStringLiteral("negotiating"), QStringLiteral("商务谈判")},
-        {QStringLiteral("won"), QStringLiteral("已成交")},
-        {QStringLiteral("lost"), QStringLiteral("已流失")},
-    };
-    return labels.value(stage, stage);
-}
-
 QString industryDisplayName(const std::optional<QString> &industry)
 {
     if (!industry || industry->isEmpty())
@@ -130,7 +119,7 @@ ClientCell clientCell(const Client &client, const ClientColumn &column)
             return placeholder();
         ClientCell c;
         c.kind = ClientCell::Kind::badge;
-        c.text = clientListStageLabel(*client.defaultProjectStage);
+        c.text = projectStageLabel(*client.defaultProjectStage);
         c.role = &AppPalette::textSecondary;
         return c;
     }

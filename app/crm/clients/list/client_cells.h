@@ -39,8 +39,6 @@ struct ClientCell
 inline const QColor tagChipColor{139, 92, 246};
 
 [[nodiscard]] ClientCell clientCell(const Client &client, const ClientColumn &column);
-// The stage's Chinese label; until the deal data brings its own helper.
-[[nodiscard]] QString clientListStageLabel(const QString &stage);
 [[nodiscard]] QString industryDisplayName(const std::optional<QString> &industry);
 
 } // namespace corvana

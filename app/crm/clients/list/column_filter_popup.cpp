@@ -1,5 +1,7 @@
 #include "app/crm/clients/list/column_filter_popup.h"
 
+#include "app/crm/deals/stages/sales_stage.h"
+
 #include "app/core/logger.h"
 #include "app/crm/clients/forms/industry_table.h"
 #include "app/crm/clients/list/client_cells.h"
@@ -135,7 +137,7 @@ QString filterOptionLabel(const ClientColumn &column, const QString &value)
     if (column.id == u"industry" && !column.isCustom)
         return value.isEmpty() ? QString() : splitIndustry(value).subcategory.value_or(value);
     if (column.id == u"stage" && !column.isCustom)
-        return clientListStageLabel(value);
+        return projectStageLabel(value);
     return value;
 }
 
