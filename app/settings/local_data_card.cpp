@@ -167,7 +167,12 @@ LocalDataStats measureLocalData(const QString &dataFolder, const QString &logsFo
         stats.dataFolder = dataFolder;
         const qint64 total = directorySize(dataFolder);
         stats.screenshotBytes = directorySize(dataFolder + QStringLiteral("/screenshots"));
-        stats.attachmentBytes = directorySize(dataFolder + QStringLiteral("/followup_attachments"));
+        // Each space keeps its attachments beside its database; older builds kept one shared folder.
+        const QString attachments = QStringLiteral("followup_attachments");
+        stats.attachmentBytes = directorySize(dataFolder + u'/' + attachments);
+        const QStringList spaces = QDir(dataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QString &space : spaces)
+            stats.attachmentBytes += directorySize(dataFolder + u'/' + space + u'/' + attachments);
         stats.databaseBytes = std::max<qint64>(0, total - stats.screenshotBytes - stats.attachmentBytes);
         stats.logBytes = directorySize(logsFolder);
         stats.encryption = readDiskEncryption(dataFolder);

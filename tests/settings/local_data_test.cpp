@@ -152,9 +152,10 @@ void LocalDataTest::cardRowsAndReveal()
     QVERIFY(QFileInfo(data).isDir());
 
     writeFile(data + QStringLiteral("/followup_attachments/f.pdf"), 512);
+    writeFile(data + QStringLiteral("/t-1/followup_attachments/g.pdf"), 512); // a space's own store
     writeFile(logs + QStringLiteral("/old.log"), 300, QDateTime::currentDateTime().addDays(-9));
     QVERIFY(runTask(card->loadLocalDataStats()));
-    QVERIFY2(rowLabels(card).contains(QStringLiteral("跟进附件=512 B")), qPrintable(rowLabels(card).join(u'|')));
+    QVERIFY2(rowLabels(card).contains(QStringLiteral("跟进附件=1.0 KB")), qPrintable(rowLabels(card).join(u'|')));
     QVERIFY(runTask(card->cleanLogs()));
     QVERIFY(!QFile::exists(logs + QStringLiteral("/old.log")));
     QVERIFY(rowLabels(card).contains(QStringLiteral("运行日志=0 B")));

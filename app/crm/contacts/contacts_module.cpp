@@ -8,6 +8,7 @@
 #include "app/crm/contacts/widgets/client_stand_in_page.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace corvana {
 
@@ -25,10 +26,21 @@ QWidget *buildClientPage(const PageRequest &request, QString *error)
         return nullptr;
     }
     QPointer<Navigator> navigator = AppRouter::navigator();
-    return new ClientStandInPage(id, client.value(QStringLiteral("name")).toString(), [navigator] {
+    auto *page = new ClientStandInPage(id, client.value(QStringLiteral("name")).toString(), [navigator] {
         if (navigator)
             navigator->pop();
     });
+    // The page covers the main window's title bar: it carries the window buttons itself.
+    auto *container = new QWidget;
+    container->setAutoFillBackground(true);
+    container->setPalette(page->palette());
+    auto *column = new QVBoxLayout(container);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (request.topStrip)
+        column->addWidget(request.topStrip);
+    column->addWidget(page, 1);
+    return container;
 }
 
 // Opens the client's page; the list reloads its page once the client page is closed.
@@ -49,7 +61,7 @@ void registerContactsInto(ShellRegistry &registry)
 {
     // A client delete also cleans the follow-ups' attachment files.
     installFollowupHooks();
-    registry.addRoute({kClientRoute, RouteGroup::page, buildClientPage, false});
+    registry.addRoute({kClientRoute, RouteGroup::page, buildClientPage, true});
     clientListActions().openClient = [](ClientListPage &page, const Client &client, bool, std::optional<QString>) {
         openClientPage(QPointer<ClientListPage>(&page), client.id, client.name);
     };

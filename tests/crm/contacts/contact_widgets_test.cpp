@@ -3,6 +3,9 @@
 #include "app/core/feature_flags.h"
 #include "app/crm/contacts/record/local_contact_repo.h"
 #include "app/crm/contacts/widgets/client_form_contacts_table.h"
+#include "app/core/shell/shell_registry.h"
+#include "app/crm/clients/list/client_list_page.h"
+#include "app/crm/contacts/contacts_module.h"
 #include "app/crm/contacts/widgets/client_stand_in_page.h"
 #include "app/crm/contacts/widgets/contact_forms.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
@@ -509,6 +512,33 @@ void ContactSectionTest::sectionPictures()
         page->section()->setState({}, false, QStringLiteral("联系人加载失败，请重试"));
         QVERIFY(saveWindowPicture(&host.window, QStringLiteral("contacts_section_error_%1.png").arg(suffix)));
     }
+}
+
+// The client page covers the main window's title bar, so its route asks for
+// the window buttons; without a client it is refused with the router's text.
+void ContactSectionTest::clientRouteCarriesWindowButtons()
+{
+    auto &registry = ShellRegistry::instance();
+    registry.reset();
+    registerContactsInto(registry);
+    QVERIFY(clientListActions().openClient);
+    const NamedRoute *route = registry.route(QStringLiteral("/client"), RouteGroup::page);
+    QVERIFY(route && route->windowChrome);
+
+    QString error;
+    QVERIFY(!route->build(PageRequest{}, &error));
+    QCOMPARE(error, QStringLiteral("缺少客户对象"));
+
+    auto *strip = new QWidget;
+    const QVariantMap client{{QStringLiteral("id"), QStringLiteral("k1")}, {QStringLiteral("name"), QStringLiteral("澜海")}};
+    std::unique_ptr<QWidget> page(route->build(PageRequest{{{QStringLiteral("client"), client}}, strip}, &error));
+    QVERIFY(page);
+    QCOMPARE(strip->parentWidget(), page.get());
+    auto *standIn = page->findChild<ClientStandInPage *>();
+    QVERIFY(standIn);
+    QVERIFY(waitUntil([&] { return standIn->section()->body() == ContactsSection::Body::empty; }));
+    clientListActions().openClient = {};
+    registry.reset();
 }
 
 } // namespace corvana::test

@@ -59,6 +59,16 @@ ClientHub::ClientHub(QString identity, QWidget *parent)
     m_opened.insert(0);
     buildTab(0);
     m_stack->setCurrentIndex(0);
+}
+
+void ClientHub::showEvent(QShowEvent *event)
+{
+    SectionPage::showEvent(event);
+    // The main window builds its pages before the session restore has set the
+    // tenant: the first loads wait until the hub is on screen.
+    if (m_started)
+        return;
+    m_started = true;
     auto started = m_list->start();
     Q_UNUSED(started)
     auto preload = preloadPendingCount();

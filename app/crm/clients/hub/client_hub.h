@@ -49,7 +49,11 @@ public:
     [[nodiscard]] SegmentedTabs *tabBar() const { return m_tabs; }
     [[nodiscard]] const QString &identity() const { return m_identity; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    bool m_started = false;
     [[nodiscard]] ShellServices *shell() const;
     void buildTab(int index);
 

@@ -338,6 +338,11 @@ void ClientHubTest::pendingBadge()
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 3; });
     FakeShell shell;
     auto *hub = new ClientHub(QStringLiteral("client_hub_0"), &shell);
+    // Built before the session restore: nothing loads until the hub is on screen.
+    QTest::qWait(50);
+    QCOMPARE(hub->pendingCount(), 0);
+    QVERIFY(shell.counts.isEmpty());
+    shell.show();
     QVERIFY(waitUntil([&] { return hub->pendingCount() == 3; }));
     QCOMPARE(hub->tabBar()->badgeText(1), QStringLiteral("3"));
     QCOMPARE(shell.counts, QList<int>{3});
@@ -372,6 +377,7 @@ void ClientHubTest::requestOpensOnceAndKeepsTheList()
     FakeShell shell;
     shell.resize(1200, 700);
     auto *hub = new ClientHub(QStringLiteral("client_hub_0"), &shell);
+    shell.show();
     ClientListPage *list = hub->clientList();
     QVERIFY(waitUntil([&] { return !list->isLoading() && list->total() == 60; }));
     QSignalSpy settled(list, &ClientListPage::loadFinished);
