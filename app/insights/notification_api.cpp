@@ -11,16 +11,6 @@ namespace {
 
 const QString kTag = QStringLiteral("NotificationApi");
 
-HttpRequest deviceRequest(QByteArray method, QString path)
-{
-    HttpRequest request;
-    request.method = std::move(method);
-    request.path = std::move(path);
-    if (const auto &device = ApiClient::instance().deviceId())
-        request.setQueryParameter(QStringLiteral("device_id"), *device);
-    return request;
-}
-
 // The read marks are a courtesy to the server; a failure is only noted.
 QCoro::Task<> sendReadMark(HttpRequest request, QString warning)
 {
@@ -37,7 +27,7 @@ QCoro::Task<> sendReadMark(HttpRequest request, QString warning)
 QCoro::Task<std::optional<std::vector<Json>>> NotificationApi::list()
 {
     try {
-        HttpRequest request = deviceRequest("GET", QStringLiteral("/api/v1/notifications"));
+        HttpRequest request = rest::deviceRequest("GET", QStringLiteral("/api/v1/notifications"));
         request.setQueryParameter(QStringLiteral("limit"), QStringLiteral("100"));
         request.setQueryParameter(QStringLiteral("unread_only"), QStringLiteral("false"));
         auto sending = ApiClient::instance().fetch(std::move(request));
@@ -63,14 +53,14 @@ QCoro::Task<std::optional<std::vector<Json>>> NotificationApi::list()
 
 QCoro::Task<> NotificationApi::markRead(QString id)
 {
-    return sendReadMark(deviceRequest("PUT", QStringLiteral("/api/v1/notifications/") + rest::pathSegment(id)
+    return sendReadMark(rest::deviceRequest("PUT", QStringLiteral("/api/v1/notifications/") + rest::pathSegment(id)
                                                  + QStringLiteral("/read")),
                         QStringLiteral("标记服务端通知已读失败（忽略）: "));
 }
 
 QCoro::Task<> NotificationApi::markAllRead()
 {
-    return sendReadMark(deviceRequest("PUT", QStringLiteral("/api/v1/notifications/read-all")),
+    return sendReadMark(rest::deviceRequest("PUT", QStringLiteral("/api/v1/notifications/read-all")),
                         QStringLiteral("标记服务端通知全部已读失败（忽略）: "));
 }
 

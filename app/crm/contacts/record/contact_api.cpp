@@ -24,12 +24,7 @@ QString contactPath(const QString &clientId, const QString &contactId)
 
 HttpRequest request(const QByteArray &method, const QString &path)
 {
-    HttpRequest r;
-    r.method = method;
-    r.path = path;
-    if (const auto &device = ApiClient::instance().deviceId())
-        r.setQueryParameter(QStringLiteral("device_id"), *device);
-    return r;
+    return rest::deviceRequest(method, path);
 }
 
 // A 2xx answer's body as a contact; throws for anything else.
