@@ -1,6 +1,7 @@
 #include "app/app_modules.h"
 
 #include "app/account/account_module.h"
+#include "app/agent/llm/llm_module.h"
 #include "app/core/shell/shell_module.h"
 #include "app/crm/clients/clients_module.h"
 #include "app/crm/contacts/contacts_module.h"
@@ -19,6 +20,7 @@ void registerAppModules(ShellRegistry &registry)
     registerInsightsInto(registry);
     registerClientsInto(registry);
     registerContactsInto(registry);
+    registerAgentLlmInto(registry);
     registerSettingsInto(registry);
 }
 

@@ -511,8 +511,16 @@ void ClientCascadeTest::localDeleteCascadesInOrder()
 {
     SyncFixture fx;
     const auto files = buildCascade(fx);
+    QStringList removedVectors;
+    setRecordVectorRemoval([&removedVectors](QStringList ids) -> QCoro::Task<> {
+        removedVectors += ids;
+        co_return;
+    });
     LocalClientRepo repo(fx.db());
     QVERIFY(runTaskValue(repo.remove(QStringLiteral("k1"))));
+    setRecordVectorRemoval({});
+    // The deleted client's vectors leave the on-device index too.
+    QCOMPARE(removedVectors, QStringList{QStringLiteral("client_k1")});
     QCOMPARE(outboxLines(fx),
              (QStringList{QStringLiteral("pending_item:p1:delete"), QStringLiteral("followup:f1:delete"),
                           QStringLiteral("followup:f2:delete"), QStringLiteral("followup:f3:delete"),

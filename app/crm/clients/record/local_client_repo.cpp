@@ -1,5 +1,7 @@
 #include "app/crm/clients/record/local_client_repo.h"
 
+#include "app/core/api_errors.h"
+
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
@@ -311,7 +313,7 @@ QCoro::Task<std::optional<Client>> LocalClientRepo::update(QString id, ClientWri
 QCoro::Task<bool> LocalClientRepo::remove(QString id)
 {
     auto result = std::make_shared<ClientCascadeResult>();
-    auto job = deleteJob(std::move(id), result);
+    auto job = deleteJob(id, result);
     auto write = writeWithOutbox(m_db, repoPrefix, job);
     if (!co_await write)
         raiseOutboxFailure();
@@ -321,6 +323,8 @@ QCoro::Task<bool> LocalClientRepo::remove(QString id)
     auto cleanup = m_db->readValue<QStringList>(fileCleanupJob(result->screenshotFiles));
     (void)co_await cleanup;
     removeScreenshotIndexChunks(result->screenshotIds);
+    auto vectors = removeRecordVectors({QStringLiteral("client_") + id});
+    co_await vectors;
     auto orphans = cleanupOrphanAttachments(m_db);
     (void)co_await orphans;
     co_return true;
@@ -348,6 +352,37 @@ QCoro::Task<int> cleanupOrphanAttachments(std::shared_ptr<LocalDatabase> db)
         co_return 0;
     auto task = orphanCleanup()(std::move(db));
     co_return co_await task;
+}
+
+namespace {
+RecordVectorRemoval &vectorRemoval()
+{
+    static RecordVectorRemoval removal;
+    return removal;
+}
+
+QCoro::Task<> removeRecordVectorsNow(QStringList ids)
+{
+    if (!vectorRemoval())
+        co_return;
+    try {
+        auto task = vectorRemoval()(std::move(ids));
+        co_await task;
+    } catch (...) {
+        // The record is gone either way; a stale vector only costs a search hit.
+        logOperationError(std::current_exception(), QStringLiteral("删除客户索引（不阻断）"));
+    }
+}
+} // namespace
+
+void setRecordVectorRemoval(RecordVectorRemoval removal)
+{
+    vectorRemoval() = std::move(removal);
+}
+
+QCoro::Task<> removeRecordVectors(QStringList documentIds)
+{
+    return removeRecordVectorsNow(std::move(documentIds));
 }
 
 void removeScreenshotIndexChunks(const QStringList &)

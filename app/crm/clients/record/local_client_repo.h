@@ -69,6 +69,12 @@ using OrphanAttachmentCleanup = std::function<QCoro::Task<int>(std::shared_ptr<L
 void setOrphanAttachmentCleanup(OrphanAttachmentCleanup cleanup);
 QCoro::Task<int> cleanupOrphanAttachments(std::shared_ptr<LocalDatabase> db);
 
+// Vectors of deleted records ("client_" + id): the on-device retrieval sits
+// above this layer and installs their removal here; nothing without it.
+using RecordVectorRemoval = std::function<QCoro::Task<>(QStringList documentIds)>;
+void setRecordVectorRemoval(RecordVectorRemoval removal);
+QCoro::Task<> removeRecordVectors(QStringList documentIds);
+
 // --- stand-in until local retrieval exists ---
 // Index chunks of deleted screenshots; nothing to drop until local retrieval exists.
 void removeScreenshotIndexChunks(const QStringList &screenshotIds);
