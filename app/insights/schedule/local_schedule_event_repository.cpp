@@ -39,12 +39,10 @@ LocalScheduleEventRepository::LocalScheduleEventRepository(std::shared_ptr<Local
 QCoro::Task<ScheduleEventList> LocalScheduleEventRepository::listEvents(DateTime start, DateTime end,
                                                                         std::optional<ScheduleEventType> eventType)
 {
-    LocalQuery query = LocalQuery::of<T>();
-    query.where(T::startTime, CompareOp::less, end).where(T::endTime, CompareOp::greaterOrEqual, start);
+    std::optional<QString> type;
     if (eventType)
-        query.where(T::eventType, CompareOp::equal, scheduleEventTypeWire(*eventType));
-    query.orderBy(T::startTime).orderBy(T::id);
-    auto selecting = m_database->selectRows<T>(std::move(query));
+        type = scheduleEventTypeWire(*eventType);
+    auto selecting = m_database->selectRows<T>(scheduleRangeQuery(start, end, type));
     const auto rows = co_await selecting;
     ScheduleEventList out;
     for (const auto &row : rows)
