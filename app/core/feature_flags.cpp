@@ -15,7 +15,6 @@ struct FlagState
     std::array<bool, flagCount> values{};
     UserTier tier = UserTier::team;
     std::vector<std::function<void()>> holders;
-    std::vector<std::function<void()>> resetHooks;
 };
 
 FlagState &state()
@@ -123,18 +122,11 @@ void RepositoryRegistry::resetAll()
         reset();
 }
 
-void addRepositoryResetHook(std::function<void()> hook)
-{
-    state().resetHooks.push_back(std::move(hook));
-}
-
 void resetRepositorySingletons()
 {
     FeatureFlags::resetAll();
     UserTierState::reset();
     RepositoryRegistry::resetAll();
-    for (const auto &hook : state().resetHooks)
-        hook();
 }
 
 } // namespace corvana

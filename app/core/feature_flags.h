@@ -79,10 +79,9 @@ public:
     static void resetAll();
 };
 
-// The logout reset: flags off, tier team, every held repository dropped, and
-// the hooks of later areas (the tenant database close) run.
+// The logout reset: flags off, tier team, every held repository dropped (the
+// tenant database closes in resetRepositoriesAfterLogout, which calls this).
 void resetRepositorySingletons();
-void addRepositoryResetHook(std::function<void()> hook);
 
 template<typename Interface>
 RepositoryHolder<Interface>::RepositoryHolder(Factory factory)

@@ -70,9 +70,6 @@ void DataModeTest::holdersShareUntilReset()
     const auto first = holder.get();
     QVERIFY(first->isLocal());
     QCOMPARE(holder.get(), first);
-    bool hookRan = false;
-    addRepositoryResetHook([&] { hookRan = true; });
     resetRepositorySingletons();
-    QVERIFY(hookRan);
     QVERIFY(!holder.get()->isLocal()); // rebuilt for the mode after logout
 }

@@ -44,29 +44,6 @@ void nullWhereIn(LocalDbSession &s, const localdb::TableDef &table, int column, 
 
 } // namespace
 
-Json rowToSnakeCaseMap(const LocalRow &row)
-{
-    const auto &table = row.table();
-    Json m = Json::object();
-    for (int i = 0; i < table.columnCount(); ++i) {
-        const char *name = table.columns[size_t(i)].name;
-        const LocalValue &v = row.value(i);
-        if (const auto *t = std::get_if<QString>(&v))
-            m[name] = json::toStd(*t);
-        else if (const auto *n = std::get_if<qint64>(&v))
-            m[name] = *n;
-        else if (const auto *d = std::get_if<double>(&v))
-            m[name] = *d;
-        else if (const auto *b = std::get_if<bool>(&v))
-            m[name] = *b;
-        else if (const auto *dt = std::get_if<DateTime>(&v))
-            m[name] = json::toStd(dt->toLocal().toIso8601String());
-        else
-            m[name] = nullptr;
-    }
-    return m;
-}
-
 ClientCascadeResult deleteClientCascade(LocalDbSession &s, const QString &clientId, const DateTime &now,
                                         CascadeOrigin origin)
 {

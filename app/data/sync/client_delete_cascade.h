@@ -38,7 +38,4 @@ struct ClientCascadeResult
 // share files by hash); answers the removed paths.
 QStringList removeUnreferencedScreenshotFiles(LocalDbSession &s, const QStringList &files);
 
-// A row as the snake_case map of its columns (dates as local ISO-8601 text).
-[[nodiscard]] Json rowToSnakeCaseMap(const LocalRow &row);
-
 } // namespace corvana
