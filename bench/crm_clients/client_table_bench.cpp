@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -109,11 +110,23 @@ int main(int argc, char **argv)
     bare.show();
     QApplication::processEvents();
 
-    const Timing ours = run(table, [&](int i) {
-        ClientTableInput next = table.model()->input();
-        next.columns.front().width = 180 + 2 * (i + 1);
-        table.setInput(next);
-    });
+    // Ours is driven as a user drags: press on the first column's handle, move 2 px a step.
+    table.setColumnWidth(input.columns.front().id, 180);
+    QHeaderView *header = table.view()->horizontalHeader();
+    QWidget *handle = header->viewport();
+    const int edge = header->sectionViewportPosition(2) + header->sectionSize(2) - 3;
+    const auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF at(x, 18);
+        QMouseEvent event(type, at, handle->mapToGlobal(at), button, buttons, {});
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+    const Timing ours = run(table, [&](int i) { send(QEvent::MouseMove, edge + 2 * (i + 1), Qt::NoButton, Qt::LeftButton); });
+    send(QEvent::MouseButtonRelease, edge + 2 * steps, Qt::LeftButton, Qt::NoButton);
+    if (header->sectionSize(2) != 180 + 2 * steps) {
+        std::fprintf(stderr, "the drag did not resize the column (%d px)\n", header->sectionSize(2));
+        return 1;
+    }
     const Timing floor = run(bare, [&](int i) { bare.horizontalHeader()->resizeSection(2, 180 + 2 * (i + 1)); });
 
     std::printf("client table: %.2f ms per step, worst %.2f ms\n", ours.totalMs / steps, ours.worstMs);

@@ -117,7 +117,7 @@ ClientListPage::ClientListPage(ClientListInputs inputs, QWidget *parent)
             if (c.id == id)
                 c.width = width;
         }
-        refreshTable();
+        // The header has already resized its section; only record the width.
     };
     callbacks.saveColumns = [this] { saveClientListColumns(m_columns); };
     callbacks.open = [this](const Client &c) { openClient(c); };

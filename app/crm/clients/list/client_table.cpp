@@ -193,6 +193,13 @@ void ClientTableModel::setInput(const ClientTableInput &input)
     }
 }
 
+void ClientTableModel::setColumnWidth(int section, double width)
+{
+    const int i = section - 2;
+    if (i >= 0 && i < int(m_input.columns.size()))
+        m_input.columns[std::size_t(i)].width = width;
+}
+
 const ClientColumn *ClientTableModel::columnAt(int section) const
 {
     const int i = section - 2;
@@ -392,8 +399,18 @@ void ClientTableHeader::mouseMoveEvent(QMouseEvent *event)
     // An update that would leave the range is dropped, not clamped.
     if (next < kMinWidth || next > kMaxWidth)
         return;
+    const QString id = column->id;
+    applyWidth(m_resizing, next);
     if (m_callbacks && m_callbacks->widthChanged)
-        m_callbacks->widthChanged(column->id, next);
+        m_callbacks->widthChanged(id, next);
+}
+
+void ClientTableHeader::applyWidth(int section, double width)
+{
+    if (!m_model->columnAt(section))
+        return;
+    m_model->setColumnWidth(section, width);
+    resizeSection(section, int(std::lround(width)));
 }
 
 void ClientTableHeader::mouseReleaseEvent(QMouseEvent *event)
@@ -615,6 +632,18 @@ void ClientTable::applyWidths()
     for (int i = 2; i < count - 1; ++i)
         header->resizeSection(i, int(std::lround(m_model->columnAt(i)->width)));
     header->resizeSection(count - 1, actionsColumnWidth);
+}
+
+bool ClientTable::setColumnWidth(const QString &columnId, double width)
+{
+    const ClientColumns &columns = m_model->input().columns;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].id == columnId) {
+            m_view->clientHeader()->applyWidth(int(i) + 2, width);
+            return true;
+        }
+    }
+    return false;
 }
 
 int ClientTable::headerTop() const

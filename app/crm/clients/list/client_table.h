@@ -73,6 +73,8 @@ public:
 
     void setInput(const ClientTableInput &input);
     [[nodiscard]] const ClientTableInput &input() const { return m_input; }
+    // Width only: no cell depends on it, so nothing is rebuilt or signalled.
+    void setColumnWidth(int section, double width);
     // The ClientColumn of a model column, or null for a frame column.
     [[nodiscard]] const ClientColumn *columnAt(int section) const;
     [[nodiscard]] bool isActionsColumn(int section) const { return section == columnCount() - 1; }
@@ -112,6 +114,8 @@ public:
     static constexpr int handleWidth = 8;
     static constexpr int filterButtonWidth = 20;
     [[nodiscard]] bool isResizing() const { return m_resizing >= 0; }
+    // Resizes one visible column's section and records the width in the model.
+    void applyWidth(int section, double width);
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
@@ -194,6 +198,8 @@ public:
     explicit ClientTable(ClientTableCallbacks callbacks, QWidget *parent = nullptr);
 
     void setInput(const ClientTableInput &input);
+    // A width-only change of one visible column; false for an unknown id.
+    bool setColumnWidth(const QString &columnId, double width);
     // Left edge of a column's header cell in table coordinates (before scrolling).
     [[nodiscard]] int headerTop() const;
 

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void pageJump_data();
     void pageJump();
     void resizeIgnoresOutOfRangeUpdates();
+    void resizeChangesOnlyTheWidth();
 };
 
 class ClientPopupTest : public QObject

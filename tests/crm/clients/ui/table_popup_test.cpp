@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace corvana::test {
@@ -202,6 +203,63 @@ void ClientTableTest::resizeIgnoresOutOfRangeUpdates()
     QCOMPARE(header->sectionSize(2), 385);
     QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 15, 18));
     QCOMPARE(saves, 1);
+}
+
+void ClientTableTest::resizeChangesOnlyTheWidth()
+{
+    ClientTableInput in = inputOf(3, 1, 3);
+    in.columns = {columnOf(QStringLiteral("name")), columnOf(QStringLiteral("city"))};
+    in.columns.front().width = 200;
+    ClientTableCallbacks callbacks;
+    QStringList ids;
+    double width = 0;
+    int saves = 0;
+    // Like the page: record the width, push no new input.
+    callbacks.widthChanged = [&](const QString &id, double w) {
+        ids << id;
+        width = w;
+    };
+    callbacks.saveColumns = [&] { ++saves; };
+    ClientTable table(callbacks);
+    table.resize(900, 400);
+    table.setInput(in);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    ClientTableModel *model = table.model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QHeaderView *header = table.view()->horizontalHeader();
+    const int cityAt = header->sectionViewportPosition(3);
+    const int edge = header->sectionViewportPosition(2) + header->sectionSize(2) - 3;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, 18));
+    for (int dx : {10, 30}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(edge + dx, 18),
+                         header->viewport()->mapToGlobal(QPointF(edge + dx, 18)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(header->viewport(), &move);
+    }
+    QCOMPARE(ids, (QStringList{QStringLiteral("name"), QStringLiteral("name")}));
+    QCOMPARE(width, 230.0);
+    QCOMPARE(header->sectionSize(2), 230);
+    QCOMPARE(header->sectionViewportPosition(3), cityAt + 30);
+    QCOMPARE(model->input().columns.front().width, 230.0);
+    QCOMPARE(model->input().columns.back().width, in.columns.back().width);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(saves, 0);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 30, 18));
+    QCOMPARE(saves, 1);
+    // The next drag starts from the width the last one left.
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 30, 18));
+    QMouseEvent back(QEvent::MouseMove, QPointF(edge + 20, 18), header->viewport()->mapToGlobal(QPointF(edge + 20, 18)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(header->viewport(), &back);
+    QCOMPARE(width, 220.0);
+    QCOMPARE(header->sectionSize(2), 220);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 20, 18));
+    QCOMPARE(saves, 2);
+    QVERIFY(table.setColumnWidth(QStringLiteral("city"), 150));
+    QCOMPARE(header->sectionSize(3), 150);
+    QVERIFY(!table.setColumnWidth(QStringLiteral("missing"), 150));
 }
 
 // ---------------------------------------------------------------- popups
