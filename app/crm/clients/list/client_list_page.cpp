@@ -97,6 +97,7 @@ ClientListPage::ClientListPage(ClientListInputs inputs, QWidget *parent)
                                              slot(*this, std::nullopt);
                                      }, m_emptyView);
         state->setObjectName(QStringLiteral("plainEmptyState"));
+        m_emptyAdd = state->actionButton();
         emptyColumn->addStretch();
         emptyColumn->addWidget(state, 0, Qt::AlignHCenter);
         auto *pending = new CorvanaButton(QStringLiteral("去「待处理」查看识别结果"), {}, CorvanaButtonVariant::ghost,
@@ -740,10 +741,13 @@ void ClientListPage::refreshToolbar()
         m_batchDelete->setOnPressed([this] { clientListActions().deleteSelected(*this); });
     else
         m_batchDelete->setOnPressed({});
-    if (a.openCompanyDialog)
-        m_add->setOnPressed([this] { clientListActions().openCompanyDialog(*this, std::nullopt); });
-    else
-        m_add->setOnPressed({});
+    // Both add buttons stay off until the company dialog fills its slot.
+    for (CorvanaButton *add : {m_add, m_emptyAdd}) {
+        if (a.openCompanyDialog)
+            add->setOnPressed([this] { clientListActions().openCompanyDialog(*this, std::nullopt); });
+        else
+            add->setOnPressed({});
+    }
 }
 
 } // namespace corvana

@@ -129,6 +129,7 @@ public:
     [[nodiscard]] QWidget *loadingView() const { return m_loadingView; }
     [[nodiscard]] ErrorState *errorView() const { return m_errorView; }
     [[nodiscard]] QWidget *emptyView() const { return m_emptyView; }
+    [[nodiscard]] CorvanaButton *emptyAddButton() const { return m_emptyAdd; }
     [[nodiscard]] QWidget *filteredEmptyView() const { return m_filteredEmptyView; }
     [[nodiscard]] QWidget *banner() const { return m_banner; }
     [[nodiscard]] QLabel *countLabel() const { return m_count; }
@@ -199,6 +200,7 @@ private:
     QLabel *m_count = nullptr;
     BusyRing *m_busy = nullptr;
     CorvanaButton *m_add = nullptr;
+    CorvanaButton *m_emptyAdd = nullptr;
     CorvanaButton *m_batchDelete = nullptr;
     CorvanaButton *m_cancelSelection = nullptr;
     IconButton *m_menu = nullptr;

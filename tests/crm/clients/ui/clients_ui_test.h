@@ -66,6 +66,11 @@ private Q_SLOTS:
     void searchKeywordRules();
     void failedReloadKeepsRowsFirstFailureShowsError();
     void localModeTextsAndMenu();
+    void restoredUnsortableSortIsStoredCleared_data();
+    void restoredUnsortableSortIsStoredCleared();
+    void fractionalNumberFilterIsRefused();
+    void emptyStateButtons_data();
+    void emptyStateButtons();
     void pictures();
 };
 

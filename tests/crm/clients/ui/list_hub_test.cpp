@@ -1,6 +1,7 @@
 #include "clients_ui_test.h"
 
 #include "app/core/feature_flags.h"
+#include "app/core/preferences_store.h"
 #include "app/core/shell/pending_count.h"
 #include "app/crm/clients/hub/client_hub.h"
 #include "app/crm/clients/list/client_list_page.h"
@@ -17,11 +18,16 @@
 #include "tests/support/fake_client_routes.h"
 
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace corvana::test {
 
@@ -77,9 +83,9 @@ struct FakeShell : QWidget, ShellServices
 // A started list page inside a themed window, first page loaded.
 struct ListHost
 {
-    explicit ListHost(bool dark = true)
+    explicit ListHost(bool dark = true, ClientListInputs inputs = {})
         : host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(1280, 720))
-        , page(new ClientListPage({}, &host.window))
+        , page(new ClientListPage(std::move(inputs), &host.window))
     {
         host.column->setContentsMargins(0, 0, 0, 0);
         host.column->addWidget(page);
@@ -275,6 +281,104 @@ void ClientListPageTest::localModeTextsAndMenu()
     // No custom-field route: the banner with its retry.
     QVERIFY(waitUntil([&] { return cloud.page->customColumnsFailed(); }));
     QVERIFY(cloud.page->banner()->isVisible());
+}
+
+void ClientListPageTest::restoredUnsortableSortIsStoredCleared_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("local");
+    QTest::newRow("tags") << QStringLiteral("tags") << true;
+    QTest::newRow("phone in the cloud") << QStringLiteral("phone") << false;
+}
+
+void ClientListPageTest::restoredUnsortableSortIsStoredCleared()
+{
+    QFETCH(QString, column);
+    QFETCH(bool, local);
+    SyncFixture fx;
+    useLocalMode(local);
+    if (local)
+        addClients(fx, 2);
+    else
+        client_routes::routeListClients(
+            fx.backend(), client_routes::clientListJson({client_routes::clientJson(QStringLiteral("a"), QStringLiteral("甲"))}, 1));
+    QVERIFY(PreferencesStore::instance().setString(
+        clientListFiltersKey,
+        QStringLiteral(R"({"%1":{"columnId":"%1","sortOrder":2},"city":{"columnId":"city","selectedValues":["上海"]}})")
+            .arg(column)));
+    ListHost h;
+    QVERIFY(!h.page->sortColumn());
+    QCOMPARE(h.page->summaryLabel()->text(), QStringLiteral("已筛选 1 列"));
+    // Stored back at once, before any header tap: the sort gone, the city filter kept.
+    const QJsonObject stored =
+        QJsonDocument::fromJson(PreferencesStore::instance().getString(clientListFiltersKey).value_or(QString()).toUtf8())
+            .object();
+    QCOMPARE(stored.value(column).toObject().value(QStringLiteral("sortOrder")).toInt(-1), 0);
+    QCOMPARE(stored.value(QStringLiteral("city")).toObject().value(QStringLiteral("selectedValues")).toArray().size(), 1);
+    if (!local)
+        QVERIFY(!QUrlQuery(fx.backend().requestsTo(client_routes::clientsPath).back().url).hasQueryItem(
+            QStringLiteral("sort_by")));
+}
+
+void ClientListPageTest::fractionalNumberFilterIsRefused()
+{
+    SyncFixture fx;
+    useLocalMode(false);
+    using namespace client_routes;
+    routeListClients(fx.backend(), clientListJson({clientJson(QStringLiteral("a"), QStringLiteral("甲"))}, 1));
+    ListHost h;
+    const auto before = fx.backend().requestsTo(clientsPath).size();
+    h.page->toggleFilterPopup(QStringLiteral("followups"));
+    QVERIFY(h.page->popup());
+    h.page->popup()->numberFromInput()->setText(QStringLiteral("1.5"));
+    h.page->popup()->footer()->applyButton()->activate();
+    // Refused in place: the popup stays with its message, nothing filtered or loaded.
+    QVERIFY(h.page->popup() && h.page->popup()->isVisible());
+    QVERIFY(h.page->popup()->numberError()->isVisible());
+    QCOMPARE(h.page->popup()->numberError()->text(), QStringLiteral("请输入整数数值"));
+    QCOMPARE(h.page->popupColumn(), std::optional<QString>(QStringLiteral("followups")));
+    QCOMPARE(h.page->filters().activeCount(), 0);
+    QVERIFY(!h.page->summary()->isVisible());
+    QCOMPARE(fx.backend().requestsTo(clientsPath).size(), before);
+}
+
+void ClientListPageTest::emptyStateButtons_data()
+{
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("empty slots") << false;
+    QTest::newRow("filled slots") << true;
+}
+
+void ClientListPageTest::emptyStateButtons()
+{
+    QFETCH(bool, filled);
+    SyncFixture fx;
+    useLocalMode(true);
+    int dialogs = 0;
+    int pendingOpens = 0;
+    if (filled)
+        clientListActions().openCompanyDialog = [&](ClientListPage &, std::optional<Client> c) {
+            QVERIFY(!c);
+            ++dialogs;
+        };
+    ClientListInputs inputs;
+    if (filled)
+        inputs.openPending = [&] { ++pendingOpens; };
+    ListHost h(true, std::move(inputs));
+    QCOMPARE(h.page->body(), h.page->emptyView());
+    CorvanaButton *add = h.page->emptyAddButton();
+    auto *pending = h.page->emptyView()->findChild<CorvanaButton *>(QStringLiteral("goPending"));
+    QVERIFY(add && pending);
+    QVERIFY(add->isVisible() && pending->isVisible());
+    QCOMPARE(add->label(), QStringLiteral("添加第一位客户"));
+    QCOMPARE(pending->label(), QStringLiteral("去「待处理」查看识别结果"));
+    QCOMPARE(add->isActive(), filled);
+    QCOMPARE(pending->isActive(), filled);
+    add->activate();
+    pending->activate();
+    QCOMPARE(dialogs, filled ? 1 : 0);
+    QCOMPARE(pendingOpens, filled ? 1 : 0);
+    clientListActions() = {};
 }
 
 void ClientListPageTest::pictures()
