@@ -348,6 +348,69 @@ void SyncScreensTest::takeCloudOfARejectedCreateRemovesTheLocalRow()
     QVERIFY(fx.rows(LocalContractsTable::def).empty());
 }
 
+// A never-accepted client goes with everything hanging off it, as a pulled delete
+// takes it: nothing is queued for the cloud, which never had any of it.
+void SyncScreensTest::takeCloudOfARejectedClientCreateCascadesLikeAPulledDelete()
+{
+    SyncFixture fx;
+    const std::optional<QString> k9(QStringLiteral("k9"));
+    LocalClientsCompanion local;
+    local.set(LocalClientsTable::id, QStringLiteral("k9")).set(LocalClientsTable::name, QStringLiteral("仅本机"))
+        .set(LocalClientsTable::createdAt, DateTime::now());
+    fx.insert(local);
+    LocalContactsCompanion contact;
+    contact.set(LocalContactsTable::id, QStringLiteral("c9")).set(LocalContactsTable::name, QStringLiteral("甲"))
+        .set(LocalContactsTable::clientId, k9).set(LocalContactsTable::createdAt, DateTime::now());
+    fx.insert(contact);
+    LocalFollowupsCompanion followup;
+    followup.set(LocalFollowupsTable::id, QStringLiteral("f9")).set(LocalFollowupsTable::companyId, k9)
+        .set(LocalFollowupsTable::customerId, std::optional<QString>(QStringLiteral("c9")))
+        .set(LocalFollowupsTable::createdAt, DateTime::now());
+    fx.insert(followup);
+    LocalProjectsCompanion deal;
+    deal.set(LocalProjectsTable::id, QStringLiteral("d9")).set(LocalProjectsTable::clientId, QStringLiteral("k9"))
+        .set(LocalProjectsTable::name, QStringLiteral("默认商机")).set(LocalProjectsTable::createdAt, DateTime::now());
+    fx.insert(deal);
+    for (const auto &[id, matched] : {std::pair{QStringLiteral("p9"), QStringLiteral("c9")}, std::pair{QStringLiteral("p1"), QStringLiteral("other")}}) {
+        LocalPendingItemsCompanion item;
+        item.set(LocalPendingItemsTable::id, id).set(LocalPendingItemsTable::screenshotId, QStringLiteral("s"))
+            .set(LocalPendingItemsTable::status, QStringLiteral("pending")).set(LocalPendingItemsTable::createdAt, DateTime::now())
+            .set(LocalPendingItemsTable::matchedContactId, std::optional<QString>(matched));
+        fx.insert(item);
+    }
+    LocalSalesActionsCompanion action;
+    action.set(LocalSalesActionsTable::id, QStringLiteral("a9")).set(LocalSalesActionsTable::clientId, k9)
+        .set(LocalSalesActionsTable::followupId, std::optional<QString>(QStringLiteral("f9")))
+        .set(LocalSalesActionsTable::actionType, QStringLiteral("call")).set(LocalSalesActionsTable::title, QStringLiteral("回访"))
+        .set(LocalSalesActionsTable::status, QStringLiteral("draft")).set(LocalSalesActionsTable::source, QStringLiteral("manual"))
+        .set(LocalSalesActionsTable::createdAt, DateTime::now());
+    fx.insert(action);
+    fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), obj({{"id", "k9"}, {"name", "仅本机"}}),
+             DateTime::now());
+    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), obj({{"name", "仅本机"}}));
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"),
+                       FakeReply::json(pageJson(Json::array({Json{{"op", "update"}, {"data", clientRecord(QStringLiteral("k1"), QStringLiteral("别的"))}}}))));
+    QCOMPARE(runTaskValue(takeCloudConflict(conflict)), ConflictOutcome::accepted);
+    QVERIFY(fx.outbox().empty());
+    QVERIFY(fx.conflicts().empty());
+    const auto clients = runTaskValue(fx.db()->selectRows<LocalClientsTable>(LocalQuery::of<LocalClientsTable>()));
+    QCOMPARE(clients.size(), size_t(1));
+    QCOMPARE(clients.front().get(LocalClientsTable::id), QStringLiteral("k1"));
+    QVERIFY(fx.rows(LocalContactsTable::def).empty());
+    QVERIFY(fx.rows(LocalFollowupsTable::def).empty());
+    QVERIFY(fx.rows(LocalProjectsTable::def).empty());
+    // What was matched to the removed contact goes too; the rest stays.
+    const auto items = runTaskValue(fx.db()->selectRows<LocalPendingItemsTable>(LocalQuery::of<LocalPendingItemsTable>()));
+    QCOMPARE(items.size(), size_t(1));
+    QCOMPARE(items.front().get(LocalPendingItemsTable::id), QStringLiteral("p1"));
+    // The sales action stays, off the client and the follow-up, with the name to show.
+    const auto actions = runTaskValue(fx.db()->selectRows<LocalSalesActionsTable>(LocalQuery::of<LocalSalesActionsTable>()));
+    QCOMPARE(actions.size(), size_t(1));
+    QVERIFY(!actions.front().get(LocalSalesActionsTable::clientId).has_value());
+    QVERIFY(!actions.front().get(LocalSalesActionsTable::followupId).has_value());
+    QCOMPARE(actions.front().get(LocalSalesActionsTable::clientNameSnapshot), std::optional<QString>(QStringLiteral("仅本机")));
+}
+
 void SyncScreensTest::oldConflictsArePurged()
 {
     SyncFixture fx;

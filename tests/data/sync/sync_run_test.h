@@ -26,6 +26,7 @@ private Q_SLOTS:
     void keepMineSettlesOrReportsSettled();
     void takeCloudFetchesTheCloudVersion();
     void takeCloudOfARejectedCreateRemovesTheLocalRow();
+    void takeCloudOfARejectedClientCreateCascadesLikeAPulledDelete();
     void oldConflictsArePurged();
     void statusLineTexts_data();
     void statusLineTexts();
