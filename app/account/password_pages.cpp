@@ -120,12 +120,15 @@ FormTextField *makeField(const QString &hint, bool obscure = false)
     return new FormTextField(options);
 }
 
-// The eye button of a password field.
-TextButton *eyeButton(bool hidden, std::function<void()> toggle)
+// The new-password field with its show/hide button; `toggle` flips the page's flag and rebuilds it.
+void addPasswordField(QVBoxLayout *card, FormTextField *field, bool hidden, std::function<void()> toggle)
 {
     auto *eye = new TextButton(hidden ? QStringLiteral("显示") : QStringLiteral("隐藏"), std::move(toggle));
     eye->setLabelSize(12);
-    return eye;
+    field->setObscure(hidden);
+    field->setSuffix(eye);
+    card->addWidget(field);
+    field->show();
 }
 
 void addButton(QVBoxLayout *card, CorvanaButton *button, const QString &name)
@@ -337,15 +340,12 @@ void ForgotPasswordPage::rebuild()
         codeButton->setLoading(m_sendingCode);
         codeRow->addWidget(codeButton);
         m_card->addLayout(codeRow);
-        m_password->setObscure(m_passwordHidden);
-        m_password->setSuffix(eyeButton(m_passwordHidden, [self] {
-            if (!self)
-                return;
-            self->m_passwordHidden = !self->m_passwordHidden;
-            self->rebuild();
-        }));
-        m_card->addWidget(m_password);
-        m_password->show();
+        addPasswordField(m_card, m_password, m_passwordHidden, [self] {
+            if (self) {
+                self->m_passwordHidden = !self->m_passwordHidden;
+                self->rebuild();
+            }
+        });
         addError();
         auto *reset = new CorvanaButton(QStringLiteral("重置密码"), run(&ForgotPasswordPage::resetByCode));
         reset->setLoading(m_busy);
@@ -478,15 +478,12 @@ void ResetPasswordPage::rebuild()
     if (m_accountEmail)
         m_card->addWidget(noteLabel(QStringLiteral("重置账号：") + *m_accountEmail, &AppPalette::info,
                                     QStringLiteral("resetAccount")));
-    m_password->setObscure(m_passwordHidden);
-    m_password->setSuffix(eyeButton(m_passwordHidden, [self] {
-        if (!self)
-            return;
-        self->m_passwordHidden = !self->m_passwordHidden;
-        self->rebuild();
-    }));
-    m_card->addWidget(m_password);
-    m_password->show();
+    addPasswordField(m_card, m_password, m_passwordHidden, [self] {
+        if (self) {
+            self->m_passwordHidden = !self->m_passwordHidden;
+            self->rebuild();
+        }
+    });
     m_card->addWidget(noteLabel(QStringLiteral("密码长度至少8位"), &AppPalette::textSecondary));
     if (m_errorText)
         m_card->addWidget(noteLabel(*m_errorText, &AppPalette::danger, QStringLiteral("resetError")));
