@@ -1,0 +1,1 @@
+#include "app/crm/clients/detail/client_page.h"
