@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/crm/deals/summary/sales_summary_job.h"
 #include "app/insights/app_notification.h"
 
 #include <QList>
@@ -82,22 +83,6 @@ private:
 // SHA-256 over its type, related id, creation time, title and content, so the
 // same notice polled again is recognised.
 [[nodiscard]] QString stableServerNoticeId(const Json &item);
-
-// The deal a win/loss summary is about; stage "won" makes it a win.
-struct SalesSummaryDeal
-{
-    QString id;
-    QString name;
-    QString stageKey;
-};
-
-// The job of the deals area's win/loss summary, when its status became "done".
-struct SalesSummaryJob
-{
-    QString companyId;
-    QString companyName;
-    std::optional<SalesSummaryDeal> deal{};
-};
 
 // Builds the deal-summary notice ("成交总结已生成" or "流失分析已生成") and adds it.
 void salesSummaryNotice(const SalesSummaryJob &job);

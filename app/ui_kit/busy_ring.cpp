@@ -1,7 +1,5 @@
 #include "app/ui_kit/busy_ring.h"
 
-#include "app/ui_kit/app_palette.h"
-
 #include <QPainter>
 #include <QTimerEvent>
 
@@ -14,11 +12,17 @@ BusyRing::BusyRing(int size, QWidget *parent)
     setAccessibleName(QStringLiteral("progress"));
 }
 
+void BusyRing::setColorRole(QColor AppPalette::*role)
+{
+    m_role = role;
+    update();
+}
+
 void BusyRing::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppPalette::of(this).accent, 2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(AppPalette::of(this).*m_role, 2, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
 }
 

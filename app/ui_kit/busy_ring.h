@@ -1,15 +1,20 @@
 #pragma once
 
+#include "app/ui_kit/app_palette.h"
+
 #include <QWidget>
 
 namespace corvana {
 
-// The spinning progress arc in the accent colour; it turns only while shown.
+// The spinning progress arc in the accent colour (or another palette role);
+// it turns only while shown.
 class BusyRing : public QWidget
 {
     Q_OBJECT
 public:
     explicit BusyRing(int size = 24, QWidget *parent = nullptr);
+
+    void setColorRole(QColor AppPalette::*role);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -18,6 +23,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    QColor AppPalette::*m_role = &AppPalette::accent;
     int m_timer = 0;
     int m_angle = 0;
 };

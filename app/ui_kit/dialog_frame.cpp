@@ -228,7 +228,14 @@ DialogFrame::DialogFrame(Options options, QWidget *parent)
     });
     m_title->setMinimumHeight(28);
     m_title->setWordWrap(true);
-    header->addWidget(m_title, 1);
+    if (options.titleTrailing.isEmpty()) {
+        header->addWidget(m_title, 1);
+    } else {
+        header->addWidget(m_title);
+        for (QWidget *w : std::as_const(options.titleTrailing))
+            header->addWidget(w, 0, Qt::AlignVCenter);
+        header->addStretch(1);
+    }
     if (m_onClose) {
         m_close = new IconButton(Glyph::close, 20, &AppPalette::textTertiary, this);
         m_close->setAccessibleName(QStringLiteral("关闭"));

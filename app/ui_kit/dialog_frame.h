@@ -87,6 +87,8 @@ public:
     struct Options
     {
         std::optional<QString> title{};
+        // Small controls right after the title text (a copy icon, a busy ring).
+        QList<QWidget *> titleTrailing{};
         QWidget *content = nullptr;
         QList<QWidget *> actions{};
         std::optional<int> width{};

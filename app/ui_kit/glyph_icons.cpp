@@ -460,6 +460,62 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawLine(QPointF(4, 4), QPointF(20, 20));
         break;
     }
+    case Glyph::sparkle: {
+        // One large four-point star and a small one above it.
+        auto star = [&p](QPointF c, qreal r) {
+            QPainterPath path;
+            path.moveTo(c.x(), c.y() - r);
+            path.quadTo(c.x(), c.y(), c.x() + r, c.y());
+            path.quadTo(c.x(), c.y(), c.x(), c.y() + r);
+            path.quadTo(c.x(), c.y(), c.x() - r, c.y());
+            path.quadTo(c.x(), c.y(), c.x(), c.y() - r);
+            p.drawPath(path);
+        };
+        star(QPointF(10, 13), 7.5);
+        star(QPointF(18, 6), 3.5);
+        break;
+    }
+    case Glyph::psychology: {
+        // A head in profile with a small gear-like mark inside.
+        QPainterPath head;
+        head.moveTo(9, 21);
+        head.lineTo(9, 17.5);
+        head.cubicTo(5.5, 16, 4, 13, 4.5, 10);
+        head.cubicTo(5.5, 4, 13, 2, 17, 5.5);
+        head.cubicTo(19.5, 7.5, 19.5, 10.5, 19, 12);
+        head.lineTo(20.5, 14.5);
+        head.lineTo(18.5, 15);
+        head.lineTo(18.5, 17.5);
+        head.cubicTo(18.5, 18.5, 17.5, 19, 16.5, 19);
+        head.lineTo(15, 19);
+        head.lineTo(15, 21);
+        p.drawPath(head);
+        p.drawEllipse(QPointF(12, 10), 2.2, 2.2);
+        break;
+    }
+    case Glyph::trendingUp:
+        p.drawPolyline(QPolygonF({QPointF(3, 17), QPointF(9, 11), QPointF(13, 15), QPointF(21, 7)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 7), QPointF(21, 7), QPointF(21, 13)}));
+        break;
+    case Glyph::lightbulb: {
+        QPainterPath bulb;
+        bulb.moveTo(9, 17);
+        bulb.lineTo(9, 14.5);
+        bulb.cubicTo(6.5, 13, 5.5, 10.5, 6, 8.5);
+        bulb.cubicTo(6.8, 5, 9.5, 3, 12, 3);
+        bulb.cubicTo(14.5, 3, 17.2, 5, 18, 8.5);
+        bulb.cubicTo(18.5, 10.5, 17.5, 13, 15, 14.5);
+        bulb.lineTo(15, 17);
+        bulb.closeSubpath();
+        p.drawPath(bulb);
+        p.drawLine(QPointF(9.5, 20.5), QPointF(14.5, 20.5));
+        break;
+    }
+    case Glyph::copy:
+        p.drawRoundedRect(QRectF(8.5, 8.5, 12, 12), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(15.5, 5), QPointF(15.5, 4.5), QPointF(14, 3.5), QPointF(5, 3.5),
+                                  QPointF(3.5, 5), QPointF(3.5, 14), QPointF(5, 15.5), QPointF(5.5, 15.5)}));
+        break;
     }
 }
 

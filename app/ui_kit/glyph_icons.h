@@ -75,6 +75,12 @@ enum class Glyph {
     personAdd,
     badge,
     cloudOff,
+    // AI summaries: generate, insight, trend, suggestion, copy.
+    sparkle,
+    psychology,
+    trendingUp,
+    lightbulb,
+    copy,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

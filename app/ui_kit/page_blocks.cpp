@@ -16,37 +16,38 @@
 
 namespace corvana {
 
-namespace {
-
-class GlyphTile : public QWidget
+GlyphTile::GlyphTile(Glyph glyph, int size, QColor AppPalette::*role, QWidget *parent)
+    : QWidget(parent)
+    , m_glyph(glyph)
+    , m_role(role)
 {
-public:
-    GlyphTile(Glyph glyph, int size, QColor AppPalette::*role, QWidget *parent = nullptr)
-        : QWidget(parent), m_glyph(glyph), m_role(role)
-    {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        paintGlyph(p, m_glyph, QRectF(rect()), AppPalette::of(this).*m_role);
-    }
-    bool event(QEvent *e) override
-    {
-        if (isThemeEvent(e))
-            update();
-        return QWidget::event(e);
-    }
+void GlyphTile::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    update();
+}
 
-private:
-    Glyph m_glyph;
-    QColor AppPalette::*m_role;
-};
+QColor GlyphTile::color() const
+{
+    return withAlpha(AppPalette::of(this).*m_role, m_opacity);
+}
 
-} // namespace
+void GlyphTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintGlyph(p, m_glyph, QRectF(rect()), color());
+}
+
+bool GlyphTile::event(QEvent *e)
+{
+    if (isThemeEvent(e))
+        update();
+    return QWidget::event(e);
+}
 
 PageHeader::PageHeader(QString title, QList<QWidget *> trailing, QWidget *parent)
     : QWidget(parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/glyph_icons.h"
 
@@ -15,6 +16,26 @@ namespace corvana {
 
 class StyledLabel;
 class ToggleSwitch;
+
+// A glyph of a fixed size in a palette role, optionally faded; it takes no clicks.
+class GlyphTile : public QWidget
+{
+    Q_OBJECT
+public:
+    GlyphTile(Glyph glyph, int size, QColor AppPalette::*role, QWidget *parent = nullptr);
+    void setOpacity(double opacity);
+    [[nodiscard]] Glyph glyph() const { return m_glyph; }
+    [[nodiscard]] QColor color() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    Glyph m_glyph;
+    QColor AppPalette::*m_role;
+    double m_opacity = 1;
+};
 
 // A page's header row: the section title (20, 600) with its actions at the end.
 class PageHeader : public QWidget
