@@ -49,8 +49,8 @@ struct FlowWorld
         page->selectedId = selected;
     }
 
-    [[nodiscard]] int listed() const { return fx.backend().countTo(summary_routes::listPath(client)); }
-    [[nodiscard]] int generated() const { return fx.backend().countTo(summary_routes::generatePath(client)); }
+    [[nodiscard]] int listed() { return fx.backend().countTo(summary_routes::listPath(client)); }
+    [[nodiscard]] int generated() { return fx.backend().countTo(summary_routes::generatePath(client)); }
     [[nodiscard]] QStringList banners() const { return bannerTexts(&window->window); }
 
     // Starts from the deal panel the way the button does, after the confirm.

@@ -95,6 +95,7 @@ void SalesSummaryWidgetsTest::buttonStates()
     int starts = 0;
     auto *button = new SalesSummaryButton([&] { ++views; }, [&] { ++starts; });
     host->column->addWidget(button);
+    QCoreApplication::processEvents(); // the layout shows its new child on the next turn
     const QString won = QStringLiteral("won");
 
     button->setInputs({{summaryWith(QStringLiteral("done"))}, won, QStringLiteral("p1"), true});
@@ -352,8 +353,12 @@ void SalesSummaryWidgetsTest::pictures()
         };
         for (const auto &[name, summary] : states) {
             SalesSummaryDialog *dialog = openDialog(&host->window, summary);
-            if (name == QStringLiteral("review"))
+            if (name == QStringLiteral("review")) {
                 dialog->copy();
+                // The copied mark's box, left of its icon, in the success colour.
+                const QImage mark = dialog->copiedBanner()->grab().toImage();
+                QCOMPARE(mark.pixelColor(14, mark.height() / 2 - 2).rgb(), palette.success.rgb());
+            }
             QVERIFY(saveWindowPicture(&host->window, QStringLiteral("summary_dialog_") + name + suffix));
             auto *title = qobject_cast<StyledLabel *>(dialog->window()->findChild<DialogFrame *>()->titleLabel());
             QVERIFY(title && title->showsStyle());

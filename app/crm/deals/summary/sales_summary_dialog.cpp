@@ -53,9 +53,10 @@ QWidget *centredBlock(QWidget *top, const QList<QPair<int, QWidget *>> &below)
     column->setSpacing(0);
     column->addStretch(1);
     column->addWidget(top, 0, Qt::AlignHCenter);
+    // Texts take the full width (a wrapped label squeezed to its hint would cut them).
     for (const auto &[gap, widget] : below) {
         column->addSpacing(gap);
-        column->addWidget(widget, 0, Qt::AlignHCenter);
+        column->addWidget(widget);
     }
     column->addStretch(1);
     return block;
@@ -223,6 +224,11 @@ double SalesSummaryDialog::bannerOpacity() const
     if (t <= 0.5)
         return 1.0;
     return 1.0 - motion::easeOut().valueForProgress(qMin(1.0, (t - 0.5) * 2));
+}
+
+QSize SalesSummaryDialog::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), contentHeight};
 }
 
 DialogRoute *SalesSummaryDialog::route() const

@@ -69,6 +69,10 @@ public:
     QCoro::Task<> generate();
     void close();
 
+    // A fixed 500-high content area; the review scrolls inside it.
+    [[nodiscard]] bool hasHeightForWidth() const override { return false; }
+    [[nodiscard]] QSize sizeHint() const override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
