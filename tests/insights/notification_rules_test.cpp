@@ -2,6 +2,8 @@
 
 #include "app/data/local_db/tenant_scope.h"
 #include "app/core/preferences_store.h"
+#include "app/core/shell/shell_registry.h"
+#include "app/insights/insights_module.h"
 #include "app/insights/notification_api.h"
 #include "app/insights/notification_poller.h"
 #include "app/insights/notification_service.h"
@@ -226,6 +228,22 @@ void NotificationRulesTest::dealSummaryWithoutADeal()
     QVERIFY(n.data.at("project_id").is_null());
     QVERIFY(n.data.at("project_name").is_null());
     QCOMPARE(json::toStringList(n.data.at("merged_targets")), (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
+}
+
+void NotificationRulesTest::dealsAreaPostsThroughTheModule()
+{
+    SalesSummaryJob job;
+    job.companyId = QStringLiteral("c3");
+    job.companyName = QStringLiteral("青禾贸易");
+    job.deal = SalesSummaryDeal{QStringLiteral("p3"), QStringLiteral("二期"), QStringLiteral("lost")};
+    postSalesSummaryNotice(job); // before the module: logged only
+    QVERIFY(service().items().isEmpty());
+    registerInsightsInto(ShellRegistry::instance());
+    postSalesSummaryNotice(job);
+    setSalesSummaryNoticePoster({});
+    QCOMPARE(service().items().size(), 1);
+    QCOMPARE(service().items().first().subtitle, QStringLiteral("青禾贸易 · 二期"));
+    QCOMPARE(service().items().first().actionTarget, std::optional<QString>(QStringLiteral("c3")));
 }
 
 void NotificationRulesTest::serverMapping_data()

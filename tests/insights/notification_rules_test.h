@@ -18,6 +18,7 @@ private Q_SLOTS:
     void unknownNamesLoadWithFallbacks();
     void markAllReadKeepsEarlierReadTimes();
     void dealSummaryWithoutADeal();
+    void dealsAreaPostsThroughTheModule();
     void serverMapping_data();
     void serverMapping();
     void dismissedServerNoticeStaysAway();

@@ -43,6 +43,22 @@ struct FlowWorld
         state->setPollWait(std::chrono::milliseconds(5));
     }
 
+    // One deal of the fixed pair: p1 "一期" won, p2 "二期" lost.
+    void selectOne(const QString &id)
+    {
+        const bool first = id == QStringLiteral("p1");
+        select({deal(id, first ? QStringLiteral("一期") : QStringLiteral("二期"),
+                     first ? QStringLiteral("won") : QStringLiteral("lost"))},
+               id);
+    }
+
+    // A generation the backend accepts, then the review list in these states.
+    void serve(const QList<QList<Json>> &states)
+    {
+        summary_routes::routeGenerate(fx.backend(), client);
+        summary_routes::routeSummaryStates(fx.backend(), client, states);
+    }
+
     void select(std::vector<Project> deals, const QString &selected)
     {
         page->deals = std::move(deals);
@@ -122,7 +138,7 @@ void SalesSummaryFlowTest::localModeRefusesAndAsksNothing()
     auto &w = *world;
     FeatureFlags::setLocalMode(true);
     UserTierState::set(UserTier::free);
-    w.select({deal(QStringLiteral("p1"), QStringLiteral("一期"), QStringLiteral("won"))}, QStringLiteral("p1"));
+    w.selectOne(QStringLiteral("p1"));
     w.state->onSalesSummariesLoaded({fullSummary()});
 
     w.startFromPanel();
@@ -138,7 +154,7 @@ void SalesSummaryFlowTest::localModeRefusesAndAsksNothing()
 void SalesSummaryFlowTest::refusalShowsTheServersDetail()
 {
     auto &w = *world;
-    w.select({deal(QStringLiteral("p1"), QStringLiteral("一期"), QStringLiteral("won"))}, QStringLiteral("p1"));
+    w.selectOne(QStringLiteral("p1"));
     summary_routes::routeGenerate(w.fx.backend(), client, FakeReply::json(R"({"detail":"本月AI额度已用完"})", 403));
     w.startFromPanel();
     QVERIFY(!w.state->isGenerating());
@@ -156,17 +172,14 @@ void SalesSummaryFlowTest::refusalShowsTheServersDetail()
 void SalesSummaryFlowTest::regenerateOverAnOldReviewWaitsForProcessing()
 {
     auto &w = *world;
-    w.select({deal(QStringLiteral("p1"), QStringLiteral("一期"), QStringLiteral("won"))}, QStringLiteral("p1"));
+    w.selectOne(QStringLiteral("p1"));
     const Json old = review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("done"));
     summary_routes::routeSummaries(w.fx.backend(), client, {old});
     QVERIFY(runTaskValue(w.state->loadSalesSummaries()));
     w.fx.backend().clearRequests();
 
     // The server keeps the review's id and time: only "processing" tells the runs apart.
-    summary_routes::routeGenerate(w.fx.backend(), client);
-    summary_routes::routeSummaryStates(w.fx.backend(), client,
-                                       {{old}, {review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("processing"))},
-                                        {old}});
+    w.serve({{old}, {review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("processing"))}, {old}});
     w.startFromPanel();
     QVERIFY(w.banners().contains(QStringLiteral("已开始生成AI总结，完成后将发送通知|")));
     QVERIFY(w.pollEnds());
@@ -186,11 +199,8 @@ void SalesSummaryFlowTest::dealSwitchKeepsThePolledDeal()
              QStringLiteral("p1"));
     const Json other = review(QStringLiteral("s2"), QStringLiteral("p2"), QStringLiteral("done"));
     w.state->onSalesSummariesLoaded({SalesSummary::fromJson(other)});
-    summary_routes::routeGenerate(w.fx.backend(), client);
-    summary_routes::routeSummaryStates(
-        w.fx.backend(), client,
-        {{other, review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("processing"))},
-         {other, review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("done"))}});
+    w.serve({{other, review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("processing"))},
+             {other, review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("done"))}});
     w.startFromPanel();
     w.page->selectedId = QStringLiteral("p2"); // the user looks at the lost deal meanwhile
     QVERIFY(w.pollEnds());
@@ -206,10 +216,8 @@ void SalesSummaryFlowTest::dealSwitchKeepsThePolledDeal()
 void SalesSummaryFlowTest::processingTooLongTimesOut()
 {
     auto &w = *world;
-    w.select({deal(QStringLiteral("p1"), QStringLiteral("一期"), QStringLiteral("won"))}, QStringLiteral("p1"));
-    summary_routes::routeGenerate(w.fx.backend(), client);
-    summary_routes::routeSummaries(w.fx.backend(), client,
-                                   {review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("processing"))});
+    w.selectOne(QStringLiteral("p1"));
+    w.serve({{review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("processing"))}});
     w.startFromPanel();
     QVERIFY(w.pollEnds());
     QCOMPARE(w.listed(), ClientSalesSummaryState::panelAttempts);
@@ -220,10 +228,8 @@ void SalesSummaryFlowTest::processingTooLongTimesOut()
 void SalesSummaryFlowTest::closedPageStopsSilently()
 {
     auto &w = *world;
-    w.select({deal(QStringLiteral("p1"), QStringLiteral("一期"), QStringLiteral("won"))}, QStringLiteral("p1"));
-    summary_routes::routeGenerate(w.fx.backend(), client);
-    summary_routes::routeSummaries(w.fx.backend(), client,
-                                   {review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("processing"))});
+    w.selectOne(QStringLiteral("p1"));
+    w.serve({{review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("processing"))}});
     w.startFromPanel();
     QVERIFY(waitUntil([&] { return w.listed() >= 2; }));
     w.window.reset();
@@ -238,10 +244,8 @@ void SalesSummaryFlowTest::closedPageStopsSilently()
 void SalesSummaryFlowTest::staleTenantStopsWithoutNotice()
 {
     auto &w = *world;
-    w.select({deal(QStringLiteral("p1"), QStringLiteral("一期"), QStringLiteral("won"))}, QStringLiteral("p1"));
-    summary_routes::routeGenerate(w.fx.backend(), client);
-    summary_routes::routeSummaries(w.fx.backend(), client,
-                                   {review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("done"))});
+    w.selectOne(QStringLiteral("p1"));
+    w.serve({{review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("done"))}});
     w.startFromPanel();
     resetRepositoriesForTenant(QStringLiteral("t2")); // a space switch before the first attempt
     QVERIFY(w.pollEnds());
@@ -253,11 +257,10 @@ void SalesSummaryFlowTest::staleTenantStopsWithoutNotice()
 void SalesSummaryFlowTest::failedReviewShowsItsReason()
 {
     auto &w = *world;
-    w.select({deal(QStringLiteral("p2"), QStringLiteral("二期"), QStringLiteral("lost"))}, QStringLiteral("p2"));
+    w.selectOne(QStringLiteral("p2"));
     Json failed = review(QStringLiteral("s2"), QStringLiteral("p2"), QStringLiteral("failed"));
     failed["error_message"] = "模型超时";
-    summary_routes::routeGenerate(w.fx.backend(), client);
-    summary_routes::routeSummaries(w.fx.backend(), client, {failed});
+    w.serve({{failed}});
     w.startFromPanel();
     QVERIFY(w.pollEnds());
     QVERIFY(w.banners().contains(QStringLiteral("生成失败|AI总结生成失败: 模型超时")));
@@ -267,10 +270,8 @@ void SalesSummaryFlowTest::failedReviewShowsItsReason()
 void SalesSummaryFlowTest::confirmThenStart()
 {
     auto &w = *world;
-    w.select({deal(QStringLiteral("p2"), QStringLiteral("二期"), QStringLiteral("lost"))}, QStringLiteral("p2"));
-    summary_routes::routeGenerate(w.fx.backend(), client);
-    summary_routes::routeSummaries(w.fx.backend(), client,
-                                   {review(QStringLiteral("s2"), QStringLiteral("p2"), QStringLiteral("done"))});
+    w.selectOne(QStringLiteral("p2"));
+    w.serve({{review(QStringLiteral("s2"), QStringLiteral("p2"), QStringLiteral("done"))}});
     auto press = [](const char *name) {
         QVERIFY(waitUntil([] { return DialogRoute::topmost() != nullptr; }));
         auto *frame = DialogRoute::topmost()->findChild<DialogFrame *>();
@@ -300,7 +301,7 @@ void SalesSummaryFlowTest::confirmThenStart()
 void SalesSummaryFlowTest::dialogRegenerateReopensWithTheFreshReview()
 {
     auto &w = *world;
-    w.select({deal(QStringLiteral("p1"), QStringLiteral("一期"), QStringLiteral("won"))}, QStringLiteral("p1"));
+    w.selectOne(QStringLiteral("p1"));
     Json failed = review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("failed"));
     failed["error_message"] = "旧错误";
     summary_routes::routeSummaries(w.fx.backend(), client, {failed});
@@ -310,10 +311,8 @@ void SalesSummaryFlowTest::dialogRegenerateReopensWithTheFreshReview()
     QCOMPARE(first->body(), SalesSummaryDialog::Body::failed);
     QCOMPARE(first->generateButton()->label(), QStringLiteral("重新生成"));
 
-    summary_routes::routeGenerate(w.fx.backend(), client);
-    summary_routes::routeSummaryStates(
-        w.fx.backend(), client,
-        {{failed}, {review(QStringLiteral("s9"), QStringLiteral("p1"), QStringLiteral("done"), QStringLiteral("2024-05-02T08:00:00Z"))}});
+    w.serve({{failed},
+             {review(QStringLiteral("s9"), QStringLiteral("p1"), QStringLiteral("done"), QStringLiteral("2024-05-02T08:00:00Z"))}});
     w.fx.backend().clearRequests();
     first->generateButton()->activate();
     QCOMPARE(first->body(), SalesSummaryDialog::Body::busy);
@@ -333,7 +332,7 @@ void SalesSummaryFlowTest::dialogRegenerateReopensWithTheFreshReview()
 void SalesSummaryFlowTest::openAfterAFailedLoadOffersRetry()
 {
     auto &w = *world;
-    w.select({deal(QStringLiteral("p1"), QStringLiteral("一期"), QStringLiteral("won"))}, QStringLiteral("p1"));
+    w.selectOne(QStringLiteral("p1"));
     w.fx.backend().route("GET", summary_routes::listPath(client), FakeReply::json("{}", 500));
     QVERIFY(!runTaskValue(w.state->loadSalesSummaries()));
     QVERIFY(runTask(w.state->openSalesSummaryDialog()));

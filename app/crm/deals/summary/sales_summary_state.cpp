@@ -40,6 +40,12 @@ struct ClientSalesSummaryState::PollTarget
     TenantScope scope;
 };
 
+struct ClientSalesSummaryState::Requested
+{
+    PollTarget target;
+    std::optional<SalesSummaryStartAnswer> answer;
+};
+
 bool runIfLocalMode(const std::function<void()> &callback)
 {
     if (!isLocalDataMode())
@@ -158,21 +164,27 @@ QCoro::Task<> ClientSalesSummaryState::reloadSummaries()
     co_await loading;
 }
 
-QCoro::Task<std::optional<ClientSalesSummaryState::PollTarget>>
-ClientSalesSummaryState::prepareTarget(std::optional<SalesSummaryDeal> deal)
+QCoro::Task<std::optional<ClientSalesSummaryState::Requested>>
+ClientSalesSummaryState::requestGeneration(std::optional<SalesSummaryDeal> deal)
 {
     QPointer<ClientSalesSummaryState> self(this);
+    if (blockAiSummaryInLocalMode(generatingSetter(), m_page))
+        co_return std::nullopt;
+    const auto dealId = deal ? std::optional<QString>(deal->id) : std::nullopt;
     std::optional<Baseline> baseline;
-    const auto before = salesSummaryForDeal(m_summaries, std::nullopt,
-                                            deal ? std::optional<QString>(deal->id) : std::nullopt, false);
+    const auto before = salesSummaryForDeal(m_summaries, std::nullopt, dealId, false);
     if (before.summary)
         baseline = Baseline{before.summary->id, before.summary->createdAt};
     SalesSummaryJob job{m_context.clientId, m_context.clientName, deal};
     auto capturing = TenantScope::capture();
     auto scope = co_await capturing;
-    if (!self || !scope)
+    if (!self || !self->m_page || !scope)
+        co_return std::nullopt; // closed, or signed out: nothing may run for nobody
+    auto asking = apiGenerateSalesSummary(m_context.clientId, dealId);
+    auto answer = co_await asking;
+    if (!self || !self->m_page)
         co_return std::nullopt;
-    co_return PollTarget{std::move(job), baseline, *scope};
+    co_return Requested{PollTarget{std::move(job), baseline, *scope}, std::move(answer)};
 }
 
 QCoro::Task<> ClientSalesSummaryState::startSalesSummaryGeneration()
@@ -184,30 +196,22 @@ QCoro::Task<> ClientSalesSummaryState::startSalesSummaryGeneration()
 QCoro::Task<> ClientSalesSummaryState::startFor(std::optional<SalesSummaryDeal> deal)
 {
     QPointer<ClientSalesSummaryState> self(this);
-    QPointer<QWidget> page = m_page;
-    if (blockAiSummaryInLocalMode(generatingSetter(), page))
+    auto requesting = requestGeneration(std::move(deal));
+    auto requested = co_await requesting;
+    if (!self || !self->m_page)
         co_return;
-    auto preparing = prepareTarget(deal);
-    auto target = co_await preparing;
-    if (!self || !page)
-        co_return;
-    if (!target) { // signed out meanwhile: nothing may run for nobody
-        setSalesSummaryGenerating(false);
-        co_return;
-    }
-    auto asking = apiGenerateSalesSummary(m_context.clientId, deal ? std::optional<QString>(deal->id) : std::nullopt);
-    const auto answer = co_await asking;
-    if (!self || !page)
-        co_return;
+    const auto &answer = requested ? requested->answer : std::nullopt;
     if (answer && answer->success) {
-        showInfoToast(page, QStringLiteral("已开始生成AI总结，完成后将发送通知"));
-        auto polling = pollSalesSummary(std::move(*target), PollForm::panel, panelAttempts);
+        showInfoToast(m_page, QStringLiteral("已开始生成AI总结，完成后将发送通知"));
+        auto polling = pollSalesSummary(std::move(requested->target), PollForm::panel, panelAttempts);
         Q_UNUSED(polling);
         co_return;
     }
     setSalesSummaryGenerating(false);
+    if (!requested)
+        co_return; // refused in the local mode (it warned), or signed out
     const bool hasDetail = answer && answer->detail && !answer->detail->isEmpty();
-    showErrorToast(page, hasDetail ? *answer->detail : QStringLiteral("启动生成失败，请重试"));
+    showErrorToast(m_page, hasDetail ? *answer->detail : QStringLiteral("启动生成失败，请重试"));
 }
 
 QCoro::Task<> ClientSalesSummaryState::regenerateSalesSummary()
@@ -219,26 +223,19 @@ QCoro::Task<> ClientSalesSummaryState::regenerateSalesSummary()
 QCoro::Task<> ClientSalesSummaryState::regenerateFor(std::optional<SalesSummaryDeal> deal)
 {
     QPointer<ClientSalesSummaryState> self(this);
-    QPointer<QWidget> page = m_page;
     Q_EMIT changed();
-    if (blockAiSummaryInLocalMode(generatingSetter(), page))
+    auto requesting = requestGeneration(std::move(deal));
+    auto requested = co_await requesting;
+    if (!self || !self->m_page || !requested)
         co_return;
-    auto preparing = prepareTarget(deal);
-    auto target = co_await preparing;
-    if (!self || !page || !target)
-        co_return;
-    auto asking = apiGenerateSalesSummary(m_context.clientId, deal ? std::optional<QString>(deal->id) : std::nullopt);
-    const auto answer = co_await asking;
-    if (!self || !page)
-        co_return;
-    if (answer && answer->success) {
-        showInfoToast(page, QStringLiteral("已开始生成AI总结，请稍候..."));
-        auto polling = pollSalesSummary(std::move(*target), PollForm::dialog, dialogAttempts);
+    if (requested->answer && requested->answer->success) {
+        showInfoToast(m_page, QStringLiteral("已开始生成AI总结，请稍候..."));
+        auto polling = pollSalesSummary(std::move(requested->target), PollForm::dialog, dialogAttempts);
         co_await polling;
     } else {
-        showErrorToast(page, QStringLiteral("启动生成失败，请稍后重试"));
+        showErrorToast(m_page, QStringLiteral("启动生成失败，请稍后重试"));
     }
-    if (self && page)
+    if (self && self->m_page)
         Q_EMIT changed();
 }
 

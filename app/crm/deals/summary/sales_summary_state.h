@@ -98,12 +98,15 @@ private:
         DateTime createdAt;
     };
     struct PollTarget;
+    struct Requested;
     enum class PollForm { panel, dialog };
 
     [[nodiscard]] std::optional<SalesSummaryDeal> selectedDealRef() const;
     [[nodiscard]] bool hasClosedDeal() const;
     [[nodiscard]] std::function<void(bool)> generatingSetter();
-    QCoro::Task<std::optional<PollTarget>> prepareTarget(std::optional<SalesSummaryDeal> deal);
+    // The local-mode refusal, the tenant scope and the request; none when it
+    // stopped before an answer (local mode, signed out, page gone).
+    QCoro::Task<std::optional<Requested>> requestGeneration(std::optional<SalesSummaryDeal> deal);
     QCoro::Task<> startFor(std::optional<SalesSummaryDeal> deal);
     QCoro::Task<> regenerateFor(std::optional<SalesSummaryDeal> deal);
     QCoro::Task<> pollSalesSummary(PollTarget target, PollForm form, int attempts);
