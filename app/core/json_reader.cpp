@@ -1,5 +1,7 @@
 #include "app/core/json_reader.h"
 
+#include <cmath>
+
 namespace corvana {
 
 namespace {
@@ -118,6 +120,14 @@ std::optional<double> JsonReader::optNumber(const char *key) const
     if (!v.is_number())
         typeError(key, "num");
     return v.get<double>();
+}
+
+std::optional<qint64> JsonReader::optTruncated(const char *key) const
+{
+    const auto v = optNumber(key);
+    if (!v)
+        return std::nullopt;
+    return qint64(std::trunc(*v));
 }
 
 bool JsonReader::boolean(const char *key) const

@@ -57,6 +57,9 @@ public:
     // Any JSON number.
     [[nodiscard]] double number(const char *key) const;
     [[nodiscard]] std::optional<double> optNumber(const char *key) const;
+    // Any JSON number with its fraction dropped (12.7 → 12), for counts a
+    // backend may send as reals.
+    [[nodiscard]] std::optional<qint64> optTruncated(const char *key) const;
 
     [[nodiscard]] bool boolean(const char *key) const;
     [[nodiscard]] std::optional<bool> optBool(const char *key) const;

@@ -3,7 +3,6 @@
 #include "app/core/json_reader.h"
 
 #include <array>
-#include <cmath>
 
 namespace corvana {
 
@@ -62,14 +61,6 @@ DateTime readTime(const JsonReader &reader, const char *key)
     if (!parsed)
         reader.fail(key, QStringLiteral("not an ISO-8601 date-time: ") + text);
     return parsed->toLocal();
-}
-
-std::optional<int> truncatedNumber(const JsonReader &reader, const char *key)
-{
-    const auto number = reader.optNumber(key);
-    if (!number)
-        return std::nullopt;
-    return int(std::trunc(*number));
 }
 
 } // namespace
@@ -151,8 +142,9 @@ ScheduleEvent ScheduleEvent::fromJson(const Json &value)
     e.endTime = readTime(reader, "end_time");
     e.eventType = parseScheduleEventType(reader.textOr("event_type", QStringLiteral("visit")));
     e.status = parseScheduleEventStatus(reader.textOr("status", QStringLiteral("confirmed")));
-    e.priority = truncatedNumber(reader, "priority").value_or(3);
-    e.remindOffsetMinutes = truncatedNumber(reader, "remind_offset_minutes");
+    e.priority = int(reader.optTruncated("priority").value_or(3));
+    if (const auto offset = reader.optTruncated("remind_offset_minutes"))
+        e.remindOffsetMinutes = int(*offset);
     e.aiGenerated = reader.boolOr("ai_generated", false);
     return e;
 }

@@ -3,21 +3,7 @@
 #include "app/core/json_reader.h"
 #include "app/crm/deals/summary/ai_field_readers.h"
 
-#include <cmath>
-
 namespace corvana {
-
-namespace {
-
-std::optional<qint64> wholeNumber(const JsonReader &r, const char *key)
-{
-    const auto value = r.optNumber(key);
-    if (!value)
-        return std::nullopt;
-    return qint64(std::trunc(*value));
-}
-
-} // namespace
 
 SalesSummary SalesSummary::fromJson(const Json &data)
 {
@@ -47,9 +33,9 @@ SalesSummary SalesSummary::fromReader(const JsonReader &r)
     s.keySuccessFactors = r.optText("key_success_factors");
     s.keyFailureReasons = r.optText("key_failure_reasons");
     s.improvementPoints = r.optText("improvement_points");
-    s.cycleDays = wholeNumber(r, "cycle_days");
-    s.stageChangesCount = wholeNumber(r, "stage_changes_count");
-    s.followupCount = wholeNumber(r, "followup_count");
+    s.cycleDays = r.optTruncated("cycle_days");
+    s.stageChangesCount = r.optTruncated("stage_changes_count");
+    s.followupCount = r.optTruncated("followup_count");
     s.avgResponseHours = r.optNumber("avg_response_hours");
     s.firstResponseHours = r.optNumber("first_response_hours");
     s.status = r.text("status");
