@@ -125,6 +125,13 @@ ClientInfoEditorDialog::ClientInfoEditorDialog(ClientInfoEditorInputs inputs,
     m_initialSnapshot = snapshot();
 }
 
+ClientInfoEditorDialog::~ClientInfoEditorDialog()
+{
+    for (CorvanaButton *button : {m_cancel.data(), m_save.data()})
+        if (button && !button->parent())
+            delete button;
+}
+
 QList<QWidget *> ClientInfoEditorDialog::actions() const
 {
     return {m_cancel, m_save};

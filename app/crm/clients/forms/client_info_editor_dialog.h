@@ -4,6 +4,7 @@
 #include "app/crm/clients/forms/client_form_values.h"
 #include "app/crm/clients/list/client_columns.h"
 #include "app/crm/clients/record/client.h"
+#include "app/ui_kit/corvana_button.h"
 
 #include <QHash>
 #include <QList>
@@ -22,7 +23,6 @@ namespace corvana {
 
 struct AppPalette;
 class ClientRepository;
-class CorvanaButton;
 class DialogFrame;
 class FormTextField;
 class PickerBox;
@@ -51,6 +51,7 @@ public:
     // `context` gets the toasts that outlive the dialog.
     ClientInfoEditorDialog(ClientInfoEditorInputs inputs, std::shared_ptr<ClientRepository> repository,
                            QPointer<QWidget> context, OnClose onClose, QWidget *parent = nullptr);
+    ~ClientInfoEditorDialog() override;
 
     // Opens "编辑客户信息" over the context's window; the saved client, or none.
     static QCoro::Task<std::optional<Client>> show(QWidget *context, ClientInfoEditorInputs inputs,
@@ -116,8 +117,9 @@ private:
     QMap<QString, PickerBox *> m_dateBoxes;
     QStringList m_shown;
     QPointer<DialogFrame> m_frame;
-    CorvanaButton *m_cancel = nullptr;
-    CorvanaButton *m_save = nullptr;
+    // The frame's once shown; unshown they are deleted with the dialog.
+    QPointer<CorvanaButton> m_cancel;
+    QPointer<CorvanaButton> m_save;
 };
 
 } // namespace corvana
