@@ -137,6 +137,21 @@ QString CompanyDialog::title() const
     return isEditing() ? QStringLiteral("编辑客户") : QStringLiteral("添加客户");
 }
 
+QString CompanyDialog::text(const QString &key) const
+{
+    if (FormTextField *field = m_inputs.value(key))
+        return field->text();
+    return m_texts.value(key);
+}
+
+QHash<QString, QString> CompanyDialog::customTexts() const
+{
+    QHash<QString, QString> texts = m_customTexts;
+    for (auto it = m_customInputs.cbegin(); it != m_customInputs.cend(); ++it)
+        texts[it.key()] = it.value()->text();
+    return texts;
+}
+
 QList<QWidget *> CompanyDialog::actions() const
 {
     return {m_cancel, m_submit};
@@ -160,7 +175,6 @@ QWidget *CompanyDialog::buildBlock(const ClientColumn &col)
     const QString label = col.displayLabel();
     auto textField = [&](const QString &key, const QString &fieldLabel, LabeledFieldOptions options) {
         options.text = text(key);
-        options.onChanged = [this, key](const QString &typed) { m_texts[key] = typed; };
         LabeledField built = buildLabeledField(this, fieldLabel, std::move(options));
         m_inputs.insert(key, built.input);
         return built.widget;
@@ -170,7 +184,6 @@ QWidget *CompanyDialog::buildBlock(const ClientColumn &col)
         LabeledFieldOptions options;
         options.text = text(key);
         options.hint = hint;
-        options.onChanged = [this, key](const QString &typed) { m_texts[key] = typed; };
         LabeledField built = buildWarnedLabeledField(this, label, std::move(options), check);
         m_inputs.insert(key, built.input);
         return built.widget;
@@ -255,9 +268,8 @@ QWidget *CompanyDialog::buildCustomBlock(const CustomFieldDef &def, const QStrin
         return nullptr;
     LabeledFieldOptions options;
     options.text = m_customTexts.value(id);
-    options.onChanged = [this, id](const QString &typed) { m_customTexts[id] = typed; };
     LabeledField built = buildLabeledField(this, label, std::move(options));
-    m_inputs.insert(id, built.input);
+    m_customInputs.insert(id, built.input);
     return built.widget;
 }
 
@@ -356,16 +368,17 @@ QString CompanyDialog::snapshot() const
             object[json::toStd(it.key())] = json::toStd(it.value());
         rows.push_back(std::move(object));
     }
-    Json customTexts = Json::array();
+    Json typed = Json::array();
     Json choices = Json::array();
+    const QHash<QString, QString> current = customTexts();
     for (const CustomFieldDef &def : m_in.definitions) {
-        if (const auto t = m_customTexts.constFind(def.id); t != m_customTexts.cend())
-            customTexts.push_back(json::toStd(*t));
+        if (const auto t = current.constFind(def.id); t != current.cend())
+            typed.push_back(json::toStd(*t));
         if (const auto c = m_choices.constFind(def.id); c != m_choices.cend())
             choices.push_back(textOrNull(*c));
     }
     Json values = Json::array({texts, textOrNull(m_grade), textOrNull(m_industry), textOrNull(m_size),
-                               textOrNull(m_province), textOrNull(m_city), rows, customTexts, choices});
+                               textOrNull(m_province), textOrNull(m_city), rows, typed, choices});
     return json::dump(values);
 }
 
@@ -399,7 +412,7 @@ void CompanyDialog::submit()
     result.tags = splitTags(text(QStringLiteral("tags")));
     result.notes = trimWhiteSpace(text(QStringLiteral("notes")));
     result.contacts = m_contacts;
-    result.customFieldChanges = collectCustomFieldChanges(m_customTexts, m_in.definitions, m_choices, lookup);
+    result.customFieldChanges = collectCustomFieldChanges(customTexts(), m_in.definitions, m_choices, lookup);
     close(std::move(result));
 }
 

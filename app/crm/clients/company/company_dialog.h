@@ -7,6 +7,7 @@
 #include "app/crm/clients/list/client_columns.h"
 #include "app/crm/clients/record/client.h"
 #include "app/crm/contacts/record/contact.h"
+#include "app/crm/contacts/widgets/client_form_contacts_table.h"
 #include "app/crm/contacts/widgets/contact_forms.h"
 
 #include <QHash>
@@ -31,7 +32,6 @@ class QVBoxLayout;
 namespace corvana {
 
 class ApiClient;
-class ClientFormContactsTable;
 class ClientRepository;
 class FormTextField;
 
@@ -98,7 +98,7 @@ public:
     [[nodiscard]] QString title() const;
     // The text inputs: "name", "phone", "website", "mainBusiness", "address",
     // "tags", "notes", and a custom text field's id (only where a block shows it).
-    [[nodiscard]] FormTextField *input(const QString &key) const { return m_inputs.value(key); }
+    [[nodiscard]] FormTextField *input(const QString &key) const { return m_inputs.value(key, m_customInputs.value(key)); }
     [[nodiscard]] QWidget *block(const QString &columnId) const { return m_blocks.value(columnId); }
     // Column ids with a block, top to bottom.
     [[nodiscard]] const QStringList &blockOrder() const { return m_order; }
@@ -146,7 +146,9 @@ private:
     void setNameWarning(std::optional<QString> warning);
     QCoro::Task<> runNameCheck(QString text, int generation);
     void close(std::optional<CompanyFormResult> result);
-    [[nodiscard]] QString text(const QString &key) const { return m_texts.value(key); }
+    // What the input shows now, or the opening value where no block shows it.
+    [[nodiscard]] QString text(const QString &key) const;
+    [[nodiscard]] QHash<QString, QString> customTexts() const;
 
     CompanyDialogInputs m_in;
     OnClose m_onClose;
@@ -167,6 +169,7 @@ private:
     // Raised by every edit of the name: an answer for an older text is dropped.
     int m_nameGeneration = 0;
     QMap<QString, FormTextField *> m_inputs;
+    QMap<QString, FormTextField *> m_customInputs;
     QMap<QString, QWidget *> m_blocks;
     QStringList m_order;
     QWidget *m_contactsBlock = nullptr;

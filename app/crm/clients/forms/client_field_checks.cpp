@@ -2,6 +2,7 @@
 
 #include "app/crm/clients/forms/client_form_widgets.h"
 #include "app/crm/clients/forms/text_patterns.h"
+#include "app/ui_kit/styled_label.h"
 
 #include <QRegularExpression>
 #include <QVBoxLayout>

@@ -4,6 +4,7 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/styled_label.h"
 
 #include <QList>
 #include <QString>
@@ -19,7 +20,6 @@ namespace corvana {
 
 class FormDropdown;
 class IconButton;
-class StyledLabel;
 
 // The label of a client form field: 12 px, 600, the secondary text colour.
 [[nodiscard]] StyledLabel *fieldCaption(const QString &label, QWidget *parent = nullptr);

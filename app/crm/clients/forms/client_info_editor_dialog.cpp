@@ -132,6 +132,26 @@ ClientInfoEditorDialog::~ClientInfoEditorDialog()
             delete button;
 }
 
+void ClientInfoEditorDialog::setFrame(DialogFrame *frame)
+{
+    m_frame = frame;
+}
+
+QString ClientInfoEditorDialog::text(const QString &key) const
+{
+    if (FormTextField *field = m_inputs.value(key))
+        return field->text();
+    return m_texts.value(key);
+}
+
+QHash<QString, QString> ClientInfoEditorDialog::customTexts() const
+{
+    QHash<QString, QString> texts = m_customTexts;
+    for (auto it = m_customInputs.cbegin(); it != m_customInputs.cend(); ++it)
+        texts[it.key()] = it.value()->text();
+    return texts;
+}
+
 QList<QWidget *> ClientInfoEditorDialog::actions() const
 {
     return {m_cancel, m_save};
@@ -147,7 +167,6 @@ void ClientInfoEditorDialog::buildFields(QWidget *body)
         options.text = text(key);
         options.hint = hint;
         options.maxLines = lines;
-        options.onChanged = [this, key](const QString &typed) { m_texts[key] = typed; };
         LabeledField built = buildLabeledField(body, label, std::move(options));
         m_inputs.insert(key, built.input);
         return built.widget;
@@ -157,7 +176,6 @@ void ClientInfoEditorDialog::buildFields(QWidget *body)
         LabeledFieldOptions options;
         options.text = text(key);
         options.hint = hint;
-        options.onChanged = [this, key](const QString &typed) { m_texts[key] = typed; };
         LabeledField built = buildWarnedLabeledField(body, label, std::move(options), check);
         m_inputs.insert(key, built.input);
         return built.widget;
@@ -243,9 +261,8 @@ QWidget *ClientInfoEditorDialog::buildCustomControl(const CustomFieldDef &def, c
         return buildDateBox(def, label, parent);
     LabeledFieldOptions options;
     options.text = m_customTexts.value(id);
-    options.onChanged = [this, id](const QString &typed) { m_customTexts[id] = typed; };
     LabeledField built = buildLabeledField(parent, label, std::move(options));
-    m_inputs.insert(id, built.input);
+    m_customInputs.insert(id, built.input);
     return built.widget;
 }
 
@@ -301,9 +318,10 @@ QString ClientInfoEditorDialog::snapshot() const
         values.push_back(json::toStd(text(key)));
     for (const auto *value : {&m_grade, &m_industry, &m_size, &m_province, &m_city})
         values.push_back(textOrNull(*value));
+    const QHash<QString, QString> texts = customTexts();
     for (const CustomFieldDef &def : m_in.definitions) {
-        const auto customText = m_customTexts.constFind(def.id);
-        values.push_back(Json::array({customText == m_customTexts.cend() ? Json(nullptr) : Json(json::toStd(*customText)),
+        const auto customText = texts.constFind(def.id);
+        values.push_back(Json::array({customText == texts.cend() ? Json(nullptr) : Json(json::toStd(*customText)),
                                       textOrNull(m_choices.value(def.id))}));
     }
     return json::dump(values);
@@ -362,7 +380,7 @@ CustomFieldChanges ClientInfoEditorDialog::pendingCustomFieldChanges() const
     if (isLocalDataMode())
         return {};
     const Client &client = m_in.client;
-    return collectCustomFieldChanges(m_customTexts, m_in.definitions, m_choices,
+    return collectCustomFieldChanges(customTexts(), m_in.definitions, m_choices,
                                      [&client](const QString &id) { return customFieldValueOf(client, id); });
 }
 

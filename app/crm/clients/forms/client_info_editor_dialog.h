@@ -59,7 +59,7 @@ public:
 
     // The text inputs by key: "name", "address", "phone", "website",
     // "mainBusiness", "tags", "notes", and a custom text field's id.
-    [[nodiscard]] FormTextField *input(const QString &key) const { return m_inputs.value(key); }
+    [[nodiscard]] FormTextField *input(const QString &key) const { return m_inputs.value(key, m_customInputs.value(key)); }
     // The control shown for a column id, if any.
     [[nodiscard]] QWidget *control(const QString &columnId) const { return m_controls.value(columnId); }
     [[nodiscard]] QStringList shownColumns() const { return m_shown; }
@@ -77,7 +77,7 @@ public:
     [[nodiscard]] QString snapshot() const;
     [[nodiscard]] bool isDirty() const { return snapshot() != m_initialSnapshot; }
     // The frame whose close control hides while saving.
-    void setFrame(DialogFrame *frame) { m_frame = frame; }
+    void setFrame(DialogFrame *frame);
 
     QCoro::Task<> save();
     // "取消" and the close control: asks first when something changed.
@@ -94,7 +94,9 @@ private:
     [[nodiscard]] ClientWriteRequest buildRequest(const QString &name) const;
     [[nodiscard]] CustomFieldChanges pendingCustomFieldChanges() const;
     void finish(std::optional<Client> result);
-    [[nodiscard]] QString text(const QString &key) const { return m_texts.value(key); }
+    // What the input shows now, or the opening value where no block shows it.
+    [[nodiscard]] QString text(const QString &key) const;
+    [[nodiscard]] QHash<QString, QString> customTexts() const;
 
     ClientInfoEditorInputs m_in;
     std::shared_ptr<ClientRepository> m_repository;
@@ -113,6 +115,7 @@ private:
     bool m_saving = false;
     QString m_initialSnapshot;
     QMap<QString, FormTextField *> m_inputs;
+    QMap<QString, FormTextField *> m_customInputs;
     QMap<QString, QWidget *> m_controls;
     QMap<QString, PickerBox *> m_dateBoxes;
     QStringList m_shown;
