@@ -101,6 +101,8 @@ CompanyDialog::CompanyDialog(CompanyDialogInputs inputs, OnClose onClose, QWidge
     }
 
     m_nameTimer->setSingleShot(true);
+    // A coarse timer may fire 5% early; the check waits the full quiet time.
+    m_nameTimer->setTimerType(Qt::PreciseTimer);
     connect(m_nameTimer, &QTimer::timeout, this, [this] {
         auto checking = runNameCheck(m_pendingName, m_nameGeneration);
         Q_UNUSED(checking);
@@ -117,7 +119,8 @@ CompanyDialog::CompanyDialog(CompanyDialogInputs inputs, OnClose onClose, QWidge
     m_submit->setObjectName(QStringLiteral("submitButton"));
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 4, 0, 0);
+    // Room for the scroll bar on the right.
+    column->setContentsMargins(0, 4, 12, 0);
     column->setSpacing(16);
     buildForm(column);
     m_initialSnapshot = snapshot();

@@ -155,34 +155,43 @@ void PickerBox::setText(const QString &text)
 
 QSize PickerBox::sizeHint() const
 {
-    return {240, 40};
+    return {240, 44};
 }
 
 void PickerBox::resizeEvent(QResizeEvent *event)
 {
     Clickable::resizeEvent(event);
     if (m_clear)
-        m_clear->move(width() - m_clear->width() - (m_options.chevron ? 30 : 8), (height() - m_clear->height()) / 2);
+        m_clear->move(width() - m_clear->width() - (m_options.chevron ? 40 : 12), (height() - m_clear->height()) / 2);
 }
 
 void PickerBox::paintEvent(QPaintEvent *)
 {
+    // The filled look of the form's text inputs and drop-downs.
     const AppPalette &p = AppPalette::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(isHovered() ? p.borderStrong : p.border, 1));
-    painter.setBrush(p.surface);
-    painter.drawRoundedRect(box, 8, 8);
-    qreal left = 12;
+    const QRectF r = rect();
+    QPainterPath shape;
+    shape.moveTo(r.left(), r.bottom());
+    shape.lineTo(r.left(), r.top() + 8);
+    shape.quadTo(r.left(), r.top(), r.left() + 8, r.top());
+    shape.lineTo(r.right() - 8, r.top());
+    shape.quadTo(r.right(), r.top(), r.right(), r.top() + 8);
+    shape.lineTo(r.right(), r.bottom());
+    shape.closeSubpath();
+    painter.fillPath(shape, isHovered() ? p.surfaceRaised : p.surfaceHover);
+    const int border = showsFocusRing() ? 2 : 1;
+    painter.fillRect(QRectF(0, height() - border, width(), border), border == 2 ? p.accent : p.borderStrong);
+    qreal left = 16;
     if (m_options.leading) {
-        paintGlyph(painter, *m_options.leading, QRectF(left, (height() - 16) / 2.0, 16, 16), p.textSecondary);
-        left += 24;
+        paintGlyph(painter, *m_options.leading, QRectF(left, (height() - 18) / 2.0, 18, 18), p.textSecondary);
+        left += 26;
     }
-    qreal right = width() - 12;
+    qreal right = width() - 16;
     if (m_options.chevron) {
-        paintGlyph(painter, Glyph::chevronRight, QRectF(width() - 28, (height() - 16) / 2.0, 16, 16), p.textTertiary);
-        right = width() - 32;
+        paintGlyph(painter, Glyph::chevronRight, QRectF(width() - 36, (height() - 20) / 2.0, 20, 20), p.textTertiary);
+        right = width() - 40;
     }
     if (m_clear && m_clear->isVisible())
         right = m_clear->x() - 4;
@@ -192,11 +201,6 @@ void PickerBox::paintEvent(QPaintEvent *)
     const QRectF textRect(left, 0, qMax<qreal>(0, right - left), height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(style.font).elidedText(shownText(), Qt::ElideRight, int(textRect.width())));
-    if (showsFocusRing()) {
-        QPainterPath ring;
-        ring.addRoundedRect(box, 8, 8);
-        paintFocusRing(painter, ring, this);
-    }
 }
 
 // ---- IndustryField

@@ -160,7 +160,8 @@ QList<QWidget *> ClientInfoEditorDialog::actions() const
 void ClientInfoEditorDialog::buildFields(QWidget *body)
 {
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    // Room for the scroll bar on the right.
+    column->setContentsMargins(0, 0, 12, 0);
     column->setSpacing(14);
     auto textField = [&](const QString &key, const QString &label, const QString &hint, int lines) {
         LabeledFieldOptions options;

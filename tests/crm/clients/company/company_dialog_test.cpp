@@ -16,6 +16,8 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -328,18 +330,24 @@ void CompanyDialogTest::pictures()
     c.industry = QStringLiteral("制造业-汽车制造");
     c.website = QStringLiteral("官网待补");
     c.contactsBrief = {{QStringLiteral("王五"), QStringLiteral("13800000000")}};
+    c.customFields = {{QStringLiteral("cf-r"), std::nullopt, QStringLiteral("线下")},
+                      {QStringLiteral("cf-c"), std::nullopt, QStringLiteral(R"(["预付"])")}};
     for (bool dark : {false, true}) {
         for (bool editing : {false, true}) {
             ThemedWindow host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(1100, 900));
             QVERIFY(host.show());
             std::optional<std::optional<CompanyFormResult>> answer;
-            auto run = [](QWidget *context, std::optional<Client> edited,
+            auto run = [](QWidget *context, std::optional<Client> edited, QList<CustomFieldDef> defs,
                           std::optional<std::optional<CompanyFormResult>> *out) -> QCoro::Task<> {
-                auto showing = showCompanyDialog(std::make_shared<DelayedRepo>(), defaultClientColumns(), context, {},
+                ClientColumns columns = defaultClientColumns();
+                mergeDefinitionsIntoColumns(defs, columns);
+                auto showing = showCompanyDialog(std::make_shared<DelayedRepo>(), columns, context, defs,
                                                  std::move(edited), {});
                 *out = co_await showing;
             };
-            auto running = run(&host.window, editing ? std::optional<Client>(c) : std::nullopt, &answer);
+            const QList<CustomFieldDef> defs{definition(QStringLiteral("cf-r"), QStringLiteral("radio"), QStringLiteral(R"(["线上","线下"])")),
+                                             definition(QStringLiteral("cf-c"), QStringLiteral("checkbox"), QStringLiteral(R"(["月结","预付"])"))};
+            auto running = run(&host.window, editing ? std::optional<Client>(c) : std::nullopt, defs, &answer);
             QVERIFY(waitUntil([] { return DialogRoute::topmost() != nullptr; }));
             DialogRoute *route = DialogRoute::topmost();
             auto *frame = route->findChild<DialogFrame *>();
@@ -364,6 +372,13 @@ void CompanyDialogTest::pictures()
             QVERIFY(saveWindowPicture(&host.window, QStringLiteral("company-dialog-") +
                                                         (editing ? QStringLiteral("edit-") : QStringLiteral("new-")) +
                                                         paletteSuffix(dark) + QStringLiteral(".png")));
+            if (editing) {
+                // The contacts block and the fields after it.
+                auto *scroll = frame->findChild<QScrollArea *>();
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                QVERIFY(saveWindowPicture(&host.window,
+                                          QStringLiteral("company-dialog-edit-end-") + paletteSuffix(dark) + QStringLiteral(".png")));
+            }
             // A click outside does not close it.
             QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
             QTest::qWait(20);

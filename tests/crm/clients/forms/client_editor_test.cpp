@@ -23,6 +23,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -567,6 +569,11 @@ void ClientInfoEditorTest::pictures()
         QCOMPARE(shot.pixelColor(frame->width() / 2, 4).rgb(), AppPalette::of(&shown.host.window).surfaceRaised.rgb());
         QVERIFY(saveWindowPicture(&shown.host.window,
                                   QStringLiteral("client-info-editor-") + paletteSuffix(dark) + QStringLiteral(".png")));
+        // The custom fields at the end of the form.
+        auto *scroll = frame->findChild<QScrollArea *>();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(saveWindowPicture(&shown.host.window, QStringLiteral("client-info-editor-custom-") + paletteSuffix(dark)
+                                                          + QStringLiteral(".png")));
         delete shown.route.data();
         QVERIFY(waitUntil([&] { return shown.done; }));
     }
