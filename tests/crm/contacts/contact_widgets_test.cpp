@@ -7,6 +7,8 @@
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/crm/contacts/contacts_module.h"
 #include "app/crm/contacts/widgets/client_stand_in_page.h"
+#include "app/crm/clients/forms/client_info_editor_dialog.h"
+#include "app/crm/clients/record/client_repository.h"
 #include "app/crm/contacts/widgets/contact_forms.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
 #include "app/crm/contacts/widgets/external_link.h"
@@ -493,6 +495,30 @@ void ContactSectionTest::standInPage()
     Q_EMIT page->frame()->backButton()->clicked();
     QVERIFY(waitUntil([&] { return back || page->frame()->backButton(); }));
     QCOMPARE(page->section()->width(), ContactsSection::columnWidth);
+}
+
+void ContactSectionTest::standInPageEditsClientInfo()
+{
+    ClientWriteRequest request;
+    request.name = QStringLiteral("澜海科技");
+    request.address = QStringLiteral("上海");
+    const auto client = runTaskValue(clientRepository()->create(request));
+    QVERIFY(client);
+    ThemedWindow host(AppThemeMode::light, QSize(900, 800));
+    auto *page = new ClientStandInPage(client->id, client->name, {});
+    host.column->addWidget(page);
+    QVERIFY(host.show());
+    QCOMPARE(page->editInfoButton()->label(), QStringLiteral("编辑客户信息"));
+    QVERIFY(page->editInfoButton()->isVisible() && page->editInfoButton()->isActive());
+    page->editInfoButton()->activate();
+    auto *editor = shownDialogBody<ClientInfoEditorDialog>();
+    QVERIFY(editor);
+    QCOMPARE(editor->input(QStringLiteral("name"))->text(), QStringLiteral("澜海科技"));
+    editor->input(QStringLiteral("address"))->setText(QStringLiteral("杭州"));
+    editor->saveButton()->activate();
+    QVERIFY(waitUntil([] { return DialogRoute::topmost() == nullptr; }));
+    const auto stored = runTaskValue(clientRepository()->getById(client->id));
+    QCOMPARE(stored->address, std::optional<QString>(QStringLiteral("杭州")));
 }
 
 void ContactSectionTest::sectionPictures()

@@ -43,13 +43,13 @@ ClientStandInPage::ClientStandInPage(QString clientId, QString clientName, std::
     m_section = new ContactsSection(m_state->sectionActions(), body);
     m_section->setFixedWidth(ContactsSection::columnWidth);
     row->addWidget(m_section);
+    row->addStretch();
+    m_frame = new PageFrame(std::move(clientName), body, true, std::move(onBack), this);
     m_editInfo = new CorvanaButton(QStringLiteral("编辑客户信息"), [this] {
         auto editing = editClientInfo();
         Q_UNUSED(editing);
-    }, CorvanaButtonVariant::secondary, CorvanaButtonSize::small, body);
-    row->addWidget(m_editInfo, 0, Qt::AlignTop);
-    row->addStretch();
-    m_frame = new PageFrame(std::move(clientName), body, true, std::move(onBack), this);
+    }, CorvanaButtonVariant::secondary, CorvanaButtonSize::small, m_frame->header());
+    m_frame->header()->layout()->addWidget(m_editInfo);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_frame);
