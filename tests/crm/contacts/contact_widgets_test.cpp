@@ -57,15 +57,6 @@ void addContact(const QString &id, const QString &name, const std::optional<QStr
     fixture->insert(row);
 }
 
-QStringList bannerMessages(QWidget *window)
-{
-    QStringList out;
-    for (auto *b : window->findChildren<NoticeBanner *>())
-        if (!b->isRemoved())
-            out.append(b->title() + QLatin1Char('|') + b->message());
-    return out;
-}
-
 template<typename Body>
 Body *shownDialogBody()
 {
@@ -283,7 +274,7 @@ void ContactSectionTest::emptyStateThenBadgeAfterAdd()
     form->save();
     QVERIFY(waitUntil([&] { return adding.isReady(); }));
     QCOMPARE(page->section()->badgeText(), QStringLiteral("1"));
-    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("联系人添加成功|"));
+    QCOMPARE(shownBanners(&host.window).last(), QStringLiteral("联系人添加成功|"));
 }
 
 void ContactSectionTest::detailLines()
@@ -355,7 +346,7 @@ void ContactSectionTest::deleteAnsweredAfterCloseShowsNothing()
     delete page;
     route->finish(1);
     QVERIFY(waitUntil([&] { return deleting.isReady(); }));
-    QVERIFY(bannerMessages(&host.window).isEmpty());
+    QVERIFY(shownBanners(&host.window).isEmpty());
 }
 
 void ContactSectionTest::deleteConfirmedReloadsAndToasts()
@@ -376,7 +367,7 @@ void ContactSectionTest::deleteConfirmedReloadsAndToasts()
             b->activate();
     QVERIFY(waitUntil([&] { return deleting.isReady(); }));
     QCOMPARE(page->section()->body(), ContactsSection::Body::empty);
-    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("联系人删除成功|"));
+    QCOMPARE(shownBanners(&host.window).last(), QStringLiteral("联系人删除成功|"));
 }
 
 void ContactSectionTest::sameNameAddShowsTheNote()
@@ -395,7 +386,7 @@ void ContactSectionTest::sameNameAddShowsTheNote()
     form->save();
     QVERIFY(waitUntil([&] { return adding.isReady(); }));
     QCOMPARE(page->section()->rows().size(), 1);
-    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("请注意|已存在同名联系人，已补充 1 个字段"));
+    QCOMPARE(shownBanners(&host.window).last(), QStringLiteral("请注意|已存在同名联系人，已补充 1 个字段"));
 }
 
 void ContactSectionTest::refusedRenameWarns()
@@ -413,7 +404,7 @@ void ContactSectionTest::refusedRenameWarns()
     typeInto(form->field(QStringLiteral("name")), QStringLiteral("张三"));
     form->save();
     QVERIFY(waitUntil([&] { return editing.isReady(); }));
-    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("请注意|该客户下已有同名联系人「张三」，未保存"));
+    QCOMPARE(shownBanners(&host.window).last(), QStringLiteral("请注意|该客户下已有同名联系人「张三」，未保存"));
     QVERIFY(fixture->outbox().empty());
 }
 
@@ -441,9 +432,9 @@ void ContactSectionTest::dialWithAndWithoutHandler()
     QCOMPARE(asked.size(), opened ? 1 : 0);
     if (opened) {
         QCOMPARE(asked.front().toString(), QStringLiteral("tel:13800138000"));
-        QVERIFY(bannerMessages(&host.window).isEmpty());
+        QVERIFY(shownBanners(&host.window).isEmpty());
     } else {
-        QCOMPARE(bannerMessages(&host.window), QStringList{QStringLiteral("无法打开|无法拨号，请手动拨打  13800138000 ")});
+        QCOMPARE(shownBanners(&host.window), QStringList{QStringLiteral("无法打开|无法拨号，请手动拨打  13800138000 ")});
     }
 }
 

@@ -73,33 +73,10 @@ CompanyDialog::CompanyDialog(CompanyDialogInputs inputs, OnClose onClose, QWidge
     : QWidget(parent)
     , m_in(std::move(inputs))
     , m_onClose(std::move(onClose))
+    , m_form(m_in.client, m_in.definitions)
     , m_nameTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("companyDialog"));
-    const Client empty;
-    const Client &c = m_in.client ? *m_in.client : empty;
-    m_texts = {{QStringLiteral("name"), c.name},
-               {QStringLiteral("phone"), c.phone.value_or(QString())},
-               {QStringLiteral("website"), c.website.value_or(QString())},
-               {QStringLiteral("mainBusiness"), c.mainBusiness.value_or(QString())},
-               {QStringLiteral("address"), c.address.value_or(QString())},
-               {QStringLiteral("tags"), c.tags.join(QStringLiteral("、"))},
-               {QStringLiteral("notes"), c.notes.value_or(QString())}};
-    m_grade = c.customerLevel;
-    m_industry = c.industry;
-    m_sizeOptions = companySizeOptions(c.size);
-    m_size = c.size;
-    const ProvinceCity place = clientProvinceCity(c.city);
-    m_province = place.province;
-    m_city = place.city;
-    for (const CustomFieldDef &def : std::as_const(m_in.definitions)) {
-        const auto value = m_in.client ? customFieldValueOf(c, def.id) : std::nullopt;
-        if (isChoiceFieldType(def.fieldType))
-            m_choices.insert(def.id, value);
-        else
-            m_customTexts.insert(def.id, value.value_or(QString()));
-    }
-
     m_nameTimer->setSingleShot(true);
     // A coarse timer may fire 5% early; the check waits the full quiet time.
     m_nameTimer->setTimerType(Qt::PreciseTimer);
@@ -140,21 +117,6 @@ QString CompanyDialog::title() const
     return isEditing() ? QStringLiteral("编辑客户") : QStringLiteral("添加客户");
 }
 
-QString CompanyDialog::text(const QString &key) const
-{
-    if (FormTextField *field = m_inputs.value(key))
-        return field->text();
-    return m_texts.value(key);
-}
-
-QHash<QString, QString> CompanyDialog::customTexts() const
-{
-    QHash<QString, QString> texts = m_customTexts;
-    for (auto it = m_customInputs.cbegin(); it != m_customInputs.cend(); ++it)
-        texts[it.key()] = it.value()->text();
-    return texts;
-}
-
 QList<QWidget *> CompanyDialog::actions() const
 {
     return {m_cancel, m_submit};
@@ -176,104 +138,44 @@ void CompanyDialog::buildForm(QVBoxLayout *column)
 QWidget *CompanyDialog::buildBlock(const ClientColumn &col)
 {
     const QString label = col.displayLabel();
-    auto textField = [&](const QString &key, const QString &fieldLabel, LabeledFieldOptions options) {
-        options.text = text(key);
-        LabeledField built = buildLabeledField(this, fieldLabel, std::move(options));
-        m_inputs.insert(key, built.input);
-        return built.widget;
-    };
-    auto warnedField = [&](const QString &key, const QString &hint,
-                           std::optional<QString> (*check)(const QString &)) {
-        LabeledFieldOptions options;
-        options.text = text(key);
-        options.hint = hint;
-        LabeledField built = buildWarnedLabeledField(this, label, std::move(options), check);
-        m_inputs.insert(key, built.input);
-        return built.widget;
-    };
-    auto lines = [](const QString &hint, int maxLines) {
-        LabeledFieldOptions options;
-        options.hint = hint;
-        options.maxLines = maxLines;
-        return options;
-    };
-
     if (col.id == u"name") {
-        LabeledFieldOptions options;
-        options.validator = [this](const QString &typed) -> std::optional<QString> {
-            if (m_nameWarning || !trimWhiteSpace(typed).isEmpty())
-                return std::nullopt;
-            return QStringLiteral("必填");
-        };
-        QWidget *block = textField(QStringLiteral("name"), label + QStringLiteral(" *"), std::move(options));
+        QWidget *block = m_form.textBlock(this, QStringLiteral("name"), label + QStringLiteral(" *"), {}, 1,
+                                          [this](const QString &typed) -> std::optional<QString> {
+                                              if (m_nameWarning || !trimWhiteSpace(typed).isEmpty())
+                                                  return std::nullopt;
+                                              return QStringLiteral("必填");
+                                          });
         // Every edit asks again; the field keeps its own text.
-        connect(m_inputs.value(QStringLiteral("name")), &FormTextField::textChanged, this,
+        connect(m_form.input(QStringLiteral("name")), &FormTextField::textChanged, this,
                 [this](const QString &typed) { checkNameTaken(trimWhiteSpace(typed)); });
         return block;
     }
     if (col.id == u"level")
-        return new GradeChooser(label, m_grade, [this](const std::optional<QString> &v) { m_grade = v; }, this);
+        return new GradeChooser(label, m_form.grade, [this](const std::optional<QString> &v) { m_form.grade = v; }, this);
     if (col.id == u"industry")
-        return new IndustryField(label, m_industry, m_in.onPickIndustry,
-                                 [this](const std::optional<QString> &v) { m_industry = v; }, this);
+        return m_form.industryBlock(this, label, m_in.onPickIndustry);
     if (col.id == u"size")
-        return buildSizeField(this, label, m_size, m_sizeOptions,
-                              [this](const std::optional<QString> &v) { m_size = v; })
-            .widget;
+        return m_form.sizeBlock(this, label, QStringLiteral("未设置"));
     if (col.id == u"mainBusiness")
-        return textField(QStringLiteral("mainBusiness"), label, lines(QStringLiteral("描述主要业务范围和产品服务…"), 3));
+        return m_form.textBlock(this, QStringLiteral("mainBusiness"), label, QStringLiteral("描述主要业务范围和产品服务…"), 3);
     if (col.id == u"phone")
-        return warnedField(QStringLiteral("phone"), QStringLiteral("座机或主线电话"), phoneSoftWarning);
+        return m_form.warnedBlock(this, QStringLiteral("phone"), label, QStringLiteral("座机或主线电话"), phoneSoftWarning);
     if (col.id == u"website")
-        return warnedField(QStringLiteral("website"), kWebsiteExample, websiteSoftWarning);
-    if (col.id == u"city") {
-        ProvinceCityPicker::Options options;
-        options.label = label;
-        options.province = m_province;
-        options.city = m_city;
-        options.onProvinceChanged = [this](const std::optional<QString> &v) { m_province = v; };
-        options.onCityChanged = [this](const std::optional<QString> &v) { m_city = v; };
-        return new ProvinceCityPicker(std::move(options), this);
-    }
+        return m_form.warnedBlock(this, QStringLiteral("website"), label, kWebsiteExample, websiteSoftWarning);
+    if (col.id == u"city")
+        return m_form.cityBlock(this, label);
     if (col.id == u"address")
-        return textField(QStringLiteral("address"), label, lines(QString(), 1));
+        return m_form.textBlock(this, QStringLiteral("address"), label);
     if (col.id == u"contacts")
         return buildContactsBlock(label);
     if (col.id == u"tags")
-        return textField(QStringLiteral("tags"), label, lines(QStringLiteral("多个标签用、分隔"), 1));
+        return m_form.textBlock(this, QStringLiteral("tags"), label, QStringLiteral("多个标签用、分隔"));
     if (col.id == u"notes")
-        return textField(QStringLiteral("notes"), label, lines(QString(), 3));
-    if (col.isCustom) {
-        for (const CustomFieldDef &def : std::as_const(m_in.definitions))
-            if (def.id == col.id)
-                return buildCustomBlock(def, label);
-    }
+        return m_form.textBlock(this, QStringLiteral("notes"), label, {}, 3);
+    if (const CustomFieldDef *def = col.isCustom ? m_form.definition(col.id) : nullptr)
+        return m_form.customBlock(this, *def, label, false);
     // Computed columns (stage, deals, contracts, follow-ups, dates) and unknown ids.
     return nullptr;
-}
-
-QWidget *CompanyDialog::buildCustomBlock(const CustomFieldDef &def, const QString &label)
-{
-    const QString id = def.id;
-    auto setChoice = [this, id](const std::optional<QString> &v) { m_choices[id] = v; };
-    if (def.fieldType == u"select")
-        return new CustomFieldSelect(def, m_choices.value(id), label, setChoice, this);
-    if (def.fieldType == u"radio" || def.fieldType == u"checkbox") {
-        auto *block = new QWidget(this);
-        auto *column = new QVBoxLayout(block);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        column->addWidget(fieldCaption(label, block));
-        column->addWidget(new CustomChoiceChips(def, m_choices.value(id), false, setChoice, block));
-        return block;
-    }
-    if (!m_customTexts.contains(id))
-        return nullptr;
-    LabeledFieldOptions options;
-    options.text = m_customTexts.value(id);
-    LabeledField built = buildLabeledField(this, label, std::move(options));
-    m_customInputs.insert(id, built.input);
-    return built.widget;
 }
 
 QWidget *CompanyDialog::buildContactsBlock(const QString &label)
@@ -313,7 +215,7 @@ void CompanyDialog::rebuildContactsTable()
 void CompanyDialog::setNameWarning(std::optional<QString> warning)
 {
     m_nameWarning = std::move(warning);
-    if (FormTextField *name = m_inputs.value(QStringLiteral("name")))
+    if (FormTextField *name = m_form.input(QStringLiteral("name")))
         name->setError(m_nameWarning.value_or(QString()));
 }
 
@@ -363,7 +265,7 @@ QString CompanyDialog::snapshot() const
 {
     Json texts = Json::array();
     for (const QString &key : textKeys())
-        texts.push_back(json::toStd(text(key)));
+        texts.push_back(json::toStd(m_form.text(key)));
     Json rows = Json::array();
     for (const ContactRowMap &row : m_contacts) {
         Json object = Json::object();
@@ -373,15 +275,15 @@ QString CompanyDialog::snapshot() const
     }
     Json typed = Json::array();
     Json choices = Json::array();
-    const QHash<QString, QString> current = customTexts();
+    const QHash<QString, QString> current = m_form.customTexts();
     for (const CustomFieldDef &def : m_in.definitions) {
         if (const auto t = current.constFind(def.id); t != current.cend())
             typed.push_back(json::toStd(*t));
-        if (const auto c = m_choices.constFind(def.id); c != m_choices.cend())
+        if (const auto c = m_form.choices.constFind(def.id); c != m_form.choices.cend())
             choices.push_back(textOrNull(*c));
     }
-    Json values = Json::array({texts, textOrNull(m_grade), textOrNull(m_industry), textOrNull(m_size),
-                               textOrNull(m_province), textOrNull(m_city), rows, typed, choices});
+    Json values = Json::array({texts, textOrNull(m_form.grade), textOrNull(m_form.industry), textOrNull(m_form.size),
+                               textOrNull(m_form.province), textOrNull(m_form.city), rows, typed, choices});
     return json::dump(values);
 }
 
@@ -389,33 +291,27 @@ void CompanyDialog::submit()
 {
     if (m_nameWarning)
         return;
-    FormTextField *nameInput = m_inputs.value(QStringLiteral("name"));
+    FormTextField *nameInput = m_form.input(QStringLiteral("name"));
     if (nameInput && !nameInput->validate())
         return;
-    const QString name = trimWhiteSpace(text(QStringLiteral("name")));
+    const QString name = trimWhiteSpace(m_form.text(QStringLiteral("name")));
     // Without a name column there is nothing to type it into; the name stays required.
     if (name.isEmpty())
         return;
-    CustomFieldLookup lookup;
-    if (m_in.client) {
-        const Client client = *m_in.client;
-        lookup = [client](const QString &id) { return customFieldValueOf(client, id); };
-    }
     CompanyFormResult result;
     result.name = name;
-    result.industry = m_industry;
-    result.size = m_size;
-    result.phone = trimWhiteSpace(text(QStringLiteral("phone")));
-    result.website = trimWhiteSpace(text(QStringLiteral("website")));
-    result.mainBusiness = trimWhiteSpace(text(QStringLiteral("mainBusiness")));
-    if (m_city && !m_city->isEmpty())
-        result.city = composeCityValue(m_province.value_or(QString()), *m_city);
-    result.address = trimWhiteSpace(text(QStringLiteral("address")));
-    result.customerLevel = m_grade;
-    result.tags = splitTags(text(QStringLiteral("tags")));
-    result.notes = trimWhiteSpace(text(QStringLiteral("notes")));
+    result.industry = m_form.industry;
+    result.size = m_form.size;
+    result.phone = trimWhiteSpace(m_form.text(QStringLiteral("phone")));
+    result.website = trimWhiteSpace(m_form.text(QStringLiteral("website")));
+    result.mainBusiness = trimWhiteSpace(m_form.text(QStringLiteral("mainBusiness")));
+    result.city = m_form.cityValue();
+    result.address = trimWhiteSpace(m_form.text(QStringLiteral("address")));
+    result.customerLevel = m_form.grade;
+    result.tags = splitTags(m_form.text(QStringLiteral("tags")));
+    result.notes = trimWhiteSpace(m_form.text(QStringLiteral("notes")));
     result.contacts = m_contacts;
-    result.customFieldChanges = collectCustomFieldChanges(customTexts(), m_in.definitions, m_choices, lookup);
+    result.customFieldChanges = m_form.customFieldChanges(m_in.client);
     close(std::move(result));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crm/clients/custom_fields/custom_field_def.h"
+#include "app/crm/clients/forms/client_form_state.h"
 #include "app/crm/clients/forms/client_form_values.h"
 #include "app/crm/clients/forms/client_form_widgets.h"
 #include "app/crm/clients/forms/feedback_button.h"
@@ -98,16 +99,19 @@ public:
     [[nodiscard]] QString title() const;
     // The text inputs: "name", "phone", "website", "mainBusiness", "address",
     // "tags", "notes", and a custom text field's id (only where a block shows it).
-    [[nodiscard]] FormTextField *input(const QString &key) const { return m_inputs.value(key, m_customInputs.value(key)); }
+    [[nodiscard]] FormTextField *input(const QString &key) const { return m_form.input(key); }
     [[nodiscard]] QWidget *block(const QString &columnId) const { return m_blocks.value(columnId); }
     // Column ids with a block, top to bottom.
     [[nodiscard]] const QStringList &blockOrder() const { return m_order; }
     [[nodiscard]] const std::optional<QString> &nameWarning() const { return m_nameWarning; }
-    [[nodiscard]] const std::optional<QString> &grade() const { return m_grade; }
-    [[nodiscard]] const std::optional<QString> &industry() const { return m_industry; }
-    [[nodiscard]] const std::optional<QString> &size() const { return m_size; }
-    [[nodiscard]] const QStringList &sizeOptions() const { return m_sizeOptions; }
-    [[nodiscard]] std::optional<QString> choice(const QString &definitionId) const { return m_choices.value(definitionId); }
+    [[nodiscard]] const std::optional<QString> &grade() const { return m_form.grade; }
+    [[nodiscard]] const std::optional<QString> &industry() const { return m_form.industry; }
+    [[nodiscard]] const std::optional<QString> &size() const { return m_form.size; }
+    [[nodiscard]] const QStringList &sizeOptions() const { return m_form.sizeOptions; }
+    [[nodiscard]] std::optional<QString> choice(const QString &definitionId) const
+    {
+        return m_form.choices.value(definitionId);
+    }
     [[nodiscard]] QList<ContactRowMap> &contacts() { return m_contacts; }
     [[nodiscard]] ClientFormContactsTable *contactsTable() const { return m_contactsTable; }
     [[nodiscard]] FeedbackButton *feedbackButton() const { return m_feedback; }
@@ -140,27 +144,15 @@ public:
 private:
     void buildForm(QVBoxLayout *column);
     QWidget *buildBlock(const ClientColumn &column);
-    QWidget *buildCustomBlock(const CustomFieldDef &definition, const QString &label);
     QWidget *buildContactsBlock(const QString &label);
     void rebuildContactsTable();
     void setNameWarning(std::optional<QString> warning);
     QCoro::Task<> runNameCheck(QString text, int generation);
     void close(std::optional<CompanyFormResult> result);
-    // What the input shows now, or the opening value where no block shows it.
-    [[nodiscard]] QString text(const QString &key) const;
-    [[nodiscard]] QHash<QString, QString> customTexts() const;
 
     CompanyDialogInputs m_in;
     OnClose m_onClose;
-    QHash<QString, QString> m_texts;
-    QHash<QString, QString> m_customTexts;
-    QHash<QString, std::optional<QString>> m_choices;
-    std::optional<QString> m_grade;
-    std::optional<QString> m_industry;
-    QStringList m_sizeOptions;
-    std::optional<QString> m_size;
-    std::optional<QString> m_province;
-    std::optional<QString> m_city;
+    ClientFormState m_form;
     std::optional<QString> m_nameWarning;
     QList<ContactRowMap> m_contacts;
     QString m_initialSnapshot;
@@ -168,8 +160,6 @@ private:
     QString m_pendingName;
     // Raised by every edit of the name: an answer for an older text is dropped.
     int m_nameGeneration = 0;
-    QMap<QString, FormTextField *> m_inputs;
-    QMap<QString, FormTextField *> m_customInputs;
     QMap<QString, QWidget *> m_blocks;
     QStringList m_order;
     QWidget *m_contactsBlock = nullptr;

@@ -40,21 +40,6 @@ ClientWriteRequest writeRequestOf(const CompanyFormResult &r)
     return request;
 }
 
-ClientFieldValues fieldValuesOf(const ClientWriteRequest &request)
-{
-    ClientFieldValues values;
-    values.industry = request.industry;
-    values.city = request.city;
-    values.address = request.address;
-    values.phone = request.phone;
-    values.website = request.website;
-    values.size = request.size;
-    values.mainBusiness = request.mainBusiness;
-    values.customerLevel = request.customerLevel;
-    values.notes = request.notes;
-    return values;
-}
-
 ErrorToastOptions titled(const QString &title)
 {
     ErrorToastOptions options;
@@ -113,7 +98,7 @@ QCoro::Task<bool> CompanyDialog::save(CompanyFormResult result, std::optional<Cl
             auto writing = repository->create(request);
             stored = co_await writing;
         } else {
-            const QStringList cleared = clearedClientFields(*client, fieldValuesOf(request));
+            const QStringList cleared = clearedClientFields(*client, clientFieldValuesOf(request));
             request.clearedFields = QSet<QString>(cleared.cbegin(), cleared.cend());
             auto writing = repository->update(client->id, request);
             stored = co_await writing;

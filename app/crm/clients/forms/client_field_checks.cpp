@@ -94,10 +94,7 @@ QStringList companySizeOptions(const std::optional<QString> &currentSize)
 LabeledField buildLabeledField(QWidget *parent, const QString &label, LabeledFieldOptions options)
 {
     auto *column = new QWidget(parent);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(fieldCaption(label, column));
+    QVBoxLayout *layout = captionedColumn(column, label);
     FormTextField::Options input;
     input.text = std::move(options.text);
     input.hint = std::move(options.hint);

@@ -29,6 +29,21 @@ QStringList splitTags(const QString &text)
     return tags;
 }
 
+ClientFieldValues clientFieldValuesOf(const ClientWriteRequest &request)
+{
+    ClientFieldValues values;
+    values.industry = request.industry;
+    values.city = request.city;
+    values.address = request.address;
+    values.phone = request.phone;
+    values.website = request.website;
+    values.size = request.size;
+    values.mainBusiness = request.mainBusiness;
+    values.customerLevel = request.customerLevel;
+    values.notes = request.notes;
+    return values;
+}
+
 QStringList clearedClientFields(const Client &client, const ClientFieldValues &values)
 {
     const QList<std::tuple<QString, std::optional<QString>, const std::optional<QString> *>> fields{

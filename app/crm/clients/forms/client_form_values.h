@@ -2,6 +2,7 @@
 
 #include "app/crm/clients/custom_fields/custom_field_def.h"
 #include "app/crm/clients/record/client.h"
+#include "app/crm/clients/record/client_repository.h"
 
 #include <QHash>
 #include <QList>
@@ -37,6 +38,9 @@ struct ClientFieldValues
     std::optional<QString> customerLevel{};
     std::optional<QString> notes{};
 };
+
+// The request's values of those fields.
+[[nodiscard]] ClientFieldValues clientFieldValuesOf(const ClientWriteRequest &request);
 
 // The keys of the fields the user emptied, in a fixed order ("industry",
 // "city", "address", "phone", "website", "size", "main_business",

@@ -73,6 +73,15 @@ StyledLabel *fieldCaption(const QString &label, QWidget *parent)
     return caption;
 }
 
+QVBoxLayout *captionedColumn(QWidget *block, const QString &label, int spacing)
+{
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    column->addWidget(fieldCaption(label, block));
+    return column;
+}
+
 QColor AppPalette::*gradeColorRole(const QString &grade)
 {
     const QString letter = grade.toUpper();
@@ -212,10 +221,7 @@ IndustryField::IndustryField(const QString &label, std::optional<QString> indust
     , m_chooser(std::move(chooser))
     , m_onChanged(std::move(onChanged))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(fieldCaption(label, this));
+    QVBoxLayout *column = captionedColumn(this, label);
     PickerBox::Options options;
     options.placeholder = QStringLiteral("点击选择行业");
     m_box = new PickerBox(std::move(options), [this] {
@@ -255,10 +261,7 @@ ChoiceDropdown buildChoiceDropdown(QWidget *parent, const QString &label, const 
                                    const QString &placeholder)
 {
     auto *column = new QWidget(parent);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(fieldCaption(label, column));
+    QVBoxLayout *layout = captionedColumn(column, label);
     FormDropdown::Options dropdown;
     dropdown.items.append(QVariant());
     for (const QString &option : options)

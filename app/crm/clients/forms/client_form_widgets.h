@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace corvana {
 
 class FormDropdown;
@@ -23,6 +25,8 @@ class IconButton;
 
 // The label of a client form field: 12 px, 600, the secondary text colour.
 [[nodiscard]] StyledLabel *fieldCaption(const QString &label, QWidget *parent = nullptr);
+// Gives `block` a column with the caption on top; the control goes below, `spacing` under it.
+QVBoxLayout *captionedColumn(QWidget *block, const QString &label, int spacing = 4);
 
 // The colour of a grade, as the client table's grade badge shows it.
 [[nodiscard]] QColor AppPalette::*gradeColorRole(const QString &grade);

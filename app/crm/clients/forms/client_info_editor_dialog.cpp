@@ -85,30 +85,9 @@ ClientInfoEditorDialog::ClientInfoEditorDialog(ClientInfoEditorInputs inputs,
     , m_repository(std::move(repository))
     , m_context(std::move(context))
     , m_onClose(std::move(onClose))
+    , m_form(m_in.client, m_in.definitions)
 {
     setObjectName(QStringLiteral("clientInfoEditor"));
-    const Client &c = m_in.client;
-    m_texts = {{QStringLiteral("name"), c.name},
-               {QStringLiteral("address"), c.address.value_or(QString())},
-               {QStringLiteral("phone"), c.phone.value_or(QString())},
-               {QStringLiteral("website"), c.website.value_or(QString())},
-               {QStringLiteral("mainBusiness"), c.mainBusiness.value_or(QString())},
-               {QStringLiteral("tags"), c.tags.join(QStringLiteral("、"))},
-               {QStringLiteral("notes"), c.notes.value_or(QString())}};
-    m_grade = c.customerLevel;
-    m_industry = c.industry;
-    m_size = c.size;
-    m_sizeOptions = companySizeOptions(c.size);
-    const ProvinceCity place = clientProvinceCity(c.city);
-    m_province = place.province;
-    m_city = place.city;
-    for (const CustomFieldDef &def : std::as_const(m_in.definitions)) {
-        const auto value = customFieldValueOf(c, def.id);
-        if (isChoiceFieldType(def.fieldType))
-            m_choices.insert(def.id, value);
-        else
-            m_customTexts.insert(def.id, value.value_or(QString()));
-    }
 
     m_cancel = new CorvanaButton(QStringLiteral("取消"), [this] {
         auto closing = close();
@@ -137,21 +116,6 @@ void ClientInfoEditorDialog::setFrame(DialogFrame *frame)
     m_frame = frame;
 }
 
-QString ClientInfoEditorDialog::text(const QString &key) const
-{
-    if (FormTextField *field = m_inputs.value(key))
-        return field->text();
-    return m_texts.value(key);
-}
-
-QHash<QString, QString> ClientInfoEditorDialog::customTexts() const
-{
-    QHash<QString, QString> texts = m_customTexts;
-    for (auto it = m_customInputs.cbegin(); it != m_customInputs.cend(); ++it)
-        texts[it.key()] = it.value()->text();
-    return texts;
-}
-
 QList<QWidget *> ClientInfoEditorDialog::actions() const
 {
     return {m_cancel, m_save};
@@ -163,76 +127,46 @@ void ClientInfoEditorDialog::buildFields(QWidget *body)
     // Room for the scroll bar on the right.
     column->setContentsMargins(0, 0, 12, 0);
     column->setSpacing(14);
-    auto textField = [&](const QString &key, const QString &label, const QString &hint, int lines) {
-        LabeledFieldOptions options;
-        options.text = text(key);
-        options.hint = hint;
-        options.maxLines = lines;
-        LabeledField built = buildLabeledField(body, label, std::move(options));
-        m_inputs.insert(key, built.input);
-        return built.widget;
-    };
-    auto warnedField = [&](const QString &key, const QString &label, const QString &hint,
-                           std::optional<QString> (*check)(const QString &)) {
-        LabeledFieldOptions options;
-        options.text = text(key);
-        options.hint = hint;
-        LabeledField built = buildWarnedLabeledField(body, label, std::move(options), check);
-        m_inputs.insert(key, built.input);
-        return built.widget;
-    };
-
     for (const ClientColumn &col : std::as_const(m_in.columns)) {
         if (excludedColumnIds().contains(col.id))
             continue;
         const QString label = col.displayLabel();
         QWidget *control = nullptr;
         if (col.id == u"name") {
-            control = textField(QStringLiteral("name"), label + QStringLiteral(" *"), QStringLiteral("公司名称"), 1);
+            control = m_form.textBlock(body, QStringLiteral("name"), label + QStringLiteral(" *"), QStringLiteral("公司名称"));
         } else if (col.id == u"level") {
-            control = buildChoiceDropdown(body, label, m_grade,
+            control = buildChoiceDropdown(body, label, m_form.grade,
                                           {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                                            QStringLiteral("D")},
-                                          gradeLabel, [this](const std::optional<QString> &v) { m_grade = v; })
+                                          gradeLabel, [this](const std::optional<QString> &v) { m_form.grade = v; })
                           .widget;
         } else if (col.id == u"industry") {
-            auto chooser = [this](std::optional<QString> current) {
-                return m_in.chooseIndustry(this, std::move(current));
-            };
-            control = new IndustryField(label, m_industry, m_in.chooseIndustry ? IndustryChooser(chooser) : nullptr,
-                                        [this](const std::optional<QString> &v) { m_industry = v; }, body);
+            IndustryChooser chooser;
+            if (m_in.chooseIndustry)
+                chooser = [this](std::optional<QString> current) { return m_in.chooseIndustry(this, std::move(current)); };
+            control = m_form.industryBlock(body, label, std::move(chooser));
         } else if (col.id == u"size") {
-            control = buildSizeField(body, label, m_size, m_sizeOptions,
-                                     [this](const std::optional<QString> &v) { m_size = v; },
-                                     QStringLiteral("请选择规模"))
-                          .widget;
+            control = m_form.sizeBlock(body, label, QStringLiteral("请选择规模"));
         } else if (col.id == u"mainBusiness") {
-            control = textField(QStringLiteral("mainBusiness"), label, QStringLiteral("描述主要业务范围和产品服务…"), 3);
+            control = m_form.textBlock(body, QStringLiteral("mainBusiness"), label,
+                                       QStringLiteral("描述主要业务范围和产品服务…"), 3);
         } else if (col.id == u"phone") {
-            control = warnedField(QStringLiteral("phone"), label, QStringLiteral("座机或主线电话"), phoneSoftWarning);
+            control = m_form.warnedBlock(body, QStringLiteral("phone"), label, QStringLiteral("座机或主线电话"),
+                                         phoneSoftWarning);
         } else if (col.id == u"website") {
-            control = warnedField(QStringLiteral("website"), label, QStringLiteral("如：") + kWebsiteExample,
-                                  websiteSoftWarning);
+            control = m_form.warnedBlock(body, QStringLiteral("website"), label, QStringLiteral("如：") + kWebsiteExample,
+                                         websiteSoftWarning);
         } else if (col.id == u"city") {
-            ProvinceCityPicker::Options options;
-            options.label = label;
-            options.province = m_province;
-            options.city = m_city;
-            options.onProvinceChanged = [this](const std::optional<QString> &v) { m_province = v; };
-            options.onCityChanged = [this](const std::optional<QString> &v) { m_city = v; };
-            control = new ProvinceCityPicker(std::move(options), body);
+            control = m_form.cityBlock(body, label);
         } else if (col.id == u"address") {
-            control = textField(QStringLiteral("address"), label, QString(), 1);
+            control = m_form.textBlock(body, QStringLiteral("address"), label);
         } else if (col.id == u"tags") {
-            control = textField(QStringLiteral("tags"), label, QStringLiteral("多个标签用、分隔"), 1);
+            control = m_form.textBlock(body, QStringLiteral("tags"), label, QStringLiteral("多个标签用、分隔"));
         } else if (col.id == u"notes") {
-            control = textField(QStringLiteral("notes"), label, QStringLiteral("补充信息…"), 3);
-        } else if (col.isCustom) {
-            for (const CustomFieldDef &def : std::as_const(m_in.definitions))
-                if (def.id == col.id) {
-                    control = buildCustomControl(def, label, body);
-                    break;
-                }
+            control = m_form.textBlock(body, QStringLiteral("notes"), label, QStringLiteral("补充信息…"), 3);
+        } else if (const CustomFieldDef *def = col.isCustom ? m_form.definition(col.id) : nullptr) {
+            control = def->fieldType == u"date" ? buildDateBox(*def, label, body)
+                                                : m_form.customBlock(body, *def, label, true);
         }
         if (!control)
             continue;
@@ -243,45 +177,18 @@ void ClientInfoEditorDialog::buildFields(QWidget *body)
     column->addStretch(1);
 }
 
-QWidget *ClientInfoEditorDialog::buildCustomControl(const CustomFieldDef &def, const QString &label, QWidget *parent)
-{
-    const QString id = def.id;
-    auto setChoice = [this, id](const std::optional<QString> &v) { m_choices[id] = v; };
-    if (def.fieldType == u"select")
-        return new CustomFieldSelect(def, m_choices.value(id), label, setChoice, parent);
-    if (def.fieldType == u"radio" || def.fieldType == u"checkbox") {
-        auto *block = new QWidget(parent);
-        auto *column = new QVBoxLayout(block);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        column->addWidget(fieldCaption(label, block));
-        column->addWidget(new CustomChoiceChips(def, m_choices.value(id), true, setChoice, block));
-        return block;
-    }
-    if (def.fieldType == u"date")
-        return buildDateBox(def, label, parent);
-    LabeledFieldOptions options;
-    options.text = m_customTexts.value(id);
-    LabeledField built = buildLabeledField(parent, label, std::move(options));
-    m_customInputs.insert(id, built.input);
-    return built.widget;
-}
-
 QWidget *ClientInfoEditorDialog::buildDateBox(const CustomFieldDef &def, const QString &label, QWidget *parent)
 {
     const QString id = def.id;
     auto *block = new QWidget(parent);
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(fieldCaption(label, block));
+    QVBoxLayout *column = captionedColumn(block, label);
     PickerBox::Options options;
     options.placeholder = QStringLiteral("选择日期");
     options.leading = Glyph::calendar;
     options.chevron = false;
     options.clearTip = QStringLiteral("清除日期");
     options.onClear = [this, id] {
-        m_customTexts[id] = QString();
+        m_form.customValues[id] = QString();
         if (PickerBox *box = m_dateBoxes.value(id))
             box->setText(QString());
     };
@@ -289,7 +196,7 @@ QWidget *ClientInfoEditorDialog::buildDateBox(const CustomFieldDef &def, const Q
         auto picking = pickDate(id);
         Q_UNUSED(picking);
     }, block);
-    box->setText(m_customTexts.value(id));
+    box->setText(m_form.customValues.value(id));
     m_dateBoxes.insert(id, box);
     column->addWidget(box);
     return block;
@@ -298,7 +205,7 @@ QWidget *ClientInfoEditorDialog::buildDateBox(const CustomFieldDef &def, const Q
 QCoro::Task<> ClientInfoEditorDialog::pickDate(QString definitionId)
 {
     QPointer<ClientInfoEditorDialog> self(this);
-    QDate start = QDate::fromString(m_customTexts.value(definitionId).trimmed(), Qt::ISODate);
+    QDate start = QDate::fromString(m_form.customValues.value(definitionId).trimmed(), Qt::ISODate);
     if (!start.isValid())
         start = QDate::currentDate();
     start = qBound(kFirstDate, start, kLastDate);
@@ -307,7 +214,7 @@ QCoro::Task<> ClientInfoEditorDialog::pickDate(QString definitionId)
     if (!self || !picked)
         co_return;
     const QString text = picked->toString(QStringLiteral("yyyy-MM-dd"));
-    m_customTexts[definitionId] = text;
+    m_form.customValues[definitionId] = text;
     if (PickerBox *box = m_dateBoxes.value(definitionId))
         box->setText(text);
 }
@@ -316,14 +223,14 @@ QString ClientInfoEditorDialog::snapshot() const
 {
     Json values = Json::array();
     for (const QString &key : textKeys())
-        values.push_back(json::toStd(text(key)));
-    for (const auto *value : {&m_grade, &m_industry, &m_size, &m_province, &m_city})
+        values.push_back(json::toStd(m_form.text(key)));
+    for (const auto *value : {&m_form.grade, &m_form.industry, &m_form.size, &m_form.province, &m_form.city})
         values.push_back(textOrNull(*value));
-    const QHash<QString, QString> texts = customTexts();
+    const QHash<QString, QString> texts = m_form.customTexts();
     for (const CustomFieldDef &def : m_in.definitions) {
         const auto customText = texts.constFind(def.id);
         values.push_back(Json::array({customText == texts.cend() ? Json(nullptr) : Json(json::toStd(*customText)),
-                                      textOrNull(m_choices.value(def.id))}));
+                                      textOrNull(m_form.choices.value(def.id))}));
     }
     return json::dump(values);
 }
@@ -346,32 +253,19 @@ void ClientInfoEditorDialog::setSaving(bool saving)
 
 ClientWriteRequest ClientInfoEditorDialog::buildRequest(const QString &name) const
 {
-    std::optional<QString> cityValue;
-    if (m_city && !m_city->isEmpty())
-        cityValue = composeCityValue(m_province.value_or(QString()), *m_city);
     ClientWriteRequest request;
     request.name = name;
-    request.industry = m_industry;
-    request.city = cityValue;
-    request.address = trimmedOrNone(text(QStringLiteral("address")));
-    request.phone = trimmedOrNone(text(QStringLiteral("phone")));
-    request.website = trimmedOrNone(text(QStringLiteral("website")));
-    request.mainBusiness = trimmedOrNone(text(QStringLiteral("mainBusiness")));
-    request.notes = trimmedOrNone(text(QStringLiteral("notes")));
-    request.size = m_size;
-    request.customerLevel = m_grade;
-    request.tags = splitTags(text(QStringLiteral("tags")));
-    ClientFieldValues values;
-    values.industry = m_industry;
-    values.city = cityValue;
-    values.address = request.address;
-    values.phone = request.phone;
-    values.website = request.website;
-    values.size = m_size;
-    values.mainBusiness = request.mainBusiness;
-    values.customerLevel = m_grade;
-    values.notes = request.notes;
-    const QStringList cleared = clearedClientFields(m_in.client, values);
+    request.industry = m_form.industry;
+    request.city = m_form.cityValue();
+    request.address = trimmedOrNone(m_form.text(QStringLiteral("address")));
+    request.phone = trimmedOrNone(m_form.text(QStringLiteral("phone")));
+    request.website = trimmedOrNone(m_form.text(QStringLiteral("website")));
+    request.mainBusiness = trimmedOrNone(m_form.text(QStringLiteral("mainBusiness")));
+    request.notes = trimmedOrNone(m_form.text(QStringLiteral("notes")));
+    request.size = m_form.size;
+    request.customerLevel = m_form.grade;
+    request.tags = splitTags(m_form.text(QStringLiteral("tags")));
+    const QStringList cleared = clearedClientFields(m_in.client, clientFieldValuesOf(request));
     request.clearedFields = QSet<QString>(cleared.cbegin(), cleared.cend());
     return request;
 }
@@ -380,16 +274,14 @@ CustomFieldChanges ClientInfoEditorDialog::pendingCustomFieldChanges() const
 {
     if (isLocalDataMode())
         return {};
-    const Client &client = m_in.client;
-    return collectCustomFieldChanges(customTexts(), m_in.definitions, m_choices,
-                                     [&client](const QString &id) { return customFieldValueOf(client, id); });
+    return m_form.customFieldChanges(m_in.client);
 }
 
 QCoro::Task<> ClientInfoEditorDialog::save()
 {
     if (m_saving)
         co_return;
-    const QString name = trimWhiteSpace(text(QStringLiteral("name")));
+    const QString name = trimWhiteSpace(m_form.text(QStringLiteral("name")));
     if (name.isEmpty()) {
         showWarningToast(this, QStringLiteral("公司名称不能为空"));
         co_return;

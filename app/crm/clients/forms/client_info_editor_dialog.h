@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crm/clients/custom_fields/custom_field_def.h"
+#include "app/crm/clients/forms/client_form_state.h"
 #include "app/crm/clients/forms/client_form_values.h"
 #include "app/crm/clients/list/client_columns.h"
 #include "app/crm/clients/record/client.h"
@@ -59,16 +60,19 @@ public:
 
     // The text inputs by key: "name", "address", "phone", "website",
     // "mainBusiness", "tags", "notes", and a custom text field's id.
-    [[nodiscard]] FormTextField *input(const QString &key) const { return m_inputs.value(key, m_customInputs.value(key)); }
+    [[nodiscard]] FormTextField *input(const QString &key) const { return m_form.input(key); }
     // The control shown for a column id, if any.
     [[nodiscard]] QWidget *control(const QString &columnId) const { return m_controls.value(columnId); }
     [[nodiscard]] QStringList shownColumns() const { return m_shown; }
-    [[nodiscard]] const std::optional<QString> &grade() const { return m_grade; }
-    [[nodiscard]] const std::optional<QString> &industry() const { return m_industry; }
-    [[nodiscard]] const std::optional<QString> &size() const { return m_size; }
-    [[nodiscard]] const std::optional<QString> &province() const { return m_province; }
-    [[nodiscard]] const std::optional<QString> &city() const { return m_city; }
-    [[nodiscard]] std::optional<QString> choice(const QString &definitionId) const { return m_choices.value(definitionId); }
+    [[nodiscard]] const std::optional<QString> &grade() const { return m_form.grade; }
+    [[nodiscard]] const std::optional<QString> &industry() const { return m_form.industry; }
+    [[nodiscard]] const std::optional<QString> &size() const { return m_form.size; }
+    [[nodiscard]] const std::optional<QString> &province() const { return m_form.province; }
+    [[nodiscard]] const std::optional<QString> &city() const { return m_form.city; }
+    [[nodiscard]] std::optional<QString> choice(const QString &definitionId) const
+    {
+        return m_form.choices.value(definitionId);
+    }
     [[nodiscard]] bool isSaving() const { return m_saving; }
     [[nodiscard]] CorvanaButton *cancelButton() const { return m_cancel; }
     [[nodiscard]] CorvanaButton *saveButton() const { return m_save; }
@@ -87,35 +91,20 @@ public:
 
 private:
     void buildFields(QWidget *body);
-    QWidget *buildCustomControl(const CustomFieldDef &definition, const QString &label, QWidget *parent);
     QWidget *buildDateBox(const CustomFieldDef &definition, const QString &label, QWidget *parent);
     QCoro::Task<> pickDate(QString definitionId);
     void setSaving(bool saving);
     [[nodiscard]] ClientWriteRequest buildRequest(const QString &name) const;
     [[nodiscard]] CustomFieldChanges pendingCustomFieldChanges() const;
     void finish(std::optional<Client> result);
-    // What the input shows now, or the opening value where no block shows it.
-    [[nodiscard]] QString text(const QString &key) const;
-    [[nodiscard]] QHash<QString, QString> customTexts() const;
 
     ClientInfoEditorInputs m_in;
     std::shared_ptr<ClientRepository> m_repository;
     QPointer<QWidget> m_context;
     OnClose m_onClose;
-    // The seven texts and the custom text values, as typed.
-    QHash<QString, QString> m_texts;
-    QHash<QString, QString> m_customTexts;
-    QHash<QString, std::optional<QString>> m_choices;
-    std::optional<QString> m_grade;
-    std::optional<QString> m_industry;
-    std::optional<QString> m_size;
-    QStringList m_sizeOptions;
-    std::optional<QString> m_province;
-    std::optional<QString> m_city;
+    ClientFormState m_form;
     bool m_saving = false;
     QString m_initialSnapshot;
-    QMap<QString, FormTextField *> m_inputs;
-    QMap<QString, FormTextField *> m_customInputs;
     QMap<QString, QWidget *> m_controls;
     QMap<QString, PickerBox *> m_dateBoxes;
     QStringList m_shown;

@@ -40,10 +40,7 @@ CustomFieldSelect::CustomFieldSelect(const CustomFieldDef &definition, std::opti
     , m_value(std::move(value))
     , m_onChanged(std::move(onChanged))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(fieldCaption(label, this));
+    QVBoxLayout *column = captionedColumn(this, label);
     int current = 0;
     for (int i = 0; i < m_entries.size(); ++i)
         if (m_entries.at(i).first == m_value)

@@ -34,22 +34,6 @@ namespace {
 
 std::unique_ptr<SyncFixture> fixture;
 
-void useLocalMode(bool local)
-{
-    FeatureFlags::setLocalMode(local);
-    UserTierState::set(local ? UserTier::free : UserTier::team);
-    resetRepositoriesForTenant(QStringLiteral("t1"));
-}
-
-QStringList banners(QWidget *window)
-{
-    QStringList out;
-    for (auto *b : window->findChildren<NoticeBanner *>())
-        if (!b->isRemoved())
-            out.append(b->title() + QLatin1Char('|') + b->message());
-    return out;
-}
-
 int logged(const QString &text)
 {
     return int(Logger::ringLines().filter(text).size());
@@ -109,7 +93,7 @@ CompanyFormResult named(const QString &name)
 void CompanyContactsTest::init()
 {
     fixture = std::make_unique<SyncFixture>();
-    useLocalMode(false);
+    useLocalDataMode(false);
 }
 
 void CompanyContactsTest::cleanup()
@@ -225,12 +209,12 @@ void CompanyContactsTest::mergeNotesMakeOneToast()
     ThemedWindow host(AppThemeMode::light, QSize(800, 400));
     (void)host.show();
     showContactMergeNotes(&host.window, {});
-    QCOMPARE(banners(&host.window), QStringList());
+    QCOMPARE(shownBanners(&host.window), QStringList());
     ContactSaveOutcome outcome;
     outcome.mergeNotes = {{QStringLiteral("A"), QStringLiteral("已存在同名联系人，信息无变化，未新增")},
                           {QStringLiteral("B"), QStringLiteral("已存在同名联系人，已补充 2 个字段")}};
     showContactMergeNotes(&host.window, outcome);
-    QCOMPARE(banners(&host.window),
+    QCOMPARE(shownBanners(&host.window),
              QStringList{QStringLiteral("请注意|A：已存在同名联系人，信息无变化，未新增；B：已存在同名联系人，已补充 2 个字段")});
 }
 
@@ -251,7 +235,7 @@ void CompanySaveTest::cleanup()
 
 void CompanySaveTest::cloudCreateWithPartialFailures()
 {
-    useLocalMode(false);
+    useLocalDataMode(false);
     using namespace client_routes;
     namespace cf = custom_field_routes;
     const QString id = QStringLiteral("n1");
@@ -269,7 +253,7 @@ void CompanySaveTest::cloudCreateWithPartialFailures()
     QVERIFY(save.run(r));
     QCOMPARE(fixture->backend().countTo(clientsPath), 1);
     QCOMPARE(fixture->backend().countTo(contact_routes::contactsPath(id)), 2);
-    QCOMPARE(banners(&save.host.window),
+    QCOMPARE(shownBanners(&save.host.window),
              QStringList{QStringLiteral("请注意|客户已创建，但 1 项附加内容保存失败，可在详情页补充")});
     QCOMPARE(save.reloads, 1);
     QCOMPARE(logged(QStringLiteral("创建公司成功: 新客户")), 1);
@@ -277,14 +261,14 @@ void CompanySaveTest::cloudCreateWithPartialFailures()
 
 void CompanySaveTest::localCreateNotesCustomFieldsOnly()
 {
-    useLocalMode(true);
+    useLocalDataMode(true);
     CompanyFormResult r = named(QStringLiteral("本地客户"));
     r.phone = QStringLiteral("021-1234567");
     r.contacts = {row(QStringLiteral("张三"))};
     r.customFieldChanges = {{QStringLiteral("cf-a"), QStringLiteral("x")}};
     SaveRun save;
     QVERIFY(save.run(r));
-    QCOMPARE(banners(&save.host.window),
+    QCOMPARE(shownBanners(&save.host.window),
              QStringList{QStringLiteral("请注意|客户已创建；自定义字段暂不支持本地保存，联网同步后可在云端补充")});
     QCOMPARE(save.reloads, 1);
     ClientQuery query;
@@ -298,7 +282,7 @@ void CompanySaveTest::localCreateNotesCustomFieldsOnly()
 
 void CompanySaveTest::localDuplicateNameIsExplained()
 {
-    useLocalMode(true);
+    useLocalDataMode(true);
     SaveRun save;
     QVERIFY(save.run(named(QStringLiteral("远山贸易"))));
     QCOMPARE(save.reloads, 1);
@@ -306,13 +290,13 @@ void CompanySaveTest::localDuplicateNameIsExplained()
     again.contacts = {row(QStringLiteral("张三"))};
     QVERIFY(!save.run(again));
     QCOMPARE(save.reloads, 1);
-    QCOMPARE(banners(&save.host.window),
+    QCOMPARE(shownBanners(&save.host.window),
              QStringList{QStringLiteral("创建客户失败|客户名「远山贸易」已存在，请修改后重试")});
 }
 
 void CompanySaveTest::closedPageStillStoresTheClient()
 {
-    useLocalMode(false);
+    useLocalDataMode(false);
     using namespace client_routes;
     fixture->backend().route("POST", clientsPath, reply(clientJson(QStringLiteral("n1"), QStringLiteral("新客户")), 201, 300));
     fixture->backend().routeSequence("POST", contact_routes::contactsPath(QStringLiteral("n1")), {reply("{}", 500)});
@@ -338,12 +322,12 @@ void CompanySaveTest::closedPageStillStoresTheClient()
     QCOMPARE(fixture->backend().countTo(clientsPath), 1);
     QCOMPARE(fixture->backend().countTo(contact_routes::contactsPath(QStringLiteral("n1"))), 1);
     QCOMPARE(reloads, 1);
-    QCOMPARE(banners(&host.window), QStringList());
+    QCOMPARE(shownBanners(&host.window), QStringList());
 }
 
 void CompanySaveTest::updateSendsClearedFields()
 {
-    useLocalMode(false);
+    useLocalDataMode(false);
     using namespace client_routes;
     routeUpdateClient(fixture->backend(), QStringLiteral("c1"), clientJson(QStringLiteral("c1"), QStringLiteral("远山贸易")));
     Client edited;
@@ -360,12 +344,12 @@ void CompanySaveTest::updateSendsClearedFields()
     QCOMPARE(body.value(QStringLiteral("clear_fields")).toArray(), QJsonArray{QStringLiteral("phone")});
     QCOMPARE(body.value(QStringLiteral("notes")).toString(), QStringLiteral("老客户"));
     QCOMPARE(save.reloads, 1);
-    QCOMPARE(banners(&save.host.window), QStringList());
+    QCOMPARE(shownBanners(&save.host.window), QStringList());
 }
 
 void CompanySaveTest::cloudUpdateWithFailedValue()
 {
-    useLocalMode(false);
+    useLocalDataMode(false);
     using namespace client_routes;
     namespace cf = custom_field_routes;
     routeUpdateClient(fixture->backend(), QStringLiteral("c1"), clientJson(QStringLiteral("c1"), QStringLiteral("远山贸易")));
@@ -378,28 +362,28 @@ void CompanySaveTest::cloudUpdateWithFailedValue()
     SaveRun save;
     QVERIFY(save.run(r, edited));
     QCOMPARE(logged(QStringLiteral("保存自定义字段失败（公司已更新）：1 项")), 1);
-    QCOMPARE(banners(&save.host.window),
+    QCOMPARE(shownBanners(&save.host.window),
              QStringList{QStringLiteral("请注意|客户已更新，但自定义字段保存失败，可重新编辑补充")});
     QCOMPARE(save.reloads, 1);
 }
 
 void CompanySaveTest::refusedCloudCreateShowsBackendText()
 {
-    useLocalMode(false);
+    useLocalDataMode(false);
     client_routes::routeCreateClient(fixture->backend(), R"({"detail":"客户名称已存在"})", 409);
     CompanyFormResult r = named(QStringLiteral("远山贸易"));
     r.contacts = {row(QStringLiteral("张三"))};
     SaveRun save;
     QVERIFY(!save.run(r));
     QCOMPARE(save.reloads, 0);
-    QCOMPARE(banners(&save.host.window), QStringList{QStringLiteral("创建客户失败|客户名称已存在")});
+    QCOMPARE(shownBanners(&save.host.window), QStringList{QStringLiteral("创建客户失败|客户名称已存在")});
     QCOMPARE(logged(QStringLiteral("创建公司异常")), 1);
     QCOMPARE(fixture->backend().requests().size(), 1);
 }
 
 void CompanySaveTest::listAddsThroughTheDialog()
 {
-    useLocalMode(true);
+    useLocalDataMode(true);
     registerCompanyDialogInto(ShellRegistry::instance());
     ThemedWindow host(AppThemeMode::light, QSize(1280, 800));
     auto *page = new ClientListPage({}, &host.window);

@@ -76,26 +76,10 @@ Client storedClient()
     return c;
 }
 
-QStringList banners(QWidget *window)
-{
-    QStringList out;
-    for (auto *b : window->findChildren<NoticeBanner *>())
-        if (!b->isRemoved())
-            out.append(b->title() + QLatin1Char('|') + b->message());
-    return out;
-}
-
 QJsonObject lastBody(FakeBackend &backend, const QString &path)
 {
     const auto sent = backend.requestsTo(path);
     return sent.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(sent.last().body).object();
-}
-
-void useLocalMode(bool local)
-{
-    FeatureFlags::setLocalMode(local);
-    UserTierState::set(local ? UserTier::free : UserTier::team);
-    resetRepositoriesForTenant(QStringLiteral("t1"));
 }
 
 ClientInfoEditorInputs editorInputs(Client client, QList<CustomFieldDef> definitions = {})
@@ -322,7 +306,7 @@ void ClientFormValuesTest::selectHandsNoneForUnset()
 void ClientInfoEditorTest::init()
 {
     fixture = std::make_unique<SyncFixture>();
-    useLocalMode(false);
+    useLocalDataMode(false);
 }
 
 void ClientInfoEditorTest::cleanup()
@@ -383,7 +367,7 @@ void ClientInfoEditorTest::tagsAreSplitAndSaved()
     QVERIFY(!body.contains(QStringLiteral("address")));
     QCOMPARE(body.value(QStringLiteral("clear_fields")).toArray(), QJsonArray{QStringLiteral("address")});
     QVERIFY(h.closed && *h.closed);
-    QCOMPARE(banners(&h.host.window), QStringList{QStringLiteral("客户信息已更新|")});
+    QCOMPARE(shownBanners(&h.host.window), QStringList{QStringLiteral("客户信息已更新|")});
 }
 
 void ClientInfoEditorTest::deletedSelectOptionIsKept()
@@ -433,7 +417,7 @@ void ClientInfoEditorTest::escapeIgnoredWhileSaving()
     QVERIFY(waitUntil([&] { return shown.done; }));
     QVERIFY(shown.answer);
     QCOMPARE(fixture->backend().countTo(cf::valuePath(QStringLiteral("c1"), QStringLiteral("cf-t"))), 1);
-    QCOMPARE(banners(&shown.host.window), QStringList{QStringLiteral("客户信息已更新|")});
+    QCOMPARE(shownBanners(&shown.host.window), QStringList{QStringLiteral("客户信息已更新|")});
 }
 
 void ClientInfoEditorTest::teardownDuringSaveStillWritesValues()
@@ -453,7 +437,7 @@ void ClientInfoEditorTest::teardownDuringSaveStillWritesValues()
         return fixture->backend().countTo(cf::valuePath(QStringLiteral("c1"), QStringLiteral("cf-t"))) == 1;
     }));
     QTest::qWait(50);
-    QCOMPARE(banners(&shown.host.window), QStringList());
+    QCOMPARE(shownBanners(&shown.host.window), QStringList());
 }
 
 void ClientInfoEditorTest::failedValueWritesAreCounted()
@@ -473,7 +457,7 @@ void ClientInfoEditorTest::failedValueWritesAreCounted()
         h.editor->input(id)->setText(QStringLiteral("7"));
     QVERIFY(runTask(h.editor->save()));
     QVERIFY(h.closed && *h.closed);
-    QCOMPARE(banners(&h.host.window),
+    QCOMPARE(shownBanners(&h.host.window),
              QStringList{QStringLiteral("请注意|客户信息已更新，但 2 个自定义字段保存失败，可重新编辑补充")});
 }
 
@@ -512,14 +496,14 @@ void ClientInfoEditorTest::emptyNameAndFailedUpdateKeepDialog()
     QVERIFY(!h.editor->isSaving());
     QVERIFY(h.editor->saveButton()->isActive() && h.editor->cancelButton()->isActive());
     QCOMPARE(h.editor->input(QStringLiteral("name"))->text(), QStringLiteral("澜序"));
-    const QStringList shown = banners(&h.host.window);
+    const QStringList shown = shownBanners(&h.host.window);
     QVERIFY2(shown.contains(QStringLiteral("请注意|公司名称不能为空")), qPrintable(shown.join(u'\n')));
     QVERIFY2(shown.contains(QStringLiteral("操作失败|更新失败，请重试")), qPrintable(shown.join(u'\n')));
 }
 
 void ClientInfoEditorTest::localModeKeepsUnplacedCityAndWritesNoValues()
 {
-    useLocalMode(true);
+    useLocalDataMode(true);
     ClientWriteRequest request;
     request.name = QStringLiteral("远山贸易");
     request.city = QStringLiteral("火星城");
@@ -538,7 +522,7 @@ void ClientInfoEditorTest::localModeKeepsUnplacedCityAndWritesNoValues()
     QCOMPARE(stored->city, opt("火星城"));
     QVERIFY(!stored->phone || stored->phone->isEmpty());
     QCOMPARE(fixture->backend().countTo(custom_field_routes::valuePath(client.id, QStringLiteral("cf-t"))), 0);
-    QCOMPARE(banners(&h.host.window), QStringList{QStringLiteral("客户信息已更新|")});
+    QCOMPARE(shownBanners(&h.host.window), QStringList{QStringLiteral("客户信息已更新|")});
 }
 
 void ClientInfoEditorTest::pictures()
