@@ -219,6 +219,21 @@ QString userMessageForError(std::exception_ptr error)
     return QStringLiteral("操作失败，请稍后重试");
 }
 
+QString userMessagePreferringBackend(std::exception_ptr error)
+{
+    const QString text = userMessageForError(error);
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        const auto &response = e.response();
+        if (response && response->data.is_object())
+            return apiErrorMessage(e, text);
+    } catch (...) {
+    }
+    return text;
+}
+
 QString describeException(std::exception_ptr error)
 {
     try {

@@ -34,6 +34,10 @@ public:
 [[nodiscard]] QString userMessageForError(const QString &text);
 [[nodiscard]] QString userMessageForError(const HttpError &error);
 [[nodiscard]] QString userMessageForError(std::exception_ptr error);
+// userMessageForError, except that an HTTP answer whose body is a JSON object
+// gives apiErrorMessage with that text as the fallback: the backend's own
+// explanation wins.
+[[nodiscard]] QString userMessagePreferringBackend(std::exception_ptr error);
 
 void logApiError(const HttpError &error, const QString &operation);
 void logOperationError(std::exception_ptr error, const QString &operation);

@@ -178,7 +178,7 @@ void DialogRoute::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (m_content && m_content->geometry().contains(event->position().toPoint()))
         return; // taps inside the panel never reach the backdrop
-    if (m_onDismiss) {
+    if (m_onDismiss && m_dismissOnBackdrop) {
         auto dismiss = m_onDismiss;
         dismiss();
     }
@@ -223,6 +223,12 @@ DialogFrame::DialogFrame(Options options, QWidget *parent)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
+    if (options.titleGlyph) {
+        m_titleGlyph = new IconButton(*options.titleGlyph, 20, &AppPalette::accent, this);
+        m_titleGlyph->setObjectName(QStringLiteral("titleGlyph"));
+        m_titleGlyph->setHitSize(QSize(20, 28));
+        header->addWidget(m_titleGlyph, 0, Qt::AlignTop);
+    }
     m_title = new StyledLabel(options.title.value_or(QString()), [](const AppPalette &p) {
         return textStyle(16, QFont::DemiBold, p.textPrimary);
     });
@@ -294,7 +300,7 @@ int DialogFrame::heightForWidth(int width) const
     // Computed by hand: the scroll area would report its own small hint, not its content's.
     const QMargins m = layout()->contentsMargins();
     const int inner = width - m.left() - m.right();
-    const int closeW = m_close ? m_close->width() + 8 : 0;
+    const int closeW = (m_close ? m_close->width() + 8 : 0) + (m_titleGlyph ? m_titleGlyph->width() + 8 : 0);
     int h = m.top() + m.bottom();
     h += qMax(m_title->heightForWidth(inner - closeW), qMax(m_title->minimumHeight(), m_close ? m_close->height() : 0));
     h += 12;

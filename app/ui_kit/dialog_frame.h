@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui_kit/glyph_icons.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -44,6 +46,8 @@ public:
     [[nodiscard]] QWidget *content() const { return m_content; }
     void setBackdrop(const QColor &color) { m_backdrop = color; update(); }
     void setOnDismiss(std::function<void()> onDismiss) { m_onDismiss = std::move(onDismiss); }
+    // False: a tap on the backdrop is ignored, only Escape runs the dismiss callback.
+    void setDismissOnBackdrop(bool on) { m_dismissOnBackdrop = on; }
     void setContentMargin(int margin);
 
     // Answers (once), closes and deletes the route.
@@ -75,6 +79,7 @@ private:
     QColor m_backdrop;
     std::function<void()> m_onDismiss;
     int m_margin = 32;
+    bool m_dismissOnBackdrop = true;
     bool m_finished = false;
 };
 
@@ -87,6 +92,8 @@ public:
     struct Options
     {
         std::optional<QString> title{};
+        // Drawn in the accent colour before the title.
+        std::optional<Glyph> titleGlyph{};
         // Small controls right after the title text (a copy icon, a busy ring).
         QList<QWidget *> titleTrailing{};
         QWidget *content = nullptr;
@@ -104,6 +111,7 @@ public:
     [[nodiscard]] IconButton *closeButton() const { return m_close; }
     [[nodiscard]] const std::function<void()> &onClose() const { return m_onClose; }
     [[nodiscard]] QLabel *titleLabel() const { return m_title; }
+    [[nodiscard]] IconButton *titleGlyph() const { return m_titleGlyph; }
     [[nodiscard]] QWidget *actionRow() const { return m_actionRow; }
 
     // A body text in the frame's body style (15, line height 1.6, textSecondary).
@@ -123,6 +131,7 @@ private:
     int m_width;
     std::function<void()> m_onClose;
     QLabel *m_title = nullptr;
+    IconButton *m_titleGlyph = nullptr;
     IconButton *m_close = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_actionRow = nullptr;

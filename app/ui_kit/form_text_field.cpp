@@ -213,9 +213,10 @@ void FormTextField::setEnabledField(bool enabled)
 
 QString FormTextField::error() const
 {
-    if (m_options.validator)
-        return m_validationError;
-    return m_options.error;
+    // A set error wins; the validator's message shows only after validate().
+    if (!m_options.error.isEmpty() || !m_options.validator)
+        return m_options.error;
+    return m_validationError;
 }
 
 QString FormTextField::belowText() const

@@ -131,4 +131,10 @@ void ThemeProvider::restyleTree(QWidget *w)
     }
 }
 
+void scopeToPalette(QWidget *root, const AppPalette &palette)
+{
+    auto *controller = new ThemeController(palette.isDark ? AppThemeMode::dark : AppThemeMode::light, nullptr, root);
+    new ThemeProvider(controller, root);
+}
+
 } // namespace corvana

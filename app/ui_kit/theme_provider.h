@@ -46,6 +46,10 @@ private:
     const AppPalette *m_palette = nullptr;
 };
 
+// Gives `root` a theme scope of its own in the mode of `palette` (a dialog
+// shown in its opener's palette rather than its window's).
+void scopeToPalette(QWidget *root, const AppPalette &palette);
+
 // Sent to each widget of a scope whose palette changed.
 [[nodiscard]] QEvent::Type themeChangeEventType();
 // True for the events after which a widget should read its palette again

@@ -27,6 +27,14 @@ QByteArray contactJson(const QString &id, const QString &name, const QString &cl
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
+QByteArray contactJson(const QString &id, const QString &name, const QString &clientId, const QJsonObject &fields)
+{
+    QJsonObject o = QJsonDocument::fromJson(contactJson(id, name, clientId)).object();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        o.insert(it.key(), it.value());
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
 void routeListContacts(FakeBackend &backend, const QString &clientId, const QList<QByteArray> &items, int status)
 {
     backend.route("GET", contactsPath(clientId), FakeReply::json('[' + items.join(',') + ']', status));

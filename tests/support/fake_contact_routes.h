@@ -3,6 +3,7 @@
 #include "tests/support/fake_backend.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -18,6 +19,9 @@ namespace contact_routes {
 
 [[nodiscard]] QByteArray contactJson(const QString &id, const QString &name, const QString &clientId,
                                      const QString &phone = {});
+// The same with further fields ("phone", "position", "email", "wechat", …).
+[[nodiscard]] QByteArray contactJson(const QString &id, const QString &name, const QString &clientId,
+                                     const QJsonObject &fields);
 
 void routeListContacts(FakeBackend &backend, const QString &clientId, const QList<QByteArray> &items, int status = 200);
 void routeCreateContact(FakeBackend &backend, const QString &clientId, const QByteArray &body, int status = 200);

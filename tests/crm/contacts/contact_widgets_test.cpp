@@ -7,6 +7,8 @@
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/crm/contacts/contacts_module.h"
 #include "app/crm/contacts/widgets/client_stand_in_page.h"
+#include "app/crm/clients/forms/client_info_editor_dialog.h"
+#include "app/crm/clients/record/client_repository.h"
 #include "app/crm/contacts/widgets/contact_forms.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
 #include "app/crm/contacts/widgets/external_link.h"
@@ -53,15 +55,6 @@ void addContact(const QString &id, const QString &name, const std::optional<QStr
         .set(LocalContactsTable::phone, phone)
         .set(LocalContactsTable::createdAt, DateTime::local(2024, 5, 1, 9));
     fixture->insert(row);
-}
-
-QStringList bannerMessages(QWidget *window)
-{
-    QStringList out;
-    for (auto *b : window->findChildren<NoticeBanner *>())
-        if (!b->isRemoved())
-            out.append(b->title() + QLatin1Char('|') + b->message());
-    return out;
 }
 
 template<typename Body>
@@ -281,7 +274,7 @@ void ContactSectionTest::emptyStateThenBadgeAfterAdd()
     form->save();
     QVERIFY(waitUntil([&] { return adding.isReady(); }));
     QCOMPARE(page->section()->badgeText(), QStringLiteral("1"));
-    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("联系人添加成功|"));
+    QCOMPARE(shownBanners(&host.window).last(), QStringLiteral("联系人添加成功|"));
 }
 
 void ContactSectionTest::detailLines()
@@ -353,7 +346,7 @@ void ContactSectionTest::deleteAnsweredAfterCloseShowsNothing()
     delete page;
     route->finish(1);
     QVERIFY(waitUntil([&] { return deleting.isReady(); }));
-    QVERIFY(bannerMessages(&host.window).isEmpty());
+    QVERIFY(shownBanners(&host.window).isEmpty());
 }
 
 void ContactSectionTest::deleteConfirmedReloadsAndToasts()
@@ -374,7 +367,7 @@ void ContactSectionTest::deleteConfirmedReloadsAndToasts()
             b->activate();
     QVERIFY(waitUntil([&] { return deleting.isReady(); }));
     QCOMPARE(page->section()->body(), ContactsSection::Body::empty);
-    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("联系人删除成功|"));
+    QCOMPARE(shownBanners(&host.window).last(), QStringLiteral("联系人删除成功|"));
 }
 
 void ContactSectionTest::sameNameAddShowsTheNote()
@@ -393,7 +386,7 @@ void ContactSectionTest::sameNameAddShowsTheNote()
     form->save();
     QVERIFY(waitUntil([&] { return adding.isReady(); }));
     QCOMPARE(page->section()->rows().size(), 1);
-    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("请注意|已存在同名联系人，已补充 1 个字段"));
+    QCOMPARE(shownBanners(&host.window).last(), QStringLiteral("请注意|已存在同名联系人，已补充 1 个字段"));
 }
 
 void ContactSectionTest::refusedRenameWarns()
@@ -411,7 +404,7 @@ void ContactSectionTest::refusedRenameWarns()
     typeInto(form->field(QStringLiteral("name")), QStringLiteral("张三"));
     form->save();
     QVERIFY(waitUntil([&] { return editing.isReady(); }));
-    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("请注意|该客户下已有同名联系人「张三」，未保存"));
+    QCOMPARE(shownBanners(&host.window).last(), QStringLiteral("请注意|该客户下已有同名联系人「张三」，未保存"));
     QVERIFY(fixture->outbox().empty());
 }
 
@@ -439,9 +432,9 @@ void ContactSectionTest::dialWithAndWithoutHandler()
     QCOMPARE(asked.size(), opened ? 1 : 0);
     if (opened) {
         QCOMPARE(asked.front().toString(), QStringLiteral("tel:13800138000"));
-        QVERIFY(bannerMessages(&host.window).isEmpty());
+        QVERIFY(shownBanners(&host.window).isEmpty());
     } else {
-        QCOMPARE(bannerMessages(&host.window), QStringList{QStringLiteral("无法打开|无法拨号，请手动拨打  13800138000 ")});
+        QCOMPARE(shownBanners(&host.window), QStringList{QStringLiteral("无法打开|无法拨号，请手动拨打  13800138000 ")});
     }
 }
 
@@ -493,6 +486,30 @@ void ContactSectionTest::standInPage()
     Q_EMIT page->frame()->backButton()->clicked();
     QVERIFY(waitUntil([&] { return back || page->frame()->backButton(); }));
     QCOMPARE(page->section()->width(), ContactsSection::columnWidth);
+}
+
+void ContactSectionTest::standInPageEditsClientInfo()
+{
+    ClientWriteRequest request;
+    request.name = QStringLiteral("澜海科技");
+    request.address = QStringLiteral("上海");
+    const auto client = runTaskValue(clientRepository()->create(request));
+    QVERIFY(client);
+    ThemedWindow host(AppThemeMode::light, QSize(900, 800));
+    auto *page = new ClientStandInPage(client->id, client->name, {});
+    host.column->addWidget(page);
+    QVERIFY(host.show());
+    QCOMPARE(page->editInfoButton()->label(), QStringLiteral("编辑客户信息"));
+    QVERIFY(page->editInfoButton()->isVisible() && page->editInfoButton()->isActive());
+    page->editInfoButton()->activate();
+    auto *editor = shownDialogBody<ClientInfoEditorDialog>();
+    QVERIFY(editor);
+    QCOMPARE(editor->input(QStringLiteral("name"))->text(), QStringLiteral("澜海科技"));
+    editor->input(QStringLiteral("address"))->setText(QStringLiteral("杭州"));
+    editor->saveButton()->activate();
+    QVERIFY(waitUntil([] { return DialogRoute::topmost() == nullptr; }));
+    const auto stored = runTaskValue(clientRepository()->getById(client->id));
+    QCOMPARE(stored->address, std::optional<QString>(QStringLiteral("杭州")));
 }
 
 void ContactSectionTest::sectionPictures()

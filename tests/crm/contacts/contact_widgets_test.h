@@ -39,6 +39,7 @@ private Q_SLOTS:
     void dialWithAndWithoutHandler();
     void formContactsTable();
     void standInPage();
+    void standInPageEditsClientInfo();
     void clientRouteCarriesWindowButtons();
     void sectionPictures();
 };

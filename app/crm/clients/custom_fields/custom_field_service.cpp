@@ -148,12 +148,8 @@ QString customFieldErrorText(std::exception_ptr error)
     try {
         if (error)
             std::rethrow_exception(error);
-    } catch (const HttpError &e) {
-        const QString text = userMessageForError(e);
-        const auto &response = e.response();
-        if (response && response->data.is_object())
-            return apiErrorMessage(e, text);
-        return text;
+    } catch (const HttpError &) {
+        return userMessagePreferringBackend(error);
     } catch (...) {
     }
     return QStringLiteral("请稍后重试");

@@ -1,5 +1,6 @@
 #include "app/crm/clients/forms/client_field_checks.h"
 
+#include "app/crm/clients/forms/client_form_widgets.h"
 #include "app/crm/clients/forms/text_patterns.h"
 #include "app/ui_kit/styled_label.h"
 
@@ -93,12 +94,7 @@ QStringList companySizeOptions(const std::optional<QString> &currentSize)
 LabeledField buildLabeledField(QWidget *parent, const QString &label, LabeledFieldOptions options)
 {
     auto *column = new QWidget(parent);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto *caption = new StyledLabel(label, [](const AppPalette &p) { return AppTextStyles::captionStrong(p); }, column);
-    caption->setObjectName(QStringLiteral("fieldLabel"));
-    layout->addWidget(caption);
+    QVBoxLayout *layout = captionedColumn(column, label);
     FormTextField::Options input;
     input.text = std::move(options.text);
     input.hint = std::move(options.hint);
@@ -110,6 +106,17 @@ LabeledField buildLabeledField(QWidget *parent, const QString &label, LabeledFie
     field->editor()->setAccessibleName(label);
     layout->addWidget(field);
     return {column, field};
+}
+
+LabeledField buildWarnedLabeledField(QWidget *parent, const QString &label, LabeledFieldOptions options,
+                                     std::function<std::optional<QString>(const QString &)> check)
+{
+    LabeledField built = buildLabeledField(parent, label, std::move(options));
+    auto *layout = built.widget->layout();
+    layout->removeWidget(built.input);
+    built.warned = new WarnedTextField(built.input, std::move(check), built.widget);
+    layout->addWidget(built.warned);
+    return built;
 }
 
 } // namespace corvana

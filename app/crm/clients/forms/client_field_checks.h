@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui_kit/form_text_field.h"
+#include "app/ui_kit/warned_text_field.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,8 +45,13 @@ struct LabeledField
 {
     QWidget *widget = nullptr;
     FormTextField *input = nullptr;
+    // Set by buildWarnedLabeledField only.
+    WarnedTextField *warned = nullptr;
 };
 
 [[nodiscard]] LabeledField buildLabeledField(QWidget *parent, const QString &label, LabeledFieldOptions options = {});
+// The same field with the soft-warning line of `check` under its input.
+[[nodiscard]] LabeledField buildWarnedLabeledField(QWidget *parent, const QString &label, LabeledFieldOptions options,
+                                                   std::function<std::optional<QString>(const QString &)> check);
 
 } // namespace corvana

@@ -415,11 +415,8 @@ DialogRoute *ClientPickerDialog::open(QWidget *context, std::optional<QString> c
 {
     auto *route = new DialogRoute(context);
     QPointer<DialogRoute> guard(route);
-    if (palette) {
-        auto *controller = new ThemeController(palette->isDark ? AppThemeMode::dark : AppThemeMode::light,
-                                               nullptr, route);
-        new ThemeProvider(controller, route);
-    }
+    if (palette)
+        scopeToPalette(route, *palette);
     // The dialog closes first; only then does the caller hear of the choice.
     auto closeWith = [guard, onSelected = std::move(onSelected)](const std::optional<Client> &choice) {
         if (guard && !guard->isFinished())

@@ -191,11 +191,8 @@ QCoro::Task<std::optional<QString>> IndustryPickerDialog::show(QWidget *context,
 {
     auto *route = new DialogRoute(context);
     QPointer<DialogRoute> guard(route);
-    if (palette) {
-        auto *controller = new ThemeController(palette->isDark ? AppThemeMode::dark : AppThemeMode::light,
-                                               nullptr, route);
-        new ThemeProvider(controller, route);
-    }
+    if (palette)
+        scopeToPalette(route, *palette);
     auto result = std::make_shared<std::optional<QString>>();
     auto closeWith = [guard, result](const std::optional<QString> &value) {
         if (!guard || guard->isFinished())

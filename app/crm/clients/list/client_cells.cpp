@@ -4,6 +4,7 @@
 
 #include "app/core/date_time.h"
 #include "app/core/json.h"
+#include "app/crm/clients/forms/client_form_widgets.h"
 #include "app/crm/clients/forms/industry_table.h"
 
 #include <QRegularExpression>
@@ -58,14 +59,7 @@ ClientCell levelBadge(const QString &grade)
     c.kind = ClientCell::Kind::badge;
     c.round = true;
     c.text = grade.toUpper();
-    if (c.text == u"A")
-        c.role = &AppPalette::danger;
-    else if (c.text == u"B")
-        c.role = &AppPalette::warning;
-    else if (c.text == u"C")
-        c.role = &AppPalette::accent;
-    else
-        c.role = &AppPalette::textTertiary;
+    c.role = gradeColorRole(c.text);
     return c;
 }
 

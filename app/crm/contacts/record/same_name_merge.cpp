@@ -85,6 +85,16 @@ const ContactLabelTable &contractDialogContactLabels()
     return labels;
 }
 
+const ContactLabelTable &companyDialogContactLabels()
+{
+    static const ContactLabelTable labels{
+        {QStringLiteral("position"), QStringLiteral("职位")}, {QStringLiteral("department"), QStringLiteral("部门")},
+        {QStringLiteral("phone"), QStringLiteral("手机")},    {QStringLiteral("email"), QStringLiteral("邮箱")},
+        {QStringLiteral("wechat"), QStringLiteral("微信")},   {QStringLiteral("notes"), QStringLiteral("备注")},
+    };
+    return labels;
+}
+
 std::optional<QString> sameNameContactMerge(const std::vector<Contact> &before, const Contact &saved)
 {
     const auto earlier = std::find_if(before.begin(), before.end(), [&](const Contact &c) { return c.id == saved.id; });
@@ -99,12 +109,8 @@ std::optional<QString> sameNameContactMerge(const std::vector<Contact> &before, 
     return QStringLiteral("已存在同名联系人，已补充 %1 个字段").arg(filled);
 }
 
-std::optional<QString> sameNameConflictNote(const std::vector<Contact> &before, const Contact &saved,
-                                            const ContactFieldsMap &typed, const ContactLabelTable &labels)
+QStringList differingContactLabels(const Contact &saved, const ContactFieldsMap &typed, const ContactLabelTable &labels)
 {
-    auto note = sameNameContactMerge(before, saved);
-    if (!note)
-        return std::nullopt;
     QStringList differing;
     for (const auto &[key, label] : labels) {
         std::optional<QString> value;
@@ -118,6 +124,16 @@ std::optional<QString> sameNameConflictNote(const std::vector<Contact> &before, 
         if (!stored || stored->trimmed() != entered)
             differing.append(label);
     }
+    return differing;
+}
+
+std::optional<QString> sameNameConflictNote(const std::vector<Contact> &before, const Contact &saved,
+                                            const ContactFieldsMap &typed, const ContactLabelTable &labels)
+{
+    auto note = sameNameContactMerge(before, saved);
+    if (!note)
+        return std::nullopt;
+    const QStringList differing = differingContactLabels(saved, typed, labels);
     if (differing.isEmpty())
         return note;
     return *note + QStringLiteral("；你填的") + differing.join(QStringLiteral("、")) + QStringLiteral("与已有记录不同，未保存");

@@ -37,6 +37,13 @@ using ContactFieldsMap = QList<QPair<QString, std::optional<QString>>>;
 using ContactLabelTable = QList<QPair<QString, QString>>;
 [[nodiscard]] const ContactLabelTable &clientPageContactLabels();
 [[nodiscard]] const ContactLabelTable &contractDialogContactLabels();
+// The company dialog's: 职位, 部门, 手机, 邮箱, 微信, 备注.
+[[nodiscard]] const ContactLabelTable &companyDialogContactLabels();
+
+// The labels of typed values (non-empty after trimming) that the saved contact
+// does not hold as they were typed, in the table's order.
+[[nodiscard]] QStringList differingContactLabels(const Contact &saved, const ContactFieldsMap &typed,
+                                                 const ContactLabelTable &labels);
 
 // None when the saved contact is new (its id is not among those read before).
 [[nodiscard]] std::optional<QString> sameNameContactMerge(const std::vector<Contact> &before, const Contact &saved);

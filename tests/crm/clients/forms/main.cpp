@@ -1,3 +1,4 @@
+#include "client_editor_test.h"
 #include "client_picker_test.h"
 #include "custom_fields_test.h"
 #include "field_checks_test.h"
@@ -5,4 +6,4 @@
 #include "province_city_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(ClientPickerTest, CustomFieldsTest, FieldChecksTest, IndustryTest, ProvinceCityTest)
+CORVANA_TEST_MAIN(ClientFormValuesTest, ClientInfoEditorTest, ClientPickerTest, CustomFieldsTest, FieldChecksTest, IndustryTest, ProvinceCityTest)

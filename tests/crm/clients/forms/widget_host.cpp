@@ -1,6 +1,9 @@
 #include "widget_host.h"
 
+#include "app/core/feature_flags.h"
+#include "app/data/local_db/tenant_scope.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/notice_banner.h"
 #include "tests/support/test_env.h"
 
 #include <QPainter>
@@ -34,6 +37,22 @@ bool saveWindowPicture(QWidget *window, const QString &fileName)
         painter.drawPixmap(0, 0, route->grab());
     }
     return shot.save(artifactPath(fileName));
+}
+
+QStringList shownBanners(QWidget *window)
+{
+    QStringList out;
+    for (auto *banner : window->findChildren<NoticeBanner *>())
+        if (!banner->isRemoved())
+            out.append(banner->title() + QLatin1Char('|') + banner->message());
+    return out;
+}
+
+void useLocalDataMode(bool local)
+{
+    FeatureFlags::setLocalMode(local);
+    UserTierState::set(local ? UserTier::free : UserTier::team);
+    resetRepositoriesForTenant(QStringLiteral("t1"));
 }
 
 QString paletteSuffix(bool dark)

@@ -5,6 +5,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -26,6 +27,12 @@ struct ThemedWindow
 
 // Saves `window` with the dialog on top of it (if one shows) under the build's test-artifacts.
 bool saveWindowPicture(QWidget *window, const QString &fileName);
+
+// The toasts over `window` not yet removed, each as "title|message".
+[[nodiscard]] QStringList shownBanners(QWidget *window);
+
+// The local or the cloud data mode for the tenant "t1", with fresh repositories.
+void useLocalDataMode(bool local);
 
 // The palette's name for file names: "dark" or "light".
 [[nodiscard]] QString paletteSuffix(bool dark);

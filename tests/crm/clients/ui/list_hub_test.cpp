@@ -49,13 +49,6 @@ void addClients(SyncFixture &fx, int count, const QString &prefix = QStringLiter
     }
 }
 
-void useLocalMode(bool local)
-{
-    FeatureFlags::setLocalMode(local);
-    UserTierState::set(local ? UserTier::free : UserTier::team);
-    resetRepositoriesForTenant(QStringLiteral("t1"));
-}
-
 // A shell that records what the hub reports.
 struct FakeShell : QWidget, ShellServices
 {
@@ -122,7 +115,7 @@ QStringList names(const ClientListPage &page)
 void ClientListPageTest::sortCyclesAndMoves()
 {
     SyncFixture fx;
-    useLocalMode(true);
+    useLocalDataMode(true);
     addClients(fx, 3);
     ListHost h;
     QCOMPARE(h.page->rows().size(), std::size_t(3));
@@ -144,7 +137,7 @@ void ClientListPageTest::sortCyclesAndMoves()
 void ClientListPageTest::tagsFilterKeepsAnotherColumnsSort()
 {
     SyncFixture fx;
-    useLocalMode(true);
+    useLocalDataMode(true);
     addClients(fx, 4);
     ListHost h;
     h.settle([&] {
@@ -165,7 +158,7 @@ void ClientListPageTest::tagsFilterKeepsAnotherColumnsSort()
 void ClientListPageTest::selectionRules()
 {
     SyncFixture fx;
-    useLocalMode(true);
+    useLocalDataMode(true);
     addClients(fx, 3);
     ListHost h;
     h.page->setRowSelected(QStringLiteral("id001"), true);
@@ -183,7 +176,7 @@ void ClientListPageTest::selectionRules()
 void ClientListPageTest::staleFailureShowsNothing()
 {
     SyncFixture fx;
-    useLocalMode(false);
+    useLocalDataMode(false);
     using namespace client_routes;
     routeListClients(fx.backend(), clientListJson({clientJson(QStringLiteral("a"), QStringLiteral("甲"))}, 1));
     ListHost h;
@@ -204,7 +197,7 @@ void ClientListPageTest::staleFailureShowsNothing()
 void ClientListPageTest::emptyLastPageGoesToPageOne()
 {
     SyncFixture fx;
-    useLocalMode(false);
+    useLocalDataMode(false);
     using namespace client_routes;
     routeListClients(fx.backend(), clientListJson({clientJson(QStringLiteral("a"), QStringLiteral("甲"))}, 1));
     ListHost h;
@@ -221,7 +214,7 @@ void ClientListPageTest::emptyLastPageGoesToPageOne()
 void ClientListPageTest::searchKeywordRules()
 {
     SyncFixture fx;
-    useLocalMode(true);
+    useLocalDataMode(true);
     addClients(fx, 3);
     ListHost h;
     h.settle([&] { h.page->onSearchChanged(QStringLiteral("   ")); });
@@ -240,7 +233,7 @@ void ClientListPageTest::searchKeywordRules()
 void ClientListPageTest::failedReloadKeepsRowsFirstFailureShowsError()
 {
     SyncFixture fx;
-    useLocalMode(false);
+    useLocalDataMode(false);
     using namespace client_routes;
     routeListClients(fx.backend(), "{}", 500);
     {
@@ -262,7 +255,7 @@ void ClientListPageTest::failedReloadKeepsRowsFirstFailureShowsError()
 void ClientListPageTest::localModeTextsAndMenu()
 {
     SyncFixture fx;
-    useLocalMode(true);
+    useLocalDataMode(true);
     ListHost h;
     QCOMPARE(h.page->searchInput()->lineEdit()->placeholderText(), QStringLiteral("搜索客户名称、行业、城市或电话..."));
     const auto entries = h.page->menuEntries();
@@ -272,7 +265,7 @@ void ClientListPageTest::localModeTextsAndMenu()
     QVERIFY(!h.page->addButton()->isActive());
     QVERIFY(!h.page->banner()->isVisible());
     QCOMPARE(h.page->body(), h.page->emptyView());
-    useLocalMode(false);
+    useLocalDataMode(false);
     client_routes::routeListClients(fx.backend(), client_routes::clientListJson({}, 0));
     ListHost cloud;
     QCOMPARE(cloud.page->searchInput()->lineEdit()->placeholderText(),
@@ -296,7 +289,7 @@ void ClientListPageTest::restoredUnsortableSortIsStoredCleared()
     QFETCH(QString, column);
     QFETCH(bool, local);
     SyncFixture fx;
-    useLocalMode(local);
+    useLocalDataMode(local);
     if (local)
         addClients(fx, 2);
     else
@@ -323,7 +316,7 @@ void ClientListPageTest::restoredUnsortableSortIsStoredCleared()
 void ClientListPageTest::fractionalNumberFilterIsRefused()
 {
     SyncFixture fx;
-    useLocalMode(false);
+    useLocalDataMode(false);
     using namespace client_routes;
     routeListClients(fx.backend(), clientListJson({clientJson(QStringLiteral("a"), QStringLiteral("甲"))}, 1));
     ListHost h;
@@ -353,7 +346,7 @@ void ClientListPageTest::emptyStateButtons()
 {
     QFETCH(bool, filled);
     SyncFixture fx;
-    useLocalMode(true);
+    useLocalDataMode(true);
     int dialogs = 0;
     int pendingOpens = 0;
     if (filled)
@@ -385,7 +378,7 @@ void ClientListPageTest::pictures()
 {
     for (bool dark : {true, false}) {
         SyncFixture fx;
-        useLocalMode(false);
+        useLocalDataMode(false);
         using namespace client_routes;
         QList<QByteArray> items;
         for (int i = 0; i < 12; ++i)
@@ -414,7 +407,7 @@ void ClientListPageTest::pictures()
 void ClientHubTest::tabsBuildOnceAndEpochRebuildsOpenedOnes()
 {
     SyncFixture fx;
-    useLocalMode(true);
+    useLocalDataMode(true);
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
     FakeShell shell;
     auto *hub = new ClientHub(QStringLiteral("client_hub_0"), &shell);
@@ -438,7 +431,7 @@ void ClientHubTest::tabsBuildOnceAndEpochRebuildsOpenedOnes()
 void ClientHubTest::pendingBadge()
 {
     SyncFixture fx;
-    useLocalMode(true);
+    useLocalDataMode(true);
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 3; });
     FakeShell shell;
     auto *hub = new ClientHub(QStringLiteral("client_hub_0"), &shell);
@@ -458,7 +451,7 @@ void ClientHubTest::pendingBadge()
 void ClientHubTest::outOfRangeTabsAreIgnored()
 {
     SyncFixture fx;
-    useLocalMode(true);
+    useLocalDataMode(true);
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
     ClientHub hub(QStringLiteral("client_hub_0"));
     hub.switchTab(4);
@@ -473,7 +466,7 @@ void ClientHubTest::outOfRangeTabsAreIgnored()
 void ClientHubTest::requestOpensOnceAndKeepsTheList()
 {
     SyncFixture fx;
-    useLocalMode(true);
+    useLocalDataMode(true);
     addClients(fx, 60);
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
     QList<ClientOpenRequest> opens;
@@ -512,7 +505,7 @@ void ClientHubTest::pictures()
 {
     for (bool dark : {true, false}) {
         SyncFixture fx;
-        useLocalMode(true);
+        useLocalDataMode(true);
         addClients(fx, 8);
         PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 5; });
         ThemedWindow host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(1280, 720));

@@ -1,0 +1,59 @@
+#include "app/crm/clients/company/company_module.h"
+
+#include "app/core/api_client.h"
+#include "app/core/shell/shell_registry.h"
+#include "app/crm/clients/company/company_dialog.h"
+#include "app/crm/clients/forms/industry_picker_dialog.h"
+#include "app/crm/clients/list/client_list_page.h"
+#include "app/crm/clients/record/client_repository.h"
+
+#include <QPointer>
+
+namespace corvana {
+
+namespace {
+
+// Built outside the coroutine: GCC 12 mishandles capturing lambdas inside one.
+IndustryChooser industryChooserFor(QPointer<ClientListPage> page)
+{
+    return [page](std::optional<QString> current) { return pickIndustry(page, std::move(current)); };
+}
+
+std::function<void()> reloaderFor(QPointer<ClientListPage> page)
+{
+    return [page] {
+        if (!page)
+            return;
+        auto reloading = page->load(page->page());
+        Q_UNUSED(reloading);
+    };
+}
+
+// Opens the dialog from the list; a result is saved after it closed, and the
+// list's current page loads again.
+QCoro::Task<> openCompanyDialog(QPointer<ClientListPage> page, std::optional<Client> client)
+{
+    if (!page)
+        co_return;
+    const std::shared_ptr<ClientRepository> repository = clientRepository();
+    auto showing = showCompanyDialog(repository, page->columns(), page, page->customFieldDefs(), client,
+                                     industryChooserFor(page));
+    std::optional<CompanyFormResult> result = co_await showing;
+    if (!result || !page)
+        co_return;
+    auto saving = CompanyDialog::save(std::move(*result), std::move(client), QPointer<QWidget>(page.data()),
+                                      ApiClient::instance(), repository, reloaderFor(page));
+    co_await saving;
+}
+
+} // namespace
+
+void registerCompanyDialogInto(ShellRegistry &)
+{
+    clientListActions().openCompanyDialog = [](ClientListPage &page, std::optional<Client> client) {
+        auto opening = openCompanyDialog(QPointer<ClientListPage>(&page), std::move(client));
+        Q_UNUSED(opening);
+    };
+}
+
+} // namespace corvana

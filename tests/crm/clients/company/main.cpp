@@ -1,0 +1,5 @@
+#include "company_test.h"
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::CompanyDialogTest, corvana::test::CompanyContactsTest,
+                  corvana::test::CompanySaveTest)
