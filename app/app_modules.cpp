@@ -4,6 +4,7 @@
 #include "app/agent/llm/llm_module.h"
 #include "app/core/shell/shell_module.h"
 #include "app/crm/clients/clients_module.h"
+#include "app/crm/clients/detail/client_detail_module.h"
 #include "app/crm/contacts/contacts_module.h"
 #include "app/core/shell/shell_registry.h"
 #include "app/data/sync/sync_module.h"
@@ -20,6 +21,7 @@ void registerAppModules(ShellRegistry &registry)
     registerInsightsInto(registry);
     registerClientsInto(registry);
     registerContactsInto(registry);
+    registerClientDetailInto(registry);
     registerAgentLlmInto(registry);
     registerSettingsInto(registry);
 }

@@ -75,6 +75,14 @@ enum class Glyph {
     personAdd,
     badge,
     cloudOff,
+    // Client profile: deal and field rows.
+    folder,
+    star,
+    globe,
+    location,
+    category,
+    receipt,
+    editCalendar,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);
