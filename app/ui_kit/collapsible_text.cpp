@@ -124,7 +124,7 @@ void CollapsibleText::refreshToggle()
     m_toggle->setLabel(m_expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
     m_toggle->setVisible(collapsible);
     if (collapsible)
-        m_toggle->move(0, textHeight(width()) + toggleGap);
+        m_toggle->setGeometry(QRect(QPoint(0, textHeight(width()) + toggleGap), m_toggle->sizeHint()));
     updateGeometry();
     update();
 }

@@ -48,6 +48,15 @@ std::optional<QString> idOf(const std::optional<Project> &deal)
     return deal ? std::optional<QString>(deal->id) : std::nullopt;
 }
 
+// Made outside the editing coroutine: GCC 12 mishandles capturing lambdas in one.
+std::function<QCoro::Task<std::optional<QString>>(QWidget *, std::optional<QString>)>
+industryChooser(const AppPalette *palette)
+{
+    return [palette](QWidget *context, std::optional<QString> current) {
+        return showIndustryPickerDialog(context, std::move(current), *palette);
+    };
+}
+
 QCoro::Task<std::optional<Client>> openEditor(QWidget *context, ClientInfoEditorInputs inputs, const AppPalette &palette)
 {
     return ClientInfoEditorDialog::show(context, std::move(inputs), palette);
@@ -503,9 +512,7 @@ QCoro::Task<> ClientDetailPage::editClientInfo()
     inputs.client = m_client;
     inputs.columns = editableClientColumns(m_definitions);
     inputs.definitions = m_definitions;
-    inputs.chooseIndustry = [palette](QWidget *context, std::optional<QString> current) {
-        return showIndustryPickerDialog(context, std::move(current), *palette);
-    };
+    inputs.chooseIndustry = industryChooser(palette);
     auto opening = m_openInfoEditor(this, std::move(inputs), *palette);
     std::optional<Client> saved = co_await opening;
     if (!saved || !self)

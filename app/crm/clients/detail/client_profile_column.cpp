@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace corvana {
 
@@ -62,7 +63,7 @@ QColor gradeColorOf(const QString &upper, const AppPalette &palette)
     return palette.textTertiary;
 }
 
-StyledLabel *label(const QString &text, int size, int weight, QColor AppPalette::*role, QWidget *parent = nullptr)
+StyledLabel *styledText(const QString &text, int size, int weight, QColor AppPalette::*role, QWidget *parent = nullptr)
 {
     return new StyledLabel(text, [size, weight, role](const AppPalette &p) { return textStyle(size, weight, p.*role); },
                            parent);
@@ -301,7 +302,7 @@ bool ClientGradeBadge::event(QEvent *event)
 
 ProfileSectionTitle::ProfileSectionTitle(const QString &title, QWidget *parent)
     : QWidget(parent)
-    , m_title(label(title, 11, QFont::DemiBold, &AppPalette::textPrimary, this))
+    , m_title(styledText(title, 11, QFont::DemiBold, &AppPalette::textPrimary, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(11, 0, 0, 8);
@@ -331,7 +332,7 @@ ProfileInfoRow::ProfileInfoRow(Glyph icon, const QString &labelText, const std::
     m_hasValue = hasText(value);
     const bool tappable = bool(options.onTap);
     if (!m_hasValue) {
-        m_value = label(kDash, 13, QFont::Normal, &AppPalette::textTertiary);
+        m_value = styledText(kDash, 13, QFont::Normal, &AppPalette::textTertiary);
     } else {
         m_value = new StyledLabel(*value, [tappable](const AppPalette &p) {
             return textStyle(13, QFont::Normal, tappable ? profilePrimaryColor(p) : p.textPrimary);
@@ -366,7 +367,7 @@ void ProfileInfoRow::build(Glyph icon, const QString &labelText, QWidget *value,
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(23, 0, 0, 8);
     row->setSpacing(0);
-    m_label = label(labelText, 11, QFont::Medium, &AppPalette::textSecondary, this);
+    m_label = styledText(labelText, 11, QFont::Medium, &AppPalette::textSecondary, this);
     m_label->setFixedWidth(labelWidth);
     row->addWidget(m_label, 0, Qt::AlignTop);
     value->setParent(this);
@@ -547,7 +548,7 @@ void ClientProfileColumn::rebuild()
     m_avatarBadge = avatar->badge();
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    m_name = label(c.name, 18, QFont::Bold, &AppPalette::textPrimary);
+    m_name = styledText(c.name, 18, QFont::Bold, &AppPalette::textPrimary);
     m_name->setAlignment(Qt::AlignHCenter);
     m_name->setMaxLines(2);
     column->addWidget(m_name);
@@ -555,7 +556,7 @@ void ClientProfileColumn::rebuild()
     QString industryLine = hasText(c.industry) ? *c.industry : (hasText(c.city) ? *c.city : QString());
     if (industryLine.isEmpty())
         industryLine = QStringLiteral("暂无行业信息");
-    m_subtitle = label(industryLine, 13, QFont::Normal, &AppPalette::textSecondary);
+    m_subtitle = styledText(industryLine, 13, QFont::Normal, &AppPalette::textSecondary);
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setWordWrap(true);
     column->addWidget(m_subtitle);
@@ -670,7 +671,7 @@ void ClientProfileColumn::rebuild()
     if (hasText(c.notes)) {
         column->addSpacing(16);
         column->addWidget(new ProfileSectionTitle(QStringLiteral("备注")));
-        m_notes = label(*c.notes, 13, QFont::Normal, &AppPalette::textPrimary);
+        m_notes = styledText(*c.notes, 13, QFont::Normal, &AppPalette::textPrimary);
         m_notes->setWordWrap(true);
         auto *box = new NotesBox(m_notes);
         column->addWidget(box);
@@ -689,7 +690,7 @@ void ClientProfileColumn::rebuild()
         glyph->setHitSize(QSize(13, 13));
         glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(glyph);
-        auto *text_ = label(text, 11, QFont::Normal, &AppPalette::textSecondary, line);
+        auto *text_ = styledText(text, 11, QFont::Normal, &AppPalette::textSecondary, line);
         text_->setObjectName(QStringLiteral("profileTimeText"));
         row->addWidget(text_, 1);
         return line;
