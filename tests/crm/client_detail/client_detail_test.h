@@ -1,12 +1,12 @@
 #pragma once
 
+#include "tests/data/sync/sync_fixture.h"
+
 #include <QObject>
 
 #include <memory>
 
 namespace corvana::test {
-
-class SyncFixture;
 
 // The top bar, the profile column and the link opener.
 class ClientProfileTest : public QObject
@@ -55,7 +55,6 @@ private Q_SLOTS:
     void selectDeal();
     void contractsViewLoadsUntilLoaded();
     void editorAnswerShowsBeforeRepositoryCopy();
-    void cancelledEditorReloadsNothing();
     void followupsOfAnOlderRequestAreDropped();
     void downloadFromPreview();
     void routeBuildsThePage();

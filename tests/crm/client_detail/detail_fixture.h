@@ -3,6 +3,7 @@
 #include "app/core/feature_flags.h"
 #include "app/crm/clients/custom_fields/custom_field_def.h"
 #include "app/crm/clients/detail/client_detail_page.h"
+#include "app/crm/clients/detail/custom_field_defs_gate.h"
 #include "app/data/local_db/tenant_scope.h"
 #include "app/ui_kit/notice_banner.h"
 #include "tests/crm/clients/forms/widget_host.h"
@@ -21,9 +22,10 @@ namespace corvana::test {
 
 inline void useDataMode(bool local)
 {
+    // Drops every repository, the flags and the tier; then the mode is set anew.
+    resetRepositorySingletons();
     FeatureFlags::setLocalMode(local);
     UserTierState::set(local ? UserTier::free : UserTier::team);
-    resetRepositorySingletons();
     resetRepositoriesForTenant(QStringLiteral("t1"));
 }
 
@@ -78,19 +80,21 @@ struct PageHost
         host.column->addWidget(page);
         if (prepare)
             prepare(*page);
+        QObject::connect(page, &ClientDetailPage::reloaded, page, [this] { ++reloads; });
         (void)host.show();
         page->start();
     }
-    // Deals, definitions and assets have settled.
+    // The first reload came through; the loads it left running have answered.
     [[nodiscard]] bool settled() const
     {
-        return !page->deals().loading && !page->gate()->isLoading() && !page->assets().loading
+        return reloads > 0 && !page->deals().loading && !page->gate()->isLoading() && !page->assets().loading
             && !page->followups().loading;
     }
 
     ThemedWindow host;
     ClientDetailPage *page;
     int backs = 0;
+    int reloads = 0;
 };
 
 } // namespace corvana::test

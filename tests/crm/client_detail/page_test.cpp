@@ -56,6 +56,11 @@ QStringList dealIds(const ClientDetailPage &page)
     return out;
 }
 
+QStringList ids(const char *list)
+{
+    return QString::fromLatin1(list).split(QLatin1Char(','));
+}
+
 int bannerCount(QWidget *window, const QString &line)
 {
     return int(bannerMessages(window).count(line));
@@ -73,7 +78,8 @@ struct EditorProbe
         return [this](QWidget *, ClientInfoEditorInputs in, const AppPalette &) -> QCoro::Task<std::optional<Client>> {
             ++opened;
             inputs = std::move(in);
-            co_return answer;
+            std::optional<Client> copy = answer; // a member would be moved out
+            co_return copy;
         };
     }
 };
@@ -165,10 +171,10 @@ void ClientDetailPageTest::defaultDealFirstAndSelection_data()
     QTest::addColumn<QString>("initialId");
     QTest::addColumn<QStringList>("order");
     QTest::addColumn<QString>("selected");
-    QTest::newRow("first deal") << "" << "" << QStringList{"d1", "d2", "d3"} << "d1";
-    QTest::newRow("default moves to the front") << "d3" << "" << QStringList{"d3", "d1", "d2"} << "d3";
-    QTest::newRow("route's deal before the default") << "d3" << "d2" << QStringList{"d3", "d1", "d2"} << "d2";
-    QTest::newRow("unknown route deal") << "" << "zz" << QStringList{"d1", "d2", "d3"} << "d1";
+    QTest::newRow("first deal") << "" << "" << ids("d1,d2,d3") << "d1";
+    QTest::newRow("default moves to the front") << "d3" << "" << ids("d3,d1,d2") << "d3";
+    QTest::newRow("route's deal before the default") << "d3" << "d2" << ids("d3,d1,d2") << "d2";
+    QTest::newRow("unknown route deal") << "" << "zz" << ids("d1,d2,d3") << "d1";
 }
 
 void ClientDetailPageTest::defaultDealFirstAndSelection()

@@ -263,6 +263,7 @@ void ClientProfileTest::customFieldRows_data()
         << QList<CustomFieldDef>{definition(QStringLiteral("f2"), QStringLiteral("旧字段"), 1, false)}
         << std::vector<ClientCustomFieldValue>{value(QStringLiteral("f2"), QStringLiteral("保留"))}
         << Rows{{QStringLiteral("旧字段"), QStringLiteral("保留")}};
+    // 乙 (U+4E59) sorts before 甲 (U+7532).
     QTest::newRow("order, then name; first value with text")
         << QList<CustomFieldDef>{definition(QStringLiteral("b"), QStringLiteral("乙"), 1),
                                  definition(QStringLiteral("a"), QStringLiteral("甲"), 1),
@@ -270,8 +271,8 @@ void ClientProfileTest::customFieldRows_data()
         << std::vector<ClientCustomFieldValue>{value(QStringLiteral("a"), QString()), value(QStringLiteral("a"), QStringLiteral("二")),
                                                value(QStringLiteral("c"), QStringLiteral("三"))}
         << Rows{{QStringLiteral("自定义字段"), QStringLiteral("三")},
-                {QStringLiteral("甲"), QStringLiteral("二")},
-                {QStringLiteral("乙"), std::nullopt}};
+                {QStringLiteral("乙"), std::nullopt},
+                {QStringLiteral("甲"), QStringLiteral("二")}};
     QTest::newRow("two values of a deleted field: one row")
         << QList<CustomFieldDef>{}
         << std::vector<ClientCustomFieldValue>{value(QStringLiteral("g"), QStringLiteral(" 一 "), QStringLiteral("行业细分")),

@@ -219,7 +219,10 @@ QCoro::Task<> ClientDetailPage::reloadAll()
     Q_UNUSED(contracts);
     auto definitions = reloadCustomFieldDefs();
     co_await definitions;
-    if (!self || !m_summaryPending)
+    if (!self)
+        co_return;
+    Q_EMIT reloaded();
+    if (!m_summaryPending)
         co_return;
     // The route's request is the first load's: a refresh does not reopen it.
     m_summaryPending = false;

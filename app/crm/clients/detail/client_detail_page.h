@@ -171,6 +171,8 @@ public:
 Q_SIGNALS:
     // After each redraw.
     void stateChanged();
+    // A reloadAll has come through its last awaited step (the definitions).
+    void reloaded();
 
 private:
     QCoro::Task<bool> loadCustomFieldDefs();

@@ -96,18 +96,20 @@ private:
     StyledLabel *m_title;
 };
 
+struct ProfileInfoRowOptions
+{
+    int labelWidth = 48;
+    std::function<void()> onTap{};
+    QString tooltip{};
+};
+
 // icon, label in a fixed box, value ("—" muted when none or empty). With a tap
 // action the value is a link: primary colour, hand cursor, tooltip.
 class ProfileInfoRow : public QWidget
 {
     Q_OBJECT
 public:
-    struct Options
-    {
-        int labelWidth = 48;
-        std::function<void()> onTap{};
-        QString tooltip{};
-    };
+    using Options = ProfileInfoRowOptions;
 
     ProfileInfoRow(Glyph icon, const QString &label, const std::optional<QString> &value, Options options = {},
                    QWidget *parent = nullptr);
