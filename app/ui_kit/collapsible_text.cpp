@@ -158,7 +158,8 @@ void CollapsibleText::changeEvent(QEvent *event)
 
 bool CollapsibleText::event(QEvent *event)
 {
-    if (isThemeEvent(event))
+    // Made before it sat under its theme scope, it reads its palette again once placed.
+    if (isThemeEvent(event) || event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         applyStyle();
     return QWidget::event(event);
 }

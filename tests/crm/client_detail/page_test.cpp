@@ -637,7 +637,7 @@ void ClientDetailPageTest::pagePictures()
             p.setContractsLoader([](QString) -> QCoro::Task<std::vector<Json>> {
                 co_return std::vector<Json>{Json{{"id", "c1"}, {"title", "2024 年度框架合同"}}};
             });
-        });
+        }, QSize(1280, 1040));
         QVERIFY(waitUntil([&] {
             return host.settled() && host.page->contacts()->contacts().size() == 2 && host.page->contracts().loaded;
         }));

@@ -563,8 +563,8 @@ void ClientProfileColumn::rebuild()
 
     // 2. The two figures.
     column->addSpacing(12);
-    auto *tiles = new QWidget;
-    auto *tileFlow = new ChipFlowLayout(tiles, 12);
+    auto *tileRow = new QHBoxLayout;
+    tileRow->setSpacing(12);
     m_dealsTile = new ProfileFigureTile(Glyph::folder, QStringLiteral("进行中商机"), profilePrimaryColor);
     m_contractsTile = new ProfileFigureTile(Glyph::document, QStringLiteral("合同"), [](const AppPalette &p) {
         return stageColor(QStringLiteral("proposing"), p);
@@ -572,15 +572,13 @@ void ClientProfileColumn::rebuild()
         if (m_actions.showContracts)
             m_actions.showContracts();
     });
-    tileFlow->addWidget(m_dealsTile);
-    tileFlow->addWidget(m_contractsTile);
+    tileRow->addStretch();
+    tileRow->addWidget(m_dealsTile);
+    tileRow->addWidget(m_contractsTile);
+    tileRow->addStretch();
     m_dealsTile->setFigure(m_inputs.activeDealCount, m_inputs.dealsLoading);
     // The contracts figure waits for a successful load, also after a failed one.
     m_contractsTile->setFigure(m_inputs.contractCount, !m_inputs.contractsLoaded);
-    auto *tileRow = new QHBoxLayout;
-    tileRow->addStretch();
-    tileRow->addWidget(tiles);
-    tileRow->addStretch();
     column->addLayout(tileRow);
 
     // 3. The one editing control.
