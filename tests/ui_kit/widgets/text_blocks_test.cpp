@@ -81,16 +81,19 @@ void TextBlocksTest::collapsibleTextRemeasuresAtNewWidth()
 
 void TextBlocksTest::labelCutToMaxLines()
 {
-    StyledLabel label(QString(80, QChar(0x540d)), bodyStyle());
-    label.setMaxLines(2);
-    label.resize(120, 60);
-    const QStringList shown = label.text().split(QLatin1Char('\n'));
+    test::Host host;
+    auto *label = new StyledLabel(QString(80, QChar(0x540d)), bodyStyle());
+    label->setMaxLines(2);
+    label->setFixedWidth(120);
+    host.layout->addWidget(label, 0, Qt::AlignLeft);
+    QVERIFY(host.show());
+    const QStringList shown = label->text().split(QLatin1Char('\n'));
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown.last().endsWith(QChar(0x2026)));
-    QCOMPARE(label.plainText(), QString(80, QChar(0x540d)));
-    QCOMPARE(label.minimumSizeHint().width(), 0);
-    label.setPlainText(QStringLiteral("短"));
-    QCOMPARE(label.text(), QStringLiteral("短"));
+    QCOMPARE(label->plainText(), QString(80, QChar(0x540d)));
+    QCOMPARE(label->minimumSizeHint().width(), 0);
+    label->setPlainText(QStringLiteral("短"));
+    QCOMPARE(label->text(), QStringLiteral("短"));
 }
 
 void TextBlocksTest::loadMoreTriggerOnlyShowsItsChild()
@@ -119,7 +122,7 @@ void TextBlocksTest::skeletonListDrawsThreeCards()
     list.resize(300, list.sizeHint().height());
     QImage image(list.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
-    list.render(&image);
+    list.render(&image, {}, {}, QWidget::RenderFlags());
     const AppPalette &palette = AppPalette::of(&list);
     // Inside the first card's padding: its fill; the circle placeholder: the muted colour.
     QCOMPARE(image.pixelColor(12 + 6, 8 + 6), palette.surface);

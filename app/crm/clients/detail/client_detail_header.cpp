@@ -2,6 +2,7 @@
 
 #include "app/crm/clients/detail/client_profile_column.h"
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/icon_button.h"
@@ -172,10 +173,7 @@ void ClientQuotationsDialog::paintEvent(QPaintEvent *)
 {
     const AppPalette &palette = AppPalette::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(palette.border, 1));
-    p.setBrush(palette.surfaceRaised);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintFramedBox(p, this, palette.surfaceRaised, palette.border, 12);
 }
 
 QCoro::Task<> ClientQuotationsDialog::show(QWidget *context, Client client, std::function<void()> onQuotationsChanged)

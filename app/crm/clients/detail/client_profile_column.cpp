@@ -8,6 +8,7 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/info_chip.h"
 #include "app/ui_kit/status_badge.h"
@@ -142,10 +143,7 @@ protected:
     {
         const AppPalette &palette = AppPalette::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette.border, 1));
-        p.setBrush(palette.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        paintFramedBox(p, this, palette.surface, palette.border, 8);
     }
 };
 
@@ -282,9 +280,7 @@ void ClientGradeBadge::paintEvent(QPaintEvent *)
         p.setBrush(fillColor());
         p.drawEllipse(QRectF(0.75, 0.75, 20.5, 20.5));
     } else {
-        p.setPen(QPen(palette.border, 1));
-        p.setBrush(fillColor());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        paintFramedBox(p, this, fillColor(), palette.border, 6);
     }
     p.setFont(style.font);
     p.setPen(style.color);
@@ -533,8 +529,11 @@ void ClientProfileColumn::rebuild()
 {
     m_built = true;
     const Client &c = m_inputs.client;
-    if (m_content)
-        m_content->deleteLater();
+    // The old column may be running the tap that led here: it goes later.
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("profileContent"));
     auto *column = new QVBoxLayout(m_content);
