@@ -38,6 +38,24 @@ inline Client sampleClient(const QString &id = QStringLiteral("k1"), const QStri
     return c;
 }
 
+// A client with every field the page shows filled in.
+inline Client fullClient()
+{
+    Client client = sampleClient();
+    client.industry = QStringLiteral("制造业-汽车零部件");
+    client.city = QStringLiteral("上海");
+    client.address = QStringLiteral("浦东新区张江路 88 号");
+    client.phone = QStringLiteral("021-68888888");
+    client.website = QStringLiteral("lanhai.example.cn");
+    client.size = QStringLiteral("100-499人");
+    client.customerLevel = QStringLiteral("a");
+    client.tags = {QStringLiteral("重点"), QStringLiteral("老客户"), QStringLiteral("华东")};
+    client.notes = QStringLiteral("年底前确认续约范围，关注采购流程变化。");
+    client.updatedAt = DateTime::utc(2024, 6, 18, 8);
+    client.customFields = {ClientCustomFieldValue{QStringLiteral("cf-1"), QStringLiteral("客户来源"), QStringLiteral("官网")}};
+    return client;
+}
+
 // Title and message of every banner still on the window.
 inline QStringList bannerMessages(QWidget *window)
 {

@@ -619,18 +619,7 @@ void ClientDetailPageTest::pagePictures()
                                       {contact_routes::contactJson(QStringLiteral("c1"), QStringLiteral("张三"), kClientId, QStringLiteral("13800138000")),
                                        contact_routes::contactJson(QStringLiteral("c2"), QStringLiteral("李四"), kClientId)});
     asset_routes::routeArtifacts(backend, asset_routes::pageJson({asset_routes::artifactJson(QStringLiteral("a1"), QStringLiteral("方案书"), kClientId)}, 1));
-    Client client = sampleClient();
-    client.industry = QStringLiteral("制造业-汽车零部件");
-    client.city = QStringLiteral("上海");
-    client.address = QStringLiteral("浦东新区张江路 88 号");
-    client.phone = QStringLiteral("021-68888888");
-    client.website = QStringLiteral("lanhai.example.cn");
-    client.size = QStringLiteral("100-499人");
-    client.customerLevel = QStringLiteral("a");
-    client.tags = {QStringLiteral("重点"), QStringLiteral("老客户"), QStringLiteral("华东")};
-    client.notes = QStringLiteral("年底前确认续约范围，关注采购流程变化。");
-    client.updatedAt = DateTime::utc(2024, 6, 18, 8);
-    client.customFields = {ClientCustomFieldValue{QStringLiteral("cf-1"), QStringLiteral("客户来源"), QStringLiteral("官网")}};
+    Client client = fullClient();
     client.defaultProjectId = QStringLiteral("d1");
     for (const bool dark : {false, true}) {
         PageHost host(argsFor(client), dark, [](ClientDetailPage &p) {

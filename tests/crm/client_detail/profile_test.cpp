@@ -296,20 +296,15 @@ void ClientProfileTest::customFieldRows()
 
 void ClientProfileTest::columnShowsTheRecord()
 {
-    Client client = sampleClient();
-    client.industry = QStringLiteral("制造业-汽车");
-    client.city = QStringLiteral("上海");
-    client.address = QStringLiteral("浦东新区 1 号");
+    Client client = fullClient();
+    client.customerLevel.reset();
+    client.size.reset();
     client.phone = QStringLiteral("   ");
-    client.website = QStringLiteral("lanhai.cn");
     client.email = QStringLiteral("hidden@lanhai.cn");
-    client.tags = {QStringLiteral("重点"), QStringLiteral("老客户")};
-    client.notes = QStringLiteral("年底续约");
-    client.customFields = {value(QStringLiteral("f1"), QStringLiteral("官网"))};
-    ColumnHost host(client, {definition(QStringLiteral("f1"), QStringLiteral("来源"), 1)});
+    ColumnHost host(client, {definition(QStringLiteral("cf-1"), QStringLiteral("来源"), 1)});
     ClientProfileColumn *column = host.column;
     QCOMPARE(column->avatarText(), QStringLiteral("澜"));
-    QCOMPARE(column->subtitle(), QStringLiteral("制造业-汽车"));
+    QCOMPARE(column->subtitle(), QStringLiteral("制造业-汽车零部件"));
     QVERIFY(!column->avatarBadge());
     QCOMPARE(column->sectionTitles(),
              (QStringList{QStringLiteral("基本信息"), QStringLiteral("自定义字段"), QStringLiteral("联系方式"),
@@ -319,7 +314,7 @@ void ClientProfileTest::columnShowsTheRecord()
     QCOMPARE(column->row(QStringLiteral("规模"))->shownValue(), QStringLiteral("—"));
     QCOMPARE(column->row(QStringLiteral("规模"))->iconColor(), AppPalette::of(column).border);
     QCOMPARE(column->row(QStringLiteral("来源"))->shownValue(), QStringLiteral("官网"));
-    QCOMPARE(column->row(QStringLiteral("地址"))->shownValue(), QStringLiteral("上海 浦东新区 1 号"));
+    QCOMPARE(column->row(QStringLiteral("地址"))->shownValue(), QStringLiteral("上海 浦东新区张江路 88 号"));
     // A phone of blanks is text: its row is a link.
     ProfileInfoRow *phone = column->row(QStringLiteral("电话"));
     QVERIFY(phone->tapArea() && phone->tapArea()->isActive());
@@ -327,14 +322,14 @@ void ClientProfileTest::columnShowsTheRecord()
     QCOMPARE(column->row(QStringLiteral("网站"))->tapArea()->toolTip(), QStringLiteral("打开网站"));
     QCOMPARE(column->row(QStringLiteral("网站"))->valueColor(), profilePrimaryColor(AppPalette::of(column)));
     QCOMPARE(column->tagTexts(), client.tags);
-    QCOMPARE(column->notesText(), QStringLiteral("年底续约"));
+    QCOMPARE(column->notesText(), *client.notes);
     for (ProfileInfoRow *r : column->rows())
         QVERIFY(r->shownValue() != QStringLiteral("hidden@lanhai.cn"));
     // Tiles: the progress marks until the loads answered.
     QVERIFY(column->dealsTile()->isLoading() && column->contractsTile()->isLoading());
     ClientProfileInputs inputs;
     inputs.client = client;
-    inputs.definitions = {definition(QStringLiteral("f1"), QStringLiteral("来源"), 1)};
+    inputs.definitions = {definition(QStringLiteral("cf-1"), QStringLiteral("来源"), 1)};
     inputs.activeDealCount = 2;
     inputs.dealsLoading = false;
     inputs.contractsLoaded = false;

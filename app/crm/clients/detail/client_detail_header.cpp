@@ -43,7 +43,7 @@ ClientDetailHeader::ClientDetailHeader(Client client, Actions actions, QWidget *
 {
     setObjectName(QStringLiteral("clientDetailHeader"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 8, 0, 9);
+    row->setContentsMargins(8, 8, 8, 9);
     row->setSpacing(8);
     m_back = barButton(Glyph::arrowBack, QStringLiteral("返回"), [this] {
         if (m_actions.back)
@@ -78,7 +78,6 @@ ClientDetailHeader::ClientDetailHeader(Client client, Actions actions, QWidget *
             m_actions.refresh();
     }, &AppPalette::textTertiary, this);
     row->addWidget(m_refresh);
-    row->addSpacing(0);
     setClient(m_client);
 }
 
