@@ -67,7 +67,7 @@ struct ListHost
 ClientDetailPage *shownDetail()
 {
     QWidget *top = navigator && navigator->depth() > 1 ? navigator->topPage() : nullptr;
-    return top ? top->findChild<ClientDetailPage *>() : nullptr;
+    return qobject_cast<ClientDetailPage *>(top);
 }
 
 } // namespace

@@ -578,9 +578,10 @@ void ClientDetailPageTest::routeBuildsThePage()
     auto *strip = new QWidget;
     std::unique_ptr<QWidget> page(route->build(PageRequest{arguments, strip}, &error));
     QVERIFY(page);
-    QCOMPARE(strip->parentWidget(), page.get());
-    auto *detail = page->findChild<ClientDetailPage *>();
+    auto *detail = qobject_cast<ClientDetailPage *>(page.get());
     QVERIFY(detail);
+    QVERIFY(detail->isAncestorOf(strip));
+    QVERIFY(detail->isAncestorOf(detail->header()));
     QCOMPARE(detail->client().id, kClientId);
     QVERIFY(!detail->args().showSalesSummary);
     QVERIFY(!detail->args().initialProjectId);

@@ -10,13 +10,11 @@
 #include "app/crm/clients/detail/client_detail_route.h"
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/crm/clients/record/client_repository.h"
-#include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/page_frame.h"
 #include "app/ui_kit/toast.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace corvana {
 
@@ -38,18 +36,9 @@ QWidget *buildClientPage(const PageRequest &request, QString *error)
             navigator->pop();
     });
     // The page covers the main window's title bar: it carries the window buttons itself.
-    auto *container = new QWidget;
-    container->setObjectName(QStringLiteral("clientPageContainer"));
-    container->setAutoFillBackground(true);
-    container->setPalette(toQPalette(AppPalette::of(page)));
-    auto *column = new QVBoxLayout(container);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    if (request.topStrip)
-        column->addWidget(request.topStrip);
-    column->addWidget(page, 1);
+    page->setTopStrip(request.topStrip);
     page->start();
-    return container;
+    return page;
 }
 
 // Until the import wizard exists its route answers that nothing was imported.

@@ -112,6 +112,7 @@ ClientDetailPage::ClientDetailPage(ClientDetailArgs args, std::function<void()> 
     auto *column = new QVBoxLayout(background);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_column = column;
 
     ClientDetailHeader::Actions headerActions;
     headerActions.back = [self] {
@@ -165,6 +166,12 @@ void ClientDetailPage::start()
     m_started = true;
     auto loading = reloadAll();
     Q_UNUSED(loading);
+}
+
+void ClientDetailPage::setTopStrip(QWidget *strip)
+{
+    if (strip)
+        m_column->insertWidget(0, strip);
 }
 
 void ClientDetailPage::close()

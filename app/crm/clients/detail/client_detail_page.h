@@ -21,6 +21,8 @@
 #include <optional>
 #include <vector>
 
+class QVBoxLayout;
+
 namespace corvana {
 
 class ClientAssetsLoader;
@@ -108,6 +110,8 @@ public:
 
     // Runs reloadAll without waiting; once.
     void start();
+    // The window buttons, above the top bar, when the page covers the title bar.
+    void setTopStrip(QWidget *strip);
 
     // Replaceable pieces (tests, and the areas that bring the real ones).
     void setInfoEditorOpener(InfoEditorOpener opener) { m_openInfoEditor = std::move(opener); }
@@ -207,6 +211,7 @@ private:
     SummariesLoader m_loadSummaries;
     SummaryViewOpener m_openSummaryView;
 
+    QVBoxLayout *m_column = nullptr;
     ClientDetailHeader *m_header = nullptr;
     ClientProfileColumn *m_profile = nullptr;
     ClientDetailBody *m_body = nullptr;
