@@ -67,4 +67,7 @@ private:
     TextButton *m_toggle;
 };
 
+// The follow-up cards' name for the same text.
+using ExpandableText = CollapsibleText;
+
 } // namespace corvana

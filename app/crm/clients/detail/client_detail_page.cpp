@@ -407,8 +407,13 @@ QCoro::Task<> ClientDetailPage::loadDealSalesSummaries()
         redraw();
         co_return;
     }
-    auto loading = m_loadSummaries(m_client.id);
-    std::optional<Json> list = co_await loading;
+    std::optional<Json> list;
+    try {
+        auto loading = m_loadSummaries(m_client.id);
+        list = co_await loading;
+    } catch (...) {
+        Logger::error(QStringLiteral("加载销售总结失败"), kTag, describeException(std::current_exception()));
+    }
     if (!self || generation != m_summariesGeneration)
         co_return;
     m_summaries.loading = false;
