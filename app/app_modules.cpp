@@ -5,6 +5,7 @@
 #include "app/core/shell/shell_module.h"
 #include "app/crm/clients/clients_module.h"
 #include "app/crm/clients/company/company_module.h"
+#include "app/crm/clients/detail/client_detail_module.h"
 #include "app/crm/contacts/contacts_module.h"
 #include "app/core/shell/shell_registry.h"
 #include "app/data/sync/sync_module.h"
@@ -22,6 +23,7 @@ void registerAppModules(ShellRegistry &registry)
     registerClientsInto(registry);
     registerContactsInto(registry);
     registerCompanyDialogInto(registry);
+    registerClientDetailInto(registry);
     registerAgentLlmInto(registry);
     registerSettingsInto(registry);
 }

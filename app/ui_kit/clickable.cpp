@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace corvana {
 
@@ -151,6 +152,30 @@ void Clickable::focusOutEvent(QFocusEvent *event)
 {
     stateChanged(true);
     QWidget::focusOutEvent(event);
+}
+
+TapArea::TapArea(QWidget *child, std::function<void()> onTap, const QString &tooltip, QWidget *parent)
+    : Clickable(std::move(onTap), parent)
+    , m_child(child)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(child);
+    // The press belongs to the area, whatever the child is.
+    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (hasAction())
+        setToolTip(tooltip);
+}
+
+void TapArea::paintEvent(QPaintEvent *)
+{
+    if (!showsFocusRing())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    paintFocusRing(p, shape, this);
 }
 
 } // namespace corvana

@@ -64,4 +64,20 @@ private:
     Qt::FocusPolicy m_focusPolicy = Qt::StrongFocus;
 };
 
+// A child made tappable over its whole area, with the hand cursor and a
+// tooltip; without an action it is only the child's frame.
+class TapArea : public Clickable
+{
+    Q_OBJECT
+public:
+    TapArea(QWidget *child, std::function<void()> onTap, const QString &tooltip = {}, QWidget *parent = nullptr);
+    [[nodiscard]] QWidget *child() const { return m_child; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *m_child;
+};
+
 } // namespace corvana

@@ -60,6 +60,16 @@ void CorvanaCard::stateChanged(bool animate)
     update();
 }
 
+void paintFramedBox(QPainter &painter, const QWidget *w, const QColor &fill, const QColor &border, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.restore();
+}
+
 void CorvanaCard::paintEvent(QPaintEvent *)
 {
     const AppPalette &p = AppPalette::of(this);

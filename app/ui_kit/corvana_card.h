@@ -7,9 +7,14 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace corvana {
 
 class ColorTween;
+
+// A box filling `w` with `fill` inside a 1-pixel `border` line, corners of `radius`.
+void paintFramedBox(QPainter &painter, const QWidget *w, const QColor &fill, const QColor &border, qreal radius);
 
 // The framed block of a section or a selectable option. Interactive (variant
 // interactive, or an onTap) cards show a hover layer and run onTap on a tap.

@@ -516,6 +516,57 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawPolyline(QPolygonF({QPointF(15.5, 5), QPointF(15.5, 4.5), QPointF(14, 3.5), QPointF(5, 3.5),
                                   QPointF(3.5, 5), QPointF(3.5, 14), QPointF(5, 15.5), QPointF(5.5, 15.5)}));
         break;
+    case Glyph::folder:
+        p.drawPolygon(QPolygonF({QPointF(3.5, 6), QPointF(9.5, 6), QPointF(11.5, 8), QPointF(20.5, 8),
+                                 QPointF(20.5, 19), QPointF(3.5, 19)}));
+        break;
+    case Glyph::star: {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const qreal r = i % 2 ? 3.8 : 8.8;
+            const qreal a = qDegreesToRadians(-90.0 + i * 36.0);
+            star << QPointF(12 + r * std::cos(a), 12.8 + r * std::sin(a));
+        }
+        p.drawPolygon(star);
+        break;
+    }
+    case Glyph::globe:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawEllipse(QPointF(12, 12), 4, 9);
+        p.drawLine(QPointF(3, 12), QPointF(21, 12));
+        break;
+    case Glyph::location: {
+        QPainterPath path;
+        path.moveTo(12, 21);
+        path.cubicTo(7, 15.5, 5, 12.5, 5, 9.5);
+        path.cubicTo(5, 5.5, 8, 3, 12, 3);
+        path.cubicTo(16, 3, 19, 5.5, 19, 9.5);
+        path.cubicTo(19, 12.5, 17, 15.5, 12, 21);
+        p.drawPath(path);
+        p.drawEllipse(QPointF(12, 9.5), 2.5, 2.5);
+        break;
+    }
+    case Glyph::category:
+        p.drawPolygon(QPolygonF({QPointF(12, 3.5), QPointF(16.5, 10.5), QPointF(7.5, 10.5)}));
+        p.drawEllipse(QPointF(17, 17), 3.5, 3.5);
+        p.drawRect(QRectF(3.5, 13.5, 7, 7));
+        break;
+    case Glyph::receipt:
+        p.drawPolyline(QPolygonF({QPointF(5, 21), QPointF(5, 3), QPointF(19, 3), QPointF(19, 21), QPointF(16.5, 19.5),
+                                  QPointF(14, 21), QPointF(12, 19.5), QPointF(10, 21), QPointF(7.5, 19.5),
+                                  QPointF(5, 21)}));
+        p.drawLine(QPointF(8.5, 8), QPointF(15.5, 8));
+        p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        p.drawLine(QPointF(8.5, 16), QPointF(12.5, 16));
+        break;
+    case Glyph::editCalendar:
+        p.drawPolyline(QPolygonF({QPointF(11, 20), QPointF(4, 20), QPointF(4, 6), QPointF(20, 6), QPointF(20, 11)}));
+        p.drawLine(QPointF(4, 10), QPointF(20, 10));
+        p.drawLine(QPointF(8, 3.5), QPointF(8, 7.5));
+        p.drawLine(QPointF(16, 3.5), QPointF(16, 7.5));
+        p.drawPolygon(QPolygonF({QPointF(13.5, 21), QPointF(14, 18.5), QPointF(18.5, 14), QPointF(20.5, 16),
+                                 QPointF(16, 20.5)}));
+        break;
     }
 }
 

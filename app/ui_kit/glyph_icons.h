@@ -81,6 +81,14 @@ enum class Glyph {
     trendingUp,
     lightbulb,
     copy,
+    // Client profile: deal and field rows.
+    folder,
+    star,
+    globe,
+    location,
+    category,
+    receipt,
+    editCalendar,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

@@ -84,16 +84,53 @@ LabeledSwitchRow::LabeledSwitchRow(QString label, bool value, std::function<void
 }
 
 SkeletonRows::SkeletonRows(int rows, QWidget *parent)
+    : SkeletonRows(rows, Look::rows, parent)
+{
+}
+
+SkeletonRows::SkeletonRows(int rows, Look look, QWidget *parent)
     : QWidget(parent)
     , m_rows(qMax(0, rows))
+    , m_look(look)
 {
     setAccessibleName(QStringLiteral("加载中"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+namespace {
+
+constexpr int cardInsetX = 12;
+constexpr int cardInsetY = 8;
+constexpr int cardGap = 8;
+
+} // namespace
+
 QSize SkeletonRows::sizeHint() const
 {
+    if (m_look == Look::cards)
+        return {320, 2 * cardInsetY + m_rows * SkeletonList::cardHeight + qMax(0, m_rows - 1) * cardGap};
     return {320, m_rows * 64};
+}
+
+void SkeletonRows::paintCards(QPainter &p)
+{
+    const AppPalette &palette = AppPalette::of(this);
+    const QColor muted = palette.surfaceHover;
+    const qreal cardWidth = width() - 2 * cardInsetX;
+    for (int i = 0; i < m_rows; ++i) {
+        const QRectF card(cardInsetX, cardInsetY + i * (SkeletonList::cardHeight + cardGap), cardWidth,
+                          SkeletonList::cardHeight);
+        p.setPen(QPen(palette.border, 1));
+        p.setBrush(palette.surface);
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.setPen(Qt::NoPen);
+        p.setBrush(muted);
+        const QRectF inner = card.adjusted(12, 12, -12, -12);
+        p.drawEllipse(QRectF(inner.left(), inner.top(), 28, 28));
+        p.drawRoundedRect(QRectF(inner.left() + 36, inner.top() + 6, 80, 16), 4, 4);
+        p.drawRoundedRect(QRectF(inner.left(), inner.top() + 36, inner.width(), 12), 4, 4);
+        p.drawRoundedRect(QRectF(inner.left(), inner.top() + 56, qMin<qreal>(120, inner.width()), 12), 4, 4);
+    }
 }
 
 void SkeletonRows::paintEvent(QPaintEvent *)
@@ -101,6 +138,10 @@ void SkeletonRows::paintEvent(QPaintEvent *)
     const AppPalette &palette = AppPalette::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (m_look == Look::cards) {
+        paintCards(p);
+        return;
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(palette.surfaceHover);
     for (int i = 0; i < m_rows; ++i) {
@@ -109,6 +150,11 @@ void SkeletonRows::paintEvent(QPaintEvent *)
         p.drawRoundedRect(QRectF(68, top + 4, width() * 0.45, 12), 6, 6);
         p.drawRoundedRect(QRectF(68, top + 24, width() * 0.3, 10), 5, 5);
     }
+}
+
+SkeletonList::SkeletonList(QWidget *parent)
+    : SkeletonRows(cardCount, Look::cards, parent)
+{
 }
 
 QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial, QDate first, QDate last)

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 namespace corvana {
 
 class StyledLabel;
@@ -81,10 +83,26 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
+    enum class Look { rows, cards };
+    SkeletonRows(int rows, Look look, QWidget *parent);
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintCards(QPainter &painter);
+
     int m_rows;
+    Look m_look = Look::rows;
+};
+
+// The placeholder of a block of cards while it loads: always three bordered
+// cards (a circle and a short bar, then a full and a short bar), inset 12 by 8.
+class SkeletonList : public SkeletonRows
+{
+    Q_OBJECT
+public:
+    static constexpr int cardCount = 3;
+    static constexpr int cardHeight = 92;
+    explicit SkeletonList(QWidget *parent = nullptr);
 };
 
 // A month calendar in a dialog frame (Chinese, weeks from Monday); days outside

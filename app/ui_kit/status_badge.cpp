@@ -135,4 +135,23 @@ void HairlineRule::paintEvent(QPaintEvent *)
     p.fillRect(QRectF(0, 0, width(), 0.5), AppPalette::of(this).borderStrong);
 }
 
+DividerLine::DividerLine(Qt::Orientation orientation, QWidget *parent)
+    : QWidget(parent)
+    , m_orientation(orientation)
+{
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+}
+
+void DividerLine::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppPalette::of(this).border);
+}
+
 } // namespace corvana

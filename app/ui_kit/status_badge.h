@@ -63,4 +63,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// A 1-pixel line in the border colour, across (horizontal) or along (vertical) its box.
+class DividerLine : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DividerLine(Qt::Orientation orientation = Qt::Horizontal, QWidget *parent = nullptr);
+    [[nodiscard]] Qt::Orientation orientation() const { return m_orientation; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Qt::Orientation m_orientation;
+};
+
 } // namespace corvana

@@ -2,6 +2,8 @@
 
 #include "app/ui_kit/theme_provider.h"
 
+#include <QFontMetrics>
+
 namespace corvana {
 
 StyledLabel::StyledLabel(const QString &text, StyleFn style, QWidget *parent)
@@ -31,6 +33,40 @@ void StyledLabel::setPlainText(const QString &text)
     render();
 }
 
+void StyledLabel::setMaxLines(int lines)
+{
+    m_maxLines = qMax(0, lines);
+    if (m_maxLines > 0)
+        setWordWrap(false);
+    render();
+}
+
+QSize StyledLabel::sizeHint() const
+{
+    if (m_maxLines <= 0)
+        return QLabel::sizeHint();
+    const QFontMetrics metrics(font());
+    const int lines = int(qMax<qsizetype>(1, text().count(QLatin1Char('\n')) + 1));
+    const QMargins m = contentsMargins();
+    return {metrics.horizontalAdvance(m_plain) + m.left() + m.right() + 2 * margin(),
+            lines * metrics.lineSpacing() + m.top() + m.bottom() + 2 * margin()};
+}
+
+QSize StyledLabel::minimumSizeHint() const
+{
+    if (m_maxLines <= 0)
+        return QLabel::minimumSizeHint();
+    // Cut, not pushed wider: the layout decides the width.
+    return {0, sizeHint().height()};
+}
+
+void StyledLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    if (m_maxLines > 0)
+        render();
+}
+
 TextStyle StyledLabel::currentStyle() const
 {
     return m_style ? m_style(AppPalette::of(this)) : textStyle(14, QFont::Normal, AppPalette::of(this).textPrimary);
@@ -39,6 +75,13 @@ TextStyle StyledLabel::currentStyle() const
 void StyledLabel::render()
 {
     setAccessibleName(m_plain);
+    if (m_maxLines > 0) {
+        setTextFormat(Qt::PlainText);
+        const int w = qMax(1, contentsRect().width() - 2 * margin());
+        const QStringList lines = wrapTextLines(m_plain, font(), w, layoutDirection());
+        setText(elideTextLines(lines, font(), w, m_maxLines).join(QLatin1Char('\n')));
+        return;
+    }
     if (m_lineHeight > 0) {
         setTextFormat(Qt::RichText);
         QString html = m_plain.toHtmlEscaped();
@@ -77,6 +120,8 @@ bool StyledLabel::event(QEvent *event)
     else if ((type == QEvent::PaletteChange || type == QEvent::FontChange || type == QEvent::Show) && !m_applying
              && !showsStyle())
         apply();
+    if (type == QEvent::FontChange && m_maxLines > 0)
+        render();
     return QLabel::event(event);
 }
 

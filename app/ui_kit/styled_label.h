@@ -22,13 +22,20 @@ public:
     // Line height as a factor of the font size (renders the text as rich text).
     void setLineHeight(double factor);
     void setPlainText(const QString &text);
+    // At most `lines` lines at the label's width, the last one cut with an
+    // ellipsis; 0 (the default) leaves the text to QLabel.
+    void setMaxLines(int lines);
     [[nodiscard]] QString plainText() const { return m_plain; }
     [[nodiscard]] TextStyle currentStyle() const;
     // Font and colour are those of the style for the label's palette now.
     [[nodiscard]] bool showsStyle() const;
 
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void apply();
@@ -37,6 +44,7 @@ private:
     QString m_plain;
     StyleFn m_style;
     double m_lineHeight = 0;
+    int m_maxLines = 0;
     bool m_applying = false;
 };
 

@@ -1,6 +1,8 @@
 #include "app/ui_kit/text_styles.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QTextLayout>
 #include <QWidget>
 
 namespace corvana {
@@ -45,6 +47,44 @@ void applyTextStyle(QWidget *widget, const TextStyle &style)
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         pal.setColor(role, style.color);
     widget->setPalette(pal);
+}
+
+QStringList wrapTextLines(const QString &text, const QFont &font, int width, Qt::LayoutDirection direction)
+{
+    QString laid = text;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(1, width));
+        QString piece = laid.mid(line.textStart(), line.textLength());
+        if (piece.endsWith(QChar::LineSeparator))
+            piece.chop(1);
+        lines.append(piece);
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines.append(QString());
+    return lines;
+}
+
+QStringList elideTextLines(const QStringList &lines, const QFont &font, int width, int maxLines)
+{
+    if (maxLines <= 0 || lines.size() <= maxLines)
+        return lines;
+    QStringList shown = lines.mid(0, maxLines);
+    // The last shown line always ends in the ellipsis, even when it would fit whole.
+    const QChar ellipsis(0x2026);
+    QString last = QFontMetrics(font).elidedText(shown.last() + ellipsis, Qt::ElideRight, qMax(1, width));
+    if (!last.endsWith(ellipsis))
+        last += ellipsis;
+    shown.last() = last;
+    return shown;
 }
 
 } // namespace corvana

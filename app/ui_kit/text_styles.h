@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 
 #include <optional>
 
@@ -47,5 +48,13 @@ namespace AppTextStyles {
 
 // The one place that puts a style on a plain Qt widget (font + text colour).
 void applyTextStyle(QWidget *widget, const TextStyle &style);
+
+// The lines `text` wraps into at `width` in `font` (at word boundaries, else
+// anywhere; "\n" starts a line). Never empty: an empty text is one empty line.
+[[nodiscard]] QStringList wrapTextLines(const QString &text, const QFont &font, int width,
+                                        Qt::LayoutDirection direction = Qt::LeftToRight);
+// The first `maxLines` of those lines, the last one ending in an ellipsis when
+// text was left out.
+[[nodiscard]] QStringList elideTextLines(const QStringList &lines, const QFont &font, int width, int maxLines);
 
 } // namespace corvana

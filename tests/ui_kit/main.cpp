@@ -7,6 +7,7 @@
 #include "tests/ui_kit/widgets/controls_test.h"
 #include "tests/ui_kit/widgets/design_system_test.h"
 #include "tests/ui_kit/widgets/feedback_test.h"
+#include "tests/ui_kit/widgets/text_blocks_test.h"
 
 int runThemeTests(int argc, char **argv);
 
@@ -17,6 +18,6 @@ int main(int argc, char **argv)
     corvana::motion::setAnimationsEnabled(false);
     int failures = runThemeTests(argc, argv);
     failures += corvana::test::runEach<FeedbackTest, ControlsTest, DesignSystemTest, MarkdownBlocksTest, StreamingMarkdownTest,
-                                       RelativeTimeTest, ProgressOverlayTest, NetworkImageTest>(argc, argv);
+                                       RelativeTimeTest, ProgressOverlayTest, NetworkImageTest, TextBlocksTest>(argc, argv);
     return failures;
 }

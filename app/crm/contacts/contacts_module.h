@@ -4,8 +4,8 @@ namespace corvana {
 
 class ShellRegistry;
 
-// The contacts area: the client page ("/client", the contacts column until the
-// full client page exists) and the client list's open action.
+// The contacts area: the follow-up store's hooks under the client data. The
+// contacts column and its flows sit on the client page.
 void registerContactsInto(ShellRegistry &registry);
 
 } // namespace corvana

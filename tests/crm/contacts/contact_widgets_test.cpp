@@ -3,12 +3,6 @@
 #include "app/core/feature_flags.h"
 #include "app/crm/contacts/record/local_contact_repo.h"
 #include "app/crm/contacts/widgets/client_form_contacts_table.h"
-#include "app/core/shell/shell_registry.h"
-#include "app/crm/clients/list/client_list_page.h"
-#include "app/crm/contacts/contacts_module.h"
-#include "app/crm/contacts/widgets/client_stand_in_page.h"
-#include "app/crm/clients/forms/client_info_editor_dialog.h"
-#include "app/crm/clients/record/client_repository.h"
 #include "app/crm/contacts/widgets/contact_forms.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
 #include "app/crm/contacts/widgets/external_link.h"
@@ -20,7 +14,6 @@
 #include "app/ui_kit/text_button.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/notice_banner.h"
-#include "app/ui_kit/page_frame.h"
 #include "app/ui_kit/toggle_switch.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/data/sync/sync_fixture.h"
@@ -69,6 +62,30 @@ void typeInto(FormTextField *field, const QString &text)
 {
     field->setText(text);
 }
+
+// The contacts column with its flows, as the client page holds them; loads at once.
+class ContactsColumnHost : public QWidget
+{
+public:
+    explicit ContactsColumnHost(const QString &clientId)
+        : m_state(new ClientContactsState(clientId, this))
+        , m_section(new ContactsSection(m_state->sectionActions(), this))
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        m_section->setFixedWidth(ContactsSection::columnWidth);
+        column->addWidget(m_section, 0, Qt::AlignLeft);
+        m_state->attach(m_section);
+        auto loading = m_state->reloadClientContacts();
+        Q_UNUSED(loading);
+    }
+    [[nodiscard]] ContactsSection *section() const { return m_section; }
+    [[nodiscard]] ClientContactsState *contacts() const { return m_state; }
+
+private:
+    ClientContactsState *m_state;
+    ContactsSection *m_section;
+};
 
 } // namespace
 
@@ -262,7 +279,7 @@ void ContactSectionTest::cleanup()
 void ContactSectionTest::emptyStateThenBadgeAfterAdd()
 {
     ThemedWindow host(AppThemeMode::light, QSize(420, 600));
-    auto *page = new ClientStandInPage(QStringLiteral("k1"), QStringLiteral("澜海"), {});
+    auto *page = new ContactsColumnHost(QStringLiteral("k1"));
     host.column->addWidget(page);
     QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return page->section()->body() == ContactsSection::Body::empty; }));
@@ -316,7 +333,7 @@ void ContactSectionTest::failedLoadShowsRetryAndReloadKeepsList()
     FeatureFlags::setLocalMode(false);
     contact_routes::routeListContacts(fixture->backend(), QStringLiteral("k1"), {}, 500);
     ThemedWindow host(AppThemeMode::dark, QSize(420, 600));
-    auto *page = new ClientStandInPage(QStringLiteral("k1"), QStringLiteral("澜海"), {});
+    auto *page = new ContactsColumnHost(QStringLiteral("k1"));
     host.column->addWidget(page);
     QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return page->section()->body() == ContactsSection::Body::error; }));
@@ -336,7 +353,7 @@ void ContactSectionTest::deleteAnsweredAfterCloseShowsNothing()
 {
     addContact(QStringLiteral("c1"), QStringLiteral("张三"));
     ThemedWindow host(AppThemeMode::light, QSize(420, 600));
-    auto *page = new ClientStandInPage(QStringLiteral("k1"), QStringLiteral("澜海"), {});
+    auto *page = new ContactsColumnHost(QStringLiteral("k1"));
     host.column->addWidget(page);
     QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return page->section()->rows().size() == 1; }));
@@ -353,7 +370,7 @@ void ContactSectionTest::deleteConfirmedReloadsAndToasts()
 {
     addContact(QStringLiteral("c1"), QStringLiteral("张三"));
     ThemedWindow host(AppThemeMode::light, QSize(420, 600));
-    auto *page = new ClientStandInPage(QStringLiteral("k1"), QStringLiteral("澜海"), {});
+    auto *page = new ContactsColumnHost(QStringLiteral("k1"));
     host.column->addWidget(page);
     QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return page->section()->rows().size() == 1; }));
@@ -374,7 +391,7 @@ void ContactSectionTest::sameNameAddShowsTheNote()
 {
     addContact(QStringLiteral("c1"), QStringLiteral("张三"));
     ThemedWindow host(AppThemeMode::light, QSize(420, 600));
-    auto *page = new ClientStandInPage(QStringLiteral("k1"), QStringLiteral("澜海"), {});
+    auto *page = new ContactsColumnHost(QStringLiteral("k1"));
     host.column->addWidget(page);
     QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return page->section()->rows().size() == 1; }));
@@ -394,7 +411,7 @@ void ContactSectionTest::refusedRenameWarns()
     addContact(QStringLiteral("c1"), QStringLiteral("张三"));
     addContact(QStringLiteral("c2"), QStringLiteral("李四"));
     ThemedWindow host(AppThemeMode::light, QSize(420, 600));
-    auto *page = new ClientStandInPage(QStringLiteral("k1"), QStringLiteral("澜海"), {});
+    auto *page = new ContactsColumnHost(QStringLiteral("k1"));
     host.column->addWidget(page);
     QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return page->section()->rows().size() == 2; }));
@@ -470,48 +487,6 @@ void ContactSectionTest::formContactsTable()
     QVERIFY(empty.addButton()->isVisibleTo(&empty));
 }
 
-void ContactSectionTest::standInPage()
-{
-    bool back = false;
-    ThemedWindow host(AppThemeMode::light, QSize(420, 600));
-    auto *page = new ClientStandInPage(QStringLiteral("k1"), QStringLiteral("澜海科技"), [&] { back = true; });
-    host.column->addWidget(page);
-    QVERIFY(host.show());
-    QVERIFY(page->frame()->findChild<QLabel *>() != nullptr);
-    bool titled = false;
-    for (auto *label : page->frame()->header()->findChildren<QLabel *>())
-        titled = titled || label->text() == QStringLiteral("澜海科技");
-    QVERIFY(titled);
-    QVERIFY(page->frame()->backButton()->isVisible());
-    Q_EMIT page->frame()->backButton()->clicked();
-    QVERIFY(waitUntil([&] { return back || page->frame()->backButton(); }));
-    QCOMPARE(page->section()->width(), ContactsSection::columnWidth);
-}
-
-void ContactSectionTest::standInPageEditsClientInfo()
-{
-    ClientWriteRequest request;
-    request.name = QStringLiteral("澜海科技");
-    request.address = QStringLiteral("上海");
-    const auto client = runTaskValue(clientRepository()->create(request));
-    QVERIFY(client);
-    ThemedWindow host(AppThemeMode::light, QSize(900, 800));
-    auto *page = new ClientStandInPage(client->id, client->name, {});
-    host.column->addWidget(page);
-    QVERIFY(host.show());
-    QCOMPARE(page->editInfoButton()->label(), QStringLiteral("编辑客户信息"));
-    QVERIFY(page->editInfoButton()->isVisible() && page->editInfoButton()->isActive());
-    page->editInfoButton()->activate();
-    auto *editor = shownDialogBody<ClientInfoEditorDialog>();
-    QVERIFY(editor);
-    QCOMPARE(editor->input(QStringLiteral("name"))->text(), QStringLiteral("澜海科技"));
-    editor->input(QStringLiteral("address"))->setText(QStringLiteral("杭州"));
-    editor->saveButton()->activate();
-    QVERIFY(waitUntil([] { return DialogRoute::topmost() == nullptr; }));
-    const auto stored = runTaskValue(clientRepository()->getById(client->id));
-    QCOMPARE(stored->address, std::optional<QString>(QStringLiteral("杭州")));
-}
-
 void ContactSectionTest::sectionPictures()
 {
     addContact(QStringLiteral("c1"), QStringLiteral("张三"), QStringLiteral("13800138000"));
@@ -519,7 +494,7 @@ void ContactSectionTest::sectionPictures()
     for (const bool dark : {false, true}) {
         const QString suffix = paletteSuffix(dark);
         ThemedWindow host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(360, 560));
-        auto *page = new ClientStandInPage(QStringLiteral("k1"), QStringLiteral("澜海"), {});
+        auto *page = new ContactsColumnHost(QStringLiteral("k1"));
         host.column->addWidget(page);
         QVERIFY(host.show());
         QVERIFY(waitUntil([&] { return page->section()->rows().size() == 2; }));
@@ -529,33 +504,6 @@ void ContactSectionTest::sectionPictures()
         page->section()->setState({}, false, QStringLiteral("联系人加载失败，请重试"));
         QVERIFY(saveWindowPicture(&host.window, QStringLiteral("contacts_section_error_%1.png").arg(suffix)));
     }
-}
-
-// The client page covers the main window's title bar, so its route asks for
-// the window buttons; without a client it is refused with the router's text.
-void ContactSectionTest::clientRouteCarriesWindowButtons()
-{
-    auto &registry = ShellRegistry::instance();
-    registry.reset();
-    registerContactsInto(registry);
-    QVERIFY(clientListActions().openClient);
-    const NamedRoute *route = registry.route(QStringLiteral("/client"), RouteGroup::page);
-    QVERIFY(route && route->windowChrome);
-
-    QString error;
-    QVERIFY(!route->build(PageRequest{}, &error));
-    QCOMPARE(error, QStringLiteral("缺少客户对象"));
-
-    auto *strip = new QWidget;
-    const QVariantMap client{{QStringLiteral("id"), QStringLiteral("k1")}, {QStringLiteral("name"), QStringLiteral("澜海")}};
-    std::unique_ptr<QWidget> page(route->build(PageRequest{{{QStringLiteral("client"), client}}, strip}, &error));
-    QVERIFY(page);
-    QCOMPARE(strip->parentWidget(), page.get());
-    auto *standIn = page->findChild<ClientStandInPage *>();
-    QVERIFY(standIn);
-    QVERIFY(waitUntil([&] { return standIn->section()->body() == ContactsSection::Body::empty; }));
-    clientListActions().openClient = {};
-    registry.reset();
 }
 
 } // namespace corvana::test

@@ -38,9 +38,6 @@ private Q_SLOTS:
     void dialWithAndWithoutHandler_data();
     void dialWithAndWithoutHandler();
     void formContactsTable();
-    void standInPage();
-    void standInPageEditsClientInfo();
-    void clientRouteCarriesWindowButtons();
     void sectionPictures();
 };
 

@@ -4,6 +4,7 @@
 #include "app/core/json.h"
 #include "app/data/local_db/local_tables.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -85,3 +86,6 @@ struct Client
 [[nodiscard]] Json clientChangePayload(const Client &client, const QString &op);
 
 } // namespace corvana
+
+// The client page's route carries the record itself.
+Q_DECLARE_METATYPE(corvana::Client)

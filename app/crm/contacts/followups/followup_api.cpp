@@ -73,6 +73,24 @@ QCoro::Task<std::optional<std::vector<Followup>>> apiFetchCompanyFollowups(QStri
     co_return std::move(*result);
 }
 
+QCoro::Task<std::optional<std::vector<Followup>>> fetchCompanyFollowups(std::shared_ptr<FollowupRepository> repository,
+                                                                        QString companyId, bool includeUnassigned,
+                                                                        std::optional<QString> projectId,
+                                                                        qint64 limit, qint64 offset)
+{
+    FollowupListQuery query;
+    query.projectId = std::move(projectId);
+    query.includeWithoutProject = includeUnassigned;
+    query.limit = limit;
+    query.offset = offset;
+    if (!repository || !repository->isLocal()) {
+        auto fetching = apiFetchCompanyFollowups(std::move(companyId), query);
+        co_return co_await fetching;
+    }
+    auto listing = repository->listByCompany(std::move(companyId), query);
+    co_return co_await listing;
+}
+
 QCoro::Task<std::vector<Followup>> fetchCompanyFollowupsOrEmpty(QString companyId, FollowupListQuery query)
 {
     auto task = apiFetchCompanyFollowups(std::move(companyId), query);

@@ -125,6 +125,13 @@ public:
 // None when the call failed or an element did not read as a follow-up.
 QCoro::Task<std::optional<std::vector<Followup>>> apiFetchCompanyFollowups(QString companyId, FollowupListQuery query);
 QCoro::Task<std::vector<Followup>> fetchCompanyFollowupsOrEmpty(QString companyId, FollowupListQuery query);
+// One page of a client's follow-ups for the client page: through the backend
+// directly (none when the call failed, so a failure differs from an empty
+// page), or the local store's company query (its errors reach the caller).
+QCoro::Task<std::optional<std::vector<Followup>>> fetchCompanyFollowups(std::shared_ptr<FollowupRepository> repository,
+                                                                        QString companyId, bool includeUnassigned,
+                                                                        std::optional<QString> projectId,
+                                                                        qint64 limit = 50, qint64 offset = 0);
 QCoro::Task<std::optional<Followup>> apiCreateFollowup(QString companyId, std::optional<QString> projectId,
                                                        std::optional<QString> salesStage, std::optional<QString> summary);
 QCoro::Task<bool> apiUpdateFollowup(QString id, QString summary);

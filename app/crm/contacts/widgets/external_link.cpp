@@ -38,6 +38,15 @@ bool needsHandlerCheck(const QUrl &link)
     return link.scheme() == QStringLiteral("tel") || link.scheme() == QStringLiteral("mailto");
 }
 
+// Links come from synced, imported and AI-read records: only web, mail and
+// telephone links reach the system opener, never file:, smb: or our own scheme.
+bool isOpenableScheme(const QUrl &link)
+{
+    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                                     QStringLiteral("tel")};
+    return link.isValid() && schemes.contains(link.scheme().toLower());
+}
+
 } // namespace
 
 void setSchemeHandlerRunner(SchemeHandlerRunner value)
@@ -72,12 +81,14 @@ QCoro::Task<bool> openExternalLink(QWidget *context, QUrl link, QString failureT
     QPointer<QWidget> guard(context);
     bool opened = false;
     try {
-        std::optional<QString> handler;
-        if (needsHandlerCheck(link)) {
-            auto ask = runner() ? runner()(link.scheme()) : querySchemeHandler(link.scheme());
-            handler = co_await ask;
+        if (isOpenableScheme(link)) {
+            std::optional<QString> handler;
+            if (needsHandlerCheck(link)) {
+                auto ask = runner() ? runner()(link.scheme()) : querySchemeHandler(link.scheme());
+                handler = co_await ask;
+            }
+            opened = (!handler || !handler->isEmpty()) && openExternalUrl(link);
         }
-        opened = (!handler || !handler->isEmpty()) && openExternalUrl(link);
     } catch (...) {
         Logger::error(QStringLiteral("打开外部链接失败"), QStringLiteral("ClientDetail"),
                       describeException(std::current_exception()));

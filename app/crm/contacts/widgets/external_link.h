@@ -20,7 +20,9 @@ void setSchemeHandlerRunner(SchemeHandlerRunner runner);
 // `xdg-mime query default x-scheme-handler/<scheme>`, at most 2 s.
 QCoro::Task<std::optional<QString>> querySchemeHandler(QString scheme);
 
-// Asks the system to open the link in an outside application. Qt's opener on
+// Asks the system to open the link in an outside application; only http,
+// https, mailto and tel links are handed on, any other one counts as not
+// opened. Qt's opener on
 // Linux answers true as soon as it could start xdg-open, so for tel: and
 // mailto: the handler is asked first and none named counts as not opened.
 // When it is not opened (or opening raised, logged as "打开外部链接失败"

@@ -1,0 +1,646 @@
+#include "app/crm/clients/detail/client_detail_page.h"
+
+#include "app/core/api_client.h"
+#include "app/core/api_errors.h"
+#include "app/core/feature_flags.h"
+#include "app/core/logger.h"
+#include "app/crm/clients/custom_fields/custom_field_service.h"
+#include "app/crm/clients/detail/client_assets_loader.h"
+#include "app/crm/clients/detail/client_detail_body.h"
+#include "app/crm/clients/detail/client_detail_header.h"
+#include "app/crm/clients/detail/client_profile_column.h"
+#include "app/crm/clients/detail/custom_field_defs_gate.h"
+#include "app/crm/clients/forms/industry_picker_dialog.h"
+#include "app/crm/clients/list/client_columns.h"
+#include "app/crm/clients/record/client_repository.h"
+#include "app/crm/contacts/followups/followup_repository.h"
+#include "app/crm/contacts/widgets/contacts_section.h"
+#include "app/crm/deals/project_repository.h"
+#include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/status_badge.h"
+#include "app/ui_kit/toast.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace corvana {
+
+namespace {
+
+const QString kTag = QStringLiteral("ClientDetail");
+const QString kFollowupsFailed = QStringLiteral("跟进记录加载失败，请重试");
+const QString kAssetsFailed = QStringLiteral("加载失败，请稍后重试");
+
+bool isClosedStage(const QString &stage)
+{
+    return stage == u"won" || stage == u"lost";
+}
+
+std::optional<QString> idOf(const std::optional<Project> &deal)
+{
+    return deal ? std::optional<QString>(deal->id) : std::nullopt;
+}
+
+// Made outside the editing coroutine: GCC 12 mishandles capturing lambdas in one.
+std::function<QCoro::Task<std::optional<QString>>(QWidget *, std::optional<QString>)>
+industryChooser(const AppPalette *palette)
+{
+    return [palette](QWidget *context, std::optional<QString> current) {
+        return showIndustryPickerDialog(context, std::move(current), *palette);
+    };
+}
+
+QCoro::Task<std::optional<Client>> openEditor(QWidget *context, ClientInfoEditorInputs inputs, const AppPalette &palette)
+{
+    return ClientInfoEditorDialog::show(context, std::move(inputs), palette);
+}
+
+// Until the contract area brings its data source the page has no contracts.
+QCoro::Task<std::vector<Json>> noContracts(QString)
+{
+    co_return std::vector<Json>{};
+}
+
+// Until the summary area brings its call the page has no summaries.
+QCoro::Task<std::optional<Json>> noSummaries(QString)
+{
+    co_return Json::array();
+}
+
+// The page's background under everything.
+class PageBackground : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), AppPalette::of(this).background);
+    }
+};
+
+} // namespace
+
+ClientDetailPage::ClientDetailPage(ClientDetailArgs args, std::function<void()> onBack, QWidget *parent)
+    : QWidget(parent)
+    , m_args(std::move(args))
+    , m_client(m_args.client)
+    , m_onBack(std::move(onBack))
+    , m_summaryPending(m_args.showSalesSummary)
+    , m_openInfoEditor(openEditor)
+    , m_loadContracts(noContracts)
+    , m_loadSummaries(noSummaries)
+{
+    setObjectName(QStringLiteral("clientDetailPage"));
+    QPointer<ClientDetailPage> self(this);
+    // The gate is the page's child: it never outlives the page it loads for.
+    m_gate = new CustomFieldDefsGate([this] { return loadCustomFieldDefs(); }, this);
+
+    auto *background = new PageBackground(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(background);
+    auto *column = new QVBoxLayout(background);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_column = column;
+
+    ClientDetailHeader::Actions headerActions;
+    headerActions.back = [self] {
+        if (self)
+            self->close();
+    };
+    headerActions.refresh = [self] {
+        if (self) {
+            auto reloading = self->reloadAll();
+            Q_UNUSED(reloading);
+        }
+    };
+    headerActions.onQuotationsChanged = m_args.onQuotationsChanged;
+    m_header = new ClientDetailHeader(m_client, headerActions, background);
+    column->addWidget(m_header);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    ClientProfileActions profileActions;
+    profileActions.edit = [self] {
+        if (self) {
+            auto editing = self->editClientInfo();
+            Q_UNUSED(editing);
+        }
+    };
+    profileActions.showContracts = [self] {
+        if (self)
+            self->showContractsView();
+    };
+    m_profile = new ClientProfileColumn(profileActions, m_gate, background);
+    m_profile->setFixedWidth(ClientProfileColumn::columnWidth);
+    row->addWidget(m_profile);
+    row->addWidget(new DividerLine(Qt::Vertical, background));
+
+    m_contactFlows = new ClientContactsState(m_client.id, this);
+    auto *contacts = new ContactsSection(m_contactFlows->sectionActions());
+    m_contactFlows->attach(contacts);
+    m_body = new ClientDetailBody(contacts, new PlainDealsPanel(*this), background);
+    row->addWidget(m_body, 1);
+    column->addLayout(row, 1);
+    redraw();
+}
+
+ClientDetailPage::~ClientDetailPage() = default;
+
+void ClientDetailPage::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    auto loading = reloadAll();
+    Q_UNUSED(loading);
+}
+
+void ClientDetailPage::setTopStrip(QWidget *strip)
+{
+    if (strip)
+        m_column->insertWidget(0, strip);
+}
+
+void ClientDetailPage::close()
+{
+    if (m_onBack)
+        m_onBack();
+}
+
+void ClientDetailPage::setClient(const Client &client)
+{
+    m_client = client;
+    redraw();
+}
+
+void ClientDetailPage::redraw()
+{
+    m_header->setClient(m_client);
+    ClientProfileInputs inputs;
+    inputs.client = m_client;
+    inputs.activeDealCount = activeDealCount();
+    inputs.contractCount = int(m_contractsBlock.items.size());
+    inputs.dealsLoading = m_deals.loading;
+    inputs.contractsLoaded = m_contractsBlock.loaded;
+    inputs.definitions = m_definitions;
+    m_profile->setInputs(inputs);
+    if (auto *plain = qobject_cast<PlainDealsPanel *>(m_body->dealsPanel()))
+        plain->refresh();
+    Q_EMIT stateChanged();
+}
+
+// ---------------------------------------------------------------- reloadAll
+
+QCoro::Task<> ClientDetailPage::reloadAll()
+{
+    QPointer<ClientDetailPage> self(this);
+    // Contacts, follow-ups (nothing while the first deals load runs) and assets
+    // run alongside the deals.
+    auto contacts = reloadClientContacts();
+    auto followups = loadProjectFollowups();
+    auto assets = loadClientAssets();
+    Q_UNUSED(contacts);
+    Q_UNUSED(followups);
+    Q_UNUSED(assets);
+    auto dealsLoading = loadClientProjects();
+    co_await dealsLoading;
+    if (!self)
+        co_return;
+    // Both need the deals just loaded.
+    auto summaries = loadDealSalesSummaries();
+    auto contracts = loadClientContracts();
+    Q_UNUSED(summaries);
+    Q_UNUSED(contracts);
+    auto definitions = reloadCustomFieldDefs();
+    co_await definitions;
+    if (!self)
+        co_return;
+    Q_EMIT reloaded();
+    if (!m_summaryPending)
+        co_return;
+    // The route's request is the first load's: a refresh does not reopen it.
+    m_summaryPending = false;
+    auto summary = maybeOpenSalesSummary();
+    co_await summary;
+}
+
+// ---------------------------------------------------------------- blocks
+
+QCoro::Task<> ClientDetailPage::reloadClientContacts()
+{
+    auto loading = m_contactFlows->reloadClientContacts();
+    co_await loading;
+}
+
+QCoro::Task<> ClientDetailPage::openContactDialog(std::optional<Contact> contact)
+{
+    auto opening = m_contactFlows->openContactDialog(std::move(contact));
+    co_await opening;
+}
+
+QCoro::Task<> ClientDetailPage::confirmDeleteContact(Contact contact)
+{
+    auto asking = m_contactFlows->confirmDeleteContact(std::move(contact));
+    co_await asking;
+}
+
+QCoro::Task<> ClientDetailPage::loadProjectFollowups()
+{
+    if (!m_deals.selected && m_deals.loading)
+        co_return;
+    QPointer<ClientDetailPage> self(this);
+    const quint64 generation = ++m_followups.generation;
+    m_followups.loading = true;
+    redraw();
+    const std::optional<QString> dealId = idOf(m_deals.selected);
+    const bool isDefault = dealId && m_client.defaultProjectId == dealId;
+    std::optional<std::vector<Followup>> page;
+    bool raised = false;
+    try {
+        auto fetching = fetchCompanyFollowups(followupRepository(), m_client.id, isDefault, dealId, followupPageSize, 0);
+        page = co_await fetching;
+    } catch (...) {
+        Logger::error(QStringLiteral("加载跟进记录失败"), kTag, describeException(std::current_exception()));
+        raised = true;
+    }
+    if (!self || generation != m_followups.generation)
+        co_return; // closed, or a newer request was made
+    if (raised) {
+        // The list shown so far stays under the error.
+        m_followups.error = kFollowupsFailed;
+    } else if (!page) {
+        m_followups.items.clear();
+        m_followups.hasMore = false;
+        m_followups.error = kFollowupsFailed;
+    } else {
+        m_followups.hasMore = qsizetype(page->size()) >= followupPageSize;
+        m_followups.items = std::move(*page);
+        m_followups.error.reset();
+    }
+    m_followups.loading = false;
+    redraw();
+}
+
+QCoro::Task<> ClientDetailPage::loadClientAssets()
+{
+    if (isLocalDataMode()) {
+        // Assets live in the cloud space only.
+        m_assets.loading = false;
+        m_assets.error.reset();
+        redraw();
+        co_return;
+    }
+    QPointer<ClientDetailPage> self(this);
+    const quint64 generation = ++m_assetsGeneration;
+    m_assets.loading = true;
+    m_assets.error.reset();
+    redraw();
+    if (!m_assetsLoader)
+        m_assetsLoader = std::make_shared<ClientAssetsLoader>(makeClientAssetLists());
+    auto loader = m_assetsLoader;
+    ClientAssetsResult result;
+    bool raised = false;
+    try {
+        auto loading = loader->loadFirstPage(m_client.id);
+        result = co_await loading;
+    } catch (...) {
+        Logger::error(QStringLiteral("加载客户资产失败"), kTag, describeException(std::current_exception()));
+        raised = true;
+    }
+    if (!self || generation != m_assetsGeneration)
+        co_return;
+    if (raised || result.failed) {
+        m_assets.error = kAssetsFailed;
+    } else {
+        m_assets.artifacts = std::move(result.artifacts);
+        m_assets.experienceCards = std::move(result.experienceCards);
+        m_assets.total = result.total;
+        m_assets.error.reset();
+    }
+    m_assets.loading = false;
+    redraw();
+}
+
+QCoro::Task<> ClientDetailPage::loadClientProjects(std::optional<QSet<QString>> knownIds)
+{
+    QPointer<ClientDetailPage> self(this);
+    const quint64 generation = ++m_dealsGeneration;
+    m_deals.loading = true;
+    redraw();
+    std::vector<Project> deals;
+    std::optional<QString> error;
+    try {
+        auto repository = projectRepository();
+        auto listing = repository->listByCompany(m_client.id);
+        deals = co_await listing;
+    } catch (...) {
+        Logger::error(QStringLiteral("加载客户项目列表失败"), kTag, describeException(std::current_exception()));
+        error = QStringLiteral("商机列表加载失败，请重试");
+        deals.clear();
+    }
+    if (!self || generation != m_dealsGeneration)
+        co_return;
+    const std::optional<QString> defaultId = m_client.defaultProjectId;
+    if (defaultId) {
+        auto it = std::find_if(deals.begin(), deals.end(), [&](const Project &p) { return p.id == *defaultId; });
+        if (it != deals.end())
+            std::rotate(deals.begin(), it, it + 1);
+    }
+    auto indexOf = [&deals](const QString &id) -> std::optional<int> {
+        for (int i = 0; i < int(deals.size()); ++i) {
+            if (deals[size_t(i)].id == id)
+                return i;
+        }
+        return std::nullopt;
+    };
+    std::optional<int> index;
+    if (knownIds) {
+        for (int i = 0; i < int(deals.size()) && !index; ++i) {
+            if (!knownIds->contains(deals[size_t(i)].id))
+                index = i;
+        }
+    }
+    const std::optional<QString> before = idOf(m_deals.selected);
+    if (!index && before)
+        index = indexOf(*before);
+    if (!index && m_args.initialProjectId)
+        index = indexOf(*m_args.initialProjectId);
+    if (!index && defaultId)
+        index = indexOf(*defaultId);
+    if (!index && !deals.empty())
+        index = 0;
+    m_deals.items = std::move(deals);
+    m_deals.error = std::move(error);
+    m_deals.loading = false;
+    m_deals.selectedIndex = index.value_or(0);
+    m_deals.selected = index ? std::optional<Project>(m_deals.items[size_t(*index)]) : std::nullopt;
+    redraw();
+    if (idOf(m_deals.selected) != before) {
+        auto followups = loadProjectFollowups();
+        Q_UNUSED(followups);
+    }
+}
+
+QCoro::Task<> ClientDetailPage::loadDealSalesSummaries()
+{
+    QPointer<ClientDetailPage> self(this);
+    const quint64 generation = ++m_summariesGeneration;
+    const bool anyClosed = std::any_of(m_deals.items.begin(), m_deals.items.end(),
+                                       [](const Project &p) { return isClosedStage(p.salesStage); });
+    if (isLocalDataMode() || !anyClosed) {
+        m_summaries.items = Json::array();
+        m_summaries.loading = false;
+        m_summaries.failed = false;
+        redraw();
+        co_return;
+    }
+    std::optional<Json> list;
+    try {
+        auto loading = m_loadSummaries(m_client.id);
+        list = co_await loading;
+    } catch (...) {
+        Logger::error(QStringLiteral("加载销售总结失败"), kTag, describeException(std::current_exception()));
+    }
+    if (!self || generation != m_summariesGeneration)
+        co_return;
+    m_summaries.loading = false;
+    if (!list) {
+        m_summaries.failed = true;
+        redraw();
+        ErrorToastOptions options;
+        options.title = QStringLiteral("销售总结");
+        showErrorToast(this, QStringLiteral("总结加载失败，请重试"), options);
+        co_return;
+    }
+    m_summaries.items = std::move(*list);
+    m_summaries.failed = false;
+    redraw();
+}
+
+QCoro::Task<> ClientDetailPage::loadClientContracts()
+{
+    QPointer<ClientDetailPage> self(this);
+    const bool local = isLocalDataMode();
+    const quint64 generation = ++m_contractsGeneration;
+    if (!local) {
+        m_contractsBlock.loading = true;
+        m_contractsBlock.error.reset();
+        redraw();
+    }
+    std::vector<Json> contracts;
+    bool failed = false;
+    try {
+        auto loading = m_loadContracts(m_client.id);
+        contracts = co_await loading;
+    } catch (...) {
+        Logger::error(local ? QStringLiteral("加载本地合同失败") : QStringLiteral("加载合同失败"), kTag,
+                      describeException(std::current_exception()));
+        failed = true;
+    }
+    if (!self || generation != m_contractsGeneration)
+        co_return;
+    m_contractsBlock.items = failed ? std::vector<Json>{} : std::move(contracts);
+    m_contractsBlock.loading = false;
+    m_contractsBlock.loaded = !failed;
+    m_contractsBlock.error = failed ? std::optional<QString>(QStringLiteral("合同加载失败，请重试")) : std::nullopt;
+    redraw();
+}
+
+// ---------------------------------------------------------------- custom fields
+
+QCoro::Task<bool> ClientDetailPage::loadCustomFieldDefs()
+{
+    if (isLocalDataMode())
+        co_return true; // no custom fields on the device
+    QPointer<ClientDetailPage> self(this);
+    auto loading = CustomFieldService::loadDefinitions(ApiClient::instance());
+    std::optional<QList<CustomFieldDef>> list = co_await loading;
+    if (!self)
+        co_return list.has_value();
+    if (!list) {
+        showCustomFieldDefsError();
+        co_return false;
+    }
+    m_definitions = std::move(*list);
+    redraw();
+    co_return true;
+}
+
+void ClientDetailPage::showCustomFieldDefsError()
+{
+    QPointer<ClientDetailPage> self(this);
+    ErrorToastOptions options;
+    options.title = QStringLiteral("加载失败");
+    options.onRetry = [self] {
+        if (self) {
+            auto reloading = self->reloadCustomFieldDefs();
+            Q_UNUSED(reloading);
+        }
+    };
+    showErrorToast(this, QStringLiteral("自定义字段加载失败，暂时无法查看和修改自定义字段"), options);
+}
+
+QCoro::Task<bool> ClientDetailPage::withCustomFieldDefs(bool force)
+{
+    auto waiting = m_gate->withCustomFieldDefs(force);
+    co_return co_await waiting;
+}
+
+QCoro::Task<bool> ClientDetailPage::ensureCustomFieldDefs()
+{
+    if (isLocalDataMode())
+        co_return true;
+    auto waiting = withCustomFieldDefs(false);
+    co_return co_await waiting;
+}
+
+QCoro::Task<> ClientDetailPage::reloadCustomFieldDefs()
+{
+    auto waiting = withCustomFieldDefs(true);
+    co_await waiting;
+}
+
+// ---------------------------------------------------------------- editing
+
+QCoro::Task<> ClientDetailPage::editClientInfo()
+{
+    QPointer<ClientDetailPage> self(this);
+    auto ensuring = ensureCustomFieldDefs();
+    const bool ready = co_await ensuring;
+    if (!ready || !self)
+        co_return; // a failed load has shown its toast
+    const AppPalette *palette = &AppPalette::of(this);
+    ClientInfoEditorInputs inputs;
+    inputs.client = m_client;
+    inputs.columns = editableClientColumns(m_definitions);
+    inputs.definitions = m_definitions;
+    inputs.chooseIndustry = industryChooser(palette);
+    auto opening = m_openInfoEditor(this, std::move(inputs), *palette);
+    std::optional<Client> saved = co_await opening;
+    if (!saved || !self)
+        co_return;
+    // The editor's answer shows at once, the repository's copy right after.
+    m_client = std::move(*saved);
+    redraw();
+    auto refreshing = refreshClient();
+    co_await refreshing;
+}
+
+QCoro::Task<> ClientDetailPage::refreshClient()
+{
+    QPointer<ClientDetailPage> self(this);
+    std::optional<Client> fresh;
+    try {
+        auto repository = clientRepository();
+        auto getting = repository->getById(m_client.id);
+        fresh = co_await getting;
+    } catch (...) {
+        Logger::warning(QStringLiteral("刷新客户失败: ") + describeException(std::current_exception()), kTag);
+    }
+    if (!fresh || !self)
+        co_return;
+    m_client = std::move(*fresh);
+    redraw();
+    auto loading = loadClientProjects();
+    co_await loading;
+}
+
+// ---------------------------------------------------------------- views
+
+void ClientDetailPage::showDealsView()
+{
+    m_contractsView = false;
+    m_assetsView = false;
+    redraw();
+}
+
+void ClientDetailPage::showContractsView()
+{
+    m_contractsView = true;
+    m_assetsView = false;
+    redraw();
+    // Also the retry of a failed load; a loaded list is not read again.
+    if (!m_contractsBlock.loaded) {
+        auto loading = loadClientContracts();
+        Q_UNUSED(loading);
+    }
+}
+
+void ClientDetailPage::showAssetsView()
+{
+    m_contractsView = false;
+    m_assetsView = true;
+    redraw();
+}
+
+void ClientDetailPage::selectDeal(int index)
+{
+    if (index < 0 || index >= int(m_deals.items.size()))
+        return;
+    const std::optional<QString> before = idOf(m_deals.selected);
+    m_deals.selectedIndex = index;
+    m_deals.selected = m_deals.items[size_t(index)];
+    m_contractsView = false;
+    redraw();
+    if (m_deals.selected->id != before) {
+        auto loading = loadProjectFollowups();
+        Q_UNUSED(loading);
+    }
+}
+
+int ClientDetailPage::activeDealCount() const
+{
+    return int(std::count_if(m_deals.items.begin(), m_deals.items.end(),
+                             [](const Project &p) { return !isClosedStage(p.salesStage); }));
+}
+
+QCoro::Task<> ClientDetailPage::maybeOpenSalesSummary()
+{
+    if (!m_deals.selected || !isClosedStage(m_deals.selected->salesStage))
+        co_return;
+    QPointer<ClientDetailPage> self(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(salesSummaryDelayMs));
+    if (!self)
+        co_return;
+    openDealSalesSummary();
+}
+
+void ClientDetailPage::openDealSalesSummary()
+{
+    if (!m_summaries.failed) {
+        if (m_openSummaryView)
+            m_openSummaryView(*this);
+        return;
+    }
+    QPointer<ClientDetailPage> self(this);
+    ErrorToastOptions options;
+    options.title = QStringLiteral("加载失败");
+    options.onRetry = [self]() {
+        if (!self)
+            return;
+        auto retry = [](QPointer<ClientDetailPage> page) -> QCoro::Task<> {
+            auto loading = page->loadDealSalesSummaries();
+            co_await loading;
+            if (page && !page->summaries().failed)
+                page->openDealSalesSummary();
+        };
+        auto running = retry(self);
+        Q_UNUSED(running);
+    };
+    showErrorToastFor(this, QStringLiteral("销售总结加载失败"), options);
+}
+
+} // namespace corvana

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "app/core/json.h"
+#include "app/crm/clients/custom_fields/custom_field_def.h"
+#include "app/crm/clients/detail/client_detail_route.h"
+#include "app/crm/clients/forms/client_info_editor_dialog.h"
+#include "app/crm/clients/record/client.h"
+#include "app/crm/contacts/followups/followup.h"
+#include "app/crm/contacts/record/contact.h"
+#include "app/crm/deals/project.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace corvana {
+
+class ClientAssetsLoader;
+class ClientContactsState;
+class ClientDetailBody;
+class ClientDetailHeader;
+class ClientProfileColumn;
+class CustomFieldDefsGate;
+struct AppPalette;
+
+// The follow-ups of the selected deal. Every load numbers itself with the
+// generation; only the newest one's answer is stored.
+struct ClientFollowupsState
+{
+    std::vector<Followup> items{};
+    bool loading = false;
+    bool loadingMore = false;
+    std::optional<QString> error{};
+    // The pager: more pages exist; a next page is being fetched.
+    bool hasMore = false;
+    bool pageLoading = false;
+    quint64 generation = 0;
+};
+
+// The client's deals, its default deal first, and the selection.
+struct ClientDealsState
+{
+    std::vector<Project> items{};
+    bool loading = true;
+    std::optional<QString> error{};
+    int selectedIndex = 0;
+    std::optional<Project> selected{};
+};
+
+// The won/lost summaries of the client's deals.
+struct ClientSummariesState
+{
+    Json items = Json::array();
+    bool loading = true;
+    bool failed = false;
+    // A summary is being generated (the summary view sets it).
+    bool generating = false;
+};
+
+struct ClientContractsState
+{
+    std::vector<Json> items{};
+    bool loading = false;
+    bool loaded = false;
+    std::optional<QString> error{};
+};
+
+struct ClientAssetsState
+{
+    std::vector<Json> artifacts{};
+    std::vector<Json> experienceCards{};
+    qint64 total = 0;
+    bool loading = true;
+    std::optional<QString> error{};
+};
+
+// The full-window page of one client: top bar, profile column and the body
+// (contacts | deals with follow-ups, contracts or assets). It owns the state
+// of every block, loads them in a fixed order and hands each block its share
+// and its actions. Every load checks afterwards that the page still exists
+// and drops an answer that a newer load of its block has overtaken.
+class ClientDetailPage : public QWidget
+{
+    Q_OBJECT
+public:
+    using InfoEditorOpener =
+        std::function<QCoro::Task<std::optional<Client>>(QWidget *, ClientInfoEditorInputs, const AppPalette &)>;
+    // The client's contracts; raises when they could not be read.
+    using ContractsLoader = std::function<QCoro::Task<std::vector<Json>>(QString clientId)>;
+    // The client's won/lost summaries; none when they could not be read.
+    using SummariesLoader = std::function<QCoro::Task<std::optional<Json>>(QString clientId)>;
+    // The won/lost summary view of the selected deal.
+    using SummaryViewOpener = std::function<void(ClientDetailPage &page)>;
+
+    static constexpr int salesSummaryDelayMs = 500;
+    static constexpr int followupPageSize = 50;
+
+    ClientDetailPage(ClientDetailArgs args, std::function<void()> onBack = {}, QWidget *parent = nullptr);
+    ~ClientDetailPage() override;
+
+    // Runs reloadAll without waiting; once.
+    void start();
+    // The window buttons, above the top bar, when the page covers the title bar.
+    void setTopStrip(QWidget *strip);
+
+    // Replaceable pieces (tests, and the areas that bring the real ones).
+    void setInfoEditorOpener(InfoEditorOpener opener) { m_openInfoEditor = std::move(opener); }
+    void setContractsLoader(ContractsLoader loader) { m_loadContracts = std::move(loader); }
+    void setSummariesLoader(SummariesLoader loader) { m_loadSummaries = std::move(loader); }
+    void setSummaryViewOpener(SummaryViewOpener opener) { m_openSummaryView = std::move(opener); }
+
+    // ---- loads
+    QCoro::Task<> reloadAll();
+    QCoro::Task<> reloadClientContacts();
+    QCoro::Task<> loadProjectFollowups();
+    QCoro::Task<> loadClientAssets();
+    // With known ids (taken before a creation) the first other deal is selected.
+    QCoro::Task<> loadClientProjects(std::optional<QSet<QString>> knownIds = std::nullopt);
+    QCoro::Task<> loadDealSalesSummaries();
+    QCoro::Task<> loadClientContracts();
+    QCoro::Task<bool> withCustomFieldDefs(bool force);
+    QCoro::Task<bool> ensureCustomFieldDefs();
+    QCoro::Task<> reloadCustomFieldDefs();
+    QCoro::Task<> refreshClient();
+
+    // ---- actions
+    QCoro::Task<> editClientInfo();
+    void showDealsView();
+    void showContractsView();
+    void showAssetsView();
+    void selectDeal(int index);
+    [[nodiscard]] int activeDealCount() const;
+    QCoro::Task<> maybeOpenSalesSummary();
+    void openDealSalesSummary();
+    // The contacts column's flows.
+    QCoro::Task<> openContactDialog(std::optional<Contact> contact);
+    QCoro::Task<> confirmDeleteContact(Contact contact);
+
+    // ---- state
+    [[nodiscard]] const ClientDetailArgs &args() const { return m_args; }
+    [[nodiscard]] const Client &client() const { return m_client; }
+    [[nodiscard]] ClientContactsState *contacts() const { return m_contactFlows; }
+    [[nodiscard]] const ClientFollowupsState &followups() const { return m_followups; }
+    [[nodiscard]] const ClientDealsState &deals() const { return m_deals; }
+    [[nodiscard]] const ClientSummariesState &summaries() const { return m_summaries; }
+    [[nodiscard]] const ClientContractsState &contracts() const { return m_contractsBlock; }
+    [[nodiscard]] const ClientAssetsState &assets() const { return m_assets; }
+    [[nodiscard]] bool contractsView() const { return m_contractsView; }
+    [[nodiscard]] bool assetsView() const { return m_assetsView; }
+    [[nodiscard]] const QList<CustomFieldDef> &definitions() const { return m_definitions; }
+    [[nodiscard]] CustomFieldDefsGate *gate() const { return m_gate; }
+    // The blocks that page through follow-ups or summaries change their share
+    // here and redraw.
+    [[nodiscard]] ClientFollowupsState &followupsState() { return m_followups; }
+    [[nodiscard]] ClientSummariesState &summariesState() { return m_summaries; }
+    // Replaces the record (a new default deal, say) and redraws.
+    void setClient(const Client &client);
+    void redraw();
+
+    // ---- pieces
+    [[nodiscard]] ClientDetailHeader *header() const { return m_header; }
+    [[nodiscard]] ClientProfileColumn *profile() const { return m_profile; }
+    [[nodiscard]] ClientDetailBody *body() const { return m_body; }
+
+Q_SIGNALS:
+    // After each redraw.
+    void stateChanged();
+    // A reloadAll has come through its last awaited step (the definitions).
+    void reloaded();
+
+private:
+    QCoro::Task<bool> loadCustomFieldDefs();
+    void showCustomFieldDefsError();
+    void close();
+
+    ClientDetailArgs m_args;
+    Client m_client;
+    std::function<void()> m_onBack;
+    bool m_started = false;
+    // The route asked for the summary: shown once, after the first load.
+    bool m_summaryPending = false;
+
+    ClientContactsState *m_contactFlows = nullptr;
+    ClientFollowupsState m_followups;
+    ClientDealsState m_deals;
+    quint64 m_dealsGeneration = 0;
+    ClientSummariesState m_summaries;
+    quint64 m_summariesGeneration = 0;
+    ClientContractsState m_contractsBlock;
+    quint64 m_contractsGeneration = 0;
+    bool m_contractsView = false;
+    bool m_assetsView = false;
+    ClientAssetsState m_assets;
+    quint64 m_assetsGeneration = 0;
+    std::shared_ptr<ClientAssetsLoader> m_assetsLoader;
+    QList<CustomFieldDef> m_definitions;
+    CustomFieldDefsGate *m_gate = nullptr;
+
+    InfoEditorOpener m_openInfoEditor;
+    ContractsLoader m_loadContracts;
+    SummariesLoader m_loadSummaries;
+    SummaryViewOpener m_openSummaryView;
+
+    QVBoxLayout *m_column = nullptr;
+    ClientDetailHeader *m_header = nullptr;
+    ClientProfileColumn *m_profile = nullptr;
+    ClientDetailBody *m_body = nullptr;
+};
+
+} // namespace corvana

@@ -1,0 +1,664 @@
+#include "client_detail_test.h"
+#include "detail_fixture.h"
+
+#include "app/core/shell/shell_registry.h"
+#include "app/crm/clients/detail/attachment_download.h"
+#include "app/crm/clients/detail/client_assets_loader.h"
+#include "app/crm/clients/detail/client_detail_body.h"
+#include "app/crm/clients/detail/client_detail_header.h"
+#include "app/crm/clients/detail/client_detail_module.h"
+#include "app/crm/clients/detail/client_profile_column.h"
+#include "app/crm/clients/detail/custom_field_defs_gate.h"
+#include "app/crm/clients/list/client_columns.h"
+#include "app/crm/clients/list/client_list_page.h"
+#include "app/crm/contacts/widgets/contacts_section.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/segmented_tabs.h"
+#include "tests/crm/deals/deal_fixture.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <qcoro/qcorotimer.h>
+
+#include <stdexcept>
+
+namespace corvana::test {
+
+namespace {
+
+const QString kClientId = QStringLiteral("k1");
+const QString kDealsPath = QStringLiteral("/api/v1/projects/by-company/k1");
+const QString kFollowupsPath = QStringLiteral("/api/v1/clients/k1/followups");
+
+ClientDetailArgs argsFor(const Client &client = sampleClient())
+{
+    ClientDetailArgs args;
+    args.client = client;
+    return args;
+}
+
+QByteArray deals(const QList<std::pair<QString, QString>> &idAndStage)
+{
+    QList<QByteArray> items;
+    for (const auto &[id, stage] : idAndStage)
+        items.append(deal_routes::projectJson(id, kClientId, QStringLiteral("商机") + id, stage));
+    return '[' + items.join(',') + ']';
+}
+
+QStringList dealIds(const ClientDetailPage &page)
+{
+    QStringList out;
+    for (const Project &p : page.deals().items)
+        out.append(p.id);
+    return out;
+}
+
+QStringList ids(const char *list)
+{
+    return QString::fromLatin1(list).split(QLatin1Char(','));
+}
+
+int bannerCount(QWidget *window, const QString &line)
+{
+    return int(bannerMessages(window).count(line));
+}
+
+// An editor that counts its openings and answers `answer`.
+struct EditorProbe
+{
+    int opened = 0;
+    std::optional<ClientInfoEditorInputs> inputs;
+    std::optional<Client> answer;
+
+    ClientDetailPage::InfoEditorOpener opener()
+    {
+        return [this](QWidget *, ClientInfoEditorInputs in, const AppPalette &) -> QCoro::Task<std::optional<Client>> {
+            ++opened;
+            inputs = std::move(in);
+            std::optional<Client> copy = answer; // a member would be moved out
+            co_return copy;
+        };
+    }
+};
+
+const QString kDefinitionsFailed = QStringLiteral("加载失败|自定义字段加载失败，暂时无法查看和修改自定义字段");
+
+} // namespace
+
+void ClientDetailPageTest::init()
+{
+    m_fixture = std::make_unique<SyncFixture>();
+    useDataMode(false);
+}
+
+void ClientDetailPageTest::cleanup()
+{
+    setClientAssetListsFactory({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_fixture.reset();
+}
+
+// Contacts and assets run alongside the deals; follow-ups wait for a selected
+// deal; summaries and contracts follow the deals; the definitions come last.
+void ClientDetailPageTest::loadOrder()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {});
+    QPointer<ClientDetailPage> page;
+    QStringList events;
+    auto note = [&](const QString &what) {
+        events.append(what + (page && !page->deals().loading ? QStringLiteral("+deals") : QString()));
+    };
+    backend.route("GET", contact_routes::contactsPath(kClientId), [&](const RecordedRequest &) {
+        note(QStringLiteral("contacts"));
+        return FakeReply::json("[]");
+    });
+    backend.route("GET", asset_routes::artifactsPath, [&](const RecordedRequest &) {
+        note(QStringLiteral("artifacts"));
+        return FakeReply::json(asset_routes::pageJson({}, 0));
+    });
+    backend.route("GET", asset_routes::experienceCardsPath, [&](const RecordedRequest &) {
+        note(QStringLiteral("cards"));
+        return FakeReply::json(asset_routes::pageJson({}, 0));
+    });
+    backend.route("GET", kDealsPath, [&](const RecordedRequest &) {
+        note(QStringLiteral("deals"));
+        return delayedReply(deals({{QStringLiteral("d1"), QStringLiteral("initial")}, {QStringLiteral("d2"), QStringLiteral("won")}}),
+                            150);
+    });
+    backend.route("GET", kFollowupsPath, [&](const RecordedRequest &) {
+        note(QStringLiteral("followups"));
+        return FakeReply::json("[]");
+    });
+    backend.route("GET", custom_field_routes::definitionsPath, [&](const RecordedRequest &) {
+        note(QStringLiteral("definitions"));
+        return FakeReply::json(custom_field_routes::definitionListJson({custom_field_routes::definitionJson()}));
+    });
+    PageHost host(argsFor(), false, [&](ClientDetailPage &p) {
+        page = &p;
+        p.setSummariesLoader([&](QString) -> QCoro::Task<std::optional<Json>> {
+            note(QStringLiteral("summaries"));
+            co_return Json::array();
+        });
+        p.setContractsLoader([&](QString) -> QCoro::Task<std::vector<Json>> {
+            note(QStringLiteral("contracts"));
+            co_return std::vector<Json>{};
+        });
+    });
+    QVERIFY(waitUntil([&] { return host.settled() && events.size() == 8; }));
+    const QStringList alongside = events.mid(0, 4);
+    for (const QString &first : {QStringLiteral("contacts"), QStringLiteral("artifacts"), QStringLiteral("cards"),
+                                 QStringLiteral("deals")})
+        QVERIFY2(alongside.contains(first), qPrintable(events.join(u',')));
+    QCOMPARE(events.mid(4, 2), (QStringList{QStringLiteral("summaries+deals"), QStringLiteral("contracts+deals")}));
+    QVERIFY(events.indexOf(QStringLiteral("definitions+deals")) > 5);
+    QCOMPARE(events.count(QStringLiteral("followups+deals")), 1);
+    QCOMPARE(backend.countTo(kFollowupsPath), 1);
+    // The first deal, not the client's default: follow-ups of that deal only.
+    const RecordedRequest followups = backend.requestsTo(kFollowupsPath).front();
+    QCOMPARE(followups.query(QStringLiteral("project_id")), QStringLiteral("d1"));
+    QCOMPARE(followups.query(QStringLiteral("limit")), QStringLiteral("50"));
+    QVERIFY(!followups.url.query().contains(QStringLiteral("include_null_project")));
+    QCOMPARE(host.page->definitions().size(), 1);
+}
+
+void ClientDetailPageTest::defaultDealFirstAndSelection_data()
+{
+    QTest::addColumn<QString>("defaultId");
+    QTest::addColumn<QString>("initialId");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("first deal") << "" << "" << ids("d1,d2,d3") << "d1";
+    QTest::newRow("default moves to the front") << "d3" << "" << ids("d3,d1,d2") << "d3";
+    QTest::newRow("route's deal before the default") << "d3" << "d2" << ids("d3,d1,d2") << "d2";
+    QTest::newRow("unknown route deal") << "" << "zz" << ids("d1,d2,d3") << "d1";
+}
+
+void ClientDetailPageTest::defaultDealFirstAndSelection()
+{
+    QFETCH(QString, defaultId);
+    QFETCH(QString, initialId);
+    QFETCH(QStringList, order);
+    QFETCH(QString, selected);
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {});
+    const QList<std::pair<QString, QString>> three{
+        {QStringLiteral("d1"), QStringLiteral("initial")}, {QStringLiteral("d2"), QStringLiteral("won")},
+        {QStringLiteral("d3"), QStringLiteral("lost")}};
+    deal_routes::routeCompanyProjects(backend, kClientId, deals(three));
+    Client client = sampleClient();
+    if (!defaultId.isEmpty())
+        client.defaultProjectId = defaultId;
+    ClientDetailArgs args = argsFor(client);
+    if (!initialId.isEmpty())
+        args.initialProjectId = initialId;
+    PageHost host(args);
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    QCOMPARE(dealIds(*host.page), order);
+    QCOMPARE(host.page->deals().selected->id, selected);
+    QCOMPARE(host.page->deals().selectedIndex, int(order.indexOf(selected)));
+    QCOMPARE(host.page->activeDealCount(), 1);
+    const RecordedRequest followups = backend.requestsTo(kFollowupsPath).last();
+    QCOMPARE(followups.query(QStringLiteral("project_id")), selected);
+    // Follow-ups without a deal belong to the default deal.
+    QCOMPARE(followups.query(QStringLiteral("include_null_project")),
+             selected == defaultId ? QStringLiteral("true") : QString());
+
+    // After a creation the new deal is the one selected.
+    QList<std::pair<QString, QString>> four = three;
+    four.append({QStringLiteral("d4"), QStringLiteral("initial")});
+    deal_routes::routeCompanyProjects(backend, kClientId, deals(four));
+    const int before = backend.countTo(kFollowupsPath);
+    QVERIFY(runTask(host.page->loadClientProjects(QSet<QString>{QStringLiteral("d1"), QStringLiteral("d2"),
+                                                                 QStringLiteral("d3")})));
+    QCOMPARE(host.page->deals().selected->id, QStringLiteral("d4"));
+    QVERIFY(waitUntil([&] { return backend.countTo(kFollowupsPath) == before + 1; }));
+}
+
+// Everyone asking while the first definitions load runs waits for that load.
+void ClientDetailPageTest::editWaitsForTheFirstDefinitionsLoad()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {deal_routes::projectJson(QStringLiteral("d1"), kClientId, QStringLiteral("试点"))});
+    backend.route("GET", custom_field_routes::definitionsPath, delayedReply(R"({"detail":"boom"})", 400, 500));
+    EditorProbe editor;
+    PageHost host(argsFor(), false, [&](ClientDetailPage &p) { p.setInfoEditorOpener(editor.opener()); });
+    QVERIFY(waitUntil([&] { return backend.countTo(custom_field_routes::definitionsPath) == 1; }));
+    CorvanaButton *edit = host.page->profile()->editButton();
+    QVERIFY(edit->isLoading());
+    QCOMPARE(edit->toolTip(), QStringLiteral("自定义字段加载中，稍候即可编辑"));
+    auto editing = host.page->editClientInfo();
+    auto refreshing = host.page->reloadAll();
+    QVERIFY(waitUntil([&] { return editing.isReady() && refreshing.isReady(); }));
+    QCOMPARE(backend.countTo(custom_field_routes::definitionsPath), 1);
+    QCOMPARE(editor.opened, 0);
+    QCOMPARE(bannerCount(&host.host.window, kDefinitionsFailed), 1);
+    QVERIFY(!host.page->gate()->isLoaded());
+    QVERIFY(!host.page->profile()->editButton()->isLoading());
+    QVERIFY(host.page->profile()->editButton()->toolTip().isEmpty());
+}
+
+// A forced reload that fails after a success keeps what was loaded.
+void ClientDetailPageTest::failedReloadKeepsDefinitions()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {});
+    backend.routeSequence("GET", custom_field_routes::definitionsPath,
+                          {FakeReply::json(custom_field_routes::definitionListJson({custom_field_routes::definitionJson()})),
+                           FakeReply::json(R"({"detail":"boom"})", 500)});
+    EditorProbe editor;
+    PageHost host(argsFor(), false, [&](ClientDetailPage &p) { p.setInfoEditorOpener(editor.opener()); });
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    QCOMPARE(host.page->definitions().size(), 1);
+    QVERIFY(runTask(host.page->reloadCustomFieldDefs()));
+    QCOMPARE(backend.countTo(custom_field_routes::definitionsPath), 2);
+    QCOMPARE(host.page->definitions().size(), 1);
+    QCOMPARE(bannerCount(&host.host.window, kDefinitionsFailed), 1);
+    QVERIFY(runTaskValue(host.page->withCustomFieldDefs(false)));
+    QVERIFY(runTask(host.page->editClientInfo()));
+    QCOMPARE(editor.opened, 1);
+    QCOMPARE(backend.countTo(custom_field_routes::definitionsPath), 2);
+    QCOMPARE(editor.inputs->definitions.size(), 1);
+    QCOMPARE(editor.inputs->columns.size(), editableClientColumns(host.page->definitions()).size());
+    QCOMPARE(editor.inputs->client.id, kClientId);
+    QVERIFY(bool(editor.inputs->chooseIndustry));
+}
+
+void ClientDetailPageTest::localModeLoadsNoDefinitionsOrAssets()
+{
+    useDataMode(true);
+    addClient(*m_fixture, kClientId);
+    addProject(*m_fixture, QStringLiteral("p1"), kClientId, QStringLiteral("试点"));
+    EditorProbe editor;
+    PageHost host(argsFor(), false, [&](ClientDetailPage &p) { p.setInfoEditorOpener(editor.opener()); });
+    QVERIFY(waitUntil([&] { return host.settled() && !host.page->contacts()->isLoading(); }));
+    QVERIFY(host.page->gate()->isLoaded());
+    QVERIFY(host.page->definitions().isEmpty());
+    QVERIFY(!host.page->assets().loading);
+    QVERIFY(!host.page->assets().error);
+    QVERIFY(host.page->assets().artifacts.empty());
+    QCOMPARE(dealIds(*host.page), QStringList{QStringLiteral("p1")});
+    QVERIFY(!host.page->followups().error);
+    QVERIFY(runTask(host.page->editClientInfo()));
+    QCOMPARE(editor.opened, 1);
+    QVERIFY(editor.inputs->definitions.isEmpty());
+    QCOMPARE(m_fixture->backend().countTo(custom_field_routes::definitionsPath), 0);
+    QCOMPARE(m_fixture->backend().countTo(asset_routes::artifactsPath), 0);
+    QCOMPARE(m_fixture->backend().countTo(asset_routes::experienceCardsPath), 0);
+    host.page->showAssetsView();
+    auto *panel = qobject_cast<PlainDealsPanel *>(host.page->body()->dealsPanel());
+    QVERIFY(panel->messages().contains(QStringLiteral("资产与经验保存在云端空间")));
+}
+
+void ClientDetailPageTest::assetLists_data()
+{
+    QTest::addColumn<int>("artifactStatus");
+    QTest::addColumn<int>("cardStatus");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("both answer") << 200 << 200 << false;
+    QTest::newRow("cards fail") << 200 << 500 << true;
+    QTest::newRow("artifacts fail") << 500 << 200 << true;
+    QTest::newRow("a 2xx that is not 200") << 201 << 200 << true;
+}
+
+void ClientDetailPageTest::assetLists()
+{
+    QFETCH(int, artifactStatus);
+    QFETCH(int, cardStatus);
+    QFETCH(bool, failed);
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {});
+    asset_routes::routeArtifacts(backend,
+                                 asset_routes::pageJson({asset_routes::artifactJson(QStringLiteral("a1"), QStringLiteral("方案书"), kClientId)}, 3),
+                                 artifactStatus);
+    asset_routes::routeExperienceCards(backend,
+                                       asset_routes::pageJson({asset_routes::experienceCardJson(QStringLiteral("e1"), QStringLiteral("报价技巧")),
+                                                               asset_routes::experienceCardJson(QStringLiteral("e2"), QStringLiteral("谈判"))},
+                                                              5),
+                                       cardStatus);
+    PageHost host(argsFor());
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    const ClientAssetsState &assets = host.page->assets();
+    QVERIFY(!assets.loading);
+    for (const QString &path : {asset_routes::artifactsPath, asset_routes::experienceCardsPath}) {
+        const RecordedRequest r = backend.requestsTo(path).front();
+        QCOMPARE(r.query(QStringLiteral("client_id")), kClientId);
+        QCOMPARE(r.query(QStringLiteral("limit")), QStringLiteral("20"));
+        QCOMPARE(r.query(QStringLiteral("offset")), QStringLiteral("0"));
+        QCOMPARE(r.query(QStringLiteral("device_id")), QStringLiteral("dev-1"));
+    }
+    if (failed) {
+        QCOMPARE(assets.error, std::optional<QString>(QStringLiteral("加载失败，请稍后重试")));
+        QVERIFY(assets.artifacts.empty() && assets.experienceCards.empty());
+        QCOMPARE(assets.total, 0);
+        return;
+    }
+    QVERIFY(!assets.error);
+    QCOMPARE(assets.total, 8);
+    QCOMPARE(int(assets.experienceCards.size()), 2);
+    QCOMPARE(int(assets.artifacts.size()), 1);
+    // Artifacts in their list form: the 16 keys, nothing else.
+    const Json &artifact = assets.artifacts.front();
+    QCOMPARE(int(artifact.size()), 16);
+    QCOMPARE(json::stringAt(artifact, "title"), std::optional<QString>(QStringLiteral("方案书")));
+    QVERIFY(artifact.at("sensitivity").is_null());
+    QVERIFY(!artifact.contains("html_content"));
+    host.page->showAssetsView();
+    auto *panel = qobject_cast<PlainDealsPanel *>(host.page->body()->dealsPanel());
+    QCOMPARE(panel->shown(), PlainDealsPanel::Shown::assets);
+    QCOMPARE(panel->tabs()->badgeText(2), QStringLiteral("8"));
+}
+
+void ClientDetailPageTest::salesSummaryOncePerPage_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("won deal") << "won" << 1;
+    QTest::newRow("open deal") << "negotiating" << 0;
+}
+
+// The route's summary request opens the view once, half a second after the
+// first load, and never again on "刷新".
+void ClientDetailPageTest::salesSummaryOncePerPage()
+{
+    QFETCH(QString, stage);
+    QFETCH(int, opened);
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {deal_routes::projectJson(QStringLiteral("d1"), kClientId, QStringLiteral("试点"), stage)});
+    ClientDetailArgs args = argsFor();
+    args.showSalesSummary = true;
+    int views = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 openedAt = -1;
+    PageHost host(args, false, [&](ClientDetailPage &p) {
+        p.setSummaryViewOpener([&](ClientDetailPage &) {
+            ++views;
+            openedAt = clock.elapsed();
+        });
+    });
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    const qint64 settledAt = clock.elapsed();
+    QTest::qWait(ClientDetailPage::salesSummaryDelayMs + 250);
+    QCOMPARE(views, opened);
+    if (opened)
+        QVERIFY(openedAt - settledAt >= ClientDetailPage::salesSummaryDelayMs - 100);
+    QVERIFY(runTask(host.page->reloadAll()));
+    QTest::qWait(ClientDetailPage::salesSummaryDelayMs + 250);
+    QCOMPARE(views, opened);
+}
+
+void ClientDetailPageTest::selectDeal()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {});
+    deal_routes::routeCompanyProjects(backend, kClientId,
+                                      deals({{QStringLiteral("d1"), QStringLiteral("initial")}, {QStringLiteral("d2"), QStringLiteral("proposing")}}));
+    PageHost host(argsFor());
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    QCOMPARE(backend.countTo(kFollowupsPath), 1);
+    host.page->selectDeal(2);
+    host.page->selectDeal(-1);
+    host.page->selectDeal(0);
+    QTest::qWait(100);
+    QCOMPARE(backend.countTo(kFollowupsPath), 1);
+    QCOMPARE(host.page->deals().selectedIndex, 0);
+    host.page->showContractsView();
+    QVERIFY(host.page->contractsView());
+    auto *panel = qobject_cast<PlainDealsPanel *>(host.page->body()->dealsPanel());
+    QCOMPARE(panel->shown(), PlainDealsPanel::Shown::contracts);
+    host.page->showDealsView();
+    QCOMPARE(panel->dealLabels(), (QStringList{QStringLiteral("商机d1"), QStringLiteral("商机d2")}));
+    host.page->showContractsView();
+    host.page->selectDeal(1);
+    QVERIFY(!host.page->contractsView());
+    QCOMPARE(host.page->deals().selected->id, QStringLiteral("d2"));
+    QVERIFY(waitUntil([&] { return backend.countTo(kFollowupsPath) == 2; }));
+    QCOMPARE(backend.requestsTo(kFollowupsPath).last().query(QStringLiteral("project_id")), QStringLiteral("d2"));
+}
+
+// The contracts load again only until one has succeeded.
+void ClientDetailPageTest::contractsViewLoadsUntilLoaded()
+{
+    routeQuietCloudPage(m_fixture->backend(), kClientId, {});
+    int calls = 0;
+    bool fail = true;
+    const int logged = SyncFixture::logCount(QStringLiteral("加载合同失败"));
+    PageHost host(argsFor(), false, [&](ClientDetailPage &p) {
+        p.setContractsLoader([&](QString) -> QCoro::Task<std::vector<Json>> {
+            ++calls;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            if (fail)
+                throw std::runtime_error("no contracts");
+            co_return std::vector<Json>{Json{{"id", "c1"}, {"title", "年度框架合同"}}};
+        });
+    });
+    QVERIFY(waitUntil([&] { return host.settled() && calls == 1 && !host.page->contracts().loading; }));
+    QCOMPARE(host.page->contracts().error, std::optional<QString>(QStringLiteral("合同加载失败，请重试")));
+    QVERIFY(!host.page->contracts().loaded);
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("加载合同失败")) - logged, 1);
+    // The tile keeps its progress mark after the failure; its tap is the retry.
+    QVERIFY(host.page->profile()->contractsTile()->isLoading());
+    fail = false;
+    host.page->profile()->contractsTile()->activate();
+    QVERIFY(host.page->contractsView());
+    QVERIFY(waitUntil([&] { return host.page->contracts().loaded; }));
+    QCOMPARE(calls, 2);
+    QCOMPARE(host.page->profile()->contractsTile()->figure(), 1);
+    QVERIFY(!host.page->profile()->contractsTile()->isLoading());
+    host.page->showDealsView();
+    host.page->showContractsView();
+    QTest::qWait(50);
+    QCOMPARE(calls, 2);
+    auto *panel = qobject_cast<PlainDealsPanel *>(host.page->body()->dealsPanel());
+    QVERIFY(panel->messages().contains(QStringLiteral("年度框架合同")));
+}
+
+void ClientDetailPageTest::editorAnswerShowsBeforeRepositoryCopy()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {});
+    EditorProbe editor;
+    PageHost host(argsFor(), false, [&](ClientDetailPage &p) { p.setInfoEditorOpener(editor.opener()); });
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    const QString clientPath = client_routes::clientPath(kClientId);
+    const int dealLoads = backend.countTo(kDealsPath);
+
+    // Cancelled: nothing changes, nothing reloads.
+    QVERIFY(runTask(host.page->editClientInfo()));
+    QCOMPARE(editor.opened, 1);
+    QCOMPARE(backend.countTo(clientPath), 0);
+    QCOMPARE(backend.countTo(kDealsPath), dealLoads);
+
+    // Saved: the editor's client at once, the repository's right after, then the deals.
+    Client saved = sampleClient();
+    saved.name = QStringLiteral("澜海科技（新）");
+    editor.answer = saved;
+    backend.route("GET", clientPath,
+                  delayedReply(client_routes::clientJson(kClientId, QStringLiteral("澜海科技（库）")), 300));
+    auto editing = host.page->editClientInfo();
+    QVERIFY(waitUntil([&] { return host.page->client().name == saved.name; }));
+    QCOMPARE(host.page->header()->title(), saved.name);
+    QVERIFY(!editing.isReady());
+    QVERIFY(waitUntil([&] { return editing.isReady(); }));
+    QCOMPARE(host.page->client().name, QStringLiteral("澜海科技（库）"));
+    QCOMPARE(host.page->header()->title(), QStringLiteral("澜海科技（库）"));
+    QCOMPARE(backend.countTo(kDealsPath), dealLoads + 1);
+
+    // The repository has nothing: the editor's client stays, no deals reload.
+    backend.route("GET", clientPath, FakeReply::json(R"({"detail":"gone"})", 404));
+    QVERIFY(runTask(host.page->editClientInfo()));
+    QCOMPARE(host.page->client().name, saved.name);
+    QCOMPARE(backend.countTo(kDealsPath), dealLoads + 1);
+}
+
+// An answer that a newer request overtook is dropped.
+void ClientDetailPageTest::followupsOfAnOlderRequestAreDropped()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {});
+    deal_routes::routeCompanyProjects(backend, kClientId,
+                                      deals({{QStringLiteral("d1"), QStringLiteral("initial")}, {QStringLiteral("d2"), QStringLiteral("initial")}}));
+    PageHost host(argsFor());
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    backend.routeSequence("GET", kFollowupsPath,
+                          {delayedReply('[' + deal_routes::followupJson(QStringLiteral("old"), kClientId) + ']', 300),
+                           FakeReply::json('[' + deal_routes::followupJson(QStringLiteral("new"), kClientId) + ']')});
+    host.page->selectDeal(1);
+    host.page->selectDeal(0);
+    QVERIFY(waitUntil([&] { return backend.countTo(kFollowupsPath) == 3 && !host.page->followups().loading; }));
+    QTest::qWait(400);
+    QCOMPARE(int(host.page->followups().items.size()), 1);
+    QCOMPARE(host.page->followups().items.front().id, QStringLiteral("new"));
+    auto *panel = qobject_cast<PlainDealsPanel *>(host.page->body()->dealsPanel());
+    QCOMPARE(panel->followupTexts(), QStringList{QStringLiteral("拜访")});
+}
+
+void ClientDetailPageTest::downloadFromPreview()
+{
+    ThemedWindow host(AppThemeMode::light, QSize(600, 400));
+    auto *dialog = new QWidget;
+    host.column->addWidget(dialog);
+    QVERIFY(host.show());
+    int closes = 0;
+    auto answer = [](std::optional<QString> path) {
+        return [path]() -> QCoro::Task<std::optional<QString>> { co_return path; };
+    };
+    QVERIFY(runTask(corvana::downloadFromPreview(&host.window, dialog, answer(QStringLiteral("/tmp/资料/报价.pdf")),
+                                                 [&] { ++closes; })));
+    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("文件已下载|已保存「报价.pdf」到「资料」"));
+    QVERIFY(runTask(corvana::downloadFromPreview(&host.window, dialog, answer(std::nullopt), [&] { ++closes; })));
+    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("操作失败|下载失败"));
+    QCOMPARE(closes, 2);
+    QCOMPARE(downloadedFileMessage(QStringLiteral("/报价.pdf")), QStringLiteral("报价.pdf"));
+
+    // The dialog closed while the file came: nothing more.
+    const int banners = int(bannerMessages(&host.window).size());
+    auto slow = []() -> QCoro::Task<std::optional<QString>> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_return QStringLiteral("/tmp/a.pdf");
+    };
+    auto downloading = corvana::downloadFromPreview(&host.window, dialog, slow, [&] { ++closes; });
+    delete dialog;
+    QVERIFY(waitUntil([&] { return downloading.isReady(); }));
+    QCOMPARE(closes, 2);
+    QCOMPARE(int(bannerMessages(&host.window).size()), banners);
+}
+
+void ClientDetailPageTest::routeBuildsThePage()
+{
+    routeQuietCloudPage(m_fixture->backend(), kClientId, {});
+    auto &registry = ShellRegistry::instance();
+    registry.reset();
+    clientListActions() = {};
+    registerClientDetailInto(registry);
+    QVERIFY(clientListActions().openClient && clientListActions().openClientById && clientListActions().openImport);
+    QVERIFY(!clientListActions().openCompanyDialog);
+    const NamedRoute *route = registry.route(QStringLiteral("/client"), RouteGroup::page);
+    QVERIFY(route && route->windowChrome);
+    QVERIFY(registry.route(QStringLiteral("/import-wizard"), RouteGroup::page));
+
+    QString error;
+    QVERIFY(!route->build(PageRequest{}, &error));
+    QCOMPARE(error, QStringLiteral("缺少客户对象"));
+    error.clear();
+    const QVariantMap notAClient{{QStringLiteral("client"), QVariantMap{{QStringLiteral("id"), kClientId}}}};
+    QVERIFY(!route->build(PageRequest{notAClient, nullptr}, &error));
+    QCOMPARE(error, QStringLiteral("缺少客户对象"));
+
+    int changes = 0;
+    ClientDetailArgs args = argsFor();
+    args.onQuotationsChanged = [&] { ++changes; };
+    QVariantMap arguments = clientDetailArguments(args);
+    QVERIFY(!arguments.contains(QStringLiteral("initialProjectId")));
+    arguments.remove(QStringLiteral("showSalesSummary"));
+    auto *strip = new QWidget;
+    std::unique_ptr<QWidget> page(route->build(PageRequest{arguments, strip}, &error));
+    QVERIFY(page);
+    auto *detail = qobject_cast<ClientDetailPage *>(page.get());
+    QVERIFY(detail);
+    QVERIFY(detail->isAncestorOf(strip));
+    QVERIFY(detail->isAncestorOf(detail->header()));
+    QCOMPARE(detail->client().id, kClientId);
+    QVERIFY(!detail->args().showSalesSummary);
+    QVERIFY(!detail->args().initialProjectId);
+    detail->args().onQuotationsChanged();
+    QCOMPARE(changes, 1);
+    QVERIFY(waitUntil([&] { return !detail->deals().loading && !detail->gate()->isLoading(); }));
+
+    // A wizard registered first is kept.
+    registry.reset();
+    registry.addRoute({QStringLiteral("/import-wizard"), RouteGroup::page,
+                       [](const PageRequest &, QString *) {
+                           auto *wizard = new QWidget;
+                           wizard->setObjectName(QStringLiteral("realWizard"));
+                           return wizard;
+                       },
+                       false});
+    registerClientDetailInto(registry);
+    std::unique_ptr<QWidget> wizard(registry.route(QStringLiteral("/import-wizard"), RouteGroup::page)->build({}, &error));
+    QCOMPARE(wizard->objectName(), QStringLiteral("realWizard"));
+    page.reset();
+    registry.reset();
+    clientListActions() = {};
+}
+
+void ClientDetailPageTest::pagePictures()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {});
+    deal_routes::routeCompanyProjects(backend, kClientId,
+                                      deals({{QStringLiteral("d1"), QStringLiteral("negotiating")},
+                                             {QStringLiteral("d2"), QStringLiteral("won")}}));
+    deal_routes::routeCompanyFollowups(backend, kClientId,
+                                       '[' + deal_routes::followupJson(QStringLiteral("f1"), kClientId, QStringLiteral("2024-05-03T08:00:00Z"))
+                                           + ',' + deal_routes::followupJson(QStringLiteral("f2"), kClientId) + ']');
+    contact_routes::routeListContacts(backend, kClientId,
+                                      {contact_routes::contactJson(QStringLiteral("c1"), QStringLiteral("张三"), kClientId, QStringLiteral("13800138000")),
+                                       contact_routes::contactJson(QStringLiteral("c2"), QStringLiteral("李四"), kClientId)});
+    asset_routes::routeArtifacts(backend, asset_routes::pageJson({asset_routes::artifactJson(QStringLiteral("a1"), QStringLiteral("方案书"), kClientId)}, 1));
+    Client client = fullClient();
+    client.defaultProjectId = QStringLiteral("d1");
+    for (const bool dark : {false, true}) {
+        PageHost host(argsFor(client), dark, [](ClientDetailPage &p) {
+            p.setContractsLoader([](QString) -> QCoro::Task<std::vector<Json>> {
+                co_return std::vector<Json>{Json{{"id", "c1"}, {"title", "2024 年度框架合同"}}};
+            });
+        }, QSize(1280, 1040));
+        QVERIFY(waitUntil([&] {
+            return host.settled() && host.page->contacts()->contacts().size() == 2 && host.page->contracts().loaded;
+        }));
+        QTest::qWait(50);
+        const AppPalette &palette = AppPalette::of(host.page);
+        QCOMPARE(&palette, dark ? &AppPalette::dark() : &AppPalette::light());
+        ClientDetailPage *page = host.page;
+        QVERIFY(page->header()->isVisible());
+        QCOMPARE(page->header()->title(), QStringLiteral("澜海科技"));
+        CorvanaButton *edit = page->profile()->editButton();
+        QVERIFY(edit->isVisible() && edit->isActive());
+        QCOMPARE(edit->label(), QStringLiteral("编辑客户信息"));
+        QCOMPARE(page->profile()->width(), ClientProfileColumn::columnWidth);
+        QCOMPARE(page->body()->contacts()->width(), ContactsSection::columnWidth);
+        QCOMPARE(page->profile()->dealsTile()->figure(), 1);
+        auto *panel = qobject_cast<PlainDealsPanel *>(page->body()->dealsPanel());
+        QCOMPARE(panel->shown(), PlainDealsPanel::Shown::deals);
+        QCOMPARE(panel->followupTexts().size(), 2);
+        const QImage shot = host.host.window.grab().toImage();
+        // The top bar on the page background; the line right of the profile column in the border colour.
+        const QPoint headerSpot = page->header()->mapTo(&host.host.window, QPoint(page->header()->width() / 2, 4));
+        QCOMPARE(shot.pixelColor(headerSpot).rgb(), palette.background.rgb());
+        const QPoint line = page->profile()->mapTo(&host.host.window, QPoint(ClientProfileColumn::columnWidth, 300));
+        QCOMPARE(shot.pixelColor(line).rgb(), palette.border.rgb());
+        const QString suffix = paletteSuffix(dark);
+        QVERIFY(saveWindowPicture(&host.host.window, QStringLiteral("client_detail_page_%1.png").arg(suffix)));
+        page->showContractsView();
+        QVERIFY(saveWindowPicture(&host.host.window, QStringLiteral("client_detail_contracts_%1.png").arg(suffix)));
+        page->showAssetsView();
+        QVERIFY(saveWindowPicture(&host.host.window, QStringLiteral("client_detail_assets_%1.png").arg(suffix)));
+    }
+}
+
+} // namespace corvana::test

@@ -1,0 +1,132 @@
+#include "tests/ui_kit/widgets/text_blocks_test.h"
+
+#include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/collapsible_text.h"
+#include "app/ui_kit/load_more_trigger.h"
+#include "app/ui_kit/page_blocks.h"
+#include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/text_button.h"
+#include "app/ui_kit/text_styles.h"
+#include "tests/ui_kit/widgets/widget_host.h"
+
+#include <QPainter>
+#include <QTest>
+
+using namespace corvana;
+
+namespace {
+
+QString numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append(QStringLiteral("第%1行").arg(i));
+    return lines.join(QLatin1Char('\n'));
+}
+
+StyledLabel::StyleFn bodyStyle()
+{
+    return [](const AppPalette &p) { return textStyle(13, QFont::Normal, p.textPrimary); };
+}
+
+} // namespace
+
+void TextBlocksTest::collapsibleTextFoldsPastSixLines_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("toggle");
+    QTest::newRow("one line") << 1 << false;
+    QTest::newRow("exactly six") << 6 << false;
+    QTest::newRow("seven") << 7 << true;
+    QTest::newRow("twenty") << 20 << true;
+}
+
+void TextBlocksTest::collapsibleTextFoldsPastSixLines()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, toggle);
+    test::Host host;
+    auto *text = host.add(new CollapsibleText(numberedLines(lines), bodyStyle()));
+    QVERIFY(host.show());
+    QCOMPARE(text->isCollapsible(), toggle);
+    QCOMPARE(text->toggleButton()->isVisible(), toggle);
+    QCOMPARE(int(text->shownLines().size()), qMin(lines, CollapsibleText::collapsedLines));
+    if (!toggle) {
+        QCOMPARE(text->shownLines().last(), QStringLiteral("第%1行").arg(lines));
+        return;
+    }
+    QCOMPARE(text->toggleButton()->label(), QStringLiteral("展开"));
+    QVERIFY(text->shownLines().last().endsWith(QChar(0x2026)));
+    const int foldedHeight = text->heightForWidth(text->width());
+    QTest::mouseClick(text->toggleButton(), Qt::LeftButton);
+    QVERIFY(text->isExpanded());
+    QCOMPARE(text->toggleButton()->label(), QStringLiteral("收起"));
+    QCOMPARE(int(text->shownLines().size()), lines);
+    QVERIFY(text->heightForWidth(text->width()) > foldedHeight);
+    QTest::mouseClick(text->toggleButton(), Qt::LeftButton);
+    QCOMPARE(text->toggleButton()->label(), QStringLiteral("展开"));
+    QCOMPARE(int(text->shownLines().size()), CollapsibleText::collapsedLines);
+}
+
+// A text that fits at one width wraps past six lines at a narrower one.
+void TextBlocksTest::collapsibleTextRemeasuresAtNewWidth()
+{
+    CollapsibleText text(QString(60, QChar(0x6587)), bodyStyle());
+    text.resize(2000, 40);
+    QVERIFY(!text.isCollapsible());
+    text.resize(60, 40);
+    QVERIFY(text.lineCount() > CollapsibleText::collapsedLines);
+    QVERIFY(text.isCollapsible());
+}
+
+void TextBlocksTest::labelCutToMaxLines()
+{
+    test::Host host;
+    auto *label = new StyledLabel(QString(80, QChar(0x540d)), bodyStyle());
+    label->setMaxLines(2);
+    label->setFixedWidth(120);
+    host.layout->addWidget(label, 0, Qt::AlignLeft);
+    QVERIFY(host.show());
+    const QStringList shown = label->text().split(QLatin1Char('\n'));
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown.last().endsWith(QChar(0x2026)));
+    QCOMPARE(label->plainText(), QString(80, QChar(0x540d)));
+    QCOMPARE(label->minimumSizeHint().width(), 0);
+    label->setPlainText(QStringLiteral("短"));
+    QCOMPARE(label->text(), QStringLiteral("短"));
+}
+
+void TextBlocksTest::loadMoreTriggerOnlyShowsItsChild()
+{
+    test::Host host;
+    int asked = 0;
+    auto *child = new QWidget;
+    LoadMoreTrigger::Inputs inputs;
+    inputs.count = 10;
+    inputs.hasMore = true;
+    inputs.loadMore = [&] { ++asked; };
+    auto *trigger = host.add(new LoadMoreTrigger(inputs, child));
+    QVERIFY(host.show());
+    QTest::qWait(50);
+    QCOMPARE(trigger->child(), child);
+    QVERIFY(child->isVisible());
+    QCOMPARE(asked, 0);
+    QCOMPARE(trigger->inputs().count, 10);
+}
+
+void TextBlocksTest::skeletonListDrawsThreeCards()
+{
+    SkeletonList list;
+    QCOMPARE(list.rows(), SkeletonList::cardCount);
+    QCOMPARE(list.sizeHint().height(), 8 + 3 * SkeletonList::cardHeight + 2 * 8 + 8);
+    list.resize(300, list.sizeHint().height());
+    QImage image(list.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    list.render(&image, {}, {}, QWidget::RenderFlags());
+    const AppPalette &palette = AppPalette::of(&list);
+    // Inside the first card's padding: its fill; the circle placeholder: the muted colour.
+    QCOMPARE(image.pixelColor(12 + 6, 8 + 6), palette.surface);
+    QCOMPARE(image.pixelColor(12 + 12 + 14, 8 + 12 + 14), palette.surfaceHover);
+    // Between two cards: nothing.
+    QCOMPARE(image.pixelColor(150, 8 + SkeletonList::cardHeight + 4).alpha(), 0);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+
+// Folding texts, cut labels, the paged list's end and the card placeholders.
+class TextBlocksTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void collapsibleTextFoldsPastSixLines_data();
+    void collapsibleTextFoldsPastSixLines();
+    void collapsibleTextRemeasuresAtNewWidth();
+    void labelCutToMaxLines();
+    void loadMoreTriggerOnlyShowsItsChild();
+    void skeletonListDrawsThreeCards();
+};
