@@ -35,7 +35,6 @@ using namespace corvana::test;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(corvana::ClientFieldValues)
-Q_DECLARE_METATYPE(corvana::Client)
 
 namespace {
 
