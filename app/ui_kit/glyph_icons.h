@@ -75,6 +75,15 @@ enum class Glyph {
     personAdd,
     badge,
     cloudOff,
+    // Stage marks, the deal view and file kinds.
+    checkCircleFilled,
+    cancel,
+    trendingUp,
+    trendingDown,
+    remove,
+    music,
+    table,
+    slides,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);
