@@ -124,7 +124,7 @@ void fillAndSubmit(ProjectFormDialog *form, const QString &name, const std::opti
 {
     QLineEdit *edit = form->field(QStringLiteral("name"))->lineEdit();
     edit->selectAll();
-    QTest::keyClicks(edit, name);
+    edit->insert(name); // as typed: keyClicks cannot type Chinese
     if (stage)
         form->chooseStage(*stage);
     form->submit();

@@ -196,18 +196,33 @@ void DealViewTest::remotePairs_data()
     QTest::addColumn<QString>("single");
     QTest::addColumn<QString>("singleImage");
     QTest::addColumn<QStringList>("pairs");
-    const QString b = QStringLiteral("http://h:9");
+    auto texts = [](std::initializer_list<const char *> items) {
+        QStringList out;
+        for (const char *item : items)
+            out.append(QString::fromUtf8(item));
+        return out;
+    };
+    // Server paths follow the base; "thumbnail>full".
+    auto pair = [](const char *thumbnail, const char *full) {
+        auto at = [](const char *stored) {
+            const QString text = QString::fromUtf8(stored);
+            return text.startsWith(u"/uploads/") ? QStringLiteral("http://h:9") + text : text;
+        };
+        return at(thumbnail) + QLatin1Char('>') + at(full);
+    };
     QTest::newRow("missing full image repeats the thumbnail")
-        << QStringList{"/t/a", "/t/b"} << QStringList{"/i/A"} << "" << ""
-        << QStringList{b + "/t/a>" + b + "/i/A", b + "/t/b>" + b + "/t/b"};
+        << texts({"/uploads/t/a", "/uploads/t/b"}) << texts({"/uploads/i/A"}) << "" << ""
+        << QStringList{pair("/uploads/t/a", "/uploads/i/A"), pair("/uploads/t/b", "/uploads/t/b")};
     QTest::newRow("single thumbnail without image")
-        << QStringList{} << QStringList{} << "/t/t" << "" << QStringList{b + "/t/t>" + b + "/t/t"};
-    QTest::newRow("single with its image") << QStringList{} << QStringList{} << "/t/t" << "/i/T"
-                                            << QStringList{b + "/t/t>" + b + "/i/T"};
+        << QStringList{} << QStringList{} << "/uploads/t/t" << "" << QStringList{pair("/uploads/t/t", "/uploads/t/t")};
+    QTest::newRow("single with its image")
+        << QStringList{} << QStringList{} << "/uploads/t/t" << "/uploads/i/T" << QStringList{pair("/uploads/t/t", "/uploads/i/T")};
     QTest::newRow("single ignored beside the list")
-        << QStringList{"/t/a"} << QStringList{} << "/t/t" << "" << QStringList{b + "/t/a>" + b + "/t/a"};
-    QTest::newRow("absolute addresses kept") << QStringList{"https://cdn.x/a.png"} << QStringList{} << "" << ""
-                                             << QStringList{"https://cdn.x/a.png>https://cdn.x/a.png"};
+        << texts({"/uploads/t/a"}) << QStringList{} << "/uploads/t/t" << "" << QStringList{pair("/uploads/t/a", "/uploads/t/a")};
+    QTest::newRow("absolute addresses kept") << texts({"https://cdn.x/a.png"}) << QStringList{} << "" << ""
+                                             << QStringList{pair("https://cdn.x/a.png", "https://cdn.x/a.png")};
+    QTest::newRow("a device path stays a path") << texts({"/home/u/shots/a.png"}) << QStringList{} << "" << ""
+                                                << QStringList{pair("/home/u/shots/a.png", "/home/u/shots/a.png")};
     QTest::newRow("nothing") << QStringList{} << QStringList{} << "" << "" << QStringList{};
 }
 

@@ -120,18 +120,19 @@ void DealFormTest::createFormResult()
     QCOMPARE(form.chosenStage(), QStringLiteral("initial"));
     QVERIFY(!form.confirmButton()->hasAction());
     QLineEdit *name = form.field(QStringLiteral("name"))->lineEdit();
-    QTest::keyClicks(name, QStringLiteral(" A "));
+    // insert() edits as a user does (textEdited); keyClicks only types ASCII.
+    name->insert(QStringLiteral(" A "));
     QVERIFY(form.isDuplicate());
     QVERIFY(!form.duplicateLine()->isHidden());
     QVERIFY(!form.confirmButton()->hasAction());
-    name->clear();
-    QTest::keyClicks(name, QStringLiteral(" 新商机 "));
+    name->selectAll();
+    name->insert(QStringLiteral(" 新商机 "));
     QVERIFY(!form.isDuplicate());
     QVERIFY(form.duplicateLine()->isHidden());
     QVERIFY(form.confirmButton()->hasAction());
     form.chooseStage(QString()); // an empty choice is ignored
     form.chooseStage(QStringLiteral("proposing"));
-    QTest::keyClicks(form.field(QStringLiteral("budget"))->lineEdit(), QStringLiteral(" 10万 "));
+    form.field(QStringLiteral("budget"))->lineEdit()->insert(QStringLiteral(" 10万 "));
     form.confirmButton()->activate();
     QVERIFY(closed && *closed);
     const ProjectFormResult &r = **closed;

@@ -19,7 +19,6 @@ namespace corvana::test {
 namespace {
 
 const QString kFollowup = QStringLiteral("f/1");
-const QString kFollowupPath = QStringLiteral("f%2F1");
 
 FollowupAttachment cloudAttachment(const QString &filename, const QString &original, const QString &url)
 {
@@ -119,7 +118,7 @@ void AttachmentTransferTest::uploadAnswers()
     const Json answer = deal_routes::attachmentJson(QStringLiteral("a9"), QStringLiteral("srv.pdf"),
                                                     QStringLiteral("报价.pdf"), QStringLiteral("/uploads/srv.pdf"),
                                                     withCreatedAt ? QStringLiteral("2024-05-01T08:00:00Z") : QString());
-    deal_routes::routeUploadAttachment(fx.backend(), kFollowupPath, json::dumpBytes(answer), status);
+    deal_routes::routeUploadAttachment(fx.backend(), kFollowup, json::dumpBytes(answer), status);
     const auto uploaded = runTaskValue(uploadFollowupAttachment(ApiClient::instance(), kFollowup, file));
     QCOMPARE(uploaded.has_value(), accepted);
     if (uploaded)
@@ -129,6 +128,7 @@ void AttachmentTransferTest::uploadAnswers()
     const auto sent = fx.backend().requestsTo(QStringLiteral("/api/v1/followups/") + kFollowup + QStringLiteral("/attachments"));
     QCOMPARE(sent.size(), 1);
     const RecordedRequest &r = sent.front();
+    QCOMPARE(r.url.path(QUrl::FullyEncoded), QStringLiteral("/api/v1/followups/f%2F1/attachments"));
     QCOMPARE(r.query(QStringLiteral("device_id")), QStringLiteral("dev-1"));
     QVERIFY(r.header("Content-Type").startsWith("multipart/form-data; boundary=----corvana-"));
     // One part "file": the name's last segment, quotes escaped, the type by extension.
@@ -140,8 +140,8 @@ void AttachmentTransferTest::uploadAnswers()
 void AttachmentTransferTest::remoteRemoval()
 {
     SyncFixture fx;
-    deal_routes::routeDeleteAttachment(fx.backend(), kFollowupPath, QStringLiteral("a1"), 200);
-    deal_routes::routeDeleteAttachment(fx.backend(), kFollowupPath, QStringLiteral("a2"), 204);
+    deal_routes::routeDeleteAttachment(fx.backend(), kFollowup, QStringLiteral("a1"), 200);
+    deal_routes::routeDeleteAttachment(fx.backend(), kFollowup, QStringLiteral("a2"), 204);
     QVERIFY(runTaskValue(deleteFollowupAttachmentRemote(ApiClient::instance(), kFollowup, QStringLiteral("a1"))));
     QVERIFY(runTaskValue(deleteFollowupAttachmentRemote(ApiClient::instance(), kFollowup, QStringLiteral("a2"))));
     QVERIFY(!runTaskValue(deleteFollowupAttachmentRemote(ApiClient::instance(), kFollowup, QStringLiteral("a3"))));

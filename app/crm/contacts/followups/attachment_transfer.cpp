@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace corvana {
 
 namespace {
@@ -261,8 +263,11 @@ QCoro::Task<bool> openLocalAttachment(QWidget *page, FollowupAttachment attachme
         Logger::error(QStringLiteral("本地附件打开失败：") + attachment.originalFilename, QStringLiteral("ClientDetail"),
                       describeException(std::current_exception()));
     }
-    if (!opened && guard && guard->isVisible())
-        showToast(guard, QStringLiteral("打开失败"), ToastOptions{.type = CorvanaToastType::error});
+    if (!opened && guard && guard->isVisible()) {
+        ToastOptions options;
+        options.type = CorvanaToastType::error;
+        showToast(guard, QStringLiteral("打开失败"), options);
+    }
     co_return opened;
 }
 

@@ -61,11 +61,11 @@ AttachmentInfoDialog::AttachmentInfoDialog(FollowupAttachment attachment, QStrin
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
     nameRow->addWidget(
-        new GlyphMark(fileKindIcon(fileKindFromName(m_attachment)), 18, QColor(QLatin1String(iconBlue)), this));
+        new GlyphMark(fileKindIcon(fileKindFromName(m_attachment)), 18, QColor::fromRgb(iconBlue), this));
     auto *name = new StyledLabel(QString(), [](const AppPalette &p) { return textStyle(14, 500, p.textPrimary); }, this);
     name->setToolTip(m_attachment.originalFilename);
     name->setMinimumWidth(1);
-    name->setText(name->fontMetrics().elidedText(m_attachment.originalFilename, Qt::ElideRight, dialogWidth - 90));
+    name->setPlainText(name->fontMetrics().elidedText(m_attachment.originalFilename, Qt::ElideRight, dialogWidth - 90));
     nameRow->addWidget(name, 1);
     column->addLayout(nameRow);
     column->addSpacing(12);

@@ -3,6 +3,7 @@
 #include "app/crm/contacts/followups/attachment_transfer.h"
 #include "app/ui_kit/glyph_icons.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -30,7 +31,7 @@ class AttachmentInfoDialog : public QWidget
     Q_OBJECT
 public:
     static constexpr int dialogWidth = 480;
-    static constexpr const char *iconBlue = "#1E88E5";
+    static constexpr QRgb iconBlue = 0xFF1E88E5;
 
     AttachmentInfoDialog(FollowupAttachment attachment, QString fullAddress, QString thumbnailAddress,
                          AttachmentDownload download, QWidget *page, std::function<void()> close,

@@ -53,9 +53,8 @@ ProjectHeaderCard::ProjectHeaderCard(Project project, bool isDefault, Actions ac
     stage->addWidget(new StyledLabel(QStringLiteral("当前商机阶段"),
                                      [](const AppPalette &p) { return textStyle(11, 600, p.textTertiary); }, this));
     m_stageBar = new ProjectStageBar(m_project.salesStage, this);
-    stage->addWidget(m_stageBar, 0, Qt::AlignLeft);
-    if (!m_stageBar->isPill())
-        stage->setAlignment(m_stageBar, {});
+    // The pill keeps its own width; the steps take the column's.
+    stage->addWidget(m_stageBar, 0, m_stageBar->isPill() ? Qt::AlignLeft : Qt::Alignment());
     bottom->addLayout(stage, 1);
     if (summaryButton) {
         summaryButton->setParent(this);
