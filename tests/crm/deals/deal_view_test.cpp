@@ -399,8 +399,9 @@ void DealViewTest::screens()
         const QString suffix = paletteSuffix(dark);
         const AppPalette &p = dark ? AppPalette::dark() : AppPalette::light();
         ThemedWindow host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(560, 980));
-        auto *open = new ProjectHeaderCard(deal(QStringLiteral("proposing")), false, {});
-        auto *won = new ProjectHeaderCard(deal(QStringLiteral("won"), QStringLiteral("默认商机")), true, {},
+        const ProjectHeaderCard::Actions actions{[] {}, [] {}, [] {}};
+        auto *open = new ProjectHeaderCard(deal(QStringLiteral("proposing")), false, actions);
+        auto *won = new ProjectHeaderCard(deal(QStringLiteral("won"), QStringLiteral("默认商机")), true, actions,
                                           new CorvanaButton(QStringLiteral("查看总结"), [] {},
                                                             CorvanaButtonVariant::success, CorvanaButtonSize::small));
         host.column->addWidget(open);
@@ -426,7 +427,7 @@ void DealViewTest::screens()
         auto *statesRow = new QHBoxLayout(states);
         statesRow->addWidget(new ProjectFollowupsEmpty);
         statesRow->addWidget(new ProjectFollowupsError(QStringLiteral("跟进记录加载失败，请重试"), [] {}));
-        states->setMinimumHeight(190);
+        states->setMinimumHeight(240);
         host.column->addWidget(states);
         new AddFollowupButton([] {}, &AppPalette::accent, states);
         host.column->addStretch(1);

@@ -23,6 +23,13 @@ QFont fontOf(int size, int weight)
     return textStyle(size, weight, Qt::black).font;
 }
 
+// Han glyphs come from a fallback font that stands taller than the base font's metrics.
+int textHeight(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    return std::max(metrics.height(), metrics.boundingRect(QStringLiteral("阶段")).height() + 2);
+}
+
 const QStringList &openSteps()
 {
     static const QStringList steps = salesStageOrder().mid(0, ProjectStageBar::stepCount);
@@ -136,7 +143,7 @@ QSize ProjectStageBar::sizeHint() const
         const int text = QFontMetrics(fontOf(12, 600)).horizontalAdvance(pill->text);
         return {12 + 16 + 6 + text + 12, 6 + 16 + 6};
     }
-    return {4 * 64 + 3 * kStepGap, kBarHeight + kLabelGap + QFontMetrics(fontOf(10, 700)).height()};
+    return {4 * 64 + 3 * kStepGap, kBarHeight + kLabelGap + textHeight(fontOf(10, 700))};
 }
 
 QSize ProjectStageBar::minimumSizeHint() const
@@ -191,8 +198,8 @@ QString ProjectStageBadge::text() const
 
 QSize ProjectStageBadge::sizeHint() const
 {
-    const QFontMetrics metrics(fontOf(9, 500));
-    return {6 + metrics.horizontalAdvance(text()) + 6, 2 + metrics.height() + 2};
+    const QFont font = fontOf(9, 500);
+    return {6 + QFontMetrics(font).horizontalAdvance(text()) + 6, 2 + textHeight(font) + 2};
 }
 
 void ProjectStageBadge::paintEvent(QPaintEvent *)
@@ -232,7 +239,7 @@ QSize StageTransitionChip::sizeHint() const
     const QFontMetrics older(fontOf(9, 400));
     const QFontMetrics newer(fontOf(9, 600));
     const int width = 6 + older.horizontalAdvance(olderText()) + 3 + 8 + 3 + newer.horizontalAdvance(newerText()) + 6;
-    return {width, 2 + std::max(older.height(), newer.height()) + 2};
+    return {width, 2 + textHeight(fontOf(9, 600)) + 2};
 }
 
 void StageTransitionChip::paintEvent(QPaintEvent *)
