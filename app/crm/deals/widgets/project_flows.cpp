@@ -77,6 +77,8 @@ ProjectCreateRequest projectRequestFrom(const QString &clientId, const ProjectFo
 
 QCoro::Task<> createProjectFlow(DealPage page)
 {
+    if (!page.isShown())
+        co_return;
     const std::vector<Project> before = projectsOf(page);
     QSet<QString> known;
     for (const auto &p : before)
@@ -113,6 +115,8 @@ QCoro::Task<ProjectMutationOutcome> updateProjectWithFeedback(std::shared_ptr<Pr
 
 QCoro::Task<> updateProjectFromPage(DealPage page, Project deal)
 {
+    if (!page.isShown())
+        co_return;
     auto asking = ProjectFormDialog::show(page.context, deal, namesOf(projectsOf(page)));
     const std::optional<ProjectFormResult> form = co_await asking;
     if (!form || !page.isShown())
@@ -143,6 +147,8 @@ QCoro::Task<> updateProjectFromPage(DealPage page, Project deal)
 
 QCoro::Task<> deleteProjectFlow(DealPage page, Project deal)
 {
+    if (!page.isShown())
+        co_return;
     auto asking = confirmDeleteProject(page.context, deal.name);
     const bool confirmed = co_await asking;
     if (!confirmed || !page.isShown())
