@@ -3,8 +3,10 @@
 #include "app/core/logger.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUuid>
 
 namespace corvana {
 
@@ -38,6 +40,32 @@ void restrictPrivateLocations()
     restrictToOwner(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     restrictToOwner(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     restrictToOwner(Logger::defaultLogDirectory());
+}
+
+QString privateTempFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && ensurePrivateFolder(runtime + QStringLiteral("/corvana")))
+        return runtime + QStringLiteral("/corvana");
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cache.isEmpty() && ensurePrivateFolder(cache + QStringLiteral("/tmp")))
+        return cache + QStringLiteral("/tmp");
+    return {};
+}
+
+QString createPrivateTempFile(const QString &suffix)
+{
+    const QString folder = privateTempFolder();
+    if (folder.isEmpty())
+        return {};
+    // NewOnly: a name someone else made first is never reused, so it cannot be a planted link.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QString path = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + suffix;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFileMode))
+            return path;
+    }
+    return {};
 }
 
 } // namespace corvana

@@ -20,4 +20,11 @@ void restrictToOwner(const QString &path);
 // Start-up: the data, state and cache folders an older version left open.
 void restrictPrivateLocations();
 
+// The one folder of this user's private temporary files: $XDG_RUNTIME_DIR/corvana,
+// else "tmp" in the cache home, 0700. Empty when neither can be made.
+[[nodiscard]] QString privateTempFolder();
+// A new empty file there, made with NewOnly and 0600, whose name ends in
+// `suffix`. Its path, or empty when it could not be made.
+[[nodiscard]] QString createPrivateTempFile(const QString &suffix = {});
+
 } // namespace corvana

@@ -404,6 +404,12 @@ QCoro::Task<bool> showConfirmDialog(QWidget *context, QString message, QString t
 
 QCoro::Task<bool> confirmActionDialog(QWidget *context, QString title, QString message, QString confirmLabel)
 {
+    auto asking = confirmActionDialog(context, std::move(title), DialogFrame::bodyText(message), std::move(confirmLabel));
+    co_return co_await asking;
+}
+
+QCoro::Task<bool> confirmActionDialog(QWidget *context, QString title, QWidget *content, QString confirmLabel)
+{
     auto *route = new DialogRoute(context);
     QPointer<DialogRoute> guard(route);
     auto answerNo = [guard] {
@@ -421,14 +427,24 @@ QCoro::Task<bool> confirmActionDialog(QWidget *context, QString title, QString m
     confirm->setObjectName(QStringLiteral("confirmButton"));
     DialogFrame::Options options;
     options.title = title;
-    options.content = DialogFrame::bodyText(message);
+    options.content = content;
     options.actions = {cancel, confirm};
     options.onClose = answerNo;
     route->setContent(new DialogFrame(std::move(options)));
     route->setOnDismiss(answerNo);
     route->present();
-    const int code = co_await route->answer();
+    auto answering = route->answer();
+    const int code = co_await answering;
     co_return code == 1;
+}
+
+DialogRoute *presentDialogFrame(QWidget *context, DialogFrame::Options options)
+{
+    auto *route = new DialogRoute(context);
+    route->setContent(new DialogFrame(std::move(options)));
+    ThemeProvider::restyleTree(route);
+    route->present();
+    return route;
 }
 
 QCoro::Task<> confirmDiscardIfDirty(QWidget *form, std::function<void()> closeAction, bool isDirty)

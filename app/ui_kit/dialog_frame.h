@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 
@@ -157,6 +158,44 @@ QCoro::Task<bool> showConfirmDialog(QWidget *context, QString message, QString t
                                     ConfirmDialogOptions options = {});
 // Frame with "取消" (secondary) and the confirm label (danger); close icon answers false.
 QCoro::Task<bool> confirmActionDialog(QWidget *context, QString title, QString message, QString confirmLabel);
+// The same with a content widget of the caller's in place of the message.
+QCoro::Task<bool> confirmActionDialog(QWidget *context, QString title, QWidget *content, QString confirmLabel);
+
+// Puts the frame on a new route over `context`'s window, restyled and shown.
+DialogRoute *presentDialogFrame(QWidget *context, DialogFrame::Options options);
+
+// Shows a form body in a dialog frame until the body calls the close function
+// it was built with. Neither a click outside nor Escape closes it; the frame's
+// close icon asks the body to cancel(). Body needs actions() and cancel().
+template<typename Result, typename Body, typename Make>
+QCoro::Task<std::optional<Result>> showFormInDialog(QWidget *context, QString title, int width, Make make)
+{
+    auto route = std::make_shared<QPointer<DialogRoute>>();
+    auto result = std::make_shared<std::optional<Result>>();
+    auto closeWith = [route, result](std::optional<Result> value) {
+        if (!*route || (*route)->isFinished())
+            return;
+        *result = std::move(value);
+        (*route)->finish(1);
+    };
+    Body *body = make(closeWith);
+    QPointer<Body> bodyGuard(body);
+    DialogFrame::Options frame;
+    frame.title = std::move(title);
+    frame.content = body;
+    frame.actions = body->actions();
+    frame.width = width;
+    frame.onClose = [bodyGuard] {
+        if (bodyGuard) {
+            auto cancelling = bodyGuard->cancel();
+            Q_UNUSED(cancelling);
+        }
+    };
+    *route = presentDialogFrame(context, std::move(frame));
+    auto answering = (*route)->answer();
+    co_await answering;
+    co_return std::optional<Result>(*result);
+}
 // Runs `closeAction` at once when clean; when dirty only after "放弃修改" and only
 // while `form` still exists.
 QCoro::Task<> confirmDiscardIfDirty(QWidget *form, std::function<void()> closeAction, bool isDirty);

@@ -493,6 +493,28 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawEllipse(QPointF(12, 10), 2.2, 2.2);
         break;
     }
+    case Glyph::checkCircleFilled: {
+        // The tick is cut out of the disc, so it shows whatever lies below.
+        QPainterPath disc;
+        disc.addEllipse(QPointF(12, 12), 9.5, 9.5);
+        QPainterPath tick;
+        tick.moveTo(8, 12.5);
+        tick.lineTo(11, 15.5);
+        tick.lineTo(16.5, 9);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.2);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(disc.subtracted(stroker.createStroke(tick)));
+        break;
+    }
+    case Glyph::cancel:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(9, 9), QPointF(15, 15));
+        p.drawLine(QPointF(15, 9), QPointF(9, 15));
+        break;
     case Glyph::trendingUp:
         p.drawPolyline(QPolygonF({QPointF(3, 17), QPointF(9, 11), QPointF(13, 15), QPointF(21, 7)}));
         p.drawPolyline(QPolygonF({QPointF(15, 7), QPointF(21, 7), QPointF(21, 13)}));
@@ -566,6 +588,32 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawLine(QPointF(16, 3.5), QPointF(16, 7.5));
         p.drawPolygon(QPolygonF({QPointF(13.5, 21), QPointF(14, 18.5), QPointF(18.5, 14), QPointF(20.5, 16),
                                  QPointF(16, 20.5)}));
+        break;
+    case Glyph::trendingDown:
+        p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(9, 13), QPointF(13, 9), QPointF(21, 17)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 17), QPointF(21, 17), QPointF(21, 11)}));
+        break;
+    case Glyph::remove:
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case Glyph::music:
+        p.drawLine(QPointF(9, 17.5), QPointF(9, 5));
+        p.drawLine(QPointF(9, 5), QPointF(19, 3.5));
+        p.drawLine(QPointF(19, 3.5), QPointF(19, 15.5));
+        p.drawEllipse(QPointF(6.5, 17.5), 2.5, 2.5);
+        p.drawEllipse(QPointF(16.5, 15.5), 2.5, 2.5);
+        break;
+    case Glyph::table:
+        p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+        p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+        p.drawLine(QPointF(3.5, 14.5), QPointF(20.5, 14.5));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(9.5, 19.5));
+        break;
+    case Glyph::slides:
+        p.drawRoundedRect(QRectF(3, 4.5, 18, 12), 2, 2);
+        p.drawLine(QPointF(12, 16.5), QPointF(12, 20.5));
+        p.drawLine(QPointF(8.5, 20.5), QPointF(15.5, 20.5));
+        p.drawPolyline(QPolygonF({QPointF(7, 13), QPointF(10.5, 9.5), QPointF(13, 12), QPointF(17, 8)}));
         break;
     }
 }

@@ -89,6 +89,14 @@ enum class Glyph {
     category,
     receipt,
     editCalendar,
+    // Stage marks, the deal view and file kinds.
+    checkCircleFilled,
+    cancel,
+    trendingDown,
+    remove,
+    music,
+    table,
+    slides,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

@@ -39,6 +39,53 @@ void routeCompanyProjects(FakeBackend &backend, const QString &clientId, const Q
     backend.route("GET", QStringLiteral("/api/v1/projects/by-company/") + clientId, FakeReply::json(body, status));
 }
 
+QByteArray projectListJson(const QList<QByteArray> &projects)
+{
+    Json list = Json::array();
+    for (const auto &p : projects)
+        list.push_back(*json::parse(p));
+    return json::dumpBytes(list);
+}
+
+Json attachmentJson(const QString &id, const QString &filename, const QString &originalFilename,
+                    const QString &downloadUrl, const QString &createdAt)
+{
+    Json a = Json::object();
+    a["id"] = json::toStd(id);
+    a["filename"] = json::toStd(filename);
+    a["original_filename"] = json::toStd(originalFilename);
+    a["file_type"] = "document";
+    a["file_size"] = 2048;
+    a["mime_type"] = "application/pdf";
+    a["download_url"] = json::toStd(downloadUrl);
+    if (!createdAt.isEmpty())
+        a["created_at"] = json::toStd(createdAt);
+    return a;
+}
+
+void routeUploadAttachment(FakeBackend &backend, const QString &followupId, const QByteArray &body, int status)
+{
+    backend.route("POST", QStringLiteral("/api/v1/followups/") + followupId + QStringLiteral("/attachments"),
+                  FakeReply::json(body, status));
+}
+
+void routeDeleteAttachment(FakeBackend &backend, const QString &followupId, const QString &attachmentId, int status)
+{
+    backend.route("DELETE",
+                  QStringLiteral("/api/v1/followups/") + followupId + QStringLiteral("/attachments/") + attachmentId,
+                  FakeReply::json(status == 204 ? QByteArray() : QByteArray(R"({"success":true})"), status));
+}
+
+void routeFileDownload(FakeBackend &backend, const QString &path, const QByteArray &bytes, int status, int delayMs)
+{
+    FakeReply reply;
+    reply.status = status;
+    reply.body = bytes;
+    reply.contentType = "application/octet-stream";
+    reply.delayMs = delayMs;
+    backend.route("GET", path, reply);
+}
+
 void routeCreateFollowup(FakeBackend &backend, const QByteArray &body, int status)
 {
     backend.route("POST", QStringLiteral("/api/v1/followups"), FakeReply::json(body, status));

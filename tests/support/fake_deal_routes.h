@@ -21,6 +21,20 @@ namespace deal_routes {
 [[nodiscard]] Json salesActionJson(const QString &id, const QString &status = QStringLiteral("scheduled"));
 
 void routeCompanyProjects(FakeBackend &backend, const QString &clientId, const QByteArray &body, int status = 200);
+// The "by-company" answer: a JSON array of the given deals.
+[[nodiscard]] QByteArray projectListJson(const QList<QByteArray> &projects);
+
+// A follow-up attachment as the backend sends it; "created_at" left out when empty.
+[[nodiscard]] Json attachmentJson(const QString &id, const QString &filename, const QString &originalFilename,
+                                  const QString &downloadUrl,
+                                  const QString &createdAt = QStringLiteral("2024-05-01T08:00:00Z"));
+// POST /api/v1/followups/<id>/attachments and its DELETE per attachment.
+void routeUploadAttachment(FakeBackend &backend, const QString &followupId, const QByteArray &body, int status = 201);
+void routeDeleteAttachment(FakeBackend &backend, const QString &followupId, const QString &attachmentId,
+                           int status = 200);
+// GET of a stored file: its bytes as application/octet-stream, after `delayMs`.
+void routeFileDownload(FakeBackend &backend, const QString &path, const QByteArray &bytes, int status = 200,
+                       int delayMs = 0);
 void routeCreateFollowup(FakeBackend &backend, const QByteArray &body, int status = 200);
 void routeCompanyFollowups(FakeBackend &backend, const QString &companyId, const QByteArray &body, int status = 200);
 // GET /api/v1/agent/sales-actions answering `total` actions in pages of 200;

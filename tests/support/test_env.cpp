@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace corvana::test {
@@ -13,12 +14,19 @@ TestEnv::TestEnv()
     , m_oldStateHome(qgetenv("XDG_STATE_HOME"))
     , m_oldDataHome(qgetenv("XDG_DATA_HOME"))
     , m_oldConfigHome(qgetenv("XDG_CONFIG_HOME"))
+    , m_oldCacheHome(qgetenv("XDG_CACHE_HOME"))
+    , m_oldRuntimeDir(qgetenv("XDG_RUNTIME_DIR"))
 {
     QStandardPaths::setTestModeEnabled(true);
     qputenv("HOME", m_dir.path().toUtf8());
     qputenv("XDG_STATE_HOME", (m_dir.path() + QStringLiteral("/.local/state")).toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (m_dir.path() + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (m_dir.path() + QStringLiteral("/run")).toUtf8());
+    QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
+    QFile::setPermissions(m_dir.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     PreferencesStore::resetInstanceForTests(m_dir.filePath(QStringLiteral("prefs/shared_preferences.json")));
 }
 
@@ -34,6 +42,8 @@ TestEnv::~TestEnv()
     restore("XDG_STATE_HOME", m_oldStateHome);
     restore("XDG_DATA_HOME", m_oldDataHome);
     restore("XDG_CONFIG_HOME", m_oldConfigHome);
+    restore("XDG_CACHE_HOME", m_oldCacheHome);
+    restore("XDG_RUNTIME_DIR", m_oldRuntimeDir);
 }
 
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)

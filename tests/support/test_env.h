@@ -26,6 +26,8 @@ private:
     QByteArray m_oldStateHome;
     QByteArray m_oldDataHome;
     QByteArray m_oldConfigHome;
+    QByteArray m_oldCacheHome;
+    QByteArray m_oldRuntimeDir;
 };
 
 // Runs a coroutine to its end on a nested event loop; fails the test after `timeout`.

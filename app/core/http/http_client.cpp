@@ -149,12 +149,20 @@ QCoro::Task<HttpResponse> HttpClient::download(const QString &path, const QStrin
 {
     HttpRequest request;
     request.path = path;
-    request.responseType = ResponseType::bytes;
     request.cancelToken = std::move(cancelToken);
+    auto downloading = download(std::move(request), savePath, std::move(onProgress));
+    co_return co_await downloading;
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, const QString &savePath,
+                                               ProgressCallback onProgress)
+{
+    request.responseType = ResponseType::bytes;
     request = prepare(std::move(request));
     for (const auto &interceptor : m_interceptors)
         interceptor->onRequest(request);
-    co_return co_await perform(std::move(request), savePath, std::move(onProgress));
+    auto performing = perform(std::move(request), savePath, std::move(onProgress));
+    co_return co_await performing;
 }
 
 namespace {

@@ -68,6 +68,8 @@ public:
     QCoro::Task<HttpResponse> download(const QString &path, const QString &savePath,
                                        ProgressCallback onProgress = {},
                                        std::shared_ptr<CancelToken> cancelToken = {});
+    // The same for a prepared request (its query, time-outs and cancel token).
+    QCoro::Task<HttpResponse> download(HttpRequest request, const QString &savePath, ProgressCallback onProgress = {});
 
     [[nodiscard]] QNetworkAccessManager *network() const { return m_network; }
 

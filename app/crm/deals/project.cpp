@@ -52,4 +52,14 @@ Project Project::fromRow(const LocalProject &row)
     return p;
 }
 
+bool isProjectClosed(const Project &project)
+{
+    return project.salesStage == u"won" || project.salesStage == u"lost";
+}
+
+bool isProjectOpen(const Project &project)
+{
+    return !isProjectClosed(project);
+}
+
 } // namespace corvana

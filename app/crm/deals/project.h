@@ -38,4 +38,8 @@ struct Project
     [[nodiscard]] static Project fromRow(const LocalProject &row);
 };
 
+// Open: neither "won" nor "lost"; closed: one of the two.
+[[nodiscard]] bool isProjectOpen(const Project &project);
+[[nodiscard]] bool isProjectClosed(const Project &project);
+
 } // namespace corvana

@@ -1,5 +1,6 @@
 #include "app/data/sync/original_uploader.h"
 
+#include "app/core/http/multipart_form.h"
 #include "app/core/rest.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/sync_http.h"
@@ -36,20 +37,6 @@ OriginalUploader::OriginalUploader(QString baseUrl, QString deviceId, QString to
 {
 }
 
-QString OriginalUploader::contentTypeFor(const QString &filePath)
-{
-    const QString ext = QFileInfo(filePath).suffix().toLower();
-    if (ext == QStringLiteral("png"))
-        return QStringLiteral("image/png");
-    if (ext == QStringLiteral("gif"))
-        return QStringLiteral("image/gif");
-    if (ext == QStringLiteral("bmp"))
-        return QStringLiteral("image/bmp");
-    if (ext == QStringLiteral("webp"))
-        return QStringLiteral("image/webp");
-    return QStringLiteral("image/jpeg");
-}
-
 QCoro::Task<qint64> OriginalUploader::uploadPending()
 {
     const auto rows = co_await pendingOriginals(m_db);
@@ -71,24 +58,15 @@ QCoro::Task<bool> OriginalUploader::upload(QString filePath, QString screenshotI
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         throw SyncException(QStringLiteral("Original upload failed: cannot read ") + QFileInfo(filePath).fileName());
-    const QByteArray bytes = file.readAll();
-    const QByteArray boundary = "----corvana-" + QByteArray::number(DateTime::now().microsecondsSinceEpoch());
-    QByteArray body;
-    body += "--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"device_id\"\r\n\r\n" + m_deviceId.toUtf8();
-    body += "\r\n--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + QFileInfo(filePath).fileName().toUtf8()
-        + "\"\r\n";
-    body += "Content-Type: " + contentTypeFor(filePath).toUtf8() + "\r\n\r\n";
-    body += bytes;
-    body += "\r\n--" + boundary + "--\r\n";
+    MultipartForm form;
+    form.addField(QStringLiteral("device_id"), m_deviceId);
+    form.addFile(QStringLiteral("file"), QFileInfo(filePath).fileName(), file.readAll());
 
     HttpRequest request;
     request.method = "POST";
     request.path = m_baseUrl + QStringLiteral("/api/v1/parse/") + rest::pathSegment(screenshotId) + QStringLiteral("/original");
-    request.headers.set("Content-Type", "multipart/form-data; boundary=" + boundary);
+    form.applyTo(request);
     setSyncBearer(request, m_token);
-    request.body = body;
     const HttpResponse response = co_await sendSyncRequest(std::move(request));
     if (rest::isSuccess(response))
         co_return true;

@@ -35,8 +35,6 @@ public:
     // True when stored, false when the backend no longer knows the id (404, 410).
     QCoro::Task<bool> upload(QString filePath, QString screenshotId);
 
-    [[nodiscard]] static QString contentTypeFor(const QString &filePath);
-
 private:
     QString m_baseUrl;
     QString m_deviceId;

@@ -47,4 +47,60 @@ private Q_SLOTS:
     void startStepRunsUnderItsScope();
 };
 
+class StageChangeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void kinds_data();
+    void kinds();
+    void bannerTexts_data();
+    void bannerTexts();
+    void labelsAndOpenness();
+};
+
+class DealFormTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void duplicateRule_data();
+    void duplicateRule();
+    void createFormResult();
+    void editFormKeepsItsOwnName();
+};
+
+class DealFlowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void createSelectsTheNewDeal();
+    void createRefusedForAPaddedName();
+    void deleteRefusalShowsTheReason();
+    void deletingTheDefaultDealClearsIt();
+    void setDefault();
+    void editToWonOpensContractCreation();
+    void editAwayFromWonWarns();
+    void editFailureSaysWhy();
+    void wonPromptPreference();
+    void wonPromptAnswers();
+};
+
+class DealViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void stageBars_data();
+    void stageBars();
+    void headerCardActions();
+    void bannersAndChips();
+    void remotePairs_data();
+    void remotePairs();
+    void localThumbnailTap();
+    void attachmentOpening();
+    void attachmentDownloadOutcome();
+    void followupStates();
+    void screens();
+};
+
 } // namespace corvana::test

@@ -2,4 +2,6 @@
 
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(corvana::test::DealStageTest, corvana::test::ProjectRepoTest, corvana::test::SalesActionTest)
+CORVANA_TEST_MAIN(corvana::test::DealStageTest, corvana::test::ProjectRepoTest, corvana::test::SalesActionTest,
+                  corvana::test::StageChangeTest, corvana::test::DealFormTest, corvana::test::DealFlowTest,
+                  corvana::test::DealViewTest)

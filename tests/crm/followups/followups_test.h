@@ -53,4 +53,23 @@ private Q_SLOTS:
     void deviceDefaultDealMergesIntoTheServers();
 };
 
+class AttachmentTransferTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void addressRules_data();
+    void addressRules();
+    void fileFacts_data();
+    void fileFacts();
+    void uploadAnswers_data();
+    void uploadAnswers();
+    void remoteRemoval();
+    void downloadsKeepOriginalNames();
+    void renameKeepsTheServerName_data();
+    void renameKeepsTheServerName();
+    void stalledDownloadLeavesNothing();
+    void anotherHostGetsNoSession();
+    void localAttachmentOpening();
+};
+
 } // namespace corvana::test

@@ -3,4 +3,5 @@
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(corvana::test::FollowupRecordTest, corvana::test::FollowupRepoTest,
-                  corvana::test::AttachmentStoreTest, corvana::test::DefaultDealSyncTest)
+                  corvana::test::AttachmentStoreTest, corvana::test::DefaultDealSyncTest,
+                  corvana::test::AttachmentTransferTest)

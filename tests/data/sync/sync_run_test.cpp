@@ -12,6 +12,7 @@
 #include "app/data/local_db/tenant_scope.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"
+#include "app/core/http/multipart_form.h"
 #include "app/data/sync/original_uploader.h"
 #include "app/data/sync/sync_conflict_store.h"
 #include "app/data/sync/sync_conflicts_panel.h"
@@ -241,7 +242,10 @@ void SyncRunTest::originalsUploadAndFailuresDoNotStopThePull()
     QVERIFY(upload.front().body.contains("Content-Type: image/png"));
     QVERIFY(upload.front().body.contains("name=\"device_id\"\r\n\r\ndev-1"));
     QVERIFY(upload.front().header("Content-Type").startsWith("multipart/form-data; boundary=----corvana-"));
-    QCOMPARE(fx.backend().requestsTo(QStringLiteral("/api/v1/parse/s3/original")).front().body.contains("Content-Type: image/jpeg"), true);
+    // Types come from the shared MIME table by extension (HEIF here), no longer a guessed JPEG.
+    const QByteArray heicType = "Content-Type: " + mimeTypeForFileName(QStringLiteral("c.heic")).toUtf8();
+    QVERIFY(heicType != "Content-Type: image/jpeg");
+    QVERIFY(fx.backend().requestsTo(QStringLiteral("/api/v1/parse/s3/original")).front().body.contains(heicType));
     QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/parse/s4/original")), 0);
     QStringList status;
     for (const auto &r : runTaskValue(fx.db()->selectRows<LocalScreenshotsTable>(LocalQuery::of<LocalScreenshotsTable>().orderByRowid())))

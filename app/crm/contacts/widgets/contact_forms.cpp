@@ -6,7 +6,6 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/styled_label.h"
-#include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toast.h"
 #include "app/ui_kit/toggle_switch.h"
 
@@ -29,41 +28,6 @@ QString snapshotOf(const Json &values)
 Json textOrNull(const std::optional<QString> &value)
 {
     return value ? Json(json::toStd(*value)) : Json(nullptr);
-}
-
-// Shows `body` in a dialog frame over `context`'s window until it calls the
-// close function it was built with. Neither a click outside nor Escape closes it.
-template<typename Result, typename Body, typename Make>
-QCoro::Task<std::optional<Result>> showInDialog(QWidget *context, QString title, int width, Make make)
-{
-    auto *route = new DialogRoute(context);
-    QPointer<DialogRoute> guard(route);
-    auto result = std::make_shared<std::optional<Result>>();
-    auto closeWith = [guard, result](std::optional<Result> value) {
-        if (!guard || guard->isFinished())
-            return;
-        *result = std::move(value);
-        guard->finish(1);
-    };
-    Body *body = make(closeWith);
-    QPointer<Body> bodyGuard(body);
-    DialogFrame::Options frame;
-    frame.title = std::move(title);
-    frame.content = body;
-    frame.actions = body->actions();
-    frame.width = width;
-    frame.onClose = [bodyGuard] {
-        if (bodyGuard) {
-            auto cancelling = bodyGuard->cancel();
-            Q_UNUSED(cancelling);
-        }
-    };
-    route->setContent(new DialogFrame(std::move(frame)));
-    ThemeProvider::restyleTree(route);
-    route->present();
-    auto answering = route->answer();
-    co_await answering;
-    co_return std::optional<Result>(*result);
 }
 
 } // namespace
@@ -232,7 +196,7 @@ void ContactFormDialog::close(std::optional<ContactFormResult> result)
 QCoro::Task<std::optional<ContactFormResult>> ContactFormDialog::show(QWidget *context, std::optional<Contact> contact)
 {
     const QString title = contact ? QStringLiteral("编辑联系人") : QStringLiteral("新增联系人");
-    auto showing = showInDialog<ContactFormResult, ContactFormDialog>(context, title, dialogWidth, [&](auto closeWith) {
+    auto showing = showFormInDialog<ContactFormResult, ContactFormDialog>(context, title, dialogWidth, [&](auto closeWith) {
         return new ContactFormDialog(std::move(contact), closeWith);
     });
     co_return co_await showing;
@@ -341,7 +305,7 @@ void QuickContactDialog::close(std::optional<ContactRowMap> result)
 QCoro::Task<std::optional<ContactRowMap>> QuickContactDialog::show(QWidget *context, std::optional<ContactRowMap> initial)
 {
     const QString title = initial ? QStringLiteral("编辑联系人") : QStringLiteral("添加联系人");
-    auto showing = showInDialog<ContactRowMap, QuickContactDialog>(context, title, dialogWidth, [&](auto closeWith) {
+    auto showing = showFormInDialog<ContactRowMap, QuickContactDialog>(context, title, dialogWidth, [&](auto closeWith) {
         return new QuickContactDialog(std::move(initial), closeWith);
     });
     co_return co_await showing;
