@@ -225,9 +225,11 @@ QCoro::Task<> LocalDataCard::loadLocalDataStats()
     QPointer<LocalDataCard> self(this);
     const QString data = localDataFolder();
     const QString logs = localLogsFolder();
+    // A measurement overtaken by a newer one (after a clean-up) is dropped.
+    const quint64 generation = ++m_statsGeneration;
     auto future = QtConcurrent::run([data, logs] { return measureLocalData(data, logs); });
     const LocalDataStats stats = co_await future;
-    if (!self)
+    if (!self || generation != m_statsGeneration)
         co_return;
     if (stats.error) {
         Logger::error(QStringLiteral("本地数据统计失败: ") + *stats.error, kTag);

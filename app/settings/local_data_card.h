@@ -83,6 +83,7 @@ private:
     Status m_status = Status::loading;
     LocalDataStats m_stats;
     bool m_cleaning = false;
+    quint64 m_statsGeneration = 0;
     QWidget *m_body = nullptr;
     TextButton *m_reveal = nullptr;
 };
