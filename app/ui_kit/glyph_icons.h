@@ -75,6 +75,15 @@ enum class Glyph {
     personAdd,
     badge,
     cloudOff,
+    // Follow-ups, attachments and deals.
+    paperClip,
+    microphone,
+    trendingUp,
+    trendingDown,
+    history,
+    folder,
+    payment,
+    cancel,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);
