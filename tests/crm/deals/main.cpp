@@ -1,5 +1,7 @@
+#include "deal_panel_test.h"
 #include "deals_test.h"
 
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(corvana::test::DealStageTest, corvana::test::ProjectRepoTest, corvana::test::SalesActionTest)
+CORVANA_TEST_MAIN(corvana::test::DealStageTest, corvana::test::ProjectRepoTest, corvana::test::SalesActionTest,
+                  corvana::test::DealPanelTest, corvana::test::FollowupFlowTest)

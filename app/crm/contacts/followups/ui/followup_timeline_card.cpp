@@ -689,7 +689,15 @@ void FollowupTimelineList::layoutRows()
         }
         if (!moved)
             break;
+        // Keep the row at the top of the view where it was while the rows above it change height.
+        const auto anchorAt = std::upper_bound(m_offsets.begin(), m_offsets.end(), std::max(0, top));
+        const size_t anchor = size_t(std::max<std::ptrdiff_t>(0, (anchorAt - m_offsets.begin()) - 1));
+        const int delta = m_offsets.empty() ? 0 : top - m_offsets[anchor];
         recomputeOffsets();
+        if (!m_offsets.empty() && top > 0) {
+            verticalScrollBar()->setRange(0, std::max(0, contentHeight() - viewHeight));
+            verticalScrollBar()->setValue(m_offsets[anchor] + delta + topMargin);
+        }
     }
     const int scroll = verticalScrollBar()->value();
     for (int i = first; i <= last; ++i) {
