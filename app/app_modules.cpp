@@ -5,6 +5,7 @@
 #include "app/core/shell/shell_module.h"
 #include "app/crm/clients/clients_module.h"
 #include "app/crm/contacts/contacts_module.h"
+#include "app/crm/deals/panel/deals_panel_module.h"
 #include "app/core/shell/shell_registry.h"
 #include "app/data/sync/sync_module.h"
 #include "app/insights/insights_module.h"
@@ -20,6 +21,7 @@ void registerAppModules(ShellRegistry &registry)
     registerInsightsInto(registry);
     registerClientsInto(registry);
     registerContactsInto(registry);
+    registerDealsPanelInto(registry);
     registerAgentLlmInto(registry);
     registerSettingsInto(registry);
 }

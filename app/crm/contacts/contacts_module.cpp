@@ -16,7 +16,9 @@ namespace {
 
 const QString kClientRoute = QStringLiteral("/client");
 
-QWidget *buildClientPage(const PageRequest &request, QString *error)
+} // namespace
+
+QWidget *buildClientStandInPage(const PageRequest &request, QString *error, const ClientPageSide &side)
 {
     const QVariantMap client = request.arguments.value(QStringLiteral("client")).toMap();
     const QString id = client.value(QStringLiteral("id")).toString();
@@ -29,7 +31,7 @@ QWidget *buildClientPage(const PageRequest &request, QString *error)
     auto *page = new ClientStandInPage(id, client.value(QStringLiteral("name")).toString(), [navigator] {
         if (navigator)
             navigator->pop();
-    });
+    }, side ? side(id, request.arguments) : nullptr);
     // The page covers the main window's title bar: it carries the window buttons itself.
     auto *container = new QWidget;
     container->setAutoFillBackground(true);
@@ -43,11 +45,16 @@ QWidget *buildClientPage(const PageRequest &request, QString *error)
     return container;
 }
 
+namespace {
+
 // Opens the client's page; the list reloads its page once the client page is closed.
-QCoro::Task<> openClientPage(QPointer<ClientListPage> list, QString id, QString name)
+QCoro::Task<> openClientPage(QPointer<ClientListPage> list, QString id, QString name, std::optional<QString> project)
 {
     QVariantMap client{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
-    auto pushing = AppRouter::pushNamed(kClientRoute, {{QStringLiteral("client"), client}});
+    QVariantMap arguments{{QStringLiteral("client"), client}};
+    if (project)
+        arguments.insert(QStringLiteral("initialProjectId"), *project);
+    auto pushing = AppRouter::pushNamed(kClientRoute, arguments);
     co_await pushing;
     if (!list)
         co_return;
@@ -61,9 +68,11 @@ void registerContactsInto(ShellRegistry &registry)
 {
     // A client delete also cleans the follow-ups' attachment files.
     installFollowupHooks();
-    registry.addRoute({kClientRoute, RouteGroup::page, buildClientPage, true});
-    clientListActions().openClient = [](ClientListPage &page, const Client &client, bool, std::optional<QString>) {
-        openClientPage(QPointer<ClientListPage>(&page), client.id, client.name);
+    registry.addRoute({kClientRoute, RouteGroup::page, [](const PageRequest &request, QString *error) {
+        return buildClientStandInPage(request, error);
+    }, true});
+    clientListActions().openClient = [](ClientListPage &page, const Client &client, bool, std::optional<QString> project) {
+        openClientPage(QPointer<ClientListPage>(&page), client.id, client.name, std::move(project));
     };
 }
 

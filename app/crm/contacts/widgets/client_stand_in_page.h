@@ -12,12 +12,14 @@ class ContactsSection;
 class PageFrame;
 
 // Stands in for the client detail page until that page exists: the client's
-// name, back, and the contacts column with its flows. Loads on construction.
+// name, back, the contacts column with its flows and, when given, a column
+// beside it. Loads on construction.
 class ClientStandInPage : public QWidget
 {
     Q_OBJECT
 public:
-    ClientStandInPage(QString clientId, QString clientName, std::function<void()> onBack, QWidget *parent = nullptr);
+    ClientStandInPage(QString clientId, QString clientName, std::function<void()> onBack, QWidget *side = nullptr,
+                      QWidget *parent = nullptr);
 
     [[nodiscard]] PageFrame *frame() const { return m_frame; }
     [[nodiscard]] ContactsSection *section() const { return m_section; }
