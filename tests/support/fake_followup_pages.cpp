@@ -8,7 +8,7 @@ namespace corvana::test {
 Json FollowupPageServer::followup(const QString &id, const QString &companyId, const std::optional<QString> &projectId,
                                   int minutesAgo)
 {
-    static const QDateTime base(QDate(2024, 6, 1), QTime(12, 0), QTimeZone::UTC);
+    static const QDateTime base(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
     Json f = Json::object();
     f["id"] = json::toStd(id);
     f["company_id"] = json::toStd(companyId);

@@ -13,6 +13,7 @@
 #include "tests/support/test_env.h"
 
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace corvana::test {
 
@@ -146,11 +147,11 @@ void DealPanelTest::selectionTable_data()
     QTest::addColumn<QStringList>("order");
     QTest::addColumn<QString>("selected");
     const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-    QTest::newRow("new id beats the selection") << abc << "a" << "b" << "b" << QStringList{"a", "b"} << abc << "c";
+    QTest::newRow("new id beats the selection") << abc << "a" << "b" << "b" << QStringList{QStringLiteral("a"), QStringLiteral("b")} << abc << "c";
     QTest::newRow("selection beats the route") << abc << "a" << "b" << "c" << QStringList() << abc << "b";
     QTest::newRow("route beats the default") << abc << "a" << "" << "c" << QStringList() << abc << "c";
     QTest::newRow("vanished selection falls to the route") << abc << "a" << "x" << "c" << QStringList() << abc << "c";
-    QTest::newRow("default third shows first") << abc << "c" << "" << "" << QStringList() << QStringList{"c", "a", "b"} << "c";
+    QTest::newRow("default third shows first") << abc << "c" << "" << "" << QStringList() << QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")} << "c";
     QTest::newRow("unknown default, the first") << abc << "x" << "" << "" << QStringList() << abc << "a";
     QTest::newRow("nothing known is new") << abc << "" << "b" << "" << abc << abc << "b";
     QTest::newRow("empty") << QStringList() << "a" << "a" << "a" << QStringList() << QStringList() << "";

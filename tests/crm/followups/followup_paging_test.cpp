@@ -11,6 +11,7 @@
 #include "tests/support/fake_followup_pages.h"
 
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <stdexcept>

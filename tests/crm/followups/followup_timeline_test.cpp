@@ -2,6 +2,7 @@
 
 #include "app/crm/contacts/followups/ui/attachment_tile.h"
 #include "app/crm/contacts/followups/ui/followup_timeline_card.h"
+#include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/styled_label.h"
 #include "tests/crm/clients/forms/widget_host.h"
@@ -9,6 +10,7 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace corvana::test {
 

@@ -2,6 +2,7 @@
 
 #include "app/crm/deals/project.h"
 #include "app/ui_kit/clickable.h"
+#include "app/ui_kit/form_dropdown.h"
 
 #include <QPointer>
 #include <QString>
@@ -13,7 +14,6 @@
 
 namespace corvana {
 
-class AnchoredMenu;
 class CorvanaButton;
 
 // "新建": starts the create-deal flow.
