@@ -87,7 +87,7 @@ struct ColumnHost
         FollowupTimelineState::Sources sources;
         sources.companyId = QStringLiteral("k1");
         sources.fetch = [this](FollowupPageRequest) -> QCoro::Task<std::optional<std::vector<Followup>>> {
-            co_return list;
+            co_return std::vector<Followup>(list); // a copy: the page keeps its list
         };
         sources.selection = [this] { return currentProjectSelection(state.selectedDeal, state.defaultProjectId); };
         sources.changed = [this] {

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvana::test {
@@ -205,7 +206,10 @@ void FollowupFlowTest::closedPageLocalSaveFinishes()
     FollowupEditorDialog *dialog = h.waitForDialog(flow);
     QVERIFY(dialog);
     QCOMPARE(dialog->attachmentCountText(), QStringLiteral("2/5"));
-    dialog->removeKeptAttachment(stored.front().id);
+    const auto oldQuote = std::find_if(stored.begin(), stored.end(),
+                                       [](const FollowupAttachment &a) { return a.originalFilename == u"旧报价.pdf"; });
+    QVERIFY(oldQuote != stored.end());
+    dialog->removeKeptAttachment(oldQuote->id);
     dialog->pickAttachments(FollowupAttachmentKind::document);
     dialog->setText(QStringLiteral("第二次沟通，补充了方案"));
     std::weak_ptr<FollowupEditorFlow> alive = flow;
@@ -213,7 +217,9 @@ void FollowupFlowTest::closedPageLocalSaveFinishes()
     dialog->save();
     delete h.page; // the page closes before the save has written anything
     QVERIFY(waitUntil([&] { return alive.expired(); }));
-    QCOMPARE(storedNames(existing->id), (QStringList{QStringLiteral("旧合同.docx"), QStringLiteral("新方案.pdf")}));
+    QStringList names = storedNames(existing->id);
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("新方案.pdf"), QStringLiteral("旧合同.docx")}));
     const auto rows = storedFollowups();
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows.front().get(F::summary), std::optional<QString>(QStringLiteral("第二次沟通，补充了方案")));

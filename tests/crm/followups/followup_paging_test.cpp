@@ -152,6 +152,7 @@ void FollowupPagingTest::furtherPageAsksForWhatIsMissing()
     auto shown = h.state->followups();
     shown.erase(shown.begin(), shown.begin() + 2);
     h.state->replaceFollowups(shown);
+    server->items().erase(server->items().begin(), server->items().begin() + 2);
     QVERIFY(h.state->hasMore());
     server->clearAsked();
     QCOMPARE(runTaskValue(h.state->loadMoreFollowups()), 2);

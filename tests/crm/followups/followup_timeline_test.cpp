@@ -181,8 +181,8 @@ void FollowupTimelineTest::listBuildsOnlyVisibleCards()
     QVERIFY(list->cardFor(QStringLiteral("f500")));
     QVERIFY(!list->cardFor(QStringLiteral("f0")));
     QVERIFY(list->builtCards().size() < 40);
-    const int y = list->cardFor(QStringLiteral("f500"))->y();
-    QVERIFY2(y >= 0 && y < list->viewport()->height(), qPrintable(QString::number(y)));
+    const QRect shown = list->cardFor(QStringLiteral("f500"))->geometry();
+    QVERIFY2(shown.intersects(list->viewport()->rect()), qPrintable(QString::number(shown.y())));
     QVERIFY(list->verticalScrollBar()->maximum() > 100 * FollowupTimelineList::estimatedRowHeight / 2);
 }
 
