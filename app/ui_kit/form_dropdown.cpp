@@ -324,7 +324,9 @@ void AnchoredMenu::place()
     if (m_maxWidth > 0)
         w = qMin(w, m_maxWidth);
     const int contentH = int(m_entries.size()) * kRowH + 2 * kListPad;
-    m_list = QRect(at.x(), at.y() + anchor->height() + 2, w, qMin(kListMaxH, contentH));
+    // A list wider than the room right of its anchor moves left to stay in the window.
+    const int x = qMax(0, qMin(at.x(), window->width() - w - 8));
+    m_list = QRect(x, at.y() + anchor->height() + 2, w, qMin(kListMaxH, contentH));
 }
 
 QRect AnchoredMenu::rowRect(int index) const

@@ -347,6 +347,8 @@ void FollowupEditorTest::editorPictures()
         QCOMPARE(add->width(), FollowupEditorDialog::dialogWidth);
         QVERIFY(add->height() <= FollowupEditorDialog::maxDialogHeight);
         QVERIFY(add->countWarns());
+        // The body grew with the chips and the hint: nothing is cut off.
+        QVERIFY(waitUntil([add] { return qAbs(add->height() - add->sizeHint().height()) <= 2; }));
         QVERIFY(!add->saveButton()->isActive());
         QVERIFY(saveWindowPicture(&host.window, QStringLiteral("followup_editor_add_%1.png").arg(paletteSuffix(dark))));
         // A sampled pixel of the panel is the palette's surface, not the backdrop.

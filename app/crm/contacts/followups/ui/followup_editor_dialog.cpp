@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -251,8 +252,10 @@ FollowupEditorDialog::FollowupEditorDialog(FollowupEditorInputs inputs, std::fun
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(buildHeader());
+    m_header = buildHeader();
+    column->addWidget(m_header);
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("followupEditorBody"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -269,7 +272,8 @@ FollowupEditorDialog::FollowupEditorDialog(FollowupEditorInputs inputs, std::fun
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
-    column->addWidget(buildFooter());
+    m_footer = buildFooter();
+    column->addWidget(m_footer);
     refreshCount();
     refreshAttachments();
     refreshHint();
@@ -592,6 +596,7 @@ void FollowupEditorDialog::refreshCount()
             style.color = p.warning;
         return style;
     });
+    updateGeometry(); // the text field grows up to six lines
     const bool enabled = m_inputs.isEdit ? n >= 1 : n >= 10;
     if (enabled)
         m_save->setOnPressed([this] { save(); });
@@ -620,6 +625,8 @@ void FollowupEditorDialog::refreshAttachments()
     }
     m_chips->setVisible(n > 0);
     ThemeProvider::restyleTree(m_chips);
+    // The scroll area keeps its content's changes to itself: the dialog asks to grow.
+    updateGeometry();
 }
 
 void FollowupEditorDialog::refreshHint()
@@ -630,6 +637,7 @@ void FollowupEditorDialog::refreshHint()
     m_hintRow->setVisible(hint.has_value());
     if (!hint) {
         m_hint->clear();
+        updateGeometry();
         return;
     }
     m_hint->setText(hint->text);
@@ -637,6 +645,7 @@ void FollowupEditorDialog::refreshHint()
     m_hint->setStyleFn([forward](const AppPalette &p) { return textStyle(13, 500, forward ? p.success : p.warning); });
     m_hintUp->setVisible(forward);
     m_hintDown->setVisible(!forward);
+    updateGeometry();
 }
 
 QString FollowupEditorDialog::countText() const
@@ -728,12 +737,13 @@ void FollowupEditorDialog::close()
 
 QSize FollowupEditorDialog::sizeHint() const
 {
-    const QSize inner = QWidget::sizeHint();
-    int height = inner.height();
-    if (const auto *scroll = findChild<QScrollArea *>(QStringLiteral("followupEditorBody")))
-        if (scroll->widget())
-            height += scroll->widget()->sizeHint().height() - scroll->sizeHint().height();
-    return {dialogWidth, std::min(height, maxDialogHeight)};
+    // Header and footer as they are, the body as tall as its content, up to the cap.
+    int height = m_header->sizeHint().height() + m_footer->sizeHint().height();
+    if (const QWidget *content = m_scroll->widget()) {
+        const int width = dialogWidth - m_scroll->verticalScrollBar()->sizeHint().width();
+        height += content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    }
+    return {dialogWidth, std::min(height + 2, maxDialogHeight)};
 }
 
 void FollowupEditorDialog::paintEvent(QPaintEvent *)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace corvana {
@@ -150,6 +151,9 @@ private:
     QStringList m_removedIds;
     bool m_countWarns = false;
     bool m_closed = false;
+    QWidget *m_header = nullptr;
+    QWidget *m_footer = nullptr;
+    QScrollArea *m_scroll = nullptr;
     FormTextField *m_content = nullptr;
     StyledLabel *m_count = nullptr;
     StyledLabel *m_attachmentCount = nullptr;

@@ -102,12 +102,15 @@ IconButton *glyphMark(Glyph glyph, int size, QColor AppPalette::*role, QWidget *
 class TimelineNode : public QWidget
 {
 public:
+    static constexpr int ringWidth = 14;
+    static constexpr int dotWidth = 8;
+
     TimelineNode(bool ring, bool firstOfDay, bool joinsNext, QWidget *parent)
         : QWidget(parent)
         , m_ring(ring)
         , m_first(firstOfDay)
     {
-        setFixedWidth(ring ? 14 : 8);
+        setFixedWidth(ring ? ringWidth : dotWidth);
         if (joinsNext) {
             m_line = new QWidget(this);
             m_line->setObjectName(QStringLiteral("timeline_node_line"));
@@ -126,14 +129,14 @@ protected:
     void resizeEvent(QResizeEvent *) override
     {
         if (m_line)
-            m_line->setGeometry(width() / 2, nodeTop + width(), 1, std::max(0, height() - nodeTop - width()));
+            m_line->setGeometry(width() / 2, nodeTop + ringWidth, 1, std::max(0, height() - nodeTop - ringWidth));
     }
     void paintEvent(QPaintEvent *) override
     {
         const AppPalette &p = AppPalette::of(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre(width() / 2.0, nodeTop + width() / 2.0);
+        const QPointF centre(width() / 2.0, nodeTop + ringWidth / 2.0);
         if (m_ring) {
             painter.setPen(QPen(p.warning, 2));
             painter.setBrush(withAlpha(p.warning, 0.2));
@@ -301,12 +304,14 @@ FollowupTimelineCard::FollowupTimelineCard(FollowupCardInputs inputs, const Foll
     row->setSpacing(0);
     m_time = buildTimeColumn();
     row->addWidget(m_time, 0, Qt::AlignTop);
-    row->addSpacing(8);
     auto *node = new TimelineNode(showsStageChange(), m_inputs.firstOfDay, !m_inputs.lastOfDay, this);
     m_node = node;
     m_line = node->line();
+    // The narrow dot sits in the ring's place, so nodes, lines and bodies line up across cards.
+    const int pad = (TimelineNode::ringWidth - node->width()) / 2;
+    row->addSpacing(8 + pad);
     row->addWidget(node);
-    row->addSpacing(12);
+    row->addSpacing(12 + pad);
     auto *holder = new QWidget(this);
     auto *holderColumn = new QVBoxLayout(holder);
     holderColumn->setContentsMargins(0, 0, 0, m_inputs.lastOfDay ? 16 : 8);
