@@ -364,34 +364,70 @@ void DealPanelTest::columnStates()
     QCOMPARE(h.column->body(), DealsColumn::Body::assets);
 }
 
+void DealPanelTest::summarySlotOnlyForClosedDeals()
+{
+    ThemedWindow host(AppThemeMode::light, QSize(720, 600));
+    FollowupTimelineState::Sources sources;
+    sources.fetch = [](FollowupPageRequest) -> QCoro::Task<std::optional<std::vector<Followup>>> {
+        co_return std::vector<Followup>{};
+    };
+    auto *timeline = new FollowupTimelineState(std::move(sources), &host.window);
+    QStringList asked;
+    QList<bool> handed;
+    DealPanelParts parts = plainDealPanelParts();
+    parts.summaryButton = [&asked](const Project &deal) -> QWidget * {
+        asked.append(deal.id);
+        return new QWidget;
+    };
+    parts.headerCard = [&handed](const Project &, bool, QWidget *summary) -> QWidget * {
+        handed.append(summary != nullptr);
+        delete summary;
+        return new QWidget;
+    };
+    auto *column = new DealsColumn(parts, {}, timeline, &host.window);
+    host.column->addWidget(column);
+    QVERIFY(host.show());
+    const std::vector<Project> all{deal(QStringLiteral("o")), deal(QStringLiteral("w"), QStringLiteral("won")),
+                                   deal(QStringLiteral("l"), QStringLiteral("lost"))};
+    DealsPanelState state;
+    state.deals = all;
+    for (int i = 0; i < 3; ++i) {
+        state.selectedIndex = i;
+        state.selectedDeal = all[size_t(i)];
+        column->refresh(state);
+    }
+    QCOMPARE(asked, (QStringList{QStringLiteral("w"), QStringLiteral("l")}));
+    QCOMPARE(handed, (QList<bool>{false, true, true}));
+    // A redraw of the same deal keeps its header.
+    column->refresh(state);
+    QCOMPARE(handed.size(), 3);
+}
+
 void DealPanelTest::pagingScopeNeverAsksWhenItShouldNot()
 {
     int asks = 0;
     FollowupPagingScope scope([&asks] { ++asks; });
-    scope.update(50, true, true);
-    scope.nearEnd();
-    QTest::qWait(5);
-    QCOMPARE(asks, 0); // busy
-    scope.update(50, false, false);
-    scope.nearEnd();
-    QTest::qWait(5);
-    QCOMPARE(asks, 0); // no further page
     scope.update(50, true, false);
     QTest::qWait(5);
-    QCOMPARE(asks, 0); // nothing asks by itself at a full page
-    scope.nearEnd();
-    scope.nearEnd();
-    QTest::qWait(5);
-    QCOMPARE(asks, 1);
-    // A reload that shrank the list marks the scope and fills it up again.
-    scope.update(120, true, false);
+    QCOMPARE(asks, 0); // a full first page waits for the load-more row
+    // A reload that shrank the list marks the scope; it asks once per idle state.
     scope.update(30, true, false);
     QVERIFY(scope.autoLoading());
+    scope.update(30, true, false);
+    QTest::qWait(5);
+    QCOMPARE(asks, 1);
+    scope.update(30, true, true);
+    QTest::qWait(5);
+    QCOMPARE(asks, 1); // busy
+    scope.update(40, true, false);
     QTest::qWait(5);
     QCOMPARE(asks, 2);
-    scope.update(30, true, true);
+    scope.update(45, false, false);
+    QVERIFY(!scope.autoLoading()); // no further page
+    scope.update(20, true, true);
+    QVERIFY(scope.autoLoading());
     scope.update(60, true, false);
-    QVERIFY(!scope.autoLoading());
+    QVERIFY(!scope.autoLoading()); // a full page again
     QTest::qWait(5);
     QCOMPARE(asks, 2);
 }

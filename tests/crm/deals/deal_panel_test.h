@@ -20,6 +20,7 @@ private Q_SLOTS:
     void onlyClosedDealsLeaveNoChips();
     void defaultDealPanelTakesUnassigned();
     void columnStates();
+    void summarySlotOnlyForClosedDeals();
     void pagingScopeNeverAsksWhenItShouldNot();
     void panelPictures();
 };

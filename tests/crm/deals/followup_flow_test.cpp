@@ -31,15 +31,6 @@ using F = LocalFollowupsTable;
 std::unique_ptr<SyncFixture> fixture;
 std::unique_ptr<QTemporaryDir> files;
 
-QStringList bannerMessages(QWidget *window)
-{
-    QStringList out;
-    for (auto *b : window->findChildren<NoticeBanner *>())
-        if (!b->isRemoved())
-            out.append(b->title() + QLatin1Char('|') + b->message());
-    return out;
-}
-
 QStringList makeFiles(const QStringList &names)
 {
     QStringList out;
@@ -123,6 +114,18 @@ struct PageHost
         (void)waitUntil([&] { return flow->dialog() != nullptr; });
         return flow->dialog();
     }
+    // An add editor for p1 with the picked files and a text long enough to save.
+    FollowupEditorDialog *startAdd(std::vector<Project> deals = {})
+    {
+        flow = openFollowupEditor(context(std::move(deals)), std::nullopt, QStringLiteral("p1"));
+        FollowupEditorDialog *dialog = waitForDialog(flow);
+        if (dialog) {
+            dialog->pickAttachments(FollowupAttachmentKind::document);
+            dialog->setText(QStringLiteral("电话沟通了报价和交付时间"));
+        }
+        return dialog;
+    }
+    std::shared_ptr<FollowupEditorFlow> flow;
     ThemedWindow host;
     QPointer<QWidget> page;
     std::shared_ptr<RecordingRemote> remote = std::make_shared<RecordingRemote>();
@@ -131,6 +134,17 @@ struct PageHost
     int afterSaves = 0;
     int refreshes = 0;
 };
+
+// A follow-up already stored for deal p1.
+std::optional<Followup> storedFollowup(const std::optional<QString> &stage = std::nullopt)
+{
+    FollowupCreateRequest request;
+    request.companyId = QStringLiteral("k1");
+    request.projectId = QStringLiteral("p1");
+    request.salesStage = stage;
+    request.summary = QStringLiteral("第一次沟通");
+    return runTaskValue(followupRepository()->create(request));
+}
 
 std::vector<LocalFollowup> storedFollowups()
 {
@@ -183,12 +197,7 @@ void FollowupFlowTest::cleanup()
 void FollowupFlowTest::closedPageLocalSaveFinishes()
 {
     localMode();
-    auto repo = followupRepository();
-    FollowupCreateRequest request;
-    request.companyId = QStringLiteral("k1");
-    request.projectId = QStringLiteral("p1");
-    request.summary = QStringLiteral("第一次沟通");
-    const auto existing = runTaskValue(repo->create(request));
+    const auto existing = storedFollowup();
     QVERIFY(existing);
     FollowupAttachLocal store(fixture->db());
     const QStringList old = makeFiles({QStringLiteral("旧报价.pdf"), QStringLiteral("旧合同.docx")});
@@ -223,7 +232,7 @@ void FollowupFlowTest::closedPageLocalSaveFinishes()
     const auto rows = storedFollowups();
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows.front().get(F::summary), std::optional<QString>(QStringLiteral("第二次沟通，补充了方案")));
-    QVERIFY(bannerMessages(&h.host.window).isEmpty());
+    QVERIFY(shownBannerMessages(&h.host.window).isEmpty());
     QCOMPARE(h.afterSaves + h.refreshes, 0);
 }
 
@@ -232,12 +241,8 @@ void FollowupFlowTest::closedPageCloudSaveFinishes()
     routeCreated(QStringLiteral("c1"), 150);
     PageHost h;
     h.picks = makeFiles({QStringLiteral("a.pdf"), QStringLiteral("b.png")});
-    auto flow = openFollowupEditor(h.context({deal(QStringLiteral("p1"), QStringLiteral("negotiating"), QStringLiteral("默认商机"))}),
-                                   std::nullopt, QStringLiteral("p1"));
-    FollowupEditorDialog *dialog = h.waitForDialog(flow);
+    FollowupEditorDialog *dialog = h.startAdd({deal(QStringLiteral("p1"), QStringLiteral("negotiating"), QStringLiteral("默认商机"))});
     QVERIFY(dialog && !dialog->isEdit());
-    dialog->pickAttachments(FollowupAttachmentKind::document);
-    dialog->setText(QStringLiteral("电话沟通了报价和交付时间"));
     dialog->save();
     delete h.page;
     QVERIFY(waitUntil([&] { return h.remote->uploads.size() == 2; }));
@@ -246,7 +251,7 @@ void FollowupFlowTest::closedPageCloudSaveFinishes()
     QCOMPARE(body["sales_stage"].get<std::string>(), std::string("negotiating"));
     QCOMPARE(body["project_id"].get<std::string>(), std::string("p1"));
     QTest::qWait(20);
-    QVERIFY(bannerMessages(&h.host.window).isEmpty());
+    QVERIFY(shownBannerMessages(&h.host.window).isEmpty());
 }
 
 void FollowupFlowTest::spaceSwitchMidSaveWritesNoAttachment_data()
@@ -264,14 +269,10 @@ void FollowupFlowTest::spaceSwitchMidSaveWritesNoAttachment()
     routeCreated(QStringLiteral("c1"), 150);
     PageHost h;
     h.picks = makeFiles({QStringLiteral("a.pdf")});
-    auto flow = openFollowupEditor(h.context({deal(QStringLiteral("p1"), QStringLiteral("negotiating"), QStringLiteral("默认商机"))}),
-                                   std::nullopt, QStringLiteral("p1"));
-    FollowupEditorDialog *dialog = h.waitForDialog(flow);
+    FollowupEditorDialog *dialog = h.startAdd({deal(QStringLiteral("p1"), QStringLiteral("negotiating"), QStringLiteral("默认商机"))});
     QVERIFY(dialog);
-    dialog->pickAttachments(FollowupAttachmentKind::document);
-    dialog->setText(QStringLiteral("电话沟通了报价和交付时间"));
-    std::weak_ptr<FollowupEditorFlow> alive = flow;
-    flow.reset();
+    std::weak_ptr<FollowupEditorFlow> alive = h.flow;
+    h.flow.reset();
     dialog->save();
     TenantScope::noteTenantSwitch(); // while the note is being written
     QVERIFY(waitUntil([&] { return alive.expired(); }));
@@ -291,14 +292,11 @@ void FollowupFlowTest::spaceSwitchBeforeSaveWritesNothing()
     localMode();
     PageHost h;
     h.picks = makeFiles({QStringLiteral("a.pdf")});
-    auto flow = openFollowupEditor(h.context({}), std::nullopt, QStringLiteral("p1"));
-    FollowupEditorDialog *dialog = h.waitForDialog(flow);
+    FollowupEditorDialog *dialog = h.startAdd();
     QVERIFY(dialog);
-    dialog->pickAttachments(FollowupAttachmentKind::document);
-    dialog->setText(QStringLiteral("电话沟通了报价和交付时间"));
     TenantScope::noteTenantSwitch();
     dialog->save();
-    QVERIFY(waitUntil([&] { return bannerMessages(&h.host.window).contains(QStringLiteral("操作失败|保存失败，请重试")); }));
+    QVERIFY(waitUntil([&] { return shownBannerMessages(&h.host.window).contains(QStringLiteral("操作失败|保存失败，请重试")); }));
     QVERIFY(storedFollowups().empty());
     QCOMPARE(h.afterSaves, 0);
 }
@@ -322,12 +320,7 @@ void FollowupFlowTest::wonHandOff()
     PageHost h;
     std::optional<Followup> editing;
     if (edit) {
-        FollowupCreateRequest request;
-        request.companyId = QStringLiteral("k1");
-        request.projectId = QStringLiteral("p1");
-        request.salesStage = QStringLiteral("won");
-        request.summary = QStringLiteral("第一次沟通");
-        editing = runTaskValue(followupRepository()->create(request));
+        editing = storedFollowup(QStringLiteral("won"));
         QVERIFY(editing);
     }
     auto flow = openFollowupEditor(h.context({deal(QStringLiteral("p1"), dealStage, QStringLiteral("年度采购"))}), editing,
@@ -338,7 +331,7 @@ void FollowupFlowTest::wonHandOff()
     dialog->setText(QStringLiteral("客户确认签约，合同下周盖章。"));
     dialog->save();
     const QString done = edit ? QStringLiteral("跟进记录更新成功|") : QStringLiteral("跟进记录添加成功|");
-    QVERIFY(waitUntil([&] { return bannerMessages(&h.host.window).contains(done); }));
+    QVERIFY(waitUntil([&] { return shownBannerMessages(&h.host.window).contains(done); }));
     QCOMPARE(int(h.won.size()), calls);
     if (calls)
         QCOMPARE(h.won.first(), QStringLiteral("p1|年度采购"));
@@ -352,26 +345,19 @@ void FollowupFlowTest::failedUploadNoticesAndGoesOn()
     PageHost h;
     h.remote->failing = {QStringLiteral("b.pdf")};
     h.picks = makeFiles({QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")});
-    auto flow = openFollowupEditor(h.context({}), std::nullopt, QStringLiteral("p1"));
-    FollowupEditorDialog *dialog = h.waitForDialog(flow);
+    FollowupEditorDialog *dialog = h.startAdd();
     QVERIFY(dialog);
-    dialog->pickAttachments(FollowupAttachmentKind::document);
-    dialog->setText(QStringLiteral("电话沟通了报价和交付时间"));
     dialog->save();
-    QVERIFY(waitUntil([&] { return bannerMessages(&h.host.window).contains(QStringLiteral("跟进记录添加成功|")); }));
+    QVERIFY(waitUntil([&] { return shownBannerMessages(&h.host.window).contains(QStringLiteral("跟进记录添加成功|")); }));
     QCOMPARE(h.remote->uploads.size(), 3);
-    QCOMPARE(bannerMessages(&h.host.window).count(QStringLiteral("请注意|附件 b.pdf 上传失败")), 1);
-    QCOMPARE(bannerMessages(&h.host.window).filter(QStringLiteral("上传失败")).size(), 1);
+    QCOMPARE(shownBannerMessages(&h.host.window).count(QStringLiteral("请注意|附件 b.pdf 上传失败")), 1);
+    QCOMPARE(shownBannerMessages(&h.host.window).filter(QStringLiteral("上传失败")).size(), 1);
 }
 
 void FollowupFlowTest::addForStageOpensAnAddEditor()
 {
     localMode();
-    FollowupCreateRequest request;
-    request.companyId = QStringLiteral("k1");
-    request.projectId = QStringLiteral("p1");
-    request.summary = QStringLiteral("第一次沟通");
-    const auto existing = runTaskValue(followupRepository()->create(request));
+    const auto existing = storedFollowup();
     QVERIFY(existing);
     PageHost h;
     auto flow = openFollowupEditor(h.context({deal(QStringLiteral("p1"), QStringLiteral("negotiating"), QStringLiteral("默认商机"))}),
@@ -395,13 +381,10 @@ void FollowupFlowTest::failedCreateSaysSo()
     fixture->backend().route("POST", QStringLiteral("/api/v1/followups"), FakeReply::json(R"({"detail":"no"})", 500));
     PageHost h;
     h.picks = makeFiles({QStringLiteral("a.pdf")});
-    auto flow = openFollowupEditor(h.context({}), std::nullopt, QStringLiteral("p1"));
-    FollowupEditorDialog *dialog = h.waitForDialog(flow);
+    FollowupEditorDialog *dialog = h.startAdd();
     QVERIFY(dialog);
-    dialog->pickAttachments(FollowupAttachmentKind::document);
-    dialog->setText(QStringLiteral("电话沟通了报价和交付时间"));
     dialog->save();
-    QVERIFY(waitUntil([&] { return bannerMessages(&h.host.window).contains(QStringLiteral("操作失败|保存失败，请重试")); }));
+    QVERIFY(waitUntil([&] { return shownBannerMessages(&h.host.window).contains(QStringLiteral("操作失败|保存失败，请重试")); }));
     QVERIFY(h.remote->uploads.isEmpty());
     QCOMPARE(h.afterSaves, 0);
 }

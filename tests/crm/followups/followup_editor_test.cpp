@@ -23,15 +23,6 @@ namespace {
 
 const QString limitToast = QStringLiteral("请注意|附件最多 5 个，超出部分未添加");
 
-QStringList bannerMessages(QWidget *window)
-{
-    QStringList out;
-    for (auto *b : window->findChildren<NoticeBanner *>())
-        if (!b->isRemoved())
-            out.append(b->title() + QLatin1Char('|') + b->message());
-    return out;
-}
-
 void dropBanners(QWidget *window)
 {
     for (auto *b : window->findChildren<NoticeBanner *>())
@@ -217,7 +208,7 @@ void FollowupEditorTest::pickKeepsTheLimit()
     QCOMPARE(h.dialog->newFiles().size(), after);
     QCOMPARE(h.dialog->attachmentCountText(), QStringLiteral("%1/5").arg(after));
     QCOMPARE(h.dialog->chipNames().size(), after);
-    QCOMPARE(bannerMessages(&h.host.window).contains(limitToast), toast);
+    QCOMPARE(shownBannerMessages(&h.host.window).contains(limitToast), toast);
     QVERIFY(!h.dialog->newFiles().contains(dir.filePath(QStringLiteral("missing.pdf"))));
 }
 
@@ -232,7 +223,7 @@ void FollowupEditorTest::editShowsOverLimitAndPicksNothing()
     QCOMPARE(h.dialog->chipNames().first(), QStringLiteral("旧附件0.pdf"));
     h.dialog->pickAttachments(FollowupAttachmentKind::document);
     QVERIFY(h.dialog->newFiles().isEmpty());
-    QVERIFY(bannerMessages(&h.host.window).contains(limitToast));
+    QVERIFY(shownBannerMessages(&h.host.window).contains(limitToast));
     // The edit shows the locked snapshot and the deal's stage now.
     QVERIFY(!h.dialog->stageDropdown());
     QCOMPARE(h.dialog->snapshotText(), QStringLiteral("方案报价"));

@@ -25,15 +25,6 @@ std::unique_ptr<FollowupPageServer> server;
 
 const QString followupsPath = QStringLiteral("/api/v1/clients/k1/followups");
 
-QStringList bannerMessages(QWidget *window)
-{
-    QStringList out;
-    for (auto *b : window->findChildren<NoticeBanner *>())
-        if (!b->isRemoved())
-            out.append(b->title() + QLatin1Char('|') + b->message());
-    return out;
-}
-
 QStringList idsOf(const std::vector<Followup> &list)
 {
     QStringList out;
@@ -191,7 +182,7 @@ void FollowupPagingTest::fullPageOfKnownItems()
     server->setItems(items);
     QCOMPARE(runTaskValue(h.state->loadMoreFollowups()), 0);
     QCOMPARE(idsOf(h.state->followups()), before);
-    QCOMPARE(bannerMessages(&h.host.window).contains(QStringLiteral("操作失败|跟进记录有更新，请刷新后继续加载")), toast);
+    QCOMPARE(shownBannerMessages(&h.host.window).contains(QStringLiteral("操作失败|跟进记录有更新，请刷新后继续加载")), toast);
     QVERIFY(!h.state->isLoadingMore());
 }
 
@@ -287,7 +278,7 @@ void FollowupPagingTest::deleteDropsWithoutReload()
     QVERIFY(!idsOf(h.state->followups()).contains(QStringLiteral("f3")));
     QVERIFY(h.state->hasMore());
     QVERIFY(server->pagesAsked().isEmpty());
-    QVERIFY(bannerMessages(&h.host.window).isEmpty());
+    QVERIFY(shownBannerMessages(&h.host.window).isEmpty());
 }
 
 } // namespace corvana::test

@@ -45,6 +45,16 @@ FollowupTimelineCard *cardOf(const FollowupCardInputs &in, QWidget *parent = nul
     return new FollowupTimelineCard(in, plainFollowupCardParts(), {}, parent);
 }
 
+// A timeline list over plain cards, filling the rest of the host.
+FollowupTimelineList *addList(ThemedWindow &host)
+{
+    auto *list = new FollowupTimelineList([](const FollowupCardInputs &row, QWidget *parent) {
+        return cardOf(row, parent);
+    }, &host.window);
+    host.column->addWidget(list, 1);
+    return list;
+}
+
 std::vector<FollowupCardInputs> manyRows(int count, const QString &summary = QStringLiteral("聊了报价"))
 {
     std::vector<FollowupCardInputs> rows;
@@ -167,10 +177,7 @@ void FollowupTimelineTest::stageChangeRingAndDayLine()
 void FollowupTimelineTest::listBuildsOnlyVisibleCards()
 {
     ThemedWindow host(AppThemeMode::light, QSize(600, 700));
-    auto *list = new FollowupTimelineList([](const FollowupCardInputs &row, QWidget *parent) {
-        return cardOf(row, parent);
-    }, &host.window);
-    host.column->addWidget(list);
+    auto *list = addList(host);
     QVERIFY(host.show());
     list->setRows(manyRows(1000));
     const int built = int(list->builtCards().size());
@@ -189,10 +196,7 @@ void FollowupTimelineTest::listBuildsOnlyVisibleCards()
 void FollowupTimelineTest::reloadKeepsUnchangedCards()
 {
     ThemedWindow host(AppThemeMode::light, QSize(600, 700));
-    auto *list = new FollowupTimelineList([](const FollowupCardInputs &row, QWidget *parent) {
-        return cardOf(row, parent);
-    }, &host.window);
-    host.column->addWidget(list);
+    auto *list = addList(host);
     QVERIFY(host.show());
     auto rows = manyRows(200);
     list->setRows(rows);
@@ -244,10 +248,7 @@ void FollowupTimelineTest::timelinePictures()
         ThemedWindow host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(640, 760));
         auto *banner = new FollowupRefreshFailedBanner([] {}, &host.window);
         host.column->addWidget(banner);
-        auto *list = new FollowupTimelineList([](const FollowupCardInputs &row, QWidget *parent) {
-            return cardOf(row, parent);
-        }, &host.window);
-        host.column->addWidget(list, 1);
+        auto *list = addList(host);
         QVERIFY(host.show());
         std::vector<FollowupCardInputs> rows = manyRows(5);
         rows[0].followup.salesStage = QStringLiteral("negotiating");

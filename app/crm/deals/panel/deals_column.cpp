@@ -12,13 +12,13 @@
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/segmented_tabs.h"
+#include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_button.h"
 #include "app/ui_kit/theme_provider.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QTimer>
@@ -34,23 +34,6 @@ bool present(const std::optional<QString> &text)
 {
     return text && !text->isEmpty();
 }
-
-class HairlineDivider : public QWidget
-{
-public:
-    explicit HairlineDivider(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), AppPalette::of(this).border);
-    }
-};
 
 // A centred message in a column (the stand-in list states and tab bodies).
 QWidget *centredNote(Glyph glyph, const QString &text, QWidget *action = nullptr)
@@ -156,21 +139,15 @@ void FollowupPagingScope::update(int count, bool hasMore, bool busy)
     m_busy = busy;
     if (busy)
         m_asked = false;
-    askIfWanted(m_autoLoading);
+    askIfWanted();
 }
 
-void FollowupPagingScope::nearEnd()
+void FollowupPagingScope::askIfWanted()
 {
-    askIfWanted(true);
-}
-
-void FollowupPagingScope::askIfWanted(bool wanted)
-{
-    if (!wanted || m_busy || !m_hasMore || m_asked || !m_loadMore)
+    if (!m_autoLoading || m_busy || !m_hasMore || m_asked || !m_loadMore)
         return;
     // Once per state: the busy flag that follows clears the mark.
     m_asked = true;
-    ++m_requests;
     QPointer<FollowupPagingScope> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && !self->m_busy && self->m_hasMore && self->m_loadMore)
@@ -319,8 +296,6 @@ void ProjectStagePanel::refresh(const DealsPanelState &state)
             auto *list = new FollowupTimelineList([parts, cardActions](const FollowupCardInputs &row, QWidget *parent) {
                 return new FollowupTimelineCard(row, parts->card, cardActions, parent);
             });
-            FollowupPagingScope *scope = m_scope;
-            connect(list, &FollowupTimelineList::nearEnd, scope, &FollowupPagingScope::nearEnd);
             setBodyWidget(list, Body::list);
             m_list = list;
             m_footerLoading.reset();
@@ -414,7 +389,7 @@ DealsColumn::DealsColumn(DealPanelParts parts, DealsPanelActions actions, const 
     tabRow->addWidget(m_tabs);
     tabRow->addStretch();
     m_mainColumn->addLayout(tabRow);
-    m_mainColumn->addWidget(new HairlineDivider(m_main));
+    m_mainColumn->addWidget(new HairlineRule(m_main));
     m_pages->addWidget(m_main);
 }
 
@@ -455,12 +430,21 @@ void DealsColumn::refresh(const DealsPanelState &state)
     m_tabs->setSelectedIndex(state.assetsShown ? 2 : state.contractsShown ? 1 : 0);
 
     const bool dealsTab = !state.assetsShown && !state.contractsShown;
-    if (m_bar) {
+    // The bar is made again only when what it shows changed (a follow-up page leaves it alone).
+    QString barKey;
+    if (dealsTab) {
+        barKey = QString::number(state.selectedDeal ? state.selectedIndex : -1) + QLatin1Char('|')
+                 + state.defaultProjectId.value_or(QString());
+        for (const Project &deal : state.deals)
+            barKey += QLatin1Char('|') + deal.id + QLatin1Char(':') + deal.name + QLatin1Char(':') + deal.salesStage;
+    }
+    if (m_bar && (!dealsTab || barKey != m_barKey)) {
         m_bar->hide();
         m_bar->deleteLater();
         m_bar = nullptr;
     }
-    if (dealsTab) {
+    m_barKey = barKey;
+    if (dealsTab && !m_bar) {
         DealBar::Actions bar{m_actions.selectProjectAt, m_actions.startCreateProject};
         m_bar = new DealBar(state.deals, state.selectedDeal ? state.selectedIndex : -1, state.defaultProjectId, bar, m_main);
         ThemeProvider::restyleTree(m_bar);

@@ -73,9 +73,9 @@ struct DealPanelParts
 // Plain stand-ins for the pieces not wired yet.
 [[nodiscard]] DealPanelParts plainDealPanelParts();
 
-// Asks for the next follow-up page when the list nears its end, and after a
-// reload that shrank the list until a full page shows again. It never asks
-// while busy or when no further page exists.
+// Asks for the next follow-up page on its own after a reload that shrank the
+// list, until a full page shows again; otherwise the load-more row asks. It
+// never asks while busy or when no further page exists.
 class FollowupPagingScope : public QObject
 {
     Q_OBJECT
@@ -84,14 +84,11 @@ public:
 
     // `count` is the page list's length before the deal filter.
     void update(int count, bool hasMore, bool busy);
-    // The list came within a screen of its end.
-    void nearEnd();
 
     [[nodiscard]] bool autoLoading() const { return m_autoLoading; }
-    [[nodiscard]] int requests() const { return m_requests; }
 
 private:
-    void askIfWanted(bool wanted);
+    void askIfWanted();
 
     std::function<void()> m_loadMore;
     int m_count = -1;
@@ -99,7 +96,6 @@ private:
     bool m_busy = false;
     bool m_autoLoading = false;
     bool m_asked = false;
-    int m_requests = 0;
 };
 
 // The selected deal: header, refresh-failed banner, then the follow-up
@@ -187,6 +183,7 @@ private:
     SegmentedTabs *m_tabs = nullptr;
     QVBoxLayout *m_mainColumn = nullptr;
     DealBar *m_bar = nullptr;
+    QString m_barKey;
     QWidget *m_bodyWidget = nullptr;
     ProjectStagePanel *m_panel = nullptr;
     Body m_body = Body::loading;

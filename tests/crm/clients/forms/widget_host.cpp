@@ -1,6 +1,7 @@
 #include "widget_host.h"
 
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/notice_banner.h"
 #include "tests/support/test_env.h"
 
 #include <QPainter>
@@ -34,6 +35,15 @@ bool saveWindowPicture(QWidget *window, const QString &fileName)
         painter.drawPixmap(0, 0, route->grab());
     }
     return shot.save(artifactPath(fileName));
+}
+
+QStringList shownBannerMessages(QWidget *window)
+{
+    QStringList out;
+    for (auto *b : window->findChildren<NoticeBanner *>())
+        if (!b->isRemoved())
+            out.append(b->title() + QLatin1Char('|') + b->message());
+    return out;
 }
 
 QString paletteSuffix(bool dark)

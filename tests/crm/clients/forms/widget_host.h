@@ -5,6 +5,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -26,6 +27,9 @@ struct ThemedWindow
 
 // Saves `window` with the dialog on top of it (if one shows) under the build's test-artifacts.
 bool saveWindowPicture(QWidget *window, const QString &fileName);
+
+// "title|message" of each notice banner still shown over `window` (the toasts).
+[[nodiscard]] QStringList shownBannerMessages(QWidget *window);
 
 // The palette's name for file names: "dark" or "light".
 [[nodiscard]] QString paletteSuffix(bool dark);

@@ -9,6 +9,7 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_provider.h"
 
@@ -161,57 +162,32 @@ private:
     QWidget *m_line = nullptr;
 };
 
-// The card body's surface.
-class CardBody : public QWidget
+// A rounded surface: the card body (surface with a border) and the lightly
+// tinted details block inside it.
+class RoundedPanel : public QWidget
 {
 public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppPalette &p = AppPalette::of(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(p.border, 1));
-        painter.setBrush(p.surface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
-
-// The lightly tinted block of needs, amount, next action and notes.
-class DetailsBlock : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppPalette &p = AppPalette::of(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(p.textTertiary, 0.08));
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-};
-
-class Divider : public QWidget
-{
-public:
-    explicit Divider(QWidget *parent)
+    RoundedPanel(bool bordered, qreal radius, QWidget *parent)
         : QWidget(parent)
+        , m_bordered(bordered)
+        , m_radius(radius)
     {
-        setFixedHeight(1);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        const AppPalette &p = AppPalette::of(this);
         QPainter painter(this);
-        painter.fillRect(rect(), AppPalette::of(this).border);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(m_bordered ? QPen(p.border, 1) : QPen(Qt::NoPen));
+        painter.setBrush(m_bordered ? p.surface : withAlpha(p.textTertiary, 0.08));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
     }
+
+private:
+    bool m_bordered;
+    qreal m_radius;
 };
 
 QWidget *plainExpandable(const QString &text, bool italic, QWidget *parent)
@@ -362,7 +338,7 @@ QWidget *FollowupTimelineCard::buildTimeColumn()
 QWidget *FollowupTimelineCard::buildBody(const FollowupCardParts &parts)
 {
     const Followup &f = m_inputs.followup;
-    auto *body = new CardBody(this);
+    auto *body = new RoundedPanel(true, 10, this);
     body->setObjectName(QStringLiteral("timeline_card_body_") + f.id);
     auto *outer = new QVBoxLayout(body);
     outer->setContentsMargins(1, 1, 1, 1);
@@ -436,7 +412,7 @@ QWidget *FollowupTimelineCard::buildBody(const FollowupCardParts &parts)
         }
     const bool details = !f.needs.isEmpty() || present(f.amount) || present(f.nextAction) || present(f.notes);
     if (details) {
-        auto *block = new DetailsBlock(body);
+        auto *block = new RoundedPanel(false, 6, body);
         block->setObjectName(QStringLiteral("timelineDetails"));
         auto *column = new QVBoxLayout(block);
         column->setContentsMargins(10, 8, 10, 8);
@@ -481,7 +457,7 @@ QWidget *FollowupTimelineCard::buildBody(const FollowupCardParts &parts)
     }
     if (!f.attachments.empty()) {
         if (details)
-            inner->addWidget(new Divider(body));
+            inner->addWidget(new HairlineRule(body));
         auto *title = new QHBoxLayout;
         title->setSpacing(4);
         title->addWidget(glyphMark(Glyph::paperClip, 12, &AppPalette::textTertiary, body));
@@ -726,8 +702,6 @@ void FollowupTimelineList::layoutRows()
         m_footer->setGeometry(sideMargin, topMargin + rows - scroll, width, m_footer->sizeHint().height());
     }
     m_laying = false;
-    if (verticalScrollBar()->maximum() - scroll <= viewHeight)
-        Q_EMIT nearEnd();
 }
 
 QList<FollowupTimelineCard *> FollowupTimelineList::builtCards() const

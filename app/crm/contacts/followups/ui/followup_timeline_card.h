@@ -142,10 +142,6 @@ public:
     [[nodiscard]] int cardsMade() const { return m_cardsMade; }
     void scrollToRow(int row);
 
-Q_SIGNALS:
-    // The view came within a screen of the end.
-    void nearEnd();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
