@@ -51,7 +51,7 @@ void report(const char *name, double value, double floor, int requests)
 
 std::vector<Followup> placeholders(int count)
 {
-    std::vector<Followup> out(size_t(count));
+    std::vector<Followup> out(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         out[size_t(i)].id = QStringLiteral("old%1").arg(i);
     return out;
@@ -186,6 +186,12 @@ int main(int argc, char **argv)
         column->refresh(state);
         relayouts.push_back(ms(t));
     }
+    // A second column from scratch: the first one paid for the fonts and styles.
+    auto *again = new DealsColumn(plainDealPanelParts(), {}, local, &window);
+    layout->addWidget(again);
+    t.restart();
+    again->refresh(state);
+    const double warmFirst = ms(t);
     const int cards = column->stagePanel() && column->stagePanel()->list() ? int(column->stagePanel()->list()->builtCards().size()) : 0;
 
     std::printf("reload after a save with %d follow-ups shown (median of %d)\n", shownCount, runs);
@@ -193,6 +199,7 @@ int main(int argc, char **argv)
     report("cloud, server caps pages at 50", cappedTime, cloudFloor, cappedAsked);
     report("local, 1,000-row tenant database", localTime, localFloor, localAsked);
     std::printf("%-36s %8.2f ms   goal < 100 ms (cards built %d)\n", "panel re-layout, first build", firstLayout, cards);
+    std::printf("%-36s %8.2f ms   goal < 100 ms\n", "panel first build, a second column", warmFirst);
     std::printf("%-36s %8.2f ms   goal < 100 ms\n", "panel re-layout after a reload", median(relayouts));
     return cloudAsked == 1 && localAsked == 1 ? 0 : 1;
 }
