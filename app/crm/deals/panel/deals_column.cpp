@@ -42,11 +42,7 @@ QWidget *centredNote(Glyph glyph, const QString &text, QWidget *action = nullptr
     auto *column = new QVBoxLayout(holder);
     column->setSpacing(12);
     column->addStretch();
-    auto *icon = new IconButton(glyph, 40, &AppPalette::textTertiary, holder);
-    icon->setHitSize(QSize(48, 48));
-    icon->setFocusPolicy(Qt::NoFocus);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    column->addWidget(icon, 0, Qt::AlignCenter);
+    column->addWidget(IconButton::mark(glyph, 40, &AppPalette::textTertiary, holder), 0, Qt::AlignCenter);
     auto *label = new StyledLabel(text, [](const AppPalette &p) { return textStyle(14, 400, p.textSecondary); }, holder);
     label->setObjectName(QStringLiteral("centredNoteText"));
     column->addWidget(label, 0, Qt::AlignCenter);

@@ -56,16 +56,6 @@ StyledLabel *noteText(const QString &text, QWidget *parent)
     return label;
 }
 
-// A glyph in a palette role, sized like the text beside it.
-IconButton *mark(Glyph glyph, int size, QColor AppPalette::*role, QWidget *parent)
-{
-    auto *icon = new IconButton(glyph, size, role, parent);
-    icon->setHitSize(QSize(size + 2, size + 2));
-    icon->setFocusPolicy(Qt::NoFocus);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return icon;
-}
-
 // One attachment: its kind's icon and colour, the name (cut at 100), remove.
 class AttachmentChip : public QWidget
 {
@@ -411,8 +401,8 @@ QWidget *FollowupEditorDialog::buildStage()
         auto *hint = new QHBoxLayout(m_hintRow);
         hint->setContentsMargins(0, 0, 0, 0);
         hint->setSpacing(6);
-        m_hintUp = mark(Glyph::trendingUp, 16, &AppPalette::success, m_hintRow);
-        m_hintDown = mark(Glyph::trendingDown, 16, &AppPalette::warning, m_hintRow);
+        m_hintUp = IconButton::mark(Glyph::trendingUp, 16, &AppPalette::success, m_hintRow);
+        m_hintDown = IconButton::mark(Glyph::trendingDown, 16, &AppPalette::warning, m_hintRow);
         hint->addWidget(m_hintUp);
         hint->addWidget(m_hintDown);
         m_hint = new StyledLabel(QString(), [](const AppPalette &p) { return textStyle(13, 500, p.success); }, m_hintRow);
@@ -430,7 +420,7 @@ QWidget *FollowupEditorDialog::buildStage()
     auto *badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(8, 2, 8, 2);
     badgeRow->setSpacing(4);
-    badgeRow->addWidget(mark(Glyph::lock, 12, &AppPalette::textSecondary, badge));
+    badgeRow->addWidget(IconButton::mark(Glyph::lock, 12, &AppPalette::textSecondary, badge));
     m_snapshot = new StyledLabel(followupStageLabel(m_stage),
                                  [](const AppPalette &p) { return textStyle(12, 600, p.textSecondary); }, badge);
     m_snapshot->setObjectName(QStringLiteral("snapshotLabel"));

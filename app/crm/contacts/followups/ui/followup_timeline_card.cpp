@@ -90,15 +90,6 @@ private:
     int m_size;
 };
 
-IconButton *glyphMark(Glyph glyph, int size, QColor AppPalette::*role, QWidget *parent)
-{
-    auto *icon = new IconButton(glyph, size, role, parent);
-    icon->setHitSize(QSize(size + 2, size + 2));
-    icon->setFocusPolicy(Qt::NoFocus);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return icon;
-}
-
 // The dot (or the stage-change ring) and the line that joins a day's cards.
 class TimelineNode : public QWidget
 {
@@ -427,7 +418,7 @@ QWidget *FollowupTimelineCard::buildBody(const FollowupCardParts &parts)
                 auto *line = new QHBoxLayout(amount);
                 line->setContentsMargins(0, 0, 0, 0);
                 line->setSpacing(4);
-                line->addWidget(glyphMark(Glyph::payment, 12, &AppPalette::success, amount));
+                line->addWidget(IconButton::mark(Glyph::payment, 12, &AppPalette::success, amount));
                 line->addWidget(new StyledLabel(*f.amount, [](const AppPalette &p) { return textStyle(12, 600, p.success); },
                                                 amount));
                 chips->addWidget(amount);
@@ -437,7 +428,7 @@ QWidget *FollowupTimelineCard::buildBody(const FollowupCardParts &parts)
                 auto *line = new QHBoxLayout(next);
                 line->setContentsMargins(0, 0, 0, 0);
                 line->setSpacing(4);
-                line->addWidget(glyphMark(Glyph::arrowForward, 12, &AppPalette::info, next));
+                line->addWidget(IconButton::mark(Glyph::arrowForward, 12, &AppPalette::info, next));
                 line->addWidget(new TintChip(*f.nextAction, [](const AppPalette &p) { return p.info; }, 11, next));
                 chips->addWidget(next);
             }
@@ -460,7 +451,7 @@ QWidget *FollowupTimelineCard::buildBody(const FollowupCardParts &parts)
             inner->addWidget(new HairlineRule(body));
         auto *title = new QHBoxLayout;
         title->setSpacing(4);
-        title->addWidget(glyphMark(Glyph::paperClip, 12, &AppPalette::textTertiary, body));
+        title->addWidget(IconButton::mark(Glyph::paperClip, 12, &AppPalette::textTertiary, body));
         auto *count = new StyledLabel(QStringLiteral("附件 (") + QString::number(f.attachments.size()) + QLatin1Char(')'),
                                       [](const AppPalette &p) { return textStyle(11, 500, p.textTertiary); }, body);
         count->setObjectName(QStringLiteral("timelineAttachmentCount"));
@@ -524,7 +515,7 @@ FollowupRefreshFailedBanner::FollowupRefreshFailedBanner(std::function<void()> o
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 8, 8);
     row->setSpacing(8);
-    row->addWidget(glyphMark(Glyph::errorOutline, 16, &AppPalette::warning, this));
+    row->addWidget(IconButton::mark(Glyph::errorOutline, 16, &AppPalette::warning, this));
     auto *text = new StyledLabel(QStringLiteral("跟进记录刷新失败，当前显示的是上次加载的数据"),
                                  [](const AppPalette &p) { return textStyle(12, 500, p.warning); }, this);
     text->setWordWrap(true);
