@@ -5,7 +5,6 @@
 #include "app/ui_kit/network_image_with_fallback.h"
 #include "app/ui_kit/text_styles.h"
 
-#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -15,68 +14,6 @@
 #include <qcoro/qcorofuture.h>
 
 namespace corvana {
-
-bool isLocalFilePath(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    const QString lower = text.toLower();
-    if (lower.startsWith(u"http://") || lower.startsWith(u"https://"))
-        return false;
-    return !text.startsWith(u"/uploads/");
-}
-
-QString formatFileSize(const FollowupAttachment &attachment)
-{
-    const qint64 bytes = attachment.fileSize;
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes < 1024 * 1024)
-        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
-    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
-}
-
-AttachmentFileKind fileKindFromName(const FollowupAttachment &attachment)
-{
-    const QString name = attachment.originalFilename.isEmpty() ? attachment.filename : attachment.originalFilename;
-    const QString ext = QFileInfo(name).suffix().toLower();
-    static const QStringList images{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                    QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("webp")};
-    static const QStringList audio{QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"),
-                                   QStringLiteral("ogg"), QStringLiteral("aac"), QStringLiteral("flac")};
-    if (images.contains(ext))
-        return AttachmentFileKind::image;
-    if (ext == u"pdf")
-        return AttachmentFileKind::pdf;
-    if (ext == u"doc" || ext == u"docx")
-        return AttachmentFileKind::word;
-    if (ext == u"xls" || ext == u"xlsx" || ext == u"csv")
-        return AttachmentFileKind::excel;
-    if (ext == u"ppt" || ext == u"pptx")
-        return AttachmentFileKind::powerpoint;
-    if (audio.contains(ext))
-        return AttachmentFileKind::audio;
-    return AttachmentFileKind::other;
-}
-
-QIcon fileKindIcon(AttachmentFileKind kind)
-{
-    switch (kind) {
-    case AttachmentFileKind::image:
-        return glyphIcon(Glyph::photo);
-    case AttachmentFileKind::pdf:
-    case AttachmentFileKind::word:
-        return glyphIcon(Glyph::document);
-    case AttachmentFileKind::excel:
-    case AttachmentFileKind::powerpoint:
-        return glyphIcon(Glyph::chart);
-    case AttachmentFileKind::audio:
-        return glyphIcon(Glyph::microphone);
-    case AttachmentFileKind::other:
-        break;
-    }
-    return glyphIcon(Glyph::paperClip);
-}
 
 AttachmentTile::AttachmentTile(FollowupAttachment attachment, QString thumbnailAddress, std::function<void()> onTap,
                                QWidget *parent)
@@ -150,7 +87,7 @@ void AttachmentTile::paintEvent(QPaintEvent *)
         painter.drawImage(origin, m_cover);
         painter.restore();
     } else {
-        const QIcon icon = m_wantsCover ? glyphIcon(Glyph::photo) : fileKindIcon(fileKindFromName(m_attachment));
+        const QIcon icon = m_wantsCover ? glyphIcon(Glyph::photo) : glyphIcon(fileKindIcon(fileKindFromName(m_attachment)));
         const QRectF iconRect(width() / 2.0 - 12, (height() - sizeHeight) / 2.0 - 12, 24, 24);
         paintTintedIcon(painter, icon, iconRect, m_wantsCover && m_coverFailed ? p.textTertiary : p.accent);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/crm/contacts/followups/followup.h"
+#include "app/crm/contacts/followups/attachment_transfer.h"
 #include "app/ui_kit/clickable.h"
 
 #include <QIcon>
@@ -12,16 +12,6 @@
 #include <functional>
 
 namespace corvana {
-
-// A set path without an http(s) scheme that is no server path ("/uploads/…").
-[[nodiscard]] bool isLocalFilePath(const QString &text);
-// "512 B", "1.5 KB", "2.0 MB" (steps of 1024).
-[[nodiscard]] QString formatFileSize(const FollowupAttachment &attachment);
-
-enum class AttachmentFileKind { image, pdf, word, excel, powerpoint, audio, other };
-// From the extension of the shown name (original name, else the stored one).
-[[nodiscard]] AttachmentFileKind fileKindFromName(const FollowupAttachment &attachment);
-[[nodiscard]] QIcon fileKindIcon(AttachmentFileKind kind);
 
 // A 60 × 60 tile of one attachment: the 50 × 50 cover of an image that has a
 // thumbnail (a local file or a download), else the icon of its kind, and the

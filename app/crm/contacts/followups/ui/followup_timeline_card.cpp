@@ -227,12 +227,7 @@ FollowupCardParts plainFollowupCardParts()
     parts.screenshots = [](const Followup &) -> QWidget * { return nullptr; };
     parts.expandableText = [](const QString &text, bool italic) { return plainExpandable(text, italic, nullptr); };
     parts.thumbnailAddress = [](const FollowupAttachment &a) -> QString {
-        if (!a.thumbnailUrl || a.thumbnailUrl->isEmpty())
-            return {};
-        const QString &url = *a.thumbnailUrl;
-        if (isLocalFilePath(url) || url.startsWith(u"http://") || url.startsWith(u"https://"))
-            return url;
-        return ApiClient::instance().baseUrl() + url;
+        return attachmentAddress(ApiClient::instance().baseUrl(), a.thumbnailUrl.value_or(QString()));
     };
     return parts;
 }
