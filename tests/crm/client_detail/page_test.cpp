@@ -15,7 +15,10 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/segmented_tabs.h"
+#include "app/crm/deals/summary/sales_summary_dialog.h"
+#include "app/crm/deals/summary/sales_summary_state.h"
 #include "tests/crm/deals/deal_fixture.h"
+#include "tests/support/fake_summary_routes.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -129,6 +132,10 @@ void ClientDetailPageTest::loadOrder()
         return delayedReply(deals({{QStringLiteral("d1"), QStringLiteral("initial")}, {QStringLiteral("d2"), QStringLiteral("won")}}),
                             150);
     });
+    backend.route("GET", summary_routes::listPath(kClientId), [&](const RecordedRequest &) {
+        note(QStringLiteral("summaries"));
+        return FakeReply::json(summary_routes::listBody({}));
+    });
     backend.route("GET", kFollowupsPath, [&](const RecordedRequest &) {
         note(QStringLiteral("followups"));
         return FakeReply::json("[]");
@@ -139,10 +146,6 @@ void ClientDetailPageTest::loadOrder()
     });
     PageHost host(argsFor(), false, [&](ClientDetailPage &p) {
         page = &p;
-        p.setSummariesLoader([&](QString) -> QCoro::Task<std::optional<Json>> {
-            note(QStringLiteral("summaries"));
-            co_return Json::array();
-        });
         p.setContractsLoader([&](QString) -> QCoro::Task<std::vector<Json>> {
             note(QStringLiteral("contracts"));
             co_return std::vector<Json>{};
@@ -153,8 +156,10 @@ void ClientDetailPageTest::loadOrder()
     for (const QString &first : {QStringLiteral("contacts"), QStringLiteral("artifacts"), QStringLiteral("cards"),
                                  QStringLiteral("deals")})
         QVERIFY2(alongside.contains(first), qPrintable(events.join(u',')));
-    QCOMPARE(events.mid(4, 2), (QStringList{QStringLiteral("summaries+deals"), QStringLiteral("contracts+deals")}));
-    QVERIFY(events.indexOf(QStringLiteral("definitions+deals")) > 5);
+    // The summaries and the definitions both go over the wire after the deals.
+    QVERIFY2(events.indexOf(QStringLiteral("summaries+deals")) >= 4, qPrintable(events.join(u',')));
+    QCOMPARE(events.at(4), QStringLiteral("contracts+deals"));
+    QVERIFY(events.indexOf(QStringLiteral("definitions+deals")) > 4);
     QCOMPARE(events.count(QStringLiteral("followups+deals")), 1);
     QCOMPARE(backend.countTo(kFollowupsPath), 1);
     // The first deal, not the client's default: follow-ups of that deal only.
@@ -370,25 +375,24 @@ void ClientDetailPageTest::salesSummaryOncePerPage()
     routeQuietCloudPage(backend, kClientId, {deal_routes::projectJson(QStringLiteral("d1"), kClientId, QStringLiteral("试点"), stage)});
     ClientDetailArgs args = argsFor();
     args.showSalesSummary = true;
-    int views = 0;
+    summary_routes::routeSummaries(backend, kClientId,
+                                   {summary_routes::summaryJson(QStringLiteral("s1"), QStringLiteral("d1"), stage, QStringLiteral("completed"))});
     QElapsedTimer clock;
     clock.start();
-    qint64 openedAt = -1;
-    PageHost host(args, false, [&](ClientDetailPage &p) {
-        p.setSummaryViewOpener([&](ClientDetailPage &) {
-            ++views;
-            openedAt = clock.elapsed();
-        });
-    });
+    PageHost host(args, false, {});
     QVERIFY(waitUntil([&] { return host.settled(); }));
     const qint64 settledAt = clock.elapsed();
-    QTest::qWait(ClientDetailPage::salesSummaryDelayMs + 250);
-    QCOMPARE(views, opened);
-    if (opened)
-        QVERIFY(openedAt - settledAt >= ClientDetailPage::salesSummaryDelayMs - 100);
+    ClientSalesSummaryState *reviews = host.page->salesSummaries();
+    const auto wait = std::chrono::milliseconds(ClientDetailPage::salesSummaryDelayMs + 250);
+    const bool shown = waitUntil([&] { return reviews->dialog() != nullptr; }, wait);
+    QCOMPARE(int(shown), opened);
+    if (opened) {
+        QVERIFY(clock.elapsed() - settledAt >= ClientDetailPage::salesSummaryDelayMs - 100);
+        reviews->dialog()->close();
+        QVERIFY(waitUntil([&] { return reviews->dialog() == nullptr; }));
+    }
     QVERIFY(runTask(host.page->reloadAll()));
-    QTest::qWait(ClientDetailPage::salesSummaryDelayMs + 250);
-    QCOMPARE(views, opened);
+    QVERIFY(!waitUntil([&] { return reviews->dialog() != nullptr; }, wait));
 }
 
 void ClientDetailPageTest::selectDeal()

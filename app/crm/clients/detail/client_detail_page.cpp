@@ -16,6 +16,8 @@
 #include "app/crm/contacts/followups/followup_repository.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
 #include "app/crm/deals/project_repository.h"
+#include "app/crm/deals/summary/sales_summary_dialog.h"
+#include "app/crm/deals/summary/sales_summary_state.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/toast.h"
@@ -68,12 +70,6 @@ QCoro::Task<std::vector<Json>> noContracts(QString)
     co_return std::vector<Json>{};
 }
 
-// Until the summary area brings its call the page has no summaries.
-QCoro::Task<std::optional<Json>> noSummaries(QString)
-{
-    co_return Json::array();
-}
-
 // The page's background under everything.
 class PageBackground : public QWidget
 {
@@ -98,12 +94,18 @@ ClientDetailPage::ClientDetailPage(ClientDetailArgs args, std::function<void()> 
     , m_summaryPending(m_args.showSalesSummary)
     , m_openInfoEditor(openEditor)
     , m_loadContracts(noContracts)
-    , m_loadSummaries(noSummaries)
 {
     setObjectName(QStringLiteral("clientDetailPage"));
     QPointer<ClientDetailPage> self(this);
     // The gate is the page's child: it never outlives the page it loads for.
     m_gate = new CustomFieldDefsGate([this] { return loadCustomFieldDefs(); }, this);
+    SalesSummaryPageContext summaryContext;
+    summaryContext.clientId = m_client.id;
+    summaryContext.clientName = m_client.name;
+    summaryContext.deals = [this] { return m_deals.items; };
+    summaryContext.selectedDeal = [this] { return m_deals.selected; };
+    m_salesSummaries = new ClientSalesSummaryState(std::move(summaryContext), this);
+    connect(m_salesSummaries, &ClientSalesSummaryState::changed, this, &ClientDetailPage::redraw);
 
     auto *background = new PageBackground(this);
     auto *outer = new QVBoxLayout(this);
@@ -183,6 +185,7 @@ void ClientDetailPage::close()
 void ClientDetailPage::setClient(const Client &client)
 {
     m_client = client;
+    m_salesSummaries->setClientName(client.name);
     redraw();
 }
 
@@ -396,38 +399,9 @@ QCoro::Task<> ClientDetailPage::loadClientProjects(std::optional<QSet<QString>> 
 
 QCoro::Task<> ClientDetailPage::loadDealSalesSummaries()
 {
-    QPointer<ClientDetailPage> self(this);
-    const quint64 generation = ++m_summariesGeneration;
-    const bool anyClosed = std::any_of(m_deals.items.begin(), m_deals.items.end(),
-                                       [](const Project &p) { return isClosedStage(p.salesStage); });
-    if (isLocalDataMode() || !anyClosed) {
-        m_summaries.items = Json::array();
-        m_summaries.loading = false;
-        m_summaries.failed = false;
-        redraw();
-        co_return;
-    }
-    std::optional<Json> list;
-    try {
-        auto loading = m_loadSummaries(m_client.id);
-        list = co_await loading;
-    } catch (...) {
-        Logger::error(QStringLiteral("加载销售总结失败"), kTag, describeException(std::current_exception()));
-    }
-    if (!self || generation != m_summariesGeneration)
-        co_return;
-    m_summaries.loading = false;
-    if (!list) {
-        m_summaries.failed = true;
-        redraw();
-        ErrorToastOptions options;
-        options.title = QStringLiteral("销售总结");
-        showErrorToast(this, QStringLiteral("总结加载失败，请重试"), options);
-        co_return;
-    }
-    m_summaries.items = std::move(*list);
-    m_summaries.failed = false;
-    redraw();
+    // The state drops an answer that a newer load overtook and tells a failure.
+    auto loading = m_salesSummaries->loadSalesSummaries();
+    co_await loading;
 }
 
 QCoro::Task<> ClientDetailPage::loadClientContracts()
@@ -620,27 +594,9 @@ QCoro::Task<> ClientDetailPage::maybeOpenSalesSummary()
 
 void ClientDetailPage::openDealSalesSummary()
 {
-    if (!m_summaries.failed) {
-        if (m_openSummaryView)
-            m_openSummaryView(*this);
-        return;
-    }
-    QPointer<ClientDetailPage> self(this);
-    ErrorToastOptions options;
-    options.title = QStringLiteral("加载失败");
-    options.onRetry = [self]() {
-        if (!self)
-            return;
-        auto retry = [](QPointer<ClientDetailPage> page) -> QCoro::Task<> {
-            auto loading = page->loadDealSalesSummaries();
-            co_await loading;
-            if (page && !page->summaries().failed)
-                page->openDealSalesSummary();
-        };
-        auto running = retry(self);
-        Q_UNUSED(running);
-    };
-    showErrorToastFor(this, QStringLiteral("销售总结加载失败"), options);
+    // A failed list shows the error with its retry; else the review dialog.
+    auto opening = m_salesSummaries->openSalesSummaryDialog();
+    Q_UNUSED(opening);
 }
 
 } // namespace corvana
