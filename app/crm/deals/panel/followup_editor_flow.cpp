@@ -1,14 +1,38 @@
 #include "app/crm/deals/panel/followup_editor_flow.h"
 
+#include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
+#include "app/crm/contacts/followups/attachment_transfer.h"
 #include "app/crm/contacts/followups/followup_attach_local.h"
 #include "app/crm/contacts/followups/followup_repository.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/toast.h"
 
 namespace corvana {
+
+namespace {
+
+class SharedRemoteAttachments final : public RemoteFollowupAttachments
+{
+public:
+    QCoro::Task<std::optional<FollowupAttachment>> upload(QString followupId, QString filePath) override
+    {
+        return uploadFollowupAttachment(ApiClient::instance(), std::move(followupId), std::move(filePath));
+    }
+    QCoro::Task<bool> remove(QString followupId, QString attachmentId) override
+    {
+        return deleteFollowupAttachmentRemote(ApiClient::instance(), std::move(followupId), std::move(attachmentId));
+    }
+};
+
+} // namespace
+
+std::shared_ptr<RemoteFollowupAttachments> sharedRemoteFollowupAttachments()
+{
+    return std::make_shared<SharedRemoteAttachments>();
+}
 
 namespace {
 

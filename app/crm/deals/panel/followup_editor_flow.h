@@ -31,6 +31,9 @@ public:
     virtual QCoro::Task<bool> remove(QString followupId, QString attachmentId) = 0;
 };
 
+// The attachment transfers over the shared API client.
+[[nodiscard]] std::shared_ptr<RemoteFollowupAttachments> sharedRemoteFollowupAttachments();
+
 // What the client page hands the editor for one add or edit.
 struct FollowupEditorContext
 {
