@@ -32,6 +32,9 @@ class ClientDetailHeader;
 class ClientProfileColumn;
 class ClientSalesSummaryState;
 class CustomFieldDefsGate;
+class DealsColumn;
+class FollowupTimelineState;
+struct DealPage;
 struct AppPalette;
 
 // The follow-ups of the selected deal. Every load numbers itself with the
@@ -155,6 +158,12 @@ public:
     [[nodiscard]] ClientDetailHeader *header() const { return m_header; }
     [[nodiscard]] ClientProfileColumn *profile() const { return m_profile; }
     [[nodiscard]] ClientDetailBody *body() const { return m_body; }
+    [[nodiscard]] DealsColumn *dealsColumn() const { return m_dealsColumn; }
+    [[nodiscard]] FollowupTimelineState *timeline() const { return m_timeline; }
+    // What the deal flows take of the page (its deals reload with the page's load).
+    [[nodiscard]] DealPage dealPage();
+    // The follow-up editor: an edit of `followup`, else a new one for the deal.
+    void openFollowupEditor(std::optional<Followup> followup, std::optional<QString> dealId);
 
 Q_SIGNALS:
     // After each redraw.
@@ -165,6 +174,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<bool> loadCustomFieldDefs();
     void showCustomFieldDefsError();
+    void takeTimeline();
+    [[nodiscard]] QWidget *buildDealsColumn();
     void close();
 
     ClientDetailArgs m_args;
@@ -196,6 +207,8 @@ private:
     ClientDetailHeader *m_header = nullptr;
     ClientProfileColumn *m_profile = nullptr;
     ClientDetailBody *m_body = nullptr;
+    FollowupTimelineState *m_timeline = nullptr;
+    DealsColumn *m_dealsColumn = nullptr;
 };
 
 } // namespace corvana
