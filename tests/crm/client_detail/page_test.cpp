@@ -15,6 +15,9 @@
 #include "app/crm/contacts/followups/ui/followup_timeline_card.h"
 #include "app/crm/deals/panel/deal_bar.h"
 #include "app/crm/deals/panel/deals_column.h"
+#include "app/crm/deals/widgets/project_followup_states.h"
+#include "app/crm/deals/widgets/project_header_card.h"
+#include "app/crm/deals/widgets/stage_marks.h"
 #include "app/ui_kit/collapsible_text.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/empty_state.h"
@@ -558,6 +561,46 @@ void ClientDetailPageTest::followupsOfAnOlderRequestAreDropped()
     QTest::qWait(400);
     QCOMPARE(int(host.page->followups().items.size()), 1);
     QCOMPARE(host.page->followups().items.front().id, QStringLiteral("new"));
+}
+
+// A client with one deal and its follow-ups: the chip, the header card with
+// the deal's name and stage bar, the cards and the floating "跟进".
+void ClientDetailPageTest::realDealPanelShowsDealAndFollowups()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId,
+                        {deal_routes::projectJson(QStringLiteral("d1"), kClientId, QStringLiteral("试点项目"), QStringLiteral("negotiating"))});
+    Json note = Json::parse(deal_routes::followupJson(QStringLiteral("f1"), kClientId).toStdString());
+    note["project_id"] = "d1";
+    note["summary"] = "第一次拜访客户";
+    backend.route("GET", kFollowupsPath, FakeReply::json("[" + json::dumpBytes(note) + "]"));
+    PageHost host(argsFor());
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    DealsColumn *column = host.page->dealsColumn();
+    QCOMPARE(column->body(), DealsColumn::Body::deal);
+    QCOMPARE(dealChipNames(*host.page), QStringList{QStringLiteral("试点项目")});
+    auto *card = qobject_cast<ProjectHeaderCard *>(column->stagePanel()->header());
+    QVERIFY(card);
+    QCOMPARE(card->nameText(), QStringLiteral("试点项目"));
+    QCOMPARE(card->stageBar()->stage(), QStringLiteral("negotiating"));
+    QVERIFY(waitUntil([&] { return followupCardTexts(*host.page) == QStringList{QStringLiteral("第一次拜访客户")}; }));
+    auto *add = qobject_cast<AddFollowupButton *>(column->stagePanel()->addButton());
+    QVERIFY(add);
+    QVERIFY(add->isVisible());
+}
+
+// "编辑客户信息" opens the real editor over the page.
+void ClientDetailPageTest::editButtonOpensInfoEditor()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {});
+    PageHost host(argsFor());
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    CorvanaButton *edit = host.page->profile()->editButton();
+    QVERIFY(edit && edit->isVisible());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return host.host.window.findChild<ClientInfoEditorDialog *>() != nullptr; }));
+    QVERIFY(host.host.window.findChild<ClientInfoEditorDialog *>()->isVisible());
 }
 
 void ClientDetailPageTest::downloadFromPreview()
