@@ -68,6 +68,8 @@ void DialogRoute::setContent(QWidget *content)
     m_content = content;
     if (content) {
         content->setParent(this);
+        // A content that grows or shrinks is placed again (its LayoutRequest).
+        content->installEventFilter(this);
         content->show();
     }
     placeContent();

@@ -224,6 +224,13 @@ void FormDropdown::paintEvent(QPaintEvent *)
 
 // ---- AnchoredMenu
 
+namespace {
+int tagWidth(const QString &tag)
+{
+    return QFontMetrics(textStyle(11, QFont::Medium, {}).font).horizontalAdvance(tag) + 12;
+}
+} // namespace
+
 AnchoredMenu::AnchoredMenu(QWidget *anchor, QList<MenuEntry> entries, std::function<void(const QVariant &)> onPick,
                            std::function<void()> onClosed)
     : QWidget(anchor->window())
@@ -292,6 +299,14 @@ void AnchoredMenu::pickAt(int index)
         closeMenu();
 }
 
+void AnchoredMenu::setWidthRange(int minimum, int maximum)
+{
+    m_minWidth = minimum;
+    m_maxWidth = maximum;
+    place();
+    update();
+}
+
 void AnchoredMenu::place()
 {
     QWidget *window = parentWidget();
@@ -302,9 +317,16 @@ void AnchoredMenu::place()
     // A small anchor (an icon) still gets a list wide enough for its labels.
     const QFontMetrics fm(textStyle(14, QFont::DemiBold, {}).font);
     for (const MenuEntry &entry : std::as_const(m_entries))
-        w = qMax(w, fm.horizontalAdvance(entry.label) + 2 * kListPad + 12 + 12 + 16 + 8 + (entry.icon.isNull() ? 0 : 26));
+        w = qMax(w, fm.horizontalAdvance(entry.label) + 2 * kListPad + 12 + 12 + 16 + 8 + (entry.icon.isNull() ? 0 : 26)
+                        + (entry.tag.isEmpty() ? 0 : tagWidth(entry.tag) + 8));
+    if (m_minWidth > 0)
+        w = qMax(w, m_minWidth);
+    if (m_maxWidth > 0)
+        w = qMin(w, m_maxWidth);
     const int contentH = int(m_entries.size()) * kRowH + 2 * kListPad;
-    m_list = QRect(at.x(), at.y() + anchor->height() + 2, w, qMin(kListMaxH, contentH));
+    // A list wider than the room right of its anchor moves left to stay in the window.
+    const int x = qMax(0, qMin(at.x(), window->width() - w - 8));
+    m_list = QRect(x, at.y() + anchor->height() + 2, w, qMin(kListMaxH, contentH));
 }
 
 QRect AnchoredMenu::rowRect(int index) const
@@ -391,8 +413,21 @@ void AnchoredMenu::paintEvent(QPaintEvent *)
         const QColor ink = !entry.enabled ? withAlpha(p.textTertiary, 0.6) : entry.ticked ? p.accent : p.textPrimary;
         QRect textRect = row.adjusted(12, 0, entry.ticked ? -12 - 16 - 8 : -12, 0);
         if (!entry.icon.isNull()) {
-            paintTintedIcon(painter, entry.icon, QRectF(textRect.left(), row.center().y() - 9, 18, 18), ink);
+            const QColor iconInk = entry.iconRole && entry.enabled ? p.*entry.iconRole : ink;
+            paintTintedIcon(painter, entry.icon, QRectF(textRect.left(), row.center().y() - 9, 18, 18), iconInk);
             textRect.setLeft(textRect.left() + 26);
+        }
+        if (!entry.tag.isEmpty()) {
+            const int tw = tagWidth(entry.tag);
+            const QRectF tag(textRect.right() - tw, row.center().y() - 9, tw, 18);
+            const QColor tagInk = entry.tagRole ? p.*entry.tagRole : p.textSecondary;
+            QPainterPath pill;
+            pill.addRoundedRect(tag, 4, 4);
+            painter.fillPath(pill, withAlpha(tagInk, 0.15));
+            painter.setFont(textStyle(11, QFont::Medium, {}).font);
+            painter.setPen(tagInk);
+            painter.drawText(tag, Qt::AlignCenter, entry.tag);
+            textRect.setRight(textRect.right() - tw - 8);
         }
         const QFont font = textStyle(14, entry.ticked ? QFont::DemiBold : QFont::Normal, {}).font;
         painter.setFont(font);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/clickable.h"
 
 #include <QIcon>
@@ -18,6 +19,11 @@ struct MenuEntry
     QIcon icon{};
     bool enabled = true;
     bool ticked = false;
+    // A fixed colour role for the icon (the text colour otherwise).
+    QColor AppPalette::*iconRole = nullptr;
+    // A small tag at the row's end, in its role's colour on a 0.15 tint.
+    QString tag{};
+    QColor AppPalette::*tagRole = nullptr;
 };
 
 // A floating list anchored below a widget, over the anchor's window: a
@@ -39,6 +45,8 @@ public:
     [[nodiscard]] bool isClosing() const { return m_closing; }
 
     void pickAt(int index);
+    // The list's width kept within these bounds (after fitting its labels).
+    void setWidthRange(int minimum, int maximum);
     // Hides and deletes the menu (later); onClosed runs once.
     void closeMenu();
 
@@ -62,6 +70,8 @@ private:
     QRect m_list;
     int m_scroll = 0;
     int m_current = -1;
+    int m_minWidth = 0;
+    int m_maxWidth = 0;
     bool m_closing = false;
 };
 

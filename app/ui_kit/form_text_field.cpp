@@ -8,9 +8,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvana {
 
@@ -268,6 +271,8 @@ void FormTextField::onEdited()
         m_plain->setPlainText(cut);
         m_plain->moveCursor(QTextCursor::End);
     }
+    if (m_plain && m_options.minLines > 0)
+        fitPlainHeight();
     refreshBelow();
     const QString current = text();
     Q_EMIT textChanged(current);
@@ -305,10 +310,20 @@ void FormTextField::applyTheme()
     makeTransparent(ed);
     if (m_plain) {
         makeTransparent(m_plain->viewport());
-        const int lineH = QFontMetrics(ed->font()).lineSpacing();
-        m_plain->setFixedHeight(lineH * m_options.maxLines + 4);
+        fitPlainHeight();
     }
     m_frame->update();
+}
+
+void FormTextField::fitPlainHeight()
+{
+    const int lineH = QFontMetrics(m_plain->font()).lineSpacing();
+    int lines = m_options.maxLines;
+    if (m_options.minLines > 0 && m_options.minLines < m_options.maxLines) {
+        const int used = int(m_plain->document()->documentLayout()->documentSize().height());
+        lines = std::clamp(used, m_options.minLines, m_options.maxLines);
+    }
+    m_plain->setFixedHeight(lineH * lines + 4);
 }
 
 bool FormTextField::event(QEvent *event)

@@ -31,6 +31,8 @@ public:
         QString text{};
         bool obscure = false;
         int maxLines = 1;
+        // With several lines: the editor grows with its text from this many up to maxLines.
+        int minLines = 0;
         std::optional<int> maxLength{};
         bool showCounter = false;
         bool compact = false;
@@ -83,6 +85,7 @@ protected:
 
 private:
     void applyTheme();
+    void fitPlainHeight();
     void refreshBelow();
     void onEdited();
 

@@ -615,6 +615,35 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawLine(QPointF(8.5, 20.5), QPointF(15.5, 20.5));
         p.drawPolyline(QPolygonF({QPointF(7, 13), QPointF(10.5, 9.5), QPointF(13, 12), QPointF(17, 8)}));
         break;
+    case Glyph::paperClip: {
+        QPainterPath path;
+        path.moveTo(16.5, 7);
+        path.lineTo(16.5, 16.5);
+        path.arcTo(QRectF(8, 12.5, 8.5, 8.5), 0, -180);
+        path.lineTo(8, 6.5);
+        path.arcTo(QRectF(8, 3, 6, 6), 180, -180);
+        path.lineTo(14, 16);
+        path.arcTo(QRectF(10.5, 14.25, 3.5, 3.5), 0, -180);
+        path.lineTo(10.5, 7.5);
+        p.drawPath(path);
+        break;
+    }
+    case Glyph::microphone:
+        p.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
+        p.drawArc(QRectF(5.5, 6, 13, 11.5), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(12, 17.5), QPointF(12, 21));
+        p.drawLine(QPointF(8.5, 21), QPointF(15.5, 21));
+        break;
+    case Glyph::history:
+        p.drawArc(QRectF(4, 3.5, 17, 17), -200 * 16, 330 * 16);
+        p.drawPolyline(QPolygonF({QPointF(3, 9), QPointF(4.6, 12.6), QPointF(7.8, 10.6)}));
+        p.drawPolyline(QPolygonF({QPointF(12.5, 8), QPointF(12.5, 12.5), QPointF(15.5, 14.5)}));
+        break;
+    case Glyph::payment:
+        p.drawRoundedRect(QRectF(2.5, 5.5, 19, 13), 2, 2);
+        p.drawLine(QPointF(2.5, 10), QPointF(21.5, 10));
+        p.drawLine(QPointF(6, 14.5), QPointF(10, 14.5));
+        break;
     }
 }
 

@@ -97,6 +97,11 @@ enum class Glyph {
     music,
     table,
     slides,
+    // Follow-ups and attachments.
+    paperClip,
+    microphone,
+    history,
+    payment,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

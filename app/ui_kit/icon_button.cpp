@@ -17,6 +17,15 @@ IconButton::IconButton(Glyph glyph, int iconSize, QColor AppPalette::*role, QWid
     setFixedSize(m_hitSize);
 }
 
+IconButton *IconButton::mark(Glyph glyph, int iconSize, QColor AppPalette::*role, QWidget *parent)
+{
+    auto *icon = new IconButton(glyph, iconSize, role, parent);
+    icon->setHitSize(QSize(iconSize + 2, iconSize + 2));
+    icon->setFocusPolicy(Qt::NoFocus);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return icon;
+}
+
 void IconButton::setGlyph(Glyph glyph)
 {
     m_glyph = glyph;

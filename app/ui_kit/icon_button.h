@@ -15,6 +15,8 @@ class IconButton : public Clickable
     Q_OBJECT
 public:
     IconButton(Glyph glyph, int iconSize, QColor AppPalette::*role, QWidget *parent = nullptr);
+    // A glyph that only shows (no clicks, no focus), sized like the text beside it.
+    [[nodiscard]] static IconButton *mark(Glyph glyph, int iconSize, QColor AppPalette::*role, QWidget *parent);
 
     void setGlyph(Glyph glyph);
     void setOnTap(std::function<void()> onTap) { setAction(std::move(onTap)); }

@@ -16,10 +16,10 @@
 
 namespace corvana {
 
-QCoro::Task<bool> preloadNetworkImage(QNetworkAccessManager &network, QUrl url)
+QCoro::Task<QImage> fetchNetworkImage(QNetworkAccessManager &network, QUrl url)
 {
     if (!url.isValid())
-        co_return false;
+        co_return QImage();
     QNetworkRequest request(url);
     request.setTransferTimeout(15000);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network.get(request),
@@ -27,21 +27,28 @@ QCoro::Task<bool> preloadNetworkImage(QNetworkAccessManager &network, QUrl url)
     auto finishing = qCoro(reply.get()).waitForFinished();
     co_await finishing;
     if (reply->error() != QNetworkReply::NoError)
-        co_return false;
+        co_return QImage();
     QByteArray bytes = reply->readAll();
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
-    co_return !reader.read().isNull();
+    co_return reader.read();
 }
 
-namespace {
+QCoro::Task<bool> preloadNetworkImage(QNetworkAccessManager &network, QUrl url)
+{
+    auto fetching = fetchNetworkImage(network, std::move(url));
+    const QImage image = co_await fetching;
+    co_return !image.isNull();
+}
 
 // Not owned by a widget: a load outliving its view ends quietly.
-QNetworkAccessManager &sharedNetwork()
+QNetworkAccessManager &sharedImageNetwork()
 {
     static QNetworkAccessManager *network = new QNetworkAccessManager;
     return *network;
 }
+
+namespace {
 
 // Small white text on a rounded, half-transparent black box; no action.
 class HintBubble : public QWidget
@@ -114,7 +121,7 @@ NetworkImageWithFallback::~NetworkImageWithFallback() = default;
 QCoro::Task<> NetworkImageWithFallback::load()
 {
     QPointer<NetworkImageWithFallback> self(this);
-    auto primary = preloadNetworkImage(sharedNetwork(), m_primary);
+    auto primary = preloadNetworkImage(sharedImageNetwork(), m_primary);
     const bool primaryLoaded = co_await primary;
     if (!self)
         co_return;
@@ -122,7 +129,7 @@ QCoro::Task<> NetworkImageWithFallback::load()
         m_loading = false;
         co_return;
     }
-    auto fallback = preloadNetworkImage(sharedNetwork(), m_fallback);
+    auto fallback = preloadNetworkImage(sharedImageNetwork(), m_fallback);
     const bool fallbackLoaded = co_await fallback;
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QUrl>
 #include <QWidget>
 
@@ -9,8 +10,12 @@ class QNetworkAccessManager;
 
 namespace corvana {
 
-// Fetches `url` and decodes its first frame; true when both worked.
+// Fetches `url` and decodes its first frame; a null image when either failed.
+QCoro::Task<QImage> fetchNetworkImage(QNetworkAccessManager &network, QUrl url);
+// True when fetchNetworkImage would give an image.
 QCoro::Task<bool> preloadNetworkImage(QNetworkAccessManager &network, QUrl url);
+// One manager for loads that no widget owns (thumbnails, previews).
+[[nodiscard]] QNetworkAccessManager &sharedImageNetwork();
 
 // Draws the child as given; only when the primary image cannot be loaded and
 // the fallback can, a hint says that the cloud keeps just the thumbnail. The

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void contractsViewLoadsUntilLoaded();
     void editorAnswerShowsBeforeRepositoryCopy();
     void followupsOfAnOlderRequestAreDropped();
+    void realDealPanelShowsDealAndFollowups();
+    void editButtonOpensInfoEditor();
     void downloadFromPreview();
     void routeBuildsThePage();
     void pagePictures();

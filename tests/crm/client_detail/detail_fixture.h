@@ -13,6 +13,7 @@
 #include "tests/support/fake_contact_routes.h"
 #include "tests/support/fake_custom_field_routes.h"
 #include "tests/support/fake_deal_routes.h"
+#include "tests/support/fake_summary_routes.h"
 
 #include <QVBoxLayout>
 
@@ -84,6 +85,7 @@ inline void routeQuietCloudPage(FakeBackend &backend, const QString &clientId, c
     asset_routes::routeArtifacts(backend, asset_routes::pageJson({}, 0));
     asset_routes::routeExperienceCards(backend, asset_routes::pageJson({}, 0));
     client_routes::routeClientDetail(backend, clientId, client_routes::clientJson(clientId, QStringLiteral("澜海科技")));
+    summary_routes::routeSummaries(backend, clientId, {});
 }
 
 // A client page in a themed window; `prepare` sets hooks before it starts.

@@ -12,10 +12,22 @@
 #include "app/crm/clients/list/client_columns.h"
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
+#include "app/crm/contacts/followups/ui/followup_timeline_card.h"
+#include "app/crm/deals/panel/deal_bar.h"
+#include "app/crm/deals/panel/deals_column.h"
+#include "app/crm/deals/widgets/project_followup_states.h"
+#include "app/crm/deals/widgets/project_header_card.h"
+#include "app/crm/deals/widgets/stage_marks.h"
+#include "app/ui_kit/collapsible_text.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/empty_state.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/segmented_tabs.h"
+#include "app/crm/deals/summary/sales_summary_dialog.h"
+#include "app/crm/deals/summary/sales_summary_state.h"
 #include "tests/crm/deals/deal_fixture.h"
+#include "tests/support/fake_summary_routes.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -28,6 +40,45 @@
 namespace corvana::test {
 
 namespace {
+
+// What the deal column shows, read the way a user sees it.
+DealsColumn *columnOf(ClientDetailPage &page)
+{
+    return page.dealsColumn();
+}
+
+QStringList panelMessages(ClientDetailPage &page)
+{
+    QStringList out;
+    for (auto *m : page.dealsColumn()->findChildren<EmptyState *>(QStringLiteral("plainPanelMessage")))
+        out.append(m->property("message").toString());
+    for (auto *t : page.dealsColumn()->findChildren<StyledLabel *>(QStringLiteral("plainPanelText")))
+        out.append(t->plainText());
+    return out;
+}
+
+QStringList dealChipNames(ClientDetailPage &page)
+{
+    QStringList out;
+    if (DealBar *bar = page.dealsColumn()->dealBar()) {
+        for (DealChip *chip : bar->chips())
+            out.append(chip->deal().name);
+    }
+    return out;
+}
+
+QStringList followupCardTexts(ClientDetailPage &page)
+{
+    QStringList out;
+    ProjectStagePanel *panel = page.dealsColumn()->stagePanel();
+    if (!panel || !panel->list())
+        return out;
+    for (FollowupTimelineCard *card : panel->list()->builtCards()) {
+        if (auto *text = card->findChild<CollapsibleText *>())
+            out.append(text->text());
+    }
+    return out;
+}
 
 const QString kClientId = QStringLiteral("k1");
 const QString kDealsPath = QStringLiteral("/api/v1/projects/by-company/k1");
@@ -129,6 +180,10 @@ void ClientDetailPageTest::loadOrder()
         return delayedReply(deals({{QStringLiteral("d1"), QStringLiteral("initial")}, {QStringLiteral("d2"), QStringLiteral("won")}}),
                             150);
     });
+    backend.route("GET", summary_routes::listPath(kClientId), [&](const RecordedRequest &) {
+        note(QStringLiteral("summaries"));
+        return FakeReply::json(summary_routes::listBody({}));
+    });
     backend.route("GET", kFollowupsPath, [&](const RecordedRequest &) {
         note(QStringLiteral("followups"));
         return FakeReply::json("[]");
@@ -139,10 +194,6 @@ void ClientDetailPageTest::loadOrder()
     });
     PageHost host(argsFor(), false, [&](ClientDetailPage &p) {
         page = &p;
-        p.setSummariesLoader([&](QString) -> QCoro::Task<std::optional<Json>> {
-            note(QStringLiteral("summaries"));
-            co_return Json::array();
-        });
         p.setContractsLoader([&](QString) -> QCoro::Task<std::vector<Json>> {
             note(QStringLiteral("contracts"));
             co_return std::vector<Json>{};
@@ -153,8 +204,10 @@ void ClientDetailPageTest::loadOrder()
     for (const QString &first : {QStringLiteral("contacts"), QStringLiteral("artifacts"), QStringLiteral("cards"),
                                  QStringLiteral("deals")})
         QVERIFY2(alongside.contains(first), qPrintable(events.join(u',')));
-    QCOMPARE(events.mid(4, 2), (QStringList{QStringLiteral("summaries+deals"), QStringLiteral("contracts+deals")}));
-    QVERIFY(events.indexOf(QStringLiteral("definitions+deals")) > 5);
+    // The summaries and the definitions both go over the wire after the deals.
+    QVERIFY2(events.indexOf(QStringLiteral("summaries+deals")) >= 4, qPrintable(events.join(u',')));
+    QCOMPARE(events.at(4), QStringLiteral("contracts+deals"));
+    QVERIFY(events.indexOf(QStringLiteral("definitions+deals")) > 4);
     QCOMPARE(events.count(QStringLiteral("followups+deals")), 1);
     QCOMPARE(backend.countTo(kFollowupsPath), 1);
     // The first deal, not the client's default: follow-ups of that deal only.
@@ -289,8 +342,7 @@ void ClientDetailPageTest::localModeLoadsNoDefinitionsOrAssets()
     QCOMPARE(m_fixture->backend().countTo(asset_routes::artifactsPath), 0);
     QCOMPARE(m_fixture->backend().countTo(asset_routes::experienceCardsPath), 0);
     host.page->showAssetsView();
-    auto *panel = qobject_cast<PlainDealsPanel *>(host.page->body()->dealsPanel());
-    QVERIFY(panel->messages().contains(QStringLiteral("资产与经验保存在云端空间")));
+    QVERIFY(panelMessages(*host.page).contains(QStringLiteral("资产与经验保存在云端空间")));
 }
 
 void ClientDetailPageTest::assetLists_data()
@@ -347,9 +399,8 @@ void ClientDetailPageTest::assetLists()
     QVERIFY(artifact.at("sensitivity").is_null());
     QVERIFY(!artifact.contains("html_content"));
     host.page->showAssetsView();
-    auto *panel = qobject_cast<PlainDealsPanel *>(host.page->body()->dealsPanel());
-    QCOMPARE(panel->shown(), PlainDealsPanel::Shown::assets);
-    QCOMPARE(panel->tabs()->badgeText(2), QStringLiteral("8"));
+    QCOMPARE(columnOf(*host.page)->body(), DealsColumn::Body::assets);
+    QCOMPARE(columnOf(*host.page)->tabs()->badgeText(2), QStringLiteral("8"));
 }
 
 void ClientDetailPageTest::salesSummaryOncePerPage_data()
@@ -370,25 +421,24 @@ void ClientDetailPageTest::salesSummaryOncePerPage()
     routeQuietCloudPage(backend, kClientId, {deal_routes::projectJson(QStringLiteral("d1"), kClientId, QStringLiteral("试点"), stage)});
     ClientDetailArgs args = argsFor();
     args.showSalesSummary = true;
-    int views = 0;
+    summary_routes::routeSummaries(backend, kClientId,
+                                   {summary_routes::summaryJson(QStringLiteral("s1"), QStringLiteral("d1"), stage, QStringLiteral("completed"))});
     QElapsedTimer clock;
     clock.start();
-    qint64 openedAt = -1;
-    PageHost host(args, false, [&](ClientDetailPage &p) {
-        p.setSummaryViewOpener([&](ClientDetailPage &) {
-            ++views;
-            openedAt = clock.elapsed();
-        });
-    });
+    PageHost host(args, false, {});
     QVERIFY(waitUntil([&] { return host.settled(); }));
     const qint64 settledAt = clock.elapsed();
-    QTest::qWait(ClientDetailPage::salesSummaryDelayMs + 250);
-    QCOMPARE(views, opened);
-    if (opened)
-        QVERIFY(openedAt - settledAt >= ClientDetailPage::salesSummaryDelayMs - 100);
+    ClientSalesSummaryState *reviews = host.page->salesSummaries();
+    const auto wait = std::chrono::milliseconds(ClientDetailPage::salesSummaryDelayMs + 250);
+    const bool shown = waitUntil([&] { return reviews->dialog() != nullptr; }, wait);
+    QCOMPARE(int(shown), opened);
+    if (opened) {
+        QVERIFY(clock.elapsed() - settledAt >= ClientDetailPage::salesSummaryDelayMs - 100);
+        reviews->dialog()->close();
+        QVERIFY(waitUntil([&] { return reviews->dialog() == nullptr; }));
+    }
     QVERIFY(runTask(host.page->reloadAll()));
-    QTest::qWait(ClientDetailPage::salesSummaryDelayMs + 250);
-    QCOMPARE(views, opened);
+    QVERIFY(!waitUntil([&] { return reviews->dialog() != nullptr; }, wait));
 }
 
 void ClientDetailPageTest::selectDeal()
@@ -408,10 +458,9 @@ void ClientDetailPageTest::selectDeal()
     QCOMPARE(host.page->deals().selectedIndex, 0);
     host.page->showContractsView();
     QVERIFY(host.page->contractsView());
-    auto *panel = qobject_cast<PlainDealsPanel *>(host.page->body()->dealsPanel());
-    QCOMPARE(panel->shown(), PlainDealsPanel::Shown::contracts);
+    QCOMPARE(columnOf(*host.page)->body(), DealsColumn::Body::contracts);
     host.page->showDealsView();
-    QCOMPARE(panel->dealLabels(), (QStringList{QStringLiteral("商机d1"), QStringLiteral("商机d2")}));
+    QCOMPARE(dealChipNames(*host.page), (QStringList{QStringLiteral("商机d1"), QStringLiteral("商机d2")}));
     host.page->showContractsView();
     host.page->selectDeal(1);
     QVERIFY(!host.page->contractsView());
@@ -453,8 +502,7 @@ void ClientDetailPageTest::contractsViewLoadsUntilLoaded()
     host.page->showContractsView();
     QTest::qWait(50);
     QCOMPARE(calls, 2);
-    auto *panel = qobject_cast<PlainDealsPanel *>(host.page->body()->dealsPanel());
-    QVERIFY(panel->messages().contains(QStringLiteral("年度框架合同")));
+    QVERIFY(panelMessages(*host.page).contains(QStringLiteral("年度框架合同")));
 }
 
 void ClientDetailPageTest::editorAnswerShowsBeforeRepositoryCopy()
@@ -513,8 +561,46 @@ void ClientDetailPageTest::followupsOfAnOlderRequestAreDropped()
     QTest::qWait(400);
     QCOMPARE(int(host.page->followups().items.size()), 1);
     QCOMPARE(host.page->followups().items.front().id, QStringLiteral("new"));
-    auto *panel = qobject_cast<PlainDealsPanel *>(host.page->body()->dealsPanel());
-    QCOMPARE(panel->followupTexts(), QStringList{QStringLiteral("拜访")});
+}
+
+// A client with one deal and its follow-ups: the chip, the header card with
+// the deal's name and stage bar, the cards and the floating "跟进".
+void ClientDetailPageTest::realDealPanelShowsDealAndFollowups()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId,
+                        {deal_routes::projectJson(QStringLiteral("d1"), kClientId, QStringLiteral("试点项目"), QStringLiteral("negotiating"))});
+    Json note = Json::parse(deal_routes::followupJson(QStringLiteral("f1"), kClientId).toStdString());
+    note["project_id"] = "d1";
+    note["summary"] = "第一次拜访客户";
+    backend.route("GET", kFollowupsPath, FakeReply::json("[" + json::dumpBytes(note) + "]"));
+    PageHost host(argsFor());
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    DealsColumn *column = host.page->dealsColumn();
+    QCOMPARE(column->body(), DealsColumn::Body::deal);
+    QCOMPARE(dealChipNames(*host.page), QStringList{QStringLiteral("试点项目")});
+    auto *card = qobject_cast<ProjectHeaderCard *>(column->stagePanel()->header());
+    QVERIFY(card);
+    QCOMPARE(card->nameText(), QStringLiteral("试点项目"));
+    QCOMPARE(card->stageBar()->stage(), QStringLiteral("negotiating"));
+    QVERIFY(waitUntil([&] { return followupCardTexts(*host.page) == QStringList{QStringLiteral("第一次拜访客户")}; }));
+    auto *add = qobject_cast<AddFollowupButton *>(column->stagePanel()->addButton());
+    QVERIFY(add);
+    QVERIFY(add->isVisible());
+}
+
+// "编辑客户信息" opens the real editor over the page.
+void ClientDetailPageTest::editButtonOpensInfoEditor()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {});
+    PageHost host(argsFor());
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    CorvanaButton *edit = host.page->profile()->editButton();
+    QVERIFY(edit && edit->isVisible());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return host.host.window.findChild<ClientInfoEditorDialog *>() != nullptr; }));
+    QVERIFY(host.host.window.findChild<ClientInfoEditorDialog *>()->isVisible());
 }
 
 void ClientDetailPageTest::downloadFromPreview()
@@ -643,9 +729,8 @@ void ClientDetailPageTest::pagePictures()
         QCOMPARE(page->profile()->width(), ClientProfileColumn::columnWidth);
         QCOMPARE(page->body()->contacts()->width(), ContactsSection::columnWidth);
         QCOMPARE(page->profile()->dealsTile()->figure(), 1);
-        auto *panel = qobject_cast<PlainDealsPanel *>(page->body()->dealsPanel());
-        QCOMPARE(panel->shown(), PlainDealsPanel::Shown::deals);
-        QCOMPARE(panel->followupTexts().size(), 2);
+        QCOMPARE(columnOf(*page)->body(), DealsColumn::Body::deal);
+        QVERIFY(waitUntil([&] { return followupCardTexts(*page).size() == 2; }));
         const QImage shot = host.host.window.grab().toImage();
         // The top bar on the page background; the line right of the profile column in the border colour.
         const QPoint headerSpot = page->header()->mapTo(&host.host.window, QPoint(page->header()->width() / 2, 4));

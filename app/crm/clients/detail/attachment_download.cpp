@@ -18,7 +18,7 @@ QString downloadedFileMessage(const QString &path)
     return QStringLiteral("已保存「") + file.fileName() + QStringLiteral("」到「") + folder + QStringLiteral("」");
 }
 
-QCoro::Task<> downloadFromPreview(QWidget *page, QWidget *dialog, AttachmentDownload download,
+QCoro::Task<> downloadFromPreview(QWidget *page, QWidget *dialog, PreviewDownload download,
                                   std::function<void()> closeDialog)
 {
     QPointer<QWidget> pageGuard(page);

@@ -6,6 +6,7 @@
 #include "app/core/logger.h"
 #include "app/crm/clients/custom_fields/custom_field_service.h"
 #include "app/crm/clients/detail/client_assets_loader.h"
+#include "app/crm/clients/detail/client_deal_parts.h"
 #include "app/crm/clients/detail/client_detail_body.h"
 #include "app/crm/clients/detail/client_detail_header.h"
 #include "app/crm/clients/detail/client_profile_column.h"
@@ -14,8 +15,18 @@
 #include "app/crm/clients/list/client_columns.h"
 #include "app/crm/clients/record/client_repository.h"
 #include "app/crm/contacts/followups/followup_repository.h"
+#include "app/crm/contacts/followups/ui/followup_timeline_state.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
+#include "app/crm/deals/panel/deals_column.h"
+#include "app/crm/deals/panel/followup_editor_flow.h"
+#include "app/crm/deals/panel/project_selection.h"
 #include "app/crm/deals/project_repository.h"
+#include "app/crm/deals/summary/sales_summary_button.h"
+#include "app/crm/deals/summary/sales_summary_dialog.h"
+#include "app/crm/deals/summary/sales_summary_state.h"
+#include "app/crm/deals/widgets/followup_attachment_dialog.h"
+#include "app/crm/deals/widgets/project_flows.h"
+#include "app/crm/deals/widgets/won_contract_prompt.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/toast.h"
@@ -68,10 +79,23 @@ QCoro::Task<std::vector<Json>> noContracts(QString)
     co_return std::vector<Json>{};
 }
 
-// Until the summary area brings its call the page has no summaries.
-QCoro::Task<std::optional<Json>> noSummaries(QString)
+// The deal flows' reloads, each holding the page by a guard.
+QCoro::Task<> reloadDealsOf(QPointer<ClientDetailPage> page, std::optional<QSet<QString>> knownIds)
 {
-    co_return Json::array();
+    if (!page)
+        co_return;
+    auto loading = page->loadClientProjects(std::move(knownIds));
+    co_await loading;
+}
+
+QCoro::Task<> reloadDealsAndContractsOf(QPointer<ClientDetailPage> page)
+{
+    auto deals = reloadDealsOf(page, std::nullopt);
+    co_await deals;
+    if (!page)
+        co_return;
+    auto contracts = page->loadClientContracts();
+    co_await contracts;
 }
 
 // The page's background under everything.
@@ -98,12 +122,18 @@ ClientDetailPage::ClientDetailPage(ClientDetailArgs args, std::function<void()> 
     , m_summaryPending(m_args.showSalesSummary)
     , m_openInfoEditor(openEditor)
     , m_loadContracts(noContracts)
-    , m_loadSummaries(noSummaries)
 {
     setObjectName(QStringLiteral("clientDetailPage"));
     QPointer<ClientDetailPage> self(this);
     // The gate is the page's child: it never outlives the page it loads for.
     m_gate = new CustomFieldDefsGate([this] { return loadCustomFieldDefs(); }, this);
+    SalesSummaryPageContext summaryContext;
+    summaryContext.clientId = m_client.id;
+    summaryContext.clientName = m_client.name;
+    summaryContext.deals = [this] { return m_deals.items; };
+    summaryContext.selectedDeal = [this] { return m_deals.selected; };
+    m_salesSummaries = new ClientSalesSummaryState(std::move(summaryContext), this);
+    connect(m_salesSummaries, &ClientSalesSummaryState::changed, this, &ClientDetailPage::redraw);
 
     auto *background = new PageBackground(this);
     auto *outer = new QVBoxLayout(this);
@@ -151,7 +181,17 @@ ClientDetailPage::ClientDetailPage(ClientDetailArgs args, std::function<void()> 
     m_contactFlows = new ClientContactsState(m_client.id, this);
     auto *contacts = new ContactsSection(m_contactFlows->sectionActions());
     m_contactFlows->attach(contacts);
-    m_body = new ClientDetailBody(contacts, new PlainDealsPanel(*this), background);
+    FollowupTimelineState::Sources sources;
+    sources.companyId = m_client.id;
+    sources.fetch = repositoryFollowupFetch();
+    sources.selection = [this] { return currentProjectSelection(m_deals.selected, m_client.defaultProjectId); };
+    sources.dealsLoading = [this] { return m_deals.loading; };
+    sources.changed = [this] {
+        takeTimeline();
+        redraw();
+    };
+    m_timeline = new FollowupTimelineState(std::move(sources), this);
+    m_body = new ClientDetailBody(contacts, buildDealsColumn(), background);
     row->addWidget(m_body, 1);
     column->addLayout(row, 1);
     redraw();
@@ -183,6 +223,7 @@ void ClientDetailPage::close()
 void ClientDetailPage::setClient(const Client &client)
 {
     m_client = client;
+    m_salesSummaries->setClientName(client.name);
     redraw();
 }
 
@@ -197,8 +238,21 @@ void ClientDetailPage::redraw()
     inputs.contractsLoaded = m_contractsBlock.loaded;
     inputs.definitions = m_definitions;
     m_profile->setInputs(inputs);
-    if (auto *plain = qobject_cast<PlainDealsPanel *>(m_body->dealsPanel()))
-        plain->refresh();
+    if (m_dealsColumn) {
+        DealsPanelState state;
+        state.defaultProjectId = m_client.defaultProjectId;
+        state.deals = m_deals.items;
+        state.dealsLoading = m_deals.loading;
+        state.dealsError = m_deals.error;
+        state.selectedDeal = m_deals.selected;
+        state.selectedIndex = m_deals.selectedIndex;
+        state.contractsShown = m_contractsView;
+        state.assetsShown = m_assetsView;
+        state.contractsLoading = m_contractsBlock.loading;
+        state.contractsCount = int(m_contractsBlock.items.size());
+        state.assetsCount = int(m_assets.total);
+        m_dealsColumn->refresh(state);
+    }
     Q_EMIT stateChanged();
 }
 
@@ -259,39 +313,154 @@ QCoro::Task<> ClientDetailPage::confirmDeleteContact(Contact contact)
 
 QCoro::Task<> ClientDetailPage::loadProjectFollowups()
 {
-    if (!m_deals.selected && m_deals.loading)
-        co_return;
+    // The timeline drops an answer that a newer load overtook.
+    auto loading = m_timeline->loadProjectFollowups();
+    co_await loading;
+}
+
+void ClientDetailPage::takeTimeline()
+{
+    m_followups.items = m_timeline->followups();
+    m_followups.loading = m_timeline->isLoading();
+    m_followups.loadingMore = m_timeline->isLoadingMore();
+    m_followups.error = m_timeline->error();
+    m_followups.hasMore = m_timeline->hasMore();
+    m_followups.pageLoading = m_timeline->pager().loading;
+    m_followups.generation = m_timeline->generation();
+}
+
+QWidget *ClientDetailPage::buildDealsColumn()
+{
     QPointer<ClientDetailPage> self(this);
-    const quint64 generation = ++m_followups.generation;
-    m_followups.loading = true;
-    redraw();
-    const std::optional<QString> dealId = idOf(m_deals.selected);
-    const bool isDefault = dealId && m_client.defaultProjectId == dealId;
-    std::optional<std::vector<Followup>> page;
-    bool raised = false;
-    try {
-        auto fetching = fetchCompanyFollowups(followupRepository(), m_client.id, isDefault, dealId, followupPageSize, 0);
-        page = co_await fetching;
-    } catch (...) {
-        Logger::error(QStringLiteral("加载跟进记录失败"), kTag, describeException(std::current_exception()));
-        raised = true;
-    }
-    if (!self || generation != m_followups.generation)
-        co_return; // closed, or a newer request was made
-    if (raised) {
-        // The list shown so far stays under the error.
-        m_followups.error = kFollowupsFailed;
-    } else if (!page) {
-        m_followups.items.clear();
-        m_followups.hasMore = false;
-        m_followups.error = kFollowupsFailed;
-    } else {
-        m_followups.hasMore = qsizetype(page->size()) >= followupPageSize;
-        m_followups.items = std::move(*page);
-        m_followups.error.reset();
-    }
-    m_followups.loading = false;
-    redraw();
+    ClientDealPartsActions partActions;
+    partActions.setDefault = [self](const Project &deal) {
+        if (self) {
+            auto setting = setDefaultProjectFlow(self->dealPage(), deal.id);
+            Q_UNUSED(setting);
+        }
+    };
+    partActions.edit = [self](const Project &deal) {
+        if (self) {
+            auto editing = updateProjectFromPage(self->dealPage(), deal);
+            Q_UNUSED(editing);
+        }
+    };
+    partActions.remove = [self](const Project &deal) {
+        if (self) {
+            auto deleting = deleteProjectFlow(self->dealPage(), deal);
+            Q_UNUSED(deleting);
+        }
+    };
+    partActions.summaryButton = [self](const Project &deal) -> QWidget * {
+        return self ? self->m_salesSummaries->makeSalesSummaryButton(deal) : nullptr;
+    };
+    partActions.contractsView = [self]() -> QWidget * { return self ? clientContractsView(*self) : nullptr; };
+    partActions.assetsView = [self]() -> QWidget * { return self ? clientAssetsView(*self) : nullptr; };
+    partActions.baseUrl = [] { return ApiClient::instance().baseUrl(); };
+
+    DealsPanelActions actions;
+    actions.selectProjectAt = [self](int index) {
+        if (self)
+            self->selectDeal(index);
+    };
+    actions.showTab = [self](int tab) {
+        if (!self)
+            return;
+        if (tab == 1)
+            self->showContractsView();
+        else if (tab == 2)
+            self->showAssetsView();
+        else
+            self->showDealsView();
+    };
+    actions.startCreateProject = [self] {
+        if (self) {
+            auto creating = createProjectFlow(self->dealPage());
+            Q_UNUSED(creating);
+        }
+    };
+    actions.reloadProjects = [self] {
+        auto loading = reloadDealsOf(self, std::nullopt);
+        Q_UNUSED(loading);
+    };
+    actions.reloadFollowups = [self] {
+        if (self) {
+            auto loading = self->loadProjectFollowups();
+            Q_UNUSED(loading);
+        }
+    };
+    actions.loadMoreFollowups = [self] {
+        if (self) {
+            auto loading = self->m_timeline->loadMoreFollowups();
+            Q_UNUSED(loading);
+        }
+    };
+    actions.addFollowup = [self](const Project &deal) {
+        if (self)
+            self->openFollowupEditor(std::nullopt, deal.id);
+    };
+    actions.card.edit = [self](const Followup &followup) {
+        if (self)
+            self->openFollowupEditor(followup, std::nullopt);
+    };
+    actions.card.remove = [self](const Followup &followup) {
+        if (self) {
+            auto deleting = self->m_timeline->confirmDeleteFollowup(followup, followupRepository());
+            Q_UNUSED(deleting);
+        }
+    };
+    actions.card.openAttachment = [self](const FollowupAttachment &attachment) {
+        if (self)
+            openFollowupAttachment(self, attachment, ApiClient::instance().baseUrl());
+    };
+    m_dealsColumn = new DealsColumn(clientDealPanelParts(std::move(partActions)), std::move(actions), m_timeline);
+    return m_dealsColumn;
+}
+
+DealPage ClientDetailPage::dealPage()
+{
+    QPointer<ClientDetailPage> self(this);
+    DealPage page;
+    page.context = this;
+    page.client = [self] { return self ? self->client() : Client{}; };
+    page.setClient = [self](const Client &client) {
+        if (self)
+            self->setClient(client);
+    };
+    page.projects = [self] { return self ? self->deals().items : std::vector<Project>{}; };
+    page.reloadProjects = [self](std::optional<QSet<QString>> knownIds) { return reloadDealsOf(self, std::move(knownIds)); };
+    page.reloadProjectsAndContracts = [self] { return reloadDealsAndContractsOf(self); };
+    return page;
+}
+
+void ClientDetailPage::openFollowupEditor(std::optional<Followup> followup, std::optional<QString> dealId)
+{
+    QPointer<ClientDetailPage> self(this);
+    FollowupEditorContext context;
+    context.page = this;
+    context.companyId = m_client.id;
+    context.deals = m_deals.items;
+    context.remote = sharedRemoteFollowupAttachments();
+    // Neither reload is awaited: the save's toast shows at once.
+    context.afterSave = [self] {
+        if (!self)
+            return;
+        auto followups = self->m_timeline->reloadFollowupsAfterChange();
+        Q_UNUSED(followups);
+        auto deals = reloadDealsOf(self, std::nullopt);
+        Q_UNUSED(deals);
+    };
+    context.refreshView = [self] {
+        if (self)
+            self->redraw();
+    };
+    context.onWon = [self](QString wonId, std::optional<QString> name) {
+        if (!self)
+            return;
+        auto prompting = handleWonContractChoice(self->dealPage(), std::move(wonId), name.value_or(QString()));
+        Q_UNUSED(prompting);
+    };
+    corvana::openFollowupEditor(std::move(context), std::move(followup), std::move(dealId));
 }
 
 QCoro::Task<> ClientDetailPage::loadClientAssets()
@@ -396,38 +565,9 @@ QCoro::Task<> ClientDetailPage::loadClientProjects(std::optional<QSet<QString>> 
 
 QCoro::Task<> ClientDetailPage::loadDealSalesSummaries()
 {
-    QPointer<ClientDetailPage> self(this);
-    const quint64 generation = ++m_summariesGeneration;
-    const bool anyClosed = std::any_of(m_deals.items.begin(), m_deals.items.end(),
-                                       [](const Project &p) { return isClosedStage(p.salesStage); });
-    if (isLocalDataMode() || !anyClosed) {
-        m_summaries.items = Json::array();
-        m_summaries.loading = false;
-        m_summaries.failed = false;
-        redraw();
-        co_return;
-    }
-    std::optional<Json> list;
-    try {
-        auto loading = m_loadSummaries(m_client.id);
-        list = co_await loading;
-    } catch (...) {
-        Logger::error(QStringLiteral("加载销售总结失败"), kTag, describeException(std::current_exception()));
-    }
-    if (!self || generation != m_summariesGeneration)
-        co_return;
-    m_summaries.loading = false;
-    if (!list) {
-        m_summaries.failed = true;
-        redraw();
-        ErrorToastOptions options;
-        options.title = QStringLiteral("销售总结");
-        showErrorToast(this, QStringLiteral("总结加载失败，请重试"), options);
-        co_return;
-    }
-    m_summaries.items = std::move(*list);
-    m_summaries.failed = false;
-    redraw();
+    // The state drops an answer that a newer load overtook and tells a failure.
+    auto loading = m_salesSummaries->loadSalesSummaries();
+    co_await loading;
 }
 
 QCoro::Task<> ClientDetailPage::loadClientContracts()
@@ -620,27 +760,9 @@ QCoro::Task<> ClientDetailPage::maybeOpenSalesSummary()
 
 void ClientDetailPage::openDealSalesSummary()
 {
-    if (!m_summaries.failed) {
-        if (m_openSummaryView)
-            m_openSummaryView(*this);
-        return;
-    }
-    QPointer<ClientDetailPage> self(this);
-    ErrorToastOptions options;
-    options.title = QStringLiteral("加载失败");
-    options.onRetry = [self]() {
-        if (!self)
-            return;
-        auto retry = [](QPointer<ClientDetailPage> page) -> QCoro::Task<> {
-            auto loading = page->loadDealSalesSummaries();
-            co_await loading;
-            if (page && !page->summaries().failed)
-                page->openDealSalesSummary();
-        };
-        auto running = retry(self);
-        Q_UNUSED(running);
-    };
-    showErrorToastFor(this, QStringLiteral("销售总结加载失败"), options);
+    // A failed list shows the error with its retry; else the review dialog.
+    auto opening = m_salesSummaries->openSalesSummaryDialog();
+    Q_UNUSED(opening);
 }
 
 } // namespace corvana

@@ -30,7 +30,11 @@ class ClientContactsState;
 class ClientDetailBody;
 class ClientDetailHeader;
 class ClientProfileColumn;
+class ClientSalesSummaryState;
 class CustomFieldDefsGate;
+class DealsColumn;
+class FollowupTimelineState;
+struct DealPage;
 struct AppPalette;
 
 // The follow-ups of the selected deal. Every load numbers itself with the
@@ -55,16 +59,6 @@ struct ClientDealsState
     std::optional<QString> error{};
     int selectedIndex = 0;
     std::optional<Project> selected{};
-};
-
-// The won/lost summaries of the client's deals.
-struct ClientSummariesState
-{
-    Json items = Json::array();
-    bool loading = true;
-    bool failed = false;
-    // A summary is being generated (the summary view sets it).
-    bool generating = false;
 };
 
 struct ClientContractsState
@@ -97,10 +91,6 @@ public:
         std::function<QCoro::Task<std::optional<Client>>(QWidget *, ClientInfoEditorInputs, const AppPalette &)>;
     // The client's contracts; raises when they could not be read.
     using ContractsLoader = std::function<QCoro::Task<std::vector<Json>>(QString clientId)>;
-    // The client's won/lost summaries; none when they could not be read.
-    using SummariesLoader = std::function<QCoro::Task<std::optional<Json>>(QString clientId)>;
-    // The won/lost summary view of the selected deal.
-    using SummaryViewOpener = std::function<void(ClientDetailPage &page)>;
 
     static constexpr int salesSummaryDelayMs = 500;
     static constexpr int followupPageSize = 50;
@@ -116,8 +106,6 @@ public:
     // Replaceable pieces (tests, and the areas that bring the real ones).
     void setInfoEditorOpener(InfoEditorOpener opener) { m_openInfoEditor = std::move(opener); }
     void setContractsLoader(ContractsLoader loader) { m_loadContracts = std::move(loader); }
-    void setSummariesLoader(SummariesLoader loader) { m_loadSummaries = std::move(loader); }
-    void setSummaryViewOpener(SummaryViewOpener opener) { m_openSummaryView = std::move(opener); }
 
     // ---- loads
     QCoro::Task<> reloadAll();
@@ -152,17 +140,16 @@ public:
     [[nodiscard]] ClientContactsState *contacts() const { return m_contactFlows; }
     [[nodiscard]] const ClientFollowupsState &followups() const { return m_followups; }
     [[nodiscard]] const ClientDealsState &deals() const { return m_deals; }
-    [[nodiscard]] const ClientSummariesState &summaries() const { return m_summaries; }
+    // The win/loss reviews of the client's deals, with their dialog.
+    [[nodiscard]] ClientSalesSummaryState *salesSummaries() const { return m_salesSummaries; }
     [[nodiscard]] const ClientContractsState &contracts() const { return m_contractsBlock; }
     [[nodiscard]] const ClientAssetsState &assets() const { return m_assets; }
     [[nodiscard]] bool contractsView() const { return m_contractsView; }
     [[nodiscard]] bool assetsView() const { return m_assetsView; }
     [[nodiscard]] const QList<CustomFieldDef> &definitions() const { return m_definitions; }
     [[nodiscard]] CustomFieldDefsGate *gate() const { return m_gate; }
-    // The blocks that page through follow-ups or summaries change their share
-    // here and redraw.
+    // The blocks that page through follow-ups change their share here and redraw.
     [[nodiscard]] ClientFollowupsState &followupsState() { return m_followups; }
-    [[nodiscard]] ClientSummariesState &summariesState() { return m_summaries; }
     // Replaces the record (a new default deal, say) and redraws.
     void setClient(const Client &client);
     void redraw();
@@ -171,6 +158,12 @@ public:
     [[nodiscard]] ClientDetailHeader *header() const { return m_header; }
     [[nodiscard]] ClientProfileColumn *profile() const { return m_profile; }
     [[nodiscard]] ClientDetailBody *body() const { return m_body; }
+    [[nodiscard]] DealsColumn *dealsColumn() const { return m_dealsColumn; }
+    [[nodiscard]] FollowupTimelineState *timeline() const { return m_timeline; }
+    // What the deal flows take of the page (its deals reload with the page's load).
+    [[nodiscard]] DealPage dealPage();
+    // The follow-up editor: an edit of `followup`, else a new one for the deal.
+    void openFollowupEditor(std::optional<Followup> followup, std::optional<QString> dealId);
 
 Q_SIGNALS:
     // After each redraw.
@@ -181,6 +174,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<bool> loadCustomFieldDefs();
     void showCustomFieldDefsError();
+    void takeTimeline();
+    [[nodiscard]] QWidget *buildDealsColumn();
     void close();
 
     ClientDetailArgs m_args;
@@ -194,8 +189,7 @@ private:
     ClientFollowupsState m_followups;
     ClientDealsState m_deals;
     quint64 m_dealsGeneration = 0;
-    ClientSummariesState m_summaries;
-    quint64 m_summariesGeneration = 0;
+    ClientSalesSummaryState *m_salesSummaries = nullptr;
     ClientContractsState m_contractsBlock;
     quint64 m_contractsGeneration = 0;
     bool m_contractsView = false;
@@ -208,13 +202,13 @@ private:
 
     InfoEditorOpener m_openInfoEditor;
     ContractsLoader m_loadContracts;
-    SummariesLoader m_loadSummaries;
-    SummaryViewOpener m_openSummaryView;
 
     QVBoxLayout *m_column = nullptr;
     ClientDetailHeader *m_header = nullptr;
     ClientProfileColumn *m_profile = nullptr;
     ClientDetailBody *m_body = nullptr;
+    FollowupTimelineState *m_timeline = nullptr;
+    DealsColumn *m_dealsColumn = nullptr;
 };
 
 } // namespace corvana

@@ -122,6 +122,20 @@ AttachmentFileKind fileKindFromName(const FollowupAttachment &attachment)
     return AttachmentFileKind::other;
 }
 
+Glyph fileKindIcon(AttachmentFileKind kind)
+{
+    switch (kind) {
+    case AttachmentFileKind::image: return Glyph::photo;
+    case AttachmentFileKind::pdf: return Glyph::article;
+    case AttachmentFileKind::word: return Glyph::document;
+    case AttachmentFileKind::excel: return Glyph::table;
+    case AttachmentFileKind::powerpoint: return Glyph::slides;
+    case AttachmentFileKind::audio: return Glyph::music;
+    case AttachmentFileKind::other: break;
+    }
+    return Glyph::document;
+}
+
 QString lastNameSegment(const QString &name)
 {
     const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crm/contacts/followups/followup.h"
+#include "app/ui_kit/glyph_icons.h"
 
 #include <QString>
 
@@ -31,6 +32,8 @@ class ApiClient;
 enum class AttachmentFileKind { image, pdf, word, excel, powerpoint, audio, other };
 // By the extension of the original name (the stored name when it has none).
 [[nodiscard]] AttachmentFileKind fileKindFromName(const FollowupAttachment &attachment);
+// The icon of a file kind, for tiles, chips and the attachment facts.
+[[nodiscard]] Glyph fileKindIcon(AttachmentFileKind kind);
 
 // The last segment of a name after any "/" or "\": folder parts in a stored or
 // original name never reach the file system.

@@ -23,20 +23,6 @@ StyledLabel *bodyLine(const QString &text, QWidget *parent)
 
 } // namespace
 
-Glyph fileKindIcon(AttachmentFileKind kind)
-{
-    switch (kind) {
-    case AttachmentFileKind::image: return Glyph::photo;
-    case AttachmentFileKind::pdf: return Glyph::article;
-    case AttachmentFileKind::word: return Glyph::document;
-    case AttachmentFileKind::excel: return Glyph::table;
-    case AttachmentFileKind::powerpoint: return Glyph::slides;
-    case AttachmentFileKind::audio: return Glyph::music;
-    case AttachmentFileKind::other: break;
-    }
-    return Glyph::document;
-}
-
 AttachmentDownload downloadAndKeepOriginalName()
 {
     return [](FollowupAttachment attachment) {

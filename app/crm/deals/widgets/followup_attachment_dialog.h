@@ -17,8 +17,6 @@ namespace corvana {
 class CorvanaButton;
 class DialogRoute;
 
-[[nodiscard]] Glyph fileKindIcon(AttachmentFileKind kind);
-
 // The download the attachment dialog runs by default: the shared client's
 // download, then the rename to the original name.
 [[nodiscard]] AttachmentDownload downloadAndKeepOriginalName();

@@ -1,0 +1,267 @@
+#include "app/crm/contacts/followups/ui/followup_timeline_state.h"
+
+#include "app/core/api_errors.h"
+#include "app/core/logger.h"
+#include "app/crm/contacts/followups/followup_repository.h"
+#include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/toast.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace corvana {
+
+namespace {
+
+const QString pageTag = QStringLiteral("ClientDetail");
+const QString loadFailed = QStringLiteral("跟进记录加载失败，请重试");
+
+QCoro::Task<std::optional<std::vector<Followup>>> fetchFromRepository(std::shared_ptr<FollowupRepository> repository,
+                                                                       FollowupPageRequest r)
+{
+    if (!repository)
+        repository = followupRepository();
+    FollowupListQuery query;
+    query.projectId = r.projectId;
+    query.includeWithoutProject = r.includeUnassigned && r.projectId.has_value();
+    query.offset = r.offset;
+    query.limit = r.limit;
+    if (repository->isLocal()) {
+        auto listing = repository->listByCompany(r.companyId, query);
+        co_return std::optional<std::vector<Followup>>(co_await listing);
+    }
+    // The cloud list answers empty on failure; the page read tells them apart.
+    auto fetching = apiFetchCompanyFollowups(r.companyId, query);
+    co_return co_await fetching;
+}
+
+} // namespace
+
+FollowupPageFetch repositoryFollowupFetch(std::shared_ptr<FollowupRepository> repository)
+{
+    return [repository](FollowupPageRequest r) { return fetchFromRepository(repository, std::move(r)); };
+}
+
+QCoro::Task<std::optional<std::vector<Followup>>>
+loadMoreFollowupsRequest(std::shared_ptr<FollowupPager> pager, FollowupPageFetch fetch, QString companyId,
+                         qint64 offset, bool isDefault, qint64 limit, std::optional<QString> dealId)
+{
+    if (pager->loading || !pager->hasMore)
+        co_return std::nullopt;
+    pager->loading = true;
+    std::optional<std::vector<Followup>> page;
+    try {
+        FollowupPageRequest r;
+        r.companyId = std::move(companyId);
+        r.projectId = std::move(dealId);
+        r.includeUnassigned = isDefault;
+        r.offset = offset;
+        r.limit = limit;
+        auto fetching = fetch(std::move(r));
+        page = co_await fetching;
+        if (page)
+            pager->hasMore = qint64(page->size()) >= limit;
+    } catch (...) {
+        Logger::error(QStringLiteral("加载更多跟进记录失败"), pageTag, describeException(std::current_exception()));
+        page.reset();
+    }
+    pager->loading = false;
+    co_return page;
+}
+
+std::vector<Followup> mergeFollowupPages(const std::vector<Followup> &shown, const std::vector<Followup> &page)
+{
+    std::vector<Followup> merged = shown;
+    QSet<QString> ids;
+    ids.reserve(qsizetype(shown.size() + page.size()));
+    for (const Followup &f : shown)
+        ids.insert(f.id);
+    for (const Followup &f : page) {
+        if (ids.contains(f.id))
+            continue;
+        ids.insert(f.id);
+        merged.push_back(f);
+    }
+    return merged;
+}
+
+// ---------------------------------------------------------------- state
+
+FollowupTimelineState::FollowupTimelineState(Sources sources, QWidget *page)
+    : QObject(page)
+    , m_sources(std::move(sources))
+    , m_page(page)
+{
+    if (!m_sources.fetch)
+        m_sources.fetch = repositoryFollowupFetch();
+}
+
+void FollowupTimelineState::notify()
+{
+    if (m_sources.changed)
+        m_sources.changed();
+}
+
+bool FollowupTimelineState::pageShown() const
+{
+    return m_page && m_page->isVisible();
+}
+
+void FollowupTimelineState::replaceFollowups(std::vector<Followup> followups)
+{
+    m_followups = std::move(followups);
+    notify();
+}
+
+QCoro::Task<> FollowupTimelineState::loadProjectFollowups()
+{
+    auto loading = loadFirstPage(FollowupPager::pageSize);
+    co_await loading;
+}
+
+QCoro::Task<> FollowupTimelineState::loadFirstPage(qint64 limit)
+{
+    const FollowupSelection selection = m_sources.selection ? m_sources.selection() : FollowupSelection{};
+    const bool dealsLoading = m_sources.dealsLoading && m_sources.dealsLoading();
+    if (!selection.dealId && dealsLoading)
+        co_return;
+    QPointer<FollowupTimelineState> self(this);
+    const quint64 generation = ++m_generation;
+    m_selection = selection;
+    m_loading = true;
+    notify();
+    try {
+        FollowupPageRequest r;
+        r.companyId = m_sources.companyId;
+        r.projectId = selection.dealId;
+        r.includeUnassigned = selection.isDefault;
+        r.offset = 0;
+        r.limit = limit;
+        auto fetching = m_sources.fetch(std::move(r));
+        auto page = co_await fetching;
+        if (!self || !m_page || generation != m_generation)
+            co_return; // closed, or a newer first page started
+        if (page) {
+            m_followups = std::move(*page);
+            m_error.reset();
+            // A page cut short by a smaller server cap still counts as full.
+            m_pager->hasMore = qint64(m_followups.size()) >= FollowupPager::pageSize;
+        } else {
+            m_followups.clear();
+            m_pager->hasMore = false;
+            m_error = loadFailed;
+        }
+        m_loading = false;
+        notify();
+    } catch (...) {
+        Logger::error(QStringLiteral("加载跟进记录失败"), pageTag, describeException(std::current_exception()));
+        if (!self || !m_page || generation != m_generation)
+            co_return;
+        // The list shown before stays under the refresh-failed banner.
+        m_error = loadFailed;
+        m_loading = false;
+        notify();
+    }
+}
+
+QCoro::Task<int> FollowupTimelineState::loadMoreFollowups()
+{
+    if (m_loadingMore || !m_pager->hasMore)
+        co_return 0;
+    QPointer<FollowupTimelineState> self(this);
+    m_loadingMore = true;
+    notify();
+    const quint64 generation = m_generation;
+    const qint64 shown = qint64(m_followups.size());
+    // After deletes the next page asks only for what is missing from a full one.
+    const qint64 limit = FollowupPager::pageSize - shown > 0 ? FollowupPager::pageSize - shown : FollowupPager::pageSize;
+    auto requesting = loadMoreFollowupsRequest(m_pager, m_sources.fetch, m_sources.companyId, shown,
+                                               m_selection.isDefault, limit, m_selection.dealId);
+    auto page = co_await requesting;
+    if (!self || !m_page)
+        co_return 0;
+    if (generation != m_generation) {
+        m_loadingMore = false;
+        notify();
+        co_return 0;
+    }
+    if (!page) {
+        m_loadingMore = false;
+        notify();
+        if (pageShown())
+            showErrorToast(m_page, QStringLiteral("加载更多跟进失败，请重试"));
+        co_return 0;
+    }
+    std::vector<Followup> merged = mergeFollowupPages(m_followups, *page);
+    const int added = int(merged.size() - m_followups.size());
+    if (added == 0 && qint64(page->size()) >= FollowupPager::pageSize) {
+        // A full page of known items: the list moved on the server.
+        m_loadingMore = false;
+        notify();
+        if (pageShown())
+            showErrorToast(m_page, QStringLiteral("跟进记录有更新，请刷新后继续加载"));
+        co_return 0;
+    }
+    m_followups = std::move(merged);
+    m_loadingMore = false;
+    notify();
+    co_return added;
+}
+
+QCoro::Task<> FollowupTimelineState::reloadFollowupsAfterChange()
+{
+    QPointer<FollowupTimelineState> self(this);
+    const qint64 shown = qint64(m_followups.size());
+    // One request for everything shown; only a server that caps pages below
+    // that needs the further pages.
+    auto first = loadFirstPage(std::max<qint64>(FollowupPager::pageSize, shown));
+    co_await first;
+    if (!self || !m_page)
+        co_return;
+    const quint64 generation = m_generation;
+    for (int loads = 0; loads < reloadPageCap; ++loads) {
+        if (qint64(m_followups.size()) >= shown || !m_pager->hasMore || generation != m_generation)
+            break;
+        auto more = loadMoreFollowups();
+        const int added = co_await more;
+        if (!self || !m_page || added == 0)
+            break;
+    }
+}
+
+QCoro::Task<> FollowupTimelineState::confirmDeleteFollowup(Followup followup, std::shared_ptr<FollowupRepository> repository)
+{
+    QPointer<FollowupTimelineState> self(this);
+    QPointer<QWidget> page = m_page;
+    if (!page)
+        co_return;
+    auto asking = confirmActionDialog(page, QStringLiteral("删除跟进记录"), QStringLiteral("确认删除这条跟进记录？此操作不可撤销。"),
+                                      QStringLiteral("删除"));
+    if (!co_await asking)
+        co_return;
+    if (!repository)
+        repository = followupRepository();
+    bool deleted = false;
+    try {
+        auto removing = repository->remove(followup.id);
+        deleted = co_await removing;
+    } catch (...) {
+        Logger::error(QStringLiteral("删除跟进记录失败"), pageTag, describeException(std::current_exception()));
+    }
+    if (!self || !page || !page->isVisible())
+        co_return;
+    if (!deleted) {
+        showErrorToast(page, QStringLiteral("删除失败"));
+        co_return;
+    }
+    // No reload: paging goes on from the smaller offset.
+    std::vector<Followup> rest;
+    rest.reserve(m_followups.size());
+    for (const Followup &f : m_followups)
+        if (f.id != followup.id)
+            rest.push_back(f);
+    replaceFollowups(std::move(rest));
+}
+
+} // namespace corvana

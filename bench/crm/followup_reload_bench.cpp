@@ -1,0 +1,205 @@
+// The reload after a follow-up save with 1,000 follow-ups shown: the cloud
+// against the fake backend on loopback (limit honoured, and a server capping
+// pages at 50), the local repository over a 1,000-row tenant database. Floor
+// in the same run: one GET of the same 1,000 follow-ups decoded by the
+// follow-up reader (cloud), one query of them (local). Then the deal panel's
+// re-layout with the reloaded list (cards kept) and from scratch.
+
+#include "tests/data/sync/sync_fixture.h"
+
+#include "app/core/feature_flags.h"
+#include "app/crm/contacts/followups/followup_repository.h"
+#include "app/crm/contacts/followups/ui/followup_timeline_state.h"
+#include "app/crm/deals/panel/deals_column.h"
+#include "app/data/local_db/tenant_scope.h"
+#include "app/ui_kit/motion.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
+#include "tests/support/fake_followup_pages.h"
+#include "tests/support/test_main.h"
+
+#include <QElapsedTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace corvana;
+using namespace corvana::test;
+
+namespace {
+
+constexpr int shownCount = 1'000;
+constexpr int runs = 5;
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report(const char *name, double value, double floor, int requests)
+{
+    std::printf("%-36s %8.2f ms   floor %8.2f ms   ratio %.2f   requests %d\n", name, value, floor,
+                floor > 0 ? value / floor : 0.0, requests);
+}
+
+std::vector<Followup> placeholders(int count)
+{
+    std::vector<Followup> out(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out[size_t(i)].id = QStringLiteral("old%1").arg(i);
+    return out;
+}
+
+// Median time of the reload (1,000 shown before each run), and the requests of one run.
+std::pair<double, int> timeReload(FollowupTimelineState &state, const std::function<int()> &requests)
+{
+    std::vector<double> times;
+    int asked = 0;
+    for (int run = 0; run < runs; ++run) {
+        state.replaceFollowups(placeholders(shownCount));
+        const int before = requests();
+        QElapsedTimer t;
+        t.start();
+        runTask(state.reloadFollowupsAfterChange(), std::chrono::seconds(120));
+        times.push_back(ms(t));
+        asked = requests() - before;
+        if (int(state.followups().size()) < shownCount)
+            std::printf("  (only %d follow-ups after the reload)\n", int(state.followups().size()));
+    }
+    return {median(times), asked};
+}
+
+double timeFloor(const std::function<void()> &once)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        once();
+        times.push_back(ms(t));
+    }
+    return median(times);
+}
+
+FollowupTimelineState *stateOver(QWidget *page, FollowupPageFetch fetch)
+{
+    FollowupTimelineState::Sources sources;
+    sources.companyId = QStringLiteral("k1");
+    sources.fetch = std::move(fetch);
+    sources.selection = [] { return FollowupSelection{true, QStringLiteral("p1")}; };
+    return new FollowupTimelineState(std::move(sources), page);
+}
+
+void insertLocalRows(SyncFixture &fx, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        LocalFollowupsCompanion row;
+        row.set(LocalFollowupsTable::id, QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0')))
+            .set(LocalFollowupsTable::companyId, std::optional<QString>(QStringLiteral("k1")))
+            .set(LocalFollowupsTable::projectId, std::optional<QString>(QStringLiteral("p1")))
+            .set(LocalFollowupsTable::summary, std::optional<QString>(QStringLiteral("电话沟通报价与交付时间 %1").arg(i)))
+            .set(LocalFollowupsTable::createdAt, DateTime::local(2024, 6, 1, 12).addSeconds(-60LL * i));
+        fx.insert(row);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TestApplication app(argc, argv);
+    motion::setAnimationsEnabled(false);
+    SyncFixture fx;
+    ThemeController controller(AppThemeMode::light);
+    QWidget window;
+    ThemeProvider provider(&controller, &window);
+    window.resize(900, 900);
+    window.show();
+
+    // ---- cloud
+    FollowupPageServer server(fx.backend(), QStringLiteral("k1"));
+    server.fill(shownCount, QStringLiteral("p1"));
+    auto cloudRequests = [&server] { return int(server.pagesAsked().size()); };
+    FollowupTimelineState *cloud = stateOver(&window, repositoryFollowupFetch(std::make_shared<ApiFollowupRepo>()));
+    const auto [cloudTime, cloudAsked] = timeReload(*cloud, cloudRequests);
+    const double cloudFloor = timeFloor([] {
+        FollowupListQuery q;
+        q.projectId = QStringLiteral("p1");
+        q.includeWithoutProject = true;
+        q.limit = shownCount;
+        (void)runTaskValue(apiFetchCompanyFollowups(QStringLiteral("k1"), q));
+    });
+    server.setServerCap(50);
+    const auto [cappedTime, cappedAsked] = timeReload(*cloud, cloudRequests);
+    server.setServerCap(std::nullopt);
+
+    // ---- local
+    resetRepositorySingletons();
+    resetRepositoriesForTenant(QStringLiteral("t1"));
+    FeatureFlags::setLocalMode(true);
+    UserTierState::set(UserTier::free);
+    insertLocalRows(fx, shownCount);
+    auto repo = std::make_shared<LocalFollowupRepo>(fx.db());
+    int localQueries = 0;
+    FollowupPageFetch localFetch = [repo, &localQueries](FollowupPageRequest r) {
+        ++localQueries;
+        return repositoryFollowupFetch(repo)(std::move(r));
+    };
+    FollowupTimelineState *local = stateOver(&window, localFetch);
+    const auto [localTime, localAsked] = timeReload(*local, [&localQueries] { return localQueries; });
+    const double localFloor = timeFloor([&repo] {
+        FollowupListQuery q;
+        q.projectId = QStringLiteral("p1");
+        q.includeWithoutProject = true;
+        q.limit = shownCount;
+        (void)runTaskValue(repo->listByCompany(QStringLiteral("k1"), q));
+    });
+
+    // ---- the panel's re-layout over the reloaded list
+    DealsPanelState state;
+    Project deal;
+    deal.id = QStringLiteral("p1");
+    deal.companyId = QStringLiteral("k1");
+    deal.name = QStringLiteral("年度采购");
+    deal.salesStage = QStringLiteral("negotiating");
+    state.deals = {deal};
+    state.selectedDeal = deal;
+    state.defaultProjectId = deal.id;
+    auto *column = new DealsColumn(plainDealPanelParts(), {}, local, &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(column);
+    QElapsedTimer t;
+    t.start();
+    column->refresh(state);
+    const double firstLayout = ms(t);
+    std::vector<double> relayouts;
+    for (int run = 0; run < runs; ++run) {
+        runTask(local->reloadFollowupsAfterChange());
+        t.restart();
+        column->refresh(state);
+        relayouts.push_back(ms(t));
+    }
+    // A second column from scratch: the first one paid for the fonts and styles.
+    auto *again = new DealsColumn(plainDealPanelParts(), {}, local, &window);
+    layout->addWidget(again);
+    t.restart();
+    again->refresh(state);
+    const double warmFirst = ms(t);
+    const int cards = column->stagePanel() && column->stagePanel()->list() ? int(column->stagePanel()->list()->builtCards().size()) : 0;
+
+    std::printf("reload after a save with %d follow-ups shown (median of %d)\n", shownCount, runs);
+    report("cloud, limit honoured", cloudTime, cloudFloor, cloudAsked);
+    report("cloud, server caps pages at 50", cappedTime, cloudFloor, cappedAsked);
+    report("local, 1,000-row tenant database", localTime, localFloor, localAsked);
+    std::printf("%-36s %8.2f ms   goal < 100 ms (cards built %d)\n", "panel re-layout, first build", firstLayout, cards);
+    std::printf("%-36s %8.2f ms   goal < 100 ms\n", "panel first build, a second column", warmFirst);
+    std::printf("%-36s %8.2f ms   goal < 100 ms\n", "panel re-layout after a reload", median(relayouts));
+    return cloudAsked == 1 && localAsked == 1 ? 0 : 1;
+}
