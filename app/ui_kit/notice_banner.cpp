@@ -59,7 +59,12 @@ void NoticeBanner::relayout()
         return;
     const int cardWidth = qMax(120, window->width() - 2 * kSide);
     m_strip.layout(cardWidth);
-    setGeometry(kSide - kMargin, kTop + m_options.topInset - kMargin, cardWidth + 2 * kMargin,
+    int inset = m_options.topInset;
+    for (QWidget *strip : window->findChildren<QWidget *>()) {
+        if (strip->property(kWindowButtonsStripProperty).toBool() && strip->isVisible())
+            inset = qMax(inset, strip->mapTo(window, QPoint(0, strip->height())).y());
+    }
+    setGeometry(kSide - kMargin, kTop + inset - kMargin, cardWidth + 2 * kMargin,
                 qCeil(m_strip.height) + 2 * kMargin);
 }
 

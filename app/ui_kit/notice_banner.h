@@ -13,6 +13,11 @@
 
 namespace corvana {
 
+// A strip at the top of a window that holds the window buttons carries this
+// property; banners open below it instead of covering the buttons.
+inline constexpr const char *kWindowButtonsStripProperty = "corvanaWindowButtonsStrip";
+
+
 struct NoticeBannerOptions
 {
     std::chrono::milliseconds duration{3000};

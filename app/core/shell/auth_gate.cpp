@@ -1,5 +1,7 @@
 #include "app/core/shell/auth_gate.h"
 
+#include "app/ui_kit/notice_banner.h"
+
 #include "app/core/shell/main_window.h"
 #include "app/core/shell/root_view.h"
 #include "app/core/shell/shell_registry.h"
@@ -123,6 +125,7 @@ void CheckingPage::paintEvent(QPaintEvent *)
 LoginWindowButtons::LoginWindowButtons(QWidget *parent)
     : QWidget(parent)
 {
+    setProperty(kWindowButtonsStripProperty, true);
     setFixedHeight(40);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 0, 0); // the dots' glow margin makes up the rest

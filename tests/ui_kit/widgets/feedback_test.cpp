@@ -217,6 +217,20 @@ void FeedbackTest::bannerActionThenTimerRemovesOnce()
     QVERIFY(sticky->isRemoved());
 }
 
+void FeedbackTest::bannerOpensBelowWindowButtons()
+{
+    showErrorToast(m_window.get(), QStringLiteral("无遮挡"));
+    const int plainTop = liveBanners(m_window.get()).value(0)->geometry().top();
+    auto *strip = new QWidget(m_window.get());
+    strip->setProperty(kWindowButtonsStripProperty, true);
+    strip->setGeometry(0, 0, m_window->width(), 40);
+    strip->show();
+    showErrorToast(m_window.get(), QStringLiteral("在按钮下方"));
+    NoticeBanner *below = liveBanners(m_window.get()).value(1);
+    QVERIFY(below);
+    QCOMPARE(below->geometry().top(), plainTop + 40);
+}
+
 void FeedbackTest::twoErrorBannersStack()
 {
     showErrorToast(m_window.get(), QStringLiteral("第一"));

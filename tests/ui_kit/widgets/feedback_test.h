@@ -24,6 +24,7 @@ private Q_SLOTS:
     void errorBannerRetryClosesFirst();
     void bannerActionThenTimerRemovesOnce();
     void twoErrorBannersStack();
+    void bannerOpensBelowWindowButtons();
     void inlineInfoBarHiding_data();
     void inlineInfoBarHiding();
     void confirmDialogAnswers_data();
