@@ -142,6 +142,89 @@ void HttpAuthTest::sessionHeadersStayWithTheBackend()
     }
 }
 
+void HttpAuthTest::redirectAwayDropsTheSessionHeaders_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<QByteArray>("expectedMethod");
+    QTest::addColumn<bool>("download");
+    QTest::newRow("302 away") << QByteArray("GET") << 302 << true << QByteArray("GET") << false;
+    QTest::newRow("307 away keeps the POST") << QByteArray("POST") << 307 << true << QByteArray("POST") << false;
+    QTest::newRow("303 away turns POST into GET") << QByteArray("POST") << 303 << true << QByteArray("GET") << false;
+    QTest::newRow("download moved away") << QByteArray("GET") << 302 << true << QByteArray("GET") << true;
+    QTest::newRow("301 on the backend keeps the session") << QByteArray("GET") << 301 << false << QByteArray("GET") << false;
+    QTest::newRow("308 on the backend keeps the PATCH") << QByteArray("PATCH") << 308 << false << QByteArray("PATCH") << false;
+}
+
+// Qt copied Authorization, X-Tenant-ID and X-Device-ID onto whatever host a redirect named.
+void HttpAuthTest::redirectAwayDropsTheSessionHeaders()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(int, status);
+    QFETCH(bool, away);
+    QFETCH(QByteArray, expectedMethod);
+    QFETCH(bool, download);
+    startLoggedIn();
+    FakeBackend elsewhere;
+    FakeBackend &target = away ? elsewhere : *backend;
+    const QString landing = away ? QStringLiteral("/files/landing") : QStringLiteral("/api/v1/landing");
+    FakeReply moved = FakeReply::json("{}", status);
+    // The backend names its own moves by path, a move away by full address.
+    moved.headers.append({QByteArray("Location"), (away ? elsewhere.baseUrl() + landing : landing).toUtf8() + "?from=moved&device_id=echoed"});
+    backend->route(method, QStringLiteral("/api/v1/enterprise/moved"), moved);
+    target.route(expectedMethod, landing, FakeReply::json(R"({"landed":true})"));
+
+    HttpRequest request;
+    request.method = method;
+    request.path = QStringLiteral("/api/v1/enterprise/moved");
+    if (method != "GET")
+        request.setJsonBody(Json{{"note", "甲"}});
+    auto &client = ServiceLocator::sharedClient();
+    const QString saved = env->path(QStringLiteral("downloads/landing.json"));
+    const HttpResponse response = download ? test::runTaskValue(client.download(std::move(request), saved))
+                                           : test::runTaskValue(client.fetch(std::move(request)));
+    QCOMPARE(response.status, 200);
+    if (download) {
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(R"({"landed":true})"));
+    } else {
+        QVERIFY(response.data == Json({{"landed", true}}));
+    }
+
+    const auto first = backend->requestsTo(QStringLiteral("/api/v1/enterprise/moved"));
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(first[0].header("Authorization"), QByteArray("Bearer old"));
+    QVERIFY(!first[0].query(QStringLiteral("device_id")).isEmpty());
+    const auto landed = target.requestsTo(landing);
+    QCOMPARE(landed.size(), 1);
+    QCOMPARE(landed[0].method, expectedMethod);
+    QCOMPARE(landed[0].query(QStringLiteral("from")), QStringLiteral("moved"));
+    QCOMPARE(landed[0].query(QStringLiteral("device_id")), away ? QString() : QStringLiteral("echoed"));
+    QCOMPARE(landed[0].body.isEmpty(), expectedMethod == "GET");
+    for (const char *name : {"Authorization", "X-Device-ID", "X-Tenant-ID"})
+        QVERIFY2(landed[0].hasHeader(name) != away, name);
+    if (!away)
+        QCOMPARE(landed[0].header("Authorization"), QByteArray("Bearer old"));
+    QCOMPARE(landed[0].header("Accept"), QByteArray("application/json; charset=utf-8"));
+    QVERIFY(ApiClient::instance().isLoggedIn());
+}
+
+void HttpAuthTest::endlessRedirectFails()
+{
+    startLoggedIn();
+    FakeReply again = FakeReply::json("{}", 302);
+    again.headers.append({QByteArray("Location"), QByteArray("/api/v1/loop")});
+    backend->route("GET", QStringLiteral("/api/v1/loop"), again);
+    const Outcome out = test::runTaskValue(getData(QStringLiteral("/api/v1/loop")));
+    QVERIFY(out.error);
+    // The last move is the answer.
+    QCOMPARE(out.error->kind(), HttpErrorKind::badResponse);
+    QCOMPARE(out.error->status(), 302);
+    QCOMPARE(backend->countTo(QStringLiteral("/api/v1/loop")), 51);
+}
+
 void HttpAuthTest::parallel401sShareOneRefresh()
 {
     startLoggedIn();

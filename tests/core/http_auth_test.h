@@ -10,6 +10,9 @@ private Q_SLOTS:
     void cleanup();
     void stampsDeviceAndTenant();
     void sessionHeadersStayWithTheBackend();
+    void redirectAwayDropsTheSessionHeaders_data();
+    void redirectAwayDropsTheSessionHeaders();
+    void endlessRedirectFails();
     void parallel401sShareOneRefresh();
     void retried401IsNotRefreshedAgain();
     void refreshWithoutRefreshTokenExpiresOnce();

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -22,6 +23,59 @@ namespace {
 int defaultPortOf(const QUrl &url)
 {
     return url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
+
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.isValid() && b.isValid() && !a.host().isEmpty()
+        && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPortOf(a)) == b.port(defaultPortOf(b));
+}
+
+// As many hops as Qt followed by itself.
+constexpr int kMaxRedirects = 50;
+
+bool isRedirect(const HttpResponse &response)
+{
+    const int s = response.status;
+    return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) && !response.headers.value("location").value_or(QByteArray()).isEmpty();
+}
+
+// The request a redirect answer asks for, made as Qt made it (307 and 308 keep
+// the method and body; the others turn into a GET, a HEAD stays a HEAD), except
+// that the session's headers never go to another origin than the first request's.
+HttpRequest redirected(HttpRequest request, const HttpResponse &answer, const QUrl &origin)
+{
+    const QUrl from = request.url();
+    QUrl target = from.resolved(QUrl(QString::fromUtf8(*answer.headers.value("location"))));
+    const QString scheme = target.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        throw HttpError(HttpErrorKind::unknown, request, QStringLiteral("Unsupported redirect: ") + target.scheme());
+    // Never from https down to http.
+    if (scheme == QLatin1String("http") && from.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0)
+        throw HttpError(HttpErrorKind::unknown, request, QStringLiteral("Insecure redirect"));
+    if (!isSameOrigin(target, origin)) {
+        const auto headers = request.headers.entries();
+        for (const auto &[name, value] : headers)
+            if (isOriginBoundHeader(name))
+                request.headers.remove(name);
+        // A device id the backend handed on in the address stays behind as well.
+        QUrlQuery items(target);
+        if (items.hasQueryItem(QStringLiteral("device_id"))) {
+            items.removeAllQueryItems(QStringLiteral("device_id"));
+            target.setQuery(items);
+        }
+    }
+    request.path = target.toString(QUrl::FullyEncoded);
+    request.query.clear();
+    if (answer.status != 307 && answer.status != 308) {
+        if (request.method != "HEAD")
+            request.method = "GET";
+        request.body.clear();
+        request.headers.remove("Content-Type");
+        request.headers.remove("Content-Length");
+    }
+    return request;
 }
 
 } // namespace
@@ -40,8 +94,9 @@ HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
     , m_options(std::move(options))
     , m_network(new QNetworkAccessManager(this))
 {
-    // Redirects are followed only when they keep the scheme at least as safe.
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Qt would copy every header, the session's too, onto whatever host a
+    // redirect names: perform() follows redirects itself.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 HttpClient::~HttpClient() = default;
@@ -98,11 +153,7 @@ bool isOriginBoundHeader(const QByteArray &name)
 
 bool HttpClient::isOwnOrigin(const HttpRequest &request) const
 {
-    const QUrl own(m_options.baseUrl);
-    const QUrl target = request.url();
-    return own.isValid() && target.scheme().compare(own.scheme(), Qt::CaseInsensitive) == 0
-        && target.host().compare(own.host(), Qt::CaseInsensitive) == 0
-        && target.port(defaultPortOf(target)) == own.port(defaultPortOf(own));
+    return isSameOrigin(request.url(), QUrl(m_options.baseUrl));
 }
 
 HttpRequest HttpClient::prepare(HttpRequest request) const
@@ -202,6 +253,19 @@ HttpHeaders headersOf(const QNetworkReply *reply)
 
 QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request, const QString &savePath,
                                               ProgressCallback onProgress)
+{
+    const QUrl origin = request.url();
+    for (int hop = 0;; ++hop) {
+        auto exchanging = exchange(request, savePath, onProgress, hop < kMaxRedirects);
+        HttpResponse response = co_await exchanging;
+        if (!isRedirect(response))
+            co_return response;
+        request = redirected(std::move(request), response, origin);
+    }
+}
+
+QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QString &savePath,
+                                               ProgressCallback onProgress, bool followsRedirect)
 {
     QNetworkRequest nr(request.url());
     for (const auto &[name, value] : request.headers.entries())
@@ -310,6 +374,11 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request, const QString
         throw HttpError(*abortedAs, request, text);
     }
     if (response) {
+        if (followsRedirect && isRedirect(*response)) {
+            if (file)
+                file->remove();
+            co_return std::move(*response);
+        }
         if (response->status < 200 || response->status >= 300) {
             if (file)
                 file->remove();

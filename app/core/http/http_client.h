@@ -75,8 +75,12 @@ public:
 
 private:
     HttpRequest prepare(HttpRequest request) const;
+    // Follows redirects; the session's headers stay behind when one leaves the origin.
     QCoro::Task<HttpResponse> perform(HttpRequest request, const QString &savePath,
                                       ProgressCallback onProgress);
+    // One request and its answer; a redirect it may follow is answered, not thrown.
+    QCoro::Task<HttpResponse> exchange(HttpRequest request, const QString &savePath,
+                                       ProgressCallback onProgress, bool followsRedirect);
     QCoro::Task<HttpResponse> withBody(QByteArray method, const QString &path, const Json &body);
 
     HttpClientOptions m_options;
