@@ -268,8 +268,24 @@ public:
     }
 
 private:
+    // SQLite makes a new database file 0644 and its -wal, -shm and -journal files
+    // with the mode of the database file: the file is made owner-only (or, left
+    // open by an older version, narrowed) before SQLite first opens it.
+    // Silently: this is the worker thread, and the log belongs to the UI thread.
+    void claimFile() const
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFileMode))
+            return;
+        QFile::setPermissions(path, kPrivateFileMode);
+        for (const char *suffix : sidecarSuffixes)
+            if (QFileInfo::exists(path + QLatin1String(suffix)))
+                QFile::setPermissions(path + QLatin1String(suffix), kPrivateFileMode);
+    }
+
     std::unique_ptr<SqliteConnection> openChecked()
     {
+        claimFile();
         auto c = std::make_unique<SqliteConnection>(path);
         try {
             // Checked before anything writes to it, so the file set aside is the one found.
@@ -285,15 +301,11 @@ private:
                 throw;
             c.reset();
             setAside(e.message());
+            claimFile();
             c = std::make_unique<SqliteConnection>(path);
             (void)c->query(QStringLiteral("PRAGMA journal_mode = WAL"));
         }
         migrate(*c);
-        // Silently: this is the worker thread, and the log belongs to the UI thread.
-        QFile::setPermissions(path, kPrivateFileMode);
-        for (const char *suffix : sidecarSuffixes)
-            if (QFileInfo::exists(path + QLatin1String(suffix)))
-                QFile::setPermissions(path + QLatin1String(suffix), kPrivateFileMode);
         return c;
     }
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
 #include <QRegularExpression>
@@ -20,6 +21,9 @@
 #include <QTimer>
 
 #include <algorithm>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -299,11 +303,87 @@ void LocalDatabaseTest::damagedFileIsSetAsideAndRebuilt()
     QCOMPARE(rebuilt.count(), 1);
 }
 
+namespace {
+
+// What others may do with the files of one database, seen from inside SQLite
+// each time a connection opens the file and each time it commits.
+struct ModeWatch
+{
+    static inline QMutex lock;
+    static inline QString path;
+    static inline QStringList seen; // "when file: open bits"
+
+    static void note(const char *when)
+    {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            const QFileInfo info(path + suffix);
+            if (info.exists())
+                seen.append(QLatin1String(when) + QLatin1Char(' ') + info.fileName() + QStringLiteral(": ")
+                            + QString::number(int(info.permissions() & QFile::Permissions(0x0077)), 16));
+        }
+    }
+    static int onCommit(void *)
+    {
+        const QMutexLocker locked(&lock);
+        note("commit");
+        return 0;
+    }
+    static int onOpen(sqlite3 *db, const char **, const sqlite3_api_routines *)
+    {
+        const QMutexLocker locked(&lock);
+        if (QFileInfo(QString::fromUtf8(sqlite3_db_filename(db, "main"))) != QFileInfo(path))
+            return SQLITE_OK;
+        note("open");
+        sqlite3_commit_hook(db, &ModeWatch::onCommit, nullptr);
+        return SQLITE_OK;
+    }
+};
+
+} // namespace
+
+void LocalDatabaseTest::filesAreOwnerOnly_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("new file") << QString();
+    QTest::newRow("older file left open") << QStringLiteral("open");
+    QTest::newRow("damaged file rebuilt") << QStringLiteral("damaged");
+}
+
+// SQLite made the file 0644, and its sidecars alike, until a chmod after the migration.
 void LocalDatabaseTest::filesAreOwnerOnly()
 {
-    LocalDatabase::switchTenant(QStringLiteral("t-modes"));
+    QFETCH(QString, before);
+    const mode_t oldMask = ::umask(022);
+    const QString key = QStringLiteral("t-modes");
+    const QString path = LocalDatabase::filePathFor(key);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    constexpr auto openFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (before == QLatin1String("open")) {
+        buildFixture(path, FixtureVersion::v13);
+        QVERIFY(QFile::setPermissions(path, openFile));
+    } else if (before == QLatin1String("damaged")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+        file.close();
+        QVERIFY(QFile::setPermissions(path, openFile));
+    }
+    ModeWatch::path = path;
+    ModeWatch::seen.clear();
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&ModeWatch::onOpen));
+
+    LocalDatabase::switchTenant(key);
     runTaskValue(LocalDatabase::current()->insert(client(QStringLiteral("c-1"), QStringLiteral("甲"))));
-    const QString path = LocalDatabase::filePathFor(QStringLiteral("t-modes"));
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&ModeWatch::onOpen));
+    ::umask(oldMask);
+
+    const QMutexLocker locked(&ModeWatch::lock);
+    const QStringList seen = ModeWatch::seen;
+    QVERIFY(seen.filter(QStringLiteral("open corvana.db:")).size() >= 1);
+    QVERIFY2(!seen.filter(QStringLiteral("commit corvana.db-wal:")).isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+    QVERIFY2(!seen.filter(QStringLiteral("commit corvana.db-shm:")).isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+    for (const QString &entry : seen)
+        QVERIFY2(entry.endsWith(QStringLiteral(": 0")), qPrintable(entry));
     constexpr auto all = QFile::Permissions(0x7077); // owner, group, others
     QCOMPARE(QFileInfo(path).permissions() & all, QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).permissions() & all, QFile::ReadOwner | QFile::WriteOwner);

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void lockedFileIsWrittenOnceTheLockGoes();
     void damagedFileIsSetAsideAndRebuilt_data();
     void damagedFileIsSetAsideAndRebuilt();
+    void filesAreOwnerOnly_data();
     void filesAreOwnerOnly();
 
     void currentFollowsTheTenantSwitch();
