@@ -1,5 +1,6 @@
 #include "app/account/account_settings.h"
 
+#include "app/core/deployment_settings.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 #include "app/core/private_files.h"
@@ -8,27 +9,68 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSettings>
-#include <QStandardPaths>
+#include <QLockFile>
 
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace corvana {
+
+namespace {
+
+bool isKeyText(const QByteArray &text)
+{
+    if (text.size() != 64)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// The key the file holds; empty when it is missing, short, damaged or unreadable.
+QString readKeyFile(const QString &path)
+{
+    // A folder or a pipe in its place is no key (and a pipe would block the read).
+    if (!QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.read(128).trimmed();
+    return isKeyText(text) ? QString::fromLatin1(text) : QString();
+}
+
+// A new key in place of a missing or unusable file. Made under a lock, so that of
+// two processes the later one takes the earlier one's key instead of replacing it,
+// and replaced in one step, so a reader never sees half a key.
+QString makeKeyFile(const QString &path)
+{
+    if (!ensurePrivateFolder(QFileInfo(path).absolutePath()))
+        return {};
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (lock.tryLock(5000)) {
+        const QString written = readKeyFile(path);
+        if (!written.isEmpty())
+            return written;
+    }
+    QByteArray bytes(32, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), int(bytes.size())) != 1)
+        return {};
+    const QByteArray text = bytes.toHex();
+    return savePrivateFile(path, text) ? QString::fromLatin1(text) : QString();
+}
+
+} // namespace
 
 QString AccountSettings::configFilePath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("corvana/corvana.conf"));
+    return deploymentConfigFilePath();
 }
 
 QString AccountSettings::value(const char *environmentName, const QString &configKey, const QString &fallback)
 {
-    const QString fromEnvironment = qEnvironmentVariable(environmentName);
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QSettings file(configFilePath(), QSettings::IniFormat);
-    const QString fromFile = file.value(QStringLiteral("account/") + configKey).toString();
-    return fromFile.isEmpty() ? fallback : fromFile;
+    const QString configured = deploymentSetting(environmentName, configKey);
+    return configured.isEmpty() ? fallback : configured;
 }
 
 QString AccountSettings::legacyTokenFallbackKey()
@@ -44,11 +86,7 @@ bool AccountSettings::hasTokenFallbackKeySetting()
 QString AccountSettings::tokenFallbackKey()
 {
     const QString configured = value("CORVANA_TOKEN_FALLBACK_KEY", QStringLiteral("token_fallback_key"), {});
-    if (!configured.isEmpty())
-        return configured;
-    const QString own = installationKeyText();
-    // Without a key of its own the installation goes on as older versions did.
-    return own.isEmpty() ? legacyTokenFallbackKey() : own;
+    return configured.isEmpty() ? installationKeyText() : configured;
 }
 
 QString AccountSettings::installationKeyPath()
@@ -62,34 +100,11 @@ QString AccountSettings::installationKeyText()
     const QString path = installationKeyPath();
     if (const auto it = known.constFind(path); it != known.constEnd())
         return *it;
-    auto readKey = [&path]() -> QString {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray text = file.read(128).trimmed();
-        return text.size() == 64 ? QString::fromLatin1(text) : QString();
-    };
-    QString key = readKey();
-    if (key.isEmpty() && !QFileInfo::exists(path)) {
-        ensurePrivateFolder(QFileInfo(path).absolutePath());
-        QByteArray bytes(32, Qt::Uninitialized);
-        if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), int(bytes.size())) == 1) {
-            // NewOnly: of two processes racing here, the loser reads the winner's key.
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFileMode)) {
-                const QByteArray text = bytes.toHex();
-                if (file.write(text) == text.size() && file.flush())
-                    key = QString::fromLatin1(text);
-                file.close();
-                if (key.isEmpty())
-                    file.remove();
-            } else {
-                key = readKey();
-            }
-        }
-    }
+    QString key = readKeyFile(path);
+    if (key.isEmpty())
+        key = makeKeyFile(path);
     if (key.isEmpty()) {
-        Logger::warning(QStringLiteral("无法建立本机密钥文件，沿用旧密钥: ") + path, QStringLiteral("AccountSettings"));
+        Logger::warning(QStringLiteral("无法建立本机密钥文件，令牌不留备用副本: ") + path, QStringLiteral("AccountSettings"));
         return {};
     }
     restrictToOwner(path);

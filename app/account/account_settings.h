@@ -13,16 +13,18 @@ class AccountSettings
 public:
     // Key text of the "enc:v1:" scramble of the token fallback
     // (CORVANA_TOKEN_FALLBACK_KEY / token_fallback_key). Without a setting it is
-    // this installation's own random key (installationKeyText). Values written
-    // under one key text read back only under the same one.
+    // this installation's own random key (installationKeyText), and empty when
+    // there is none: then no fallback copy is written. Values written under one
+    // key text read back only under the same one.
     [[nodiscard]] static QString tokenFallbackKey();
     // True when the token fallback key comes from a setting.
     [[nodiscard]] static bool hasTokenFallbackKeySetting();
     // The key text older versions used when no setting was given; it only
     // reads the copies they wrote.
     [[nodiscard]] static QString legacyTokenFallbackKey();
-    // 32 random bytes (as hex) made once per installation into a 0600 file
-    // beside the preferences. Empty when the file can be neither read nor made.
+    // 32 random bytes (as hex) kept in a 0600 file beside the preferences; a
+    // missing, short, damaged or unreadable file is replaced by a new key. Empty
+    // when no key file can be made.
     [[nodiscard]] static QString installationKeyText();
     [[nodiscard]] static QString installationKeyPath();
     // Key text of the connector secrets (CORVANA_MCP_SECRET_KEY / mcp_secret_key).

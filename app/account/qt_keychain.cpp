@@ -70,11 +70,17 @@ FallbackCodec tokenFallbackCodec()
 {
     FallbackCodec codec;
     // The key text is read per call so a changed setting never mixes two keys in one value.
-    codec.encode = [](const QString &plain) { return scrambleFallbackToken(plain, AccountSettings::tokenFallbackKey()); };
+    codec.encode = [](const QString &plain) {
+        // Never under the built-in key: without a key of its own no copy is kept.
+        const QString key = AccountSettings::tokenFallbackKey();
+        return key.isEmpty() ? QString() : scrambleFallbackToken(plain, key);
+    };
     codec.decode = [](const QString &stored) {
-        QStringList keys{AccountSettings::tokenFallbackKey()};
+        QStringList keys;
+        if (const QString key = AccountSettings::tokenFallbackKey(); !key.isEmpty())
+            keys.append(key);
         // Copies written before this installation had a key of its own.
-        if (!AccountSettings::hasTokenFallbackKeySetting() && keys.front() != AccountSettings::legacyTokenFallbackKey())
+        if (!AccountSettings::hasTokenFallbackKeySetting() && !keys.contains(AccountSettings::legacyTokenFallbackKey()))
             keys.append(AccountSettings::legacyTokenFallbackKey());
         return unscrambleFallbackToken(stored, keys);
     };

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <memory>
@@ -78,15 +77,10 @@ void PreferencesStore::load()
 bool PreferencesStore::save()
 {
     ensurePrivateFolder(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    const QByteArray bytes = json::dumpBytes(m_values, 2);
     // Tokens' fallback copies live here: never readable by other local users.
-    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(kPrivateFileMode)
-        && file.write(bytes) == bytes.size() && file.commit();
-    if (!written) {
-        Logger::error(QStringLiteral("偏好设置写入失败: ") + m_path, QStringLiteral("PreferencesStore"),
-                      file.errorString());
-        file.cancelWriting();
+    QString error;
+    if (!savePrivateFile(m_path, json::dumpBytes(m_values, 2), &error)) {
+        Logger::error(QStringLiteral("偏好设置写入失败: ") + m_path, QStringLiteral("PreferencesStore"), error);
         return false;
     }
     restrictToOwner(m_path);

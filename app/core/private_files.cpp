@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -31,6 +32,21 @@ void restrictToOwner(const QString &path)
         return;
     if (!QFile::setPermissions(path, wanted))
         Logger::warning(QStringLiteral("无法收紧文件权限: ") + path, QStringLiteral("PrivateFiles"));
+}
+
+bool savePrivateFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    // QSaveFile makes a new file with the umask's mode, or copies the mode of the
+    // one it replaces: narrowed while the file is still empty.
+    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(kPrivateFileMode)
+        && file.write(bytes) == bytes.size() && file.commit();
+    if (!written) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+    }
+    return written;
 }
 
 void restrictPrivateLocations()

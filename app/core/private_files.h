@@ -17,6 +17,10 @@ bool ensurePrivateFolder(const QString &path);
 // Sets an existing file (or folder) to 0600 (0700) when it is more open; a
 // missing path is no failure.
 void restrictToOwner(const QString &path);
+// Replaces the file in one step (QSaveFile) with `bytes`; its new copy is 0600
+// before the first byte goes in. False, with the old file kept and the reason in
+// `error`, when it could not be written.
+bool savePrivateFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 // Start-up: the data, state and cache folders an older version left open.
 void restrictPrivateLocations();
 

@@ -122,7 +122,13 @@ QCoro::Task<> SecureTokenStorage::write(const QString &key, const QString &value
                     QStringLiteral("SecureTokenStorage"));
     keychain::mirror().insert(key, value);
     // Only in memory now: the next start would find no session, so the caller must know.
-    if (!prefs.setString(fallbackPreferenceKey(key), m_codec.encode(value)))
+    // With nothing to seal it, no copy is kept, and an older one must not outlive it.
+    const QString sealed = m_codec.encode(value);
+    if (sealed.isEmpty()) {
+        prefs.remove(fallbackPreferenceKey(key));
+        throw PreferencesWriteError(fallbackPreferenceKey(key));
+    }
+    if (!prefs.setString(fallbackPreferenceKey(key), sealed))
         throw PreferencesWriteError(fallbackPreferenceKey(key));
 }
 

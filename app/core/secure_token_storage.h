@@ -18,6 +18,7 @@ public:
 };
 
 // How a fallback value is kept in the preferences (scrambled, never in clear).
+// An encode that answers empty means no copy can be kept.
 struct FallbackCodec
 {
     std::function<QString(const QString &plain)> encode;

@@ -137,6 +137,78 @@ void SecretStorageTest::fallbackKeyIsASetting()
     QVERIFY(unscrambleFallbackToken(stored, own) != std::optional<QString>(QStringLiteral("tok")));
 }
 
+void SecretStorageTest::unusableKeyFileIsReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("kept");
+    const QByteArray key = QByteArray("0123456789abcdef").repeated(4);
+    QTest::newRow("missing") << QStringLiteral("missing") << QByteArray() << false;
+    QTest::newRow("empty") << QStringLiteral("file") << QByteArray() << false;
+    QTest::newRow("short") << QStringLiteral("file") << QByteArray("0123abcd") << false;
+    QTest::newRow("half written by another process") << QStringLiteral("file") << key.left(32) << false;
+    QTest::newRow("damaged") << QStringLiteral("file") << QByteArray(64, 'z') << false;
+    QTest::newRow("unreadable (a link to itself)") << QStringLiteral("loop") << QByteArray() << false;
+    QTest::newRow("sound key is kept") << QStringLiteral("file") << key + "\n" << true;
+}
+
+// A short, damaged or unreadable key file made new copies fall back to the built-in key.
+void SecretStorageTest::unusableKeyFileIsReplaced()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, kept);
+    test::TestEnv env;
+    Logger::resetForTests();
+    const QString path = AccountSettings::installationKeyPath();
+    QDir().mkpath(QFileInfo(path).path());
+    if (kind == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    } else if (kind == QLatin1String("loop")) {
+        QVERIFY(QFile::link(path, path));
+    }
+    const QString own = AccountSettings::tokenFallbackKey();
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(own).hasMatch());
+    QCOMPARE(own == QString::fromLatin1(content.trimmed()), kept);
+    QFile file(path);
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(file.readAll().trimmed()), own);
+    QCOMPARE(QFileInfo(path).permissions() & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".lock")));
+
+    const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.new-copy.signature");
+    const QString fresh = tokenFallbackCodec().encode(token);
+    QCOMPARE(unscrambleFallbackToken(fresh, own), std::optional<QString>(token));
+    QVERIFY(unscrambleFallbackToken(fresh, AccountSettings::legacyTokenFallbackKey()) != std::optional<QString>(token));
+    QCOMPARE(tokenFallbackCodec().decode(fresh), std::optional<QString>(token));
+    // Copies older versions wrote under the built-in key still read.
+    const QString legacy = scrambleFallbackToken(token, AccountSettings::legacyTokenFallbackKey());
+    QCOMPARE(tokenFallbackCodec().decode(legacy), std::optional<QString>(token));
+}
+
+void SecretStorageTest::noKeyFileMeansNoFallbackCopy()
+{
+    test::AccountFixture fx;
+    // A folder where the key file belongs: nothing can be read, nothing replaces it.
+    QVERIFY(QDir().mkpath(AccountSettings::installationKeyPath()));
+    const QString legacy = scrambleFallbackToken(QStringLiteral("R0"), AccountSettings::legacyTokenFallbackKey());
+    QCOMPARE(tokenFallbackCodec().decode(legacy), std::optional<QString>(QStringLiteral("R0")));
+    QVERIFY(AccountSettings::tokenFallbackKey().isEmpty());
+    QVERIFY(tokenFallbackCodec().encode(QStringLiteral("R1")).isEmpty());
+    QVERIFY(test::AccountFixture::logged(QStringLiteral("无法建立本机密钥文件，令牌不留备用副本: ")));
+
+    // The keychain fails: the token stays in memory only, and the caller learns it.
+    const QString stored = SecureTokenStorage::fallbackPreferenceKey(QStringLiteral("refresh_token"));
+    QVERIFY(PreferencesStore::instance().setString(stored, legacy));
+    fx.keychain().failWrites = true;
+    QVERIFY_THROWS_EXCEPTION(PreferencesWriteError, test::runTask(saveRefreshToken(QStringLiteral("R1"))));
+    QVERIFY(!PreferencesStore::instance().containsKey(stored));
+    QCOMPARE(test::runTaskValue(readRefreshToken()), std::optional<QString>(QStringLiteral("R1")));
+}
+
 void SecretStorageTest::secretServiceAbsentUsesFallback()
 {
     test::TestEnv env;

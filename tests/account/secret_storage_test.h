@@ -12,6 +12,9 @@ private Q_SLOTS:
     void fallbackForm_data();
     void fallbackForm();
     void fallbackKeyIsASetting();
+    void unusableKeyFileIsReplaced_data();
+    void unusableKeyFileIsReplaced();
+    void noKeyFileMeansNoFallbackCopy();
     void secretServiceAbsentUsesFallback();
     void deleteMissedDuringBackoffIsRetried();
     void failedPreferencesWriteReachesTheCaller();
