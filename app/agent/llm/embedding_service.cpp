@@ -2,6 +2,7 @@
 
 #include "app/agent/llm/bigram_embedder.h"
 #include "app/agent/llm/onnx_embedding_engine.h"
+#include "app/core/deployment_settings.h"
 #include "app/core/logger.h"
 
 #include <QCoreApplication>
@@ -112,13 +113,21 @@ std::vector<EngineFiles> EmbeddingService::engineCandidates(const QString &progr
 {
     const QDir up(QDir(programFolder).absoluteFilePath(QStringLiteral("..")));
     const QString share = QDir::cleanPath(up.absoluteFilePath(QStringLiteral("share/corvana/onnx")));
-    const QString dist = QStringLiteral("native/onnx/dist");
-    return {
+    std::vector<EngineFiles> candidates{
         {QDir::cleanPath(up.absoluteFilePath(QStringLiteral("lib/libcv_onnx.so"))), QStringLiteral("install"),
          share + QStringLiteral("/model_quantized.onnx"), share + QStringLiteral("/tokenizer.json")},
-        {dist + QStringLiteral("/libcv_onnx.so"), dist, dist + QStringLiteral("/model_quantized.onnx"),
-         dist + QStringLiteral("/tokenizer.json")},
     };
+    if (workingFolderEngineAllowed()) {
+        const QString dist = QStringLiteral("native/onnx/dist");
+        candidates.push_back({dist + QStringLiteral("/libcv_onnx.so"), dist, dist + QStringLiteral("/model_quantized.onnx"),
+                              dist + QStringLiteral("/tokenizer.json")});
+    }
+    return candidates;
+}
+
+bool EmbeddingService::workingFolderEngineAllowed()
+{
+    return deploymentSwitch("CORVANA_ONNX_WORKING_FOLDER", QStringLiteral("onnx_working_folder"));
 }
 
 QCoro::Task<std::shared_ptr<TextEmbedder>> EmbeddingService::loadEngine()

@@ -26,8 +26,12 @@ class EmbeddingService
 {
 public:
     // Beside the program (<program folder>/../lib and ../share/corvana/onnx,
-    // "install"), then "native/onnx/dist" under the working folder.
+    // "install"), then "native/onnx/dist" under the working folder, the last
+    // only when workingFolderEngineAllowed().
     [[nodiscard]] static std::vector<EngineFiles> engineCandidates(const QString &programFolder);
+    // CORVANA_ONNX_WORKING_FOLDER / onnx_working_folder, off unless set: the
+    // library there is code that whoever can write to that folder chose.
+    [[nodiscard]] static bool workingFolderEngineAllowed();
 
     // Never fails for a missing or broken model; only a failing file test propagates.
     static QCoro::Task<std::shared_ptr<TextEmbedder>> loadEngine();

@@ -3,12 +3,14 @@
 #include "app/agent/llm/bigram_embedder.h"
 #include "app/agent/llm/embedding_service.h"
 #include "app/agent/llm/onnx_embedding_engine.h"
+#include "app/core/deployment_settings.h"
 #include "app/core/logger.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
+#include <QSettings>
 #include <QTest>
 
 #include <cmath>
@@ -54,6 +56,18 @@ void link(const QString &target, const QString &link)
     QVERIFY(QFile::link(target, link));
 }
 
+// The working-folder switch, from the environment and from the config file.
+void allowWorkingFolder(const QString &environment, const QString &configured)
+{
+    if (!environment.isEmpty())
+        qputenv("CORVANA_ONNX_WORKING_FOLDER", environment.toUtf8());
+    if (!configured.isEmpty()) {
+        QDir().mkpath(QFileInfo(deploymentConfigFilePath()).path());
+        QSettings file(deploymentConfigFilePath(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("account/onnx_working_folder"), configured);
+    }
+}
+
 double norm(const std::vector<double> &v)
 {
     double s = 0;
@@ -73,26 +87,55 @@ void EmbeddingServiceTest::init()
 
 void EmbeddingServiceTest::cleanup()
 {
+    qunsetenv("CORVANA_ONNX_WORKING_FOLDER");
     QDir::setCurrent(m_oldWorkingFolder);
     m_env.reset();
 }
 
+void EmbeddingServiceTest::candidatesBesideTheProgramThenTheWorkingFolder_data()
+{
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<bool>("workingFolder");
+    QTest::newRow("no setting") << QString() << QString() << false;
+    QTest::newRow("environment 1") << QStringLiteral("1") << QString() << true;
+    QTest::newRow("config file true") << QString() << QStringLiteral("true") << true;
+    QTest::newRow("environment 0 over config true") << QStringLiteral("0") << QStringLiteral("true") << false;
+}
+
 void EmbeddingServiceTest::candidatesBesideTheProgramThenTheWorkingFolder()
 {
+    QFETCH(QString, environment);
+    QFETCH(QString, configured);
+    QFETCH(bool, workingFolder);
+    allowWorkingFolder(environment, configured);
+
     const auto candidates = EmbeddingService::engineCandidates(QStringLiteral("/opt/corvana/bin"));
-    QCOMPARE(candidates.size(), size_t(2));
+    QCOMPARE(candidates.size(), size_t(workingFolder ? 2 : 1));
     QCOMPARE(candidates[0].libraryPath, QStringLiteral("/opt/corvana/lib/libcv_onnx.so"));
     QCOMPARE(candidates[0].label, QStringLiteral("install"));
     QCOMPARE(candidates[0].modelPath, QStringLiteral("/opt/corvana/share/corvana/onnx/model_quantized.onnx"));
     QCOMPARE(candidates[0].tokenizerPath, QStringLiteral("/opt/corvana/share/corvana/onnx/tokenizer.json"));
+    if (!workingFolder)
+        return;
     QCOMPARE(candidates[1].libraryPath, QStringLiteral("native/onnx/dist/libcv_onnx.so"));
     QCOMPARE(candidates[1].label, QStringLiteral("native/onnx/dist"));
     QCOMPARE(candidates[1].modelPath, QStringLiteral("native/onnx/dist/model_quantized.onnx"));
     QCOMPARE(candidates[1].tokenizerPath, QStringLiteral("native/onnx/dist/tokenizer.json"));
 }
 
+void EmbeddingServiceTest::incompleteInstallFallsThroughToDist_data()
+{
+    QTest::addColumn<bool>("allowed");
+    // The library under the working folder was loaded as code whatever had put it there.
+    QTest::newRow("working folder not allowed") << false;
+    QTest::newRow("working folder allowed") << true;
+}
+
 void EmbeddingServiceTest::incompleteInstallFallsThroughToDist()
 {
+    QFETCH(bool, allowed);
+    allowWorkingFolder(allowed ? QStringLiteral("true") : QString(), {});
     // The install place has the library and the model but no tokenizer.
     const QString root = m_env->path(QStringLiteral("app"));
     link(realLibrary, root + QStringLiteral("/lib/libcv_onnx.so"));
@@ -106,6 +149,12 @@ void EmbeddingServiceTest::incompleteInstallFallsThroughToDist()
     QVERIFY(QDir::setCurrent(work));
 
     const auto embedder = load(EmbeddingService::engineCandidates(root + QStringLiteral("/bin")));
+    if (!allowed) {
+        QCOMPARE(embedder->version(), QStringLiteral("v1-bigram"));
+        QVERIFY(!logged(QStringLiteral("native/onnx/dist")));
+        QVERIFY(logged(QStringLiteral("EmbeddingService: 使用 bigram（v1-bigram）")));
+        return;
+    }
     QVERIFY(dynamic_cast<OnnxEmbeddingEngine *>(embedder.get()));
     // The file's normalizer lower-cases, so the version says so.
     QCOMPARE(embedder->version(), QStringLiteral("v2-bge-small-zh-int8-lc"));

@@ -14,7 +14,9 @@ class EmbeddingServiceTest : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
+    void candidatesBesideTheProgramThenTheWorkingFolder_data();
     void candidatesBesideTheProgramThenTheWorkingFolder();
+    void incompleteInstallFallsThroughToDist_data();
     void incompleteInstallFallsThroughToDist();
     void firstCompleteCandidateFailingMeansBigram();
     void wrongWidthIsDisposedAndFallsBack();
