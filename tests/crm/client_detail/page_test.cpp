@@ -563,6 +563,40 @@ void ClientDetailPageTest::followupsOfAnOlderRequestAreDropped()
     QCOMPARE(host.page->followups().items.front().id, QStringLiteral("new"));
 }
 
+// The refresh after an info edit had no generation: the first edit's slow
+// repository copy replaced the second edit's newer one.
+void ClientDetailPageTest::olderClientRefreshIsDropped()
+{
+    FakeBackend &backend = m_fixture->backend();
+    routeQuietCloudPage(backend, kClientId, {});
+    EditorProbe editor;
+    PageHost host(argsFor(), false, [&](ClientDetailPage &p) { p.setInfoEditorOpener(editor.opener()); });
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    const QString clientPath = client_routes::clientPath(kClientId);
+    const int dealLoads = backend.countTo(kDealsPath);
+    auto hold = std::make_shared<ReplyHold>();
+    backend.routeSequence("GET", clientPath,
+                          {FakeReply::json(client_routes::clientJson(kClientId, QStringLiteral("澜海科技（一）"))).heldBy(hold),
+                           FakeReply::json(client_routes::clientJson(kClientId, QStringLiteral("澜海科技（二）")))});
+
+    Client first = sampleClient();
+    first.name = QStringLiteral("澜海科技（一）");
+    editor.answer = first;
+    auto older = host.page->editClientInfo();
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    Client second = sampleClient();
+    second.name = QStringLiteral("澜海科技（二）");
+    editor.answer = second;
+    QVERIFY(runTask(host.page->editClientInfo()));
+    QCOMPARE(host.page->client().name, second.name);
+    hold->release();
+    QVERIFY(runTask(std::move(older)));
+
+    QCOMPARE(host.page->client().name, second.name);
+    QCOMPARE(host.page->header()->title(), second.name);
+    QCOMPARE(backend.countTo(kDealsPath), dealLoads + 1);
+}
+
 // A client with one deal and its follow-ups: the chip, the header card with
 // the deal's name and stage bar, the cards and the floating "跟进".
 void ClientDetailPageTest::realDealPanelShowsDealAndFollowups()
