@@ -267,12 +267,17 @@ void SalesSummaryFlowTest::staleTenantStopsWithoutNotice()
 {
     auto &w = *world;
     w.selectOne(QStringLiteral("p1"));
-    w.serve({{review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("done"))}});
-    w.startFromPanel();
+    summary_routes::routeSummaries(w.fx.backend(), client, {review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("done"))});
+    auto hold = std::make_shared<ReplyHold>();
+    summary_routes::routeGenerate(w.fx.backend(), client, FakeReply::json(R"({"success":true})").heldBy(hold));
+    w.state->setSalesSummaryGenerating(true);
+    auto starting = w.state->startSalesSummaryGeneration();
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
     resetRepositoriesForTenant(QStringLiteral("t2")); // a space switch before the first attempt
+    hold->release();
+    QVERIFY(runTask(std::move(starting)));
     QVERIFY(w.pollEnds());
-    // The baseline listing before the generate call may already be out; no attempt lists after it.
-    QVERIFY(w.listed() <= 1);
+    QCOMPARE(w.listed(), 1); // the baseline only: no attempt lists after the switch
     QVERIFY(w.notices->jobs().isEmpty());
     QVERIFY(!bannerTitled(&w.window->window, QStringLiteral("AI总结已生成完成")));
 }
