@@ -122,17 +122,61 @@ QMetaObject::Connection watchSessionExpiry(std::shared_ptr<AuthHost> host)
                             });
 }
 
-QCoro::Task<bool> restoreLoginState(std::shared_ptr<MainWindowHost> host)
+namespace {
+
+// Runs of the start sequence overlap (start, space switch, menu login); each
+// takes the next number and only the newest one applies anything.
+quint64 &restoreRunCounter()
 {
+    static quint64 newest = 0;
+    return newest;
+}
+
+// The start sequence; nullopt when a newer run overtook it, which then stops
+// at its next step without applying flags, steps or the account.
+QCoro::Task<std::optional<bool>> runRestoreLoginState(std::shared_ptr<MainWindowHost> host)
+{
+    const quint64 run = ++restoreRunCounter();
+    const std::function<bool()> newest = [run] { return run == restoreRunCounter(); };
     auto killSwitch = fetchLocalFirstEnabled();
-    const bool signedIn = co_await restoreOrSignedOut();
-    co_await applyTierAndKillSwitch(std::move(killSwitch));
+    auto restoring = restoreOrSignedOut();
+    const bool signedIn = co_await restoring;
+    if (!newest())
+        co_return std::nullopt;
+    auto applying = applyTierAndKillSwitch(std::move(killSwitch), newest);
+    co_await applying;
+    if (!newest())
+        co_return std::nullopt;
     resetRepositoriesForTenant(ApiClient::instance().session().tenantId);
-    auto steps = ShellRegistry::instance().runStartSteps(StepPhase::signIn, signedIn);
+    auto steps = ShellRegistry::instance().runStartSteps(StepPhase::signIn, signedIn, newest);
     co_await steps;
+    if (!newest())
+        co_return std::nullopt;
     if (host->isMounted())
         host->applyAccount(currentAccountFields(signedIn));
     co_return signedIn;
+}
+
+// The sequence for the new space and the sections rebuilt; false when the
+// window is gone or a newer run took over (it does the rebuild itself).
+QCoro::Task<bool> refreshForNewSpace(std::shared_ptr<MainWindowHost> host)
+{
+    auto restoring = runRestoreLoginState(host);
+    const std::optional<bool> restored = co_await restoring;
+    if (!restored || !host->isMounted())
+        co_return false;
+    const int version = host->refreshSectionsForNewSpace();
+    Logger::info(QStringLiteral("空间切换刷新完成，版本: ") + QString::number(version), kMainWindowTag);
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<bool> restoreLoginState(std::shared_ptr<MainWindowHost> host)
+{
+    auto restoring = runRestoreLoginState(std::move(host));
+    const std::optional<bool> signedIn = co_await restoring;
+    co_return signedIn.value_or(false);
 }
 
 std::shared_ptr<MainWindowHost> enclosingAccountHost(const QWidget *widget)
@@ -201,9 +245,10 @@ QCoro::Task<> switchSpaceFromShell(std::shared_ptr<MainWindowHost> host)
     const auto chosen = co_await host->openSpaceSelector(false);
     if (chosen != true)
         co_return;
-    co_await refreshAfterSpaceSwitch(host);
-    if (!host->isMounted())
-        co_return;
+    auto refreshing = refreshForNewSpace(host);
+    const bool refreshed = co_await refreshing;
+    if (!refreshed)
+        co_return; // a newer run tells its own story
     const auto &name = ApiClient::instance().session().tenantName;
     // The one toast of a switch; the selector leaves it to this flow.
     NoticeBannerOptions banner;
@@ -216,11 +261,8 @@ QCoro::Task<> switchSpaceFromShell(std::shared_ptr<MainWindowHost> host)
 
 QCoro::Task<> refreshAfterSpaceSwitch(std::shared_ptr<MainWindowHost> host)
 {
-    co_await restoreLoginState(host);
-    if (!host->isMounted())
-        co_return;
-    const int version = host->refreshSectionsForNewSpace();
-    Logger::info(QStringLiteral("空间切换刷新完成，版本: ") + QString::number(version), kMainWindowTag);
+    auto refreshing = refreshForNewSpace(std::move(host));
+    co_await refreshing;
 }
 
 } // namespace corvana

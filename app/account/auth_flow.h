@@ -95,6 +95,8 @@ QMetaObject::Connection watchSessionExpiry(std::shared_ptr<AuthHost> host);
 
 // --- the main window ---
 // The start sequence of the main window; answers whether it is signed in.
+// Runs may overlap: the last one started wins, an older one stops at its next
+// step without applying anything and answers false.
 QCoro::Task<bool> restoreLoginState(std::shared_ptr<MainWindowHost> host);
 // The account entry's "登录账户": the login route, the space selection when
 // none is stored, then the start sequence; answers whether it signed in.
@@ -109,7 +111,7 @@ QCoro::Task<> logoutFromShell(std::shared_ptr<MainWindowHost> host);
 // reach the caller.
 QCoro::Task<> logoutSession();
 // The space selector in normal mode, the start sequence for the new space and
-// the "空间切换成功" toast.
+// the "空间切换成功" toast (left to a newer run when one overtook this one).
 QCoro::Task<> switchSpaceFromShell(std::shared_ptr<MainWindowHost> host);
 QCoro::Task<> refreshAfterSpaceSwitch(std::shared_ptr<MainWindowHost> host);
 

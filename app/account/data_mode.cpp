@@ -117,11 +117,12 @@ void applyKillSwitch(bool localFirstEnabled)
                     QStringLiteral("KillSwitch"), data);
 }
 
-QCoro::Task<bool> applyTierAndKillSwitch(QCoro::Task<bool> killSwitch)
+QCoro::Task<bool> applyTierAndKillSwitch(QCoro::Task<bool> killSwitch, std::function<bool()> stillCurrent)
 {
     TierBootstrap::apply(ApiClient::instance().session().tenantType);
     const bool enabled = co_await killSwitch;
-    applyKillSwitch(enabled);
+    if (!stillCurrent || stillCurrent())
+        applyKillSwitch(enabled);
     co_return enabled;
 }
 

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace corvana {
@@ -34,8 +35,10 @@ public:
 QCoro::Task<bool> fetchLocalFirstEnabled();
 // A false answer while the local mode is on turns all seven flags off.
 void applyKillSwitch(bool localFirstEnabled);
-// The tier first, then the kill switch that the caller started earlier.
-QCoro::Task<bool> applyTierAndKillSwitch(QCoro::Task<bool> killSwitch);
+// The tier first, then the kill switch that the caller started earlier; the
+// kill switch is applied only while `stillCurrent` holds (a newer start run
+// applies its own).
+QCoro::Task<bool> applyTierAndKillSwitch(QCoro::Task<bool> killSwitch, std::function<bool()> stillCurrent = {});
 
 [[nodiscard]] bool isPersonalSpace();
 [[nodiscard]] bool isOwnerOrAdmin();

@@ -12,6 +12,12 @@ namespace {
 
 const QString kConfigPath = QStringLiteral("/api/v1/scheduler/config");
 
+quint64 &latestAskTurn()
+{
+    static quint64 turn = 0;
+    return turn;
+}
+
 HttpRequest schedulerRequest(QByteArray method, const QString &path)
 {
     HttpRequest request;
@@ -138,6 +144,26 @@ void mirrorSchedulerConfig(const SchedulerConfig &config)
     settings.setSchedulerEnabled(config.enabled);
     settings.setScheduleTime(config.scheduleTime);
     settings.setAutoArchive(config.autoArchive);
+}
+
+SchedulerAsk SchedulerAsk::begin()
+{
+    SchedulerAsk ask;
+    ask.m_turn = ++latestAskTurn();
+    ask.m_tenantId = ApiClient::instance().session().tenantId;
+    return ask;
+}
+
+bool SchedulerAsk::isNewest() const
+{
+    return m_turn == latestAskTurn();
+}
+
+bool SchedulerAsk::isCurrent() const
+{
+    // The tenant id, not the repository reset count: the start sequence resets
+    // the repositories of the same space while the page's first load runs.
+    return isNewest() && m_tenantId == ApiClient::instance().session().tenantId;
 }
 
 } // namespace corvana

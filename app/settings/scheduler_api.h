@@ -51,4 +51,22 @@ QCoro::Task<std::optional<Json>> runSchedulerNow();
 // Writes the configuration's three values into SettingsService.
 void mirrorSchedulerConfig(const SchedulerConfig &config);
 
+// Where one configuration request stands: the process-wide turn it took and
+// the space it was asked in. Its answer is mirrored and shown only while no
+// newer request has started and the session is still in that space, so a slow
+// answer from the space just left never lands in the new one.
+class SchedulerAsk
+{
+public:
+    [[nodiscard]] static SchedulerAsk begin();
+    // No newer configuration request started since.
+    [[nodiscard]] bool isNewest() const;
+    // The newest, and asked in the session's current space.
+    [[nodiscard]] bool isCurrent() const;
+
+private:
+    quint64 m_turn = 0;
+    std::optional<QString> m_tenantId;
+};
+
 } // namespace corvana

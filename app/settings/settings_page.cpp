@@ -353,13 +353,16 @@ QCoro::Task<> SettingsPage::loadSchedulerConfig()
     QPointer<SettingsPage> self(this);
     m_summaryLoading = true;
     rebuild();
+    const SchedulerAsk ask = SchedulerAsk::begin();
     auto loading = getSchedulerConfig();
     const auto config = co_await loading;
-    if (config)
+    // Overtaken, or asked in the space just left: neither the settings nor the card take it.
+    const bool current = config && ask.isCurrent();
+    if (current)
         mirrorSchedulerConfig(*config);
     if (!self)
         co_return;
-    if (config)
+    if (current)
         applySchedulerConfig(*config);
     m_summaryLoading = false;
     rebuild();
@@ -375,16 +378,19 @@ QCoro::Task<> SettingsPage::saveSchedulerConfig(std::optional<bool> enabled, std
         m_summaryAutoArchive = *autoArchive;
     m_summarySaving = true;
     rebuild();
+    const SchedulerAsk ask = SchedulerAsk::begin();
     auto saving = updateSchedulerConfig(enabled, scheduleTime, autoArchive);
     const auto config = co_await saving;
-    if (config)
+    const bool current = ask.isCurrent();
+    if (config && current)
         mirrorSchedulerConfig(*config);
     if (!self)
         co_return;
-    if (config) {
+    // An overtaken answer, or one from the space just left, ends without a toast.
+    if (current && config) {
         applySchedulerConfig(*config);
         showSuccessToast(this, QStringLiteral("配置已更新"));
-    } else {
+    } else if (current) {
         if (autoArchive)
             m_summaryAutoArchive = archiveBefore;
         showErrorToast(this, QStringLiteral("保存失败，请重试"), {{}, QStringLiteral("定时 AI 汇总")});

@@ -7,6 +7,7 @@
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
+#include "app/core/shell/shell_registry.h"
 #include "app/core/secure_token_storage.h"
 #include "app/core/service_locator.h"
 #include "app/core/keychain_backoff.h"
@@ -253,4 +254,51 @@ void SessionTest::tenantScopeGoesStaleOnSwitch()
 
     test::runTask(deleteAuthToken());
     QVERIFY(!test::runTaskValue(TenantScope::capture()).has_value());
+}
+
+void SessionTest::overlappingStartRunsLastWins_data()
+{
+    QTest::addColumn<bool>("startSignedIn");
+    QTest::addColumn<QString>("laterType");
+    QTest::addColumn<bool>("local");
+    QTest::newRow("menu login during a signed-out start") << false << QStringLiteral("free") << true;
+    QTest::newRow("space switch during the start") << true << QStringLiteral("team") << false;
+}
+
+// Overlapping start sequences applied their flags, steps and account in the
+// order their awaits finished, so the older run had the last word.
+void SessionTest::overlappingStartRunsLastWins()
+{
+    QFETCH(bool, startSignedIn);
+    QFETCH(QString, laterType);
+    QFETCH(bool, local);
+    test::AccountFixture fx;
+    if (startSignedIn)
+        fx.storeSession(QStringLiteral("t-a"), QStringLiteral("A"));
+    QList<bool> pollerRuns;
+    ShellRegistry::instance().setStartStep(StartStep::notificationPoller, [&pollerRuns](bool signedIn) -> QCoro::Task<> {
+        pollerRuns << signedIn;
+        co_return;
+    });
+    // The first run's kill switch answers late, and would turn the local mode off.
+    auto hold = std::make_shared<test::ReplyHold>();
+    fx.backend().routeSequence("GET", featureFlagsPath,
+                               {test::FakeReply::json(R"({"local_first_enabled":false})").heldBy(hold),
+                                test::FakeReply::json(R"({"local_first_enabled":true})")});
+    QWidget window;
+    auto main = std::make_shared<test::FakeMainHost>(&window);
+    auto older = restoreLoginState(main);
+    QVERIFY(test::waitUntil([&] { return hold->waiting() == 1; }));
+
+    fx.storeSession(QStringLiteral("t-b"), QStringLiteral("B"), laterType);
+    QVERIFY(test::runTaskValue(restoreLoginState(main)));
+    hold->release();
+    QVERIFY(!test::runTaskValue(std::move(older)));
+
+    QCOMPARE(pollerRuns, QList<bool>{true});
+    QCOMPARE(main->applied.size(), 1);
+    QVERIFY(main->applied.last().signedIn);
+    QCOMPARE(main->applied.last().tenantName, std::optional<QString>(QStringLiteral("B")));
+    QCOMPARE(isLocalDataMode(), local);
+    QCOMPARE(LocalDatabase::currentTenantKey(), QStringLiteral("t-b"));
 }

@@ -13,4 +13,6 @@ private Q_SLOTS:
     void expiryDuringUseReturnsToLoginOnce();
     void confirmAndLogoutAsks();
     void tenantScopeGoesStaleOnSwitch();
+    void overlappingStartRunsLastWins_data();
+    void overlappingStartRunsLastWins();
 };

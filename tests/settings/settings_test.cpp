@@ -291,6 +291,56 @@ void SchedulerTest::enableSwitchMovesWithAnswer()
     QCOMPARE(fx.backend().requestsTo(schedulerConfigPath).last().body, QByteArray("{\"enabled\":false}"));
 }
 
+void SchedulerTest::overtakenAnswerIsDropped_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("switchSpace");
+    QTest::newRow("load overtaken by a newer load") << false << false;
+    QTest::newRow("load answered after a space switch") << false << true;
+    QTest::newRow("save answered after a space switch") << true << true;
+}
+
+// A slow scheduler answer was mirrored into the settings before any check, so
+// the space just left (or an older request) overwrote the newer values.
+void SchedulerTest::overtakenAnswerIsDropped()
+{
+    QFETCH(bool, save);
+    QFETCH(bool, switchSpace);
+    AccountFixture fx;
+    fx.storeSession(QStringLiteral("t-1"), QStringLiteral("空间甲"));
+    SettingsService::instance().resetForTests();
+    routeSchedulerConfig(fx.backend(), schedulerConfigJson(true, QStringLiteral("08:15"), false));
+    PageBench bench;
+    QVERIFY(bench.settled());
+    QCOMPARE(SettingsService::instance().scheduleTime(), QStringLiteral("08:15"));
+
+    // The slow answer would turn auto-archive on at 07:05.
+    auto hold = std::make_shared<ReplyHold>();
+    const FakeReply slow = FakeReply::json(schedulerConfigJson(true, QStringLiteral("07:05"), true)).heldBy(hold);
+    if (save)
+        fx.backend().route("PUT", schedulerConfigPath, slow);
+    else
+        fx.backend().routeSequence("GET", schedulerConfigPath,
+                                   {slow, FakeReply::json(schedulerConfigJson(true, QStringLiteral("10:30"), false))});
+    auto older = save ? bench.page->saveSchedulerConfig(std::nullopt, QStringLiteral("07:05"), std::nullopt)
+                      : bench.page->loadSchedulerConfig();
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    if (switchSpace)
+        ApiClient::instance().session().tenantId = QStringLiteral("t-2"); // as an accepted switch leaves it
+    else
+        QVERIFY(runTask(bench.page->loadSchedulerConfig()));
+    hold->release();
+    QVERIFY(runTask(std::move(older)));
+
+    const QString kept = switchSpace ? QStringLiteral("08:15") : QStringLiteral("10:30");
+    QCOMPARE(SettingsService::instance().scheduleTime(), kept);
+    QVERIFY(!SettingsService::instance().autoArchive());
+    QCOMPARE(joinScheduleTime(bench.page->summaryHour(), bench.page->summaryMinute()), kept);
+    QVERIFY(!bench.page->summaryAutoArchive());
+    QVERIFY(!bench.page->isSummaryBusy());
+    QVERIFY(!toastMessages(&bench.window).contains(QStringLiteral("配置已更新")));
+}
+
 // ---- page ----
 
 void SettingsPageTest::menuFollowsDataMode()

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void savesTimeWithTwoDigits();
     void refusedAutoArchiveReverts();
     void enableSwitchMovesWithAnswer();
+    void overtakenAnswerIsDropped_data();
+    void overtakenAnswerIsDropped();
 };
 
 class SettingsPageTest : public QObject

@@ -32,6 +32,15 @@ QString RecordedRequest::query(const QString &name) const
     return QUrlQuery(url).queryItemValue(name, QUrl::FullyDecoded);
 }
 
+void ReplyHold::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    m_waiting = 0;
+    Q_EMIT released();
+}
+
 FakeBackend::FakeBackend()
 {
     m_port = listen(QHostAddress::LocalHost, 0);
@@ -104,6 +113,7 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     FakeReply reply = it == m_routes.constEnd() ? FakeReply::json(R"({"detail":"not found"})", 404) : (*it)(recorded);
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    std::shared_ptr<ReplyHold> hold = std::move(reply.hold);
     auto send = [responder, reply] {
         responder->writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
         responder->writeHeader("Content-Type", reply.contentType);
@@ -112,10 +122,20 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
         responder->writeBody(reply.body);
     };
-    if (reply.delayMs > 0)
-        QTimer::singleShot(reply.delayMs, socket, send);
-    else
-        send();
+    auto dispatch = [send, delay = reply.delayMs, socket = QPointer<QTcpSocket>(socket)] {
+        if (!socket)
+            return;
+        if (delay > 0)
+            QTimer::singleShot(delay, socket, send);
+        else
+            send();
+    };
+    if (hold && !hold->isReleased()) {
+        ++hold->m_waiting;
+        connect(hold.get(), &ReplyHold::released, socket, dispatch, Qt::SingleShotConnection);
+    } else {
+        dispatch();
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace corvana::test {
 
@@ -26,6 +27,26 @@ struct RecordedRequest
     [[nodiscard]] QString query(const QString &name) const;
 };
 
+// Keeps the replies that carry it unanswered until release(): the test says
+// when a slow answer arrives, after the request that overtakes it.
+class ReplyHold : public QObject
+{
+    Q_OBJECT
+public:
+    void release();
+    [[nodiscard]] bool isReleased() const { return m_released; }
+    // Requests that reached the backend and wait for the release.
+    [[nodiscard]] int waiting() const { return m_waiting; }
+
+Q_SIGNALS:
+    void released();
+
+private:
+    friend class FakeBackend;
+    bool m_released = false;
+    int m_waiting = 0;
+};
+
 struct FakeReply
 {
     int status = 200;
@@ -33,6 +54,7 @@ struct FakeReply
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
+    std::shared_ptr<ReplyHold> hold{};
 
     static FakeReply json(const QByteArray &body, int status = 200)
     {
@@ -40,6 +62,13 @@ struct FakeReply
         reply.status = status;
         reply.body = body;
         return reply;
+    }
+    // The same reply, sent only once `hold` is released.
+    [[nodiscard]] FakeReply heldBy(std::shared_ptr<ReplyHold> gate) const
+    {
+        FakeReply held = *this;
+        held.hold = std::move(gate);
+        return held;
     }
 };
 

@@ -90,11 +90,13 @@ bool ShellRegistry::hasStartStep(StartStep step) const
     return bool(m_startSteps[static_cast<std::size_t>(step)]);
 }
 
-QCoro::Task<> ShellRegistry::runStartSteps(StepPhase phase, bool signedIn) const
+QCoro::Task<> ShellRegistry::runStartSteps(StepPhase phase, bool signedIn, std::function<bool()> goOn) const
 {
     for (const StartStepInfo &info : startStepTable) {
         if (info.phase != phase || (info.onlySignedIn && !signedIn))
             continue;
+        if (goOn && !goOn())
+            co_return;
         const QString operation = text(info.operation);
         // A copy: a step may register again while it runs.
         const StartStepRun run = m_startSteps[static_cast<std::size_t>(info.step)];

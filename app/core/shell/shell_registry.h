@@ -322,7 +322,8 @@ public:
     [[nodiscard]] bool hasStartStep(StartStep step) const;
     // The phase's steps in enum order, each inside the step logger; an unset
     // step logs one line, a signed-in-only step of a signed-out run is skipped.
-    QCoro::Task<> runStartSteps(StepPhase phase, bool signedIn = false) const;
+    // Once `goOn` answers false (a newer run took over) no further step starts.
+    QCoro::Task<> runStartSteps(StepPhase phase, bool signedIn = false, std::function<bool()> goOn = {}) const;
 
     void setLogoutStep(LogoutStep step, LogoutStepRun run);
     QCoro::Task<> runLogoutSteps() const;

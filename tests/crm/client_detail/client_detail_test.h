@@ -56,6 +56,7 @@ private Q_SLOTS:
     void contractsViewLoadsUntilLoaded();
     void editorAnswerShowsBeforeRepositoryCopy();
     void followupsOfAnOlderRequestAreDropped();
+    void olderClientRefreshIsDropped();
     void realDealPanelShowsDealAndFollowups();
     void editButtonOpensInfoEditor();
     void downloadFromPreview();

@@ -135,6 +135,22 @@ struct EditorProbe
     }
 };
 
+// A settled cloud page whose info editor answers with `editor.answer`.
+struct EditablePage
+{
+    explicit EditablePage(FakeBackend &fake)
+        : backend((routeQuietCloudPage(fake, kClientId, {}), fake))
+        , host(argsFor(), false, [this](ClientDetailPage &p) { p.setInfoEditorOpener(editor.opener()); })
+    {
+    }
+    [[nodiscard]] bool settled() const { return waitUntil([this] { return host.settled(); }); }
+
+    FakeBackend &backend;
+    EditorProbe editor;
+    PageHost host;
+    const QString clientPath = client_routes::clientPath(kClientId);
+};
+
 const QString kDefinitionsFailed = QStringLiteral("加载失败|自定义字段加载失败，暂时无法查看和修改自定义字段");
 
 } // namespace
@@ -507,40 +523,39 @@ void ClientDetailPageTest::contractsViewLoadsUntilLoaded()
 
 void ClientDetailPageTest::editorAnswerShowsBeforeRepositoryCopy()
 {
-    FakeBackend &backend = m_fixture->backend();
-    routeQuietCloudPage(backend, kClientId, {});
-    EditorProbe editor;
-    PageHost host(argsFor(), false, [&](ClientDetailPage &p) { p.setInfoEditorOpener(editor.opener()); });
-    QVERIFY(waitUntil([&] { return host.settled(); }));
-    const QString clientPath = client_routes::clientPath(kClientId);
-    const int dealLoads = backend.countTo(kDealsPath);
+    EditablePage e(m_fixture->backend());
+    QVERIFY(e.settled());
+    const int dealLoads = e.backend.countTo(kDealsPath);
 
     // Cancelled: nothing changes, nothing reloads.
-    QVERIFY(runTask(host.page->editClientInfo()));
-    QCOMPARE(editor.opened, 1);
-    QCOMPARE(backend.countTo(clientPath), 0);
-    QCOMPARE(backend.countTo(kDealsPath), dealLoads);
+    QVERIFY(runTask(e.host.page->editClientInfo()));
+    QCOMPARE(e.editor.opened, 1);
+    QCOMPARE(e.backend.countTo(e.clientPath), 0);
+    QCOMPARE(e.backend.countTo(kDealsPath), dealLoads);
 
     // Saved: the editor's client at once, the repository's right after, then the deals.
     Client saved = sampleClient();
     saved.name = QStringLiteral("澜海科技（新）");
-    editor.answer = saved;
-    backend.route("GET", clientPath,
-                  delayedReply(client_routes::clientJson(kClientId, QStringLiteral("澜海科技（库）")), 300));
-    auto editing = host.page->editClientInfo();
-    QVERIFY(waitUntil([&] { return host.page->client().name == saved.name; }));
-    QCOMPARE(host.page->header()->title(), saved.name);
+    e.editor.answer = saved;
+    auto hold = std::make_shared<ReplyHold>();
+    e.backend.route("GET", e.clientPath,
+                    FakeReply::json(client_routes::clientJson(kClientId, QStringLiteral("澜海科技（库）"))).heldBy(hold));
+    auto editing = e.host.page->editClientInfo();
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    QCOMPARE(e.host.page->client().name, saved.name);
+    QCOMPARE(e.host.page->header()->title(), saved.name);
     QVERIFY(!editing.isReady());
-    QVERIFY(waitUntil([&] { return editing.isReady(); }));
-    QCOMPARE(host.page->client().name, QStringLiteral("澜海科技（库）"));
-    QCOMPARE(host.page->header()->title(), QStringLiteral("澜海科技（库）"));
-    QCOMPARE(backend.countTo(kDealsPath), dealLoads + 1);
+    hold->release();
+    QVERIFY(runTask(std::move(editing)));
+    QCOMPARE(e.host.page->client().name, QStringLiteral("澜海科技（库）"));
+    QCOMPARE(e.host.page->header()->title(), QStringLiteral("澜海科技（库）"));
+    QCOMPARE(e.backend.countTo(kDealsPath), dealLoads + 1);
 
     // The repository has nothing: the editor's client stays, no deals reload.
-    backend.route("GET", clientPath, FakeReply::json(R"({"detail":"gone"})", 404));
-    QVERIFY(runTask(host.page->editClientInfo()));
-    QCOMPARE(host.page->client().name, saved.name);
-    QCOMPARE(backend.countTo(kDealsPath), dealLoads + 1);
+    e.backend.route("GET", e.clientPath, FakeReply::json(R"({"detail":"gone"})", 404));
+    QVERIFY(runTask(e.host.page->editClientInfo()));
+    QCOMPARE(e.host.page->client().name, saved.name);
+    QCOMPARE(e.backend.countTo(kDealsPath), dealLoads + 1);
 }
 
 // An answer that a newer request overtook is dropped.
@@ -561,6 +576,36 @@ void ClientDetailPageTest::followupsOfAnOlderRequestAreDropped()
     QTest::qWait(400);
     QCOMPARE(int(host.page->followups().items.size()), 1);
     QCOMPARE(host.page->followups().items.front().id, QStringLiteral("new"));
+}
+
+// The refresh after an info edit had no generation: the first edit's slow
+// repository copy replaced the second edit's newer one.
+void ClientDetailPageTest::olderClientRefreshIsDropped()
+{
+    EditablePage e(m_fixture->backend());
+    QVERIFY(e.settled());
+    const int dealLoads = e.backend.countTo(kDealsPath);
+    auto hold = std::make_shared<ReplyHold>();
+    e.backend.routeSequence("GET", e.clientPath,
+                            {FakeReply::json(client_routes::clientJson(kClientId, QStringLiteral("澜海科技（一）"))).heldBy(hold),
+                             FakeReply::json(client_routes::clientJson(kClientId, QStringLiteral("澜海科技（二）")))});
+
+    Client first = sampleClient();
+    first.name = QStringLiteral("澜海科技（一）");
+    e.editor.answer = first;
+    auto older = e.host.page->editClientInfo();
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    Client second = sampleClient();
+    second.name = QStringLiteral("澜海科技（二）");
+    e.editor.answer = second;
+    QVERIFY(runTask(e.host.page->editClientInfo()));
+    QCOMPARE(e.host.page->client().name, second.name);
+    hold->release();
+    QVERIFY(runTask(std::move(older)));
+
+    QCOMPARE(e.host.page->client().name, second.name);
+    QCOMPARE(e.host.page->header()->title(), second.name);
+    QCOMPARE(e.backend.countTo(kDealsPath), dealLoads + 1);
 }
 
 // A client with one deal and its follow-ups: the chip, the header card with

@@ -166,7 +166,7 @@ void SalesSummaryFlowTest::refusalShowsTheServersDetail()
     QVERIFY(w.banners().contains(QStringLiteral("操作失败|启动生成失败，请重试")));
     QCOMPARE(w.fx.backend().requestsTo(summary_routes::generatePath(client)).back().query(QStringLiteral("project_id")),
              QStringLiteral("p1"));
-    QCOMPARE(w.listed(), 0); // no poll after a refusal
+    QCOMPARE(w.listed(), 2); // each start's baseline, no poll after a refusal
 }
 
 void SalesSummaryFlowTest::regenerateOverAnOldReviewWaitsForProcessing()
@@ -189,6 +189,28 @@ void SalesSummaryFlowTest::regenerateOverAnOldReviewWaitsForProcessing()
     NoticeBanner *done = bannerTitled(&w.window->window, QStringLiteral("AI总结已生成完成"));
     QVERIFY(done);
     QCOMPARE(done->actionLabel(), QStringLiteral("查看"));
+}
+
+// A deal closed during the visit had no baseline (the page listed no reviews
+// while it was open): won → reopened → won reported the old review at once.
+void SalesSummaryFlowTest::reopenedDealWaitsForTheNewReview()
+{
+    auto &w = *world;
+    w.select({deal(QStringLiteral("p1"), QStringLiteral("一期"), QStringLiteral("negotiating"))}, QStringLiteral("p1"));
+    QVERIFY(runTaskValue(w.state->loadSalesSummaries()));
+    QCOMPARE(w.listed(), 0);
+    w.selectOne(QStringLiteral("p1")); // won again
+
+    w.serve({{review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("done"))},
+             {review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("processing"))},
+             {review(QStringLiteral("s9"), QStringLiteral("p1"), QStringLiteral("done"), QStringLiteral("2024-05-03T08:00:00Z"))}});
+    w.startFromPanel();
+    QVERIFY(w.pollEnds());
+    QCOMPARE(w.listed(), 3);
+    QCOMPARE(w.state->salesSummaries().size(), 1);
+    QCOMPARE(w.state->salesSummaries().front().id, QStringLiteral("s9"));
+    QCOMPARE(w.notices->jobs().size(), 1);
+    QVERIFY(bannerTitled(&w.window->window, QStringLiteral("AI总结已生成完成")));
 }
 
 void SalesSummaryFlowTest::dealSwitchKeepsThePolledDeal()
@@ -220,7 +242,7 @@ void SalesSummaryFlowTest::processingTooLongTimesOut()
     w.serve({{review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("processing"))}});
     w.startFromPanel();
     QVERIFY(w.pollEnds());
-    QCOMPARE(w.listed(), ClientSalesSummaryState::panelAttempts);
+    QCOMPARE(w.listed(), 1 + ClientSalesSummaryState::panelAttempts); // the baseline, then every attempt
     QVERIFY(w.banners().contains(QStringLiteral("请注意|生成超时，请稍后刷新查看")));
     QVERIFY(w.notices->jobs().isEmpty());
 }
@@ -245,12 +267,17 @@ void SalesSummaryFlowTest::staleTenantStopsWithoutNotice()
 {
     auto &w = *world;
     w.selectOne(QStringLiteral("p1"));
-    w.serve({{review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("done"))}});
-    w.startFromPanel();
+    summary_routes::routeSummaries(w.fx.backend(), client, {review(QStringLiteral("s1"), QStringLiteral("p1"), QStringLiteral("done"))});
+    auto hold = std::make_shared<ReplyHold>();
+    summary_routes::routeGenerate(w.fx.backend(), client, FakeReply::json(R"({"success":true})").heldBy(hold));
+    w.state->setSalesSummaryGenerating(true);
+    auto starting = w.state->startSalesSummaryGeneration();
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
     resetRepositoriesForTenant(QStringLiteral("t2")); // a space switch before the first attempt
+    hold->release();
+    QVERIFY(runTask(std::move(starting)));
     QVERIFY(w.pollEnds());
-    // The baseline listing before the generate call may already be out; no attempt lists after it.
-    QVERIFY(w.listed() <= 1);
+    QCOMPARE(w.listed(), 1); // the baseline only: no attempt lists after the switch
     QVERIFY(w.notices->jobs().isEmpty());
     QVERIFY(!bannerTitled(&w.window->window, QStringLiteral("AI总结已生成完成")));
 }
@@ -261,7 +288,7 @@ void SalesSummaryFlowTest::failedReviewShowsItsReason()
     w.selectOne(QStringLiteral("p2"));
     Json failed = review(QStringLiteral("s2"), QStringLiteral("p2"), QStringLiteral("failed"));
     failed["error_message"] = "模型超时";
-    w.serve({{failed}});
+    w.serve({{}, {failed}});
     w.startFromPanel();
     QVERIFY(w.pollEnds());
     QVERIFY(w.banners().contains(QStringLiteral("生成失败|AI总结生成失败: 模型超时")));
@@ -272,7 +299,7 @@ void SalesSummaryFlowTest::confirmThenStart()
 {
     auto &w = *world;
     w.selectOne(QStringLiteral("p2"));
-    w.serve({{review(QStringLiteral("s2"), QStringLiteral("p2"), QStringLiteral("done"))}});
+    w.serve({{}, {review(QStringLiteral("s2"), QStringLiteral("p2"), QStringLiteral("done"))}});
     auto press = [](const char *name) {
         QVERIFY(waitUntil([] { return DialogRoute::topmost() != nullptr; }));
         auto *frame = DialogRoute::topmost()->findChild<DialogFrame *>();
@@ -323,7 +350,7 @@ void SalesSummaryFlowTest::dialogRegenerateReopensWithTheFreshReview()
     SalesSummaryDialog *fresh = w.state->dialog();
     QCOMPARE(fresh->body(), SalesSummaryDialog::Body::review);
     QCOMPARE(fresh->summary()->id, QStringLiteral("s9"));
-    // The old failed review did not end the poll: one attempt more, then the reload.
+    // The baseline read the old failed review; the first attempt found the new one, then the reload.
     QCOMPARE(w.listed(), 3);
     QVERIFY(w.banners().contains(QStringLiteral("已开始生成AI总结，请稍候...|")));
     QVERIFY(w.banners().contains(QStringLiteral("生成完成|AI总结已生成完成")));

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void localModeRefusesAndAsksNothing();
     void refusalShowsTheServersDetail();
     void regenerateOverAnOldReviewWaitsForProcessing();
+    void reopenedDealWaitsForTheNewReview();
     void dealSwitchKeepsThePolledDeal();
     void processingTooLongTimesOut();
     void closedPageStopsSilently();

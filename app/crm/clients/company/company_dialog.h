@@ -129,7 +129,7 @@ public:
 
     // Writes a closed dialog's result: the client, then its contacts, then the
     // custom-field values (outside the local data mode), then `reload`. Toasts
-    // only while `context` exists; the writes run regardless. False when the
+    // only while `context` is shown; the writes run regardless. False when the
     // client step failed or an unexpected error stopped the save.
     static QCoro::Task<bool> save(CompanyFormResult result, std::optional<Client> client, QPointer<QWidget> context,
                                   ApiClient &api, std::shared_ptr<ClientRepository> repository,

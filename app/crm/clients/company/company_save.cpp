@@ -47,6 +47,13 @@ ErrorToastOptions titled(const QString &title)
     return options;
 }
 
+// Toasts go to the list page only while it is shown: a hidden tab or a page
+// left for another section gets none, though the save itself goes on.
+bool isShown(const QPointer<QWidget> &context)
+{
+    return context && context->isVisible();
+}
+
 bool nameHeldByAnother(const ClientPage &page, const QString &name, const QString &ownId)
 {
     for (const Client &c : page.items)
@@ -69,7 +76,7 @@ QCoro::Task<std::optional<QString>> refusalMessage(std::shared_ptr<ClientReposit
     query.search = name;
     auto listing = repository->list(std::move(query));
     const ClientPage page = co_await listing;
-    if (!context)
+    if (!isShown(context))
         co_return std::nullopt;
     if (nameHeldByAnother(page, name, ownId))
         co_return QStringLiteral("客户名「") + name + QStringLiteral("」已存在，请修改后重试");
@@ -104,11 +111,11 @@ QCoro::Task<bool> CompanyDialog::save(CompanyFormResult result, std::optional<Cl
             stored = co_await writing;
         }
         if (!stored) {
-            if (context) {
+            if (isShown(context)) {
                 auto explaining = refusalMessage(repository, result.name, creating ? QString() : client->id, local,
                                                  verb + QStringLiteral("失败，请稍后重试"), context);
                 const std::optional<QString> message = co_await explaining;
-                if (message && context)
+                if (message && isShown(context))
                     showErrorToast(context, *message, titled(failureTitle));
             }
             co_return false;
@@ -120,13 +127,13 @@ QCoro::Task<bool> CompanyDialog::save(CompanyFormResult result, std::optional<Cl
 
         if (creating) {
             if (local) {
-                if (context)
+                if (isShown(context))
                     showContactMergeNotes(context, contacts);
                 if (!result.customFieldChanges.isEmpty()) {
-                    if (context)
+                    if (isShown(context))
                         showWarningToast(context,
                                          QStringLiteral("客户已创建；自定义字段暂不支持本地保存，联网同步后可在云端补充"));
-                } else if (contacts.failedCount > 0 && context) {
+                } else if (contacts.failedCount > 0 && isShown(context)) {
                     showWarningToast(context, QStringLiteral("客户已创建，但 %1 个联系人保存失败，可在详情页补充")
                                                   .arg(contacts.failedCount));
                 }
@@ -142,15 +149,15 @@ QCoro::Task<bool> CompanyDialog::save(CompanyFormResult result, std::optional<Cl
                         failed += 1;
                     }
                 }
-                if (context)
+                if (isShown(context))
                     showContactMergeNotes(context, contacts);
-                if (failed > 0 && context)
+                if (failed > 0 && isShown(context))
                     showWarningToast(context,
                                      QStringLiteral("客户已创建，但 %1 项附加内容保存失败，可在详情页补充").arg(failed));
             }
             Logger::info(QStringLiteral("创建公司成功: ") + stored->name, kTag);
         } else {
-            if (context) {
+            if (isShown(context)) {
                 showContactMergeNotes(context, contacts);
                 if (contacts.failedCount > 0)
                     showWarningToast(context, QStringLiteral("客户已更新，但 %1 个联系人保存失败，可在详情页补充")
@@ -158,7 +165,7 @@ QCoro::Task<bool> CompanyDialog::save(CompanyFormResult result, std::optional<Cl
             }
             if (!result.customFieldChanges.isEmpty()) {
                 if (local) {
-                    if (context)
+                    if (isShown(context))
                         showWarningToast(context,
                                          QStringLiteral("客户已更新；自定义字段暂不支持本地保存，联网同步后可在云端补充"));
                 } else {
@@ -175,7 +182,7 @@ QCoro::Task<bool> CompanyDialog::save(CompanyFormResult result, std::optional<Cl
                                       describeException(std::current_exception()));
                         failed = true;
                     }
-                    if (failed && context)
+                    if (failed && isShown(context))
                         showWarningToast(context, QStringLiteral("客户已更新，但自定义字段保存失败，可重新编辑补充"));
                 }
             }
@@ -183,7 +190,7 @@ QCoro::Task<bool> CompanyDialog::save(CompanyFormResult result, std::optional<Cl
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         Logger::error(verb + QStringLiteral("公司异常"), QStringLiteral("ContactList"), describeException(error));
-        if (context)
+        if (isShown(context))
             showErrorToast(context, saveErrorText(error), titled(failureTitle));
         co_return false;
     }

@@ -222,6 +222,7 @@ void ClientDetailPage::close()
 
 void ClientDetailPage::setClient(const Client &client)
 {
+    ++m_clientGeneration; // newer than any refresh still on its way
     m_client = client;
     m_salesSummaries->setClientName(client.name);
     redraw();
@@ -682,6 +683,7 @@ QCoro::Task<> ClientDetailPage::editClientInfo()
 QCoro::Task<> ClientDetailPage::refreshClient()
 {
     QPointer<ClientDetailPage> self(this);
+    const quint64 generation = ++m_clientGeneration;
     std::optional<Client> fresh;
     try {
         auto repository = clientRepository();
@@ -690,7 +692,7 @@ QCoro::Task<> ClientDetailPage::refreshClient()
     } catch (...) {
         Logger::warning(QStringLiteral("刷新客户失败: ") + describeException(std::current_exception()), kTag);
     }
-    if (!fresh || !self)
+    if (!fresh || !self || generation != m_clientGeneration)
         co_return;
     m_client = std::move(*fresh);
     redraw();

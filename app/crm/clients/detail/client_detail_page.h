@@ -185,6 +185,9 @@ private:
     // The route asked for the summary: shown once, after the first load.
     bool m_summaryPending = false;
 
+    // Counts the record's refreshes and replacements: a refresh that a newer
+    // one (or a replaced record) overtook is dropped.
+    quint64 m_clientGeneration = 0;
     ClientContactsState *m_contactFlows = nullptr;
     ClientFollowupsState m_followups;
     ClientDealsState m_deals;

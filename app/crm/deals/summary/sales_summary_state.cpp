@@ -171,15 +171,22 @@ ClientSalesSummaryState::requestGeneration(std::optional<SalesSummaryDeal> deal)
     if (blockAiSummaryInLocalMode(generatingSetter(), m_page))
         co_return std::nullopt;
     const auto dealId = deal ? std::optional<QString>(deal->id) : std::nullopt;
-    std::optional<Baseline> baseline;
-    const auto before = salesSummaryForDeal(m_summaries, std::nullopt, dealId, false);
-    if (before.summary)
-        baseline = Baseline{before.summary->id, before.summary->createdAt};
     SalesSummaryJob job{m_context.clientId, m_context.clientName, deal};
     auto capturing = TenantScope::capture();
     auto scope = co_await capturing;
     if (!self || !self->m_page || !scope)
         co_return std::nullopt; // closed, or signed out: nothing may run for nobody
+    // The deal's review as the backend holds it right before the call: the
+    // page's list may predate the deal's close (won → reopened → won).
+    auto listing = apiListSalesSummaries(m_context.clientId);
+    const auto listed = co_await listing;
+    if (!self || !self->m_page || !scope->isCurrent())
+        co_return std::nullopt;
+    const auto before = salesSummaryForDeal(listed ? *listed : m_summaries, std::nullopt, dealId, false);
+    // One still being written is no old news: whatever it ends in is the answer.
+    std::optional<Baseline> baseline;
+    if (before.summary && !before.summary->isProcessing())
+        baseline = Baseline{before.summary->id, before.summary->createdAt};
     auto asking = apiGenerateSalesSummary(m_context.clientId, dealId);
     auto answer = co_await asking;
     if (!self || !self->m_page)

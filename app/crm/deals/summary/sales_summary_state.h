@@ -104,8 +104,9 @@ private:
     [[nodiscard]] std::optional<SalesSummaryDeal> selectedDealRef() const;
     [[nodiscard]] bool hasClosedDeal() const;
     [[nodiscard]] std::function<void(bool)> generatingSetter();
-    // The local-mode refusal, the tenant scope and the request; none when it
-    // stopped before an answer (local mode, signed out, page gone).
+    // The local-mode refusal, the tenant scope, the deal's review as the
+    // backend has it (the poll's baseline) and the request; none when it
+    // stopped before an answer (local mode, signed out, space left, page gone).
     QCoro::Task<std::optional<Requested>> requestGeneration(std::optional<SalesSummaryDeal> deal);
     QCoro::Task<> startFor(std::optional<SalesSummaryDeal> deal);
     QCoro::Task<> regenerateFor(std::optional<SalesSummaryDeal> deal);

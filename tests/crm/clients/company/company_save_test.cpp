@@ -325,6 +325,45 @@ void CompanySaveTest::closedPageStillStoresTheClient()
     QCOMPARE(shownBanners(&host.window), QStringList());
 }
 
+void CompanySaveTest::hiddenPageShowsNoToast_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("created, a contact failed") << 201 << true;
+    QTest::newRow("create refused") << 400 << false;
+}
+
+// The save toasted on the list page whenever it still existed, also after the
+// user had left it for another section.
+void CompanySaveTest::hiddenPageShowsNoToast()
+{
+    QFETCH(int, status);
+    QFETCH(bool, saved);
+    useLocalDataMode(false);
+    using namespace client_routes;
+    auto hold = std::make_shared<ReplyHold>();
+    const QByteArray body = status == 201 ? clientJson(QStringLiteral("n1"), QStringLiteral("新客户"))
+                                          : QByteArray(R"({"detail":"客户数量已达上限"})");
+    fixture->backend().route("POST", clientsPath, reply(body, status).heldBy(hold));
+    fixture->backend().routeSequence("POST", contact_routes::contactsPath(QStringLiteral("n1")), {reply("{}", 500)});
+    ThemedWindow host(AppThemeMode::light, QSize(800, 600));
+    (void)host.show();
+    auto *page = new QWidget(&host.window);
+    page->show();
+    CompanyFormResult r = named(QStringLiteral("新客户"));
+    r.contacts = {row(QStringLiteral("张三"))};
+    int reloads = 0;
+    auto saving = CompanyDialog::save(std::move(r), std::nullopt, QPointer<QWidget>(page), ApiClient::instance(),
+                                      clientRepository(), [&reloads] { ++reloads; });
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    page->hide(); // another section is shown now
+    hold->release();
+    QCOMPARE(runTaskValue(std::move(saving)), saved);
+    QCOMPARE(reloads, saved ? 1 : 0);
+    QCOMPARE(fixture->backend().countTo(contact_routes::contactsPath(QStringLiteral("n1"))), saved ? 1 : 0);
+    QCOMPARE(shownBanners(&host.window), QStringList());
+}
+
 void CompanySaveTest::updateSendsClearedFields()
 {
     useLocalDataMode(false);

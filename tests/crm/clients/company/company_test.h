@@ -47,6 +47,8 @@ private Q_SLOTS:
     void localCreateNotesCustomFieldsOnly();
     void localDuplicateNameIsExplained();
     void closedPageStillStoresTheClient();
+    void hiddenPageShowsNoToast_data();
+    void hiddenPageShowsNoToast();
     void updateSendsClearedFields();
     void cloudUpdateWithFailedValue();
     void refusedCloudCreateShowsBackendText();

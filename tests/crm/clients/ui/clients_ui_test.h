@@ -63,6 +63,7 @@ private Q_SLOTS:
     void selectionRules();
     void staleFailureShowsNothing();
     void emptyLastPageGoesToPageOne();
+    void pageOneFallbackYieldsToANewerLoad();
     void searchKeywordRules();
     void failedReloadKeepsRowsFirstFailureShowsError();
     void localModeTextsAndMenu();

@@ -211,6 +211,34 @@ void ClientListPageTest::emptyLastPageGoesToPageOne()
     QCOMPARE(fx.backend().requestsTo(clientsPath).back().query(QStringLiteral("skip")), QStringLiteral("0"));
 }
 
+// The first page loaded again for an emptied last page is one more load: a
+// newer one overtakes it and its late answer is dropped.
+void ClientListPageTest::pageOneFallbackYieldsToANewerLoad()
+{
+    SyncFixture fx;
+    useLocalDataMode(false);
+    using namespace client_routes;
+    routeListClients(fx.backend(), clientListJson({clientJson(QStringLiteral("a"), QStringLiteral("甲"))}, 1));
+    ListHost h;
+    auto hold = std::make_shared<ReplyHold>();
+    fx.backend().routeSequence("GET", clientsPath,
+                               {FakeReply::json(clientListJson({}, 51)),
+                                FakeReply::json(clientListJson({clientJson(QStringLiteral("a"), QStringLiteral("甲"))}, 51)).heldBy(hold),
+                                FakeReply::json(clientListJson({clientJson(QStringLiteral("b"), QStringLiteral("乙"))}, 1))});
+    auto going = h.page->load(2);
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    QCOMPARE(h.page->page(), 1);
+    h.settle([&] { h.page->onSearchChanged(QStringLiteral("乙")); });
+    QCOMPARE(names(*h.page), QStringList{QStringLiteral("乙")});
+
+    QSignalSpy settled(h.page, &ClientListPage::loadFinished);
+    hold->release();
+    QVERIFY(waitUntil([&] { return !settled.isEmpty(); }));
+    QCOMPARE(names(*h.page), QStringList{QStringLiteral("乙")});
+    QCOMPARE(h.page->total(), 1);
+    QVERIFY(!h.page->isLoading());
+}
+
 void ClientListPageTest::searchKeywordRules()
 {
     SyncFixture fx;
