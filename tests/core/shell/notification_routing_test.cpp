@@ -272,6 +272,29 @@ void NotificationRoutingTest::serverNotificationFailingMarkStillRoutes()
     ServiceLocator::resetForTests();
 }
 
+void NotificationRoutingTest::numberIdIsMarkedReadOnTheServer()
+{
+    // Regression: an id the server sent as a number was read as absent, so the
+    // notice was never marked read there.
+    test::FakeBackend backend;
+    backend.route("PUT", QStringLiteral("/api/v1/notifications/42/read"), test::FakeReply::json(R"({"success":true})"));
+    ServiceLocator::resetForTests();
+    QVERIFY(test::runTask(ServiceLocator::init()));
+    ServiceLocator::sharedClient().setBaseUrl(backend.baseUrl());
+    NotificationService::instance().mergeServerNotifications(
+        {*json::parse(QByteArray(R"({"id":42,"notification_type":"contract_expiring","related_id":"c9"})"))});
+    g_window = std::make_unique<test::MainWindowFixture>();
+    const AppNotification server = NotificationService::instance().items().first();
+    QCOMPARE(server.id, QStringLiteral("42"));
+
+    g_window->main->onNotificationTap(server);
+    const QString path = QStringLiteral("/api/v1/notifications/42/read");
+    QVERIFY(test::waitUntil([&] { return backend.requestsTo(path).size() == 1; }));
+    QCOMPARE(backend.requestsTo(path).first().method, QByteArray("PUT"));
+    QCOMPARE(g_window->main->focusClientId(), QStringLiteral("c9"));
+    ServiceLocator::resetForTests();
+}
+
 void NotificationRoutingTest::popupsShowOneAtATime()
 {
     NotificationPopupPresenter::setDisplayTime(150ms);

@@ -114,6 +114,7 @@ private Q_SLOTS:
     void reportKeys_data();
     void reportKeys();
     void serverNotificationFailingMarkStillRoutes();
+    void numberIdIsMarkedReadOnTheServer();
     void popupsShowOneAtATime();
     void popupTapRoutesAndSettingOffSilences();
     void seenSetIsRebuiltPastItsLimit();
