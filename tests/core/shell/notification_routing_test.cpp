@@ -364,24 +364,42 @@ void NotificationRoutingTest::popupTapRoutesAndSettingOffSilences()
     QVERIFY(!service.items().first().isRead());
 }
 
+void NotificationRoutingTest::seenSetIsRebuiltPastItsLimit_data()
+{
+    QTest::addColumn<int>("seen");
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("at the limit") << NotificationPopupQueue::seenLimit << false;
+    QTest::newRow("one past the limit") << NotificationPopupQueue::seenLimit + 1 << true;
+}
+
 void NotificationRoutingTest::seenSetIsRebuiltPastItsLimit()
 {
+    // Regression: past the limit the whole list was taken as seen, so a notice
+    // arriving with that update never popped up.
+    QFETCH(int, seen);
+    QFETCH(bool, rebuilt);
     NotificationPopupQueue queue;
     QList<AppNotification> many;
-    for (int i = 0; i <= NotificationPopupQueue::seenLimit; ++i)
+    for (int i = 0; i < seen - 1; ++i)
         many.append(notification(QString::number(i)));
+    many.append(notification(QStringLiteral("kept")));
     queue.markSeen(many);
-    // Past the limit: this update's new ids are taken as seen, nothing queued.
-    const QList<AppNotification> current{notification(QStringLiteral("new1")), notification(QStringLiteral("kept"))};
-    queue.enqueue(current);
-    QCOMPARE(queue.waiting(), 0);
-    QVERIFY(queue.hasSeen(QStringLiteral("new1")));
-    QVERIFY(!queue.hasSeen(QStringLiteral("0")));
-    // The next update queues again.
-    queue.enqueue({notification(QStringLiteral("new2")), notification(QStringLiteral("kept"))});
+    AppNotification read = notification(QStringLiteral("read"));
+    read.readAt = DateTime::now();
+    queue.enqueue({notification(QStringLiteral("new1")), read, notification(QStringLiteral("kept"))});
+    QCOMPARE(queue.waiting(), 1);
+    QCOMPARE(queue.takeNext()->id, QStringLiteral("new1"));
+    QVERIFY(!queue.takeNext()); // one at a time
+    for (const char *id : {"new1", "read", "kept"})
+        QVERIFY2(queue.hasSeen(QString::fromLatin1(id)), id);
+    // Only the ids of the current list survive a rebuild.
+    QCOMPARE(queue.hasSeen(QStringLiteral("0")), !rebuilt);
+
+    queue.finishShowing();
+    queue.enqueue({notification(QStringLiteral("new2")), notification(QStringLiteral("new1")),
+                   notification(QStringLiteral("kept"))});
     QCOMPARE(queue.waiting(), 1);
     QCOMPARE(queue.takeNext()->id, QStringLiteral("new2"));
-    QVERIFY(!queue.takeNext()); // one at a time
 }
 
 void NotificationRoutingTest::centrePanelListsAndRoutes()

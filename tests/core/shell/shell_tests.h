@@ -117,6 +117,7 @@ private Q_SLOTS:
     void numberIdIsMarkedReadOnTheServer();
     void popupsShowOneAtATime();
     void popupTapRoutesAndSettingOffSilences();
+    void seenSetIsRebuiltPastItsLimit_data();
     void seenSetIsRebuiltPastItsLimit();
     void centrePanelListsAndRoutes();
     void savesScreenshotWithCentreAndPopup();
