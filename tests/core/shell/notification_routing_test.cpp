@@ -92,11 +92,31 @@ QString observedMoves()
     return parts.join(QLatin1Char(' '));
 }
 
+const QString kAutomationRoute = QStringLiteral("/automation-settings");
+
+// Every section's page and the automation route, as once their areas register;
+// `missing` and the route left out stand for an area not built in yet.
+void registerStandIns(std::optional<SectionId> missing = std::nullopt, bool automationRoute = true)
+{
+    auto &registry = ShellRegistry::instance();
+    for (const SectionInfo &info : sectionTable) {
+        const SectionId id = info.id;
+        registry.setSectionBuilder(id, id == missing ? SectionBuilder{} : [id](const QString &identity) -> SectionPage * {
+            return new SectionPlaceholderPage(sectionLabel(id), identity);
+        });
+    }
+    if (automationRoute) {
+        registry.addRoute({kAutomationRoute, RouteGroup::page,
+                           [](const PageRequest &, QString *) -> QWidget * { return new QWidget; }, false});
+    }
+}
+
 } // namespace
 
 void NotificationRoutingTest::init()
 {
     test::resetMainWindowState();
+    registerStandIns();
     NotificationPopupPresenter::setDisplayTime(5000ms);
     g_navigator = std::make_unique<Navigator>([](const RouteSettings &) { return Route{}; });
     AppRouter::attach(g_navigator.get(), {});
@@ -210,6 +230,51 @@ void NotificationRoutingTest::tapRoutesByType()
     // Table moves set the section directly: no page refresh of switchSection.
     for (int i : {2, 3, 4})
         QCOMPARE(g_window->page(i)->refreshCount(), 0);
+}
+
+void NotificationRoutingTest::tapOnAnAreaNotBuiltInReturnsToTheCentre_data()
+{
+    using T = NotificationType;
+    QTest::addColumn<NotificationType>("type");
+    QTest::addColumn<int>("missing"); // the section without a page; -1: the route is missing
+    QTest::newRow("event reminder, no calendar") << T::eventReminder << sectionIndex(SectionId::schedule);
+    QTest::newRow("follow-up, no work log") << T::followUpReminder << sectionIndex(SectionId::workLog);
+    QTest::newRow("report, no work log") << T::reportWeeklyGenerated << sectionIndex(SectionId::workLog);
+    QTest::newRow("overdue action, no agent") << T::actionOverdue << sectionIndex(SectionId::agent);
+    QTest::newRow("automation, no route") << T::automationFailed << -1;
+}
+
+void NotificationRoutingTest::tapOnAnAreaNotBuiltInReturnsToTheCentre()
+{
+    // Regression: the tap ended on the router's error page or on an empty section.
+    QFETCH(NotificationType, type);
+    QFETCH(int, missing);
+    ShellRegistry::instance().reset();
+    registerShellInto(ShellRegistry::instance());
+    registerInsightsInto(ShellRegistry::instance());
+    registerStandIns(missing >= 0 ? std::optional<SectionId>(sectionAt(missing)) : std::nullopt, missing >= 0);
+    AppNotification n = notification(QStringLiteral("n1"), type);
+    n.actionTarget = QStringLiteral("2025-03-10_weekly");
+    NotificationService::instance().add(n);
+    g_window = std::make_unique<test::MainWindowFixture>();
+    auto *main = g_window->main;
+    main->showSection(SectionId::clients);
+    main->toggleNotificationCentre();
+    QPointer<NotificationCenterPanel> tapped = main->findChild<NotificationCenterPanel *>();
+    QVERIFY(tapped);
+
+    // Through the row, as the user taps: the panel closes itself after the tap.
+    QListView *list = tapped->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(tapped->model()->index(0, 0)).center());
+    QCOMPARE(bannerTitles(), QStringList{QStringLiteral("该功能暂未开放")});
+    QVERIFY(test::waitUntil([&] { return !tapped; }));
+    QVERIFY(main->isNotificationCentreOpen());
+    QCOMPARE(main->findChildren<NotificationCenterPanel *>().size(), 1);
+    QCOMPARE(main->selectedSection(), SectionId::clients);
+    QVERIFY(g_navigator->routeNames().isEmpty());
+    QVERIFY(!MainWindow::actionCenterRequested());
+    QCOMPARE(g_window->page(SectionId::workLog)->openedReport(), QString());
+    QVERIFY(NotificationService::instance().items().first().isRead());
 }
 
 void NotificationRoutingTest::reportKeys_data()

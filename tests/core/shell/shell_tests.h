@@ -113,6 +113,8 @@ private Q_SLOTS:
     void tapRoutesByType();
     void reportKeys_data();
     void reportKeys();
+    void tapOnAnAreaNotBuiltInReturnsToTheCentre_data();
+    void tapOnAnAreaNotBuiltInReturnsToTheCentre();
     void serverNotificationFailingMarkStillRoutes();
     void numberIdIsMarkedReadOnTheServer();
     void popupsShowOneAtATime();
