@@ -223,7 +223,7 @@ void NotificationRoutingTest::tapRoutesByType()
     QCOMPARE(g_window->section(), section);
     // Moves into the pending page wait for the hub.
     if (moves.contains(QStringLiteral("toast")))
-        QVERIFY(test::waitUntil([] { return !bannerTitles().isEmpty(); }, 1s));
+        QVERIFY(test::waitUntil([] { return !bannerTitles().isEmpty(); }));
     QCOMPARE(observedMoves(), moves);
     if (moves.contains(QStringLiteral("toast")))
         QCOMPARE(bannerTitles(), QStringList{QStringLiteral("未找到「星河科技」的待处理卡片")});
@@ -326,7 +326,7 @@ void NotificationRoutingTest::serverNotificationFailingMarkStillRoutes()
     QCOMPARE(g_window->main->selectedSection(), SectionId::settings);
     QVERIFY(NotificationService::instance().unreadNotifications().isEmpty());
     const QString warning = QStringLiteral("标记服务端通知已读失败（忽略）: ");
-    QVERIFY(test::waitUntil([&] { return !Logger::ringLines().filter(warning).isEmpty(); }, 3s));
+    QVERIFY(test::waitUntil([&] { return !Logger::ringLines().filter(warning).isEmpty(); }));
     // Only the server's notification went to the server, with this device's id.
     const auto marks = backend.requestsTo(QStringLiteral("/api/v1/notifications/srv-9/read"));
     QCOMPARE(marks.size(), 1);
@@ -362,7 +362,6 @@ void NotificationRoutingTest::numberIdIsMarkedReadOnTheServer()
 
 void NotificationRoutingTest::popupsShowOneAtATime()
 {
-    NotificationPopupPresenter::setDisplayTime(150ms);
     auto &service = NotificationService::instance();
     service.add(notification(QStringLiteral("old")));
     g_window = std::make_unique<test::MainWindowFixture>();
@@ -379,17 +378,24 @@ void NotificationRoutingTest::popupsShowOneAtATime()
     service.add(read);
     service.add(notification(QStringLiteral("b"), NotificationType::contractExpiring));
 
-    QStringList shown;
-    const bool drained = test::waitUntil([&] {
-        const QString id = popupId();
-        if (!id.isEmpty() && (shown.isEmpty() || shown.last() != id))
-            shown << id;
-        return shown.size() == 2 && !g_window->main->currentPopup();
-    }, 3s);
-    QVERIFY2(drained, qPrintable(shown.join(u',')));
-    QCOMPARE(shown, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    QVERIFY(!g_window->main->popupQueue().isShowing());
-    QCOMPARE(g_window->main->popupQueue().waiting(), 0);
+    // One at a time, in arrival order: each waits for the one before it to go.
+    auto *main = g_window->main;
+    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")}) {
+        QVERIFY(test::waitUntil([&] { return popupId() == id; }));
+        QCOMPARE(main->popupQueue().waiting(), id == QStringLiteral("a") ? 1 : 0);
+        auto *card = main->currentPopup()->findChild<NotificationBanner *>();
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->closeButtonRect().center());
+    }
+    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }));
+    QVERIFY(!main->popupQueue().isShowing());
+    QCOMPARE(main->popupQueue().waiting(), 0);
+
+    // Left alone, a popup goes by itself after its display time.
+    NotificationPopupPresenter::setDisplayTime(100ms);
+    service.add(notification(QStringLiteral("c"), NotificationType::storageWarning));
+    QCOMPARE(popupId(), QStringLiteral("c"));
+    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }));
+    QVERIFY(!main->popupQueue().isShowing());
 }
 
 void NotificationRoutingTest::popupTapRoutesAndSettingOffSilences()
@@ -408,7 +414,7 @@ void NotificationRoutingTest::popupTapRoutesAndSettingOffSilences()
     auto *card = popup->findChild<NotificationBanner *>();
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 40));
     // The banner slides out first, then the tap routes.
-    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }, 2s));
+    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }));
     QCOMPARE(main->selectedSection(), SectionId::clients); // no target: the plain pending list
     QVERIFY(g_window->page(1)->pendingViewRefreshes() > 0);
     QVERIFY(service.items().first().isRead());
@@ -423,7 +429,7 @@ void NotificationRoutingTest::popupTapRoutesAndSettingOffSilences()
     QCOMPARE(popupId(), QStringLiteral("loud"));
     auto *loud = main->currentPopup()->findChild<NotificationBanner *>();
     QTest::mouseClick(loud, Qt::LeftButton, {}, loud->closeButtonRect().center());
-    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }, 2s));
+    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }));
     QCOMPARE(main->popupQueue().waiting(), 0);
     // Closing is not a tap: the notification stays unread.
     QVERIFY(!service.items().first().isRead());
@@ -493,14 +499,14 @@ void NotificationRoutingTest::centrePanelListsAndRoutes()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
     QCOMPARE(main->selectedSection(), SectionId::schedule);
     QVERIFY(!main->isNotificationCentreOpen());
-    QVERIFY(test::waitUntil([&] { return !main->findChild<NotificationCenterPanel *>(); }, 1s));
+    QVERIFY(test::waitUntil([&] { return !main->findChild<NotificationCenterPanel *>(); }));
     QCOMPARE(main->unreadCount(), 1);
 
     // A click outside the panel closes it.
     main->toggleNotificationCentre();
     QWidget *layer = main->findChild<QWidget *>(QStringLiteral("notificationCentreLayer"));
     QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(100, 400));
-    QVERIFY(test::waitUntil([&] { return !main->isNotificationCentreOpen(); }, 1s));
+    QVERIFY(test::waitUntil([&] { return !main->isNotificationCentreOpen(); }));
 }
 
 void NotificationRoutingTest::savesScreenshotWithCentreAndPopup()
