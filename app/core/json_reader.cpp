@@ -81,6 +81,20 @@ QString JsonReader::textOr(const char *key, const QString &fallback) const
     return optText(key).value_or(fallback);
 }
 
+std::optional<QString> JsonReader::optIdText(const char *key) const
+{
+    const Json &v = at(key);
+    if (v.is_null())
+        return std::nullopt;
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    if (v.is_number_unsigned())
+        return QString::number(v.get<quint64>());
+    if (v.is_number_integer())
+        return QString::number(v.get<qint64>());
+    typeError(key, "String or int");
+}
+
 qint64 JsonReader::integer(const char *key) const
 {
     const auto v = optInteger(key);

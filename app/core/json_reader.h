@@ -48,6 +48,9 @@ public:
     [[nodiscard]] QString text(const char *key) const;
     [[nodiscard]] std::optional<QString> optText(const char *key) const;
     [[nodiscard]] QString textOr(const char *key, const QString &fallback) const;
+    // An id a backend may send as text or as a whole number (42 → "42");
+    // nullopt on absence or null; any other value throws.
+    [[nodiscard]] std::optional<QString> optIdText(const char *key) const;
 
     // Whole numbers only (3.0 is refused: counters must be integers).
     [[nodiscard]] qint64 integer(const char *key) const;

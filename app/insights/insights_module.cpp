@@ -35,43 +35,48 @@ NotificationTarget sectionTarget(SectionId section)
 void registerTapTargets(ShellRegistry &registry)
 {
     using T = NotificationType;
-    auto set = [&registry](NotificationType type, NotificationTarget target) {
-        registry.setNotificationTarget(notificationTypeName(type), std::move(target));
+    auto set = [&registry](NotificationType type, NotificationOpens opens, NotificationTarget target) {
+        registry.setNotificationTarget(notificationTypeName(type), std::move(opens), std::move(target));
     };
+    const NotificationOpens clients{SectionId::clients};
+    const NotificationOpens settings{SectionId::settings};
+    const NotificationOpens workLog{SectionId::workLog};
     // Section changes here set the section directly, without the sidebar's refreshes.
-    set(T::aiSummaryComplete, [](ShellServices &shell, const NotificationTap &tap) {
+    set(T::aiSummaryComplete, clients, [](ShellServices &shell, const NotificationTap &tap) {
         openPendingFor(shell, tap.subtitle, false);
     });
-    set(T::aiSalesSummaryComplete, [](ShellServices &shell, const NotificationTap &tap) {
+    set(T::aiSalesSummaryComplete, clients, [](ShellServices &shell, const NotificationTap &tap) {
         if (tap.actionTarget)
             shell.openClient(*tap.actionTarget, tap.subtitle, json::stringAt(tap.data, "project_id"));
     });
     const NotificationTarget pending = [](ShellServices &shell, const NotificationTap &) { shell.openPending(); };
-    set(T::recurringAiSummaryComplete, pending);
-    set(T::screenshotDetected, pending);
-    set(T::recurringAiSummaryFailed, sectionTarget(SectionId::settings));
-    set(T::storageWarning, sectionTarget(SectionId::settings));
-    set(T::archiveSuccess, [](ShellServices &shell, const NotificationTap &tap) {
+    set(T::recurringAiSummaryComplete, clients, pending);
+    set(T::screenshotDetected, clients, pending);
+    set(T::recurringAiSummaryFailed, settings, sectionTarget(SectionId::settings));
+    set(T::storageWarning, settings, sectionTarget(SectionId::settings));
+    set(T::archiveSuccess, clients, [](ShellServices &shell, const NotificationTap &tap) {
         openPendingFor(shell, tap.actionTarget, true);
     });
-    set(T::archiveError, [](ShellServices &shell, const NotificationTap &tap) {
+    set(T::archiveError, clients, [](ShellServices &shell, const NotificationTap &tap) {
         openPendingFor(shell, tap.actionTarget, false);
     });
-    set(T::followUpReminder, sectionTarget(SectionId::workLog));
-    set(T::eventReminder, sectionTarget(SectionId::schedule));
-    set(T::reportDailyGenerated, reportTarget(0));
-    set(T::reportWeeklyGenerated, reportTarget(1));
-    set(T::reportMonthlyGenerated, reportTarget(2));
+    set(T::followUpReminder, workLog, sectionTarget(SectionId::workLog));
+    set(T::eventReminder, {SectionId::schedule}, sectionTarget(SectionId::schedule));
+    set(T::reportDailyGenerated, workLog, reportTarget(0));
+    set(T::reportWeeklyGenerated, workLog, reportTarget(1));
+    set(T::reportMonthlyGenerated, workLog, reportTarget(2));
     // The automation settings page registers this route when it is linked in.
-    const NotificationTarget automation = [](ShellServices &shell, const NotificationTap &) {
-        shell.pushRoute(QStringLiteral("/automation-settings"));
+    const QString automationRoute = QStringLiteral("/automation-settings");
+    const NotificationTarget automation = [automationRoute](ShellServices &shell, const NotificationTap &) {
+        shell.pushRoute(automationRoute);
     };
-    set(T::automationCompleted, automation);
-    set(T::automationFailed, automation);
-    set(T::contractExpiring, [](ShellServices &shell, const NotificationTap &tap) {
+    set(T::automationCompleted, {std::nullopt, automationRoute}, automation);
+    set(T::automationFailed, {std::nullopt, automationRoute}, automation);
+    set(T::contractExpiring, clients, [](ShellServices &shell, const NotificationTap &tap) {
         shell.focusClient(json::stringAt(tap.data, "client_id"));
     });
-    set(T::actionOverdue, [](ShellServices &shell, const NotificationTap &) { shell.openAgentWorkspace(true); });
+    set(T::actionOverdue, {SectionId::agent},
+        [](ShellServices &shell, const NotificationTap &) { shell.openAgentWorkspace(true); });
 }
 
 } // namespace

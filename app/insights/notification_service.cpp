@@ -1,5 +1,6 @@
 #include "app/insights/notification_service.h"
 
+#include "app/core/json_reader.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 #include "app/data/local_db/local_row.h"
@@ -276,12 +277,21 @@ QList<AppNotification> NotificationService::mapServerNotifications(const std::ve
     const DateTime now = DateTime::now();
     QList<AppNotification> work = m_items;
     QList<AppNotification> made;
-    for (const Json &item : items) {
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const Json &item = items[index];
         if (!item.is_object())
             continue;
         const QString type = optionalText(item, "notification_type").value_or(QString());
+        std::optional<QString> serverId;
+        try {
+            serverId = JsonReader(item, QStringLiteral("notifications[%1]").arg(index)).optIdText("id");
+        } catch (const JsonReadError &e) {
+            // One odd item costs only itself.
+            Logger::warning(QStringLiteral("跳过无法读取的服务端通知: ") + QString::fromUtf8(e.what()), kTag);
+            continue;
+        }
         // A notice without an id gets a stable one, so the next poll knows it.
-        const QString id = optionalText(item, "id").value_or(stableServerNoticeId(item));
+        const QString id = serverId.value_or(stableServerNoticeId(item));
         // Taken in before (and perhaps trimmed or cleared since), or removed by the user.
         if (m_dismissed.contains(id) || m_backendIds.contains(id))
             continue;

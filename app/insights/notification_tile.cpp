@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +33,11 @@ NotificationTile::NotificationTile(QAbstractItemView *view, std::function<void(c
 {
     view->viewport()->installEventFilter(this);
     view->installEventFilter(this);
+    if (QItemSelectionModel *selection = view->selectionModel())
+        connect(selection, &QItemSelectionModel::currentChanged, this, &NotificationTile::rememberCurrent);
+    // After the view's own reset, which clears its current row.
+    if (QAbstractItemModel *model = view->model())
+        connect(model, &QAbstractItemModel::modelReset, this, &NotificationTile::restoreCurrent);
 }
 
 QString NotificationTile::badgeText(const AppNotification &notification)
@@ -64,6 +70,47 @@ std::optional<AppNotification> NotificationTile::notificationAt(int row) const
     return value.value<AppNotification>();
 }
 
+std::optional<AppNotification> NotificationTile::notificationWithId(const QString &id) const
+{
+    const int row = rowOf(id);
+    return row < 0 ? std::nullopt : notificationAt(row);
+}
+
+QString NotificationTile::idAt(const QPoint &point) const
+{
+    const auto n = notificationAt(m_view->indexAt(point).row());
+    return n ? n->id : QString();
+}
+
+int NotificationTile::rowOf(const QString &id) const
+{
+    const QAbstractItemModel *model = m_view->model();
+    if (id.isEmpty() || !model)
+        return -1;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (const auto n = notificationAt(row); n && n->id == id)
+            return row;
+    }
+    return -1;
+}
+
+void NotificationTile::rememberCurrent()
+{
+    const auto n = notificationAt(m_view->currentIndex().row());
+    m_currentId = n ? n->id : QString();
+}
+
+void NotificationTile::restoreCurrent()
+{
+    const int row = rowOf(m_currentId);
+    if (row < 0) {
+        m_currentId.clear();
+        return;
+    }
+    if (QItemSelectionModel *selection = m_view->selectionModel())
+        selection->setCurrentIndex(m_view->model()->index(row, 0), QItemSelectionModel::NoUpdate);
+}
+
 void NotificationTile::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const AppNotification n = index.data(notificationRole).value<AppNotification>();
@@ -72,7 +119,7 @@ void NotificationTile::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF row = QRectF(option.rect).adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY);
-    const qreal offset = index.row() == m_swipeRow ? m_offset : 0;
+    const qreal offset = !m_swipeId.isEmpty() && n.id == m_swipeId ? m_offset : 0;
 
     if (offset < 0) {
         // What the swipe uncovers: the removal strip.
@@ -135,21 +182,21 @@ void NotificationTile::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->restore();
 }
 
-void NotificationTile::setSwipe(int row, qreal offset)
+void NotificationTile::setSwipe(const QString &id, qreal offset)
 {
-    m_swipeRow = row;
+    m_swipeId = id;
     m_offset = std::min<qreal>(0, offset);
     m_view->viewport()->update();
 }
 
 bool NotificationTile::finishSwipe()
 {
-    const int row = m_swipeRow;
-    const bool remove = row >= 0 && -m_offset > m_view->viewport()->width() / 2.0;
-    setSwipe(-1, 0);
+    const QString id = m_swipeId;
+    const bool remove = !id.isEmpty() && -m_offset > m_view->viewport()->width() / 2.0;
+    setSwipe({}, 0);
     if (!remove)
         return false;
-    if (const auto n = notificationAt(row); n && m_onDismiss)
+    if (const auto n = notificationWithId(id); n && m_onDismiss)
         m_onDismiss(*n);
     return true;
 }
@@ -160,10 +207,12 @@ bool NotificationTile::eventFilter(QObject *watched, QEvent *event)
         if (event->type() != QEvent::KeyPress)
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
-        const QModelIndex current = m_view->currentIndex();
-        if (key->key() != Qt::Key_Delete || !current.isValid())
+        if (key->key() != Qt::Key_Delete)
             return false;
-        if (const auto n = notificationAt(current.row()); n && m_onDismiss)
+        const auto n = notificationWithId(m_currentId);
+        if (!n)
+            return false;
+        if (m_onDismiss)
             m_onDismiss(*n);
         return true;
     }
@@ -172,33 +221,37 @@ bool NotificationTile::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
             return false;
-        m_pressRow = m_view->indexAt(mouse->position().toPoint()).row();
-        m_pressX = mouse->position().x();
+        m_pressId = idAt(mouse->position().toPoint());
+        m_pressPos = mouse->position();
         m_dragging = false;
         return false; // the view still makes the row current (Delete acts on it)
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (m_pressRow < 0 || !(mouse->buttons() & Qt::LeftButton))
+        if (m_pressId.isEmpty() || !(mouse->buttons() & Qt::LeftButton))
             return false;
-        const qreal dx = mouse->position().x() - m_pressX;
+        const qreal dx = mouse->position().x() - m_pressPos.x();
         if (!m_dragging && std::abs(dx) < kDragThreshold)
             return false;
         m_dragging = true;
-        setSwipe(m_pressRow, dx);
+        setSwipe(m_pressId, dx);
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
             return false;
-        const int row = std::exchange(m_pressRow, -1);
+        const QString id = std::exchange(m_pressId, QString());
         if (std::exchange(m_dragging, false)) {
             finishSwipe();
             return true;
         }
-        if (row >= 0 && row == m_view->indexAt(mouse->position().toPoint()).row()) {
-            if (const auto n = notificationAt(row); n && m_onTap)
+        // Released where it was pressed (the rows may have moved under a still
+        // pointer) or over the pressed notice: that notice opens.
+        const QPointF moved = mouse->position() - m_pressPos;
+        const bool still = std::abs(moved.x()) < kDragThreshold && std::abs(moved.y()) < kDragThreshold;
+        if (!id.isEmpty() && (still || id == idAt(mouse->position().toPoint()))) {
+            if (const auto n = notificationWithId(id); n && m_onTap)
                 m_onTap(*n);
             return true;
         }
@@ -210,18 +263,18 @@ bool NotificationTile::eventFilter(QObject *watched, QEvent *event)
         const qreal dx = !pixels.isNull() ? pixels.x() : wheel->angleDelta().x() / 2.0;
         if (dx == 0 || std::abs(dx) < std::abs(wheel->angleDelta().y()))
             return false; // a vertical scroll is the list's
-        const int row = m_view->indexAt(wheel->position().toPoint()).row();
-        if (row < 0)
+        const QString id = idAt(wheel->position().toPoint());
+        if (id.isEmpty())
             return false;
-        const qreal offset = (row == m_swipeRow ? m_offset : 0) + dx;
-        setSwipe(row, offset);
+        const qreal offset = (id == m_swipeId ? m_offset : 0) + dx;
+        setSwipe(id, offset);
         if (-m_offset > m_view->viewport()->width() / 2.0 || wheel->phase() == Qt::ScrollEnd)
             finishSwipe();
         return true;
     }
     case QEvent::Leave:
-        if (!m_dragging && m_swipeRow >= 0)
-            setSwipe(-1, 0);
+        if (!m_dragging && !m_swipeId.isEmpty())
+            setSwipe({}, 0);
         return false;
     default:
         return false;

@@ -15,7 +15,8 @@ namespace corvana {
 // model answers the notice under `notificationRole`. Unread: accent dot, tint
 // and a 3-point bar; read: a plain muted row. A drag or a touchpad scroll from
 // the trailing edge past half the row's width, or Delete on the current row,
-// removes it; a click without a drag opens it.
+// removes it; a click without a drag opens it. Each gesture holds the notice's
+// id, not its row: a notice arriving meanwhile shifts the rows under it.
 class NotificationTile : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -31,8 +32,9 @@ public:
     // The subtitle, else the action target; nullopt when neither is there.
     [[nodiscard]] static std::optional<QString> secondLine(const AppNotification &notification);
 
-    // The row being swiped and how far (negative: towards the leading edge).
-    [[nodiscard]] int swipeRow() const { return m_swipeRow; }
+    // The row of the notice being swiped (-1: none) and how far (negative:
+    // towards the leading edge).
+    [[nodiscard]] int swipeRow() const { return rowOf(m_swipeId); }
     [[nodiscard]] qreal swipeOffset() const { return m_offset; }
 
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -42,19 +44,28 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void setSwipe(int row, qreal offset);
+    void setSwipe(const QString &id, qreal offset);
     // Past half the row's width: removed; else it springs back.
     bool finishSwipe();
     [[nodiscard]] std::optional<AppNotification> notificationAt(int row) const;
+    [[nodiscard]] std::optional<AppNotification> notificationWithId(const QString &id) const;
+    // The id under a viewport point; empty off the rows.
+    [[nodiscard]] QString idAt(const QPoint &point) const;
+    [[nodiscard]] int rowOf(const QString &id) const;
+    void rememberCurrent();
+    void restoreCurrent();
 
     QAbstractItemView *m_view;
     std::function<void(const AppNotification &)> m_onTap;
     std::function<void(const AppNotification &)> m_onDismiss;
-    int m_pressRow = -1;
-    qreal m_pressX = 0;
+    QString m_pressId;
+    QPointF m_pressPos;
     bool m_dragging = false;
-    int m_swipeRow = -1;
+    QString m_swipeId;
     qreal m_offset = 0;
+    // The notice of the view's current row, for Delete; the model's reload
+    // would leave the current row on another notice.
+    QString m_currentId;
 };
 
 } // namespace corvana

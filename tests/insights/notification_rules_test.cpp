@@ -449,6 +449,43 @@ void NotificationRulesTest::noticeWithoutIdIsListedOnce()
     QVERIFY(!service().isBackendId(list.last().id));
 }
 
+void NotificationRulesTest::serverIdOfEitherKind_data()
+{
+    QTest::addColumn<QByteArray>("idJson");
+    QTest::addColumn<QString>("id"); // empty: the item is skipped
+    QTest::newRow("text") << QByteArray(R"("s-7")") << QStringLiteral("s-7");
+    QTest::newRow("whole number") << QByteArray("42") << QStringLiteral("42");
+    QTest::newRow("beyond a double's precision") << QByteArray("9007199254740993")
+                                                 << QStringLiteral("9007199254740993");
+    QTest::newRow("fraction") << QByteArray("4.5") << QString();
+    QTest::newRow("boolean") << QByteArray("true") << QString();
+}
+
+void NotificationRulesTest::serverIdOfEitherKind()
+{
+    // Regression: a number id was read as absent, so the notice was never read-marked on the server.
+    QFETCH(QByteArray, idJson);
+    QFETCH(QString, id);
+    routes::routeList(*g_fixture->backend,
+                      {R"({"id":)" + idJson + R"(,"notification_type":"event_reminder","title":null})",
+                       routes::noticeJson({QStringLiteral("ok"), QStringLiteral("contract_expiring")})});
+    QVERIFY(test::runTask(NotificationPoller::instance().pollOnce()));
+    const auto list = service().items();
+    QStringList ids;
+    for (const auto &n : list)
+        ids << n.id;
+    const QString skipped = QStringLiteral("跳过无法读取的服务端通知: ");
+    if (id.isEmpty()) {
+        // One odd item costs only itself.
+        QCOMPARE(ids, QStringList{QStringLiteral("ok")});
+        QCOMPARE(Logger::ringLines().filter(skipped).size(), 1);
+        return;
+    }
+    QCOMPARE(ids, (QStringList{QStringLiteral("ok"), id}));
+    QVERIFY(service().isBackendId(id));
+    QVERIFY(Logger::ringLines().filter(skipped).isEmpty());
+}
+
 void NotificationRulesTest::listAnswers_data()
 {
     QTest::addColumn<int>("status");

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void takenInNoticesNeverReturn();
     void serverReadMarkIsHonoured();
     void noticeWithoutIdIsListedOnce();
+    void serverIdOfEitherKind_data();
+    void serverIdOfEitherKind();
     void listAnswers_data();
     void listAnswers();
     void pollerPollsAtOnceThenPerTick();

@@ -194,6 +194,65 @@ void NotificationWidgetsTest::rowTapAndSwipe()
     QVERIFY(service.items().isEmpty());
 }
 
+void NotificationWidgetsTest::gestureKeepsItsNoticeWhenOneArrives_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QStringList>("tapped");
+    QTest::addColumn<QStringList>("left");
+    const QStringList all{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")};
+    QTest::newRow("tap") << QStringLiteral("tap") << QStringList{QStringLiteral("a")} << all;
+    QTest::newRow("swipe") << QStringLiteral("swipe") << QStringList{}
+                           << QStringList{QStringLiteral("c"), QStringLiteral("b")};
+    QTest::newRow("delete") << QStringLiteral("delete") << QStringList{}
+                            << QStringList{QStringLiteral("c"), QStringLiteral("b")};
+}
+
+void NotificationWidgetsTest::gestureKeepsItsNoticeWhenOneArrives()
+{
+    // Regression: the gesture acted on the row index of the press, so a notice
+    // arriving meanwhile got "b" dismissed for good or opened instead of "a".
+    QFETCH(QString, gesture);
+    QFETCH(QStringList, tapped);
+    QFETCH(QStringList, left);
+    auto &service = NotificationService::instance();
+    service.add(notice(QStringLiteral("a"), NotificationType::archiveSuccess));
+    service.add(notice(QStringLiteral("b"), NotificationType::eventReminder));
+    PanelHost host;
+    QListView *list = host.panel->listView();
+    QWidget *viewport = list->viewport();
+    const QPoint onA = list->visualRect(host.panel->model()->index(1, 0)).center();
+    const QPoint press = gesture == QStringLiteral("swipe") ? onA + QPoint(120, 0) : onA;
+    QTest::mousePress(viewport, Qt::LeftButton, {}, press);
+    if (gesture == QStringLiteral("delete")) {
+        // A short drag springs back and leaves "a" the current row.
+        QTest::mouseMove(viewport, press + QPoint(-30, 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, press + QPoint(-30, 0));
+    }
+
+    service.add(notice(QStringLiteral("c"), NotificationType::contractExpiring, 0));
+    QCOMPARE(host.panel->model()->rowCount(), 3);
+    if (gesture == QStringLiteral("tap")) {
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, press);
+    } else if (gesture == QStringLiteral("swipe")) {
+        QTest::mouseMove(viewport, press + QPoint(-200, 0));
+        QCOMPARE(host.panel->tile()->swipeRow(), 2);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, press + QPoint(-200, 0));
+    } else {
+        QTest::keyClick(list, Qt::Key_Delete);
+    }
+
+    QStringList tappedIds;
+    for (const auto &n : host.taps)
+        tappedIds << n.id;
+    QCOMPARE(tappedIds, tapped);
+    QStringList ids;
+    for (const auto &n : service.items())
+        ids << n.id;
+    QCOMPARE(ids, left);
+    QCOMPARE(service.dismissedIds().contains(QStringLiteral("a")), left.size() == 2);
+    QVERIFY(!service.dismissedIds().contains(QStringLiteral("b")));
+}
+
 void NotificationWidgetsTest::rowTexts()
 {
     AppNotification merged = notice(QStringLiteral("m"), NotificationType::archiveSuccess);

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void onlyReadNotices();
     void liveInsertAndMarkAll();
     void rowTapAndSwipe();
+    void gestureKeepsItsNoticeWhenOneArrives_data();
+    void gestureKeepsItsNoticeWhenOneArrives();
     void rowTexts();
     void bannerPriority_data();
     void bannerPriority();

@@ -434,10 +434,19 @@ void MainWindow::toggleNotificationCentre()
         closeNotificationCentre();
         return;
     }
+    openNotificationCentre();
+}
+
+void MainWindow::openNotificationCentre()
+{
+    if (m_centreOpen)
+        return;
     m_centreOpen = true;
     QPointer<MainWindow> self(this);
-    auto close = [self] {
-        if (self)
+    auto ownLayer = std::make_shared<QPointer<QWidget>>();
+    // Closes only its own layer: a tap that ends back on the centre has opened a new one.
+    auto close = [self, ownLayer] {
+        if (self && *ownLayer && self->m_centreLayer == *ownLayer)
             self->closeNotificationCentre();
     };
     auto tap = [self](const AppNotification &notification) {
@@ -456,6 +465,7 @@ void MainWindow::toggleNotificationCentre()
     layer->show();
     layer->raise();
     m_centreLayer = layer;
+    *ownLayer = layer;
 }
 
 void MainWindow::closeNotificationCentre()
@@ -651,8 +661,18 @@ void MainWindow::onNotificationTap(const AppNotification &notification)
     if (fromServer)
         NotificationApi::markRead(notification.id);
     closeNotificationCentre();
-    if (!ShellRegistry::instance().routeNotification(*this, tapOf(notification)))
+    switch (ShellRegistry::instance().routeNotification(*this, tapOf(notification))) {
+    case NotificationRouting::routed:
+        break;
+    case NotificationRouting::unavailable:
+        // Its area is not built in yet: back to the list rather than an empty or error page.
+        openNotificationCentre();
+        showInfoToast(this, QStringLiteral("该功能暂未开放"));
+        break;
+    case NotificationRouting::noTarget:
         Logger::debug(QStringLiteral("通知类型无跳转目标: ") + notificationTypeName(notification.type), kTag);
+        break;
+    }
 }
 
 void MainWindow::onNotificationsChanged()

@@ -71,7 +71,8 @@ public:
     void openArchivedForClient(const QString &name);
     void navigateTo(const QString &target);
     // Marks it read (also on the server for a server notification), closes the
-    // centre and moves to what the notification is about.
+    // centre and moves to what the notification is about; when that page is
+    // not registered yet, back to the centre with a notice instead.
     void onNotificationTap(const AppNotification &notification);
     // The account fields the title bar and the space chip show, in one change.
     void applyAccount(bool loggedIn, std::optional<QString> userName, std::optional<QString> userEmail,
@@ -124,6 +125,7 @@ private:
     void rebuildSection(SectionId section);
     void showHubTab(int tab, bool clearFocus);
     void openPendingFocused(const QString &name, bool archived);
+    void openNotificationCentre();
     void closeNotificationCentre();
     void onNotificationsChanged();
     void showNextPopup();

@@ -51,10 +51,14 @@ void NotificationPopupQueue::markSeen(const QList<AppNotification> &list)
 void NotificationPopupQueue::enqueue(const QList<AppNotification> &list)
 {
     if (m_seen.size() > seenLimit) {
-        // Bounded memory; whatever is new in this very list is taken as seen.
-        m_seen.clear();
-        markSeen(list);
-        return;
+        // Bounded memory: only the listed ids already handled are kept, so
+        // what is new in this very list is still considered below.
+        QSet<QString> kept;
+        for (const auto &n : list) {
+            if (m_seen.contains(n.id))
+                kept.insert(n.id);
+        }
+        m_seen = std::move(kept);
     }
     for (const auto &n : list) {
         if (m_seen.contains(n.id))

@@ -133,17 +133,29 @@ QCoro::Task<> ShellRegistry::runLogoutSteps() const
     }
 }
 
-void ShellRegistry::setNotificationTarget(const QString &type, NotificationTarget target)
+void ShellRegistry::setNotificationTarget(const QString &type, NotificationOpens opens, NotificationTarget target)
 {
-    m_notificationTargets[type] = std::move(target);
+    m_notificationTargets[type] = RegisteredTarget{std::move(opens), std::move(target)};
 }
 
-bool ShellRegistry::routeNotification(ShellServices &shell, const NotificationTap &tap) const
+NotificationRouting ShellRegistry::routeNotification(ShellServices &shell, const NotificationTap &tap) const
 {
     const auto found = m_notificationTargets.find(tap.type);
-    if (found == m_notificationTargets.end() || !found->second)
+    if (found == m_notificationTargets.end() || !found->second.run)
+        return NotificationRouting::noTarget;
+    if (!isRegistered(found->second.opens))
+        return NotificationRouting::unavailable;
+    found->second.run(shell, tap);
+    return NotificationRouting::routed;
+}
+
+bool ShellRegistry::isRegistered(const NotificationOpens &opens) const
+{
+    if (opens.section && !m_sections[static_cast<std::size_t>(*opens.section)])
         return false;
-    found->second(shell, tap);
+    if (!opens.route.isEmpty() && !route(opens.route, RouteGroup::page) && !route(opens.route, RouteGroup::auth)
+        && !sectionRoute(opens.route))
+        return false;
     return true;
 }
 

@@ -291,6 +291,20 @@ struct NotificationTap
 };
 using NotificationTarget = std::function<void(ShellServices &shell, const NotificationTap &tap)>;
 
+// What a notification's target opens: a section's page or a route. Until the
+// owning area registers it, a tap does not go there.
+struct NotificationOpens
+{
+    std::optional<SectionId> section{};
+    QString route{};
+};
+
+enum class NotificationRouting {
+    routed,
+    unavailable, // what the target opens is not registered; the target did not run
+    noTarget,
+};
+
 using SectionBuilder = std::function<SectionPage *(const QString &identity)>;
 
 // The process-wide registry. Registering again under the same key replaces
@@ -329,9 +343,11 @@ public:
     QCoro::Task<> runLogoutSteps() const;
 
     // One target per notification type name.
-    void setNotificationTarget(const QString &type, NotificationTarget target);
-    // False when no target is registered for the type.
-    bool routeNotification(ShellServices &shell, const NotificationTap &tap) const;
+    void setNotificationTarget(const QString &type, NotificationOpens opens, NotificationTarget target);
+    // Runs the type's target when what it opens is registered.
+    NotificationRouting routeNotification(ShellServices &shell, const NotificationTap &tap) const;
+    // A section with a page, or a named or section route.
+    [[nodiscard]] bool isRegistered(const NotificationOpens &opens) const;
 
     // Back to empty (tests, and before the modules register).
     void reset();
@@ -347,7 +363,12 @@ private:
     McpOAuthHandler m_mcpOAuth;
     std::array<StartStepRun, startStepCount> m_startSteps{};
     std::array<LogoutStepRun, logoutStepCount> m_logoutSteps{};
-    std::map<QString, NotificationTarget> m_notificationTargets;
+    struct RegisteredTarget
+    {
+        NotificationOpens opens;
+        NotificationTarget run;
+    };
+    std::map<QString, RegisteredTarget> m_notificationTargets;
 };
 
 } // namespace corvana

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <optional>
+
 using namespace corvana;
 using namespace std::chrono_literals;
 
@@ -144,23 +146,35 @@ void HostChannelsTest::loginStatusRetriesSixTimesThenStops()
 void HostChannelsTest::newerLoginStatusCancelsOlderRetries()
 {
     // Regression: an older chain's retried `true` landed after a newer `false`.
+    // The older call's failure is held back until the newer chain has started,
+    // so the order does not hang on timers.
+    QList<bool> calls;
     QList<bool> received;
-    int failuresLeft = 2;
+    std::optional<MethodReply> held;
+    bool newerFailed = false;
     hostSide(channel_names::screenshot).setMethodCallHandler([&](const MethodCall &call, const MethodReply &reply) {
-        if (failuresLeft-- > 0) {
+        const bool value = call.argument(QStringLiteral("isLoggedIn")).toBool();
+        calls.append(value);
+        if (value && !held) {
+            held = reply;
+            return;
+        }
+        if (!value && !newerFailed) {
+            newerFailed = true;
             reply.error(QStringLiteral("BUSY"), QStringLiteral("busy"));
             return;
         }
-        received.append(call.argument(QStringLiteral("isLoggedIn")).toBool());
+        received.append(value);
         reply.success(true);
     });
-    setLoginStatusRetryUnitForTests(40ms);
-    auto first = setLoginStatus(true);   // fails, waits 40 ms for its retry
-    QTest::qWait(10);
-    auto second = setLoginStatus(false); // fails once more, then lands
-    QVERIFY(test::waitUntil([&] { return first.isReady() && second.isReady(); }, 3s));
-    QTest::qWait(200);
+    auto first = setLoginStatus(true);
+    QVERIFY(test::waitUntil([&] { return held.has_value(); }));
+    auto second = setLoginStatus(false); // fails once, then lands
+    QVERIFY(test::waitUntil([&] { return newerFailed; }));
+    held->error(QStringLiteral("BUSY"), QStringLiteral("busy")); // the older chain now waits for its retry
+    QVERIFY(test::waitUntil([&] { return first.isReady() && second.isReady(); }));
     QCOMPARE(received, QList<bool>{false});
+    QCOMPARE(calls, (QList<bool>{true, false, false}));
     QCOMPARE(countLines(QStringLiteral("已通知原生端登录状态: false")), 1);
     QCOMPARE(countLines(QStringLiteral("已通知原生端登录状态: true")), 0);
 }
@@ -211,8 +225,7 @@ void HostChannelsTest::deepLinkHandshakeAndUrls()
     QObject::connect(&DeepLink::instance(), &DeepLink::urlReceived, this, [&](const QString &u) { urls.append(u); });
     DeepLink::instance().start();
     DeepLink::instance().start();
-    QVERIFY(test::waitUntil([&] { return !urls.isEmpty(); }, 3s));
-    QTest::qWait(50);
+    QVERIFY(test::waitUntil([&] { return !urls.isEmpty(); }));
     QCOMPARE(readyCalls, 3);
     QCOMPARE(urls, QStringList{QStringLiteral("corvana://mcp-oauth-callback?code=A%20b&state=s1")});
     QCOMPARE(countLines(QStringLiteral("握手 30 次未应答")), 0);

@@ -21,6 +21,7 @@
 #include "main_window_fixture.h"
 #include "tests/support/test_env.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
@@ -427,12 +428,14 @@ void MainWindowTest::pendingForClientWaitsForTheHub()
 {
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
+    QElapsedTimer clock;
+    clock.start();
     DesktopShellBridge::instance().openPending(QStringLiteral("星河科技"));
     QCOMPARE(main->selectedSection(), SectionId::clients);
     QCOMPARE(g_fixture->page(1)->focusedPendingClient(), QString());
-    QTest::qWait(60);
-    QCOMPARE(g_fixture->page(1)->focusedPendingClient(), QString()); // not before 120 ms
-    QVERIFY(test::waitUntil([&] { return !g_fixture->page(1)->focusedPendingClient().isEmpty(); }, 1s));
+    QVERIFY(test::waitUntil([&] { return !g_fixture->page(1)->focusedPendingClient().isEmpty(); }));
+    // Not before the 120 ms delay (less a rounding millisecond or so).
+    QVERIFY2(clock.elapsed() >= 115, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(g_fixture->page(1)->focusedPendingClient(), QStringLiteral("星河科技"));
     QCOMPARE(g_fixture->page(1)->currentTab(), 1);
     // The other slots, and that they disappear with the window.

@@ -92,11 +92,31 @@ QString observedMoves()
     return parts.join(QLatin1Char(' '));
 }
 
+const QString kAutomationRoute = QStringLiteral("/automation-settings");
+
+// Every section's page and the automation route, as once their areas register;
+// `missing` and the route left out stand for an area not built in yet.
+void registerStandIns(std::optional<SectionId> missing = std::nullopt, bool automationRoute = true)
+{
+    auto &registry = ShellRegistry::instance();
+    for (const SectionInfo &info : sectionTable) {
+        const SectionId id = info.id;
+        registry.setSectionBuilder(id, id == missing ? SectionBuilder{} : [id](const QString &identity) -> SectionPage * {
+            return new SectionPlaceholderPage(sectionLabel(id), identity);
+        });
+    }
+    if (automationRoute) {
+        registry.addRoute({kAutomationRoute, RouteGroup::page,
+                           [](const PageRequest &, QString *) -> QWidget * { return new QWidget; }, false});
+    }
+}
+
 } // namespace
 
 void NotificationRoutingTest::init()
 {
     test::resetMainWindowState();
+    registerStandIns();
     NotificationPopupPresenter::setDisplayTime(5000ms);
     g_navigator = std::make_unique<Navigator>([](const RouteSettings &) { return Route{}; });
     AppRouter::attach(g_navigator.get(), {});
@@ -203,13 +223,58 @@ void NotificationRoutingTest::tapRoutesByType()
     QCOMPARE(g_window->section(), section);
     // Moves into the pending page wait for the hub.
     if (moves.contains(QStringLiteral("toast")))
-        QVERIFY(test::waitUntil([] { return !bannerTitles().isEmpty(); }, 1s));
+        QVERIFY(test::waitUntil([] { return !bannerTitles().isEmpty(); }));
     QCOMPARE(observedMoves(), moves);
     if (moves.contains(QStringLiteral("toast")))
         QCOMPARE(bannerTitles(), QStringList{QStringLiteral("未找到「星河科技」的待处理卡片")});
     // Table moves set the section directly: no page refresh of switchSection.
     for (int i : {2, 3, 4})
         QCOMPARE(g_window->page(i)->refreshCount(), 0);
+}
+
+void NotificationRoutingTest::tapOnAnAreaNotBuiltInReturnsToTheCentre_data()
+{
+    using T = NotificationType;
+    QTest::addColumn<NotificationType>("type");
+    QTest::addColumn<int>("missing"); // the section without a page; -1: the route is missing
+    QTest::newRow("event reminder, no calendar") << T::eventReminder << sectionIndex(SectionId::schedule);
+    QTest::newRow("follow-up, no work log") << T::followUpReminder << sectionIndex(SectionId::workLog);
+    QTest::newRow("report, no work log") << T::reportWeeklyGenerated << sectionIndex(SectionId::workLog);
+    QTest::newRow("overdue action, no agent") << T::actionOverdue << sectionIndex(SectionId::agent);
+    QTest::newRow("automation, no route") << T::automationFailed << -1;
+}
+
+void NotificationRoutingTest::tapOnAnAreaNotBuiltInReturnsToTheCentre()
+{
+    // Regression: the tap ended on the router's error page or on an empty section.
+    QFETCH(NotificationType, type);
+    QFETCH(int, missing);
+    ShellRegistry::instance().reset();
+    registerShellInto(ShellRegistry::instance());
+    registerInsightsInto(ShellRegistry::instance());
+    registerStandIns(missing >= 0 ? std::optional<SectionId>(sectionAt(missing)) : std::nullopt, missing >= 0);
+    AppNotification n = notification(QStringLiteral("n1"), type);
+    n.actionTarget = QStringLiteral("2025-03-10_weekly");
+    NotificationService::instance().add(n);
+    g_window = std::make_unique<test::MainWindowFixture>();
+    auto *main = g_window->main;
+    main->showSection(SectionId::clients);
+    main->toggleNotificationCentre();
+    QPointer<NotificationCenterPanel> tapped = main->findChild<NotificationCenterPanel *>();
+    QVERIFY(tapped);
+
+    // Through the row, as the user taps: the panel closes itself after the tap.
+    QListView *list = tapped->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(tapped->model()->index(0, 0)).center());
+    QCOMPARE(bannerTitles(), QStringList{QStringLiteral("该功能暂未开放")});
+    QVERIFY(test::waitUntil([&] { return !tapped; }));
+    QVERIFY(main->isNotificationCentreOpen());
+    QCOMPARE(main->findChildren<NotificationCenterPanel *>().size(), 1);
+    QCOMPARE(main->selectedSection(), SectionId::clients);
+    QVERIFY(g_navigator->routeNames().isEmpty());
+    QVERIFY(!MainWindow::actionCenterRequested());
+    QCOMPARE(g_window->page(SectionId::workLog)->openedReport(), QString());
+    QVERIFY(NotificationService::instance().items().first().isRead());
 }
 
 void NotificationRoutingTest::reportKeys_data()
@@ -261,7 +326,7 @@ void NotificationRoutingTest::serverNotificationFailingMarkStillRoutes()
     QCOMPARE(g_window->main->selectedSection(), SectionId::settings);
     QVERIFY(NotificationService::instance().unreadNotifications().isEmpty());
     const QString warning = QStringLiteral("标记服务端通知已读失败（忽略）: ");
-    QVERIFY(test::waitUntil([&] { return !Logger::ringLines().filter(warning).isEmpty(); }, 3s));
+    QVERIFY(test::waitUntil([&] { return !Logger::ringLines().filter(warning).isEmpty(); }));
     // Only the server's notification went to the server, with this device's id.
     const auto marks = backend.requestsTo(QStringLiteral("/api/v1/notifications/srv-9/read"));
     QCOMPARE(marks.size(), 1);
@@ -272,9 +337,31 @@ void NotificationRoutingTest::serverNotificationFailingMarkStillRoutes()
     ServiceLocator::resetForTests();
 }
 
+void NotificationRoutingTest::numberIdIsMarkedReadOnTheServer()
+{
+    // Regression: an id the server sent as a number was read as absent, so the
+    // notice was never marked read there.
+    test::FakeBackend backend;
+    backend.route("PUT", QStringLiteral("/api/v1/notifications/42/read"), test::FakeReply::json(R"({"success":true})"));
+    ServiceLocator::resetForTests();
+    QVERIFY(test::runTask(ServiceLocator::init()));
+    ServiceLocator::sharedClient().setBaseUrl(backend.baseUrl());
+    NotificationService::instance().mergeServerNotifications(
+        {*json::parse(QByteArray(R"({"id":42,"notification_type":"contract_expiring","related_id":"c9"})"))});
+    g_window = std::make_unique<test::MainWindowFixture>();
+    const AppNotification server = NotificationService::instance().items().first();
+    QCOMPARE(server.id, QStringLiteral("42"));
+
+    g_window->main->onNotificationTap(server);
+    const QString path = QStringLiteral("/api/v1/notifications/42/read");
+    QVERIFY(test::waitUntil([&] { return backend.requestsTo(path).size() == 1; }));
+    QCOMPARE(backend.requestsTo(path).first().method, QByteArray("PUT"));
+    QCOMPARE(g_window->main->focusClientId(), QStringLiteral("c9"));
+    ServiceLocator::resetForTests();
+}
+
 void NotificationRoutingTest::popupsShowOneAtATime()
 {
-    NotificationPopupPresenter::setDisplayTime(150ms);
     auto &service = NotificationService::instance();
     service.add(notification(QStringLiteral("old")));
     g_window = std::make_unique<test::MainWindowFixture>();
@@ -291,17 +378,24 @@ void NotificationRoutingTest::popupsShowOneAtATime()
     service.add(read);
     service.add(notification(QStringLiteral("b"), NotificationType::contractExpiring));
 
-    QStringList shown;
-    const bool drained = test::waitUntil([&] {
-        const QString id = popupId();
-        if (!id.isEmpty() && (shown.isEmpty() || shown.last() != id))
-            shown << id;
-        return shown.size() == 2 && !g_window->main->currentPopup();
-    }, 3s);
-    QVERIFY2(drained, qPrintable(shown.join(u',')));
-    QCOMPARE(shown, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    QVERIFY(!g_window->main->popupQueue().isShowing());
-    QCOMPARE(g_window->main->popupQueue().waiting(), 0);
+    // One at a time, in arrival order: each waits for the one before it to go.
+    auto *main = g_window->main;
+    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")}) {
+        QVERIFY(test::waitUntil([&] { return popupId() == id; }));
+        QCOMPARE(main->popupQueue().waiting(), id == QStringLiteral("a") ? 1 : 0);
+        auto *card = main->currentPopup()->findChild<NotificationBanner *>();
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->closeButtonRect().center());
+    }
+    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }));
+    QVERIFY(!main->popupQueue().isShowing());
+    QCOMPARE(main->popupQueue().waiting(), 0);
+
+    // Left alone, a popup goes by itself after its display time.
+    NotificationPopupPresenter::setDisplayTime(100ms);
+    service.add(notification(QStringLiteral("c"), NotificationType::storageWarning));
+    QCOMPARE(popupId(), QStringLiteral("c"));
+    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }));
+    QVERIFY(!main->popupQueue().isShowing());
 }
 
 void NotificationRoutingTest::popupTapRoutesAndSettingOffSilences()
@@ -320,7 +414,7 @@ void NotificationRoutingTest::popupTapRoutesAndSettingOffSilences()
     auto *card = popup->findChild<NotificationBanner *>();
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 40));
     // The banner slides out first, then the tap routes.
-    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }, 2s));
+    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }));
     QCOMPARE(main->selectedSection(), SectionId::clients); // no target: the plain pending list
     QVERIFY(g_window->page(1)->pendingViewRefreshes() > 0);
     QVERIFY(service.items().first().isRead());
@@ -335,30 +429,48 @@ void NotificationRoutingTest::popupTapRoutesAndSettingOffSilences()
     QCOMPARE(popupId(), QStringLiteral("loud"));
     auto *loud = main->currentPopup()->findChild<NotificationBanner *>();
     QTest::mouseClick(loud, Qt::LeftButton, {}, loud->closeButtonRect().center());
-    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }, 2s));
+    QVERIFY(test::waitUntil([&] { return !main->currentPopup(); }));
     QCOMPARE(main->popupQueue().waiting(), 0);
     // Closing is not a tap: the notification stays unread.
     QVERIFY(!service.items().first().isRead());
 }
 
+void NotificationRoutingTest::seenSetIsRebuiltPastItsLimit_data()
+{
+    QTest::addColumn<int>("seen");
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("at the limit") << NotificationPopupQueue::seenLimit << false;
+    QTest::newRow("one past the limit") << NotificationPopupQueue::seenLimit + 1 << true;
+}
+
 void NotificationRoutingTest::seenSetIsRebuiltPastItsLimit()
 {
+    // Regression: past the limit the whole list was taken as seen, so a notice
+    // arriving with that update never popped up.
+    QFETCH(int, seen);
+    QFETCH(bool, rebuilt);
     NotificationPopupQueue queue;
     QList<AppNotification> many;
-    for (int i = 0; i <= NotificationPopupQueue::seenLimit; ++i)
+    for (int i = 0; i < seen - 1; ++i)
         many.append(notification(QString::number(i)));
+    many.append(notification(QStringLiteral("kept")));
     queue.markSeen(many);
-    // Past the limit: this update's new ids are taken as seen, nothing queued.
-    const QList<AppNotification> current{notification(QStringLiteral("new1")), notification(QStringLiteral("kept"))};
-    queue.enqueue(current);
-    QCOMPARE(queue.waiting(), 0);
-    QVERIFY(queue.hasSeen(QStringLiteral("new1")));
-    QVERIFY(!queue.hasSeen(QStringLiteral("0")));
-    // The next update queues again.
-    queue.enqueue({notification(QStringLiteral("new2")), notification(QStringLiteral("kept"))});
+    AppNotification read = notification(QStringLiteral("read"));
+    read.readAt = DateTime::now();
+    queue.enqueue({notification(QStringLiteral("new1")), read, notification(QStringLiteral("kept"))});
+    QCOMPARE(queue.waiting(), 1);
+    QCOMPARE(queue.takeNext()->id, QStringLiteral("new1"));
+    QVERIFY(!queue.takeNext()); // one at a time
+    for (const char *id : {"new1", "read", "kept"})
+        QVERIFY2(queue.hasSeen(QString::fromLatin1(id)), id);
+    // Only the ids of the current list survive a rebuild.
+    QCOMPARE(queue.hasSeen(QStringLiteral("0")), !rebuilt);
+
+    queue.finishShowing();
+    queue.enqueue({notification(QStringLiteral("new2")), notification(QStringLiteral("new1")),
+                   notification(QStringLiteral("kept"))});
     QCOMPARE(queue.waiting(), 1);
     QCOMPARE(queue.takeNext()->id, QStringLiteral("new2"));
-    QVERIFY(!queue.takeNext()); // one at a time
 }
 
 void NotificationRoutingTest::centrePanelListsAndRoutes()
@@ -387,14 +499,14 @@ void NotificationRoutingTest::centrePanelListsAndRoutes()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
     QCOMPARE(main->selectedSection(), SectionId::schedule);
     QVERIFY(!main->isNotificationCentreOpen());
-    QVERIFY(test::waitUntil([&] { return !main->findChild<NotificationCenterPanel *>(); }, 1s));
+    QVERIFY(test::waitUntil([&] { return !main->findChild<NotificationCenterPanel *>(); }));
     QCOMPARE(main->unreadCount(), 1);
 
     // A click outside the panel closes it.
     main->toggleNotificationCentre();
     QWidget *layer = main->findChild<QWidget *>(QStringLiteral("notificationCentreLayer"));
     QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(100, 400));
-    QVERIFY(test::waitUntil([&] { return !main->isNotificationCentreOpen(); }, 1s));
+    QVERIFY(test::waitUntil([&] { return !main->isNotificationCentreOpen(); }));
 }
 
 void NotificationRoutingTest::savesScreenshotWithCentreAndPopup()

@@ -113,9 +113,13 @@ private Q_SLOTS:
     void tapRoutesByType();
     void reportKeys_data();
     void reportKeys();
+    void tapOnAnAreaNotBuiltInReturnsToTheCentre_data();
+    void tapOnAnAreaNotBuiltInReturnsToTheCentre();
     void serverNotificationFailingMarkStillRoutes();
+    void numberIdIsMarkedReadOnTheServer();
     void popupsShowOneAtATime();
     void popupTapRoutesAndSettingOffSilences();
+    void seenSetIsRebuiltPastItsLimit_data();
     void seenSetIsRebuiltPastItsLimit();
     void centrePanelListsAndRoutes();
     void savesScreenshotWithCentreAndPopup();
