@@ -167,7 +167,8 @@ void SyncRunTest::shortPushAnswerRetriesUntilTheCapThenWaits()
 {
     SyncFixture fx;
     fx.emptyPulls();
-    setSyncRetryDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    // Retries far enough out that none fires by itself here; the runs are driven by hand.
+    setSyncRetryDelays(std::chrono::hours(1), std::chrono::hours(1));
     // Takes everything but k1, which it never counts.
     fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [](const RecordedRequest &r) {
         const Json body = *json::parse(r.body);
@@ -184,8 +185,14 @@ void SyncRunTest::shortPushAnswerRetriesUntilTheCapThenWaits()
     QCOMPARE(fx.outbox().size(), size_t(1));
     QCOMPARE(runsSeen(fx), 1);
     QCOMPARE(runTaskValue(readSyncStatus()).unconfirmedCount, qint64(1));
-    QVERIFY(pendingSyncRetry());
-    QVERIFY(waitUntil([&] { return !fx.conflicts().empty() && !isSyncRunning() && !pendingSyncRetry(); }));
+    for (qint64 attempt = 2; attempt <= SyncEngine::maxUnaccountedAttempts; ++attempt) {
+        QVERIFY(pendingSyncRetry());
+        QVERIFY(fx.conflicts().empty());
+        QVERIFY(runTaskValue(runSyncOnce()));
+    }
+    // At the cap it waits as a conflict: no more retries of its own.
+    QVERIFY(!pendingSyncRetry());
+    QCOMPARE(fx.conflicts().size(), size_t(1));
     QCOMPARE(fx.outbox().front().get(LocalSyncOutboxTable::attempts), SyncEngine::maxUnaccountedAttempts);
     QCOMPARE(runsSeen(fx), int(SyncEngine::maxUnaccountedAttempts));
     QCOMPARE(SyncFixture::logCount(QStringLiteral("syncNow 失败")), 0);
