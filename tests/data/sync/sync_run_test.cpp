@@ -62,6 +62,33 @@ LocalSyncConflictData storedConflict(SyncFixture &fx, const QString &type, const
     qFatal("conflict not stored");
 }
 
+// Client k9, only on this device, with contact c9, follow-up f9 (with c9) and
+// sales action a9 (on f9).
+void addLocalOnlyClient(SyncFixture &fx)
+{
+    const std::optional<QString> k9(QStringLiteral("k9"));
+    LocalClientsCompanion local;
+    local.set(LocalClientsTable::id, QStringLiteral("k9")).set(LocalClientsTable::name, QStringLiteral("仅本机"))
+        .set(LocalClientsTable::createdAt, DateTime::now());
+    fx.insert(local);
+    LocalContactsCompanion contact;
+    contact.set(LocalContactsTable::id, QStringLiteral("c9")).set(LocalContactsTable::name, QStringLiteral("甲"))
+        .set(LocalContactsTable::clientId, k9).set(LocalContactsTable::createdAt, DateTime::now());
+    fx.insert(contact);
+    LocalFollowupsCompanion followup;
+    followup.set(LocalFollowupsTable::id, QStringLiteral("f9")).set(LocalFollowupsTable::companyId, k9)
+        .set(LocalFollowupsTable::customerId, std::optional<QString>(QStringLiteral("c9")))
+        .set(LocalFollowupsTable::createdAt, DateTime::now());
+    fx.insert(followup);
+    LocalSalesActionsCompanion action;
+    action.set(LocalSalesActionsTable::id, QStringLiteral("a9")).set(LocalSalesActionsTable::clientId, k9)
+        .set(LocalSalesActionsTable::followupId, std::optional<QString>(QStringLiteral("f9")))
+        .set(LocalSalesActionsTable::actionType, QStringLiteral("call")).set(LocalSalesActionsTable::title, QStringLiteral("回访"))
+        .set(LocalSalesActionsTable::status, QStringLiteral("draft")).set(LocalSalesActionsTable::source, QStringLiteral("manual"))
+        .set(LocalSalesActionsTable::createdAt, DateTime::now());
+    fx.insert(action);
+}
+
 } // namespace
 
 void SyncRunTest::fiveWritesGiveOneRun()
@@ -394,20 +421,7 @@ void SyncScreensTest::takeCloudOfARejectedCreateRemovesTheLocalRow()
 void SyncScreensTest::takeCloudOfARejectedClientCreateCascadesLikeAPulledDelete()
 {
     SyncFixture fx;
-    const std::optional<QString> k9(QStringLiteral("k9"));
-    LocalClientsCompanion local;
-    local.set(LocalClientsTable::id, QStringLiteral("k9")).set(LocalClientsTable::name, QStringLiteral("仅本机"))
-        .set(LocalClientsTable::createdAt, DateTime::now());
-    fx.insert(local);
-    LocalContactsCompanion contact;
-    contact.set(LocalContactsTable::id, QStringLiteral("c9")).set(LocalContactsTable::name, QStringLiteral("甲"))
-        .set(LocalContactsTable::clientId, k9).set(LocalContactsTable::createdAt, DateTime::now());
-    fx.insert(contact);
-    LocalFollowupsCompanion followup;
-    followup.set(LocalFollowupsTable::id, QStringLiteral("f9")).set(LocalFollowupsTable::companyId, k9)
-        .set(LocalFollowupsTable::customerId, std::optional<QString>(QStringLiteral("c9")))
-        .set(LocalFollowupsTable::createdAt, DateTime::now());
-    fx.insert(followup);
+    addLocalOnlyClient(fx);
     LocalProjectsCompanion deal;
     deal.set(LocalProjectsTable::id, QStringLiteral("d9")).set(LocalProjectsTable::clientId, QStringLiteral("k9"))
         .set(LocalProjectsTable::name, QStringLiteral("默认商机")).set(LocalProjectsTable::createdAt, DateTime::now());
@@ -419,13 +433,6 @@ void SyncScreensTest::takeCloudOfARejectedClientCreateCascadesLikeAPulledDelete(
             .set(LocalPendingItemsTable::matchedContactId, std::optional<QString>(matched));
         fx.insert(item);
     }
-    LocalSalesActionsCompanion action;
-    action.set(LocalSalesActionsTable::id, QStringLiteral("a9")).set(LocalSalesActionsTable::clientId, k9)
-        .set(LocalSalesActionsTable::followupId, std::optional<QString>(QStringLiteral("f9")))
-        .set(LocalSalesActionsTable::actionType, QStringLiteral("call")).set(LocalSalesActionsTable::title, QStringLiteral("回访"))
-        .set(LocalSalesActionsTable::status, QStringLiteral("draft")).set(LocalSalesActionsTable::source, QStringLiteral("manual"))
-        .set(LocalSalesActionsTable::createdAt, DateTime::now());
-    fx.insert(action);
     fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), obj({{"id", "k9"}, {"name", "仅本机"}}),
              DateTime::now());
     const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), obj({{"name", "仅本机"}}));
@@ -456,25 +463,7 @@ void SyncScreensTest::takeCloudOfARejectedClientCreateCascadesLikeAPulledDelete(
 void SyncScreensTest::takeCloudOfAClientSettlesItsChildrenToo()
 {
     SyncFixture fx;
-    const std::optional<QString> k9(QStringLiteral("k9"));
-    LocalClientsCompanion local;
-    local.set(LocalClientsTable::id, QStringLiteral("k9")).set(LocalClientsTable::name, QStringLiteral("仅本机"))
-        .set(LocalClientsTable::createdAt, DateTime::now());
-    fx.insert(local);
-    LocalContactsCompanion contact;
-    contact.set(LocalContactsTable::id, QStringLiteral("c9")).set(LocalContactsTable::name, QStringLiteral("甲"))
-        .set(LocalContactsTable::clientId, k9).set(LocalContactsTable::createdAt, DateTime::now());
-    fx.insert(contact);
-    LocalFollowupsCompanion followup;
-    followup.set(LocalFollowupsTable::id, QStringLiteral("f9")).set(LocalFollowupsTable::companyId, k9)
-        .set(LocalFollowupsTable::createdAt, DateTime::now());
-    fx.insert(followup);
-    LocalSalesActionsCompanion action;
-    action.set(LocalSalesActionsTable::id, QStringLiteral("a9")).set(LocalSalesActionsTable::clientId, k9)
-        .set(LocalSalesActionsTable::actionType, QStringLiteral("call")).set(LocalSalesActionsTable::title, QStringLiteral("回访"))
-        .set(LocalSalesActionsTable::status, QStringLiteral("draft")).set(LocalSalesActionsTable::source, QStringLiteral("manual"))
-        .set(LocalSalesActionsTable::createdAt, DateTime::now());
-    fx.insert(action);
+    addLocalOnlyClient(fx);
     const DateTime t = DateTime::now().addSeconds(-10);
     fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), obj({{"id", "k9"}, {"name", "仅本机"}}), t);
     fx.queue(QStringLiteral("contact"), QStringLiteral("c9"), QStringLiteral("create"), obj({{"id", "c9"}, {"client_id", "k9"}}), t);
