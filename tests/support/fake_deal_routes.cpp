@@ -111,56 +111,120 @@ void routeSalesActionPages(FakeBackend &backend, int total, int failingOffset)
     });
 }
 
-DefaultDealServer::DefaultDealServer(FakeBackend &backend)
+DefaultDealServer::DefaultDealServer(FakeBackend &backend, Mode mode)
+    : m_mode(mode)
 {
     backend.route("POST", QStringLiteral("/api/v1/sync/push"), [this](const RecordedRequest &r) {
         const auto body = json::parse(r.body);
-        const QString type = body ? json::stringAt(*body, "entity_type").value_or(QString()) : QString();
-        Json changes = body && body->contains("changes") ? (*body)["changes"] : Json::array();
-        for (auto change : changes) {
-            change["entity_type"] = json::toStd(type);
-            if (json::stringAt(change, "project_ref") == QStringLiteral("default")) {
-                const QString client = json::stringAt(change, "client_id").value_or(QString());
-                if (!client.isEmpty() && !m_defaults.contains(client))
-                    m_defaults.insert(client, QStringLiteral("srv-default-") + client);
-            }
-            m_pushed.append(change);
-        }
-        return FakeReply::json(json::dumpBytes(Json{{"accepted", changes.size()}, {"rejected", 0}}));
+        return FakeReply::json(json::dumpBytes(answerPush(body ? *body : Json::object())));
     });
     const QStringList types{QStringLiteral("client"),       QStringLiteral("contact"), QStringLiteral("project"),
                             QStringLiteral("followup"),     QStringLiteral("contract"),
                             QStringLiteral("pending_item"), QStringLiteral("import_batch"),
                             QStringLiteral("sales_action")};
     for (const auto &type : types) {
-        backend.route("GET", QStringLiteral("/api/v1/sync/pull/") + type, [this, type](const RecordedRequest &) {
-            Json changes = Json::array();
-            for (auto it = m_defaults.cbegin(); it != m_defaults.cend(); ++it) {
-                Json data = Json::object();
-                if (type == u"client") {
-                    data["id"] = json::toStd(it.key());
-                    data["name"] = "甲";
-                    data["created_at"] = "2024-05-01T00:00:00Z";
-                    data["default_project_id"] = json::toStd(*it);
-                    data["default_project_stage"] = "initial";
-                } else if (type == u"project") {
-                    data["id"] = json::toStd(*it);
-                    data["client_id"] = json::toStd(it.key());
-                    data["name"] = "默认商机";
-                    data["sales_stage"] = "initial";
-                    data["created_at"] = "2024-05-01T00:00:00Z";
-                } else {
-                    continue;
-                }
-                changes.push_back(Json{{"op", "update"}, {"data", data}});
-            }
-            Json page = Json::object();
-            page["changes"] = changes;
-            page["has_more"] = false;
-            page["server_time"] = nullptr;
-            return FakeReply::json(json::dumpBytes(page));
-        });
+        backend.route("GET", QStringLiteral("/api/v1/sync/pull/") + type,
+                      [this, type](const RecordedRequest &) { return FakeReply::json(json::dumpBytes(pullPage(type))); });
     }
+}
+
+Json DefaultDealServer::answerPush(const Json &body)
+{
+    const QString type = json::stringAt(body, "entity_type").value_or(QString());
+    qint64 accepted = 0;
+    Json conflicts = Json::array();
+    for (auto change : body.contains("changes") ? body["changes"] : Json::array()) {
+        change["entity_type"] = json::toStd(type);
+        m_pushed.append(change);
+        const QString id = json::stringAt(change, "id").value_or(QString());
+        const QString client = json::stringAt(change, "client_id").value_or(QString());
+        const bool toDefault = json::stringAt(change, "project_ref") == QStringLiteral("default");
+        if (toDefault && !client.isEmpty() && !m_defaults.contains(client)) {
+            m_defaults.insert(client, QStringLiteral("srv-default-") + client);
+            m_deals.insert(m_defaults.value(client));
+        }
+        // A deal the server was never given cannot hold a change.
+        const QString named = type == u"project" ? id : json::stringAt(change, "project_id").value_or(QString());
+        const bool knownDeal = named.isEmpty() || m_deals.contains(named) || (type == u"project" && json::stringAt(change, "op") == QStringLiteral("create"));
+        if (!toDefault && !knownDeal) {
+            Json refusal = Json::object();
+            refusal["entity_id"] = json::toStd(id);
+            refusal["reason"] = "project_not_synced";
+            conflicts.push_back(refusal);
+            change["reason"] = "project_not_synced";
+            m_refused.append(change);
+            continue;
+        }
+        if (type == u"client")
+            m_clients.insert(id, change);
+        if (type == u"project") {
+            if (toDefault)
+                m_defaultStages.insert(client, json::stringAt(change, "sales_stage").value_or(QStringLiteral("initial")));
+            else
+                m_deals.insert(id);
+        }
+        m_accepted.append(change);
+        ++accepted;
+    }
+    Json answer = Json::object();
+    answer["accepted"] = accepted;
+    answer["rejected"] = conflicts.size();
+    answer["conflicts"] = conflicts;
+    return answer;
+}
+
+Json DefaultDealServer::pullPage(const QString &type) const
+{
+    Json changes = Json::array();
+    auto add = [&](const Json &data) { changes.push_back(Json{{"op", "update"}, {"data", data}}); };
+    if (m_mode == Mode::echoes) {
+        for (const auto &change : m_accepted) {
+            if (json::stringAt(change, "entity_type") != type)
+                continue;
+            Json data = change;
+            data.erase("entity_type");
+            add(data);
+        }
+    } else if (m_mode == Mode::namesItsDefault) {
+        for (auto it = m_defaults.cbegin(); it != m_defaults.cend(); ++it) {
+            const QString stage = m_defaultStages.value(it.key(), QStringLiteral("initial"));
+            Json data = Json::object();
+            if (type == u"client") {
+                data["id"] = json::toStd(it.key());
+                data["name"] = "甲";
+                data["created_at"] = "2024-05-01T00:00:00Z";
+                data["default_project_id"] = json::toStd(*it);
+                data["default_project_stage"] = json::toStd(stage);
+            } else if (type == u"project") {
+                data["id"] = json::toStd(*it);
+                data["client_id"] = json::toStd(it.key());
+                data["name"] = "默认商机";
+                data["sales_stage"] = json::toStd(stage);
+                data["created_at"] = "2024-05-01T00:00:00Z";
+            } else {
+                continue;
+            }
+            add(data);
+        }
+    } else if (type == u"client") {
+        // The server's own view of the client: no default named, none of the device's deals counted.
+        for (const auto &pushedClient : m_clients) {
+            Json data = Json::object();
+            for (const char *key : {"id", "name", "created_at", "updated_at"})
+                data[key] = pushedClient.contains(key) ? pushedClient[key] : Json(nullptr);
+            data["active_project_count"] = 0;
+            data["followup_count"] = 0;
+            data["default_project_stage"] = "initial";
+            if (m_mode == Mode::nullDefault)
+                data["default_project_id"] = nullptr;
+            add(data);
+        }
+    }
+    Json page = Json::object();
+    page["changes"] = changes;
+    page["has_more"] = false;
+    page["server_time"] = nullptr;
+    return page;
 }
 
 } // namespace corvana::test::deal_routes

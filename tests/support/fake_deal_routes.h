@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace corvana::test {
@@ -42,22 +43,40 @@ void routeCompanyFollowups(FakeBackend &backend, const QString &companyId, const
 void routeSalesActionPages(FakeBackend &backend, int total, int failingOffset = -1);
 
 // The backend's side of "project_ref": "default": a pushed change naming it
-// makes the client's own "默认商机" on the server (once per client) and files
-// the change there; the next pulls bring that deal and the client naming it.
+// files the change under the client's own default deal on the server (made
+// once per client); a child naming a deal id the server was never given is
+// refused with "project_not_synced". What the pulls bring depends on the mode.
 class DefaultDealServer
 {
 public:
-    explicit DefaultDealServer(FakeBackend &backend);
+    enum class Mode {
+        namesItsDefault, // the client naming the server's "默认商机", and that deal
+        namesNoDefault,  // the pushed clients without "default_project_id" (nor counters of the device's deals)
+        nullDefault,     // the same with "default_project_id": null
+        echoes,          // every change as the device pushed it
+    };
+
+    explicit DefaultDealServer(FakeBackend &backend, Mode mode = Mode::namesItsDefault);
 
     // Server deal id of the client's default, empty when none was made.
     [[nodiscard]] QString defaultOf(const QString &clientId) const { return m_defaults.value(clientId); }
     // Every pushed change with its entity type under "entity_type".
     [[nodiscard]] const QList<Json> &pushed() const { return m_pushed; }
+    // Every refused change, with its entity type and "reason".
+    [[nodiscard]] const QList<Json> &refused() const { return m_refused; }
 
 private:
-    QHash<QString, QString> m_defaults;
-    QHash<QString, QString> m_clientNames;
+    [[nodiscard]] Json answerPush(const Json &body);
+    [[nodiscard]] Json pullPage(const QString &type) const;
+
+    Mode m_mode;
+    QHash<QString, QString> m_defaults;      // client id → server default deal id
+    QHash<QString, QString> m_defaultStages; // client id → its stage
+    QHash<QString, Json> m_clients;          // client id → the last pushed client change
+    QSet<QString> m_deals;                   // deal ids the server was given
     QList<Json> m_pushed;
+    QList<Json> m_accepted;
+    QList<Json> m_refused;
 };
 
 } // namespace deal_routes

@@ -30,6 +30,7 @@ void deleteEach(LocalDbSession &s, const QStringList &ids, const QString &entity
 {
     for (const auto &id : ids) {
         s.remove(Table::def, byId(Table::id.index, id));
+        out.removed.emplace_back(entity, id);
         if (owesBackend)
             out.changes.push_back({entity, id, QStringLiteral("delete"), deleteChangePayload(id, now), now});
     }
@@ -52,8 +53,11 @@ ClientCascadeResult deleteClientCascade(LocalDbSession &s, const QString &client
 
     const QStringList contacts = idsWhere<LocalContactsTable>(s, byId(LocalContactsTable::clientId.index, clientId));
     // A pulled delete drops what was matched to the contacts, as the backend did.
-    if (!owes && !contacts.isEmpty())
-        s.remove(LocalPendingItemsTable::def, byIds(LocalPendingItemsTable::matchedContactId.index, contacts));
+    if (!owes && !contacts.isEmpty()) {
+        const QStringList matched =
+            idsWhere<LocalPendingItemsTable>(s, byIds(LocalPendingItemsTable::matchedContactId.index, contacts));
+        deleteEach<LocalPendingItemsTable>(s, matched, sync_entity::pendingItem, out, now, false);
+    }
     for (const auto &contact : contacts)
         detachContact(s, contact);
 
@@ -116,6 +120,7 @@ ClientCascadeResult deleteClientCascade(LocalDbSession &s, const QString &client
         using A = LocalSalesActionsTable;
         const DateTime t = DateTime::now();
         const QStringList actions = idsWhere<A>(s, byId(A::clientId.index, clientId));
+        out.detachedActions = actions;
         if (!actions.isEmpty()) {
             LocalFilter withoutSnapshot = byIds(A::id.index, actions);
             withoutSnapshot.where(A::clientNameSnapshot, CompareOp::isNull);
@@ -149,6 +154,8 @@ ClientCascadeResult deleteClientCascade(LocalDbSession &s, const QString &client
     }
 
     out.deleted = s.remove(LocalClientsTable::def, byId(LocalClientsTable::id.index, clientId)) > 0;
+    if (out.deleted)
+        out.removed.emplace_back(sync_entity::client, clientId);
     if (out.deleted && owes)
         out.changes.push_back(
             {sync_entity::client, clientId, QStringLiteral("delete"), deleteChangePayload(clientId, now), now});

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace corvana {
@@ -22,6 +23,10 @@ struct ClientCascadeResult
     std::vector<OutboxChange> changes; // what a local delete owes the backend; none when pulled
     QStringList screenshotFiles;       // files of the deleted screenshot rows, to check after commit
     QStringList screenshotIds;
+    // Every row the cascade removed, as (entity type, id), the client's last;
+    // and the sales actions it moved off the client. Both origins.
+    std::vector<std::pair<QString, QString>> removed;
+    QStringList detachedActions;
 };
 
 // Deletes a client and what hangs off it inside the caller's job: contacts

@@ -120,12 +120,38 @@ qint64 backfillDefaultProjectsIn(LocalDbSession &s)
     return repaired;
 }
 
+std::optional<QString> heldDefaultProjectIn(LocalDbSession &s, const QString &clientId)
+{
+    if (clientId.isEmpty())
+        return std::nullopt;
+    const auto client = s.rowById<C>(clientId);
+    const QString named = client ? client->get(C::defaultProjectId).value_or(QString()) : QString();
+    if (!named.isEmpty() && s.rowById<P>(named))
+        return named;
+    LocalQuery own = LocalQuery::of<P>();
+    own.where(P::clientId, CompareOp::equal, clientId).where(P::syncStatus, CompareOp::equal, deviceDefaultSyncStatus);
+    own.orderByRowid().limit(1);
+    const auto rows = s.selectRows<P>(own);
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front().get(P::id);
+}
+
+QHash<QString, QString> deviceDefaultProjectsIn(LocalDbSession &s)
+{
+    LocalQuery own = LocalQuery::of<P>();
+    own.where(P::syncStatus, CompareOp::equal, deviceDefaultSyncStatus);
+    QHash<QString, QString> deals;
+    for (const auto &row : s.selectRows<P>(own))
+        deals.insert(row.get(P::id), row.get(P::clientId));
+    return deals;
+}
+
 void adoptServerDefaultProject(LocalDbSession &s, const QString &clientId, const QString &serverDefaultId)
 {
     if (clientId.isEmpty() || serverDefaultId.isEmpty())
         return;
-    const auto client = s.rowById<C>(clientId);
-    const QString local = client ? client->get(C::defaultProjectId).value_or(QString()) : QString();
+    const QString local = heldDefaultProjectIn(s, clientId).value_or(QString());
     if (local.isEmpty() || local == serverDefaultId)
         return;
     const auto own = s.rowById<P>(local);
@@ -135,7 +161,7 @@ void adoptServerDefaultProject(LocalDbSession &s, const QString &clientId, const
     moveProjectRefs(s, LocalContractsTable::projectId, local, serverDefaultId);
     moveProjectRefs(s, LocalSalesActionsTable::projectId, local, serverDefaultId);
     s.remove(P::def, byId(P::id.index, local));
-    refreshClientActiveProjectCount(s, clientId);
+    refreshClientProjectStats(s, clientId);
 }
 
 QCoro::Task<std::optional<QString>> ensureDefaultProjectStrict(std::shared_ptr<LocalDatabase> db, QString clientId)

@@ -3,6 +3,7 @@
 #include "app/core/date_time.h"
 #include "app/data/local_db/local_tables.h"
 
+#include <QHash>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -32,6 +33,13 @@ inline const QString deviceDefaultSyncStatus = QStringLiteral("local_default");
 std::optional<QString> ensureDefaultProjectIn(LocalDbSession &s, const QString &clientId, const DateTime &now);
 // Gives every client without a valid default deal one; answers how many.
 qint64 backfillDefaultProjectsIn(LocalDbSession &s);
+
+// The default deal the device holds for the client: the one the client row
+// names while that deal exists, else a "默认商机" the device made for it
+// (a row whose link a pull once lost). None when neither exists.
+[[nodiscard]] std::optional<QString> heldDefaultProjectIn(LocalDbSession &s, const QString &clientId);
+// The device-made default deals the backend has not named yet: deal id to client id.
+[[nodiscard]] QHash<QString, QString> deviceDefaultProjectsIn(LocalDbSession &s);
 
 // A pulled client naming the backend's default deal while the device still
 // holds its own, never-pushed one: the follow-ups, contracts and actions move

@@ -371,6 +371,30 @@ void markDefaultProjectRef(LocalDbSession &session, Json &payload)
         payload["project_ref"] = "default";
 }
 
+bool referDeviceDefaultDeal(Json &payload, const QString &entityType, const QHash<QString, QString> &deviceDeals)
+{
+    if (deviceDeals.isEmpty() || !payload.is_object())
+        return false;
+    const auto clientId = json::stringAt(payload, "client_id");
+    if (entityType == sync_entity::project) {
+        const auto id = json::stringAt(payload, "id");
+        if (!id || !deviceDeals.contains(*id) || json::stringAt(payload, "project_ref") == QStringLiteral("default"))
+            return false;
+        payload["project_ref"] = "default";
+        return true;
+    }
+    if (entityType != sync_entity::followup && entityType != sync_entity::salesAction
+        && entityType != sync_entity::contract)
+        return false;
+    const auto projectId = json::stringAt(payload, "project_id");
+    const auto owner = projectId ? deviceDeals.constFind(*projectId) : deviceDeals.constEnd();
+    if (owner == deviceDeals.constEnd() || !clientId || *owner != *clientId)
+        return false;
+    payload.erase("project_id");
+    payload["project_ref"] = "default";
+    return true;
+}
+
 // The default choice goes with the client, unless it names the device's own
 // default deal, which the backend has never seen (it makes its own).
 static void dropDeviceDefaultProject(LocalDbSession &session, Json &payload)

@@ -4,6 +4,7 @@
 #include "app/core/json.h"
 #include "app/data/local_db/local_tables.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -63,6 +64,11 @@ void rewriteDefaultProjectRef(LocalDbSession &session, Json &payload);
 // A change of the client's default deal itself keeps its "id" and gains
 // "project_ref": "default", so that the backend applies it to its default deal.
 void markDefaultProjectRef(LocalDbSession &session, Json &payload);
+
+// At push time: a change on a default deal the device made and the backend has
+// not named yet (`deviceDeals`, deal id to client id) refers to it as
+// "project_ref": "default", however the row was queued. True when it changed.
+bool referDeviceDefaultDeal(Json &payload, const QString &entityType, const QHash<QString, QString> &deviceDeals);
 
 // Inserts the change's outbox row inside the caller's transaction (references
 // to default deals rewritten first); a failure

@@ -2,6 +2,7 @@
 
 #include "app/core/json_reader.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/sync/default_project.h"
 
 namespace corvana {
 
@@ -111,6 +112,18 @@ qint64 activeProjects(LocalDbSession &s, const QString &clientId)
     filter.where(LocalProjectsTable::clientId, CompareOp::equal, clientId);
     filter.whereIn(LocalProjectsTable::salesStage.index, stages);
     return s.count(LocalProjectsTable::def, filter);
+}
+
+// The newest follow-up of a client: created_at, then id, both descending.
+std::optional<LocalFollowup> latestFollowupOf(LocalDbSession &s, const QString &clientId)
+{
+    using F = LocalFollowupsTable;
+    LocalQuery latest = LocalQuery::of<F>();
+    latest.where(F::companyId, CompareOp::equal, clientId).orderBy(F::createdAt, true).orderBy(F::id, true).limit(1);
+    auto rows = s.selectRows<F>(latest);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
 }
 
 void nullColumnWhere(LocalDbSession &s, const localdb::TableDef &table, int column, const QString &value,
@@ -492,14 +505,25 @@ void client(LocalDbSession &s, LocalClientsCompanion row)
         const auto existing = rowsWhere<T>(s, T::id.index, id, 1);
         row.set(T::email, existing.empty() ? std::nullopt : existing.front().get(T::email));
     }
-    if (!row.isPresent(T::contactCount.index))
-        row.set(T::contactCount, countWhere(s, LocalContactsTable::def, LocalContactsTable::clientId.index, id));
-    if (!row.isPresent(T::followupCount.index))
-        row.set(T::followupCount, countWhere(s, LocalFollowupsTable::def, LocalFollowupsTable::companyId.index, id));
-    if (!row.isPresent(T::contractCount.index))
-        row.set(T::contractCount, countWhere(s, LocalContractsTable::def, LocalContractsTable::clientId.index, id));
-    if (!row.isPresent(T::activeProjectCount.index))
-        row.set(T::activeProjectCount, activeProjects(s, id));
+    // The server knows nothing yet of a default deal made here: a record that
+    // names none must not unlink it.
+    const LocalValue &named = row.valueAt(T::defaultProjectId.index);
+    if (!std::holds_alternative<QString>(named) || std::get<QString>(named).isEmpty())
+        row.set(T::defaultProjectId, heldDefaultProjectIn(s, id));
+    // The record's figures are the server's view of children that may not have
+    // reached it (or this device) yet: the local rows decide.
+    row.set(T::contactCount, countWhere(s, LocalContactsTable::def, LocalContactsTable::clientId.index, id))
+        .set(T::followupCount, countWhere(s, LocalFollowupsTable::def, LocalFollowupsTable::companyId.index, id))
+        .set(T::contractCount, countWhere(s, LocalContractsTable::def, LocalContractsTable::clientId.index, id))
+        .set(T::activeProjectCount, activeProjects(s, id));
+    if (const LocalValue &deal = row.valueAt(T::defaultProjectId.index); std::holds_alternative<QString>(deal)) {
+        if (const auto held = s.rowById<LocalProjectsTable>(std::get<QString>(deal)))
+            row.set(T::defaultProjectStage, std::optional<QString>(held->get(LocalProjectsTable::salesStage)));
+    }
+    if (const auto latest = latestFollowupOf(s, id)) {
+        row.set(T::lastActivityAt, std::optional<DateTime>(latest->get(LocalFollowupsTable::createdAt)))
+            .set(T::latestFollowupSummary, latest->get(LocalFollowupsTable::summary));
+    }
     s.insert(row, InsertMode::insertOrReplace);
 }
 
@@ -510,9 +534,16 @@ void contact(LocalDbSession &s, const LocalContactsCompanion &row)
 
 void project(LocalDbSession &s, LocalProjectsCompanion row)
 {
-    if (!row.isPresent(LocalProjectsTable::createdAt.index))
-        row.set(LocalProjectsTable::createdAt, DateTime::now());
+    using T = LocalProjectsTable;
+    if (!row.isPresent(T::createdAt.index))
+        row.set(T::createdAt, DateTime::now());
+    const QString id = std::get<QString>(row.valueAt(T::id.index));
+    const QString client = std::get<QString>(row.valueAt(T::clientId.index));
+    const auto before = s.rowById<T>(id);
     s.insert(row, InsertMode::insertOrReplace);
+    refreshClientProjectStats(s, client);
+    if (before && before->get(T::clientId) != client && !before->get(T::clientId).isEmpty())
+        refreshClientProjectStats(s, before->get(T::clientId));
 }
 
 void followup(LocalDbSession &s, const LocalFollowupsCompanion &row)
@@ -604,21 +635,33 @@ void refreshClientActiveProjectCount(LocalDbSession &s, const QString &clientId)
     setClientColumn(s, clientId, LocalClientsTable::activeProjectCount.index, activeProjects(s, clientId));
 }
 
+void refreshClientProjectStats(LocalDbSession &s, const QString &clientId)
+{
+    if (clientId.isEmpty())
+        return;
+    LocalClientsCompanion update;
+    update.set(LocalClientsTable::activeProjectCount, activeProjects(s, clientId))
+        .set(LocalClientsTable::updatedAt, std::optional<DateTime>(DateTime::now()));
+    const auto client = s.rowById<LocalClientsTable>(clientId);
+    if (const auto deal = client ? client->get(LocalClientsTable::defaultProjectId) : std::nullopt) {
+        if (const auto held = s.rowById<LocalProjectsTable>(*deal))
+            update.set(LocalClientsTable::defaultProjectStage, std::optional<QString>(held->get(LocalProjectsTable::salesStage)));
+    }
+    LocalFilter filter;
+    filter.where(LocalClientsTable::id, CompareOp::equal, clientId);
+    s.update(update, filter);
+}
+
 void refreshClientFollowupStats(LocalDbSession &s, const QString &clientId)
 {
     using F = LocalFollowupsTable;
     const qint64 n = countWhere(s, F::def, F::companyId.index, clientId);
-    LocalQuery latest = LocalQuery::of<F>();
-    latest.where(F::companyId, CompareOp::equal, clientId)
-        .orderBy(F::createdAt, true)
-        .orderBy(F::id, true)
-        .limit(1);
-    const auto rows = s.selectRows<F>(latest);
+    const auto latest = latestFollowupOf(s, clientId);
     LocalClientsCompanion update;
     update.set(LocalClientsTable::followupCount, n)
         .set(LocalClientsTable::lastActivityAt,
-             rows.empty() ? std::nullopt : std::optional<DateTime>(rows.front().get(F::createdAt)))
-        .set(LocalClientsTable::latestFollowupSummary, rows.empty() ? std::nullopt : rows.front().get(F::summary))
+             latest ? std::optional<DateTime>(latest->get(F::createdAt)) : std::nullopt)
+        .set(LocalClientsTable::latestFollowupSummary, latest ? latest->get(F::summary) : std::nullopt)
         .set(LocalClientsTable::updatedAt, std::optional<DateTime>(DateTime::now()));
     LocalFilter filter;
     filter.where(LocalClientsTable::id, CompareOp::equal, clientId);

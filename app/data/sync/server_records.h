@@ -45,10 +45,13 @@ class LocalDbSession;
 // --- server-to-local writes: replace the row with the same id, queue nothing ---
 // Inside a job on the tenant's worker (one LocalDbSession).
 namespace server_upsert {
-// Keeps the local email when the server sent none; counters the record lacks
-// are recounted from the local tables instead of dropping to 0.
+// Keeps the local email when the server sent none, and the default deal the
+// device holds when the server names none (absent or null alike). The
+// counters, the default deal's stage and, while the client has follow-ups
+// here, its latest activity come from the local rows, whatever the record says.
 void client(LocalDbSession &s, LocalClientsCompanion row);
 void contact(LocalDbSession &s, const LocalContactsCompanion &row);
+// Recounts the deal's client (and the one it left) with the default stage.
 void project(LocalDbSession &s, LocalProjectsCompanion row);
 // Refreshes the statistics of the follow-up's client, and of the client it
 // belonged to before when it moved.
@@ -66,6 +69,9 @@ bool pendingItemFields(LocalDbSession &s, const QString &id, const LocalPendingI
 void refreshClientContactCount(LocalDbSession &s, const QString &clientId);
 void refreshClientContractCount(LocalDbSession &s, const QString &clientId);
 void refreshClientActiveProjectCount(LocalDbSession &s, const QString &clientId);
+// The open-deal count and default_project_stage from the client's default deal
+// (left alone while that deal is not here yet).
+void refreshClientProjectStats(LocalDbSession &s, const QString &clientId);
 void refreshClientFollowupStats(LocalDbSession &s, const QString &clientId);
 [[nodiscard]] const QStringList &activeProjectStages();
 

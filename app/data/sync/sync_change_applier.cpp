@@ -5,6 +5,7 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/client_delete_cascade.h"
 #include "app/data/sync/default_project.h"
+#include "app/data/sync/local_first_write.h"
 #include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 
@@ -18,7 +19,6 @@ struct PageOutcome
 {
     qint64 applied = 0;
     UnmappableLog unmappable;
-    TouchedClients touched;
 };
 
 struct OneOutcome
@@ -72,7 +72,7 @@ void applyDelete(LocalDbSession &s, const QString &type, const QString &id)
         detachProject(s, id);
         removeById<LocalProjectsTable>(s, id);
         if (row && !row->get(LocalProjectsTable::clientId).isEmpty())
-            refreshClientActiveProjectCount(s, row->get(LocalProjectsTable::clientId));
+            refreshClientProjectStats(s, row->get(LocalProjectsTable::clientId));
     } else if (type == sync_entity::followup) {
         const auto row = firstById<LocalFollowupsTable>(s, id);
         removeById<LocalFollowupsTable>(s, id);
@@ -111,6 +111,20 @@ auto mapOrSkip(const QString &type, const QString &op, const QString &id, Unmapp
     return std::nullopt;
 }
 
+// A child that names its deal only as "project_ref": "default" (the echo of
+// what this device sent) belongs to its client's default deal here too.
+void resolveDefaultRef(LocalDbSession &s, Json &copy, const char *clientKey)
+{
+    const auto deal = copy.find("project_id");
+    if ((deal != copy.end() && !deal->is_null()) || json::stringAt(copy, "project_ref") != QStringLiteral("default"))
+        return;
+    const auto client = json::stringAt(copy, clientKey);
+    if (!client || client->isEmpty())
+        return;
+    if (const auto held = heldDefaultProjectIn(s, *client))
+        copy["project_id"] = json::toStd(*held);
+}
+
 bool applyUpsert(LocalDbSession &s, const QString &type, const QString &op, const QString &id, const Json &data,
                  UnmappableLog &log)
 {
@@ -137,6 +151,7 @@ bool applyUpsert(LocalDbSession &s, const QString &type, const QString &op, cons
         Json copy = data;
         copy["company_id"] = data.contains("client_id") ? data["client_id"] : Json(nullptr);
         copy["customer_id"] = data.contains("contact_id") ? data["contact_id"] : Json(nullptr);
+        resolveDefaultRef(s, copy, "company_id");
         auto row = mapOrSkip(type, op, id, log, [&] { return followupFromServerJson(copy); });
         if (!row)
             return false;
@@ -147,6 +162,7 @@ bool applyUpsert(LocalDbSession &s, const QString &type, const QString &op, cons
             copy["company_id"] = data["client_id"];
         if (data.contains("contact_id") && !data["contact_id"].is_null())
             copy["customer_id"] = data["contact_id"];
+        resolveDefaultRef(s, copy, "company_id");
         auto row = mapOrSkip(type, op, id, log, [&] { return contractFromServerJson(copy); });
         if (!row)
             return false;
@@ -165,7 +181,9 @@ bool applyUpsert(LocalDbSession &s, const QString &type, const QString &op, cons
         if (*row)
             server_upsert::importBatch(s, std::move(**row));
     } else if (type == sync_entity::salesAction) {
-        auto row = mapOrSkip(type, op, id, log, [&] { return salesActionFromServerJson(data); });
+        Json copy = data;
+        resolveDefaultRef(s, copy, "client_id");
+        auto row = mapOrSkip(type, op, id, log, [&] { return salesActionFromServerJson(copy); });
         if (!row)
             return false;
         server_upsert::salesAction(s, std::move(*row));
@@ -206,37 +224,56 @@ void collectParents(LocalDbSession &s, const std::vector<Json> &changes, ClientO
     }
 }
 
+// Clients whose contacts or contracts the changes may move (deals recount
+// their clients themselves, with the default stage).
+struct TouchedClients
+{
+    QSet<QString> byContacts;
+    QSet<QString> byContracts;
+};
+
 void collectTouchedClients(LocalDbSession &s, const QString &type, const std::vector<Json> &changes, TouchedClients &into)
 {
     if (type == sync_entity::contact) {
         collectParents<LocalContactsTable>(
             s, changes, [](const LocalContact &row) { return row.get(LocalContactsTable::clientId).value_or(QString()); },
             into.byContacts);
-    } else if (type == sync_entity::project) {
-        collectParents<LocalProjectsTable>(
-            s, changes, [](const LocalProject &row) { return row.get(LocalProjectsTable::clientId); }, into.byProjects);
     } else if (type == sync_entity::contract) {
         collectParents<LocalContractsTable>(
             s, changes, [](const LocalContract &row) { return row.get(LocalContractsTable::clientId); }, into.byContracts);
     }
 }
 
+// Applies the changes in order, then recounts the clients they touched in the
+// same session: a client's figures are right once its page is written.
+qint64 applyChangesIn(LocalDbSession &s, const QString &type, const std::vector<Json> &changes, UnmappableLog &unmappable)
+{
+    TouchedClients touched;
+    collectTouchedClients(s, type, changes, touched);
+    // One read of the type's pending local edits serves the whole page.
+    const LocalEditTimes local = SyncChangeApplier::localEditTimes(s, type);
+    static const Json kEmpty = Json::object();
+    qint64 applied = 0;
+    for (const auto &change : changes) {
+        const auto op = change.find("op");
+        const auto data = change.find("data");
+        const QString opText = op == change.end() || op->is_null() ? QString() : json::textOf(*op);
+        const Json &dataRef = data == change.end() || data->is_null() ? kEmpty : *data;
+        if (SyncChangeApplier::applyIn(s, type, opText, dataRef, unmappable, &local))
+            ++applied;
+    }
+    for (const QString &client : std::as_const(touched.byContacts))
+        refreshClientContactCount(s, client);
+    for (const QString &client : std::as_const(touched.byContracts))
+        refreshClientContractCount(s, client);
+    return applied;
+}
+
 std::function<PageOutcome(LocalDbSession &)> makePageJob(QString type, std::vector<Json> changes)
 {
     return [type = std::move(type), changes = std::move(changes)](LocalDbSession &s) {
         PageOutcome out;
-        collectTouchedClients(s, type, changes, out.touched);
-        // One read of the type's pending local edits serves the whole page.
-        const LocalEditTimes local = SyncChangeApplier::localEditTimes(s, type);
-        static const Json kEmpty = Json::object();
-        for (const auto &change : changes) {
-            const auto op = change.find("op");
-            const auto data = change.find("data");
-            const QString opText = op == change.end() || op->is_null() ? QString() : json::textOf(*op);
-            const Json &dataRef = data == change.end() || data->is_null() ? kEmpty : *data;
-            if (SyncChangeApplier::applyIn(s, type, opText, dataRef, out.unmappable, &local))
-                ++out.applied;
-        }
+        out.applied = applyChangesIn(s, type, changes, out.unmappable);
         return out;
     };
 }
@@ -245,7 +282,10 @@ std::function<OneOutcome(LocalDbSession &)> makeOneJob(QString type, QString op,
 {
     return [type = std::move(type), op = std::move(op), data = std::move(data)](LocalDbSession &s) {
         OneOutcome out;
-        out.applied = SyncChangeApplier::applyIn(s, type, op, data, out.unmappable);
+        Json change = Json::object();
+        change["op"] = json::toStd(op);
+        change["data"] = data;
+        out.applied = applyChangesIn(s, type, {change}, out.unmappable) > 0;
         return out;
     };
 }
@@ -254,6 +294,52 @@ std::function<bool(LocalDbSession &)> makeNewerJob(QString type, QString id, Jso
 {
     return [type = std::move(type), id = std::move(id), data = std::move(data)](LocalDbSession &s) {
         return SyncChangeApplier::localIsNewerIn(s, type, id, data);
+    };
+}
+
+LocalFilter ofEntity(int typeColumn, int idColumn, const QString &type, const QString &id)
+{
+    LocalFilter filter;
+    filter.where(typeColumn, CompareOp::equal, LocalValue(type)).where(idColumn, CompareOp::equal, LocalValue(id));
+    return filter;
+}
+
+void removeLocalOnlyClient(LocalDbSession &s, const QString &clientId)
+{
+    using O = LocalSyncOutboxTable;
+    using K = LocalSyncConflictTable;
+    const auto done = deleteClientCascade(s, clientId, DateTime::now(), CascadeOrigin::pulled);
+    (void)removeUnreferencedScreenshotFiles(s, done.screenshotFiles);
+    // What went with the client can never reach the cloud: its own queued
+    // creates would be refused for good.
+    for (const auto &[type, id] : done.removed) {
+        s.remove(O::def, ofEntity(O::entityType.index, O::entityId.index, type, id));
+        s.remove(K::def, ofEntity(K::entityType.index, K::entityId.index, type, id));
+    }
+    for (const QString &actionId : done.detachedActions) {
+        const LocalFilter queued = ofEntity(O::entityType.index, O::entityId.index, sync_entity::salesAction, actionId);
+        if (s.count(O::def, queued) == 0)
+            continue;
+        const auto action = s.rowById<LocalSalesActionsTable>(actionId);
+        if (!action)
+            continue;
+        LocalFilter creates = queued;
+        creates.where(O::op, CompareOp::equal, QStringLiteral("create"));
+        const QString op = s.count(O::def, creates) > 0 ? QStringLiteral("create") : QStringLiteral("update");
+        s.remove(O::def, queued);
+        s.remove(K::def, ofEntity(K::entityType.index, K::entityId.index, sync_entity::salesAction, actionId));
+        enqueueOutbox(s, {sync_entity::salesAction, actionId, op, salesActionChangePayload(*action, op),
+                          action->get(LocalSalesActionsTable::updatedAt).value_or(DateTime::now())});
+    }
+}
+
+std::function<void(LocalDbSession &)> makeRemoveLocalOnlyJob(QString type, QString id)
+{
+    return [type = std::move(type), id = std::move(id)](LocalDbSession &s) {
+        if (type == sync_entity::client)
+            removeLocalOnlyClient(s, id);
+        else
+            applyDelete(s, type, id);
     };
 }
 
@@ -345,25 +431,14 @@ QCoro::Task<qint64> SyncChangeApplier::applyPage(QString entityType, std::vector
     auto job = makePageJob(std::move(entityType), std::move(changes));
     const PageOutcome out = co_await m_db->transactionValue<PageOutcome>(job);
     logAll(out.unmappable);
-    m_touched.byContacts.unite(out.touched.byContacts);
-    m_touched.byProjects.unite(out.touched.byProjects);
-    m_touched.byContracts.unite(out.touched.byContracts);
     co_return out.applied;
 }
 
-QCoro::Task<> SyncChangeApplier::recountTouchedClients()
+QCoro::Task<> SyncChangeApplier::removeLocalOnly(QString entityType, QString id)
 {
-    if (m_touched.isEmpty())
-        co_return;
-    auto job = [touched = std::exchange(m_touched, {})](LocalDbSession &s) {
-        for (const QString &client : touched.byContacts)
-            refreshClientContactCount(s, client);
-        for (const QString &client : touched.byProjects)
-            refreshClientActiveProjectCount(s, client);
-        for (const QString &client : touched.byContracts)
-            refreshClientContractCount(s, client);
-    };
-    co_await m_db->transaction(job);
+    auto job = makeRemoveLocalOnlyJob(std::move(entityType), std::move(id));
+    auto removing = m_db->transaction(job);
+    co_await removing;
 }
 
 QCoro::Task<bool> SyncChangeApplier::localIsNewer(QString entityType, QString id, Json data)

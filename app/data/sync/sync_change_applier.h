@@ -30,15 +30,6 @@ using UnmappableLog = std::vector<UnmappableChange>;
 // The "updated_at" values inside the outbox payloads of one type, by entity id.
 using LocalEditTimes = QHash<QString, std::vector<DateTime>>;
 
-// Clients whose contacts, deals or contracts a run wrote, by the counter they change.
-struct TouchedClients
-{
-    QSet<QString> byContacts;
-    QSet<QString> byProjects;
-    QSet<QString> byContracts;
-    [[nodiscard]] bool isEmpty() const { return byContacts.isEmpty() && byProjects.isEmpty() && byContracts.isEmpty(); }
-};
-
 // Writes pulled changes into one tenant's tables, never through the outbox.
 // Skips what it cannot or must not apply (no id, unknown type, a newer local
 // edit, an unmappable record); database failures reach the caller.
@@ -49,14 +40,16 @@ public:
 
     // True when written or deleted (also a delete of nothing).
     QCoro::Task<bool> apply(QString entityType, QString op, Json data);
-    // The changes of one page, in order, in one transaction: a failure leaves
-    // the whole page unapplied (its cursor is not written either). Answers the
-    // number applied.
+    // The changes of one page, in order, in one transaction with the recount of
+    // the clients they touched: a failure leaves the whole page unapplied (its
+    // cursor is not written either). Answers the number applied.
     QCoro::Task<qint64> applyPage(QString entityType, std::vector<Json> changes);
     QCoro::Task<bool> localIsNewer(QString entityType, QString id, Json data);
-    // The pages applied so far wrote children of clients that may have come
-    // before them (a first pull): their counters are counted again, once each.
-    QCoro::Task<> recountTouchedClients();
+    // Removes a record the cloud never had, as a pulled delete does. A client
+    // takes along the queued changes and conflicts of every row that went with
+    // it; its sales actions stay, off the client, and queue their change anew
+    // in place of the ones that named it.
+    QCoro::Task<> removeLocalOnly(QString entityType, QString id);
 
     // The statements behind both, for a caller that already holds a session.
     // Refused records are collected and logged on the UI thread afterwards.
@@ -71,7 +64,6 @@ public:
 
 private:
     std::shared_ptr<LocalDatabase> m_db;
-    TouchedClients m_touched;
 };
 
 // The merge of a pulled partial pending-item change into the local item.

@@ -118,6 +118,8 @@ QString SyncConflictStore::reasonText(const Json &reason)
     if (code == QStringLiteral("project_not_synced"))
         return QStringLiteral(
             "关联的商机还没同步到云端，之后每轮同步会自动重试；若一直不消失可「采纳云端」放弃本设备版本");
+    if (code == QStringLiteral("push_unconfirmed"))
+        return QStringLiteral("云端多次未确认收到这条变更（推送回执未计入），可「以我的为准」再推送一次，或「采纳云端」放弃本设备版本");
     return QStringLiteral("云端存在更新的版本（多设备并发编辑）");
 }
 

@@ -6,6 +6,8 @@
 #include "app/core/service_locator.h"
 #include "app/core/token_store.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/sync/default_project.h"
+#include "app/data/sync/local_first_write.h"
 #include "app/data/sync/original_uploader.h"
 #include "app/data/sync/sync_conflict_store.h"
 #include "app/data/sync/sync_http.h"
@@ -19,6 +21,8 @@ namespace {
 
 const QString kSync = QStringLiteral("Sync");
 const QString kLastSyncAtKey = QStringLiteral("last_sync_at");
+// How many changes the last push kept because its answers left them out.
+const QString kUnconfirmedKey = QStringLiteral("push_unconfirmed");
 
 QString cursorKey(const QString &type)
 {
@@ -57,6 +61,46 @@ std::function<void(LocalDbSession &)> makeAttemptsJob(OutboxRows rows)
     };
 }
 
+QSet<QString> conflictIds(const PushResult &response)
+{
+    QSet<QString> ids;
+    for (const auto &conflict : response.conflicts)
+        if (conflict.is_object() && conflict.contains("entity_id") && !conflict["entity_id"].is_null())
+            ids.insert(json::textOf(conflict["entity_id"]));
+    return ids;
+}
+
+// Each row the server left unaccounted counts one more attempt, up to the cap;
+// a row at the cap becomes a conflict of its entity. Answers how many are there.
+std::function<qint64(LocalDbSession &)> makeUnaccountedJob(QString type, OutboxRows rows)
+{
+    return [type = std::move(type), rows = std::move(rows)](LocalDbSession &s) {
+        std::vector<Json> entries;
+        QHash<QString, LocalSyncOutboxData> byEntity;
+        for (const auto &row : rows) {
+            const qint64 before = row.get(LocalSyncOutboxTable::attempts);
+            const qint64 after = before >= SyncEngine::maxUnaccountedAttempts ? before : before + 1;
+            if (after != before) {
+                LocalSyncOutboxCompanion update;
+                update.set(LocalSyncOutboxTable::attempts, after);
+                LocalFilter filter;
+                filter.where(LocalSyncOutboxTable::id, CompareOp::equal, row.get(LocalSyncOutboxTable::id));
+                s.update(update, filter);
+            }
+            if (after < SyncEngine::maxUnaccountedAttempts)
+                continue;
+            const QString entity = row.get(LocalSyncOutboxTable::entityId);
+            Json entry = Json::object();
+            entry["entity_id"] = json::toStd(entity);
+            entry["reason"] = "push_unconfirmed";
+            entries.push_back(std::move(entry));
+            byEntity.insert(entity, row);
+        }
+        SyncConflictStore::recordIn(s, type, entries, byEntity);
+        return qint64(entries.size());
+    };
+}
+
 std::function<void(LocalDbSession &)> makeCleanupJob(QStringList rowIds, QString type, QSet<QString> cleared)
 {
     auto remove = makeDeleteRowsJob(std::move(rowIds));
@@ -66,7 +110,7 @@ std::function<void(LocalDbSession &)> makeCleanupJob(QStringList rowIds, QString
     };
 }
 
-PushResult readPushResponse(const HttpResponse &response, qsizetype sent)
+PushResult readPushResponse(const HttpResponse &response)
 {
     if (!rest::isSuccess(response))
         throw SyncException(QStringLiteral("Push failed: ") + QString::number(response.status), response.status);
@@ -84,11 +128,6 @@ PushResult readPushResponse(const HttpResponse &response, qsizetype sent)
     };
     result.accepted = count("accepted");
     result.rejected = count("rejected");
-    // A 200 that does not account for every change sent would clear rows the
-    // server never took: the change would be lost without a word.
-    if (result.accepted + result.rejected < sent)
-        throw SyncException(QStringLiteral("Push answer accounts for ") + QString::number(result.accepted + result.rejected)
-                            + QStringLiteral(" of ") + QString::number(sent) + QStringLiteral(" changes"));
     const auto conflicts = body->find("conflicts");
     if (conflicts != body->end() && !conflicts->is_null()) {
         if (!conflicts->is_array())
@@ -164,6 +203,59 @@ QString objectTextError(const QByteArray &text)
     return {};
 }
 
+// The text value of a top-level key in a compact change text, without parsing
+// it; none when the key is absent or its value is not plain text.
+std::optional<QString> plainTextValue(const QByteArray &text, const QByteArray &key)
+{
+    const QByteArray quoted = '"' + key + '"';
+    qsizetype at = text.indexOf(quoted);
+    if (at < 0)
+        return std::nullopt;
+    at += quoted.size();
+    auto skipSpace = [&] {
+        while (at < text.size() && std::isspace(uchar(text[at])))
+            ++at;
+    };
+    skipSpace();
+    if (at >= text.size() || text[at] != ':')
+        return std::nullopt;
+    ++at;
+    skipSpace();
+    if (at >= text.size() || text[at] != '"')
+        return std::nullopt;
+    const qsizetype end = text.indexOf('"', at + 1);
+    if (end < 0)
+        return std::nullopt;
+    const QByteArray value = text.mid(at + 1, end - at - 1);
+    if (value.contains('\\'))
+        return std::nullopt;
+    return QString::fromUtf8(value);
+}
+
+// The row's change as sent: one naming a default deal the device made and the
+// backend has not named yet goes as "project_ref": "default". Only such rows
+// are decoded.
+QByteArray withDeviceDealRefs(QByteArray text, const QString &type, const QHash<QString, QString> &deviceDeals)
+{
+    if (deviceDeals.isEmpty())
+        return text;
+    const bool isDeal = type == sync_entity::project;
+    if (!isDeal && type != sync_entity::followup && type != sync_entity::salesAction && type != sync_entity::contract)
+        return text;
+    const auto deal = plainTextValue(text, isDeal ? QByteArrayLiteral("id") : QByteArrayLiteral("project_id"));
+    if (!deal || !deviceDeals.contains(*deal))
+        return text;
+    auto change = json::parse(text);
+    if (!change || !referDeviceDefaultDeal(*change, type, deviceDeals))
+        return text;
+    return json::dumpBytes(*change);
+}
+
+std::function<QHash<QString, QString>(LocalDbSession &)> deviceDealsJob()
+{
+    return [](LocalDbSession &s) { return deviceDefaultProjectsIn(s); };
+}
+
 // The upload checks the run's tenant before each row it marks.
 std::function<void()> tenantGuardOf(const SyncEngine *engine)
 {
@@ -221,6 +313,7 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
     result.accepted = pushed.accepted;
     result.rejected = pushed.rejected;
     result.conflicts = pushed.conflicts;
+    result.unconfirmed = pushed.unconfirmed;
 
     OriginalUploader uploader(m_baseUrl, m_deviceId, m_token, m_db);
     uploader.setBeforeWrite(tenantGuardOf(this));
@@ -247,9 +340,14 @@ QCoro::Task<PushResult> SyncEngine::push()
 {
     PushResult totals;
     const OutboxRows snapshot = co_await m_db->outboxInOrder();
-    if (snapshot.empty())
+    if (snapshot.empty()) {
+        auto noting = writeUnconfirmedCount(0);
+        co_await noting;
         co_return totals;
+    }
     auto groups = groupOutboxForPush(snapshot);
+    auto readingDeals = deviceDefaultDeals();
+    const QHash<QString, QString> deviceDeals = co_await readingDeals;
     SyncConflictStore conflicts(m_db);
     for (auto &group : groups) {
         const QString &type = group.entityType;
@@ -266,7 +364,7 @@ QCoro::Task<PushResult> SyncEngine::push()
                 bad.append(row.get(LocalSyncOutboxTable::id));
                 continue;
             }
-            changes.append(std::move(text));
+            changes.append(withDeviceDealRefs(std::move(text), type, deviceDeals));
             pushed.push_back(std::move(row));
         }
         if (!bad.isEmpty()) {
@@ -277,53 +375,120 @@ QCoro::Task<PushResult> SyncEngine::push()
         if (changes.empty())
             continue;
 
-        std::optional<PushResult> response;
-        std::exception_ptr failure;
-        try {
-            response = co_await pushRaw(std::move(changes), type, false);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            ensureCurrent();
-            auto job = makeAttemptsJob(pushed);
-            co_await m_db->transaction(job);
-            Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送失败（outbox 保留，attempts+1）: ")
-                                + syncErrorText(failure),
-                            kSync);
-            std::rethrow_exception(failure);
-        }
-
-        totals.accepted += response->accepted;
-        totals.rejected += response->rejected;
-        totals.conflicts.insert(totals.conflicts.end(), response->conflicts.begin(), response->conflicts.end());
-        const QSet<QString> cleared = idsToClearAfterPush(*response, pushed);
-        ensureCurrent();
-        if (response->rejected > 0) {
-            Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送被拒 rejected=")
-                                + QString::number(response->rejected) + QStringLiteral(" conflicts=")
-                                + QString::number(response->conflicts.size()) + QStringLiteral(" 保留实体=")
-                                + QString::number(qint64(pushed.size()) - cleared.size())
-                                + QStringLiteral("（不清除，待用户侧对齐）"),
-                            kSync);
-            QHash<QString, LocalSyncOutboxData> byEntity;
-            for (const auto &row : pushed)
-                byEntity.insert(row.get(LocalSyncOutboxTable::entityId), row);
-            std::optional<QString> recordFailure;
-            try {
-                co_await conflicts.recordConflicts(type, response->conflicts, std::move(byEntity));
-            } catch (...) {
-                recordFailure = syncErrorText(std::current_exception());
+        // The group goes as one request. An answer that does not account for
+        // every change it carried cannot say which ones the server took: the
+        // changes it left out are split and sent again until each unaccounted
+        // one stands alone (at once when the answer took none at all).
+        std::vector<std::vector<size_t>> batches(1);
+        for (size_t i = 0; i < pushed.size(); ++i)
+            batches.front().push_back(i);
+        OutboxRows unaccounted;
+        bool shortAnswer = false;
+        while (!batches.empty()) {
+            const std::vector<size_t> batch = std::move(batches.back());
+            batches.pop_back();
+            QByteArrayList batchChanges;
+            OutboxRows rows;
+            for (const size_t i : batch) {
+                batchChanges.append(changes[qsizetype(i)]);
+                rows.push_back(pushed[i]);
             }
-            if (recordFailure)
-                Logger::warning(QStringLiteral("冲突落库失败（不阻断同步）: ") + *recordFailure, kSync);
+            std::optional<PushResult> response;
+            std::exception_ptr failure;
+            try {
+                response = co_await pushRaw(std::move(batchChanges), type, false);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                ensureCurrent();
+                auto job = makeAttemptsJob(rows);
+                co_await m_db->transaction(job);
+                Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送失败（outbox 保留，attempts+1）: ")
+                                    + syncErrorText(failure),
+                                kSync);
+                if (!unaccounted.empty()) {
+                    auto noting = keepUnaccounted(type, unaccounted, qint64(pushed.size()));
+                    totals.unconfirmed += co_await noting;
+                }
+                std::rethrow_exception(failure);
+            }
+
+            const bool complete = response->accepted + response->rejected >= qint64(rows.size());
+            if (complete)
+                totals.accepted += response->accepted;
+            totals.rejected += response->rejected;
+            totals.conflicts.insert(totals.conflicts.end(), response->conflicts.begin(), response->conflicts.end());
+            const QSet<QString> cleared = complete ? idsToClearAfterPush(*response, rows) : QSet<QString>{};
+            ensureCurrent();
+            if (response->rejected > 0) {
+                Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送被拒 rejected=")
+                                    + QString::number(response->rejected) + QStringLiteral(" conflicts=")
+                                    + QString::number(response->conflicts.size()) + QStringLiteral(" 保留实体=")
+                                    + QString::number(qint64(rows.size()) - cleared.size())
+                                    + QStringLiteral("（不清除，待用户侧对齐）"),
+                                kSync);
+                QHash<QString, LocalSyncOutboxData> byEntity;
+                for (const auto &row : rows)
+                    byEntity.insert(row.get(LocalSyncOutboxTable::entityId), row);
+                std::optional<QString> recordFailure;
+                try {
+                    co_await conflicts.recordConflicts(type, response->conflicts, std::move(byEntity));
+                } catch (...) {
+                    recordFailure = syncErrorText(std::current_exception());
+                }
+                if (recordFailure)
+                    Logger::warning(QStringLiteral("冲突落库失败（不阻断同步）: ") + *recordFailure, kSync);
+            }
+            if (!cleared.isEmpty()) {
+                auto job = makeCleanupJob(outboxRowIdsFor(snapshot, type, cleared), type, cleared);
+                co_await m_db->transaction(job);
+            }
+            if (complete)
+                continue;
+            shortAnswer = true;
+            const QSet<QString> named = conflictIds(*response);
+            std::vector<size_t> rest;
+            for (const size_t i : batch)
+                if (!named.contains(pushed[i].get(LocalSyncOutboxTable::entityId)))
+                    rest.push_back(i);
+            if (response->accepted <= 0 || rest.size() <= 1) {
+                for (const size_t i : rest)
+                    unaccounted.push_back(pushed[i]);
+                continue;
+            }
+            const auto middle = rest.begin() + std::ptrdiff_t(rest.size() / 2);
+            batches.emplace_back(middle, rest.end());
+            batches.emplace_back(rest.begin(), middle);
         }
-        if (!cleared.isEmpty()) {
-            auto job = makeCleanupJob(outboxRowIdsFor(snapshot, type, cleared), type, cleared);
-            co_await m_db->transaction(job);
+        if (shortAnswer) {
+            auto noting = keepUnaccounted(type, unaccounted, qint64(pushed.size()));
+            totals.unconfirmed += co_await noting;
         }
     }
+    auto noting = writeUnconfirmedCount(totals.unconfirmed);
+    co_await noting;
     co_return totals;
+}
+
+QCoro::Task<qint64> SyncEngine::keepUnaccounted(QString type, OutboxRows rows, qint64 sent)
+{
+    ensureCurrent();
+    auto job = makeUnaccountedJob(type, rows);
+    const qint64 capped = co_await m_db->transactionValue<qint64>(job);
+    const qint64 kept = qint64(rows.size()) - capped;
+    Logger::error(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送回执未计入全部变更（已发送 ")
+                      + QString::number(sent) + QStringLiteral(" 条），") + QString::number(rows.size())
+                      + QStringLiteral(" 条保留并计入 attempts，其中 ") + QString::number(capped) + QStringLiteral(" 条已达 ")
+                      + QString::number(maxUnaccountedAttempts) + QStringLiteral(" 次上限，转为同步冲突"),
+                  kSync);
+    co_return kept;
+}
+
+QCoro::Task<QHash<QString, QString>> SyncEngine::deviceDefaultDeals()
+{
+    auto reading = m_db->readValue<QHash<QString, QString>>(deviceDealsJob());
+    co_return co_await reading;
 }
 
 QCoro::Task<PushResult> SyncEngine::pushRequest(std::vector<Json> changes, QString entityType, bool force)
@@ -355,11 +520,10 @@ QCoro::Task<PushResult> SyncEngine::pushRaw(QByteArrayList changes, QString enti
     request.path = m_baseUrl + QStringLiteral("/api/v1/sync/push");
     request.headers.set("Content-Type", "application/json");
     request.body = std::move(body);
-    const qsizetype sent = changes.size();
     const HttpResponse response = co_await sendAuthorized(std::move(request));
     if (rest::isSuccess(response))
         m_lastSyncAt = DateTime::now();
-    co_return readPushResponse(response, sent);
+    co_return readPushResponse(response);
 }
 
 QCoro::Task<qint64> SyncEngine::pull()
@@ -382,8 +546,6 @@ QCoro::Task<qint64> SyncEngine::pull()
         }
         types = std::move(capped);
     }
-    ensureCurrent();
-    co_await m_applier.recountTouchedClients();
     co_return total;
 }
 
@@ -460,7 +622,6 @@ QCoro::Task<RepullOutcome> SyncEngine::repullType(QString type)
             break;
         }
     }
-    co_await m_applier.recountTouchedClients();
     co_return outcome;
 }
 
@@ -540,6 +701,24 @@ QCoro::Task<std::optional<DateTime>> SyncEngine::readLastSyncAt()
     if (rows.empty() || rows.front().get(LocalSyncMetaTable::value).isEmpty())
         co_return std::nullopt;
     co_return tryParseDateTime(rows.front().get(LocalSyncMetaTable::value));
+}
+
+QCoro::Task<> SyncEngine::writeUnconfirmedCount(qint64 count)
+{
+    ensureCurrent();
+    auto writing = writeMeta(kUnconfirmedKey, QString::number(count));
+    co_await writing;
+}
+
+QCoro::Task<qint64> SyncEngine::readUnconfirmedCount()
+{
+    LocalQuery query = LocalQuery::of<LocalSyncMetaTable>();
+    query.where(LocalSyncMetaTable::key, CompareOp::equal, kUnconfirmedKey).limit(1);
+    auto reading = m_db->selectRows<LocalSyncMetaTable>(std::move(query));
+    const auto rows = co_await reading;
+    if (rows.empty())
+        co_return 0;
+    co_return rows.front().get(LocalSyncMetaTable::value).toLongLong();
 }
 
 QCoro::Task<qint64> SyncEngine::pendingCount()

@@ -8,6 +8,7 @@
 #include "app/data/sync/sync_types.h"
 
 #include <QByteArrayList>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -52,6 +53,10 @@ class SyncEngine
 {
 public:
     static constexpr int maxPagesPerType = 10;
+    // A change the server's answers keep leaving out becomes a conflict at its
+    // fifth attempt: the first run and the runner's retries after 30 s, 60 s,
+    // 120 s and 240 s, before the retries would settle at every 5 minutes.
+    static constexpr qint64 maxUnaccountedAttempts = 5;
 
     explicit SyncEngine(SyncEngineOptions options);
     // Over the current tenant, base URL, device id and token; throws
@@ -65,9 +70,12 @@ public:
 
     QCoro::Task<PushResult> push();
     QCoro::Task<PushResult> pushRequest(std::vector<Json> changes, QString entityType, bool force = false);
+    // The default deals made here that the backend has not named yet (deal id
+    // to client id): changes on them are sent as "project_ref": "default".
+    QCoro::Task<QHash<QString, QString>> deviceDefaultDeals();
 
     // Every type in pull order; types that stopped at their page cap are
-    // pulled again at once until drained. Recounts the touched clients.
+    // pulled again at once until drained.
     QCoro::Task<qint64> pull();
     QCoro::Task<qint64> pullType(QString entityType);
     // Asks "since" the given value only: a type without its own cursor is
@@ -83,6 +91,9 @@ public:
     QCoro::Task<> writeLastSyncAt(DateTime time);
     QCoro::Task<std::optional<DateTime>> readLastSyncAt();
     QCoro::Task<qint64> pendingCount();
+    // The changes the last push kept because its answers left them out (below
+    // the attempt cap); 0 before any push.
+    QCoro::Task<qint64> readUnconfirmedCount();
 
     // Throws SyncTenantChanged when the run's tenant is no longer current.
     void ensureCurrent() const;
@@ -100,6 +111,11 @@ private:
     // The changes as their JSON texts, spliced into the body unchanged.
     QCoro::Task<PushResult> pushRaw(QByteArrayList changes, QString entityType, bool force);
     QCoro::Task<> writeMeta(QString key, QString value);
+    QCoro::Task<> writeUnconfirmedCount(qint64 count);
+    // Counts one more attempt on each row an answer left out, records those at
+    // the cap as conflicts and logs the one error line of the group; answers
+    // how many stay below the cap.
+    QCoro::Task<qint64> keepUnaccounted(QString entityType, OutboxRows rows, qint64 sent);
 
     QString m_baseUrl;
     QString m_deviceId;

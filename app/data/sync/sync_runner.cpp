@@ -3,6 +3,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/sync/local_first_write.h"
 #include "app/data/sync/sync_conflict_store.h"
 #include "app/data/sync/sync_change_applier.h"
 #include "app/data/sync/sync_engine.h"
@@ -53,14 +54,6 @@ QCoro::Task<> waitFor(std::shared_ptr<QObject> run)
 {
     auto *signal = static_cast<RunSignal *>(run.get());
     co_await qCoro(signal, &RunSignal::finished);
-}
-
-// Built outside the coroutine: GCC 12 miscompiles brace-initialised JSON in one.
-Json idOnly(const QString &id)
-{
-    Json data = Json::object();
-    data["id"] = json::toStd(id);
-    return data;
 }
 
 void cancelRetry()
@@ -138,7 +131,14 @@ QCoro::Task<bool> runSyncOnce()
                          + QStringLiteral(" conflicts=") + QString::number(result->conflicts.size()),
                      kSync);
         state().lastFailureAt.reset();
-        cancelRetry();
+        // Changes an answer left out are tried again on the failure schedule
+        // until they are taken or reach their cap (then they wait as conflicts).
+        if (result->unconfirmed > 0 && db) {
+            auto retry = scheduleRetry(db);
+            co_await retry;
+        } else {
+            cancelRetry();
+        }
         co_return true;
     }
     Logger::warning(QStringLiteral("syncNow 失败（outbox 保留，下次重试）: ") + *failure, kSync);
@@ -193,7 +193,12 @@ QCoro::Task<SyncResult> syncNowGuarded()
     auto engine = co_await SyncEngine::create();
     SyncResult result = co_await engine->syncNow();
     state().lastFailureAt.reset();
-    cancelRetry();
+    if (result.unconfirmed > 0) {
+        auto retry = scheduleRetry(engine->database());
+        co_await retry;
+    } else {
+        cancelRetry();
+    }
     co_return result;
 }
 
@@ -324,8 +329,12 @@ QCoro::Task<ConflictOutcome> forcePushConflict(LocalSyncConflictData conflict)
         co_return ConflictOutcome::alreadySettled;
     }
     const auto parsed = json::parse(latest->get(LocalSyncOutboxTable::dataJson));
+    Json change = parsed && parsed->is_object() ? *parsed : Json::object();
+    auto readingDeals = engine->deviceDefaultDeals();
+    const QHash<QString, QString> deviceDeals = co_await readingDeals;
+    referDeviceDefaultDeal(change, type, deviceDeals);
     std::vector<Json> changes;
-    changes.push_back(parsed && parsed->is_object() ? *parsed : Json::object());
+    changes.push_back(std::move(change));
     const PushResult answer = co_await engine->pushRequest(std::move(changes), type, true);
     engine->ensureCurrent();
     if (answer.accepted < 1) {
@@ -375,7 +384,7 @@ QCoro::Task<ConflictOutcome> takeCloudConflict(LocalSyncConflictData conflict)
     if (pendingCreates > 0 && repulled && repulled->complete && !repulled->seenIds.contains(id)) {
         engine->ensureCurrent();
         SyncChangeApplier applier(db);
-        auto removing = applier.apply(type, QStringLiteral("delete"), idOnly(id));
+        auto removing = applier.removeLocalOnly(type, id);
         co_await removing;
         Logger::info(QStringLiteral("采纳云端：云端无此记录，已移除本地记录 ") + type + QLatin1Char('/') + id, kSync);
     }

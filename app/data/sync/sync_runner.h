@@ -25,7 +25,8 @@ class LocalDatabase;
 QCoro::Task<> syncNow();
 // One run; false when it failed (logged, and no automatic run for 30 s).
 // While a failed run leaves changes queued, a retry follows by itself after
-// 30 s, then 60 s, 120 s … at most 5 min; a successful run ends the retries.
+// 30 s, then 60 s, 120 s … at most 5 min; so does a run whose push answers
+// left changes out below their cap. A clean run ends the retries.
 QCoro::Task<bool> runSyncOnce();
 // After a local write or at the main window's start: watches the current
 // database's outbox and starts a run without waiting for it.

@@ -56,6 +56,8 @@ QCoro::Task<SyncStatus> readSyncStatus()
     SyncStatus status;
     status.lastSyncAt = co_await engine->readLastSyncAt();
     status.pendingCount = co_await engine->pendingCount();
+    auto unconfirmed = engine->readUnconfirmedCount();
+    status.unconfirmedCount = co_await unconfirmed;
     co_return status;
 }
 
@@ -81,6 +83,14 @@ QString syncStatusLine(const std::optional<SyncStatus> &status, const DateTime &
     if (pending > 0)
         return head + QStringLiteral(" · 待同步 ") + QString::number(pending) + QStringLiteral(" 条");
     return last ? head + QStringLiteral(" · 数据已同步") : head;
+}
+
+QString syncUnconfirmedLine(const std::optional<SyncStatus> &status)
+{
+    if (!status || status->unconfirmedCount <= 0)
+        return {};
+    return QStringLiteral("云端未确认收到 ") + QString::number(status->unconfirmedCount)
+        + QStringLiteral(" 条变更，将自动重试；多次未确认会列入下方同步冲突");
 }
 
 SyncStatusCard::SyncStatusCard(QWidget *parent)
@@ -111,6 +121,12 @@ SyncStatusCard::SyncStatusCard(QWidget *parent)
     m_line = new QLabel(syncStatusLine(std::nullopt), inner);
     applyTextStyle(m_line, AppTextStyles::caption(this));
     column->addWidget(m_line);
+    m_unconfirmed = new QLabel(inner);
+    m_unconfirmed->setWordWrap(true);
+    m_unconfirmed->setAccessibleName(QStringLiteral("云端未确认"));
+    applyTextStyle(m_unconfirmed, textStyle(12, 400, AppPalette::of(this).warning));
+    m_unconfirmed->hide();
+    column->addWidget(m_unconfirmed);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -122,10 +138,18 @@ QString SyncStatusCard::statusText() const
     return m_line->text();
 }
 
+QString SyncStatusCard::unconfirmedText() const
+{
+    return m_unconfirmed->isHidden() ? QString() : m_unconfirmed->text();
+}
+
 void SyncStatusCard::setStatus(std::optional<SyncStatus> status)
 {
     m_status = std::move(status);
     m_line->setText(syncStatusLine(m_status));
+    const QString warning = syncUnconfirmedLine(m_status);
+    m_unconfirmed->setText(warning);
+    m_unconfirmed->setHidden(warning.isEmpty());
 }
 
 void SyncStatusCard::showEvent(QShowEvent *event)

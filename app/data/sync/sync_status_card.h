@@ -19,6 +19,7 @@ struct SyncStatus
 {
     std::optional<DateTime> lastSyncAt{};
     qint64 pendingCount = 0;
+    qint64 unconfirmedCount = 0; // kept by the last push: the server did not account for them
 };
 
 // Over a freshly made engine's database; throws what the read throws.
@@ -26,6 +27,8 @@ QCoro::Task<SyncStatus> readSyncStatus();
 // "刚刚", "N 分钟前", "N 小时前", else month/day hour:minute.
 [[nodiscard]] QString formatLastSyncTime(const DateTime &time, const DateTime &now = DateTime::now());
 [[nodiscard]] QString syncStatusLine(const std::optional<SyncStatus> &status, const DateTime &now = DateTime::now());
+// The warning under the status line; empty while nothing is unaccounted.
+[[nodiscard]] QString syncUnconfirmedLine(const std::optional<SyncStatus> &status);
 
 // The settings card "同步状态": when the last run ended, how much waits, and
 // "立即同步". A failed read keeps the previous line.
@@ -40,6 +43,8 @@ public:
 
     [[nodiscard]] bool isSyncing() const { return m_syncing; }
     [[nodiscard]] QString statusText() const;
+    // The warning line's text while it is shown, else empty.
+    [[nodiscard]] QString unconfirmedText() const;
     [[nodiscard]] CorvanaButton *syncButton() const { return m_button; }
     // Shows a status without reading it (screenshots, tests).
     void setStatus(std::optional<SyncStatus> status);
@@ -54,6 +59,7 @@ private:
     bool m_syncing = false;
     bool m_loadedOnce = false;
     QLabel *m_line = nullptr;
+    QLabel *m_unconfirmed = nullptr;
     CorvanaButton *m_button = nullptr;
     BusyRing *m_spinner = nullptr;
 };

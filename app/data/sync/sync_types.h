@@ -53,6 +53,9 @@ struct PushResult
     qint64 accepted = 0;
     qint64 rejected = 0;
     std::vector<Json> conflicts{};
+    // Changes kept because an answer did not account for them, still below
+    // their attempt cap (the push phase only).
+    qint64 unconfirmed = 0;
 };
 
 struct SyncResult
@@ -61,6 +64,7 @@ struct SyncResult
     qint64 rejected = 0;
     qint64 applied = 0;
     std::vector<Json> conflicts{};
+    qint64 unconfirmed = 0;
 };
 
 struct PullPage

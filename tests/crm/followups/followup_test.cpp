@@ -337,4 +337,93 @@ void DefaultDealSyncTest::deviceDefaultDealMergesIntoTheServers()
     QVERIFY(serverDeal != deviceDeal);
 }
 
+// Regression: the first sync's pull unlinked a new client's default deal and zeroed its figures, so the next
+// follow-up went out with the device's raw deal id and the server refused it for good ("project_not_synced").
+void DefaultDealSyncTest::newClientsDefaultDealSurvivesTheFirstSync_data()
+{
+    using Mode = deal_routes::DefaultDealServer::Mode;
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("syncedBeforeTheFollowup");
+    const std::pair<const char *, Mode> servers[] = {{"names no default", Mode::namesNoDefault},
+                                                     {"null default", Mode::nullDefault},
+                                                     {"names its own default", Mode::namesItsDefault},
+                                                     {"echoes the device", Mode::echoes}};
+    for (const auto &[name, mode] : servers) {
+        QTest::addRow("%s, synced after the create", name) << int(mode) << true;
+        QTest::addRow("%s, one sync at the end", name) << int(mode) << false;
+    }
+}
+
+void DefaultDealSyncTest::newClientsDefaultDealSurvivesTheFirstSync()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, syncedBeforeTheFollowup);
+    SyncFixture fx;
+    deal_routes::DefaultDealServer server(fx.backend(), deal_routes::DefaultDealServer::Mode(mode));
+    auto sync = [] {
+        auto engine = runTaskValue(SyncEngine::create());
+        (void)runTaskValue(engine->syncNow());
+    };
+    LocalClientRepo clients(fx.db());
+    ClientWriteRequest request;
+    request.name = QStringLiteral("甲");
+    const auto client = runTaskValue(clients.create(request));
+    QVERIFY(client && client->defaultProjectId);
+    QCOMPARE(client->activeProjectCount, qint64(1));
+    if (syncedBeforeTheFollowup)
+        sync();
+    // The deal the client page shows as "默认商机": a note on it, then a stage move.
+    const auto shown = clientOf(fx, client->id)->get(C::defaultProjectId);
+    QVERIFY(shown);
+    LocalFollowupRepo followups(fx.db());
+    const auto note = runTaskValue(followups.create(followupFor(client->id, shown)));
+    (void)runTaskValue(followups.create(followupFor(client->id, shown, QStringLiteral("negotiating"))));
+    sync();
+
+    const QByteArray refused = server.refused().isEmpty() ? QByteArray() : json::dumpBytes(server.refused().front());
+    QVERIFY2(refused.isEmpty(), refused.constData());
+    QVERIFY(fx.outbox().empty());
+    QVERIFY(fx.conflicts().empty());
+    const auto row = clientOf(fx, client->id);
+    const auto deal = row->get(C::defaultProjectId);
+    QVERIFY(deal);
+    std::optional<LocalProject> dealRow;
+    for (const auto &raw : fx.rows(P::def))
+        if (LocalProject(raw).get(P::id) == *deal)
+            dealRow = LocalProject(raw);
+    QVERIFY(dealRow);
+    QCOMPARE(dealRow->get(P::salesStage), QStringLiteral("negotiating"));
+    QCOMPARE(row->get(C::defaultProjectStage), std::optional<QString>(QStringLiteral("negotiating")));
+    QCOMPARE(row->get(C::activeProjectCount), qint64(1));
+    QCOMPARE(row->get(C::followupCount), qint64(2));
+    QCOMPARE(runTaskValue(followups.getById(note->id))->projectId, deal);
+    int onDefault = 0;
+    for (const auto &change : server.pushed())
+        onDefault += change["entity_type"] == "followup" && change.contains("project_ref") && change["project_ref"] == "default";
+    QCOMPARE(onDefault, 2);
+}
+
+// A follow-up queued while a pull had unlinked the client's default deal (older builds) still goes out on it.
+void DefaultDealSyncTest::changeQueuedWithTheRawDeviceDealGoesOutOnTheDefault()
+{
+    SyncFixture fx;
+    deal_routes::DefaultDealServer server(fx.backend(), deal_routes::DefaultDealServer::Mode::namesNoDefault);
+    addClient(fx, QStringLiteral("k1"));
+    const auto deal = runTaskValue(ensureDefaultProjectStrict(fx.db(), QStringLiteral("k1")));
+    QVERIFY(deal);
+    // The link as the old pull left it, and a change queued meanwhile with the raw id.
+    LocalClientsCompanion unlinked;
+    unlinked.set(C::defaultProjectId, std::optional<QString>());
+    (void)runTaskValue(fx.db()->update(unlinked, byId(C::id.index, QStringLiteral("k1"))));
+    LocalFollowupRepo followups(fx.db());
+    (void)runTaskValue(followups.create(followupFor(QStringLiteral("k1"), deal)));
+    QCOMPARE(outboxPayload(fx, 0)["project_id"].get<std::string>(), json::toStd(*deal));
+    auto engine = runTaskValue(SyncEngine::create());
+    (void)runTaskValue(engine->syncNow());
+    QVERIFY(server.refused().isEmpty());
+    QVERIFY(fx.outbox().empty());
+    QVERIFY(server.pushed().front()["project_ref"] == "default");
+    QVERIFY(!server.pushed().front().contains("project_id"));
+}
+
 } // namespace corvana::test

@@ -51,6 +51,9 @@ class DefaultDealSyncTest : public QObject
 private Q_SLOTS:
     void init();
     void deviceDefaultDealMergesIntoTheServers();
+    void newClientsDefaultDealSurvivesTheFirstSync_data();
+    void newClientsDefaultDealSurvivesTheFirstSync();
+    void changeQueuedWithTheRawDeviceDealGoesOutOnTheDefault();
 };
 
 class AttachmentTransferTest : public QObject

@@ -6,6 +6,7 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"
 #include "app/data/sync/sync_change_applier.h"
+#include "app/data/sync/sync_conflict_store.h"
 #include "app/data/sync/sync_engine.h"
 #include "app/data/sync/sync_http.h"
 
@@ -413,10 +414,14 @@ void PushPullTest::countersStayRightAfterPulls()
     // Regression: a pulled client without counters dropped them to 0.
     QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"), clientRecord(QStringLiteral("k2"), QStringLiteral("新名")))));
     QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::followupCount), qint64(1));
+    // Regression: the server's counters (which had not seen the device's children yet) replaced the local ones.
     Json withCounts = clientRecord(QStringLiteral("k2"), QStringLiteral("新名"));
     withCounts["followup_count"] = 7;
+    withCounts["active_project_count"] = 0;
+    withCounts["latest_followup_summary"] = nullptr;
     QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"), withCounts)));
-    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::followupCount), qint64(7));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::followupCount), qint64(1));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::latestFollowupSummary), std::optional<QString>(QStringLiteral("f2")));
     // Deals: won ones do not count; a pulled deal delete recounts.
     auto deal = [](const char *id, const char *stage) {
         return obj({{"id", id}, {"client_id", "k1"}, {"name", id}, {"sales_stage", stage}, {"created_at", "2024-05-01T00:00:00Z"}});
@@ -465,27 +470,94 @@ void PushPullTest::countersAreRightAfterAFirstPull()
     QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::contactCount), qint64(1));
 }
 
-// A 200 without counts cleared the whole group: the server kept its old value and the change was lost.
-void PushPullTest::pushAnswerThatMissesChangesKeepsTheRows_data()
+// Regression: a 200 that did not account for every change threw, so the later groups never went and sync wedged.
+void PushPullTest::shortPushAnswerKeepsOnlyWhatItLeftOut_data()
 {
-    QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("no counts") << QByteArray("{}");
-    QTest::newRow("counts of part of the group") << QByteArray(R"({"accepted":1,"rejected":0})");
+    QTest::addColumn<QString>("leftOut");  // the change the server takes without counting it; "*": it counts none
+    QTest::addColumn<QString>("rejected"); // a change it refuses with a conflict entry
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<int>("clientRequests");
+    QTest::newRow("no counts at all") << QStringLiteral("*") << QString()
+                                      << QStringList{QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3"),
+                                                     QStringLiteral("k4")}
+                                      << 1;
+    QTest::newRow("one change left out") << QStringLiteral("k2") << QString() << QStringList{QStringLiteral("k2")} << 5;
+    QTest::newRow("one left out, one refused")
+        << QStringLiteral("k2") << QStringLiteral("k3") << QStringList{QStringLiteral("k2"), QStringLiteral("k3")} << 5;
 }
 
-void PushPullTest::pushAnswerThatMissesChangesKeepsTheRows()
+void PushPullTest::shortPushAnswerKeepsOnlyWhatItLeftOut()
 {
-    QFETCH(QByteArray, answer);
+    QFETCH(QString, leftOut);
+    QFETCH(QString, rejected);
+    QFETCH(QStringList, kept);
+    QFETCH(int, clientRequests);
     SyncFixture fx;
     const DateTime t = DateTime::now();
-    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}, {"name", "新"}}), t);
-    fx.queue(QStringLiteral("client"), QStringLiteral("k2"), QStringLiteral("update"), obj({{"id", "k2"}, {"name", "新"}}), t);
-    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), FakeReply::json(answer));
-    QVERIFY_THROWS_EXCEPTION(SyncException, runTaskValue(engine()->push()));
+    for (const char *id : {"k1", "k2", "k3", "k4"})
+        fx.queue(QStringLiteral("client"), QString::fromLatin1(id), QStringLiteral("update"), obj({{"id", id}, {"name", "新"}}), t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("create"), obj({{"id", "c1"}}), t);
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [&](const RecordedRequest &r) {
+        const Json body = *json::parse(r.body);
+        if (leftOut == u"*" && body["entity_type"] == "client")
+            return FakeReply::json("{}");
+        Json answer = Json::object();
+        qint64 accepted = 0;
+        Json conflicts = Json::array();
+        for (const auto &c : body["changes"]) {
+            const QString id = json::textOf(c["id"]);
+            if (id == rejected)
+                conflicts.push_back(obj({{"entity_id", json::toStd(id)}, {"reason", "stale"}}));
+            else if (id != leftOut)
+                ++accepted;
+        }
+        answer["accepted"] = accepted;
+        answer["rejected"] = conflicts.size();
+        answer["conflicts"] = conflicts;
+        return FakeReply::json(json::dumpBytes(answer));
+    });
+    const PushResult result = runTaskValue(engine()->push());
     const auto left = fx.outbox();
-    QCOMPARE(entityIds(left), (QStringList{QStringLiteral("k1"), QStringLiteral("k2")}));
-    QCOMPARE(left[0].get(LocalSyncOutboxTable::attempts), qint64(1));
-    QCOMPARE(left[1].get(LocalSyncOutboxTable::attempts), qint64(1));
+    QCOMPARE(entityIds(left), kept);
+    for (const auto &row : left)
+        QCOMPARE(row.get(LocalSyncOutboxTable::attempts),
+                 qint64(row.get(LocalSyncOutboxTable::entityId) == rejected ? 0 : 1));
+    const qint64 unaccounted = kept.size() - (rejected.isEmpty() ? 0 : 1);
+    QCOMPARE(result.unconfirmed, unaccounted);
+    QCOMPARE(fx.meta(QStringLiteral("push_unconfirmed")), std::optional<QString>(QString::number(unaccounted)));
+    QCOMPARE(fx.conflicts().size(), size_t(rejected.isEmpty() ? 0 : 1));
+    // The later group still went (and, fully counted, was cleared).
+    const auto pushes = fx.backend().requestsTo(QStringLiteral("/api/v1/sync/push"));
+    QCOMPARE(pushes.size(), clientRequests + 1);
+    QCOMPARE(json::stringAt(*json::parse(pushes.last().body), "entity_type"), std::optional<QString>(QStringLiteral("contact")));
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("SyncEngine: client 推送回执未计入全部变更（已发送 4 条），")), 1);
+}
+
+// A change the server keeps leaving out is capped and waits as a conflict the user settles.
+void PushPullTest::changeNeverAccountedForBecomesAConflict()
+{
+    SyncFixture fx;
+    fx.queue(QStringLiteral("followup"), QStringLiteral("f1"), QStringLiteral("create"), obj({{"id", "f1"}, {"summary", "回访"}}),
+             DateTime::now());
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), FakeReply::json(R"({"accepted":0,"rejected":0})"));
+    for (qint64 attempt = 1; attempt <= SyncEngine::maxUnaccountedAttempts; ++attempt) {
+        const PushResult result = runTaskValue(engine()->push());
+        QCOMPARE(fx.outbox().front().get(LocalSyncOutboxTable::attempts), attempt);
+        QCOMPARE(result.unconfirmed, attempt < SyncEngine::maxUnaccountedAttempts ? 1 : 0);
+        QCOMPARE(fx.conflicts().empty(), attempt < SyncEngine::maxUnaccountedAttempts);
+    }
+    const auto conflict = fx.conflicts().front();
+    QCOMPARE(conflict.get(LocalSyncConflictTable::reason), SyncConflictStore::reasonText(Json("push_unconfirmed")));
+    QCOMPARE(fx.meta(QStringLiteral("push_unconfirmed")), std::optional<QString>(QStringLiteral("0")));
+    // Later runs leave the count at its cap and only refresh the conflict.
+    (void)runTaskValue(engine()->push());
+    QCOMPARE(fx.outbox().front().get(LocalSyncOutboxTable::attempts), SyncEngine::maxUnaccountedAttempts);
+    QCOMPARE(fx.conflicts().front().get(LocalSyncConflictTable::attempts), qint64(1));
+    // Taken at last: row and conflict go.
+    fx.acceptAllPushes();
+    (void)runTaskValue(engine()->push());
+    QVERIFY(fx.outbox().empty());
+    QVERIFY(fx.conflicts().empty());
 }
 
 void PushPullTest::unmappableChangesAreLoggedAndSkipped()

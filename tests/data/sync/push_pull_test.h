@@ -23,8 +23,9 @@ private Q_SLOTS:
     void clientDeleteTakesDependentsAlong();
     void countersStayRightAfterPulls();
     void countersAreRightAfterAFirstPull();
-    void pushAnswerThatMissesChangesKeepsTheRows_data();
-    void pushAnswerThatMissesChangesKeepsTheRows();
+    void shortPushAnswerKeepsOnlyWhatItLeftOut_data();
+    void shortPushAnswerKeepsOnlyWhatItLeftOut();
+    void changeNeverAccountedForBecomesAConflict();
     void unmappableChangesAreLoggedAndSkipped();
     void unmappableRecordNamesItsFault_data();
     void unmappableRecordNamesItsFault();

@@ -62,6 +62,33 @@ LocalSyncConflictData storedConflict(SyncFixture &fx, const QString &type, const
     qFatal("conflict not stored");
 }
 
+// Client k9, only on this device, with contact c9, follow-up f9 (with c9) and
+// sales action a9 (on f9).
+void addLocalOnlyClient(SyncFixture &fx)
+{
+    const std::optional<QString> k9(QStringLiteral("k9"));
+    LocalClientsCompanion local;
+    local.set(LocalClientsTable::id, QStringLiteral("k9")).set(LocalClientsTable::name, QStringLiteral("仅本机"))
+        .set(LocalClientsTable::createdAt, DateTime::now());
+    fx.insert(local);
+    LocalContactsCompanion contact;
+    contact.set(LocalContactsTable::id, QStringLiteral("c9")).set(LocalContactsTable::name, QStringLiteral("甲"))
+        .set(LocalContactsTable::clientId, k9).set(LocalContactsTable::createdAt, DateTime::now());
+    fx.insert(contact);
+    LocalFollowupsCompanion followup;
+    followup.set(LocalFollowupsTable::id, QStringLiteral("f9")).set(LocalFollowupsTable::companyId, k9)
+        .set(LocalFollowupsTable::customerId, std::optional<QString>(QStringLiteral("c9")))
+        .set(LocalFollowupsTable::createdAt, DateTime::now());
+    fx.insert(followup);
+    LocalSalesActionsCompanion action;
+    action.set(LocalSalesActionsTable::id, QStringLiteral("a9")).set(LocalSalesActionsTable::clientId, k9)
+        .set(LocalSalesActionsTable::followupId, std::optional<QString>(QStringLiteral("f9")))
+        .set(LocalSalesActionsTable::actionType, QStringLiteral("call")).set(LocalSalesActionsTable::title, QStringLiteral("回访"))
+        .set(LocalSalesActionsTable::status, QStringLiteral("draft")).set(LocalSalesActionsTable::source, QStringLiteral("manual"))
+        .set(LocalSalesActionsTable::createdAt, DateTime::now());
+    fx.insert(action);
+}
+
 } // namespace
 
 void SyncRunTest::fiveWritesGiveOneRun()
@@ -160,6 +187,43 @@ void SyncRunTest::failedPushIsRetriedWithoutAUserAction()
     fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json("{}", 500));
     QVERIFY(!runTaskValue(runSyncOnce()));
     QVERIFY(!pendingSyncRetry());
+}
+
+// Regression: one answer that left a change out failed every run, 5 minutes apart, without end and without a word.
+void SyncRunTest::shortPushAnswerRetriesUntilTheCapThenWaits()
+{
+    SyncFixture fx;
+    fx.emptyPulls();
+    // Retries far enough out that none fires by itself here; the runs are driven by hand.
+    setSyncRetryDelays(std::chrono::hours(1), std::chrono::hours(1));
+    // Takes everything but k1, which it never counts.
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [](const RecordedRequest &r) {
+        const Json body = *json::parse(r.body);
+        qint64 accepted = 0;
+        for (const auto &c : body["changes"])
+            accepted += c["id"] != "k1";
+        return FakeReply::json(json::dumpBytes(obj({{"accepted", accepted}, {"rejected", 0}})));
+    });
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}, {"name", "甲"}}),
+             DateTime::now());
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("create"), obj({{"id", "c1"}}), DateTime::now());
+    QVERIFY(runTaskValue(runSyncOnce()));
+    // The run went on: the later group and the pull.
+    QCOMPARE(fx.outbox().size(), size_t(1));
+    QCOMPARE(runsSeen(fx), 1);
+    QCOMPARE(runTaskValue(readSyncStatus()).unconfirmedCount, qint64(1));
+    for (qint64 attempt = 2; attempt <= SyncEngine::maxUnaccountedAttempts; ++attempt) {
+        QVERIFY(pendingSyncRetry());
+        QVERIFY(fx.conflicts().empty());
+        QVERIFY(runTaskValue(runSyncOnce()));
+    }
+    // At the cap it waits as a conflict: no more retries of its own.
+    QVERIFY(!pendingSyncRetry());
+    QCOMPARE(fx.conflicts().size(), size_t(1));
+    QCOMPARE(fx.outbox().front().get(LocalSyncOutboxTable::attempts), SyncEngine::maxUnaccountedAttempts);
+    QCOMPARE(runsSeen(fx), int(SyncEngine::maxUnaccountedAttempts));
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("syncNow 失败")), 0);
+    QCOMPARE(runTaskValue(readSyncStatus()).unconfirmedCount, qint64(0));
 }
 
 // The start-up run went out with the expired token while the shared client renewed it: push 401, no retry.
@@ -357,20 +421,7 @@ void SyncScreensTest::takeCloudOfARejectedCreateRemovesTheLocalRow()
 void SyncScreensTest::takeCloudOfARejectedClientCreateCascadesLikeAPulledDelete()
 {
     SyncFixture fx;
-    const std::optional<QString> k9(QStringLiteral("k9"));
-    LocalClientsCompanion local;
-    local.set(LocalClientsTable::id, QStringLiteral("k9")).set(LocalClientsTable::name, QStringLiteral("仅本机"))
-        .set(LocalClientsTable::createdAt, DateTime::now());
-    fx.insert(local);
-    LocalContactsCompanion contact;
-    contact.set(LocalContactsTable::id, QStringLiteral("c9")).set(LocalContactsTable::name, QStringLiteral("甲"))
-        .set(LocalContactsTable::clientId, k9).set(LocalContactsTable::createdAt, DateTime::now());
-    fx.insert(contact);
-    LocalFollowupsCompanion followup;
-    followup.set(LocalFollowupsTable::id, QStringLiteral("f9")).set(LocalFollowupsTable::companyId, k9)
-        .set(LocalFollowupsTable::customerId, std::optional<QString>(QStringLiteral("c9")))
-        .set(LocalFollowupsTable::createdAt, DateTime::now());
-    fx.insert(followup);
+    addLocalOnlyClient(fx);
     LocalProjectsCompanion deal;
     deal.set(LocalProjectsTable::id, QStringLiteral("d9")).set(LocalProjectsTable::clientId, QStringLiteral("k9"))
         .set(LocalProjectsTable::name, QStringLiteral("默认商机")).set(LocalProjectsTable::createdAt, DateTime::now());
@@ -382,13 +433,6 @@ void SyncScreensTest::takeCloudOfARejectedClientCreateCascadesLikeAPulledDelete(
             .set(LocalPendingItemsTable::matchedContactId, std::optional<QString>(matched));
         fx.insert(item);
     }
-    LocalSalesActionsCompanion action;
-    action.set(LocalSalesActionsTable::id, QStringLiteral("a9")).set(LocalSalesActionsTable::clientId, k9)
-        .set(LocalSalesActionsTable::followupId, std::optional<QString>(QStringLiteral("f9")))
-        .set(LocalSalesActionsTable::actionType, QStringLiteral("call")).set(LocalSalesActionsTable::title, QStringLiteral("回访"))
-        .set(LocalSalesActionsTable::status, QStringLiteral("draft")).set(LocalSalesActionsTable::source, QStringLiteral("manual"))
-        .set(LocalSalesActionsTable::createdAt, DateTime::now());
-    fx.insert(action);
     fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), obj({{"id", "k9"}, {"name", "仅本机"}}),
              DateTime::now());
     const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), obj({{"name", "仅本机"}}));
@@ -413,6 +457,36 @@ void SyncScreensTest::takeCloudOfARejectedClientCreateCascadesLikeAPulledDelete(
     QVERIFY(!actions.front().get(LocalSalesActionsTable::clientId).has_value());
     QVERIFY(!actions.front().get(LocalSalesActionsTable::followupId).has_value());
     QCOMPARE(actions.front().get(LocalSalesActionsTable::clientNameSnapshot), std::optional<QString>(QStringLiteral("仅本机")));
+}
+
+// Regression: a child's own queued create stayed for good after its never-accepted client was taken from the cloud.
+void SyncScreensTest::takeCloudOfAClientSettlesItsChildrenToo()
+{
+    SyncFixture fx;
+    addLocalOnlyClient(fx);
+    const DateTime t = DateTime::now().addSeconds(-10);
+    fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), obj({{"id", "k9"}, {"name", "仅本机"}}), t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c9"), QStringLiteral("create"), obj({{"id", "c9"}, {"client_id", "k9"}}), t);
+    fx.queue(QStringLiteral("followup"), QStringLiteral("f9"), QStringLiteral("create"), obj({{"id", "f9"}, {"client_id", "k9"}}), t);
+    fx.queue(QStringLiteral("sales_action"), QStringLiteral("a9"), QStringLiteral("create"),
+             obj({{"id", "a9"}, {"client_id", "k9"}}), t);
+    // An unrelated change stays queued.
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("update"), obj({{"id", "c1"}, {"client_id", "k1"}}), t);
+    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), obj({{"name", "仅本机"}}));
+    (void)storedConflict(fx, QStringLiteral("followup"), QStringLiteral("f9"), obj({{"summary", "x"}}));
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json(pageJson(Json::array())));
+    QCOMPARE(runTaskValue(takeCloudConflict(conflict)), ConflictOutcome::accepted);
+    QVERIFY(fx.conflicts().empty());
+    QStringList left;
+    for (const auto &row : fx.outbox())
+        left << row.get(LocalSyncOutboxTable::entityType) + QLatin1Char('/') + row.get(LocalSyncOutboxTable::entityId) + QLatin1Char('/')
+                    + row.get(LocalSyncOutboxTable::op);
+    QCOMPARE(left, (QStringList{QStringLiteral("contact/c1/update"), QStringLiteral("sales_action/a9/create")}));
+    // The action that stays goes out as it now is, off the client.
+    const auto requeued = *json::parse(fx.outbox().back().get(LocalSyncOutboxTable::dataJson));
+    QVERIFY(requeued["client_id"].is_null());
+    QVERIFY(requeued["client_name_snapshot"] == "仅本机");
+    QVERIFY(requeued["op"] == "create");
 }
 
 void SyncScreensTest::oldConflictsArePurged()
@@ -483,8 +557,10 @@ void SyncScreensTest::cardsRender()
     fx.setMeta(QStringLiteral("last_sync_at"), DateTime::now().addSeconds(-7 * 60).toIso8601String());
     (void)storedConflict(fx, QStringLiteral("followup"), QStringLiteral("f1"), obj({{"summary", "周三电话沟通报价，客户希望下周给出正式方案和交付排期"}}));
     (void)storedConflict(fx, QStringLiteral("client"), QStringLiteral("k7"), obj({{"name", "澜海科技"}}));
+    fx.setMeta(QStringLiteral("push_unconfirmed"), QStringLiteral("1"));
     page.show();
     QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("7 分钟前 · 待同步 1 条"); }));
+    QCOMPARE(card->unconfirmedText(), QStringLiteral("云端未确认收到 1 条变更，将自动重试；多次未确认会列入下方同步冲突"));
     QVERIFY(waitUntil([&] { return panel->conflicts() && panel->conflicts()->size() == 2; }));
     ThemeProvider::restyleTree(&page);
     QTest::qWait(50);

@@ -13,6 +13,7 @@ private Q_SLOTS:
     void callsDuringRunGiveOneExtraRun();
     void failedRunQuietsTheTrigger();
     void failedPushIsRetriedWithoutAUserAction();
+    void shortPushAnswerRetriesUntilTheCapThenWaits();
     void unauthorizedRunWaitsForTheTokenRenewal();
     void runStopsWithoutWritingAfterTenantSwitch();
     void originalsUploadAndFailuresDoNotStopThePull();
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void takeCloudFetchesTheCloudVersion();
     void takeCloudOfARejectedCreateRemovesTheLocalRow();
     void takeCloudOfARejectedClientCreateCascadesLikeAPulledDelete();
+    void takeCloudOfAClientSettlesItsChildrenToo();
     void oldConflictsArePurged();
     void statusLineTexts_data();
     void statusLineTexts();

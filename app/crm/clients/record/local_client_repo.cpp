@@ -192,6 +192,13 @@ ClientStepResult LocalClientRepo::createIn(LocalDbSession &s, const ClientWriteR
             .set(T::updatedAt, std::optional<DateTime>(now))
             .set(T::defaultProjectStage, std::optional<QString>(QStringLiteral("initial")));
         s.insert(row);
+        // The default deal first, so that the create carries its link and
+        // counters; failing to make it never fails the create.
+        try {
+            s.savepoint([&] { (void)ensureDefaultProjectIn(s, id, now); });
+        } catch (const std::exception &e) {
+            result.warning = QStringLiteral("默认商机补建失败（不阻断主流程）: ") + QString::fromUtf8(e.what());
+        }
         result.client = getByIdIn(s, id);
         if (result.client)
             outbox.push_back({sync_entity::client, id, QStringLiteral("create"),
@@ -287,11 +294,9 @@ QCoro::Task<std::optional<Client>> LocalClientRepo::create(ClientWriteRequest re
                             logTag);
         co_return std::nullopt;
     }
-    const QString id = result->client->id;
-    auto ensure = ensureDefaultProject(m_db, id);
-    (void)co_await ensure;
-    auto read = getById(id);
-    co_return co_await read;
+    if (result->warning)
+        Logger::warning(*result->warning, logTag);
+    co_return result->client;
 }
 
 QCoro::Task<std::optional<Client>> LocalClientRepo::update(QString id, ClientWriteRequest request)

@@ -48,7 +48,8 @@ public:
     // Each runs in a savepoint and appends the outbox changes it owes; the
     // caller hands them to the job's outbox (writeWithOutbox's job answers them).
     // The name checks run here, inside the transaction, so two writers cannot
-    // both pass them.
+    // both pass them. A new client gets its default deal before its create
+    // entry is built.
     static ClientStepResult createIn(LocalDbSession &s, const ClientWriteRequest &request,
                                      std::vector<OutboxChange> &outbox);
     static ClientStepResult updateIn(LocalDbSession &s, const QString &id, const ClientWriteRequest &request,
