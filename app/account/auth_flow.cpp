@@ -211,7 +211,10 @@ QCoro::Task<bool> loginFromShell(std::shared_ptr<MainWindowHost> host)
 
 QCoro::Task<> logoutSession()
 {
-    co_await ApiClient::instance().logout();
+    // A start sequence still on its way must not sign the account back in.
+    ++restoreRunCounter();
+    auto loggingOut = ApiClient::instance().logout();
+    co_await loggingOut;
     resetRepositoriesAfterLogout();
     auto steps = ShellRegistry::instance().runLogoutSteps();
     co_await steps;

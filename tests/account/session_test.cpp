@@ -302,3 +302,29 @@ void SessionTest::overlappingStartRunsLastWins()
     QCOMPARE(isLocalDataMode(), local);
     QCOMPARE(LocalDatabase::currentTenantKey(), QStringLiteral("t-b"));
 }
+
+// A logout while the start sequence waited on the backend let that sequence go
+// on and sign the account back into the window.
+void SessionTest::logoutStopsAStartOnItsWay()
+{
+    test::AccountFixture fx;
+    routeLogout(fx.backend());
+    fx.storeSession(QStringLiteral("t-a"), QStringLiteral("A"));
+    QList<bool> pollerRuns;
+    ShellRegistry::instance().setStartStep(StartStep::notificationPoller, [&pollerRuns](bool signedIn) -> QCoro::Task<> {
+        pollerRuns << signedIn;
+        co_return;
+    });
+    auto hold = std::make_shared<test::ReplyHold>();
+    fx.backend().route("GET", featureFlagsPath, test::FakeReply::json(R"({"local_first_enabled":true})").heldBy(hold));
+    QWidget window;
+    auto main = std::make_shared<test::FakeMainHost>(&window);
+    auto starting = restoreLoginState(main);
+    QVERIFY(test::waitUntil([&] { return hold->waiting() == 1; }));
+
+    test::runTask(logoutSession());
+    hold->release();
+    QVERIFY(!test::runTaskValue(std::move(starting)));
+    QVERIFY(pollerRuns.isEmpty());
+    QVERIFY(main->applied.isEmpty());
+}

@@ -15,4 +15,5 @@ private Q_SLOTS:
     void tenantScopeGoesStaleOnSwitch();
     void overlappingStartRunsLastWins_data();
     void overlappingStartRunsLastWins();
+    void logoutStopsAStartOnItsWay();
 };

@@ -60,7 +60,9 @@ void NotificationPopupQueue::enqueue(const QList<AppNotification> &list)
         }
         m_seen = std::move(kept);
     }
-    for (const auto &n : list) {
+    // The list runs newest first; banners come in the order the notices arrived.
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+        const AppNotification &n = *it;
         if (m_seen.contains(n.id))
             continue;
         m_seen.insert(n.id);

@@ -16,8 +16,8 @@ namespace corvana {
 
 class NotificationPopupEntry;
 
-// Which notifications may still pop up: every id is considered once, in list
-// order; unread, non-silent ones wait in arrival order.
+// Which notifications may still pop up: every id is considered once, oldest
+// first; unread, non-silent ones wait in arrival order.
 class NotificationPopupQueue
 {
 public:

@@ -471,6 +471,16 @@ void NotificationRoutingTest::seenSetIsRebuiltPastItsLimit()
                    notification(QStringLiteral("kept"))});
     QCOMPARE(queue.waiting(), 1);
     QCOMPARE(queue.takeNext()->id, QStringLiteral("new2"));
+
+    // A batch (the list runs newest first) pops up in the order it arrived.
+    queue.finishShowing();
+    queue.enqueue({notification(QStringLiteral("newest")), notification(QStringLiteral("middle")),
+                   notification(QStringLiteral("oldest")), notification(QStringLiteral("new2"))});
+    QCOMPARE(queue.takeNext()->id, QStringLiteral("oldest"));
+    queue.finishShowing();
+    QCOMPARE(queue.takeNext()->id, QStringLiteral("middle"));
+    queue.finishShowing();
+    QCOMPARE(queue.takeNext()->id, QStringLiteral("newest"));
 }
 
 void NotificationRoutingTest::centrePanelListsAndRoutes()

@@ -399,20 +399,24 @@ void ClientInfoEditorTest::escapeIgnoredWhileSaving()
 {
     using namespace client_routes;
     namespace cf = custom_field_routes;
+    // Held, not delayed: under load a delayed answer could land before the Escape.
+    auto hold = std::make_shared<test::ReplyHold>();
     fixture->backend().route("PUT", clientPath(QStringLiteral("c1")),
-                             delayed(FakeReply::json(clientJson(QStringLiteral("c1"), QStringLiteral("澜序科技"))), 400));
+                             FakeReply::json(clientJson(QStringLiteral("c1"), QStringLiteral("澜序科技"))).heldBy(hold));
     cf::routeSetValue(fixture->backend(), QStringLiteral("c1"), QStringLiteral("cf-t"));
     ShownEditor shown(editorInputs(storedClient(), {definition(QStringLiteral("cf-t"), QStringLiteral("text"))}));
     QVERIFY(shown.editor);
     shown.editor->input(QStringLiteral("cf-t"))->setText(QStringLiteral("新值"));
     shown.editor->saveButton()->activate();
     QVERIFY(shown.editor->isSaving());
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
     QVERIFY(!shown.editor->cancelButton()->isActive());
     auto *frame = shown.route->findChild<DialogFrame *>();
     QVERIFY(frame->closeButton()->isHidden());
     QTest::keyClick(shown.route, Qt::Key_Escape);
     QTest::qWait(50);
     QVERIFY(shown.route && shown.route->isVisible());
+    hold->release();
     QVERIFY(waitUntil([&] { return shown.done; }));
     QVERIFY(shown.answer);
     QCOMPARE(fixture->backend().countTo(cf::valuePath(QStringLiteral("c1"), QStringLiteral("cf-t"))), 1);
