@@ -23,6 +23,15 @@ using namespace corvana::test::account_routes;
 
 namespace {
 
+// The start steps that ran, by the signed-in flag each was given.
+void recordStartSteps(QList<bool> &runs)
+{
+    ShellRegistry::instance().setStartStep(StartStep::notificationPoller, [&runs](bool signedIn) -> QCoro::Task<> {
+        runs << signedIn;
+        co_return;
+    });
+}
+
 QStringList sessionKeys()
 {
     QStringList keys;
@@ -276,10 +285,7 @@ void SessionTest::overlappingStartRunsLastWins()
     if (startSignedIn)
         fx.storeSession(QStringLiteral("t-a"), QStringLiteral("A"));
     QList<bool> pollerRuns;
-    ShellRegistry::instance().setStartStep(StartStep::notificationPoller, [&pollerRuns](bool signedIn) -> QCoro::Task<> {
-        pollerRuns << signedIn;
-        co_return;
-    });
+    recordStartSteps(pollerRuns);
     // The first run's kill switch answers late, and would turn the local mode off.
     auto hold = std::make_shared<test::ReplyHold>();
     fx.backend().routeSequence("GET", featureFlagsPath,
@@ -311,10 +317,7 @@ void SessionTest::logoutStopsAStartOnItsWay()
     routeLogout(fx.backend());
     fx.storeSession(QStringLiteral("t-a"), QStringLiteral("A"));
     QList<bool> pollerRuns;
-    ShellRegistry::instance().setStartStep(StartStep::notificationPoller, [&pollerRuns](bool signedIn) -> QCoro::Task<> {
-        pollerRuns << signedIn;
-        co_return;
-    });
+    recordStartSteps(pollerRuns);
     auto hold = std::make_shared<test::ReplyHold>();
     fx.backend().route("GET", featureFlagsPath, test::FakeReply::json(R"({"local_first_enabled":true})").heldBy(hold));
     QWidget window;
