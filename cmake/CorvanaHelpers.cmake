@@ -10,6 +10,8 @@ set(CORVANA_COMMON_DEFINITIONS
 # Compile and link flags of a sanitized build (CORVANA_SANITIZE, or one test
 # that asks for it), and the run-time options every sanitized test runs with.
 set(CORVANA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer)
+# The instrumentation makes GCC see uninitialised reads that are not there.
+set(CORVANA_SANITIZER_COMPILE_FLAGS ${CORVANA_SANITIZER_FLAGS} -Wno-maybe-uninitialized)
 set(CORVANA_SANITIZER_ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
@@ -47,7 +49,7 @@ function(corvana_add_test name)
   target_link_libraries(test-${name} PRIVATE corvana_test_support Qt6::Test ${ARG_LINK})
   corvana_apply_warnings(test-${name})
   if(ARG_SANITIZE AND NOT CORVANA_SANITIZE)
-    target_compile_options(test-${name} PRIVATE ${CORVANA_SANITIZER_FLAGS})
+    target_compile_options(test-${name} PRIVATE ${CORVANA_SANITIZER_COMPILE_FLAGS})
     target_link_options(test-${name} PRIVATE ${CORVANA_SANITIZER_FLAGS})
   endif()
   add_test(NAME ${name} COMMAND test-${name})
