@@ -271,16 +271,6 @@ QCoro::Task<QString> stringBuiltInline() { co_return co_await readString(QString
 QCoro::Task<QString> bytesBuiltInline() { co_return co_await readBytes(heapText().toUtf8()); }
 QCoro::Task<QString> memberCallOnTemporary() { co_return co_await readString(Tracked(heapText()).use()); }
 QCoro::Task<QString> aggregateFromFunction() { co_return co_await readHolder(makeHolder(heapText())); }
-QCoro::Task<QString> aggregateByName()
-{
-    const Holder holder{Tracked(heapText())};
-    co_return co_await readHolder(holder);
-}
-QCoro::Task<QString> aggregateMovedByName()
-{
-    Holder holder{Tracked(heapText())};
-    co_return co_await readHolder(std::move(holder));
-}
 QCoro::Task<QString> classBracedWithConstructor() { co_return co_await readByRef(Tracked{heapText()}); }
 QCoro::Task<QString> emptyBracesForClassParameters()
 {
@@ -308,15 +298,6 @@ QCoro::Task<QString> namedLambdaWithoutCaptures()
     auto run = []() -> QCoro::Task<QString> {
         co_await nextTurn();
         co_return heapText();
-    };
-    co_return co_await run();
-}
-QCoro::Task<QString> namedLambdaWithCaptures()
-{
-    const Tracked tracked(heapText());
-    auto run = [tracked]() -> QCoro::Task<QString> {
-        co_await nextTurn();
-        co_return tracked.use();
     };
     co_return co_await run();
 }
@@ -416,7 +397,7 @@ QCoro::Task<QString> capturingLambdaCalledInPlace()
 }
 QCoro::Task<QString> capturingLambdaNamed()
 {
-    const Tracked tracked(staticText());
+    const Tracked tracked(heapText());
     auto run = [tracked]() -> QCoro::Task<QString> {
         co_await nextTurn();
         co_return tracked.use();
@@ -431,7 +412,7 @@ QCoro::Task<QString> capturingCallbackArgument()
 }
 QCoro::Task<QString> capturingCallbackBound()
 {
-    const Tracked tracked(staticText());
+    const Tracked tracked(heapText());
     auto reading = readVia([tracked] { return tracked.use(); });
     co_return co_await reading;
 }
@@ -443,7 +424,7 @@ QCoro::Task<QString> futureOfCapturingLambda()
 }
 QCoro::Task<QString> futureOfCapturingLambdaBound()
 {
-    const Tracked tracked(staticText());
+    const Tracked tracked(heapText());
     auto running = QtConcurrent::run([tracked] { return tracked.use(); });
     co_return co_await running;
 }
@@ -451,21 +432,21 @@ QCoro::Task<QString> futureOfCapturingLambdaBound()
 QCoro::Task<QString> bracedAggregateArgument() { co_return co_await readHolder(Holder{Tracked(staticText())}); }
 QCoro::Task<QString> bracedAggregateBound()
 {
-    Holder holder{Tracked(staticText())};
+    Holder holder{Tracked(heapText())};
     co_return co_await readHolder(std::move(holder));
 }
 
 QCoro::Task<QString> bareBracesForAggregate() { co_return co_await readHolderRef({Tracked(staticText())}); }
 QCoro::Task<QString> bareBracesForAggregateBound()
 {
-    const Holder holder{Tracked(staticText())};
+    const Holder holder{Tracked(heapText())};
     co_return co_await readHolderRef(holder);
 }
 
 QCoro::Task<QString> aggregateDefaultArgumentBraced() { co_return co_await readOptions(1); }
 QCoro::Task<QString> aggregateDefaultArgumentBound()
 {
-    Options options;
+    Options options{0, Tracked(heapText())};
     co_return co_await readOptions(1, std::move(options));
 }
 
@@ -476,7 +457,7 @@ QCoro::Task<QString> aggregateBesideAwait()
 QCoro::Task<QString> aggregateBesideAwaitBound()
 {
     const QString rest = co_await readString(QString());
-    co_return joined(Holder{Tracked(staticText())}, rest);
+    co_return joined(Holder{Tracked(heapText())}, rest);
 }
 
 QCoro::Task<QString> aggregateBracedFromAwait()
@@ -486,7 +467,7 @@ QCoro::Task<QString> aggregateBracedFromAwait()
 }
 QCoro::Task<QString> aggregateBracedFromAwaitBound()
 {
-    Tracked tracked = co_await makeTracked(staticText());
+    Tracked tracked = co_await makeTracked(heapText());
     const Holder holder{std::move(tracked)};
     co_return holder.tracked.use();
 }
@@ -499,7 +480,7 @@ QCoro::Task<QString> conditionalMakingObject()
 QCoro::Task<QString> conditionalMakingObjectBound()
 {
     const bool ready = co_await isReady();
-    const Tracked tracked = ready ? Tracked(staticText()) : Tracked(QString());
+    const Tracked tracked = ready ? Tracked(heapText()) : Tracked(QString());
     co_return tracked.use();
 }
 
@@ -511,10 +492,10 @@ QCoro::Task<QString> awaitInConditionalBranch()
 }
 QCoro::Task<QString> awaitInConditionalBranchBound()
 {
-    const bool wanted = !staticText().isEmpty();
+    const bool wanted = !heapText().isEmpty();
     std::optional<Tracked> made;
     if (wanted)
-        made.emplace(co_await makeTracked(staticText()));
+        made.emplace(co_await makeTracked(heapText()));
     co_return made ? made->use() : QString();
 }
 
@@ -642,8 +623,6 @@ void CoroutineShapesTest::balancedShapes_data()
     QTest::newRow("QByteArray built inline") << Shape(bytesBuiltInline) << heap;
     QTest::newRow("member call on a temporary") << Shape(memberCallOnTemporary) << heap;
     QTest::newRow("aggregate returned by a function") << Shape(aggregateFromFunction) << heap;
-    QTest::newRow("aggregate passed by name") << Shape(aggregateByName) << heap;
-    QTest::newRow("aggregate moved by name") << Shape(aggregateMovedByName) << heap;
     QTest::newRow("class with a constructor, braced") << Shape(classBracedWithConstructor) << heap;
     QTest::newRow("{} for QString and std::function parameters") << Shape(emptyBracesForClassParameters) << heap;
     QTest::newRow("aggregate default argument T()") << Shape(aggregateDefaultArgumentMade) << staticText();
@@ -652,7 +631,6 @@ void CoroutineShapesTest::balancedShapes_data()
     QTest::newRow("co_await pointer->member(...)") << Shape(memberThroughPointer) << heap;
     QTest::newRow("result into a variable") << Shape(resultIntoVariable) << heap;
     QTest::newRow("named lambda without captures") << Shape(namedLambdaWithoutCaptures) << heap;
-    QTest::newRow("named lambda with captures") << Shape(namedLambdaWithCaptures) << heap;
     QTest::newRow("lambda without captures called in place") << Shape(lambdaWithoutCapturesCalledInPlace) << heap;
     QTest::newRow("lambda without captures as an argument") << Shape(lambdaWithoutCapturesAsArgument) << heap;
     QTest::newRow("(co_await f()).member()") << Shape(resultUsedInPlace) << heap;
@@ -711,7 +689,7 @@ void CoroutineShapesTest::doubleDestroyedShapes()
     QFETCH(Shape, bound);
 
     const Outcome named = run(bound);
-    QCOMPARE(named.text, staticText());
+    QCOMPARE(named.text, heapText());
     QCOMPARE(named.deadUses, 0);
     QCOMPARE(named.destroyed, named.made);
 
