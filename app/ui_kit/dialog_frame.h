@@ -154,8 +154,9 @@ struct ConfirmDialogOptions
 // True only for the confirm button; cancel, a tap outside and Escape give false.
 QCoro::Task<bool> showDiscardChangesDialog(QWidget *context, QString cancelLabel, QString confirmLabel,
                                            QString message, bool destructive, QString title);
+// Not `= {}`: GCC 12 destroys a braced aggregate in a co_await statement twice.
 QCoro::Task<bool> showConfirmDialog(QWidget *context, QString message, QString title,
-                                    ConfirmDialogOptions options = {});
+                                    ConfirmDialogOptions options = ConfirmDialogOptions());
 // Frame with "取消" (secondary) and the confirm label (danger); close icon answers false.
 QCoro::Task<bool> confirmActionDialog(QWidget *context, QString title, QString message, QString confirmLabel);
 // The same with a content widget of the caller's in place of the message.

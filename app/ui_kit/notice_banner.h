@@ -66,8 +66,9 @@ private:
 };
 
 // Completes after the automatic hiding (at once for a duration under 1 ms,
-// which leaves the banner until it is closed).
+// which leaves the banner until it is closed). The default is not `= {}`:
+// GCC 12 destroys a braced aggregate in a co_await statement twice.
 QCoro::Task<> showNoticeBanner(QWidget *context, OverlayFeedbackSeverity severity, QString title,
-                               NoticeBannerOptions options = {});
+                               NoticeBannerOptions options = NoticeBannerOptions());
 
 } // namespace corvana
