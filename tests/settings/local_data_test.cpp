@@ -33,6 +33,8 @@ void writeFile(const QString &path, qint64 bytes, const QDateTime &modified = {}
 
 QStringList rowLabels(QWidget *card)
 {
+    // Rows added to a shown card are shown by a queued call of the layout.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList labels;
     for (auto *row : card->findChildren<InfoRow *>())
