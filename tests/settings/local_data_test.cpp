@@ -33,7 +33,8 @@ void writeFile(const QString &path, qint64 bytes, const QDateTime &modified = {}
 
 QStringList rowLabels(QWidget *card)
 {
-    // Rows added to a shown card are shown by a queued call of the layout.
+    // Rows added to a shown card are shown by a queued call: run it, and the
+    // deferred deletes of the rows they replace, before reading.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList labels;
