@@ -15,7 +15,7 @@ set(CORVANA_SANITIZER_COMPILE_FLAGS ${CORVANA_SANITIZER_FLAGS} -Wno-maybe-uninit
 set(CORVANA_SANITIZER_ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
-  "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+  "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/ubsan.supp"
 )
 
 # Gives a test the sanitizers' run-time options.

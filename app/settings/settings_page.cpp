@@ -34,6 +34,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace corvana {
 
 namespace {
@@ -477,7 +479,8 @@ void SettingsPage::rebuildContent()
     } else if (id == QStringLiteral("about")) {
         auto *card = new SettingsCard(Glyph::infoOutline, QString());
         // The about card brings its own header.
-        delete card->body()->takeAt(0)->widget();
+        const std::unique_ptr<QLayoutItem> header(card->body()->takeAt(0));
+        delete header->widget();
         card->body()->addWidget(new AboutCard);
         m_content->addWidget(card);
     } else {
@@ -726,7 +729,8 @@ QWidget *SettingsPage::entryCard(Glyph glyph, const QString &header, const QStri
 void SettingsPage::addDataSection(QVBoxLayout *column)
 {
     auto *local = new SettingsCard(Glyph::inventory, QString());
-    delete local->body()->takeAt(0)->widget();
+    const std::unique_ptr<QLayoutItem> header(local->body()->takeAt(0));
+    delete header->widget();
     local->body()->addWidget(new LocalDataCard);
     column->addWidget(local);
     if (backupFactory())

@@ -93,7 +93,8 @@ void postDestroy(QThreadPool &pool, DestroyFn destroy, void *ctx)
 
 struct OnnxEmbeddingEngine::Native
 {
-    QLibrary *library = nullptr; // never unloaded: the process keeps the runtime
+    // Never unloaded: the process keeps the runtime (deleting a QLibrary does not unload it).
+    std::unique_ptr<QLibrary> library;
     OpenFn open = nullptr;
     EmbedFn embed = nullptr;
     HiddenSizeFn hiddenSize = nullptr;
@@ -132,7 +133,7 @@ QCoro::Task<std::shared_ptr<OnnxEmbeddingEngine>> OnnxEmbeddingEngine::open(QStr
                                                                             QString tokenizerText)
 {
     auto native = std::make_unique<Native>();
-    native->library = new QLibrary(libraryPath);
+    native->library = std::make_unique<QLibrary>(libraryPath);
     if (!native->library->load())
         throw OnnxEmbeddingException(native->library->errorString());
     native->open = resolve<OpenFn>(*native->library, "cv_onnx_open");

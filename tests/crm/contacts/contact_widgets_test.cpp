@@ -20,6 +20,7 @@
 #include "tests/support/fake_contact_routes.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -256,6 +257,21 @@ void ContactFormTest::dialogPictures()
         DialogRoute::topmost()->finish(1);
         QVERIFY(waitUntil([&] { return quick.isReady(); }));
     }
+}
+
+// Regression: the footer buttons of a form no dialog frame took outlived the form.
+void ContactFormTest::formsFreeTheirFooterButtons()
+{
+    QList<QPointer<QWidget>> buttons;
+    {
+        ContactFormDialog full(std::nullopt, [](std::optional<ContactFormResult>) {});
+        QuickContactDialog quick(std::nullopt, [](std::optional<ContactRowMap>) {});
+        for (QWidget *button : full.actions() + quick.actions())
+            buttons.append(button);
+    }
+    QCOMPARE(buttons.size(), 4);
+    for (const QPointer<QWidget> &button : std::as_const(buttons))
+        QVERIFY(!button);
 }
 
 // ---------------------------------------------------------------- section

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void shortFormShowsFirstFailure_data();
     void shortFormShowsFirstFailure();
     void dialogPictures();
+    void formsFreeTheirFooterButtons();
 };
 
 class ContactSectionTest : public QObject

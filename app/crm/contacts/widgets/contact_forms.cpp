@@ -110,11 +110,13 @@ ContactFormDialog::ContactFormDialog(std::optional<Contact> contact, OnClose onC
     add(QStringLiteral("address"), QStringLiteral("地址"), QStringLiteral("请输入联系人地址"), c.address);
     add(QStringLiteral("notes"), QStringLiteral("备注"), QStringLiteral("请输入备注信息"), c.notes, 2);
 
+    // Ours until a dialog frame takes them into its footer.
     m_cancel = new CorvanaButton(QStringLiteral("取消"), [this] {
         auto cancelling = cancel();
         Q_UNUSED(cancelling);
-    }, CorvanaButtonVariant::ghost);
-    m_save = new CorvanaButton(QStringLiteral("保存"), [this] { save(); });
+    }, CorvanaButtonVariant::ghost, CorvanaButtonSize::medium, this);
+    m_save = new CorvanaButton(QStringLiteral("保存"), [this] { save(); }, CorvanaButtonVariant::primary,
+                               CorvanaButtonSize::medium, this);
     m_initialSnapshot = snapshot();
 }
 
@@ -243,8 +245,9 @@ QuickContactDialog::QuickContactDialog(std::optional<ContactRowMap> initial, OnC
     m_cancel = new CorvanaButton(QStringLiteral("取消"), [this] {
         auto cancelling = cancel();
         Q_UNUSED(cancelling);
-    }, CorvanaButtonVariant::ghost);
-    m_confirm = new CorvanaButton(initial ? QStringLiteral("保存") : QStringLiteral("添加"), [this] { submit(); });
+    }, CorvanaButtonVariant::ghost, CorvanaButtonSize::medium, this);
+    m_confirm = new CorvanaButton(initial ? QStringLiteral("保存") : QStringLiteral("添加"), [this] { submit(); },
+                                  CorvanaButtonVariant::primary, CorvanaButtonSize::medium, this);
     m_initialSnapshot = snapshot();
 }
 
