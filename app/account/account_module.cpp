@@ -3,8 +3,8 @@
 #include "app/account/login_page.h"
 #include "app/account/qt_keychain.h"
 #include "app/account/space_selector_page.h"
-#include "app/core/shell/navigator.h"
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/navigator.h"
+#include "app/shell_api/shell_registry.h"
 
 #include <QPointer>
 

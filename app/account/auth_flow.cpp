@@ -7,7 +7,7 @@
 #include "app/core/auth_event_bus.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/toast.h"

@@ -1,6 +1,6 @@
 #include "app/insights/insights_module.h"
 
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/insights/notification_poller.h"
 #include "app/insights/notification_service.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/account/account_settings.h"
 #include "app/account/device_flow.h"
-#include "app/core/shell/navigator.h"
+#include "app/shell_api/navigator.h"
 #include "app/settings/settings_widgets.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"

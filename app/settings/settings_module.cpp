@@ -1,8 +1,8 @@
 #include "app/settings/settings_module.h"
 
 #include "app/account/password_pages.h"
-#include "app/core/shell/navigator.h"
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/navigator.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/settings/settings_page.h"
 
 #include <QPointer>

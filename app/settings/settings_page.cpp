@@ -6,7 +6,7 @@
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 #include "app/core/settings_service.h"
-#include "app/core/shell/navigator.h"
+#include "app/shell_api/navigator.h"
 #include "app/core/telemetry_queue.h"
 #include "app/data/sync/sync_conflicts_panel.h"
 #include "app/data/sync/sync_status_card.h"

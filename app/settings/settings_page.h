@@ -2,7 +2,7 @@
 
 #include "app/account/enterprise_console.h"
 #include "app/core/date_time.h"
-#include "app/core/shell/section_page.h"
+#include "app/shell_api/section_page.h"
 #include "app/ui_kit/glyph_icons.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "account_fixture.h"
 
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 
 #include "app/account/device_flow.h"
 #include "app/account/qt_keychain.h"

@@ -7,7 +7,7 @@
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/core/secure_token_storage.h"
 #include "app/core/service_locator.h"
 #include "app/core/keychain_backoff.h"

@@ -3,7 +3,7 @@
 #include "account_fixture.h"
 
 #include "app/account/auth_flow.h"
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/account/device_flow.h"
 #include "app/account/login_page.h"
 #include "app/account/space_selector_page.h"

@@ -2,7 +2,7 @@
 
 #include "app/data/local_db/tenant_scope.h"
 #include "app/core/preferences_store.h"
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/insights/insights_module.h"
 #include "app/insights/notification_api.h"
 #include "app/insights/notification_poller.h"

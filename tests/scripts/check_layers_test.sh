@@ -21,7 +21,7 @@ expect() { # expect TREE RC PATTERN
 
 expect clean 0 ""
 expect upward 1 "app/ui_kit/toast.cpp:2: includes app/data/sync/outbox.h (ui_kit may not include sync)"
-expect shell_api 1 "app/core/shell/section_page.cpp:1: includes app/core/shell/main_window.h (shell_api may not include shell)"
+expect shell_api 1 "app/shell_api/section_page.cpp:1: includes app/shell/main_window.h (shell_api may not include shell)"
 expect feature_order 1 "includes app/crm/deals/deal_repository.h (crm/clients may not include crm/deals)"
 expect sub_unit 1 "app/crm/deals/deal_panel.cpp:1: includes app/crm/clients/detail/client_page.h (crm/deals may not include crm/clients/detail)"
 expect unknown_area 1 "app/gadgets/gadget.cpp: not in any layer"

@@ -1,7 +1,7 @@
 #include "app/crm/clients/clients_module.h"
 
 #include "app/core/feature_flags.h"
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/crm/clients/clients_start_step.h"
 #include "app/data/local_db/tenant_scope.h"
 #include "app/crm/clients/hub/client_hub.h"

@@ -1,6 +1,6 @@
 #include "app/crm/contacts/contacts_module.h"
 
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/crm/contacts/followups/followup_repository.h"
 
 namespace corvana {

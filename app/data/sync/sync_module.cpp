@@ -1,6 +1,6 @@
 #include "app/data/sync/sync_module.h"
 
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/data/sync/sync_runner.h"
 
 namespace corvana {

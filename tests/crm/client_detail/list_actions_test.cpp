@@ -1,8 +1,8 @@
 #include "client_detail_test.h"
 #include "detail_fixture.h"
 
-#include "app/core/shell/navigator.h"
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/navigator.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/crm/clients/detail/client_detail_header.h"
 #include "app/crm/clients/detail/client_detail_module.h"
 #include "app/crm/clients/list/client_list_page.h"

@@ -1,7 +1,7 @@
 #include "client_detail_test.h"
 #include "detail_fixture.h"
 
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/crm/clients/detail/attachment_download.h"
 #include "app/crm/clients/detail/client_assets_loader.h"
 #include "app/crm/clients/detail/client_detail_body.h"

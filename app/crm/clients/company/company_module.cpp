@@ -1,7 +1,7 @@
 #include "app/crm/clients/company/company_module.h"
 
 #include "app/core/api_client.h"
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/crm/clients/company/company_dialog.h"
 #include "app/crm/clients/forms/industry_picker_dialog.h"
 #include "app/crm/clients/list/client_list_page.h"

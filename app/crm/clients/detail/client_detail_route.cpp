@@ -1,6 +1,6 @@
 #include "app/crm/clients/detail/client_detail_route.h"
 
-#include "app/core/shell/navigator.h"
+#include "app/shell_api/navigator.h"
 
 namespace corvana {
 

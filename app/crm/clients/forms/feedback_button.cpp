@@ -1,6 +1,6 @@
 #include "app/crm/clients/forms/feedback_button.h"
 
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 
 namespace corvana {
 

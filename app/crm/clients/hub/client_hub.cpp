@@ -1,7 +1,7 @@
 #include "app/crm/clients/hub/client_hub.h"
 
 #include "app/core/logger.h"
-#include "app/core/shell/pending_count.h"
+#include "app/shell_api/pending_count.h"
 #include "app/ui_kit/segmented_tabs.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/shell/section_page.h"
+#include "app/shell_api/section_page.h"
 #include "app/crm/clients/list/client_list_page.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "company_test.h"
 
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/crm/clients/company/company_dialog.h"
 #include "app/crm/clients/forms/custom_field_select.h"
 #include "app/crm/clients/forms/feedback_button.h"

@@ -3,7 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
-#include "app/core/shell/shell_registry.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/crm/clients/company/company_dialog.h"
 #include "app/crm/clients/company/company_module.h"
 #include "app/crm/clients/list/client_list_page.h"

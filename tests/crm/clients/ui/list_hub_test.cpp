@@ -2,7 +2,7 @@
 
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
-#include "app/core/shell/pending_count.h"
+#include "app/shell_api/pending_count.h"
 #include "app/crm/clients/hub/client_hub.h"
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/data/local_db/local_database.h"

@@ -1,2 +1,2 @@
 #include "app/data/sync/sync_runner.h"
-#include "app/core/shell/section_page.h"
+#include "app/shell_api/section_page.h"

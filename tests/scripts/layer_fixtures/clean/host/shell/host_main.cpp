@@ -1,1 +1,1 @@
-#include "app/core/shell/main_window.h"
+#include "app/shell/main_window.h"

@@ -1,2 +1,0 @@
-#include "app/crm/deals/deal_page.h"
-#include "app/core/shell/section_page.h"

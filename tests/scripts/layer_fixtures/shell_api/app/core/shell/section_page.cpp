@@ -1,1 +1,0 @@
-#include "app/core/shell/main_window.h"

@@ -1,0 +1,488 @@
+#include "shell_tests.h"
+
+#include "app/core/channels/method_channel.h"
+#include "app/core/host_channels.h"
+#include "app/core/logger.h"
+#include "app/shell/app_router.h"
+#include "app/shell_api/desktop_shell_bridge.h"
+#include "app/shell/main_window.h"
+#include "app/shell/main_window_chrome.h"
+#include "app/shell_api/navigator.h"
+#include "app/shell_api/pending_count.h"
+#include "app/shell/root_view.h"
+#include "app/shell_api/section_page.h"
+#include "app/shell/tray_service.h"
+#include "app/shell/window_manager.h"
+#include "app/insights/notification_service.h"
+#include "app/ui_kit/motion.h"
+#include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
+#include "main_window_fixture.h"
+#include "tests/support/test_env.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace corvana;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(corvana::SectionId)
+
+namespace {
+
+using Fixture = test::MainWindowFixture;
+
+std::unique_ptr<Fixture> g_fixture;
+
+// Pending counts answered by the test, one request at a time.
+struct CountServer
+{
+    QList<std::function<void(int)>> waiting;
+    int requests = 0;
+};
+CountServer *g_counts = nullptr;
+
+struct CountAwaiter
+{
+    std::optional<int> *value;
+    std::coroutine_handle<> *waiter;
+    bool await_ready() const noexcept { return value->has_value(); }
+    void await_suspend(std::coroutine_handle<> h) noexcept { *waiter = h; }
+    int await_resume() { return **value; }
+};
+
+QCoro::Task<int> heldCount()
+{
+    struct Slot
+    {
+        std::optional<int> value;
+        std::coroutine_handle<> waiter;
+    };
+    auto slot = std::make_shared<Slot>();
+    ++g_counts->requests;
+    g_counts->waiting.append([slot](int n) {
+        slot->value = n;
+        if (auto h = std::exchange(slot->waiter, {}))
+            h.resume();
+    });
+    CountAwaiter awaiter{&slot->value, &slot->waiter};
+    co_return co_await awaiter;
+}
+
+} // namespace
+
+void MainWindowTest::init()
+{
+    ChannelLink::resetForTests();
+    test::resetMainWindowState();
+}
+
+void MainWindowTest::cleanup()
+{
+    g_fixture.reset();
+    PendingCountSource::setOverride({});
+    ShellRegistry::instance().reset();
+    TrayService::instance().resetForTests();
+    AppRouter::attach(nullptr, {});
+    QCoreApplication::processEvents();
+}
+
+void MainWindowTest::sectionFacts_data()
+{
+    QTest::addColumn<SectionId>("section");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("pageName");
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<QString>("route");
+    QTest::newRow("agent") << SectionId::agent << QStringLiteral("AI 助理") << QStringLiteral("AI 助理")
+                           << QStringLiteral("agent_3") << QStringLiteral("/agent-workspace");
+    QTest::newRow("clients") << SectionId::clients << QStringLiteral("客户") << QStringLiteral("客户")
+                             << QStringLiteral("client_hub_3") << QStringLiteral("/contracts");
+    QTest::newRow("assets") << SectionId::assets << QStringLiteral("资产") << QStringLiteral("资产")
+                            << QStringLiteral("asset_library_3") << QString();
+    QTest::newRow("work log") << SectionId::workLog << QStringLiteral("工作日志") << QStringLiteral("工作日志")
+                              << QStringLiteral("work_log") << QStringLiteral("/timeline");
+    QTest::newRow("schedule") << SectionId::schedule << QStringLiteral("日程") << QStringLiteral("日程")
+                              << QStringLiteral("schedule") << QString();
+    QTest::newRow("skills") << SectionId::skills << QStringLiteral("技能") << QStringLiteral("技能")
+                            << QStringLiteral("skills_3") << QString();
+    QTest::newRow("mcp") << SectionId::mcp << QStringLiteral("MCP") << QStringLiteral("MCP 连接器")
+                         << QStringLiteral("mcp_3") << QString();
+    QTest::newRow("settings") << SectionId::settings << QStringLiteral("设置") << QStringLiteral("设置")
+                              << QStringLiteral("settings_3") << QStringLiteral("/settings");
+}
+
+void MainWindowTest::sectionFacts()
+{
+    QFETCH(SectionId, section);
+    QFETCH(QString, label);
+    QFETCH(QString, pageName);
+    QFETCH(QString, identity);
+    QFETCH(QString, route);
+    QCOMPARE(sectionInfo(section).id, section);
+    QCOMPARE(sectionAt(sectionIndex(section)), section);
+    QCOMPARE(sectionLabel(section), label);
+    QCOMPARE(sectionPageName(section), pageName);
+    QCOMPARE(sectionIdentity(section, 3), identity);
+    // Kept pages are neither renamed nor rebuilt by a space switch.
+    QCOMPARE(sectionIdentity(section, 4) == identity, sectionInfo(section).keepsIdentity);
+    if (!route.isEmpty()) {
+        const SectionRoute *found = ShellRegistry::instance().sectionRoute(route);
+        QVERIFY(found);
+        QCOMPARE(found->section, section);
+    }
+}
+
+void MainWindowTest::sectionRoutesNameTheirSection()
+{
+    // "/contacts", "/pending", "/contracts" and "/sales-funnel" all open the client hub.
+    const QMap<QString, SectionId> expected{
+        {QStringLiteral("/agent-workspace"), SectionId::agent}, {QStringLiteral("/contacts"), SectionId::clients},
+        {QStringLiteral("/pending"), SectionId::clients},       {QStringLiteral("/timeline"), SectionId::workLog},
+        {QStringLiteral("/contracts"), SectionId::clients},     {QStringLiteral("/sales-funnel"), SectionId::clients},
+        {QStringLiteral("/settings"), SectionId::settings},
+    };
+    QMap<QString, SectionId> registered;
+    for (const SectionRoute &route : ShellRegistry::instance().sectionRoutes())
+        registered.insert(route.name, route.section);
+    QCOMPARE(registered, expected);
+}
+
+void MainWindowTest::startStepsRunInOrder()
+{
+    auto &registry = ShellRegistry::instance();
+    registry.reset();
+    QStringList ran;
+    auto record = [&ran](const QString &name) {
+        return [&ran, name](bool signedIn) -> QCoro::Task<> {
+            ran << name + (signedIn ? QStringLiteral("+") : QStringLiteral("-"));
+            co_return;
+        };
+    };
+    // Registered out of order; they run in the step order.
+    registry.setStartStep(StartStep::updateCheck, record(QStringLiteral("updateCheck")));
+    registry.setStartStep(StartStep::sync, record(QStringLiteral("sync")));
+    registry.setStartStep(StartStep::updaterSetUp, [&ran](bool) -> QCoro::Task<> {
+        ran << QStringLiteral("updater");
+        throw std::runtime_error("feed unreachable");
+        co_return;
+    });
+    registry.setStartStep(StartStep::firstStartImport, record(QStringLiteral("import")));
+    registry.setStartStep(StartStep::trayService, record(QStringLiteral("tray")));
+    test::runTask(registry.runStartSteps(StepPhase::signIn, true));
+    // A failing step is logged and the sequence goes on.
+    QCOMPARE(ran, (QStringList{QStringLiteral("import+"), QStringLiteral("sync+"), QStringLiteral("updater"),
+                               QStringLiteral("updateCheck+")}));
+    const QStringList lines = Logger::ringLines();
+    QCOMPARE(lines.filter(QStringLiteral("启动步骤未注册，跳过: 通知轮询")).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("更新器初始化")).filter(QStringLiteral("feed unreachable")).size(), 1);
+
+    // Signed out: the signed-in-only steps are left out, without a line.
+    ran.clear();
+    test::runTask(registry.runStartSteps(StepPhase::signIn, false));
+    QCOMPARE(ran, QStringList{QStringLiteral("updater")});
+    QCOMPARE(Logger::ringLines().filter(QStringLiteral("启动步骤未注册，跳过: 通知轮询")).size(), 2);
+    QCOMPARE(Logger::ringLines().filter(QStringLiteral("启动步骤未注册，跳过: 首次启动导入")).size(), 0);
+
+    // Logout steps in their order; a failing one does not stop the next.
+    QStringList cleared;
+    registry.setLogoutStep(LogoutStep::clearChatHistories, [&cleared]() -> QCoro::Task<> {
+        cleared << QStringLiteral("chats");
+        co_return;
+    });
+    registry.setLogoutStep(LogoutStep::clearNotifications, [&cleared]() -> QCoro::Task<> {
+        cleared << QStringLiteral("notifications");
+        throw std::runtime_error("disk full");
+        co_return;
+    });
+    test::runTask(registry.runLogoutSteps());
+    QCOMPARE(cleared, (QStringList{QStringLiteral("notifications"), QStringLiteral("chats")}));
+}
+
+void MainWindowTest::sidebarSectionsAndRefreshes()
+{
+    g_fixture = std::make_unique<Fixture>();
+    auto *main = g_fixture->main;
+    QCOMPARE(main->selectedSection(), SectionId::agent);
+    for (const SectionInfo &info : sectionTable) {
+        main->sidebarEntry(info.id)->click();
+        QCOMPARE(main->selectedSection(), info.id);
+        QVERIFY(main->sidebarEntry(info.id)->isSelected());
+        QCOMPARE(main->sidebarEntry(info.id)->label(), sectionLabel(info.id));
+        QCOMPARE(g_fixture->page(info.id)->title(), sectionLabel(info.id));
+        QVERIFY(g_fixture->page(info.id)->isVisible());
+    }
+    // The schedule refreshes on every click, also when already selected; the hub never.
+    main->sidebarEntry(SectionId::schedule)->click();
+    main->sidebarEntry(SectionId::schedule)->click();
+    QCOMPARE(g_fixture->page(SectionId::schedule)->refreshCount(), 3);
+    main->sidebarEntry(SectionId::clients)->click();
+    QCOMPARE(g_fixture->page(SectionId::clients)->refreshCount(), 0);
+    QCOMPARE(g_fixture->page(SectionId::skills)->refreshCount(), 0);
+    // Settings re-reads what the space allows (the sync card) on every show.
+    QCOMPARE(g_fixture->page(SectionId::settings)->refreshCount(), 1);
+    // The pages stay alive: the same objects after a round trip.
+    SectionPage *hub = main->sectionPage(SectionId::clients);
+    main->sidebarEntry(SectionId::settings)->click();
+    main->sidebarEntry(SectionId::clients)->click();
+    QCOMPARE(main->sectionPage(SectionId::clients), hub);
+}
+
+void MainWindowTest::pendingBadge()
+{
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 12; });
+    g_fixture = std::make_unique<Fixture>();
+    auto *main = g_fixture->main;
+    QVERIFY(test::waitUntil([&] { return main->pendingCount() == 12; }, 2s));
+    QCOMPARE(main->sidebarEntry(SectionId::clients)->badgeText(), QStringLiteral("12"));
+    for (const SectionInfo &info : sectionTable) {
+        if (info.id != SectionId::clients)
+            QCOMPARE(main->sidebarEntry(info.id)->badgeText(), QString());
+    }
+    // A page reports a new count (its own list changed).
+    main->reportPendingCount(0);
+    QCOMPARE(main->sidebarEntry(SectionId::clients)->badgeText(), QString());
+    // The bell's dot follows the unread notifications.
+    QVERIFY(!main->titleBar()->bell()->isDotVisible());
+    auto &service = NotificationService::instance();
+    // Of two types: a like pair would merge into one notice.
+    for (const auto &[id, type] : {std::pair{"u1", NotificationType::aiSummaryComplete},
+                                   std::pair{"u2", NotificationType::archiveSuccess}}) {
+        AppNotification n;
+        n.id = QString::fromLatin1(id);
+        n.type = type;
+        n.title = QStringLiteral("客户摘要已生成");
+        n.createdAt = DateTime::now();
+        n.data["silent"] = true;
+        service.add(n);
+    }
+    QCOMPARE(main->unreadCount(), 2);
+    QVERIFY(main->titleBar()->bell()->isDotVisible());
+    service.markRead(QStringLiteral("u1"));
+    QVERIFY(main->titleBar()->bell()->isDotVisible());
+    service.markRead(QStringLiteral("u2"));
+    QCOMPARE(main->unreadCount(), 0);
+    QVERIFY(!main->titleBar()->bell()->isDotVisible());
+}
+
+void MainWindowTest::spaceSwitchRebuildsVersionedPages()
+{
+    // The window's own switch: the selector route answers "chosen".
+    Navigator navigator([](const RouteSettings &) {
+        Route route;
+        route.build = [] { return new QWidget; };
+        return route;
+    });
+    navigator.start();
+    AppRouter::attach(&navigator, {});
+    g_fixture = std::make_unique<Fixture>();
+    auto *main = g_fixture->main;
+    QVERIFY(test::waitUntil([&] { return main->isLoggedIn(); }, 2s));
+    std::array<QPointer<SectionPage>, sectionCount> before;
+    for (const SectionInfo &info : sectionTable)
+        before[std::size_t(sectionIndex(info.id))] = main->sectionPage(info.id);
+    main->openClient(QStringLiteral("c42"), QStringLiteral("Acme"));
+    bool done = false;
+    auto run = [](MainWindow *window, bool *finished) -> QCoro::Task<> {
+        auto switching = window->switchSpaceFromShell();
+        co_await switching;
+        *finished = true;
+    };
+    auto running = run(main, &done);
+    QVERIFY(test::waitUntil([&] { return navigator.depth() == 2; }, 2s));
+    QCOMPARE(navigator.routeNames().last(), QStringLiteral("/space-selector"));
+    navigator.pop(true);
+    QVERIFY(test::waitUntil([&] { return done; }, 3s));
+    QCOMPARE(main->version(), 1);
+    for (const SectionInfo &info : sectionTable) {
+        SectionPage *page = main->sectionPage(info.id);
+        QCOMPARE(page == before[std::size_t(sectionIndex(info.id))].data(), info.keepsIdentity);
+        QCOMPARE(page->property("sectionIdentity").toString(), sectionIdentity(info.id, 1));
+    }
+    QCOMPARE(g_fixture->page(SectionId::schedule)->reloadCount(), 1);
+    QCOMPARE(g_fixture->page(SectionId::workLog)->refreshCount(), 1);
+    QCOMPARE(g_fixture->page(SectionId::skills)->reloadCount(), 1);
+    QVERIFY(!main->workspaceClientId());
+    QVERIFY(!main->focusClientId());
+    // The client hub stays on screen, as the fresh page.
+    QCOMPARE(main->selectedSection(), SectionId::clients);
+    QVERIFY(main->sectionPage(SectionId::clients)->isVisible());
+    const QStringList lines = Logger::ringLines();
+    QVERIFY(lines.filter(QStringLiteral("空间切换刷新完成，版本: 1")).size() == 1);
+    // One toast, below the title strip.
+    int toasts = 0;
+    for (const NoticeBanner *banner : g_fixture->window->findChildren<NoticeBanner *>()) {
+        if (banner->title() != QStringLiteral("空间切换成功"))
+            continue;
+        ++toasts;
+        QVERIFY(banner->geometry().top() + 10 >= main->toastTopInset());
+        QCOMPARE(banner->message(), QStringLiteral("已切换到「销售一组」"));
+    }
+    QCOMPARE(toasts, 1);
+}
+
+void MainWindowTest::trayFollowsThePendingReload()
+{
+    // Fault pinned: the window reloaded its count but the tray menu kept the old one.
+    int value = 3;
+    PendingCountSource::setOverride([&value]() -> QCoro::Task<int> { co_return value; });
+    g_fixture = std::make_unique<Fixture>();
+    auto *main = g_fixture->main;
+    QVERIFY(test::waitUntil([&] { return main->pendingCount() == 3 && main->isLoggedIn(); }, 2s));
+    auto &tray = TrayService::instance();
+    test::runTask(tray.init());
+    QVERIFY(tray.isInitialised());
+    auto pendingLine = [&tray] {
+        for (const TrayMenuEntry &entry : tray.currentEntries()) {
+            if (entry.key == QStringLiteral("pending"))
+                return entry.label;
+        }
+        return QString();
+    };
+    QCOMPARE(pendingLine(), QStringLiteral("待确认项 (3)"));
+    value = 8;
+    main->refreshPendingCount();
+    QVERIFY(test::waitUntil([&] { return main->pendingCount() == 8; }, 2s));
+    QVERIFY(test::waitUntil([&] { return pendingLine() == QStringLiteral("待确认项 (8)"); }, 2s));
+}
+
+void MainWindowTest::lateCountAfterSpaceSwitchIsDropped()
+{
+    // Regression: a count loaded for the old space overwrote the new space's badge.
+    CountServer counts;
+    g_counts = &counts;
+    PendingCountSource::setOverride([] { return heldCount(); });
+    g_fixture = std::make_unique<Fixture>();
+    auto *main = g_fixture->main;
+    QVERIFY(test::waitUntil([&] { return counts.requests == 1; }, 2s)); // the start's load, still out
+    main->bumpVersion();
+    main->refreshPendingCount();
+    QCOMPARE(counts.requests, 2);
+    counts.waiting.at(1)(3); // the new space answers first
+    QTest::qWait(5);
+    QCOMPARE(main->pendingCount(), 3);
+    counts.waiting.at(0)(40); // the old space's answer arrives late
+    QTest::qWait(5);
+    QCOMPARE(main->pendingCount(), 3);
+    QCOMPARE(main->sidebarEntry(SectionId::clients)->badgeText(), QStringLiteral("3"));
+    g_counts = nullptr;
+}
+
+void MainWindowTest::navigationTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<int>("hubTab");
+    QTest::addColumn<bool>("reloads");
+    QTest::newRow("client with text") << QStringLiteral("client:c42:Acme") << 1 << 0 << true;
+    QTest::newRow("client alone") << QStringLiteral("client:") << 0 << 0 << false;
+    QTest::newRow("pending") << QStringLiteral("pending") << 1 << 1 << true;
+    QTest::newRow("funnel") << QStringLiteral("funnel") << 1 << 5 << true;
+    QTest::newRow("products") << QStringLiteral("products") << 1 << 4 << true;
+    QTest::newRow("quotations") << QStringLiteral("quotations") << 1 << 3 << true;
+    QTest::newRow("contracts") << QStringLiteral("contracts") << 1 << 2 << true;
+    QTest::newRow("timeline") << QStringLiteral("timeline") << 3 << 0 << true;
+    QTest::newRow("schedule") << QStringLiteral("schedule") << 4 << 0 << true;
+    QTest::newRow("skills") << QStringLiteral("skills") << 5 << 0 << true;
+    QTest::newRow("settings") << QStringLiteral("settings") << 7 << 0 << true;
+    QTest::newRow("other") << QStringLiteral("other") << 0 << 0 << false;
+}
+
+void MainWindowTest::navigationTargets()
+{
+    QFETCH(QString, target);
+    QFETCH(int, section);
+    QFETCH(int, hubTab);
+    QFETCH(bool, reloads);
+    int loads = 0;
+    PendingCountSource::setOverride([&loads]() -> QCoro::Task<int> {
+        ++loads;
+        co_return 1;
+    });
+    g_fixture = std::make_unique<Fixture>();
+    auto *main = g_fixture->main;
+    QVERIFY(test::waitUntil([&] { return loads > 0; }, 2s)); // the start's load
+    loads = 0;
+    main->navigateTo(target);
+    QCOMPARE(g_fixture->section(), section);
+    QCOMPARE(g_fixture->page(1)->currentTab(), hubTab);
+    QCOMPARE(loads > 0, reloads);
+    if (target == QStringLiteral("client:c42:Acme")) {
+        QCOMPARE(main->focusClientId(), QStringLiteral("c42"));
+        QCOMPARE(main->workspaceDisplayText(), QStringLiteral("Acme"));
+        QCOMPARE(g_fixture->page(1)->focusedClientId(), QStringLiteral("c42"));
+    }
+    // Target moves set the section directly: no refresh of the page.
+    if (section == 3)
+        QCOMPARE(g_fixture->page(3)->refreshCount(), 0);
+    if (section == 4)
+        QCOMPARE(g_fixture->page(4)->reloadCount(), 1);
+}
+
+void MainWindowTest::pendingForClientWaitsForTheHub()
+{
+    g_fixture = std::make_unique<Fixture>();
+    auto *main = g_fixture->main;
+    QElapsedTimer clock;
+    clock.start();
+    DesktopShellBridge::instance().openPending(QStringLiteral("星河科技"));
+    QCOMPARE(main->selectedSection(), SectionId::clients);
+    QCOMPARE(g_fixture->page(1)->focusedPendingClient(), QString());
+    QVERIFY(test::waitUntil([&] { return !g_fixture->page(1)->focusedPendingClient().isEmpty(); }));
+    // Not before the 120 ms delay (less a rounding millisecond or so).
+    QVERIFY2(clock.elapsed() >= 115, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(g_fixture->page(1)->focusedPendingClient(), QStringLiteral("星河科技"));
+    QCOMPARE(g_fixture->page(1)->currentTab(), 1);
+    // The other slots, and that they disappear with the window.
+    DesktopShellBridge::instance().openMcp();
+    QCOMPARE(main->selectedSection(), SectionId::mcp);
+    DesktopShellBridge::instance().openAssetLibrary(QStringLiteral("c1"), std::nullopt);
+    QCOMPARE(main->selectedSection(), SectionId::assets);
+    QCOMPARE(g_fixture->page(2)->refreshCount(), 1);
+    g_fixture.reset();
+    QVERIFY(DesktopShellBridge::instance().allAbsent());
+}
+
+void MainWindowTest::trayMenuEntries()
+{
+    auto labels = [](bool loggedIn, int n) {
+        QStringList out;
+        const auto entries = corvana::trayMenuEntries(loggedIn, n);
+        for (const auto &e : entries) {
+            if (e.key != QStringLiteral("separator"))
+                out.append(e.icon.isEmpty() ? e.label : e.icon + e.label);
+        }
+        return out;
+    };
+    QCOMPARE(labels(false, 5), (QStringList{QStringLiteral("澜序 Corvana"), QStringLiteral("待确认项 (请先登录)"),
+                                            QStringLiteral("打开主窗口"), QStringLiteral("截图识别 (请先登录)"),
+                                            QStringLiteral("退出")}));
+    QCOMPARE(labels(true, 0).at(1), QStringLiteral("待确认项"));
+    QCOMPARE(labels(true, 3).at(1), QStringLiteral("🔔待确认项 (3)"));
+    QCOMPARE(labels(true, 3).at(3), QStringLiteral("截图识别 (Cmd+Shift+E)"));
+}
+
+void MainWindowTest::savesScreenshotsOfBothPalettes()
+{
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 12; });
+    g_fixture = std::make_unique<Fixture>();
+    auto *main = g_fixture->main;
+    QVERIFY(test::waitUntil([&] { return main->pendingCount() == 12 && main->isLoggedIn(); }, 2s));
+    main->switchSection(SectionId::clients);
+    for (const auto &[mode, file] : {std::pair{AppThemeMode::dark, QStringLiteral("main-window-dark.png")},
+                                     std::pair{AppThemeMode::light, QStringLiteral("main-window-light.png")}}) {
+        g_fixture->controller->setMode(mode);
+        QTest::qWait(20);
+        const QImage image = g_fixture->window->grab().toImage();
+        QCOMPARE(image.size(), QSize(1200, 800));
+        // The content area shows the palette's background.
+        const AppPalette &p = g_fixture->controller->palette();
+        QCOMPARE(image.pixelColor(1100, 700), p.background);
+        QVERIFY(image.save(test::artifactPath(file)));
+    }
+}
