@@ -11,7 +11,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -317,7 +319,14 @@ void FormTextField::applyTheme()
 
 void FormTextField::fitPlainHeight()
 {
-    const int lineH = QFontMetrics(m_plain->font()).lineSpacing();
+    // A line as the editor lays it out: Han characters come from a fallback
+    // face that can stand taller than the font's own line spacing.
+    QTextLayout sample(QStringLiteral("Ag汉字"), m_plain->font());
+    sample.beginLayout();
+    QTextLine line = sample.createLine();
+    line.setLineWidth(QWIDGETSIZE_MAX);
+    sample.endLayout();
+    const int lineH = qMax(QFontMetrics(m_plain->font()).lineSpacing(), qCeil(line.height()));
     int lines = m_options.maxLines;
     if (m_options.minLines > 0 && m_options.minLines < m_options.maxLines) {
         const int used = int(m_plain->document()->documentLayout()->documentSize().height());

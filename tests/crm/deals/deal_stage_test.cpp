@@ -3,6 +3,8 @@
 #include "app/core/json_reader.h"
 #include "app/crm/deals/project.h"
 #include "app/crm/deals/stages/sales_stage.h"
+#include "app/crm/deals/stages/stage_change.h"
+#include "app/crm/deals/widgets/stage_marks.h"
 #include "app/ui_kit/app_palette.h"
 
 #include <QTest>
@@ -11,11 +13,9 @@ namespace corvana::test {
 
 void DealStageTest::everyLabelReadsBack()
 {
-    for (const auto table : {StageLabelTable::stage, StageLabelTable::project, StageLabelTable::followup,
-                             StageLabelTable::agent})
-        for (const auto &key : salesStageOrder())
-            QCOMPARE(stageKeyByLabel(stageLabelIn(table, key)), std::optional<QString>(key));
-    // The two labels the back-reading table used to miss.
+    for (const auto &key : salesStageOrder())
+        QCOMPARE(stageKeyByLabel(salesStageLabel(key)), std::optional<QString>(key));
+    // The long labels older screens showed, and the short forms, still read back.
     QCOMPARE(stageKeyByLabel(QStringLiteral("初步接触")), std::optional<QString>(QStringLiteral("initial")));
     QCOMPARE(stageKeyByLabel(QStringLiteral("商务谈判")), std::optional<QString>(QStringLiteral("negotiating")));
     QCOMPARE(stageKeyByLabel(QStringLiteral("报价")), std::optional<QString>(QStringLiteral("proposing")));
@@ -25,13 +25,43 @@ void DealStageTest::everyLabelReadsBack()
     QCOMPARE(stageKeyByLabel(QStringLiteral("初步")), std::nullopt);
 }
 
-void DealStageTest::tablesDifferInTwoCells()
+void DealStageTest::oneLabelPerStage_data()
 {
-    QCOMPARE(projectStageLabel(QStringLiteral("negotiating")), QStringLiteral("商务谈判"));
-    QCOMPARE(salesStageLabel(QStringLiteral("negotiating")), QStringLiteral("谈判中"));
-    QCOMPARE(followupStageLabel(QStringLiteral("initial")), QStringLiteral("初步接触"));
-    QCOMPARE(projectStageLabel(QStringLiteral("initial")), QStringLiteral("初接触"));
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("initial") << "initial" << "初接触";
+    QTest::newRow("qualifying") << "qualifying" << "需求确认";
+    QTest::newRow("proposing") << "proposing" << "方案报价";
+    QTest::newRow("negotiating") << "negotiating" << "谈判中";
+    QTest::newRow("won") << "won" << "已成交";
+    QTest::newRow("lost") << "lost" << "已流失";
+}
+
+// The deal badge and the stage-change chip once said 商务谈判 where the stage bar said 谈判中.
+void DealStageTest::oneLabelPerStage()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, label);
+    QCOMPARE(salesStageLabel(key), label);
+    QCOMPARE(ProjectStageBadge(key).text(), label);
+    const StageTransitionChip chip(QStringLiteral("initial"), key);
+    QCOMPARE(chip.newerText(), label);
+    QCOMPARE(chip.olderText(), QStringLiteral("初接触"));
+    const ProjectStageBar bar(key);
+    if (bar.isPill())
+        QCOMPARE(bar.pillText(), label);
+    else
+        QCOMPARE(bar.stepLabel(*bar.currentStep()), label);
+    if (key == u"won")
+        QCOMPARE(stageChangeLabel(StageChangeType::closed), label);
+    if (key == u"lost")
+        QCOMPARE(stageChangeLabel(StageChangeType::lost), label);
+}
+
+void DealStageTest::unknownStages()
+{
     QCOMPARE(salesStageLabel(QStringLiteral("closing")), QStringLiteral("closing"));
+    QCOMPARE(ProjectStageBadge(QStringLiteral("closing")).text(), QStringLiteral("未知"));
     QVERIFY(isOpenSalesStage(QStringLiteral("negotiating")));
     QVERIFY(!isOpenSalesStage(QStringLiteral("won")));
     QVERIFY(!isOpenSalesStage(QString()));

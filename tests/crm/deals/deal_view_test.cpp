@@ -185,7 +185,7 @@ void DealViewTest::bannersAndChips()
         look.background.redF() * look.background.alphaF() + p.background.redF() * (1 - look.background.alphaF()),
         look.background.greenF() * look.background.alphaF() + p.background.greenF() * (1 - look.background.alphaF()),
         look.background.blueF() * look.background.alphaF() + p.background.blueF() * (1 - look.background.alphaF()))));
-    QCOMPARE(ProjectStageBadge(QStringLiteral("negotiating")).text(), QStringLiteral("商务谈判"));
+    QCOMPARE(ProjectStageBadge(QStringLiteral("negotiating")).text(), QStringLiteral("谈判中"));
     QCOMPARE(ProjectStageBadge(QStringLiteral("x")).text(), QStringLiteral("未知"));
 }
 

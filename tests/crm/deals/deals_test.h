@@ -9,7 +9,9 @@ class DealStageTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void everyLabelReadsBack();
-    void tablesDifferInTwoCells();
+    void oneLabelPerStage_data();
+    void oneLabelPerStage();
+    void unknownStages();
     void badgeColours();
     void projectRecord_data();
     void projectRecord();

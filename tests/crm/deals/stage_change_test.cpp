@@ -75,8 +75,8 @@ void StageChangeTest::bannerTexts()
 
 void StageChangeTest::labelsAndOpenness()
 {
-    QCOMPARE(projectStageLabelOrUnknown(QStringLiteral("negotiating")), QStringLiteral("商务谈判"));
-    QCOMPARE(projectStageLabelOrUnknown(QStringLiteral("custom")), QStringLiteral("未知"));
+    QCOMPARE(stageLabelOrUnknown(QStringLiteral("negotiating")), QStringLiteral("谈判中"));
+    QCOMPARE(stageLabelOrUnknown(QStringLiteral("custom")), QStringLiteral("未知"));
     Project p;
     for (const auto &[key, open] : {std::pair{"initial", true}, {"negotiating", true}, {"won", false}, {"lost", false},
                                     {"custom", true}}) {

@@ -4,6 +4,7 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_dropdown.h"
+#include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/notice_banner.h"
 #include "tests/crm/clients/forms/widget_host.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -150,6 +153,76 @@ void FollowupEditorTest::stageHint()
     h.dialog->stageDropdown()->pick(selected);
     QCOMPARE(h.dialog->selectedStage(), selected);
     QCOMPARE(h.dialog->hintText(), hint);
+}
+
+void FollowupEditorTest::stageLabels_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("initial") << "initial" << "初接触";
+    QTest::newRow("qualifying") << "qualifying" << "需求确认";
+    QTest::newRow("proposing") << "proposing" << "方案报价";
+    QTest::newRow("negotiating") << "negotiating" << "谈判中";
+    QTest::newRow("won") << "won" << "已成交";
+    QTest::newRow("lost") << "lost" << "已流失";
+}
+
+// The editor said 初步接触 and 商务谈判 where the deal form, card and list said 初接触 and 谈判中.
+void FollowupEditorTest::stageLabels()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, label);
+    const QString other = key == u"qualifying" ? QStringLiteral("proposing") : QStringLiteral("qualifying");
+    EditorHost add(addInputs(other));
+    FormDropdown *dropdown = add.dialog->stageDropdown();
+    QVERIFY(dropdown);
+    QCOMPARE(dropdown->labelFor(key), label);
+    dropdown->pick(key);
+    QCOMPARE(dropdown->shownText(), label);
+    QVERIFY2(add.dialog->hintText().endsWith(QStringLiteral("：") + label), qPrintable(add.dialog->hintText()));
+    FollowupEditorInputs in = editInputs(0);
+    in.stageSnapshot = key;
+    EditorHost edit(in);
+    QCOMPARE(edit.dialog->snapshotText(), label);
+}
+
+// The field once showed about three lines and cut its own four-line hint.
+void FollowupEditorTest::contentShowsFourToSixLines()
+{
+    EditorHost h(addInputs());
+    auto *field = h.dialog->findChild<FormTextField *>(QStringLiteral("followupContent"));
+    QVERIFY(field && field->plainTextEdit());
+    QPlainTextEdit *edit = field->plainTextEdit();
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    QVERIFY(edit->isVisible());
+    // The hint, wrapped at the editor's width, is shown whole.
+    const QRect viewport = edit->viewport()->rect();
+    const QRect hint = QFontMetrics(edit->font()).boundingRect(QRect(0, 0, viewport.width(), 10000),
+                                                               Qt::AlignTop | Qt::TextWordWrap, edit->placeholderText());
+    QVERIFY2(hint.height() <= viewport.height(), qPrintable(QStringLiteral("hint %1, shown %2").arg(hint.height()).arg(viewport.height())));
+    const int empty = edit->height();
+    const auto type = [&](int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text.append(QStringLiteral("第%1行：客户要求下周提供报价").arg(i + 1));
+        edit->setPlainText(text.join(QLatin1Char('\n')));
+        settle();
+    };
+    const auto scrolls = [&] { return edit->verticalScrollBar()->maximum() > 0; };
+    type(4);
+    QCOMPARE(edit->height(), empty);
+    QVERIFY(!scrolls());
+    type(6);
+    QVERIFY(edit->height() > empty);
+    QVERIFY(!scrolls());
+    const int six = edit->height();
+    type(8);
+    QCOMPARE(edit->height(), six);
+    QVERIFY(scrolls());
 }
 
 void FollowupEditorTest::kindOfPath_data()

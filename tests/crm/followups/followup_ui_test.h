@@ -13,6 +13,9 @@ private Q_SLOTS:
     void countGatesSave();
     void stageHint_data();
     void stageHint();
+    void stageLabels_data();
+    void stageLabels();
+    void contentShowsFourToSixLines();
     void kindOfPath_data();
     void kindOfPath();
     void pickKeepsTheLimit_data();
@@ -37,6 +40,8 @@ private Q_SLOTS:
     void reloadKeepsUnchangedCards();
     void attachmentFileHelpers_data();
     void attachmentFileHelpers();
+    void attachmentTileName_data();
+    void attachmentTileName();
     void timelinePictures();
 };
 

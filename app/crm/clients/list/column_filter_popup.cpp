@@ -137,7 +137,7 @@ QString filterOptionLabel(const ClientColumn &column, const QString &value)
     if (column.id == u"industry" && !column.isCustom)
         return value.isEmpty() ? QString() : splitIndustry(value).subcategory.value_or(value);
     if (column.id == u"stage" && !column.isCustom)
-        return projectStageLabel(value);
+        return salesStageLabel(value);
     return value;
 }
 

@@ -13,19 +13,18 @@ namespace {
 struct StageRow
 {
     const char16_t *key;
-    std::array<const char16_t *, 4> labels; // stage, project, followup, agent
+    const char16_t *label;
 };
 
-// The tables differ only in two cells: "初接触"/"初步接触" and "谈判中"/"商务谈判".
 const std::array<StageRow, 6> &stageRows()
 {
     static const std::array<StageRow, 6> rows{{
-        {u"initial", {u"初接触", u"初接触", u"初步接触", u"初步接触"}},
-        {u"qualifying", {u"需求确认", u"需求确认", u"需求确认", u"需求确认"}},
-        {u"proposing", {u"方案报价", u"方案报价", u"方案报价", u"方案报价"}},
-        {u"negotiating", {u"谈判中", u"商务谈判", u"谈判中", u"商务谈判"}},
-        {u"won", {u"已成交", u"已成交", u"已成交", u"已成交"}},
-        {u"lost", {u"已流失", u"已流失", u"已流失", u"已流失"}},
+        {u"initial", u"初接触"},
+        {u"qualifying", u"需求确认"},
+        {u"proposing", u"方案报价"},
+        {u"negotiating", u"谈判中"},
+        {u"won", u"已成交"},
+        {u"lost", u"已流失"},
     }};
     return rows;
 }
@@ -35,9 +34,10 @@ const QHash<QString, QString> &keysByLabel()
     static const QHash<QString, QString> keys = [] {
         QHash<QString, QString> out;
         for (const auto &row : stageRows())
-            for (const auto *label : row.labels)
-                out.insert(QString::fromUtf16(label), QString::fromUtf16(row.key));
-        const std::array<std::pair<const char16_t *, const char16_t *>, 4> aliases{{
+            out.insert(QString::fromUtf16(row.label), QString::fromUtf16(row.key));
+        // Labels older tables used and short forms: read back, never shown.
+        const std::array<std::pair<const char16_t *, const char16_t *>, 6> aliases{{
+            {u"初步接触", u"initial"}, {u"商务谈判", u"negotiating"},
             {u"报价", u"proposing"}, {u"谈判", u"negotiating"}, {u"成交", u"won"}, {u"流失", u"lost"},
         }};
         for (const auto &[alias, key] : aliases)
@@ -77,32 +77,10 @@ bool isOpenSalesStage(const QString &key)
     return index && *index < 4;
 }
 
-QString stageLabelIn(StageLabelTable table, const QString &key)
-{
-    const auto index = salesStageIndex(key);
-    if (!index)
-        return key;
-    return QString::fromUtf16(stageRows()[size_t(*index)].labels[size_t(table)]);
-}
-
 QString salesStageLabel(const QString &key)
 {
-    return stageLabelIn(StageLabelTable::stage, key);
-}
-
-QString projectStageLabel(const QString &key)
-{
-    return stageLabelIn(StageLabelTable::project, key);
-}
-
-QString followupStageLabel(const QString &key)
-{
-    return stageLabelIn(StageLabelTable::followup, key);
-}
-
-QString agentStageLabel(const QString &key)
-{
-    return stageLabelIn(StageLabelTable::agent, key);
+    const auto index = salesStageIndex(key);
+    return index ? QString::fromUtf16(stageRows()[size_t(*index)].label) : key;
 }
 
 std::optional<QString> stageKeyByLabel(const QString &label)

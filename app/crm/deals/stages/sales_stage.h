@@ -17,17 +17,12 @@ struct AppPalette;
 // Place in the order, none for an unrecognised key.
 [[nodiscard]] std::optional<int> salesStageIndex(const QString &key);
 
-// The four label tables; each screen keeps the one its area names. Every
-// lookup answers an unknown key unchanged.
-enum class StageLabelTable { stage, project, followup, agent };
-[[nodiscard]] QString stageLabelIn(StageLabelTable table, const QString &key);
-[[nodiscard]] QString salesStageLabel(const QString &key);    // stage bar, forms, reports
-[[nodiscard]] QString projectStageLabel(const QString &key);  // client list chip and filter
-[[nodiscard]] QString followupStageLabel(const QString &key); // follow-up editor
-[[nodiscard]] QString agentStageLabel(const QString &key);    // funnel, agent read tools
+// The one label of a stage wherever it is shown to a user or a model; an
+// unknown key answers unchanged.
+[[nodiscard]] QString salesStageLabel(const QString &key);
 
-// A label back to its key: every label of the four tables and the short
-// aliases; none for other texts.
+// A label back to its key: the labels above, the older long ones
+// ("初步接触", "商务谈判") and the short aliases; none for other texts.
 [[nodiscard]] std::optional<QString> stageKeyByLabel(const QString &label);
 
 struct StageBadgeStyle

@@ -16,8 +16,9 @@ struct KindRow
 };
 
 constexpr std::array<KindRow, 6> kindRows{{
-    {StageChangeType::closed, u"closed", u"已成交"},
-    {StageChangeType::lost, u"lost", u"已流失"},
+    // A move to won or lost reads as the stage's own label.
+    {StageChangeType::closed, u"closed", nullptr},
+    {StageChangeType::lost, u"lost", nullptr},
     {StageChangeType::reactivate, u"reactivate", u"重新激活"},
     {StageChangeType::rollback, u"rollback", u"销售阶段回退"},
     {StageChangeType::advance, u"advance", u"销售阶段推进"},
@@ -41,6 +42,10 @@ QString stageChangeTypeText(StageChangeType type)
 
 QString stageChangeLabel(StageChangeType type)
 {
+    if (type == StageChangeType::closed)
+        return salesStageLabel(QStringLiteral("won"));
+    if (type == StageChangeType::lost)
+        return salesStageLabel(QStringLiteral("lost"));
     return QString::fromUtf16(kindRows[size_t(type)].label);
 }
 
@@ -67,9 +72,9 @@ QString stageChangeKind(const std::optional<QString> &newer, const std::optional
     return stageChangeTypeText(kind);
 }
 
-QString projectStageLabelOrUnknown(const QString &key)
+QString stageLabelOrUnknown(const QString &key)
 {
-    return isKnownSalesStage(key) ? projectStageLabel(key) : QStringLiteral("未知");
+    return isKnownSalesStage(key) ? salesStageLabel(key) : QStringLiteral("未知");
 }
 
 QColor stageForeground(const QString &key, const AppPalette &palette)

@@ -25,8 +25,8 @@ enum class StageChangeType { closed, lost, reactivate, rollback, advance, none }
 // The banner's words per kind; none has no text.
 [[nodiscard]] QString stageChangeLabel(StageChangeType type);
 
-// The deal-table label of a known stage, "未知" for any other key.
-[[nodiscard]] QString projectStageLabelOrUnknown(const QString &key);
+// The label of a known stage, "未知" for any other key.
+[[nodiscard]] QString stageLabelOrUnknown(const QString &key);
 // The foreground of the stage's badge.
 [[nodiscard]] QColor stageForeground(const QString &key, const AppPalette &palette);
 

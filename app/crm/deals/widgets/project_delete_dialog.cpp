@@ -1,5 +1,6 @@
 #include "app/crm/deals/widgets/project_delete_dialog.h"
 
+#include "app/crm/deals/stages/sales_stage.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/glyph_mark.h"
@@ -60,8 +61,8 @@ QString ProjectDeleteConfirmDialog::questionFor(const QString &name)
 
 QString ProjectDeleteConfirmDialog::noteText()
 {
-    return QStringLiteral("注意：仅当商机没有任何跟进记录、也没有关联合同时才能删除。如果有，请将商机标记为已流失，"
-                          "或先把跟进记录和合同迁移到其他商机。");
+    return QStringLiteral("注意：仅当商机没有任何跟进记录、也没有关联合同时才能删除。如果有，请将商机标记为")
+           + salesStageLabel(QStringLiteral("lost")) + QStringLiteral("，或先把跟进记录和合同迁移到其他商机。");
 }
 
 QCoro::Task<bool> confirmDeleteProject(QWidget *context, QString name)

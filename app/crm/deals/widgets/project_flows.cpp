@@ -1,5 +1,6 @@
 #include "app/crm/deals/widgets/project_flows.h"
 
+#include "app/crm/deals/stages/sales_stage.h"
 #include "app/crm/deals/widgets/project_delete_dialog.h"
 #include "app/crm/deals/widgets/won_contract_prompt.h"
 #include "app/ui_kit/toast.h"
@@ -141,7 +142,8 @@ QCoro::Task<> updateProjectFromPage(DealPage page, Project deal)
         auto opening = openContractCreation(page, deal.id, deal.name);
         co_await opening;
     } else if (wasWon && !isWon) {
-        showWarningToast(page.context, QStringLiteral("已成交商机已回退阶段；已创建的合同仍保留在该商机下"));
+        showWarningToast(page.context, salesStageLabel(QStringLiteral("won"))
+                                             + QStringLiteral("商机已回退阶段；已创建的合同仍保留在该商机下"));
     }
 }
 

@@ -55,9 +55,9 @@ struct StagePill
 std::optional<StagePill> pillOf(const QString &stage)
 {
     if (stage == u"won")
-        return StagePill{Glyph::checkCircleFilled, QStringLiteral("已成交")};
+        return StagePill{Glyph::checkCircleFilled, salesStageLabel(stage)};
     if (stage == u"lost")
-        return StagePill{Glyph::cancel, QStringLiteral("已流失")};
+        return StagePill{Glyph::cancel, salesStageLabel(stage)};
     return std::nullopt;
 }
 
@@ -193,7 +193,7 @@ ProjectStageBadge::ProjectStageBadge(QString stage, QWidget *parent)
 
 QString ProjectStageBadge::text() const
 {
-    return projectStageLabelOrUnknown(m_stage);
+    return stageLabelOrUnknown(m_stage);
 }
 
 QSize ProjectStageBadge::sizeHint() const
@@ -226,12 +226,12 @@ StageTransitionChip::StageTransitionChip(QString older, QString newer, QWidget *
 
 QString StageTransitionChip::olderText() const
 {
-    return projectStageLabelOrUnknown(m_older);
+    return stageLabelOrUnknown(m_older);
 }
 
 QString StageTransitionChip::newerText() const
 {
-    return projectStageLabelOrUnknown(m_newer);
+    return stageLabelOrUnknown(m_newer);
 }
 
 QSize StageTransitionChip::sizeHint() const

@@ -1,6 +1,7 @@
 #include "app/crm/deals/widgets/won_contract_prompt.h"
 
 #include "app/core/preferences_store.h"
+#include "app/crm/deals/stages/sales_stage.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/text_button.h"
@@ -92,7 +93,8 @@ QCoro::Task<std::optional<QString>> wonContractPromptDialog(QWidget *context, QS
     create->setObjectName(QStringLiteral("createButton"));
     DialogFrame::Options options;
     options.title = QStringLiteral("商机已赢单");
-    options.content = DialogFrame::bodyText(QStringLiteral("「") + dealName + QStringLiteral("」已推进到已成交。是否立即创建合同？"));
+    options.content = DialogFrame::bodyText(QStringLiteral("「") + dealName + QStringLiteral("」已推进到") + salesStageLabel(QStringLiteral("won"))
+                                                    + QStringLiteral("。是否立即创建合同？"));
     options.actions = {never, later, create};
     route->setContent(new DialogFrame(std::move(options)));
     route->setOnDismiss(answer(PromptCode::dismissed));

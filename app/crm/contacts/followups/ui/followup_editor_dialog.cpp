@@ -389,7 +389,7 @@ QWidget *FollowupEditorDialog::buildStage()
         FormDropdown::Options options;
         options.items = stages;
         options.value = m_stage;
-        options.labelOf = [](const QVariant &v) { return followupStageLabel(v.toString()); };
+        options.labelOf = [](const QVariant &v) { return salesStageLabel(v.toString()); };
         options.onChanged = [this](const QVariant &v) {
             if (v.isValid())
                 selectStage(v.toString());
@@ -421,7 +421,7 @@ QWidget *FollowupEditorDialog::buildStage()
     badgeRow->setContentsMargins(8, 2, 8, 2);
     badgeRow->setSpacing(4);
     badgeRow->addWidget(IconButton::mark(Glyph::lock, 12, &AppPalette::textSecondary, badge));
-    m_snapshot = new StyledLabel(followupStageLabel(m_stage),
+    m_snapshot = new StyledLabel(salesStageLabel(m_stage),
                                  [](const AppPalette &p) { return textStyle(12, 600, p.textSecondary); }, badge);
     m_snapshot->setObjectName(QStringLiteral("snapshotLabel"));
     badgeRow->addWidget(m_snapshot);
@@ -429,7 +429,7 @@ QWidget *FollowupEditorDialog::buildStage()
     top->addStretch();
     column->addLayout(top);
     column->addWidget(noteText(QStringLiteral("修改此处不会改变商机当前阶段（当前商机：")
-                                   + followupStageLabel(stageOrInitial(m_inputs.currentDealStage))
+                                   + salesStageLabel(stageOrInitial(m_inputs.currentDealStage))
                                    + QStringLiteral("）。若要推进或变更阶段，请添加一条新跟进。"),
                                section));
     return section;
@@ -474,8 +474,8 @@ FollowupEditorDialog::stageChangeHint(const std::optional<QString> &current, con
     if (a == b)
         return std::nullopt;
     if (a < b)
-        return StageHint{true, QStringLiteral("保存后商机将进入：") + followupStageLabel(to)};
-    return StageHint{false, QStringLiteral("保存后商机将回退至：") + followupStageLabel(to)};
+        return StageHint{true, QStringLiteral("保存后商机将进入：") + salesStageLabel(to)};
+    return StageHint{false, QStringLiteral("保存后商机将回退至：") + salesStageLabel(to)};
 }
 
 QStringList FollowupEditorDialog::allowedExtensions(FollowupAttachmentKind kind)

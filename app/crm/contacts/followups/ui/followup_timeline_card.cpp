@@ -215,11 +215,11 @@ FollowupCardParts plainFollowupCardParts()
 {
     FollowupCardParts parts;
     parts.stageBadge = [](const QString &stage, bool) -> QWidget * {
-        return new TintChip(followupStageLabel(stage), [stage](const AppPalette &p) { return stageColor(stage, p); },
+        return new TintChip(salesStageLabel(stage), [stage](const AppPalette &p) { return stageColor(stage, p); },
                             10, nullptr);
     };
     parts.stageChangeBanner = [](const QString &, const QString &older, const QString &newer) -> QWidget * {
-        auto *label = new StyledLabel(followupStageLabel(older) + QStringLiteral(" → ") + followupStageLabel(newer),
+        auto *label = new StyledLabel(salesStageLabel(older) + QStringLiteral(" → ") + salesStageLabel(newer),
                                       [](const AppPalette &p) { return textStyle(11, 600, p.warning); }, nullptr);
         label->setContentsMargins(12, 6, 12, 6);
         return label;
