@@ -31,6 +31,7 @@ public:
     void setIcon(const QIcon &icon);
 
     [[nodiscard]] QString label() const { return m_label; }
+    [[nodiscard]] QIcon icon() const { return m_icon; }
     [[nodiscard]] CorvanaButtonVariant variant() const { return m_variant; }
     [[nodiscard]] CorvanaButtonSize buttonSize() const { return m_size; }
     [[nodiscard]] bool isLoading() const { return m_loading; }

@@ -57,6 +57,32 @@ private:
     double m_circleAlpha;
 };
 
+// Wrapped text would otherwise take the label's narrow size hint.
+class ReadableBlock : public QWidget
+{
+public:
+    ReadableBlock(int width, QWidget *parent)
+        : QWidget(parent)
+    {
+        setReadableWidth(width);
+    }
+
+    void setReadableWidth(int width)
+    {
+        m_width = width;
+        setMaximumWidth(width);
+        updateGeometry();
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {m_width, hasHeightForWidth() ? heightForWidth(m_width) : QWidget::sizeHint().height()};
+    }
+
+private:
+    int m_width = 0;
+};
+
 StyledLabel *centred(const QString &text, StyledLabel::StyleFn style, QWidget *parent)
 {
     auto *label = new StyledLabel(text, std::move(style), parent);
@@ -73,8 +99,8 @@ EmptyState::EmptyState(QIcon icon, QString title, QString description, QString a
 {
     setAccessibleName(title);
     auto *outer = new QHBoxLayout(this);
-    auto *box = new QWidget(this);
-    box->setMaximumWidth(320);
+    auto *box = new ReadableBlock(320, this);
+    m_box = box;
     outer->addStretch(1);
     outer->addWidget(box, 0, Qt::AlignVCenter);
     outer->addStretch(1);
@@ -101,6 +127,12 @@ EmptyState::EmptyState(QIcon icon, QString title, QString description, QString a
                                      CorvanaButtonSize::small, box);
         column->addWidget(m_button, 0, Qt::AlignHCenter);
     }
+}
+
+void EmptyState::setReadableWidth(int width)
+{
+    static_cast<ReadableBlock *>(m_box)->setReadableWidth(width);
+    updateGeometry();
 }
 
 ErrorState::ErrorState(QString message, QString detail, std::function<void()> onRetry, QWidget *parent)

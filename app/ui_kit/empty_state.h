@@ -9,7 +9,8 @@ namespace corvana {
 
 class CorvanaButton;
 
-// A centred block (at most 320 wide) for a list with nothing in it.
+// A centred block for a list with nothing in it: as wide as its readable
+// width (320 unless set) where there is room, narrower only where there is not.
 class EmptyState : public QWidget
 {
     Q_OBJECT
@@ -17,9 +18,14 @@ public:
     EmptyState(QIcon icon, QString title, QString description = {}, QString actionLabel = {},
                std::function<void()> onAction = {}, QWidget *parent = nullptr);
 
+    void setReadableWidth(int width);
+
     [[nodiscard]] CorvanaButton *actionButton() const { return m_button; }
+    // The block holding icon, texts and button.
+    [[nodiscard]] QWidget *block() const { return m_box; }
 
 private:
+    QWidget *m_box = nullptr;
     CorvanaButton *m_button = nullptr;
 };
 

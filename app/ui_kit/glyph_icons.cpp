@@ -644,6 +644,12 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawLine(QPointF(2.5, 10), QPointF(21.5, 10));
         p.drawLine(QPointF(6, 14.5), QPointF(10, 14.5));
         break;
+    case Glyph::moreHorizontal:
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        for (qreal x : {5.0, 12.0, 19.0})
+            p.drawEllipse(QPointF(x, 12), 1.8, 1.8);
+        break;
     }
 }
 

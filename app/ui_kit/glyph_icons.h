@@ -102,6 +102,8 @@ enum class Glyph {
     microphone,
     history,
     payment,
+    // Menus of further actions.
+    moreHorizontal,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

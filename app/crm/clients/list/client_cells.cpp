@@ -113,15 +113,13 @@ ClientCell clientCell(const Client &client, const ClientColumn &column)
             return placeholder();
         ClientCell c;
         c.kind = ClientCell::Kind::badge;
-        c.text = projectStageLabel(*client.defaultProjectStage);
+        c.text = salesStageLabel(*client.defaultProjectStage);
         c.role = &AppPalette::textSecondary;
         return c;
     }
     if (id == u"industry") {
-        ClientCell c;
-        c.kind = ClientCell::Kind::text;
-        c.text = industryDisplayName(client.industry);
-        return c;
+        const QString industry = industryDisplayName(client.industry);
+        return industry.isEmpty() ? placeholder() : plain(industry);
     }
     if (id == u"size")
         return plain(client.size);

@@ -28,6 +28,8 @@ namespace corvana {
 namespace {
 
 const QString kTag = QStringLiteral("ContactList");
+// The empty states' texts read on two lines at most.
+constexpr int emptyTextWidth = 360;
 
 } // namespace
 
@@ -84,9 +86,11 @@ ClientListPage::ClientListPage(ClientListInputs inputs, QWidget *parent)
     m_errorView = new ErrorState(QStringLiteral("客户列表加载失败"), QStringLiteral("请检查网络后重试"),
                                  [this] { startLoad(); }, m_body);
     m_errorView->retryButton()->setLabel(QStringLiteral("重试"));
-    m_filteredEmptyView = new EmptyState(glyphIcon(Glyph::search), QStringLiteral("无匹配结果"),
+    auto *filteredEmpty = new EmptyState(glyphIcon(Glyph::search), QStringLiteral("无匹配结果"),
                                          QStringLiteral("当前筛选条件下没有客户，尝试调整或清除筛选"),
                                          QStringLiteral("清除筛选"), [this] { clearAllFilters(); }, m_body);
+    filteredEmpty->setReadableWidth(emptyTextWidth);
+    m_filteredEmptyView = filteredEmpty;
     m_emptyView = new QWidget(m_body);
     {
         auto *emptyColumn = new QVBoxLayout(m_emptyView);
@@ -97,6 +101,7 @@ ClientListPage::ClientListPage(ClientListInputs inputs, QWidget *parent)
                                              slot(*this, std::nullopt);
                                      }, m_emptyView);
         state->setObjectName(QStringLiteral("plainEmptyState"));
+        state->setReadableWidth(emptyTextWidth);
         m_emptyAdd = state->actionButton();
         emptyColumn->addStretch();
         emptyColumn->addWidget(state, 0, Qt::AlignHCenter);
@@ -188,11 +193,13 @@ void ClientListPage::buildToolbar(QWidget *bar)
 
     m_batchDelete = new CorvanaButton(QStringLiteral("批量删除"), {}, CorvanaButtonVariant::danger,
                                       CorvanaButtonSize::small, bar);
+    m_batchDelete->setIcon(glyphIcon(Glyph::trash));
     m_cancelSelection = new CorvanaButton(QStringLiteral("取消"), [this] { clearSelection(); },
                                           CorvanaButtonVariant::ghost, CorvanaButtonSize::small, bar);
     m_add = new CorvanaButton(QStringLiteral("添加客户"), {}, CorvanaButtonVariant::primary, CorvanaButtonSize::small,
                               bar);
-    m_menu = new IconButton(Glyph::workspaces, 18, &AppPalette::textSecondary, bar);
+    m_add->setIcon(glyphIcon(Glyph::add));
+    m_menu = new IconButton(Glyph::moreHorizontal, 18, &AppPalette::textSecondary, bar);
     m_menu->setToolTip(QStringLiteral("更多操作"));
     m_menu->setAccessibleName(QStringLiteral("更多操作"));
     m_menu->setOnTap([this] {

@@ -72,6 +72,9 @@ private Q_SLOTS:
     void fractionalNumberFilterIsRefused();
     void emptyStateButtons_data();
     void emptyStateButtons();
+    void emptyTextsReadAcross_data();
+    void emptyTextsReadAcross();
+    void toolbarIcons();
     void pictures();
 };
 

@@ -10,9 +10,12 @@
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/empty_state.h"
+#include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/segmented_tabs.h"
+#include "app/ui_kit/styled_label.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/fake_client_routes.h"
@@ -402,6 +405,60 @@ void ClientListPageTest::emptyStateButtons()
     clientListActions() = {};
 }
 
+void ClientListPageTest::emptyTextsReadAcross_data()
+{
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("no clients") << false << "点击右上角\"添加客户\"手动录入，或通过截图快捷键自动识别" << 2;
+    QTest::newRow("nothing matches") << true << "当前筛选条件下没有客户，尝试调整或清除筛选" << 1;
+}
+
+// Both texts once wrapped into a three-line column, taking the label's narrow size hint.
+void ClientListPageTest::emptyTextsReadAcross()
+{
+    QFETCH(bool, filtered);
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    SyncFixture fx;
+    useLocalDataMode(true);
+    if (filtered)
+        addClients(fx, 2);
+    ListHost h;
+    if (filtered)
+        h.settle([&] { h.page->onSearchChanged(QStringLiteral("没有这家")); });
+    QWidget *view = filtered ? h.page->filteredEmptyView() : h.page->emptyView();
+    QCOMPARE(h.page->body(), view);
+    StyledLabel *description = nullptr;
+    for (auto *label : view->findChildren<StyledLabel *>())
+        if (label->plainText() == text)
+            description = label;
+    QVERIFY(description && description->isVisible());
+    QVERIFY2(description->width() >= 340 && description->width() <= 360, qPrintable(QString::number(description->width())));
+    const int oneLine = description->heightForWidth(2000);
+    QVERIFY2(qAbs(description->height() - lines * oneLine) < oneLine / 2,
+             qPrintable(QStringLiteral("%1 high, one line %2").arg(description->height()).arg(oneLine)));
+}
+
+void ClientListPageTest::toolbarIcons()
+{
+    SyncFixture fx;
+    useLocalDataMode(true);
+    addClients(fx, 2);
+    ListHost h;
+    const auto same = [](const QIcon &shown, Glyph glyph) {
+        return !shown.isNull() && shown.pixmap(18).toImage() == glyphIcon(glyph).pixmap(18).toImage();
+    };
+    QVERIFY(h.page->addButton()->isVisible());
+    QVERIFY(same(h.page->addButton()->icon(), Glyph::add));
+    QCOMPARE(h.page->menuButton()->glyph(), Glyph::moreHorizontal);
+    QCOMPARE(h.page->menuButton()->toolTip(), QStringLiteral("更多操作"));
+    h.page->setRowSelected(h.page->rows().front().id, true);
+    QVERIFY(h.page->batchDeleteButton()->isVisible());
+    QCOMPARE(h.page->batchDeleteButton()->label(), QStringLiteral("批量删除"));
+    QVERIFY(same(h.page->batchDeleteButton()->icon(), Glyph::trash));
+}
+
 void ClientListPageTest::pictures()
 {
     for (bool dark : {true, false}) {
@@ -427,6 +484,10 @@ void ClientListPageTest::pictures()
         QCOMPARE(empty.page->body(), empty.page->emptyView());
         QVERIFY(saveWindowPicture(&empty.host.window, QStringLiteral("client-list-empty-") + paletteSuffix(dark)
                                                             + QStringLiteral(".png")));
+        empty.settle([&] { empty.page->onSearchChanged(QStringLiteral("没有这家")); });
+        QCOMPARE(empty.page->body(), empty.page->filteredEmptyView());
+        QVERIFY(saveWindowPicture(&empty.host.window, QStringLiteral("client-list-filtered-empty-")
+                                                            + paletteSuffix(dark) + QStringLiteral(".png")));
     }
 }
 

@@ -73,10 +73,13 @@ void ClientTableTest::cells_data()
                                 << QString(30, QLatin1Char('x')) + QStringLiteral("...") << int(ClientCell::Kind::text);
     QTest::newRow("https dropped") << "website" << "https://a.cn" << "a.cn" << int(ClientCell::Kind::counted);
     QTest::newRow("HTTPS kept") << "website" << "HTTPS://a.cn" << "HTTPS://a.cn" << int(ClientCell::Kind::counted);
-    QTest::newRow("empty industry") << "industry" << "" << "" << int(ClientCell::Kind::text);
+    // An empty industry once showed a blank cell among the other columns' "—".
+    QTest::newRow("empty industry") << "industry" << "" << "—" << int(ClientCell::Kind::placeholder);
     QTest::newRow("industry subcategory") << "industry" << "信息科技-大数据" << "大数据" << int(ClientCell::Kind::text);
     QTest::newRow("grade b") << "level" << "b" << "B" << int(ClientCell::Kind::badge);
     QTest::newRow("stage label") << "stage" << "won" << "已成交" << int(ClientCell::Kind::badge);
+    QTest::newRow("stage initial") << "stage" << "initial" << "初接触" << int(ClientCell::Kind::badge);
+    QTest::newRow("stage negotiating") << "stage" << "negotiating" << "谈判中" << int(ClientCell::Kind::badge);
     QTest::newRow("checkbox of five") << "custom" << R"(["a","b","c","d","e"])" << "a,b,c"
                                       << int(ClientCell::Kind::chips);
     QTest::newRow("checkbox not JSON") << "custom" << "甲,乙" << "甲,乙" << int(ClientCell::Kind::text);
