@@ -2,6 +2,7 @@
 
 #include "app/crm/contacts/followups/ui/attachment_tile.h"
 #include "app/crm/contacts/followups/ui/followup_timeline_card.h"
+#include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/styled_label.h"
@@ -240,6 +241,63 @@ void FollowupTimelineTest::attachmentFileHelpers()
     QVERIFY(!isLocalFilePath(QStringLiteral("/uploads/a.png")));
     QVERIFY(!isLocalFilePath(QStringLiteral("HTTPS://x/a.png")));
     QVERIFY(!isLocalFilePath(QString()));
+}
+
+void FollowupTimelineTest::attachmentTileName_data()
+{
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("short") << "方案.pdf" << "f1.pdf" << "方案.pdf" << false;
+    QTest::newRow("long, cut in the middle")
+        << "2024年第三季度华东区域渠道合作伙伴报价方案终版.pdf" << "f2.pdf"
+        << "2024年第三季度华东区域渠道合作伙伴报价方案终版.pdf" << true;
+    QTest::newRow("no original name") << "" << "f3.xlsx" << "f3.xlsx" << false;
+}
+
+// A tile once showed only an icon and "45 B"; which file it was needed the tooltip.
+void FollowupTimelineTest::attachmentTileName()
+{
+    QFETCH(QString, original);
+    QFETCH(QString, stored);
+    QFETCH(QString, name);
+    QFETCH(bool, shortened);
+    FollowupAttachment a = attachment(QStringLiteral("a"), stored, 45);
+    a.originalFilename = original;
+    ThemedWindow host(AppThemeMode::light, QSize(400, 200));
+    auto *tile = new AttachmentTile(a, {}, {}, &host.window);
+    host.column->addWidget(tile);
+    QVERIFY(host.show());
+    QCOMPARE(tile->fileName(), name);
+    QCOMPARE(tile->toolTip(), name);
+    QCOMPARE(tile->sizeText(), QStringLiteral("45 B"));
+    const QString shown = tile->shownName();
+    if (shortened) {
+        const QChar ellipsis(0x2026);
+        QVERIFY2(shown.contains(ellipsis) && !shown.startsWith(ellipsis) && !shown.endsWith(ellipsis), qPrintable(shown));
+        QVERIFY(name.startsWith(shown.section(ellipsis, 0, 0)));
+        QVERIFY(name.endsWith(shown.section(ellipsis, 1)));
+        QVERIFY(shown.endsWith(QStringLiteral(".pdf")));
+    } else {
+        QCOMPARE(shown, name);
+    }
+    // Name over size beside the icon, each in its text colour of the palette.
+    const QImage shot = tile->grab().toImage();
+    const AppPalette &p = AppPalette::of(tile);
+    const auto nearest = [&shot](int top, int bottom, const QColor &role) {
+        int best = 1000;
+        for (int y = top; y < bottom; ++y)
+            for (int x = AttachmentTile::coverSize + 10; x < shot.width() - 4; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                best = qMin(best, qAbs(c.red() - role.red()) + qAbs(c.green() - role.green())
+                                      + qAbs(c.blue() - role.blue()));
+            }
+        return best;
+    };
+    QVERIFY(nearest(0, shot.height() / 2, p.textPrimary) < 60);
+    QVERIFY(nearest(shot.height() / 2, shot.height(), p.textTertiary) < 30);
+    QVERIFY(nearest(shot.height() / 2, shot.height(), p.textPrimary) > 60);
 }
 
 void FollowupTimelineTest::timelinePictures()

@@ -19,13 +19,13 @@ AttachmentTile::AttachmentTile(FollowupAttachment attachment, QString thumbnailA
                                QWidget *parent)
     : Clickable(std::move(onTap), parent)
     , m_attachment(std::move(attachment))
+    , m_name(m_attachment.originalFilename.isEmpty() ? m_attachment.filename : m_attachment.originalFilename)
     , m_sizeText(formatFileSize(m_attachment))
 {
     setObjectName(QStringLiteral("attachmentTile"));
-    setFixedSize(tileSize, tileSize);
-    const QString name = m_attachment.originalFilename.isEmpty() ? m_attachment.filename : m_attachment.originalFilename;
-    setToolTip(name);
-    setAccessibleName(name);
+    setFixedSize(tileWidth, tileHeight);
+    setToolTip(m_name);
+    setAccessibleName(m_name + QLatin1Char(' ') + m_sizeText);
     m_wantsCover = m_attachment.fileType == u"image" && m_attachment.thumbnailUrl && !m_attachment.thumbnailUrl->isEmpty()
                    && !thumbnailAddress.isEmpty();
     if (m_wantsCover) {
@@ -58,6 +58,39 @@ QCoro::Task<> AttachmentTile::loadCover(QString address)
     update();
 }
 
+namespace {
+
+TextStyle nameStyle(const AppPalette &p)
+{
+    return textStyle(12, QFont::Medium, p.textPrimary);
+}
+
+TextStyle sizeStyle(const AppPalette &p)
+{
+    return textStyle(11, QFont::Normal, p.textTertiary);
+}
+
+} // namespace
+
+QRectF AttachmentTile::coverRect() const
+{
+    const qreal inset = (height() - coverSize) / 2.0;
+    return {inset, inset, qreal(coverSize), qreal(coverSize)};
+}
+
+QRectF AttachmentTile::nameRect() const
+{
+    const QRectF cover = coverRect();
+    const qreal left = cover.right() + 8;
+    return {left, cover.top(), width() - left - 8, cover.height()};
+}
+
+QString AttachmentTile::shownName() const
+{
+    const QFontMetrics metrics(nameStyle(AppPalette::of(this)).font);
+    return metrics.elidedText(m_name, Qt::ElideMiddle, int(nameRect().width()));
+}
+
 void AttachmentTile::paintEvent(QPaintEvent *)
 {
     const AppPalette &p = AppPalette::of(this);
@@ -73,13 +106,10 @@ void AttachmentTile::paintEvent(QPaintEvent *)
         paintFocusRing(painter, ring, this);
     }
 
-    const TextStyle sizeStyle = textStyle(9, 500, p.textTertiary);
-    const QFontMetrics metrics(sizeStyle.font);
-    const qreal sizeHeight = metrics.height();
-    const QRectF cover((width() - coverSize) / 2.0, 3, coverSize, coverSize);
+    const QRectF cover = coverRect();
+    QPainterPath clip;
+    clip.addRoundedRect(cover, 4, 4);
     if (m_wantsCover && !m_cover.isNull()) {
-        QPainterPath clip;
-        clip.addRoundedRect(cover, 4, 4);
         painter.save();
         painter.setClipPath(clip);
         const QSizeF shown = QSizeF(m_cover.size()) / m_cover.devicePixelRatio();
@@ -87,20 +117,29 @@ void AttachmentTile::paintEvent(QPaintEvent *)
         painter.drawImage(origin, m_cover);
         painter.restore();
     } else {
+        painter.fillPath(clip, p.surfaceHover);
         const QIcon icon = m_wantsCover ? glyphIcon(Glyph::photo) : glyphIcon(fileKindIcon(fileKindFromName(m_attachment)));
-        const QRectF iconRect(width() / 2.0 - 12, (height() - sizeHeight) / 2.0 - 12, 24, 24);
+        const QRectF iconRect(cover.center().x() - 12, cover.center().y() - 12, 24, 24);
         paintTintedIcon(painter, icon, iconRect, m_wantsCover && m_coverFailed ? p.textTertiary : p.accent);
     }
-    // The size on a band at the bottom, readable over a picture too.
-    const QRectF band(1, height() - sizeHeight - 3, width() - 2, sizeHeight + 2);
-    if (m_wantsCover && !m_cover.isNull()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(p.surface, 0.85));
-        painter.drawRect(band);
-    }
-    painter.setFont(sizeStyle.font);
-    painter.setPen(sizeStyle.color);
-    painter.drawText(band, Qt::AlignCenter, metrics.elidedText(m_sizeText, Qt::ElideRight, int(band.width()) - 4));
+
+    // Name over size, the pair centred beside the cover.
+    const TextStyle name = nameStyle(p);
+    const TextStyle size = sizeStyle(p);
+    const QFontMetrics nameMetrics(name.font);
+    const QFontMetrics sizeMetrics(size.font);
+    const QRectF text = nameRect();
+    const qreal gap = 2;
+    const qreal top = text.center().y() - (nameMetrics.height() + gap + sizeMetrics.height()) / 2.0;
+    painter.setFont(name.font);
+    painter.setPen(name.color);
+    painter.drawText(QRectF(text.left(), top, text.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     shownName());
+    painter.setFont(size.font);
+    painter.setPen(size.color);
+    painter.drawText(QRectF(text.left(), top + nameMetrics.height() + gap, text.width(), sizeMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     sizeMetrics.elidedText(m_sizeText, Qt::ElideRight, int(text.width())));
 }
 
 } // namespace corvana

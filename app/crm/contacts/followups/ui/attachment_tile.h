@@ -13,14 +13,16 @@
 
 namespace corvana {
 
-// A 60 × 60 tile of one attachment: the 50 × 50 cover of an image that has a
-// thumbnail (a local file or a download), else the icon of its kind, and the
-// size at the bottom. A thumbnail that does not load shows a picture icon.
+// A 60 high tile of one attachment: on the left the 50 × 50 cover of an image
+// that has a thumbnail (a local file or a download), else the icon of its
+// kind; on the right its name, shortened in the middle, over its size. The
+// full name is the tooltip. A thumbnail that does not load shows a picture icon.
 class AttachmentTile : public Clickable
 {
     Q_OBJECT
 public:
-    static constexpr int tileSize = 60;
+    static constexpr int tileHeight = 60;
+    static constexpr int tileWidth = 176;
     static constexpr int coverSize = 50;
 
     // `thumbnailAddress` is already resolved (local path or full address).
@@ -33,15 +35,21 @@ public:
     [[nodiscard]] bool hasCover() const { return !m_cover.isNull(); }
     [[nodiscard]] bool coverFailed() const { return m_coverFailed; }
     [[nodiscard]] QString sizeText() const { return m_sizeText; }
-    [[nodiscard]] QSize sizeHint() const override { return {tileSize, tileSize}; }
+    [[nodiscard]] QString fileName() const { return m_name; }
+    // The name as drawn: shortened in the middle to the room beside the cover.
+    [[nodiscard]] QString shownName() const;
+    [[nodiscard]] QSize sizeHint() const override { return {tileWidth, tileHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QCoro::Task<> loadCover(QString address);
+    [[nodiscard]] QRectF coverRect() const;
+    [[nodiscard]] QRectF nameRect() const;
 
     FollowupAttachment m_attachment;
+    QString m_name;
     QString m_sizeText;
     QImage m_cover;
     bool m_wantsCover = false;
