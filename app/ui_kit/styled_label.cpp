@@ -47,9 +47,14 @@ QSize StyledLabel::sizeHint() const
         return QLabel::sizeHint();
     const QFontMetrics metrics(font());
     const int lines = int(qMax<qsizetype>(1, text().count(QLatin1Char('\n')) + 1));
+    // The lines as drawn: Han characters from a fallback face can stand taller
+    // than the font's own line, and their descenders must not be cut.
+    const int drawn = text().isEmpty() ? 0
+                                       : metrics.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                                                              Qt::AlignLeft | Qt::AlignTop, text()).height();
     const QMargins m = contentsMargins();
     return {metrics.horizontalAdvance(m_plain) + m.left() + m.right() + 2 * margin(),
-            lines * metrics.lineSpacing() + m.top() + m.bottom() + 2 * margin()};
+            qMax(lines * metrics.lineSpacing(), drawn) + m.top() + m.bottom() + 2 * margin()};
 }
 
 QSize StyledLabel::minimumSizeHint() const

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void timeLines();
     void customFieldRows_data();
     void customFieldRows();
+    void nameTakesItsFullHeight_data();
+    void nameTakesItsFullHeight();
     void columnShowsTheRecord();
     void headerSubtitleAndBadge();
     void quotationsDialog();

@@ -10,7 +10,9 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/styled_label.h"
 
+#include <QPainter>
 #include <QTest>
 
 #include <qcoro/qcorotimer.h>
@@ -292,6 +294,48 @@ void ClientProfileTest::customFieldRows()
     QFETCH(CustomValues, values);
     QFETCH(Rows, rows);
     QCOMPARE(customFieldDisplayRows(definitions, values), rows);
+}
+
+void ClientProfileTest::nameTakesItsFullHeight_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("mixed, with descenders") << "Beta 云帆 Logistics";
+    QTest::newRow("Latin descenders") << "Gypsy Quay Supply";
+    QTest::newRow("two lines") << "Beta 云帆 Logistics Group Yangpu Warehousing";
+}
+
+// A name with descenders was cut by the line under it: the label took the Latin face's line, not the drawn one.
+void ClientProfileTest::nameTakesItsFullHeight()
+{
+    QFETCH(QString, name);
+    Client client = fullClient();
+    client.name = name;
+    ColumnHost host(client);
+    auto *label = host.column->findChild<StyledLabel *>(QStringLiteral("profileName"));
+    QVERIFY(label && label->isVisible());
+    QCoreApplication::sendPostedEvents();
+    const QRect drawn = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000),
+                                                          int(label->alignment()), label->text());
+    QVERIFY2(drawn.height() <= label->contentsRect().height(),
+             qPrintable(QStringLiteral("drawn %1, label %2").arg(drawn.height()).arg(label->contentsRect().height())));
+    auto *subtitle = host.column->findChild<StyledLabel *>(QStringLiteral("profileSubtitle"));
+    QVERIFY(subtitle);
+    QVERIFY(label->geometry().bottom() < subtitle->geometry().top());
+    // The text drawn without a bottom edge ends inside the label.
+    QImage free(label->width(), label->height() * 3, QImage::Format_ARGB32_Premultiplied);
+    free.fill(Qt::transparent);
+    QPainter painter(&free);
+    painter.setFont(label->font());
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, 0, free.width(), free.height()), int(label->alignment()), label->text());
+    painter.end();
+    int lastInk = -1;
+    for (int y = 0; y < free.height(); ++y)
+        for (int x = 0; x < free.width(); ++x)
+            if (qAlpha(free.pixel(x, y)) > 0)
+                lastInk = y;
+    QVERIFY2(lastInk >= 0 && lastInk < label->contentsRect().bottom() + 1,
+             qPrintable(QStringLiteral("ink to %1, label %2 high").arg(lastInk).arg(label->height())));
 }
 
 void ClientProfileTest::columnShowsTheRecord()

@@ -548,6 +548,7 @@ void ClientProfileColumn::rebuild()
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     column->addSpacing(12);
     m_name = styledText(c.name, 18, QFont::Bold, &AppPalette::textPrimary);
+    m_name->setObjectName(QStringLiteral("profileName"));
     m_name->setAlignment(Qt::AlignHCenter);
     m_name->setMaxLines(2);
     column->addWidget(m_name);
@@ -556,6 +557,7 @@ void ClientProfileColumn::rebuild()
     if (industryLine.isEmpty())
         industryLine = QStringLiteral("暂无行业信息");
     m_subtitle = styledText(industryLine, 13, QFont::Normal, &AppPalette::textSecondary);
+    m_subtitle->setObjectName(QStringLiteral("profileSubtitle"));
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setWordWrap(true);
     column->addWidget(m_subtitle);
