@@ -10,7 +10,6 @@
 namespace corvana {
 
 namespace {
-constexpr int kPadH = 8;
 constexpr int kGap = 4;
 } // namespace
 
@@ -73,7 +72,7 @@ QFont TextButton::labelFont() const
 QSize TextButton::sizeHint() const
 {
     const QFontMetrics fm(labelFont());
-    int w = fm.horizontalAdvance(m_label) + 2 * kPadH;
+    int w = fm.horizontalAdvance(m_label) + 2 * horizontalPadding;
     if (!m_icon.isNull())
         w += m_labelSize + kGap;
     return {w, m_rowHeight > 0 ? m_rowHeight : fm.height() + 8};

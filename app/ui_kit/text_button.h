@@ -18,6 +18,9 @@ class TextButton : public Clickable
 public:
     using ColorFn = std::function<QColor(const AppPalette &)>;
 
+    // Room left and right of the content: a row aligning the label with other text sets it off by this much.
+    static constexpr int horizontalPadding = 8;
+
     TextButton(QString label, std::function<void()> onPressed = {}, QWidget *parent = nullptr);
 
     void setLabel(const QString &label);

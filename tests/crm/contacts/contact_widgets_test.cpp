@@ -14,6 +14,7 @@
 #include "app/ui_kit/text_button.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/toggle_switch.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/data/sync/sync_fixture.h"
@@ -324,6 +325,52 @@ void ContactSectionTest::detailLines()
     QCOMPARE(full.detailLines(), (QStringList{QStringLiteral("· 采购部 · 男"), QStringLiteral("138"), QStringLiteral("a@b.cn")}));
     QCOMPARE(full.phoneLink()->toolTip(), QStringLiteral("拨打电话"));
     QCOMPARE(full.emailLink()->toolTip(), QStringLiteral("写邮件"));
+}
+
+void ContactSectionTest::detailTextStartsUnderTheName_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("phone link") << "phone" << "13800138000";
+    QTest::newRow("email link") << "email" << "zhang@example.cn";
+    QTest::newRow("wechat") << "wechat" << "zhang_wx";
+    QTest::newRow("department") << "department" << "· 采购部";
+}
+
+// The phone link once sat centred in its line, far from the name above it.
+void ContactSectionTest::detailTextStartsUnderTheName()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, shown);
+    Contact c;
+    c.name = QStringLiteral("张三");
+    const QString value = field == u"department" ? QStringLiteral("采购部") : shown;
+    if (field == u"phone")
+        c.phone = value;
+    else if (field == u"email")
+        c.email = value;
+    else if (field == u"wechat")
+        c.wechat = value;
+    else
+        c.department = value;
+    ThemedWindow host(AppThemeMode::light, QSize(420, 300));
+    auto *row = new ContactListRow(c, {}, &host.window);
+    host.column->addWidget(row);
+    QVERIFY(host.show());
+    const auto *name = row->findChild<StyledLabel *>(QStringLiteral("contactName"));
+    QVERIFY(name);
+    const int nameX = name->mapTo(row, QPoint(0, 0)).x();
+    int textX = -1;
+    for (const auto *link : row->findChildren<TextButton *>())
+        if (link->label() == shown) {
+            // The link hugs its label instead of filling the line.
+            QCOMPARE(link->width(), link->sizeHint().width());
+            textX = link->mapTo(row, QPoint(TextButton::horizontalPadding, 0)).x();
+        }
+    for (const auto *label : row->findChildren<StyledLabel *>())
+        if (label->plainText() == shown)
+            textX = label->mapTo(row, QPoint(0, 0)).x();
+    QCOMPARE(textX, nameX);
 }
 
 void ContactSectionTest::avatarTakesTheFirstGrapheme_data()

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void cleanup();
     void emptyStateThenBadgeAfterAdd();
     void detailLines();
+    void detailTextStartsUnderTheName_data();
+    void detailTextStartsUnderTheName();
     void avatarTakesTheFirstGrapheme_data();
     void avatarTakesTheFirstGrapheme();
     void failedLoadShowsRetryAndReloadKeepsList();

@@ -42,18 +42,30 @@ StyledLabel *plainLine(const QString &text, QWidget *parent)
     return label;
 }
 
-// A detail line with its glyph in front.
+// The top line: the avatar, this gap, the name. Detail lines keep their glyph
+// under the avatar and their text where the name starts.
+constexpr int avatarSize = 28;
+constexpr int nameGap = 8;
+
+// A detail line with its glyph in front; a link's label lines up with plain text.
 QWidget *iconLine(Glyph glyph, QWidget *content, QWidget *parent)
 {
     auto *line = new QWidget(parent);
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(0);
     auto *icon = new IconButton(glyph, 14, &AppPalette::textTertiary, line);
-    icon->setHitSize(QSize(16, 16));
+    icon->setHitSize(QSize(avatarSize, 16));
     icon->setFocusPolicy(Qt::NoFocus);
     row->addWidget(icon);
-    row->addWidget(content, 1);
+    if (qobject_cast<TextButton *>(content)) {
+        row->addSpacing(nameGap - TextButton::horizontalPadding);
+        row->addWidget(content);
+        row->addStretch(1);
+    } else {
+        row->addSpacing(nameGap);
+        row->addWidget(content, 1);
+    }
     return line;
 }
 
@@ -80,11 +92,11 @@ ContactListRow::ContactListRow(Contact contact, const Actions &actions, QWidget 
     column->setSpacing(6);
 
     auto *top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(nameGap);
     m_avatar = new StyledLabel(contactAvatarText(m_contact.name), [](const AppPalette &p) {
         return textStyle(13, QFont::DemiBold, p.accent);
     }, this);
-    m_avatar->setFixedSize(28, 28);
+    m_avatar->setFixedSize(avatarSize, avatarSize);
     m_avatar->setAlignment(Qt::AlignCenter);
     m_avatar->setObjectName(QStringLiteral("contactAvatar"));
     top->addWidget(m_avatar);
@@ -112,7 +124,7 @@ ContactListRow::ContactListRow(Contact contact, const Actions &actions, QWidget 
     if (hasText(c.position) || hasText(c.department) || hasText(c.gender)) {
         auto *line = new QWidget(this);
         auto *row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
+        row->setContentsMargins(avatarSize + nameGap, 0, 0, 0);
         row->setSpacing(4);
         QStringList text;
         if (hasText(c.position)) {
