@@ -1,16 +1,22 @@
 #include "app/settings/file_reveal.h"
 
-#include "app/core/data_folder_moves.h"
+#include "app/account/device_flow.h"
+#include "app/core/logger.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
-#include <QDesktopServices>
+#include <QDBusPendingCallWatcher>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <qcoro/qcorosignal.h>
 
 namespace corvana {
 
 namespace {
+
+const QString kTag = QStringLiteral("FileReveal");
 
 FileRevealer &revealer()
 {
@@ -18,17 +24,24 @@ FileRevealer &revealer()
     return instance;
 }
 
-bool showItemsOverDBus(const QString &path)
+ShowItemsSender &sender()
+{
+    static ShowItemsSender instance;
+    return instance;
+}
+
+QDBusPendingCall sendOverSessionBus(const QDBusMessage &call)
 {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-    return reply.type() == QDBusMessage::ReplyMessage;
+        return QDBusPendingCall::fromError(QDBusError(QDBusError::Disconnected, QStringLiteral("no session bus")));
+    return bus.asyncCall(call);
+}
+
+// The file manager got the call but did not answer in time.
+bool reachedButLate(const QDBusError &error)
+{
+    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout;
 }
 
 } // namespace
@@ -38,18 +51,38 @@ void setFileRevealer(FileRevealer r)
     revealer() = std::move(r);
 }
 
-void revealInFileManager(const QString &path)
+void setShowItemsSender(ShowItemsSender s)
+{
+    sender() = std::move(s);
+}
+
+QCoro::Task<std::optional<QString>> revealInFileManager(QString path)
 {
     if (revealer()) {
         revealer()(path);
-        return;
+        co_return std::nullopt;
     }
-    if (showItemsOverDBus(path))
-        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    QDBusPendingCallWatcher watcher(sender() ? sender()(call) : sendOverSessionBus(call));
+    // Even an answer that is already there comes through the event loop.
+    auto answered = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    co_await answered;
+    if (!watcher.isError())
+        co_return std::nullopt;
+    const QDBusError error = watcher.error();
+    if (reachedButLate(error)) {
+        Logger::warning(QStringLiteral("文件管理器未及时应答: ") + error.message(), kTag);
+        co_return std::nullopt;
+    }
+    Logger::warning(QStringLiteral("文件管理器无法选中文件，改为打开文件夹: ") + error.message(), kTag);
     const QFileInfo info(path);
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        throw FileSystemError(QStringLiteral("无法打开文件管理器: ") + folder);
+    if (!openExternalUrl(QUrl::fromLocalFile(folder)))
+        co_return QStringLiteral("无法打开文件管理器: ") + folder;
+    co_return std::nullopt;
 }
 
 } // namespace corvana

@@ -1,17 +1,29 @@
 #pragma once
 
+#include <QDBusPendingCall>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
+#include <optional>
+
+class QDBusMessage;
 
 namespace corvana {
 
-// Shows `path` selected in the file manager (org.freedesktop.FileManager1
-// over D-Bus), else opens its folder. Throws FileSystemError when neither works.
-void revealInFileManager(const QString &path);
+// Shows `path` selected in the file manager (org.freedesktop.FileManager1 over
+// D-Bus) without waiting on the UI thread. Only when that call fails is the
+// folder opened instead: a call that timed out reached a file manager, which
+// shows its window late rather than never. The error when neither worked.
+QCoro::Task<std::optional<QString>> revealInFileManager(QString path);
 
 // Tests: what revealInFileManager does instead (empty restores the system one).
 using FileRevealer = std::function<void(const QString &path)>;
 void setFileRevealer(FileRevealer revealer);
+
+// Tests: how the ShowItems call goes out (empty restores the session bus).
+using ShowItemsSender = std::function<QDBusPendingCall(const QDBusMessage &call)>;
+void setShowItemsSender(ShowItemsSender sender);
 
 } // namespace corvana

@@ -49,16 +49,10 @@ std::optional<QString> runCommand(const QString &program, const QStringList &arg
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
-struct TestFolders
+QString &testDataFolder()
 {
-    QString data;
-    QString logs;
-};
-
-std::optional<TestFolders> &testFolders()
-{
-    static std::optional<TestFolders> folders;
-    return folders;
+    static QString folder;
+    return folder;
 }
 
 QString appDataFolder()
@@ -113,7 +107,8 @@ qint64 cleanOldLogs(const QString &folder, int days, const QDateTime &now)
     qint64 freed = 0;
     const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() || !entry.isFile() || entry.lastModified() >= cutOff)
+        if (entry.isSymLink() || !entry.isFile() || !Logger::isLogFileName(entry.fileName())
+            || entry.lastModified() >= cutOff)
             continue;
         const qint64 size = entry.size();
         if (!QFile::remove(entry.absoluteFilePath()))
@@ -125,12 +120,13 @@ qint64 cleanOldLogs(const QString &folder, int days, const QDateTime &now)
 
 QString localDataFolder()
 {
-    return testFolders() ? testFolders()->data : appDataFolder() + QStringLiteral("/corvana_local");
+    return testDataFolder().isEmpty() ? appDataFolder() + QStringLiteral("/corvana_local") : testDataFolder();
 }
 
 QString localLogsFolder()
 {
-    return testFolders() ? testFolders()->logs : appDataFolder() + QStringLiteral("/logs");
+    const QString writing = Logger::logDirectory();
+    return writing.isEmpty() ? Logger::defaultLogDirectory() : writing;
 }
 
 void setCommandRunner(CommandRunner runner)
@@ -182,12 +178,9 @@ LocalDataStats measureLocalData(const QString &dataFolder, const QString &logsFo
     return stats;
 }
 
-void LocalDataCard::setFoldersForTests(QString dataFolder, QString logsFolder)
+void LocalDataCard::setDataFolderForTests(QString dataFolder)
 {
-    if (dataFolder.isEmpty())
-        testFolders().reset();
-    else
-        testFolders() = TestFolders{std::move(dataFolder), std::move(logsFolder)};
+    testDataFolder() = std::move(dataFolder);
 }
 
 LocalDataCard::LocalDataCard(QWidget *parent)
@@ -199,8 +192,10 @@ LocalDataCard::LocalDataCard(QWidget *parent)
     column->setSpacing(10);
     QPointer<LocalDataCard> self(this);
     m_reveal = new TextButton(QStringLiteral("在文件管理器中显示"), [self] {
-        if (self)
-            self->reveal();
+        if (self) {
+            auto revealing = self->reveal();
+            Q_UNUSED(revealing)
+        }
     });
     m_reveal->setLabelSize(12);
     m_reveal->setObjectName(QStringLiteral("localDataReveal"));
@@ -275,18 +270,24 @@ QCoro::Task<> LocalDataCard::cleanLogs()
     rebuild();
 }
 
-void LocalDataCard::reveal()
+QCoro::Task<> LocalDataCard::reveal()
 {
-    if (m_stats.dataFolder.isEmpty())
-        return;
-    try {
-        if (!QDir().mkpath(m_stats.dataFolder))
-            throw FileSystemError(QStringLiteral("无法创建目录: ") + m_stats.dataFolder);
-        revealInFileManager(m_stats.dataFolder);
-    } catch (const std::exception &error) {
-        Logger::error(QStringLiteral("文件管理器定位失败: ") + QString::fromUtf8(error.what()), kTag);
-        showErrorToast(this, QStringLiteral("打开位置失败"), {{}, QStringLiteral("本地数据")});
+    const QString folder = m_stats.dataFolder;
+    if (folder.isEmpty())
+        co_return;
+    QPointer<LocalDataCard> self(this);
+    std::optional<QString> error;
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("无法创建目录: ") + folder;
+    } else {
+        auto revealing = revealInFileManager(folder);
+        error = co_await revealing;
     }
+    if (!error)
+        co_return;
+    Logger::error(QStringLiteral("文件管理器定位失败: ") + *error, kTag);
+    if (self)
+        showErrorToast(self, QStringLiteral("打开位置失败"), {{}, QStringLiteral("本地数据")});
 }
 
 void LocalDataCard::rebuild()

@@ -22,13 +22,14 @@ enum class DiskEncryption { on, off, unknown };
 // counted; 0 for a missing folder. Throws FileSystemError for a folder that
 // cannot be listed.
 [[nodiscard]] qint64 directorySize(const QString &folder);
-// Deletes the regular files directly in `folder` last modified before `now`
-// minus `days` calendar days; subfolders are left alone. The bytes freed;
-// throws FileSystemError on the first file that cannot be removed.
+// Deletes the Logger's files directly in `folder` last modified before `now`
+// minus `days` calendar days; other files and subfolders are left alone. The
+// bytes freed; throws FileSystemError on the first file that cannot be removed.
 qint64 cleanOldLogs(const QString &folder, int days, const QDateTime &now = QDateTime::currentDateTime());
 
-// "corvana_local" and "logs" in the application data folder.
+// "corvana_local" in the application data folder.
 [[nodiscard]] QString localDataFolder();
+// The folder the Logger writes (the one it will write before its sink starts).
 [[nodiscard]] QString localLogsFolder();
 
 // Runs a program to its end and answers its standard output; nullopt when it
@@ -68,14 +69,14 @@ public:
 
     QCoro::Task<> loadLocalDataStats();
     QCoro::Task<> cleanLogs();
-    void reveal();
+    QCoro::Task<> reveal();
 
     [[nodiscard]] Status status() const { return m_status; }
     [[nodiscard]] const LocalDataStats &stats() const { return m_stats; }
     [[nodiscard]] bool isCleaning() const { return m_cleaning; }
 
-    // Tests: the folders the card measures.
-    static void setFoldersForTests(QString dataFolder, QString logsFolder);
+    // Tests: the data folder the card measures (empty restores the real one).
+    static void setDataFolderForTests(QString dataFolder);
 
 private:
     void rebuild();

@@ -2,12 +2,15 @@
 
 #include "tests/account/account_fixture.h"
 
+#include "app/core/logger.h"
 #include "app/settings/file_reveal.h"
 #include "app/settings/local_data_card.h"
 #include "app/settings/settings_widgets.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -80,15 +83,20 @@ void LocalDataTest::cleansOnlyOldTopLevelLogs()
     QTemporaryDir dir;
     const QDateTime now = QDateTime::currentDateTime().addSecs(-10);
     const QDateTime cutOff = now.addDays(-7);
-    writeFile(dir.filePath(QStringLiteral("exact.log")), 10, cutOff);
-    writeFile(dir.filePath(QStringLiteral("older.log")), 20, cutOff.addSecs(-1));
-    writeFile(dir.filePath(QStringLiteral("old/inner.log")), 40, cutOff.addDays(-30));
-    QCOMPARE(cleanOldLogs(dir.path(), 7, now), qint64(20));
-    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("exact.log"))));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("older.log"))));
+    writeFile(dir.filePath(QStringLiteral("corvana-2024-05-08.log")), 10, cutOff);
+    writeFile(dir.filePath(QStringLiteral("corvana-2024-05-07.log")), 20, cutOff.addSecs(-1));
+    writeFile(dir.filePath(QStringLiteral("corvana-2024-05-07.log.1")), 5, cutOff.addSecs(-1));
+    writeFile(dir.filePath(QStringLiteral("old/corvana-2024-04-01.log")), 40, cutOff.addDays(-30));
+    // The state folder is not the Logger's alone: what it did not write stays.
+    writeFile(dir.filePath(QStringLiteral("window.state")), 7, cutOff.addDays(-30));
+    QCOMPARE(cleanOldLogs(dir.path(), 7, now), qint64(25));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("corvana-2024-05-08.log"))));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("corvana-2024-05-07.log"))));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("corvana-2024-05-07.log.1"))));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("window.state"))));
     // Subfolders are kept, and still counted.
-    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("old/inner.log"))));
-    QCOMPARE(directorySize(dir.path()), qint64(50));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("old/corvana-2024-04-01.log"))));
+    QCOMPARE(directorySize(dir.path()), qint64(57));
     QCOMPARE(cleanOldLogs(dir.filePath(QStringLiteral("none")), 7, now), qint64(0));
 }
 
@@ -128,10 +136,9 @@ void LocalDataTest::cardRowsAndReveal()
     AccountFixture fx;
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("corvana_local"));
-    const QString logs = dir.filePath(QStringLiteral("logs"));
     writeFile(data + QStringLiteral("/t-1/corvana.db"), 2048);
     writeFile(data + QStringLiteral("/screenshots/a.png"), 1024);
-    LocalDataCard::setFoldersForTests(data, logs);
+    LocalDataCard::setDataFolderForTests(data);
     setCommandRunner([](const QString &, const QStringList &) { return std::optional<QString>(QStringLiteral("part\n")); });
     QStringList revealed;
     setFileRevealer([&revealed](const QString &path) { revealed << path; });
@@ -150,22 +157,103 @@ void LocalDataTest::cardRowsAndReveal()
 
     // The folder vanished meanwhile: made again before it is shown.
     QVERIFY(QDir(data).removeRecursively());
-    card->reveal();
+    QVERIFY(runTask(card->reveal()));
     QCOMPARE(revealed, QStringList{data});
     QVERIFY(QFileInfo(data).isDir());
 
     writeFile(data + QStringLiteral("/followup_attachments/f.pdf"), 512);
     writeFile(data + QStringLiteral("/t-1/followup_attachments/g.pdf"), 512); // a space's own store
-    writeFile(logs + QStringLiteral("/old.log"), 300, QDateTime::currentDateTime().addDays(-9));
     QVERIFY(runTask(card->loadLocalDataStats()));
     QVERIFY2(rowLabels(card).contains(QStringLiteral("跟进附件=1.0 KB")), qPrintable(rowLabels(card).join(u'|')));
-    QVERIFY(runTask(card->cleanLogs()));
-    QVERIFY(!QFile::exists(logs + QStringLiteral("/old.log")));
-    QVERIFY(rowLabels(card).contains(QStringLiteral("运行日志=0 B")));
-
     setFileRevealer({});
     setCommandRunner({});
-    LocalDataCard::setFoldersForTests({}, {});
+    LocalDataCard::setDataFolderForTests({});
+}
+
+// The card once counted and cleaned a "logs" folder nobody writes: 0 B, nothing cleaned.
+void LocalDataTest::cardCountsAndCleansTheLoggersFolder()
+{
+    AccountFixture fx;
+    QTemporaryDir dir;
+    LocalDataCard::setDataFolderForTests(dir.filePath(QStringLiteral("corvana_local")));
+    setCommandRunner([](const QString &, const QStringList &) { return std::optional<QString>(QStringLiteral("part\n")); });
+    const QString logs = Logger::defaultLogDirectory();
+    QCOMPARE(localLogsFolder(), logs);
+    const QDate today = QDate::currentDate();
+    const auto logName = [](const QDate &day) {
+        return QStringLiteral("/corvana-") + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+    };
+    writeFile(logs + logName(today.addDays(-9)), 300, QDateTime::currentDateTime().addDays(-9));
+    writeFile(logs + logName(today), 100);
+
+    ThemeController controller(AppThemeMode::light);
+    QWidget window;
+    ThemeProvider theme(&controller, &window);
+    auto *card = new LocalDataCard(&window);
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(waitUntil([card] { return card->status() == LocalDataCard::Status::ready; }));
+    QVERIFY2(rowLabels(card).contains(QStringLiteral("运行日志=400 B")), qPrintable(rowLabels(card).join(u'|')));
+    auto *clean = card->findChild<QWidget *>(QStringLiteral("localDataClean"));
+    QVERIFY(clean && clean->isVisible());
+    QVERIFY(runTask(card->cleanLogs()));
+    QVERIFY(!QFile::exists(logs + logName(today.addDays(-9))));
+    QVERIFY(QFile::exists(logs + logName(today)));
+    QVERIFY2(rowLabels(card).contains(QStringLiteral("运行日志=100 B")), qPrintable(rowLabels(card).join(u'|')));
+    setCommandRunner({});
+    LocalDataCard::setDataFolderForTests({});
+}
+
+void LocalDataTest::revealAsksTheFileManagerFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("opensFolder");
+    QTest::addColumn<bool>("browserFails");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("shown by the file manager") << int(QDBusError::NoError) << false << false << false;
+    QTest::newRow("no file manager on the bus") << int(QDBusError::ServiceUnknown) << true << false << false;
+    QTest::newRow("no session bus") << int(QDBusError::Disconnected) << true << false << false;
+    // The file manager got the call and opens its window late: no second one.
+    QTest::newRow("answer too late") << int(QDBusError::NoReply) << false << false << false;
+    QTest::newRow("nothing opens at all") << int(QDBusError::ServiceUnknown) << true << true << true;
+}
+
+// The call once blocked the UI thread up to 3 s and, timed out, also opened the folder: two windows.
+void LocalDataTest::revealAsksTheFileManagerFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, opensFolder);
+    QFETCH(bool, browserFails);
+    QFETCH(bool, failed);
+    AccountFixture fx;
+    fx.failBrowser(browserFails);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.db"));
+    writeFile(file, 1);
+    QList<QDBusMessage> sent;
+    setShowItemsSender([&sent, answer](const QDBusMessage &call) {
+        sent.append(call);
+        if (answer == int(QDBusError::NoError))
+            return QDBusPendingCall::fromCompletedCall(call.createReply());
+        return QDBusPendingCall::fromError(QDBusError(QDBusError::ErrorType(answer), QStringLiteral("test")));
+    });
+    std::optional<std::optional<QString>> result;
+    auto reveal = [&]() -> QCoro::Task<> {
+        auto revealing = revealInFileManager(file);
+        result = co_await revealing;
+    };
+    auto running = reveal();
+    // The answer is awaited, not waited for: nothing decided yet.
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(!result);
+    QVERIFY(fx.openedUrls().isEmpty());
+    QCOMPARE(sent.first().service(), QStringLiteral("org.freedesktop.FileManager1"));
+    QCOMPARE(sent.first().member(), QStringLiteral("ShowItems"));
+    QCOMPARE(sent.first().arguments().value(0).toStringList(), QStringList{QUrl::fromLocalFile(file).toString()});
+    QVERIFY(waitUntil([&] { return result.has_value(); }));
+    QCOMPARE(result->has_value(), failed);
+    QCOMPARE(fx.openedUrls(), opensFolder && !browserFails ? QList<QUrl>{QUrl::fromLocalFile(dir.path())} : QList<QUrl>{});
+    setShowItemsSender({});
 }
 
 } // namespace corvana::test

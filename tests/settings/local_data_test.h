@@ -15,6 +15,9 @@ private Q_SLOTS:
     void diskEncryption_data();
     void diskEncryption();
     void cardRowsAndReveal();
+    void cardCountsAndCleansTheLoggersFolder();
+    void revealAsksTheFileManagerFirst_data();
+    void revealAsksTheFileManagerFirst();
 };
 
 } // namespace corvana::test

@@ -553,8 +553,8 @@ void SettingsPageTest::logoutConfirmedAndDismissed()
 void SettingsPageTest::screens()
 {
     AccountFixture fx;
-    LocalDataCard::setFoldersForTests(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/corvana_local"),
-                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs"));
+    LocalDataCard::setDataFolderForTests(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                         + QStringLiteral("/corvana_local"));
     setCommandRunner([](const QString &, const QStringList &) { return std::optional<QString>(QStringLiteral("part\ncrypt\ndisk\n")); });
     SettingsService::instance().resetForTests();
     fx.storeSession(QStringLiteral("t-1"), QStringLiteral("团队空间"), QStringLiteral("team"));
@@ -580,7 +580,7 @@ void SettingsPageTest::screens()
         }
     }
     setCommandRunner({});
-    LocalDataCard::setFoldersForTests({}, {});
+    LocalDataCard::setDataFolderForTests({});
 }
 
 // ---- about ----
