@@ -93,8 +93,8 @@ QCoro::Task<std::optional<QString>> wonContractPromptDialog(QWidget *context, QS
     create->setObjectName(QStringLiteral("createButton"));
     DialogFrame::Options options;
     options.title = QStringLiteral("商机已赢单");
-    options.content = DialogFrame::bodyText(QStringLiteral("「") + dealName + QStringLiteral("」已推进到") + salesStageLabel(QStringLiteral("won"))
-                                                    + QStringLiteral("。是否立即创建合同？"));
+    options.content = DialogFrame::bodyText(QStringLiteral("「") + dealName + QStringLiteral("」已推进到")
+                                            + salesStageLabel(QStringLiteral("won")) + QStringLiteral("。是否立即创建合同？"));
     options.actions = {never, later, create};
     route->setContent(new DialogFrame(std::move(options)));
     route->setOnDismiss(answer(PromptCode::dismissed));
