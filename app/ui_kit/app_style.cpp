@@ -19,6 +19,18 @@ constexpr int kBarExtent = 10;
 constexpr int kHandleMinLength = 32;
 constexpr qreal kHandleInset = 2;
 
+struct ScrollBarColors
+{
+    QColor track;
+    QColor handle;
+    QColor handleActive; // under the pointer or dragged
+};
+
+ScrollBarColors scrollBarColors(const AppPalette &p)
+{
+    return {p.surface, p.borderStrong, p.textTertiary};
+}
+
 const QStyleOptionSlider *asScrollBar(QStyle::ComplexControl control, const QStyleOptionComplex *option)
 {
     return control == QStyle::CC_ScrollBar ? qstyleoption_cast<const QStyleOptionSlider *>(option) : nullptr;
@@ -44,11 +56,6 @@ QRect handleRect(const QStyleOptionSlider &bar)
 }
 
 } // namespace
-
-ScrollBarColors scrollBarColors(const AppPalette &p)
-{
-    return {p.surface, p.borderStrong, p.textTertiary};
-}
 
 AppStyle::AppStyle(QStyle *base)
     : QProxyStyle(base)

@@ -1,21 +1,8 @@
 #pragma once
 
-#include <QColor>
 #include <QProxyStyle>
 
 namespace corvana {
-
-struct AppPalette;
-
-// What a scroll bar is painted with in a palette.
-struct ScrollBarColors
-{
-    QColor track;
-    QColor handle;
-    QColor handleActive; // under the pointer or dragged
-};
-
-[[nodiscard]] ScrollBarColors scrollBarColors(const AppPalette &palette);
 
 // The desktop's widget style with the parts Qt would otherwise draw from its
 // own light defaults taken from the palette of each widget's theme scope:
