@@ -44,6 +44,17 @@ public:
     }
 };
 
+// Shows `area` at 240 x 240 over content of `contentSize`, so its bars scroll.
+bool showScrolling(QScrollArea &area, QSize contentSize)
+{
+    auto *content = new QWidget;
+    content->setFixedSize(contentSize);
+    area.setWidget(content);
+    area.resize(240, 240);
+    area.show();
+    return QTest::qWaitForWindowExposed(&area);
+}
+
 std::optional<QString> storedMode()
 {
     return PreferencesStore::instance().getString(QStringLiteral("app_theme_mode"));
@@ -396,12 +407,7 @@ void ThemeTest::scrollBarsTakeThePalette()
     QScrollArea area;
     if (ownScope)
         scopeToPalette(&area, palette);
-    auto *content = new QWidget;
-    content->setFixedSize(600, 1600);
-    area.setWidget(content);
-    area.resize(240, 240);
-    area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(showScrolling(area, QSize(600, 1600)));
     QScrollBar *bar = area.verticalScrollBar();
     QVERIFY(bar->isVisible() && area.horizontalScrollBar()->isVisible());
 
@@ -420,12 +426,7 @@ void ThemeTest::scrollBarHandleLightsUnderPointer()
 {
     QScrollArea area;
     scopeToPalette(&area, AppPalette::dark());
-    auto *content = new QWidget;
-    content->setFixedSize(200, 1600);
-    area.setWidget(content);
-    area.resize(240, 240);
-    area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(showScrolling(area, QSize(200, 1600)));
     QScrollBar *bar = area.verticalScrollBar();
     const QPoint onHandle(bar->width() / 2, 12);
     auto handleColour = [&] { return bar->grab().toImage().pixelColor(onHandle); };
