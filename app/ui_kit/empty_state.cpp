@@ -57,7 +57,9 @@ private:
     double m_circleAlpha;
 };
 
-// Wrapped text would otherwise take the label's narrow size hint.
+// As wide as its readable width where there is room: wrapped text would
+// otherwise take the label's narrow size hint. The description then wraps in
+// balanced lines, so a last line never holds a word or two alone.
 class ReadableBlock : public QWidget
 {
 public:
@@ -72,6 +74,13 @@ public:
         m_width = width;
         setMaximumWidth(width);
         updateGeometry();
+        balance();
+    }
+
+    void setBalanced(QLabel *label)
+    {
+        m_balanced = label;
+        balance();
     }
 
     [[nodiscard]] QSize sizeHint() const override
@@ -79,8 +88,38 @@ public:
         return {m_width, hasHeightForWidth() ? heightForWidth(m_width) : QWidget::sizeHint().height()};
     }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        balance();
+    }
+
 private:
+    // Wraps the text at the narrowest width that takes no more lines than the
+    // full one, through equal side margins (the label keeps the full width).
+    void balance()
+    {
+        if (!m_balanced)
+            return;
+        const int full = qMin(width() > 0 && isVisible() ? width() : m_width, m_width);
+        m_balanced->setContentsMargins(0, 0, 0, 0);
+        const int height = m_balanced->heightForWidth(full);
+        int narrow = full / 2;
+        int wide = full;
+        while (narrow < wide) {
+            const int middle = (narrow + wide) / 2;
+            if (m_balanced->heightForWidth(middle) <= height)
+                wide = middle;
+            else
+                narrow = middle + 1;
+        }
+        const int side = (full - wide) / 2;
+        m_balanced->setContentsMargins(side, 0, full - wide - side, 0);
+    }
+
     int m_width = 0;
+    QLabel *m_balanced = nullptr;
 };
 
 StyledLabel *centred(const QString &text, StyledLabel::StyleFn style, QWidget *parent)
@@ -119,6 +158,7 @@ EmptyState::EmptyState(QIcon icon, QString title, QString description, QString a
         }, box);
         desc->setLineHeight(1.5);
         column->addWidget(desc);
+        box->setBalanced(desc);
     }
     // A label without an action shows no button.
     if (!actionLabel.isEmpty() && onAction) {

@@ -434,10 +434,20 @@ void ClientListPageTest::emptyTextsReadAcross()
         if (label->plainText() == text)
             description = label;
     QVERIFY(description && description->isVisible());
-    QVERIFY2(description->width() >= 340 && description->width() <= 360, qPrintable(QString::number(description->width())));
+    const QRect area = description->contentsRect();
+    QVERIFY2(area.width() <= 360, qPrintable(QString::number(area.width())));
+    // Centred in the block.
+    QVERIFY(qAbs(description->mapTo(view, area.center()).x() - view->width() / 2) <= 12);
+    QVERIFY(qAbs(area.left() - (description->width() - area.right() - 1)) <= 1);
+    const QMargins sides = description->contentsMargins();
+    description->setContentsMargins(0, 0, 0, 0);
     const int oneLine = description->heightForWidth(2000);
-    QVERIFY2(qAbs(description->height() - lines * oneLine) < oneLine / 2,
-             qPrintable(QStringLiteral("%1 high, one line %2").arg(description->height()).arg(oneLine)));
+    const int shown = description->heightForWidth(area.width());
+    QVERIFY2(qAbs(shown - lines * oneLine) < oneLine / 2,
+             qPrintable(QStringLiteral("%1 high, one line %2").arg(shown).arg(oneLine)));
+    // Balanced lines: any narrower and the text takes one more, so no last line stands nearly empty.
+    QVERIFY(description->heightForWidth(area.width() - 1) > shown);
+    description->setContentsMargins(sides);
 }
 
 void ClientListPageTest::toolbarIcons()
@@ -484,7 +494,7 @@ void ClientListPageTest::pictures()
         QCOMPARE(empty.page->body(), empty.page->emptyView());
         QVERIFY(saveWindowPicture(&empty.host.window, QStringLiteral("client-list-empty-") + paletteSuffix(dark)
                                                             + QStringLiteral(".png")));
-        empty.settle([&] { empty.page->onSearchChanged(QStringLiteral("没有这家")); });
+        empty.settle([&] { empty.page->searchInput()->lineEdit()->setText(QStringLiteral("没有这家")); });
         QCOMPARE(empty.page->body(), empty.page->filteredEmptyView());
         QVERIFY(saveWindowPicture(&empty.host.window, QStringLiteral("client-list-filtered-empty-")
                                                             + paletteSuffix(dark) + QStringLiteral(".png")));
