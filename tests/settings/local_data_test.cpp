@@ -47,6 +47,35 @@ QStringList rowLabels(QWidget *card)
     return labels;
 }
 
+// A local data card in a themed window measuring `dataFolder`, with lsblk answering.
+struct CardHost
+{
+    CardHost(const QString &dataFolder, AppThemeMode mode)
+        : controller(mode)
+        , theme(&controller, &window)
+    {
+        LocalDataCard::setDataFolderForTests(dataFolder);
+        setCommandRunner([](const QString &, const QStringList &) { return std::optional<QString>(QStringLiteral("part\n")); });
+        card = new LocalDataCard(&window);
+        window.resize(600, 400);
+        window.show();
+    }
+    ~CardHost()
+    {
+        setCommandRunner({});
+        LocalDataCard::setDataFolderForTests({});
+    }
+    [[nodiscard]] bool ready() const
+    {
+        return waitUntil([this] { return card->status() == LocalDataCard::Status::ready; });
+    }
+
+    ThemeController controller;
+    QWidget window;
+    ThemeProvider theme;
+    LocalDataCard *card = nullptr;
+};
+
 } // namespace
 
 void LocalDataTest::storageSizes_data()
@@ -138,18 +167,11 @@ void LocalDataTest::cardRowsAndReveal()
     const QString data = dir.filePath(QStringLiteral("corvana_local"));
     writeFile(data + QStringLiteral("/t-1/corvana.db"), 2048);
     writeFile(data + QStringLiteral("/screenshots/a.png"), 1024);
-    LocalDataCard::setDataFolderForTests(data);
-    setCommandRunner([](const QString &, const QStringList &) { return std::optional<QString>(QStringLiteral("part\n")); });
     QStringList revealed;
     setFileRevealer([&revealed](const QString &path) { revealed << path; });
-
-    ThemeController controller(AppThemeMode::dark);
-    QWidget window;
-    ThemeProvider theme(&controller, &window);
-    auto *card = new LocalDataCard(&window);
-    window.resize(600, 400);
-    window.show();
-    QVERIFY(waitUntil([card] { return card->status() == LocalDataCard::Status::ready; }));
+    CardHost host(data, AppThemeMode::dark);
+    LocalDataCard *card = host.card;
+    QVERIFY(host.ready());
     // No attachments folder: no row; an empty log folder reads 0 B and offers no clean-up.
     QCOMPARE(rowLabels(card), (QStringList{QStringLiteral("数据库（客户 · 跟进 · 待确认）=2.0 KB"),
                                            QStringLiteral("截图原件=1.0 KB"), QStringLiteral("运行日志=0 B")}));
@@ -166,8 +188,6 @@ void LocalDataTest::cardRowsAndReveal()
     QVERIFY(runTask(card->loadLocalDataStats()));
     QVERIFY2(rowLabels(card).contains(QStringLiteral("跟进附件=1.0 KB")), qPrintable(rowLabels(card).join(u'|')));
     setFileRevealer({});
-    setCommandRunner({});
-    LocalDataCard::setDataFolderForTests({});
 }
 
 // The card once counted and cleaned a "logs" folder nobody writes: 0 B, nothing cleaned.
@@ -175,8 +195,6 @@ void LocalDataTest::cardCountsAndCleansTheLoggersFolder()
 {
     AccountFixture fx;
     QTemporaryDir dir;
-    LocalDataCard::setDataFolderForTests(dir.filePath(QStringLiteral("corvana_local")));
-    setCommandRunner([](const QString &, const QStringList &) { return std::optional<QString>(QStringLiteral("part\n")); });
     const QString logs = Logger::defaultLogDirectory();
     QCOMPARE(localLogsFolder(), logs);
     const QDate today = QDate::currentDate();
@@ -185,14 +203,9 @@ void LocalDataTest::cardCountsAndCleansTheLoggersFolder()
     };
     writeFile(logs + logName(today.addDays(-9)), 300, QDateTime::currentDateTime().addDays(-9));
     writeFile(logs + logName(today), 100);
-
-    ThemeController controller(AppThemeMode::light);
-    QWidget window;
-    ThemeProvider theme(&controller, &window);
-    auto *card = new LocalDataCard(&window);
-    window.resize(600, 400);
-    window.show();
-    QVERIFY(waitUntil([card] { return card->status() == LocalDataCard::Status::ready; }));
+    CardHost host(dir.filePath(QStringLiteral("corvana_local")), AppThemeMode::light);
+    LocalDataCard *card = host.card;
+    QVERIFY(host.ready());
     QVERIFY2(rowLabels(card).contains(QStringLiteral("运行日志=400 B")), qPrintable(rowLabels(card).join(u'|')));
     auto *clean = card->findChild<QWidget *>(QStringLiteral("localDataClean"));
     QVERIFY(clean && clean->isVisible());
@@ -200,8 +213,6 @@ void LocalDataTest::cardCountsAndCleansTheLoggersFolder()
     QVERIFY(!QFile::exists(logs + logName(today.addDays(-9))));
     QVERIFY(QFile::exists(logs + logName(today)));
     QVERIFY2(rowLabels(card).contains(QStringLiteral("运行日志=100 B")), qPrintable(rowLabels(card).join(u'|')));
-    setCommandRunner({});
-    LocalDataCard::setDataFolderForTests({});
 }
 
 void LocalDataTest::revealAsksTheFileManagerFirst_data()

@@ -6,6 +6,7 @@
 #include "app/crm/deals/stages/stage_change.h"
 #include "app/crm/deals/widgets/stage_marks.h"
 #include "app/ui_kit/app_palette.h"
+#include "tests/crm/deals/stage_label_rows.h"
 
 #include <QTest>
 
@@ -27,14 +28,7 @@ void DealStageTest::everyLabelReadsBack()
 
 void DealStageTest::oneLabelPerStage_data()
 {
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("initial") << "initial" << "初接触";
-    QTest::newRow("qualifying") << "qualifying" << "需求确认";
-    QTest::newRow("proposing") << "proposing" << "方案报价";
-    QTest::newRow("negotiating") << "negotiating" << "谈判中";
-    QTest::newRow("won") << "won" << "已成交";
-    QTest::newRow("lost") << "lost" << "已流失";
+    addStageLabelRows();
 }
 
 // The deal badge and the stage-change chip once said 商务谈判 where the stage bar said 谈判中.

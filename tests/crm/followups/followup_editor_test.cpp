@@ -8,6 +8,7 @@
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/notice_banner.h"
 #include "tests/crm/clients/forms/widget_host.h"
+#include "tests/crm/deals/stage_label_rows.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
@@ -157,14 +158,7 @@ void FollowupEditorTest::stageHint()
 
 void FollowupEditorTest::stageLabels_data()
 {
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("initial") << "initial" << "初接触";
-    QTest::newRow("qualifying") << "qualifying" << "需求确认";
-    QTest::newRow("proposing") << "proposing" << "方案报价";
-    QTest::newRow("negotiating") << "negotiating" << "谈判中";
-    QTest::newRow("won") << "won" << "已成交";
-    QTest::newRow("lost") << "lost" << "已流失";
+    addStageLabelRows();
 }
 
 // The editor said 初步接触 and 商务谈判 where the deal form, card and list said 初接触 and 谈判中.
