@@ -684,10 +684,10 @@ void ClientDetailPageTest::routeBuildsThePage()
     routeQuietCloudPage(m_fixture->backend(), kClientId, {});
     auto &registry = ShellRegistry::instance();
     registry.reset();
-    clientListActions() = {};
     registerClientDetailInto(registry);
-    QVERIFY(clientListActions().openClient && clientListActions().openClientById && clientListActions().openImport);
-    QVERIFY(!clientListActions().openCompanyDialog);
+    QVERIFY(registry.slot<AreaSlot::clientOpen>() && registry.slot<AreaSlot::clientOpenById>()
+            && registry.slot<AreaSlot::clientImport>());
+    QVERIFY(!registry.slot<AreaSlot::companyDialog>());
     const NamedRoute *route = registry.route(QStringLiteral("/client"), RouteGroup::page);
     QVERIFY(route && route->windowChrome);
     QVERIFY(registry.route(QStringLiteral("/import-wizard"), RouteGroup::page));
@@ -734,7 +734,6 @@ void ClientDetailPageTest::routeBuildsThePage()
     QCOMPARE(wizard->objectName(), QStringLiteral("realWizard"));
     page.reset();
     registry.reset();
-    clientListActions() = {};
 }
 
 void ClientDetailPageTest::pagePictures()

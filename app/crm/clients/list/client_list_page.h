@@ -5,6 +5,7 @@
 #include "app/crm/clients/list/column_filter.h"
 #include "app/crm/clients/list/column_filter_popup.h"
 #include "app/crm/clients/record/client_repository.h"
+#include "app/shell_api/area_slots.h"
 
 #include <QPointer>
 #include <QSet>
@@ -40,26 +41,58 @@ struct ClientOpenRequest
     friend bool operator==(const ClientOpenRequest &, const ClientOpenRequest &) = default;
 };
 
-// What the list leads to; the detail page, company dialog, maintenance and
-// import areas fill these from their modules. An empty slot leaves its control off.
-struct ClientListActions
+// What the list leads to: slots the client page, the company dialog and the
+// maintenance and import areas set from their modules. An unset slot leaves
+// its control off.
+template <>
+struct AreaSlotSignature<AreaSlot::clientOpen>
 {
-    std::function<void(ClientListPage &, const Client &, bool showSalesSummary, std::optional<QString> dealId)>
-        openClient;
-    // Opens a client that may not be on the page; the filler fetches it and keeps the request.
-    std::function<void(ClientListPage &, const ClientOpenRequest &)> openClientById;
-    std::function<void(ClientListPage &, std::optional<Client>)> openCompanyDialog;
-    std::function<void(ClientListPage &, const Client &)> deleteClient;
-    std::function<void(ClientListPage &)> deleteSelected;
-    std::function<void(ClientListPage &)> openColumnSettings;
-    std::function<void(ClientListPage &)> openImport;
-    std::function<void(ClientListPage &)> openExport;
-    std::function<void(ClientListPage &)> openMerge;
-    std::function<void(ClientListPage &)> openRecycleBin;
+    using type = void(ClientListPage &, const Client &, bool showSalesSummary, std::optional<QString> dealId);
 };
-
-// The process-wide slots.
-[[nodiscard]] ClientListActions &clientListActions();
+// Opens a client that may not be on the page; the slot fetches it and keeps the request.
+template <>
+struct AreaSlotSignature<AreaSlot::clientOpenById>
+{
+    using type = void(ClientListPage &, const ClientOpenRequest &);
+};
+template <>
+struct AreaSlotSignature<AreaSlot::companyDialog>
+{
+    using type = void(ClientListPage &, std::optional<Client>);
+};
+template <>
+struct AreaSlotSignature<AreaSlot::clientDelete>
+{
+    using type = void(ClientListPage &, const Client &);
+};
+struct ClientListPageAction
+{
+    using type = void(ClientListPage &);
+};
+template <>
+struct AreaSlotSignature<AreaSlot::clientsDeleteSelected> : ClientListPageAction
+{
+};
+template <>
+struct AreaSlotSignature<AreaSlot::clientColumnSettings> : ClientListPageAction
+{
+};
+template <>
+struct AreaSlotSignature<AreaSlot::clientImport> : ClientListPageAction
+{
+};
+template <>
+struct AreaSlotSignature<AreaSlot::clientExport> : ClientListPageAction
+{
+};
+template <>
+struct AreaSlotSignature<AreaSlot::clientMerge> : ClientListPageAction
+{
+};
+template <>
+struct AreaSlotSignature<AreaSlot::clientRecycleBin> : ClientListPageAction
+{
+};
 
 // What the hub gives the list.
 struct ClientListInputs
