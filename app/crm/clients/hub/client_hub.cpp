@@ -16,7 +16,7 @@ namespace {
 const QString kTag = QStringLiteral("ClientHub");
 
 // The slot of a tab after the client list.
-std::function<ClientHubTabSlot::type> tabBuilder(int index)
+ClientHubTabBuilder tabBuilder(int index)
 {
     const ShellRegistry &registry = ShellRegistry::instance();
     switch (index) {

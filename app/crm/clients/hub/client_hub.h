@@ -19,30 +19,14 @@ class SegmentedTabs;
 
 // The page of one of the hub's other tabs, built under its key. The areas
 // that bring those screens set the tabs' slots; until then a placeholder stands in.
-struct ClientHubTabSlot
+template <AreaSlot S>
+    requires(S == AreaSlot::hubPendingTab || S == AreaSlot::hubContractsTab || S == AreaSlot::hubQuotationsTab
+             || S == AreaSlot::hubProductsTab || S == AreaSlot::hubFunnelTab)
+struct AreaSlotSignature<S>
 {
     using type = QWidget *(ClientHub &hub, const QString &key);
 };
-template <>
-struct AreaSlotSignature<AreaSlot::hubPendingTab> : ClientHubTabSlot
-{
-};
-template <>
-struct AreaSlotSignature<AreaSlot::hubContractsTab> : ClientHubTabSlot
-{
-};
-template <>
-struct AreaSlotSignature<AreaSlot::hubQuotationsTab> : ClientHubTabSlot
-{
-};
-template <>
-struct AreaSlotSignature<AreaSlot::hubProductsTab> : ClientHubTabSlot
-{
-};
-template <>
-struct AreaSlotSignature<AreaSlot::hubFunnelTab> : ClientHubTabSlot
-{
-};
+using ClientHubTabBuilder = AreaSlotFunction<AreaSlot::hubPendingTab>;
 
 // The "客户" section: six tabs, the client list first. A tab's page is built
 // when the tab is first opened and kept; the contract, quotation and funnel

@@ -65,33 +65,14 @@ struct AreaSlotSignature<AreaSlot::clientDelete>
 {
     using type = void(ClientListPage &, const Client &);
 };
-struct ClientListPageAction
+// The list's batch delete and its "更多操作" entries.
+template <AreaSlot S>
+    requires(S == AreaSlot::clientsDeleteSelected || S == AreaSlot::clientColumnSettings
+             || S == AreaSlot::clientImport || S == AreaSlot::clientExport || S == AreaSlot::clientMerge
+             || S == AreaSlot::clientRecycleBin)
+struct AreaSlotSignature<S>
 {
     using type = void(ClientListPage &);
-};
-template <>
-struct AreaSlotSignature<AreaSlot::clientsDeleteSelected> : ClientListPageAction
-{
-};
-template <>
-struct AreaSlotSignature<AreaSlot::clientColumnSettings> : ClientListPageAction
-{
-};
-template <>
-struct AreaSlotSignature<AreaSlot::clientImport> : ClientListPageAction
-{
-};
-template <>
-struct AreaSlotSignature<AreaSlot::clientExport> : ClientListPageAction
-{
-};
-template <>
-struct AreaSlotSignature<AreaSlot::clientMerge> : ClientListPageAction
-{
-};
-template <>
-struct AreaSlotSignature<AreaSlot::clientRecycleBin> : ClientListPageAction
-{
 };
 
 // What the hub gives the list.
