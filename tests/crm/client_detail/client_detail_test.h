@@ -61,7 +61,6 @@ private Q_SLOTS:
     void olderClientRefreshIsDropped();
     void realDealPanelShowsDealAndFollowups();
     void editButtonOpensInfoEditor();
-    void downloadFromPreview();
     void routeBuildsThePage();
     void pagePictures();
 
