@@ -61,6 +61,7 @@ private Q_SLOTS:
     void editButtonOpensInfoEditor();
     void downloadFromPreview();
     void routeBuildsThePage();
+    void noticesKeepClearOfTheHeader();
     void pagePictures();
 
 private:

@@ -208,6 +208,11 @@ void ClientDetailPage::start()
     Q_UNUSED(loading);
 }
 
+int ClientDetailPage::headerHeight() const
+{
+    return m_header->mapTo(this, QPoint(0, m_header->height())).y();
+}
+
 void ClientDetailPage::setTopStrip(QWidget *strip)
 {
     if (strip)
