@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace corvana {
 
+class PageFrame;
 class SettingsCard;
 struct SchedulerConfig;
 
@@ -50,6 +51,9 @@ class SettingsPage : public SectionPage
     Q_OBJECT
 public:
     explicit SettingsPage(QWidget *parent = nullptr);
+
+    // The frame's header bar with the title.
+    [[nodiscard]] int headerHeight() const override;
 
     // Runs once, from the constructor.
     QCoro::Task<> refreshAll();
@@ -121,6 +125,7 @@ private:
 
     QVBoxLayout *m_menu = nullptr;
     QVBoxLayout *m_content = nullptr;
+    PageFrame *m_frame = nullptr;
     QPointer<QWidget> m_syncCards;
     // The data and about cards keep their own state: built again only when shown anew.
     QString m_builtSection;

@@ -4,6 +4,11 @@
 
 namespace corvana {
 
+int headerBottomOf(const QWidget *header, const QWidget *page)
+{
+    return header && page ? header->mapTo(page, QPoint(0, header->height())).y() : 0;
+}
+
 int headerBottomIn(const QWidget *page, const QWidget *window)
 {
     if (!page || !window)

@@ -17,6 +17,10 @@ protected:
     ~PageWithHeader() = default;
 };
 
+// From the top of `page` to the bottom of `header`, a widget inside it: what a
+// page answers for headerHeight().
+[[nodiscard]] int headerBottomOf(const QWidget *header, const QWidget *page);
+
 // The bottom of the header of `page`, or of the page it wraps, in `window`'s
 // coordinates; 0 when it has none.
 [[nodiscard]] int headerBottomIn(const QWidget *page, const QWidget *window);

@@ -210,7 +210,7 @@ void ClientDetailPage::start()
 
 int ClientDetailPage::headerHeight() const
 {
-    return m_header->mapTo(this, QPoint(0, m_header->height())).y();
+    return headerBottomOf(m_header, this);
 }
 
 void ClientDetailPage::setTopStrip(QWidget *strip)
