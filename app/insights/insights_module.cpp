@@ -84,7 +84,7 @@ void registerTapTargets(ShellRegistry &registry)
 void registerInsightsInto(ShellRegistry &registry)
 {
     // The deals area finishes win/loss reviews; their notice is this area's.
-    setSalesSummaryNoticePoster(salesSummaryNotice);
+    registry.setSlot<AreaSlot::salesSummaryNotice>(salesSummaryNotice);
     registry.setStartStep(StartStep::notificationService, [](bool) -> QCoro::Task<> {
         auto loading = NotificationService::instance().init();
         co_await loading;

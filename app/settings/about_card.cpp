@@ -3,6 +3,7 @@
 #include "app/account/account_settings.h"
 #include "app/account/device_flow.h"
 #include "app/shell_api/navigator.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/settings/settings_widgets.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
@@ -32,21 +33,6 @@ static void initLicenceResource()
 
 namespace corvana {
 
-namespace {
-
-ManualUpdateCheck &updateCheck()
-{
-    static ManualUpdateCheck check;
-    return check;
-}
-
-} // namespace
-
-void setManualUpdateCheck(ManualUpdateCheck check)
-{
-    updateCheck() = std::move(check);
-}
-
 QCoro::Task<> checkForUpdateManually(AboutCard *card)
 {
     if (!card || card->isChecking())
@@ -54,8 +40,8 @@ QCoro::Task<> checkForUpdateManually(AboutCard *card)
     QPointer<AboutCard> guard(card);
     card->setChecking(true);
     ManualCheckResult result = ManualCheckResult::failed;
-    if (updateCheck()) {
-        auto checking = updateCheck()();
+    if (const auto check = ShellRegistry::instance().slot<AreaSlot::manualUpdateCheck>()) {
+        auto checking = check();
         result = co_await checking;
     }
     if (!guard)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell_api/area_slots.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -14,9 +16,12 @@ namespace corvana {
 class AboutCard;
 
 enum class ManualCheckResult { found, upToDate, failed };
-// The manual update check; until the updater exists it answers failed.
-using ManualUpdateCheck = std::function<QCoro::Task<ManualCheckResult>()>;
-void setManualUpdateCheck(ManualUpdateCheck check);
+// The manual update check: the updater sets the slot; unset, the check fails.
+template <>
+struct AreaSlotSignature<AreaSlot::manualUpdateCheck>
+{
+    using type = QCoro::Task<ManualCheckResult>();
+};
 
 // Runs the check for the card unless one runs; toasts only while the card is shown.
 QCoro::Task<> checkForUpdateManually(AboutCard *card);

@@ -7,6 +7,7 @@
 #include "app/core/preferences_store.h"
 #include "app/core/settings_service.h"
 #include "app/shell_api/navigator.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/core/telemetry_queue.h"
 #include "app/data/sync/sync_conflicts_panel.h"
 #include "app/data/sync/sync_status_card.h"
@@ -116,29 +117,7 @@ bool readPreferenceOrTrue(const std::function<bool()> &reader, const QString &la
     }
 }
 
-SettingsSlotFactory &profileFactory()
-{
-    static SettingsSlotFactory factory;
-    return factory;
-}
-
-SettingsSlotFactory &backupFactory()
-{
-    static SettingsSlotFactory factory;
-    return factory;
-}
-
 } // namespace
-
-void setProfileEditorFactory(SettingsSlotFactory factory)
-{
-    profileFactory() = std::move(factory);
-}
-
-void setBackupPanelFactory(SettingsSlotFactory factory)
-{
-    backupFactory() = std::move(factory);
-}
 
 QList<SettingsMenuItem> settingsMenuItems(bool localMode)
 {
@@ -457,8 +436,8 @@ void SettingsPage::rebuildContent()
     clearLayout(m_content);
     m_syncCards = nullptr;
     if (id == QStringLiteral("profile")) {
-        if (profileFactory()) {
-            m_content->addWidget(profileFactory()());
+        if (const auto build = ShellRegistry::instance().slot<AreaSlot::profileEditor>()) {
+            m_content->addWidget(build());
         } else {
             auto *card = new SettingsCard(Glyph::robot, QStringLiteral("我的画像"));
             card->body()->addWidget(new EmptyState(glyphIcon(Glyph::robot), QStringLiteral("我的画像"),
@@ -738,8 +717,8 @@ void SettingsPage::addDataSection(QVBoxLayout *column)
     delete header->widget();
     local->body()->addWidget(new LocalDataCard);
     column->addWidget(local);
-    if (backupFactory())
-        column->addWidget(backupFactory()());
+    if (const auto build = ShellRegistry::instance().slot<AreaSlot::backupPanel>())
+        column->addWidget(build());
     auto *sync = new QWidget;
     sync->setObjectName(QStringLiteral("settingsSyncCards"));
     auto *syncColumn = new QVBoxLayout(sync);

@@ -2,6 +2,7 @@
 
 #include "app/account/enterprise_console.h"
 #include "app/core/date_time.h"
+#include "app/shell_api/area_slots.h"
 #include "app/shell_api/section_page.h"
 #include "app/ui_kit/glyph_icons.h"
 
@@ -34,11 +35,18 @@ struct SettingsMenuItem
 [[nodiscard]] QList<SettingsMenuItem> settingsMenuItems(bool localMode);
 
 // Slots of later areas: the profile editor ("我的画像") and the backup panel
-// of the data section. Without a factory the profile shows an empty state and
-// the backup slot stays empty.
-using SettingsSlotFactory = std::function<QWidget *()>;
-void setProfileEditorFactory(SettingsSlotFactory factory);
-void setBackupPanelFactory(SettingsSlotFactory factory);
+// of the data section. Unset, the profile shows an empty state and the data
+// section has no backup panel.
+template <>
+struct AreaSlotSignature<AreaSlot::profileEditor>
+{
+    using type = QWidget *();
+};
+template <>
+struct AreaSlotSignature<AreaSlot::backupPanel>
+{
+    using type = QWidget *();
+};
 
 // "数据共享" as the trace upload reads it: off unless the user turned it on.
 [[nodiscard]] bool traceConsentEnabled();

@@ -4,47 +4,40 @@
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/rest.h"
+#include "app/shell_api/shell_registry.h"
 
 namespace corvana {
 
 namespace {
 
-struct SourceState
+PendingCountSource::Source &overrideSource()
 {
-    PendingCountSource::Source local;
-    PendingCountSource::Source override;
-};
-
-SourceState &state()
-{
-    static SourceState s;
-    return s;
+    static PendingCountSource::Source source;
+    return source;
 }
 
 } // namespace
 
 QCoro::Task<int> PendingCountSource::load()
 {
-    if (state().override) {
-        auto count = state().override();
+    // Copies kept in the frame: a source outlives the task it starts.
+    const Source replaced = overrideSource();
+    if (replaced) {
+        auto count = replaced();
         co_return co_await count;
     }
-    if (isLocalDataMode() && state().local) {
-        auto count = state().local();
+    const Source local = isLocalDataMode() ? ShellRegistry::instance().slot<AreaSlot::localPendingCount>() : Source();
+    if (local) {
+        auto count = local();
         co_return co_await count;
     }
     auto count = cloudCount();
     co_return co_await count;
 }
 
-void PendingCountSource::setLocalSource(Source source)
-{
-    state().local = std::move(source);
-}
-
 void PendingCountSource::setOverride(Source source)
 {
-    state().override = std::move(source);
+    overrideSource() = std::move(source);
 }
 
 QCoro::Task<int> PendingCountSource::cloudCount()

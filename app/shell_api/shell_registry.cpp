@@ -14,6 +14,16 @@ QString text(const char16_t *value)
     return QString::fromUtf16(value);
 }
 
+constexpr bool slotTableInOrder()
+{
+    for (int i = 0; i < areaSlotCount; ++i) {
+        if (areaSlotIndex(areaSlotTable[std::size_t(i)].slot) != std::size_t(i))
+            return false;
+    }
+    return true;
+}
+static_assert(slotTableInOrder(), "areaSlotTable lists the slots in enum order");
+
 } // namespace
 
 QString sectionLabel(SectionId id)
@@ -157,6 +167,15 @@ bool ShellRegistry::isRegistered(const NotificationOpens &opens) const
         && !sectionRoute(opens.route))
         return false;
     return true;
+}
+
+void ShellRegistry::noteUnsetSlot(AreaSlot slot) const
+{
+    bool &logged = m_unsetSlotLogged[areaSlotIndex(slot)];
+    if (logged)
+        return;
+    logged = true;
+    Logger::info(QStringLiteral("插槽未注册: ") + text(areaSlotTable[areaSlotIndex(slot)].name), kTag);
 }
 
 void ShellRegistry::reset()

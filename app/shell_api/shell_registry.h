@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/json.h"
+#include "app/shell_api/area_slots.h"
 #include "app/ui_kit/glyph_icons.h"
 
 #include <QList>
@@ -13,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -24,8 +26,8 @@ struct DesktopShellBridge;
 
 // How areas plug into the shell. Each area has one module
 // (app/<area>/<area>_module.cpp) whose registerInto(ShellRegistry &) sets what
-// it brings: section pages, routes, start, logout and space-switch steps and
-// notification-tap targets. app/app_modules.cpp calls the modules in order.
+// it brings: section pages, routes, start, logout and space-switch steps,
+// notification-tap targets and the slots other areas ask for (area_slots.h). app/app_modules.cpp calls the modules in order.
 // Nothing registers from a static initialiser: the tests link the static area
 // libraries and register what they need themselves.
 //
@@ -349,11 +351,32 @@ public:
     // A section with a page, or a named or section route.
     [[nodiscard]] bool isRegistered(const NotificationOpens &opens) const;
 
+    // An empty function unsets the slot.
+    template <AreaSlot S>
+    void setSlot(AreaSlotFunction<S> run)
+    {
+        auto &stored = m_slots[areaSlotIndex(S)];
+        stored = run ? std::make_shared<const AreaSlotFunction<S>>(std::move(run)) : nullptr;
+    }
+    // A copy of the slot's function (it may be set again while it runs); empty
+    // while unset, and then the first ask logs one line.
+    template <AreaSlot S>
+    [[nodiscard]] AreaSlotFunction<S> slot() const
+    {
+        if (const auto &stored = m_slots[areaSlotIndex(S)])
+            return *static_cast<const AreaSlotFunction<S> *>(stored.get());
+        noteUnsetSlot(S);
+        return {};
+    }
+    // Without the line an unset slot's ask logs.
+    [[nodiscard]] bool hasSlot(AreaSlot slot) const { return bool(m_slots[areaSlotIndex(slot)]); }
+
     // Back to empty (tests, and before the modules register).
     void reset();
 
 private:
     ShellRegistry() = default;
+    void noteUnsetSlot(AreaSlot slot) const;
 
     std::array<SectionBuilder, sectionCount> m_sections{};
     QList<NamedRoute> m_routes;
@@ -369,6 +392,9 @@ private:
         NotificationTarget run;
     };
     std::map<QString, RegisteredTarget> m_notificationTargets;
+    // Each holds the AreaSlotFunction of its slot; null while unset.
+    std::array<std::shared_ptr<const void>, areaSlotCount> m_slots{};
+    mutable std::array<bool, areaSlotCount> m_unsetSlotLogged{};
 };
 
 } // namespace corvana

@@ -1,15 +1,30 @@
 #include "app/ui_kit/text_styles.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QTextLayout>
 #include <QWidget>
 
 namespace corvana {
 
+QStringList appFontFamilies()
+{
+    // The desktop's font often names an alias ("Sans Serif") that a family
+    // list passes over; name the family the alias stands for.
+    static const QStringList families = [] {
+        QStringList list{QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family(), kCjkFontFamily};
+        list.removeDuplicates();
+        return list;
+    }();
+    return families;
+}
+
 TextStyle textStyle(int pixelSize, int weight, const QColor &color, std::optional<double> letterSpacing)
 {
     QFont font = QApplication::font();
+    font.setFamilies(appFontFamilies());
     font.setPixelSize(pixelSize);
     font.setWeight(static_cast<QFont::Weight>(weight));
     if (letterSpacing)

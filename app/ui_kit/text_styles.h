@@ -21,6 +21,14 @@ struct TextStyle
     QColor color;
 };
 
+// The family that draws Han characters in every text style, after the Latin one.
+inline const QString kCjkFontFamily = QStringLiteral("Noto Sans CJK SC");
+
+// The desktop's Latin family, then the CJK family: Han characters in mixed
+// text take the CJK face at the text's own weight instead of whatever
+// fallback the font matcher picks (a Japanese face, another weight).
+[[nodiscard]] QStringList appFontFamilies();
+
 // Application font at `pixelSize` and CSS `weight` (400 normal, 500, 600, 700);
 // `letterSpacing` in logical pixels when given.
 [[nodiscard]] TextStyle textStyle(int pixelSize, int weight, const QColor &color,

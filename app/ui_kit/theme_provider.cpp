@@ -1,5 +1,6 @@
 #include "app/ui_kit/theme_provider.h"
 
+#include "app/ui_kit/app_style.h"
 #include "app/ui_kit/theme_controller.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ ThemeProvider::ThemeProvider(ThemeController *controller, QWidget *root)
     , m_root(root)
     , m_palette(controller ? &controller->palette() : &AppPalette::dark())
 {
+    installAppStyle();
     if (root)
         root->setProperty(kProviderProperty, QVariant::fromValue<QObject *>(this));
     else

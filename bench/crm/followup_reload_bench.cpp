@@ -8,6 +8,7 @@
 #include "tests/data/sync/sync_fixture.h"
 
 #include "app/core/feature_flags.h"
+#include "app/crm/clients/detail/client_deal_parts.h"
 #include "app/crm/contacts/followups/followup_repository.h"
 #include "app/crm/contacts/followups/ui/followup_timeline_state.h"
 #include "app/crm/deals/panel/deals_column.h"
@@ -172,7 +173,7 @@ int main(int argc, char **argv)
     state.deals = {deal};
     state.selectedDeal = deal;
     state.defaultProjectId = deal.id;
-    auto *column = new DealsColumn(plainDealPanelParts(), {}, local, &window);
+    auto *column = new DealsColumn(clientDealPanelParts({}), {}, local, &window);
     auto *layout = new QVBoxLayout(&window);
     layout->addWidget(column);
     QElapsedTimer t;
@@ -187,7 +188,7 @@ int main(int argc, char **argv)
         relayouts.push_back(ms(t));
     }
     // A second column from scratch: the first one paid for the fonts and styles.
-    auto *again = new DealsColumn(plainDealPanelParts(), {}, local, &window);
+    auto *again = new DealsColumn(clientDealPanelParts({}), {}, local, &window);
     layout->addWidget(again);
     t.restart();
     again->refresh(state);

@@ -1,13 +1,17 @@
 #include "host/shell/app_delegate.h"
 #include "host/shell/single_instance.h"
 #include "app/core/ui_language.h"
+#include "app/ui_kit/file_picker.h"
 
 #include <QApplication>
 #include <QUrl>
 
 int main(int argc, char **argv)
 {
+    // The platform theme is chosen while the QApplication is made.
+    corvana::selectPortalPlatformTheme();
     QApplication app(argc, argv);
+    corvana::probeFileChooserPortal();
     QApplication::setApplicationName(QStringLiteral("corvana"));
     QApplication::setOrganizationName(QStringLiteral("corvana"));
     QApplication::setApplicationDisplayName(QStringLiteral("澜序"));

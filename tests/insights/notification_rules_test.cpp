@@ -236,11 +236,16 @@ void NotificationRulesTest::dealsAreaPostsThroughTheModule()
     job.companyId = QStringLiteral("c3");
     job.companyName = QStringLiteral("青禾贸易");
     job.deal = SalesSummaryDeal{QStringLiteral("p3"), QStringLiteral("二期"), QStringLiteral("lost")};
-    postSalesSummaryNotice(job); // before the module: logged only
-    QVERIFY(service().items().isEmpty());
-    registerInsightsInto(ShellRegistry::instance());
+    auto &registry = ShellRegistry::instance();
+    registry.reset();
+    // Before the module: the unset slot logs one line, however often it is asked, and posts nothing.
     postSalesSummaryNotice(job);
-    setSalesSummaryNoticePoster({});
+    postSalesSummaryNotice(job);
+    QVERIFY(service().items().isEmpty());
+    QCOMPARE(Logger::ringLines().filter(QStringLiteral("插槽未注册: 销售总结通知")).size(), 1);
+    registerInsightsInto(registry);
+    postSalesSummaryNotice(job);
+    registry.reset();
     QCOMPARE(service().items().size(), 1);
     QCOMPARE(service().items().first().subtitle, QStringLiteral("青禾贸易 · 二期"));
     QCOMPARE(service().items().first().actionTarget, std::optional<QString>(QStringLiteral("c3")));

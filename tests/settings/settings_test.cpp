@@ -590,7 +590,7 @@ void AboutCardTest::quickTapsStartOneCheck()
     AccountFixture fx;
     int checks = 0;
     auto release = std::make_shared<bool>(false);
-    setManualUpdateCheck([&checks, release]() -> QCoro::Task<ManualCheckResult> {
+    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>([&checks, release]() -> QCoro::Task<ManualCheckResult> {
         ++checks;
         co_await waitForSignalOrFlag(release);
         co_return ManualCheckResult::upToDate;
@@ -612,7 +612,7 @@ void AboutCardTest::quickTapsStartOneCheck()
     QVERIFY(waitUntil([card] { return !card->isChecking(); }));
     QCOMPARE(toastMessages(&window), QStringList{QStringLiteral("当前已是最新版本")});
     // The stand-in of the updater answers failed.
-    setManualUpdateCheck({});
+    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>({});
     QVERIFY(runTask(checkForUpdateManually(card)));
     QCOMPARE(toastMessages(&window).last(), QStringLiteral("检查更新失败，请检查网络后重试"));
 }
@@ -621,7 +621,7 @@ void AboutCardTest::leavingMidCheckShowsNoToast()
 {
     AccountFixture fx;
     auto release = std::make_shared<bool>(false);
-    setManualUpdateCheck([release]() -> QCoro::Task<ManualCheckResult> {
+    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>([release]() -> QCoro::Task<ManualCheckResult> {
         co_await waitForSignalOrFlag(release);
         co_return ManualCheckResult::failed;
     });
@@ -634,7 +634,7 @@ void AboutCardTest::leavingMidCheckShowsNoToast()
     *release = true;
     QVERIFY(runTask(std::move(checking)));
     QVERIFY(toastMessages(&bench.window).isEmpty());
-    setManualUpdateCheck({});
+    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>({});
 }
 
 void AboutCardTest::bundlesLicences()

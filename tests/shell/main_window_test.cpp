@@ -2,6 +2,7 @@
 
 #include "app/core/channels/method_channel.h"
 #include "app/core/host_channels.h"
+#include "app/app_modules.h"
 #include "app/core/logger.h"
 #include "app/shell/app_router.h"
 #include "app/shell_api/desktop_shell_bridge.h"
@@ -202,6 +203,53 @@ void MainWindowTest::startStepsRunInOrder()
     });
     test::runTask(registry.runLogoutSteps());
     QCOMPARE(cleared, (QStringList{QStringLiteral("notifications"), QStringLiteral("chats")}));
+}
+
+void MainWindowTest::unsetAreaSlotLogsOnce()
+{
+    auto &registry = ShellRegistry::instance();
+    registry.reset();
+    const QString line = QStringLiteral("插槽未注册: 本地待确认数量");
+    // Asked twice while unset: nothing to call, one line.
+    QVERIFY(!registry.slot<AreaSlot::localPendingCount>());
+    QVERIFY(!registry.slot<AreaSlot::localPendingCount>());
+    QVERIFY(!registry.hasSlot(AreaSlot::localPendingCount));
+    QCOMPARE(Logger::ringLines().filter(line).size(), 1);
+    QCOMPARE(Logger::ringLines().filter(QStringLiteral("插槽未注册")).size(), 1);
+
+    int calls = 0;
+    registry.setSlot<AreaSlot::localPendingCount>([&calls]() -> QCoro::Task<int> {
+        ++calls;
+        co_return 4;
+    });
+    QVERIFY(registry.hasSlot(AreaSlot::localPendingCount));
+    const auto count = registry.slot<AreaSlot::localPendingCount>();
+    QVERIFY(count);
+    QCOMPARE(test::runTaskValue(count()), 4);
+    QCOMPARE(calls, 1);
+
+    // Unset again it stays quiet: the line was written.
+    registry.setSlot<AreaSlot::localPendingCount>({});
+    QVERIFY(!registry.slot<AreaSlot::localPendingCount>());
+    QCOMPARE(Logger::ringLines().filter(line).size(), 1);
+    // A reset registry starts over.
+    registry.reset();
+    QVERIFY(!registry.slot<AreaSlot::localPendingCount>());
+    QCOMPARE(Logger::ringLines().filter(line).size(), 2);
+}
+
+void MainWindowTest::appModulesSetTheSlotsTheyBring()
+{
+    auto &registry = ShellRegistry::instance();
+    registry.reset();
+    registerAppModules(registry);
+    // The areas of the other slots are not built yet.
+    const QList<AreaSlot> provided{AreaSlot::salesSummaryNotice, AreaSlot::orphanAttachmentCleanup,
+                                   AreaSlot::recordVectorRemoval, AreaSlot::clientOpen,
+                                   AreaSlot::clientOpenById,     AreaSlot::companyDialog,
+                                   AreaSlot::clientImport};
+    for (const AreaSlotInfo &info : areaSlotTable)
+        QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }
 
 void MainWindowTest::sidebarSectionsAndRefreshes()

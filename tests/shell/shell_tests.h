@@ -86,6 +86,8 @@ private Q_SLOTS:
     void sectionFacts();
     void sectionRoutesNameTheirSection();
     void startStepsRunInOrder();
+    void unsetAreaSlotLogsOnce();
+    void appModulesSetTheSlotsTheyBring();
     void sidebarSectionsAndRefreshes();
     void pendingBadge();
     void spaceSwitchRebuildsVersionedPages();

@@ -1,6 +1,7 @@
 #include "widgets/network_image_test.h"
 #include "app/ui_kit/motion.h"
 #include "tests/support/test_main.h"
+#include "tests/ui_kit/file_picker_test.h"
 #include "tests/ui_kit/markdown/markdown_blocks_test.h"
 #include "tests/ui_kit/markdown/streaming_markdown_test.h"
 #include "tests/ui_kit/relative_time_test.h"
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     corvana::motion::setAnimationsEnabled(false);
     int failures = runThemeTests(argc, argv);
     failures += corvana::test::runEach<FeedbackTest, ControlsTest, DesignSystemTest, MarkdownBlocksTest, StreamingMarkdownTest,
-                                       RelativeTimeTest, ProgressOverlayTest, NetworkImageTest, TextBlocksTest>(argc, argv);
+                                       RelativeTimeTest, ProgressOverlayTest, NetworkImageTest, TextBlocksTest,
+                                       FilePickerTest>(argc, argv);
     return failures;
 }

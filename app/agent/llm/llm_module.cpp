@@ -2,13 +2,14 @@
 
 #include "app/agent/llm/local_vector_store.h"
 #include "app/crm/clients/record/local_client_repo.h"
+#include "app/shell_api/shell_registry.h"
 
 namespace corvana {
 
-void registerAgentLlmInto(ShellRegistry &)
+void registerAgentLlmInto(ShellRegistry &registry)
 {
     // Removing a row needs no model: a store without one drops it from the table.
-    setRecordVectorRemoval([](QStringList ids) -> QCoro::Task<> {
+    registry.setSlot<AreaSlot::recordVectorRemoval>([](QStringList ids) -> QCoro::Task<> {
         const auto store = LocalVectorStore::create();
         for (const QString &id : ids) {
             auto removing = store->remove(id);

@@ -27,6 +27,40 @@ std::optional<SalesAction> queueAction(LocalDbSession &s, const QString &id, con
     return SalesAction::fromLocalRow(*row);
 }
 
+// A transition or a revert: the stored action, the rule of the move, the
+// update and its outbox entry; `warning` names a refused move.
+std::optional<SalesAction> moveStatusIn(LocalDbSession &s, const QString &id, const QString &status, bool revert,
+                                        const std::optional<QString> &skipReason, std::vector<OutboxChange> &outbox,
+                                        std::optional<QString> &warning)
+{
+    std::optional<SalesAction> moved;
+    s.savepoint([&] {
+        const auto stored = s.rowById<A>(id);
+        if (!stored)
+            return;
+        const QString from = stored->get(A::status);
+        if (!(revert ? isAllowedRevert(from, status) : isAllowedTransition(from, status))) {
+            warning = QStringLiteral("local_sales_action_repo: ")
+                      + (revert ? QStringLiteral("非法回退 ") : QStringLiteral("非法状态流转 ")) + from
+                      + QStringLiteral(" → ") + status;
+            return;
+        }
+        const DateTime now = DateTime::now();
+        LocalSalesActionsCompanion update;
+        update.set(A::status, status).set(A::updatedAt, std::optional<DateTime>(now));
+        // A revert takes the completion back; "skipped" keeps its reason, "done" its time.
+        if (revert)
+            update.set(A::completedAt, std::optional<DateTime>());
+        else if (status == QStringLiteral("skipped"))
+            update.set(A::skipReason, skipReason);
+        else if (status == QStringLiteral("done"))
+            update.set(A::completedAt, std::optional<DateTime>(now));
+        if (s.update(update, byId(A::id.index, id)) > 0)
+            moved = queueAction(s, id, QStringLiteral("update"), now, outbox);
+    });
+    return moved;
+}
+
 struct MoveResult
 {
     std::optional<SalesAction> action{};
@@ -39,8 +73,7 @@ LocalWriteJob moveJob(QString id, QString status, std::optional<QString> reason,
     return [id = std::move(id), status = std::move(status), reason = std::move(reason), revert,
             result](LocalDbSession &s) {
         std::vector<OutboxChange> outbox;
-        result->action = revert ? LocalSalesActionRepo::changeStatusIn(s, id, status, outbox, result->warning)
-                                : LocalSalesActionRepo::transitionIn(s, id, status, reason, outbox, result->warning);
+        result->action = moveStatusIn(s, id, status, revert, reason, outbox, result->warning);
         return outbox;
     };
 }
@@ -158,27 +191,7 @@ std::optional<SalesAction> LocalSalesActionRepo::transitionIn(LocalDbSession &s,
                                                               std::vector<OutboxChange> &outbox,
                                                               std::optional<QString> &warning)
 {
-    std::optional<SalesAction> moved;
-    s.savepoint([&] {
-        const auto stored = s.rowById<A>(id);
-        if (!stored)
-            return;
-        const QString from = stored->get(A::status);
-        if (!isAllowedTransition(from, status)) {
-            warning = QStringLiteral("local_sales_action_repo: 非法状态流转 ") + from + QStringLiteral(" → ") + status;
-            return;
-        }
-        const DateTime now = DateTime::now();
-        LocalSalesActionsCompanion update;
-        update.set(A::status, status).set(A::updatedAt, std::optional<DateTime>(now));
-        if (status == QStringLiteral("skipped"))
-            update.set(A::skipReason, skipReason);
-        if (status == QStringLiteral("done"))
-            update.set(A::completedAt, std::optional<DateTime>(now));
-        if (s.update(update, byId(A::id.index, id)) > 0)
-            moved = queueAction(s, id, QStringLiteral("update"), now, outbox);
-    });
-    return moved;
+    return moveStatusIn(s, id, status, false, skipReason, outbox, warning);
 }
 
 std::optional<SalesAction> LocalSalesActionRepo::changeStatusIn(LocalDbSession &s, const QString &id,
@@ -186,25 +199,7 @@ std::optional<SalesAction> LocalSalesActionRepo::changeStatusIn(LocalDbSession &
                                                                 std::vector<OutboxChange> &outbox,
                                                                 std::optional<QString> &warning)
 {
-    std::optional<SalesAction> moved;
-    s.savepoint([&] {
-        const auto stored = s.rowById<A>(id);
-        if (!stored)
-            return;
-        const QString from = stored->get(A::status);
-        if (!isAllowedRevert(from, status)) {
-            warning = QStringLiteral("local_sales_action_repo: 非法回退 ") + from + QStringLiteral(" → ") + status;
-            return;
-        }
-        const DateTime now = DateTime::now();
-        LocalSalesActionsCompanion update;
-        update.set(A::status, status)
-            .set(A::completedAt, std::optional<DateTime>())
-            .set(A::updatedAt, std::optional<DateTime>(now));
-        if (s.update(update, byId(A::id.index, id)) > 0)
-            moved = queueAction(s, id, QStringLiteral("update"), now, outbox);
-    });
-    return moved;
+    return moveStatusIn(s, id, status, true, std::nullopt, outbox, warning);
 }
 
 bool LocalSalesActionRepo::deleteIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox)

@@ -59,7 +59,6 @@ private Q_SLOTS:
     void olderClientRefreshIsDropped();
     void realDealPanelShowsDealAndFollowups();
     void editButtonOpensInfoEditor();
-    void downloadFromPreview();
     void routeBuildsThePage();
     void noticesKeepClearOfTheHeader();
     void pagePictures();

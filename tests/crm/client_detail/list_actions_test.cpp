@@ -77,7 +77,6 @@ void ClientListActionsTest::init()
     m_fixture = std::make_unique<SyncFixture>();
     useDataMode(true);
     ShellRegistry::instance().reset();
-    clientListActions() = {};
     registerClientDetailInto(ShellRegistry::instance());
     navigator = std::make_unique<Navigator>(registeredRoute);
     navigator->start();
@@ -88,7 +87,6 @@ void ClientListActionsTest::cleanup()
 {
     AppRouter::attach(nullptr, {});
     navigator.reset();
-    clientListActions() = {};
     ShellRegistry::instance().reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_fixture.reset();

@@ -3,7 +3,6 @@
 
 #include "app/shell_api/page_with_header.h"
 #include "app/shell_api/shell_registry.h"
-#include "app/crm/clients/detail/attachment_download.h"
 #include "app/crm/clients/detail/client_assets_loader.h"
 #include "app/crm/clients/detail/client_detail_body.h"
 #include "app/crm/clients/detail/client_detail_header.h"
@@ -650,46 +649,15 @@ void ClientDetailPageTest::editButtonOpensInfoEditor()
     QVERIFY(host.host.window.findChild<ClientInfoEditorDialog *>()->isVisible());
 }
 
-void ClientDetailPageTest::downloadFromPreview()
-{
-    ThemedWindow host(AppThemeMode::light, QSize(600, 400));
-    auto *dialog = new QWidget;
-    host.column->addWidget(dialog);
-    QVERIFY(host.show());
-    int closes = 0;
-    auto answer = [](std::optional<QString> path) {
-        return [path]() -> QCoro::Task<std::optional<QString>> { co_return path; };
-    };
-    QVERIFY(runTask(corvana::downloadFromPreview(&host.window, dialog, answer(QStringLiteral("/tmp/资料/报价.pdf")),
-                                                 [&] { ++closes; })));
-    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("文件已下载|已保存「报价.pdf」到「资料」"));
-    QVERIFY(runTask(corvana::downloadFromPreview(&host.window, dialog, answer(std::nullopt), [&] { ++closes; })));
-    QCOMPARE(bannerMessages(&host.window).last(), QStringLiteral("操作失败|下载失败"));
-    QCOMPARE(closes, 2);
-    QCOMPARE(downloadedFileMessage(QStringLiteral("/报价.pdf")), QStringLiteral("报价.pdf"));
-
-    // The dialog closed while the file came: nothing more.
-    const int banners = int(bannerMessages(&host.window).size());
-    auto slow = []() -> QCoro::Task<std::optional<QString>> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-        co_return QStringLiteral("/tmp/a.pdf");
-    };
-    auto downloading = corvana::downloadFromPreview(&host.window, dialog, slow, [&] { ++closes; });
-    delete dialog;
-    QVERIFY(waitUntil([&] { return downloading.isReady(); }));
-    QCOMPARE(closes, 2);
-    QCOMPARE(int(bannerMessages(&host.window).size()), banners);
-}
-
 void ClientDetailPageTest::routeBuildsThePage()
 {
     routeQuietCloudPage(m_fixture->backend(), kClientId, {});
     auto &registry = ShellRegistry::instance();
     registry.reset();
-    clientListActions() = {};
     registerClientDetailInto(registry);
-    QVERIFY(clientListActions().openClient && clientListActions().openClientById && clientListActions().openImport);
-    QVERIFY(!clientListActions().openCompanyDialog);
+    QVERIFY(registry.slot<AreaSlot::clientOpen>() && registry.slot<AreaSlot::clientOpenById>()
+            && registry.slot<AreaSlot::clientImport>());
+    QVERIFY(!registry.slot<AreaSlot::companyDialog>());
     const NamedRoute *route = registry.route(QStringLiteral("/client"), RouteGroup::page);
     QVERIFY(route && route->windowChrome);
     QVERIFY(registry.route(QStringLiteral("/import-wizard"), RouteGroup::page));
@@ -736,7 +704,6 @@ void ClientDetailPageTest::routeBuildsThePage()
     QCOMPARE(wizard->objectName(), QStringLiteral("realWizard"));
     page.reset();
     registry.reset();
-    clientListActions() = {};
 }
 
 void ClientDetailPageTest::noticesKeepClearOfTheHeader()

@@ -7,6 +7,7 @@
 #include "app/crm/clients/detail/custom_field_defs_gate.h"
 #include "app/crm/contacts/widgets/external_link.h"
 #include "app/crm/deals/stages/sales_stage.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/icon_button.h"
@@ -392,10 +393,11 @@ void ClientProfileTest::quotationsDialog()
     QCOMPARE(ClientQuotationsDialog::titleFor(sampleClient()), QStringLiteral("报价单 · 澜海科技"));
     QCOMPARE(ClientQuotationsDialog::titleFor(sampleClient(QStringLiteral("k1"), QString())), QStringLiteral("报价单"));
     QString seenId;
-    ClientQuotationsDialog::setPanelBuilder([&](const QString &id, const QString &, std::function<void()>) {
-        seenId = id;
-        return new QWidget;
-    });
+    ShellRegistry::instance().setSlot<AreaSlot::clientQuotations>(
+        [&](const QString &id, const QString &, std::function<void()>) -> QWidget * {
+            seenId = id;
+            return new QWidget;
+        });
     ThemedWindow host(AppThemeMode::light, QSize(1000, 700));
     auto *header = new ClientDetailHeader(sampleClient(), {});
     host.column->addWidget(header);
@@ -409,7 +411,7 @@ void ClientProfileTest::quotationsDialog()
     QCOMPARE(dialog->size(), QSize(760, 560));
     dialog->closeButton()->activate();
     QVERIFY(waitUntil([] { return DialogRoute::topmost() == nullptr; }));
-    ClientQuotationsDialog::setPanelBuilder({});
+    ShellRegistry::instance().setSlot<AreaSlot::clientQuotations>({});
 }
 
 } // namespace corvana::test

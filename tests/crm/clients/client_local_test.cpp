@@ -3,6 +3,7 @@
 #include "app/crm/clients/record/local_client_repo.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/sync_change_applier.h"
+#include "app/shell_api/shell_registry.h"
 #include "tests/data/local_db/local_db_fixtures.h"
 #include "tests/data/sync/sync_fixture.h"
 
@@ -512,13 +513,13 @@ void ClientCascadeTest::localDeleteCascadesInOrder()
     SyncFixture fx;
     const auto files = buildCascade(fx);
     QStringList removedVectors;
-    setRecordVectorRemoval([&removedVectors](QStringList ids) -> QCoro::Task<> {
+    ShellRegistry::instance().setSlot<AreaSlot::recordVectorRemoval>([&removedVectors](QStringList ids) -> QCoro::Task<> {
         removedVectors += ids;
         co_return;
     });
     LocalClientRepo repo(fx.db());
     QVERIFY(runTaskValue(repo.remove(QStringLiteral("k1"))));
-    setRecordVectorRemoval({});
+    ShellRegistry::instance().setSlot<AreaSlot::recordVectorRemoval>({});
     // The deleted client's vectors leave the on-device index too.
     QCOMPARE(removedVectors, QStringList{QStringLiteral("client_k1")});
     QCOMPARE(outboxLines(fx),

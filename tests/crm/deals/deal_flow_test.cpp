@@ -7,6 +7,7 @@
 #include "app/crm/deals/widgets/project_flows.h"
 #include "app/crm/deals/widgets/project_form_dialog.h"
 #include "app/crm/deals/widgets/won_contract_prompt.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
@@ -138,10 +139,11 @@ struct ContractCalls
 
 void recordContractDialog(std::shared_ptr<ContractCalls> calls)
 {
-    setContractCreationDialog([calls](QWidget *, Client client, QString id, QString name) -> QCoro::Task<bool> {
-        calls->calls.append(client.id + QLatin1Char('/') + id + QLatin1Char('/') + name);
-        co_return calls->answer;
-    });
+    ShellRegistry::instance().setSlot<AreaSlot::contractCreation>(
+        [calls](QWidget *, Client client, QString id, QString name) -> QCoro::Task<bool> {
+            calls->calls.append(client.id + QLatin1Char('/') + id + QLatin1Char('/') + name);
+            co_return calls->answer;
+        });
 }
 
 } // namespace
@@ -156,7 +158,7 @@ void DealFlowTest::init()
 void DealFlowTest::cleanup()
 {
     setWonPromptTimings({});
-    setContractCreationDialog({});
+    ShellRegistry::instance().setSlot<AreaSlot::contractCreation>({});
     fixture.reset();
 }
 

@@ -1,5 +1,6 @@
 #include "deal_panel_test.h"
 
+#include "app/crm/clients/detail/client_deal_parts.h"
 #include "app/crm/contacts/followups/ui/followup_timeline_state.h"
 #include "app/crm/deals/panel/deal_bar.h"
 #include "app/crm/deals/panel/deals_column.h"
@@ -95,7 +96,7 @@ struct ColumnHost
                 column->refresh(state);
         };
         timeline = new FollowupTimelineState(std::move(sources), &host.window);
-        DealPanelParts parts = plainDealPanelParts();
+        DealPanelParts parts = clientDealPanelParts({});
         parts.isStageChange = testStageChange;
         parts.stageChangeKind = testKind;
         DealsPanelActions actions;
@@ -374,7 +375,7 @@ void DealPanelTest::summarySlotOnlyForClosedDeals()
     auto *timeline = new FollowupTimelineState(std::move(sources), &host.window);
     QStringList asked;
     QList<bool> handed;
-    DealPanelParts parts = plainDealPanelParts();
+    DealPanelParts parts = clientDealPanelParts({});
     parts.summaryButton = [&asked](const Project &deal) -> QWidget * {
         asked.append(deal.id);
         return new QWidget;

@@ -24,6 +24,9 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
 
 #include <array>
 
@@ -363,6 +366,22 @@ void DealViewTest::attachmentDownloadOutcome()
     QCOMPARE(banners(&host.window),
              (QStringList{QStringLiteral("文件已下载|已保存「a.pdf」到「attachments」"), QStringLiteral("操作失败|下载失败")}));
     QCOMPARE(AttachmentInfoDialog::savedMessage(QStringLiteral("/a.pdf")), QStringLiteral("a.pdf"));
+
+    // The dialog closed while the file came: no toast.
+    QTimer arrival;
+    arrival.setSingleShot(true);
+    AttachmentDownload slow = [&arrival](FollowupAttachment) -> QCoro::Task<std::optional<QString>> {
+        // The capture is read before the wait only: the closed dialog drops this function.
+        auto arriving = qCoro(&arrival, &QTimer::timeout);
+        co_await arriving;
+        co_return QStringLiteral("/tmp/a.pdf");
+    };
+    DialogRoute *route = AttachmentInfoDialog::show(&host.window, a, QString(), QString(), slow);
+    auto downloading = route->findChild<AttachmentInfoDialog *>()->download();
+    closeRoutes();
+    arrival.start(0);
+    QVERIFY(waitUntil([&] { return downloading.isReady(); }));
+    QCOMPARE(banners(&host.window).size(), 2);
 }
 
 void DealViewTest::followupStates()

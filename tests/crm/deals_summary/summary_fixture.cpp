@@ -1,5 +1,6 @@
 #include "summary_fixture.h"
 
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/notice_banner.h"
 
 namespace corvana::test {
@@ -54,12 +55,13 @@ QStringList bannerTexts(QWidget *w)
 NoticeCatcher::NoticeCatcher()
     : m_jobs(std::make_shared<QList<SalesSummaryJob>>())
 {
-    setSalesSummaryNoticePoster([jobs = m_jobs](const SalesSummaryJob &job) { jobs->append(job); });
+    ShellRegistry::instance().setSlot<AreaSlot::salesSummaryNotice>(
+        [jobs = m_jobs](const SalesSummaryJob &job) { jobs->append(job); });
 }
 
 NoticeCatcher::~NoticeCatcher()
 {
-    setSalesSummaryNoticePoster({});
+    ShellRegistry::instance().setSlot<AreaSlot::salesSummaryNotice>({});
 }
 
 std::optional<Project> PageDeals::selected() const

@@ -1,5 +1,6 @@
 #include "followup_ui_test.h"
 
+#include "app/crm/clients/detail/client_deal_parts.h"
 #include "app/crm/contacts/followups/ui/attachment_tile.h"
 #include "app/crm/contacts/followups/ui/followup_timeline_card.h"
 #include "app/ui_kit/corvana_button.h"
@@ -42,7 +43,7 @@ FollowupAttachment attachment(const QString &id, const QString &name, qint64 siz
 
 FollowupTimelineCard *cardOf(const FollowupCardInputs &in, QWidget *parent = nullptr)
 {
-    return new FollowupTimelineCard(in, plainFollowupCardParts(), {}, parent);
+    return new FollowupTimelineCard(in, clientDealPanelParts({}).card, {}, parent);
 }
 
 // A timeline list over plain cards, filling the rest of the host.
@@ -136,7 +137,7 @@ void FollowupTimelineTest::emptyAndAttachments()
     QString opened;
     FollowupCardActions actions;
     actions.openAttachment = [&opened](const FollowupAttachment &a) { opened = a.id; };
-    FollowupTimelineCard tapped(in, plainFollowupCardParts(), actions);
+    FollowupTimelineCard tapped(in, clientDealPanelParts({}).card, actions);
     tapped.findChild<AttachmentTile *>()->activate();
     QCOMPARE(opened, QStringLiteral("a1"));
 }

@@ -1,5 +1,6 @@
 #include "app/core/preferences_store.h"
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/app_style.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/design_enums.h"
 #include "app/ui_kit/portal_brightness.h"
@@ -10,8 +11,15 @@
 #include "tests/support/test_env.h"
 
 #include <QDBusVariant>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -35,6 +43,17 @@ public:
         Q_EMIT brightnessChanged();
     }
 };
+
+// Shows `area` at 240 x 240 over content of `contentSize`, so its bars scroll.
+bool showScrolling(QScrollArea &area, QSize contentSize)
+{
+    auto *content = new QWidget;
+    content->setFixedSize(contentSize);
+    area.setWidget(content);
+    area.resize(240, 240);
+    area.show();
+    return QTest::qWaitForWindowExposed(&area);
+}
 
 std::optional<QString> storedMode()
 {
@@ -73,6 +92,11 @@ private Q_SLOTS:
     void themeSwitchRestylesOpenWindow();
     void textStyles_data();
     void textStyles();
+    void hanTakesTheCjkFaceAtTheTextWeight_data();
+    void hanTakesTheCjkFaceAtTheTextWeight();
+    void scrollBarsTakeThePalette_data();
+    void scrollBarsTakeThePalette();
+    void scrollBarHandleLightsUnderPointer();
     void layoutSizeBoundaries_data();
     void layoutSizeBoundaries();
     void portalSchemeParsing();
@@ -322,6 +346,93 @@ void ThemeTest::textStyles()
     QCOMPARE(style.font.pixelSize(), size);
     QCOMPARE(int(style.font.weight()), weight);
     QCOMPARE(style.color, color);
+    // The desktop's Latin family first (the family its alias stands for), the CJK family after it.
+    const QString latin = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    QCOMPARE(style.font.families().first(), latin);
+    QCOMPARE(style.font.families().last(), kCjkFontFamily);
+}
+
+void ThemeTest::hanTakesTheCjkFaceAtTheTextWeight_data()
+{
+    textStyles_data();
+}
+
+// Regression: Han characters in mixed text came from a fallback face (a
+// Japanese one, heavier than the Latin around it in some weights).
+void ThemeTest::hanTakesTheCjkFaceAtTheTextWeight()
+{
+    QFETCH(TextStyle, style);
+    if (!QFontDatabase::families().contains(kCjkFontFamily))
+        QSKIP("the CJK family is not installed (scripts/setup installs it)");
+    QTextLayout layout(QStringLiteral("Beta 云帆 Logistics"), style.font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::optional<QRawFont> latin;
+    std::optional<QRawFont> han;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        if (run.rawFont().familyName() == kCjkFontFamily)
+            han = run.rawFont();
+        else
+            latin = run.rawFont();
+    }
+    QVERIFY2(han, "no Han run drawn in the CJK family");
+    if (latin) {
+        const bool latinBold = latin->styleName().contains(QStringLiteral("Bold"));
+        QCOMPARE(han->styleName().contains(QStringLiteral("Bold")), latinBold);
+    }
+}
+
+void ThemeTest::scrollBarsTakeThePalette_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("ownScope");
+    QTest::newRow("dark, own scope") << true << true;
+    QTest::newRow("light, own scope") << false << true;
+    // Regression: a dialog window opened after the application scope got Qt's
+    // stock light scroll bar on the dark theme.
+    QTest::newRow("dark, window opened later") << true << false;
+    QTest::newRow("light, window opened later") << false << false;
+}
+
+void ThemeTest::scrollBarsTakeThePalette()
+{
+    QFETCH(bool, dark);
+    QFETCH(bool, ownScope);
+    const AppPalette &palette = dark ? AppPalette::dark() : AppPalette::light();
+    ThemeController controller(dark ? AppThemeMode::dark : AppThemeMode::light);
+    std::unique_ptr<ThemeProvider> applicationScope;
+    if (!ownScope)
+        applicationScope = std::make_unique<ThemeProvider>(&controller, nullptr);
+    QScrollArea area;
+    if (ownScope)
+        scopeToPalette(&area, palette);
+    QVERIFY(showScrolling(area, QSize(600, 1600)));
+    QScrollBar *bar = area.verticalScrollBar();
+    QVERIFY(bar->isVisible() && area.horizontalScrollBar()->isVisible());
+
+    const QImage shot = area.grab().toImage();
+    const QPoint origin = bar->mapTo(&area, QPoint(0, 0));
+    const int x = origin.x() + bar->width() / 2;
+    QCOMPARE(shot.pixelColor(x, origin.y() + bar->height() - 3), palette.surface); // the track
+    QCOMPARE(shot.pixelColor(x, origin.y() + 12), palette.borderStrong);         // the handle, at the top
+    const QPoint corner = origin + QPoint(x - origin.x(), bar->height() + 2);
+    QCOMPARE(shot.pixelColor(corner), palette.surface);
+    QVERIFY(shot.save(test::artifactPath(QStringLiteral("scroll-bar-") + (dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                         + (ownScope ? QString() : QStringLiteral("-late")) + QStringLiteral(".png"))));
+}
+
+void ThemeTest::scrollBarHandleLightsUnderPointer()
+{
+    QScrollArea area;
+    scopeToPalette(&area, AppPalette::dark());
+    QVERIFY(showScrolling(area, QSize(200, 1600)));
+    QScrollBar *bar = area.verticalScrollBar();
+    const QPoint onHandle(bar->width() / 2, 12);
+    auto handleColour = [&] { return bar->grab().toImage().pixelColor(onHandle); };
+    QCOMPARE(handleColour(), AppPalette::dark().borderStrong);
+    QTest::mouseMove(bar, onHandle);
+    QTRY_COMPARE(handleColour(), AppPalette::dark().textTertiary);
 }
 
 void ThemeTest::layoutSizeBoundaries_data()

@@ -2,7 +2,6 @@
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/collapsible_text.h"
-#include "app/ui_kit/load_more_trigger.h"
 #include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_button.h"
@@ -94,24 +93,6 @@ void TextBlocksTest::labelCutToMaxLines()
     QCOMPARE(label->minimumSizeHint().width(), 0);
     label->setPlainText(QStringLiteral("短"));
     QCOMPARE(label->text(), QStringLiteral("短"));
-}
-
-void TextBlocksTest::loadMoreTriggerOnlyShowsItsChild()
-{
-    test::Host host;
-    int asked = 0;
-    auto *child = new QWidget;
-    LoadMoreTrigger::Inputs inputs;
-    inputs.count = 10;
-    inputs.hasMore = true;
-    inputs.loadMore = [&] { ++asked; };
-    auto *trigger = host.add(new LoadMoreTrigger(inputs, child));
-    QVERIFY(host.show());
-    QTest::qWait(50);
-    QCOMPARE(trigger->child(), child);
-    QVERIFY(child->isVisible());
-    QCOMPARE(asked, 0);
-    QCOMPARE(trigger->inputs().count, 10);
 }
 
 void TextBlocksTest::skeletonListDrawsThreeCards()

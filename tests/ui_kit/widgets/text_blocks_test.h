@@ -12,6 +12,5 @@ private Q_SLOTS:
     void collapsibleTextFoldsPastSixLines();
     void collapsibleTextRemeasuresAtNewWidth();
     void labelCutToMaxLines();
-    void loadMoreTriggerOnlyShowsItsChild();
     void skeletonListDrawsThreeCards();
 };

@@ -48,12 +48,12 @@ QCoro::Task<> openCompanyDialog(QPointer<ClientListPage> page, std::optional<Cli
 
 } // namespace
 
-void registerCompanyDialogInto(ShellRegistry &)
+void registerCompanyDialogInto(ShellRegistry &registry)
 {
-    clientListActions().openCompanyDialog = [](ClientListPage &page, std::optional<Client> client) {
+    registry.setSlot<AreaSlot::companyDialog>([](ClientListPage &page, std::optional<Client> client) {
         auto opening = openCompanyDialog(QPointer<ClientListPage>(&page), std::move(client));
         Q_UNUSED(opening);
-    };
+    });
 }
 
 } // namespace corvana

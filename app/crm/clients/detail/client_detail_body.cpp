@@ -9,7 +9,6 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/icon_button.h"
-#include "app/ui_kit/load_more_trigger.h"
 #include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/status_badge.h"
@@ -80,17 +79,6 @@ ClientDetailBody::ClientDetailBody(ContactsSection *contacts, QWidget *dealsPane
     m_row->addWidget(new DividerLine(Qt::Vertical, this));
     dealsPanel->setParent(this);
     m_row->addWidget(dealsPanel, 1);
-}
-
-void ClientDetailBody::replaceDealsPanel(QWidget *panel)
-{
-    if (m_dealsPanel) {
-        m_row->removeWidget(m_dealsPanel);
-        m_dealsPanel->deleteLater();
-    }
-    m_dealsPanel = panel;
-    panel->setParent(this);
-    m_row->addWidget(panel, 1);
 }
 
 // ---------------------------------------------------------------- contracts and assets

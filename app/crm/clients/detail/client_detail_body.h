@@ -21,8 +21,6 @@ public:
 
     [[nodiscard]] ContactsSection *contacts() const { return m_contacts; }
     [[nodiscard]] QWidget *dealsPanel() const { return m_dealsPanel; }
-    // The deal area brings its own panel; the old one goes.
-    void replaceDealsPanel(QWidget *panel);
 
 private:
     QHBoxLayout *m_row;

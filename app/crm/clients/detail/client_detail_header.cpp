@@ -1,6 +1,7 @@
 #include "app/crm/clients/detail/client_detail_header.h"
 
 #include "app/crm/clients/detail/client_profile_column.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -17,12 +18,6 @@
 namespace corvana {
 
 namespace {
-
-ClientQuotationsDialog::PanelBuilder &panelBuilder()
-{
-    static ClientQuotationsDialog::PanelBuilder builder;
-    return builder;
-}
 
 IconButton *barButton(Glyph glyph, const QString &tip, std::function<void()> onTap, QColor AppPalette::*role,
                       QWidget *parent)
@@ -126,11 +121,6 @@ void ClientDetailHeader::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------- quotations
 
-void ClientQuotationsDialog::setPanelBuilder(PanelBuilder builder)
-{
-    panelBuilder() = std::move(builder);
-}
-
 QString ClientQuotationsDialog::titleFor(const Client &client)
 {
     return client.name.isEmpty() ? QStringLiteral("报价单") : QStringLiteral("报价单 · ") + client.name;
@@ -156,7 +146,8 @@ ClientQuotationsDialog::ClientQuotationsDialog(const Client &client, std::functi
     m_close->setOnTap(std::move(onClose));
     barRow->addWidget(m_close);
     column->addWidget(bar);
-    QWidget *panel = panelBuilder() ? panelBuilder()(client.id, client.name, std::move(onQuotationsChanged)) : nullptr;
+    const auto build = ShellRegistry::instance().slot<AreaSlot::clientQuotations>();
+    QWidget *panel = build ? build(client.id, client.name, std::move(onQuotationsChanged)) : nullptr;
     if (!panel)
         panel = new EmptyState(glyphIcon(Glyph::receipt), QStringLiteral("暂无报价单"));
     panel->setParent(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crm/clients/record/client.h"
+#include "app/shell_api/area_slots.h"
 
 #include <QString>
 #include <QWidget>
@@ -56,17 +57,20 @@ private:
     ClientGradeBadge *m_badge = nullptr;
 };
 
+// The quotation list of one client; the quotation area sets the slot.
+template <>
+struct AreaSlotSignature<AreaSlot::clientQuotations>
+{
+    using type = QWidget *(const QString &clientId, const QString &clientName,
+                           std::function<void()> onQuotationsChanged);
+};
+
 // "报价单 · " + the client's name over the client's quotation list, 760 by
-// 560, closed by its close icon or a tap outside.
+// 560, closed by its close icon or a tap outside; "暂无报价单" without the slot.
 class ClientQuotationsDialog : public QWidget
 {
     Q_OBJECT
 public:
-    // The quotation list of one client; the quotation area sets it.
-    using PanelBuilder = std::function<QWidget *(const QString &clientId, const QString &clientName,
-                                                 std::function<void()> onQuotationsChanged)>;
-    static void setPanelBuilder(PanelBuilder builder);
-
     ClientQuotationsDialog(const Client &client, std::function<void()> onQuotationsChanged,
                            std::function<void()> onClose, QWidget *parent = nullptr);
 

@@ -129,20 +129,19 @@ void registerClientDetailInto(ShellRegistry &registry)
     // The import area registers the real wizard, before or after this module.
     if (!registry.route(kImportRoute, RouteGroup::page))
         registry.addRoute({kImportRoute, RouteGroup::page, buildImportPlaceholder, false});
-    ClientListActions &actions = clientListActions();
-    actions.openClient = [](ClientListPage &page, const Client &client, bool showSalesSummary,
-                            std::optional<QString> dealId) {
+    registry.setSlot<AreaSlot::clientOpen>([](ClientListPage &page, const Client &client, bool showSalesSummary,
+                                              std::optional<QString> dealId) {
         auto opening = openFromList(QPointer<ClientListPage>(&page), client, showSalesSummary, std::move(dealId));
         Q_UNUSED(opening);
-    };
-    actions.openClientById = [](ClientListPage &page, const ClientOpenRequest &request) {
+    });
+    registry.setSlot<AreaSlot::clientOpenById>([](ClientListPage &page, const ClientOpenRequest &request) {
         auto opening = openById(QPointer<ClientListPage>(&page), request);
         Q_UNUSED(opening);
-    };
-    actions.openImport = [](ClientListPage &page) {
+    });
+    registry.setSlot<AreaSlot::clientImport>([](ClientListPage &page) {
         auto opening = openImport(QPointer<ClientListPage>(&page));
         Q_UNUSED(opening);
-    };
+    });
 }
 
 } // namespace corvana

@@ -2,6 +2,7 @@
 
 #include "app/core/logger.h"
 #include "app/shell_api/pending_count.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/segmented_tabs.h"
 
 #include <QLabel>
@@ -14,10 +15,22 @@ namespace {
 
 const QString kTag = QStringLiteral("ClientHub");
 
-std::array<ClientHubTabBuilder, ClientHub::tabCount> &tabBuilders()
+// The slot of a tab after the client list.
+ClientHubTabBuilder tabBuilder(int index)
 {
-    static std::array<ClientHubTabBuilder, ClientHub::tabCount> builders{};
-    return builders;
+    const ShellRegistry &registry = ShellRegistry::instance();
+    switch (index) {
+    case 1:
+        return registry.slot<AreaSlot::hubPendingTab>();
+    case 2:
+        return registry.slot<AreaSlot::hubContractsTab>();
+    case 3:
+        return registry.slot<AreaSlot::hubQuotationsTab>();
+    case 4:
+        return registry.slot<AreaSlot::hubProductsTab>();
+    default:
+        return registry.slot<AreaSlot::hubFunnelTab>();
+    }
 }
 
 const QStringList &tabLabels()
@@ -75,12 +88,6 @@ void ClientHub::showEvent(QShowEvent *event)
     Q_UNUSED(preload)
 }
 
-void ClientHub::setTabBuilder(int index, ClientHubTabBuilder builder)
-{
-    if (index >= 1 && index < tabCount)
-        tabBuilders()[std::size_t(index)] = std::move(builder);
-}
-
 ShellServices *ClientHub::shell() const
 {
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
@@ -133,8 +140,8 @@ void ClientHub::buildTab(int index)
         };
         m_list = new ClientListPage(std::move(inputs), m_stack);
         page = m_list;
-    } else if (const ClientHubTabBuilder &builder = tabBuilders()[std::size_t(index)]) {
-        page = builder(*this, key);
+    } else if (const auto build = tabBuilder(index)) {
+        page = build(*this, key);
     }
     if (!page) {
         auto *label = new QLabel(tabLabels().at(index) + QStringLiteral("（即将上线）"), m_stack);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell_api/area_slots.h"
 #include "app/shell_api/section_page.h"
 #include "app/crm/clients/list/client_list_page.h"
 
@@ -17,8 +18,15 @@ class ClientHub;
 class SegmentedTabs;
 
 // The page of one of the hub's other tabs, built under its key. The areas
-// that bring those screens set them; until then a placeholder stands in.
-using ClientHubTabBuilder = std::function<QWidget *(ClientHub &hub, const QString &key)>;
+// that bring those screens set the tabs' slots; until then a placeholder stands in.
+template <AreaSlot S>
+    requires(S == AreaSlot::hubPendingTab || S == AreaSlot::hubContractsTab || S == AreaSlot::hubQuotationsTab
+             || S == AreaSlot::hubProductsTab || S == AreaSlot::hubFunnelTab)
+struct AreaSlotSignature<S>
+{
+    using type = QWidget *(ClientHub &hub, const QString &key);
+};
+using ClientHubTabBuilder = AreaSlotFunction<AreaSlot::hubPendingTab>;
 
 // The "客户" section: six tabs, the client list first. A tab's page is built
 // when the tab is first opened and kept; the contract, quotation and funnel
@@ -30,8 +38,6 @@ public:
     static constexpr int tabCount = 6;
 
     explicit ClientHub(QString identity, QWidget *parent = nullptr);
-
-    static void setTabBuilder(int index, ClientHubTabBuilder builder);
 
     void open(const SectionRequest &request) override;
     void switchTab(int index);

@@ -5,6 +5,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/crm/clients/record/client_repository.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/empty_state.h"
@@ -29,13 +30,13 @@ namespace {
 
 const QString kTag = QStringLiteral("ContactList");
 
-} // namespace
-
-ClientListActions &clientListActions()
+template <AreaSlot S>
+AreaSlotFunction<S> action()
 {
-    static ClientListActions actions;
-    return actions;
+    return ShellRegistry::instance().slot<S>();
 }
+
+} // namespace
 
 ClientListPage::ClientListPage(ClientListInputs inputs, QWidget *parent)
     : QWidget(parent)
@@ -93,8 +94,8 @@ ClientListPage::ClientListPage(ClientListInputs inputs, QWidget *parent)
         auto *state = new EmptyState(glyphIcon(Glyph::people), QStringLiteral("暂无客户"),
                                      QStringLiteral("点击右上角\"添加客户\"手动录入，或通过截图快捷键自动识别"),
                                      QStringLiteral("添加第一位客户"), [this] {
-                                         if (auto &slot = clientListActions().openCompanyDialog)
-                                             slot(*this, std::nullopt);
+                                         if (const auto open = action<AreaSlot::companyDialog>())
+                                             open(*this, std::nullopt);
                                      }, m_emptyView);
         state->setObjectName(QStringLiteral("plainEmptyState"));
         m_emptyAdd = state->actionButton();
@@ -123,12 +124,12 @@ ClientListPage::ClientListPage(ClientListInputs inputs, QWidget *parent)
     callbacks.saveColumns = [this] { saveClientListColumns(m_columns); };
     callbacks.open = [this](const Client &c) { openClient(c); };
     callbacks.edit = [this](const Client &c) {
-        if (auto &slot = clientListActions().openCompanyDialog)
-            slot(*this, c);
+        if (const auto open = action<AreaSlot::companyDialog>())
+            open(*this, c);
     };
     callbacks.remove = [this](const Client &c) {
-        if (auto &slot = clientListActions().deleteClient)
-            slot(*this, c);
+        if (const auto remove = action<AreaSlot::clientDelete>())
+            remove(*this, c);
     };
     callbacks.select = [this](const QString &id, bool on) { setRowSelected(id, on); };
     callbacks.selectAll = [this](bool on) { setPageSelected(on); };
@@ -212,48 +213,46 @@ void ClientListPage::buildToolbar(QWidget *bar)
 
 QList<std::tuple<QString, QString, bool>> ClientListPage::menuEntries() const
 {
-    const ClientListActions &a = clientListActions();
     QList<std::tuple<QString, QString, bool>> out{
-        {QStringLiteral("columns"), QStringLiteral("自定义列显示"), bool(a.openColumnSettings)},
-        {QStringLiteral("import"), QStringLiteral("导入客户"), bool(a.openImport)},
-        {QStringLiteral("export"), QStringLiteral("导出客户"), bool(a.openExport)},
+        {QStringLiteral("columns"), QStringLiteral("自定义列显示"), bool(action<AreaSlot::clientColumnSettings>())},
+        {QStringLiteral("import"), QStringLiteral("导入客户"), bool(action<AreaSlot::clientImport>())},
+        {QStringLiteral("export"), QStringLiteral("导出客户"), bool(action<AreaSlot::clientExport>())},
         {QStringLiteral("refresh"), QStringLiteral("刷新列表"), true},
     };
     if (!isLocalDataMode()) {
-        out.append({QStringLiteral("merge"), QStringLiteral("合并客户"), bool(a.openMerge)});
-        out.append({QStringLiteral("recycle"), QStringLiteral("客户回收站"), bool(a.openRecycleBin)});
+        out.append({QStringLiteral("merge"), QStringLiteral("合并客户"), bool(action<AreaSlot::clientMerge>())});
+        out.append({QStringLiteral("recycle"), QStringLiteral("客户回收站"), bool(action<AreaSlot::clientRecycleBin>())});
     }
     return out;
 }
 
 void ClientListPage::runMenuEntry(const QString &id)
 {
-    const ClientListActions &a = clientListActions();
-    const std::function<void(ClientListPage &)> *slot = nullptr;
     if (id == u"refresh") {
         startLoad();
         return;
     }
+    std::function<void(ClientListPage &)> run;
     if (id == u"columns")
-        slot = &a.openColumnSettings;
+        run = action<AreaSlot::clientColumnSettings>();
     else if (id == u"import")
-        slot = &a.openImport;
+        run = action<AreaSlot::clientImport>();
     else if (id == u"export")
-        slot = &a.openExport;
+        run = action<AreaSlot::clientExport>();
     else if (id == u"merge")
-        slot = &a.openMerge;
+        run = action<AreaSlot::clientMerge>();
     else if (id == u"recycle")
-        slot = &a.openRecycleBin;
-    if (slot && *slot)
-        (*slot)(*this);
+        run = action<AreaSlot::clientRecycleBin>();
+    if (run)
+        run(*this);
 }
 
 void ClientListPage::openClient(const Client &client, bool showSalesSummary, std::optional<QString> dealId)
 {
     if (m_inputs.clientOpened)
         m_inputs.clientOpened(client.id, client.name);
-    if (auto &slot = clientListActions().openClient)
-        slot(*this, client, showSalesSummary, std::move(dealId));
+    if (const auto open = action<AreaSlot::clientOpen>())
+        open(*this, client, showSalesSummary, std::move(dealId));
 }
 
 // ---------------------------------------------------------------- start and load
@@ -464,8 +463,8 @@ void ClientListPage::openPendingClient()
     // started, and the slot's filler holds on to it while it fetches the client.
     m_openedRequest = m_request;
     const ClientOpenRequest request = m_request;
-    if (auto &slot = clientListActions().openClientById)
-        slot(*this, request);
+    if (const auto open = action<AreaSlot::clientOpenById>())
+        open(*this, request);
     if (m_inputs.requestConsumed)
         m_inputs.requestConsumed();
 }
@@ -711,8 +710,8 @@ void ClientListPage::refreshTable()
     in.total = m_total;
     in.page = m_page;
     in.localDataMode = isLocalDataMode();
-    in.canEdit = bool(clientListActions().openCompanyDialog);
-    in.canDelete = bool(clientListActions().deleteClient);
+    in.canEdit = bool(action<AreaSlot::companyDialog>());
+    in.canDelete = bool(action<AreaSlot::clientDelete>());
     m_table->setInput(in);
 }
 
@@ -736,17 +735,25 @@ void ClientListPage::refreshToolbar()
     m_cancelSelection->setVisible(selecting);
     m_add->setVisible(!selecting);
     m_menu->setVisible(!selecting);
-    const ClientListActions &a = clientListActions();
-    if (a.deleteSelected)
-        m_batchDelete->setOnPressed([this] { clientListActions().deleteSelected(*this); });
-    else
+    if (action<AreaSlot::clientsDeleteSelected>()) {
+        m_batchDelete->setOnPressed([this] {
+            if (const auto deleteSelected = action<AreaSlot::clientsDeleteSelected>())
+                deleteSelected(*this);
+        });
+    } else {
         m_batchDelete->setOnPressed({});
+    }
     // Both add buttons stay off until the company dialog fills its slot.
+    const bool canAdd = bool(action<AreaSlot::companyDialog>());
     for (CorvanaButton *add : {m_add, m_emptyAdd}) {
-        if (a.openCompanyDialog)
-            add->setOnPressed([this] { clientListActions().openCompanyDialog(*this, std::nullopt); });
-        else
+        if (canAdd) {
+            add->setOnPressed([this] {
+                if (const auto open = action<AreaSlot::companyDialog>())
+                    open(*this, std::nullopt);
+            });
+        } else {
             add->setOnPressed({});
+        }
     }
 }
 

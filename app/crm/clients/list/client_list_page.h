@@ -5,6 +5,7 @@
 #include "app/crm/clients/list/column_filter.h"
 #include "app/crm/clients/list/column_filter_popup.h"
 #include "app/crm/clients/record/client_repository.h"
+#include "app/shell_api/area_slots.h"
 
 #include <QPointer>
 #include <QSet>
@@ -40,26 +41,39 @@ struct ClientOpenRequest
     friend bool operator==(const ClientOpenRequest &, const ClientOpenRequest &) = default;
 };
 
-// What the list leads to; the detail page, company dialog, maintenance and
-// import areas fill these from their modules. An empty slot leaves its control off.
-struct ClientListActions
+// What the list leads to: slots the client page, the company dialog and the
+// maintenance and import areas set from their modules. An unset slot leaves
+// its control off.
+template <>
+struct AreaSlotSignature<AreaSlot::clientOpen>
 {
-    std::function<void(ClientListPage &, const Client &, bool showSalesSummary, std::optional<QString> dealId)>
-        openClient;
-    // Opens a client that may not be on the page; the filler fetches it and keeps the request.
-    std::function<void(ClientListPage &, const ClientOpenRequest &)> openClientById;
-    std::function<void(ClientListPage &, std::optional<Client>)> openCompanyDialog;
-    std::function<void(ClientListPage &, const Client &)> deleteClient;
-    std::function<void(ClientListPage &)> deleteSelected;
-    std::function<void(ClientListPage &)> openColumnSettings;
-    std::function<void(ClientListPage &)> openImport;
-    std::function<void(ClientListPage &)> openExport;
-    std::function<void(ClientListPage &)> openMerge;
-    std::function<void(ClientListPage &)> openRecycleBin;
+    using type = void(ClientListPage &, const Client &, bool showSalesSummary, std::optional<QString> dealId);
 };
-
-// The process-wide slots.
-[[nodiscard]] ClientListActions &clientListActions();
+// Opens a client that may not be on the page; the slot fetches it and keeps the request.
+template <>
+struct AreaSlotSignature<AreaSlot::clientOpenById>
+{
+    using type = void(ClientListPage &, const ClientOpenRequest &);
+};
+template <>
+struct AreaSlotSignature<AreaSlot::companyDialog>
+{
+    using type = void(ClientListPage &, std::optional<Client>);
+};
+template <>
+struct AreaSlotSignature<AreaSlot::clientDelete>
+{
+    using type = void(ClientListPage &, const Client &);
+};
+// The list's batch delete and its "更多操作" entries.
+template <AreaSlot S>
+    requires(S == AreaSlot::clientsDeleteSelected || S == AreaSlot::clientColumnSettings
+             || S == AreaSlot::clientImport || S == AreaSlot::clientExport || S == AreaSlot::clientMerge
+             || S == AreaSlot::clientRecycleBin)
+struct AreaSlotSignature<S>
+{
+    using type = void(ClientListPage &);
+};
 
 // What the hub gives the list.
 struct ClientListInputs

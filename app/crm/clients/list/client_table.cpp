@@ -646,9 +646,4 @@ bool ClientTable::setColumnWidth(const QString &columnId, double width)
     return false;
 }
 
-int ClientTable::headerTop() const
-{
-    return m_view->geometry().top();
-}
-
 } // namespace corvana

@@ -200,8 +200,6 @@ public:
     void setInput(const ClientTableInput &input);
     // A width-only change of one visible column; false for an unknown id.
     bool setColumnWidth(const QString &columnId, double width);
-    // Left edge of a column's header cell in table coordinates (before scrolling).
-    [[nodiscard]] int headerTop() const;
 
     [[nodiscard]] ClientTableModel *model() const { return m_model; }
     [[nodiscard]] ClientTableView *view() const { return m_view; }

@@ -51,18 +51,4 @@ std::shared_ptr<ClientRepository> clientRepository()
     return holder.get();
 }
 
-QCoro::Task<std::vector<Client>> searchClientsForPicker(QString keyword)
-{
-    ClientQuery query;
-    query.offset = 0;
-    query.limit = 20;
-    query.search = std::move(keyword);
-    auto repository = clientRepository();
-    auto list = repository->list(std::move(query));
-    ClientPage page = co_await list;
-    if (page.failed)
-        co_return std::vector<Client>{};
-    co_return std::move(page.items);
-}
-
 } // namespace corvana

@@ -106,7 +106,5 @@ public:
 [[nodiscard]] std::shared_ptr<ClientRepository> clientRepoForDataMode();
 // The process-wide one: built on first use, dropped by the tenant and logout resets.
 [[nodiscard]] std::shared_ptr<ClientRepository> clientRepository();
-// Up to 20 clients for a picker; empty when the page failed.
-QCoro::Task<std::vector<Client>> searchClientsForPicker(QString keyword);
 
 } // namespace corvana

@@ -7,6 +7,7 @@
 #include "app/data/local_db/local_query.h"
 #include "app/data/sync/default_project.h"
 #include "app/data/sync/sync_types.h"
+#include "app/shell_api/shell_registry.h"
 
 #include <QSet>
 
@@ -336,42 +337,26 @@ QCoro::Task<bool> LocalClientRepo::remove(QString id)
 }
 
 
-// ---------------------------------------------------------------- stand-ins
-
-namespace {
-OrphanAttachmentCleanup &orphanCleanup()
-{
-    static OrphanAttachmentCleanup cleanup;
-    return cleanup;
-}
-} // namespace
-
-void setOrphanAttachmentCleanup(OrphanAttachmentCleanup cleanup)
-{
-    orphanCleanup() = std::move(cleanup);
-}
+// ---------------------------------------------------------------- area slots
 
 QCoro::Task<int> cleanupOrphanAttachments(std::shared_ptr<LocalDatabase> db)
 {
-    if (!orphanCleanup())
+    // Kept in the frame: the slot's function outlives the task it starts.
+    const auto cleanup = ShellRegistry::instance().slot<AreaSlot::orphanAttachmentCleanup>();
+    if (!cleanup)
         co_return 0;
-    auto task = orphanCleanup()(std::move(db));
+    auto task = cleanup(std::move(db));
     co_return co_await task;
 }
 
 namespace {
-RecordVectorRemoval &vectorRemoval()
-{
-    static RecordVectorRemoval removal;
-    return removal;
-}
-
 QCoro::Task<> removeRecordVectorsNow(QStringList ids)
 {
-    if (!vectorRemoval())
+    const auto removal = ShellRegistry::instance().slot<AreaSlot::recordVectorRemoval>();
+    if (!removal)
         co_return;
     try {
-        auto task = vectorRemoval()(std::move(ids));
+        auto task = removal(std::move(ids));
         co_await task;
     } catch (...) {
         // The record is gone either way; a stale vector only costs a search hit.
@@ -380,15 +365,12 @@ QCoro::Task<> removeRecordVectorsNow(QStringList ids)
 }
 } // namespace
 
-void setRecordVectorRemoval(RecordVectorRemoval removal)
-{
-    vectorRemoval() = std::move(removal);
-}
-
 QCoro::Task<> removeRecordVectors(QStringList documentIds)
 {
     return removeRecordVectorsNow(std::move(documentIds));
 }
+
+// ---------------------------------------------------------------- stand-ins
 
 void removeScreenshotIndexChunks(const QStringList &)
 {

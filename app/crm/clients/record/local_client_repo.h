@@ -3,8 +3,8 @@
 #include "app/crm/clients/record/client_repository.h"
 #include "app/data/sync/client_delete_cascade.h"
 #include "app/data/sync/local_first_write.h"
+#include "app/shell_api/area_slots.h"
 
-#include <functional>
 #include <stdexcept>
 
 namespace corvana {
@@ -65,15 +65,21 @@ private:
 };
 
 // Attachment folders of follow-ups that are gone: the follow-up attachment
-// store sits above this layer and installs its clean-up here; 0 without one.
-using OrphanAttachmentCleanup = std::function<QCoro::Task<int>(std::shared_ptr<LocalDatabase>)>;
-void setOrphanAttachmentCleanup(OrphanAttachmentCleanup cleanup);
+// store sits above this layer and sets the slot; 0 without it.
+template <>
+struct AreaSlotSignature<AreaSlot::orphanAttachmentCleanup>
+{
+    using type = QCoro::Task<int>(std::shared_ptr<LocalDatabase> db);
+};
 QCoro::Task<int> cleanupOrphanAttachments(std::shared_ptr<LocalDatabase> db);
 
 // Vectors of deleted records ("client_" + id): the on-device retrieval sits
-// above this layer and installs their removal here; nothing without it.
-using RecordVectorRemoval = std::function<QCoro::Task<>(QStringList documentIds)>;
-void setRecordVectorRemoval(RecordVectorRemoval removal);
+// above this layer and sets the slot; nothing without it.
+template <>
+struct AreaSlotSignature<AreaSlot::recordVectorRemoval>
+{
+    using type = QCoro::Task<>(QStringList documentIds);
+};
 QCoro::Task<> removeRecordVectors(QStringList documentIds);
 
 // --- stand-in until local retrieval exists ---

@@ -398,18 +398,4 @@ QCoro::Task<int> FollowupAttachLocal::cleanupOrphans()
     co_return removed;
 }
 
-namespace {
-QCoro::Task<int> cleanupFor(std::shared_ptr<LocalDatabase> db)
-{
-    FollowupAttachLocal store(std::move(db));
-    auto task = store.cleanupOrphans();
-    co_return co_await task;
-}
-} // namespace
-
-void installFollowupAttachmentHooks()
-{
-    setOrphanAttachmentCleanup(cleanupFor);
-}
-
 } // namespace corvana

@@ -62,7 +62,4 @@ private:
     QString m_root;
 };
 
-// Installs the store's clean-up behind the client delete.
-void installFollowupAttachmentHooks();
-
 } // namespace corvana

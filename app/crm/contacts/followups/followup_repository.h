@@ -2,10 +2,10 @@
 
 #include "app/crm/contacts/followups/followup.h"
 #include "app/data/sync/local_first_write.h"
+#include "app/shell_api/area_slots.h"
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,10 +63,13 @@ struct TimelineDailyRequest
     bool filterNextAction = false;
     bool filterRisk = false;
 };
-// The local timeline belongs to the work log; until it is installed the
-// follow-up repository answers an empty list.
-using LocalTimelineDaily = std::function<QCoro::Task<Json>(std::shared_ptr<LocalDatabase>, TimelineDailyRequest)>;
-void setLocalTimelineDaily(LocalTimelineDaily timeline);
+// The local timeline belongs to the work log, which sets the slot; until then
+// the follow-up repository answers an empty list.
+template <>
+struct AreaSlotSignature<AreaSlot::localTimelineDaily>
+{
+    using type = QCoro::Task<Json>(std::shared_ptr<LocalDatabase> db, TimelineDailyRequest request);
+};
 
 // Follow-ups of a personal space in local_followups. Each write commits with
 // its outbox entries, client counters and deal moves in one transaction (an
@@ -139,8 +142,5 @@ QCoro::Task<bool> apiDeleteFollowup(QString id);
 
 [[nodiscard]] std::shared_ptr<FollowupRepository> createFollowupRepository();
 [[nodiscard]] std::shared_ptr<FollowupRepository> followupRepository();
-
-// Installs the follow-up store's hooks under the client data (attachment clean-up).
-void installFollowupHooks();
 
 } // namespace corvana

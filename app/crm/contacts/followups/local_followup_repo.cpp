@@ -8,6 +8,7 @@
 #include "app/data/sync/default_project.h"
 #include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
+#include "app/shell_api/shell_registry.h"
 
 namespace corvana {
 
@@ -145,18 +146,7 @@ QCoro::Task<void> runWrite(std::shared_ptr<LocalDatabase> db, LocalWriteJob job)
         throw LocalWriteError("local_followup_repo: outbox enqueue failed, the change was rolled back");
 }
 
-LocalTimelineDaily &timelineSource()
-{
-    static LocalTimelineDaily source;
-    return source;
-}
-
 } // namespace
-
-void setLocalTimelineDaily(LocalTimelineDaily timeline)
-{
-    timelineSource() = std::move(timeline);
-}
 
 LocalFollowupRepo::LocalFollowupRepo(std::shared_ptr<LocalDatabase> db)
     : m_db(std::move(db))
@@ -389,15 +379,11 @@ QCoro::Task<void> LocalFollowupRepo::upsertFromServer(Followup followup)
 
 QCoro::Task<Json> LocalFollowupRepo::timelineDaily(TimelineDailyRequest request)
 {
-    if (!timelineSource())
+    const auto timeline = ShellRegistry::instance().slot<AreaSlot::localTimelineDaily>();
+    if (!timeline)
         co_return Json::array();
-    auto task = timelineSource()(m_db, std::move(request));
+    auto task = timeline(m_db, std::move(request));
     co_return co_await task;
-}
-
-void installFollowupHooks()
-{
-    installFollowupAttachmentHooks();
 }
 
 } // namespace corvana

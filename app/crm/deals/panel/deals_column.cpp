@@ -2,7 +2,6 @@
 
 #include "app/crm/contacts/followups/ui/followup_timeline_state.h"
 #include "app/crm/deals/panel/deal_bar.h"
-#include "app/crm/deals/stages/sales_stage.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
@@ -75,46 +74,6 @@ void crossFadeIn(QWidget *widget)
 }
 
 } // namespace
-
-DealPanelParts plainDealPanelParts()
-{
-    DealPanelParts parts;
-    parts.card = plainFollowupCardParts();
-    parts.headerCard = [](const Project &deal, bool, QWidget *summaryButton) -> QWidget * {
-        auto *header = new QWidget;
-        auto *row = new QHBoxLayout(header);
-        row->setContentsMargins(20, 16, 20, 8);
-        row->setSpacing(8);
-        auto *name = new StyledLabel(deal.name, [](const AppPalette &p) { return textStyle(15, QFont::Bold, p.textPrimary); },
-                                     header);
-        name->setObjectName(QStringLiteral("dealHeaderName"));
-        row->addWidget(name);
-        row->addWidget(new StyledLabel(salesStageLabel(deal.salesStage), [stage = deal.salesStage](const AppPalette &p) {
-            return textStyle(12, QFont::DemiBold, stageColor(stage, p));
-        }, header));
-        row->addStretch();
-        if (summaryButton) {
-            summaryButton->setParent(header);
-            row->addWidget(summaryButton);
-        }
-        return header;
-    };
-    parts.followupsEmpty = [] { return centredNote(Glyph::chat, QStringLiteral("该商机暂无跟进记录")); };
-    parts.followupsError = [](const QString &message, std::function<void()> retry) {
-        return centredNote(Glyph::cloudOff, message,
-                           new CorvanaButton(QStringLiteral("重试"), std::move(retry), CorvanaButtonVariant::secondary,
-                                             CorvanaButtonSize::small));
-    };
-    parts.addFollowupButton = [](std::function<void()> onPress) -> QWidget * {
-        auto *button = new CorvanaButton(QStringLiteral("跟进"), std::move(onPress), CorvanaButtonVariant::primary,
-                                         CorvanaButtonSize::medium);
-        button->setIcon(glyphIcon(Glyph::add));
-        return button;
-    };
-    parts.contractsView = [] { return centredNote(Glyph::document, QStringLiteral("合同")); };
-    parts.assetsView = [] { return centredNote(Glyph::inventory, QStringLiteral("资产")); };
-    return parts;
-}
 
 // ---------------------------------------------------------------- paging scope
 

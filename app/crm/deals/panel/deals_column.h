@@ -54,8 +54,9 @@ struct DealsPanelActions
     FollowupCardActions card{};
 };
 
-// The pieces the column takes from the deal views and the page. Every factory
-// may be left empty (nothing is shown) or give null.
+// The pieces the column takes from the deal views and the page
+// (clientDealPanelParts). Every factory may be left empty (nothing is shown)
+// or give null.
 struct DealPanelParts
 {
     FollowupCardParts card{};
@@ -70,8 +71,6 @@ struct DealPanelParts
     std::function<QWidget *()> contractsView{};
     std::function<QWidget *()> assetsView{};
 };
-// Plain stand-ins for the pieces not wired yet.
-[[nodiscard]] DealPanelParts plainDealPanelParts();
 
 // Asks for the next follow-up page on its own after a reload that shrank the
 // list, until a full page shows again; otherwise the load-more row asks. It

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/shell_api/area_slots.h"
+
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace corvana {
@@ -23,9 +24,13 @@ struct SalesSummaryJob
     std::optional<SalesSummaryDeal> deal{};
 };
 
-// The notification centre sits above the deals area; it installs the poster
-// of its in-app notice here at start. Without one a finished summary is only logged.
-void setSalesSummaryNoticePoster(std::function<void(const SalesSummaryJob &)> poster);
+// The in-app notice of a finished summary: the notification centre (above
+// the deals area) sets the slot.
+template <>
+struct AreaSlotSignature<AreaSlot::salesSummaryNotice>
+{
+    using type = void(const SalesSummaryJob &);
+};
 void postSalesSummaryNotice(const SalesSummaryJob &job);
 
 } // namespace corvana

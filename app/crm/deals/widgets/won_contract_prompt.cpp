@@ -1,6 +1,7 @@
 #include "app/crm/deals/widgets/won_contract_prompt.h"
 
 #include "app/core/preferences_store.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/text_button.h"
@@ -13,12 +14,6 @@
 namespace corvana {
 
 namespace {
-
-ContractCreationDialog &contractDialog()
-{
-    static ContractCreationDialog dialog;
-    return dialog;
-}
 
 WonPromptTimings &timings()
 {
@@ -44,11 +39,6 @@ const std::array<QString, 4> &answerTexts()
 
 } // namespace
 
-void setContractCreationDialog(ContractCreationDialog dialog)
-{
-    contractDialog() = std::move(dialog);
-}
-
 void setWonPromptTimings(WonPromptTimings value)
 {
     timings() = value;
@@ -60,7 +50,9 @@ QCoro::Task<> openContractCreation(DealPage page, QString dealId, QString dealNa
     co_await pause;
     if (!page.isShown())
         co_return;
-    auto dialog = contractDialog() ? contractDialog() : ContractCreationDialog(contractCreationStandIn);
+    auto dialog = ShellRegistry::instance().slot<AreaSlot::contractCreation>();
+    if (!dialog)
+        dialog = contractCreationStandIn;
     auto creating = dialog(page.context, page.client ? page.client() : Client{}, dealId, dealName);
     const bool created = co_await creating;
     if (!created || !page.isShown())

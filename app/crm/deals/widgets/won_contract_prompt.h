@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/crm/deals/widgets/project_flows.h"
+#include "app/shell_api/area_slots.h"
 
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 namespace corvana {
@@ -19,11 +19,13 @@ inline const QString kWonPromptDismissedKey = QStringLiteral("won_contract_promp
 inline const QString kWonPromptDismissedLegacyKey = QStringLiteral("won_contract_prompt_dismissed");
 
 // The contract creation dialog for the page's client and a won deal; true
-// when a contract was created. The contracts area installs its dialog; until
-// then a stand-in says that contract creation is coming and answers false.
-using ContractCreationDialog =
-    std::function<QCoro::Task<bool>(QWidget *context, Client client, QString dealId, QString dealName)>;
-void setContractCreationDialog(ContractCreationDialog dialog);
+// when a contract was created. The contracts area sets the slot; until then a
+// stand-in says that contract creation is coming and answers false.
+template <>
+struct AreaSlotSignature<AreaSlot::contractCreation>
+{
+    using type = QCoro::Task<bool>(QWidget *context, Client client, QString dealId, QString dealName);
+};
 
 // The pauses of the hand-offs (tests shorten them).
 struct WonPromptTimings

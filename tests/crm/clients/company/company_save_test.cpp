@@ -229,7 +229,7 @@ void CompanySaveTest::cleanup()
 {
     while (DialogRoute *route = DialogRoute::topmost())
         delete route;
-    clientListActions() = {};
+    ShellRegistry::instance().setSlot<AreaSlot::companyDialog>({});
     fixture.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
 #include "app/shell_api/pending_count.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/crm/clients/hub/client_hub.h"
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/data/local_db/local_database.h"
@@ -378,10 +379,10 @@ void ClientListPageTest::emptyStateButtons()
     int dialogs = 0;
     int pendingOpens = 0;
     if (filled)
-        clientListActions().openCompanyDialog = [&](ClientListPage &, std::optional<Client> c) {
+        ShellRegistry::instance().setSlot<AreaSlot::companyDialog>([&](ClientListPage &, std::optional<Client> c) {
             QVERIFY(!c);
             ++dialogs;
-        };
+        });
     ClientListInputs inputs;
     if (filled)
         inputs.openPending = [&] { ++pendingOpens; };
@@ -399,7 +400,7 @@ void ClientListPageTest::emptyStateButtons()
     pending->activate();
     QCOMPARE(dialogs, filled ? 1 : 0);
     QCOMPARE(pendingOpens, filled ? 1 : 0);
-    clientListActions() = {};
+    ShellRegistry::instance().setSlot<AreaSlot::companyDialog>({});
 }
 
 void ClientListPageTest::pictures()
@@ -498,7 +499,8 @@ void ClientHubTest::requestOpensOnceAndKeepsTheList()
     addClients(fx, 60);
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
     QList<ClientOpenRequest> opens;
-    clientListActions().openClientById = [&](ClientListPage &, const ClientOpenRequest &r) { opens.append(r); };
+    ShellRegistry::instance().setSlot<AreaSlot::clientOpenById>(
+        [&](ClientListPage &, const ClientOpenRequest &r) { opens.append(r); });
     FakeShell shell;
     shell.resize(1200, 700);
     auto *hub = new ClientHub(QStringLiteral("client_hub_0"), &shell);
@@ -525,7 +527,7 @@ void ClientHubTest::requestOpensOnceAndKeepsTheList()
     QCOMPARE(opens.front().dealId, std::optional<QString>(QStringLiteral("p1")));
     QVERIFY(opens.front().showSalesSummary);
     QCOMPARE(shell.consumed, 1);
-    clientListActions() = {};
+    ShellRegistry::instance().setSlot<AreaSlot::clientOpenById>({});
     PendingCountSource::setOverride({});
 }
 

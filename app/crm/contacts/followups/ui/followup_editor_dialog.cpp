@@ -5,6 +5,7 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/file_picker.h"
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/glyph_icons.h"
@@ -14,7 +15,6 @@
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toast.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -221,8 +221,11 @@ FollowupFilePicker platformFollowupFilePicker()
         const QString name = kind == FollowupAttachmentKind::image   ? QStringLiteral("图片")
                              : kind == FollowupAttachmentKind::audio ? QStringLiteral("音频")
                                                                      : QStringLiteral("文档");
-        const QString filter = name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-        return QFileDialog::getOpenFileNames(context, QStringLiteral("选择") + name, QString(), filter);
+        FilePickerRequest request;
+        request.purpose = QStringLiteral("followup_attachment");
+        request.title = QStringLiteral("选择") + name;
+        request.nameFilter = name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        return pickFilesToOpen(context, request);
     };
 }
 

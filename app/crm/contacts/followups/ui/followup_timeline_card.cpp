@@ -1,10 +1,8 @@
 #include "app/crm/contacts/followups/ui/followup_timeline_card.h"
 
-#include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
 #include "app/crm/clients/forms/chip_flow_layout.h"
 #include "app/crm/contacts/followups/ui/attachment_tile.h"
-#include "app/crm/deals/stages/sales_stage.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/glyph_icons.h"
@@ -209,27 +207,6 @@ bool sameCardInputs(const FollowupCardInputs &a, const FollowupCardInputs &b)
            && x.imageUrls == y.imageUrls && x.localImagePaths == y.localImagePaths && x.createdAt == y.createdAt
            && x.updatedAt == y.updatedAt && x.salesStage == y.salesStage && x.source == y.source
            && sameAttachments(x.attachments, y.attachments);
-}
-
-FollowupCardParts plainFollowupCardParts()
-{
-    FollowupCardParts parts;
-    parts.stageBadge = [](const QString &stage, bool) -> QWidget * {
-        return new TintChip(followupStageLabel(stage), [stage](const AppPalette &p) { return stageColor(stage, p); },
-                            10, nullptr);
-    };
-    parts.stageChangeBanner = [](const QString &, const QString &older, const QString &newer) -> QWidget * {
-        auto *label = new StyledLabel(followupStageLabel(older) + QStringLiteral(" → ") + followupStageLabel(newer),
-                                      [](const AppPalette &p) { return textStyle(11, 600, p.warning); }, nullptr);
-        label->setContentsMargins(12, 6, 12, 6);
-        return label;
-    };
-    parts.screenshots = [](const Followup &) -> QWidget * { return nullptr; };
-    parts.expandableText = [](const QString &text, bool italic) { return plainExpandable(text, italic, nullptr); };
-    parts.thumbnailAddress = [](const FollowupAttachment &a) -> QString {
-        return attachmentAddress(ApiClient::instance().baseUrl(), a.thumbnailUrl.value_or(QString()));
-    };
-    return parts;
 }
 
 QString followupSourceBadge(const Followup &followup)

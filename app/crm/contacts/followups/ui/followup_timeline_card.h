@@ -43,8 +43,6 @@ struct FollowupCardParts
     // A thumbnail as the tile loads it; empty for none.
     std::function<QString(const FollowupAttachment &attachment)> thumbnailAddress{};
 };
-// Plain stand-ins, for the pieces not wired yet.
-[[nodiscard]] FollowupCardParts plainFollowupCardParts();
 
 struct FollowupCardActions
 {

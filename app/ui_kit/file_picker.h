@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace corvana {
+
+// One file chooser; each purpose (what the files are for) keeps the folder
+// of its own last pick.
+struct FilePickerRequest
+{
+    QString purpose; // a preference-key word: "followup_attachment"
+    QString title;
+    QString nameFilter; // "图片 (*.png *.jpg)"; empty: every file
+};
+
+// Where a chooser for `purpose` opens: the folder of its last pick while that
+// still exists, else the XDG Documents folder, else home.
+[[nodiscard]] QString filePickerStartFolder(const QString &purpose);
+// Keeps the folder of `pickedFile` for the next chooser of `purpose`.
+void rememberFilePickerFolder(const QString &purpose, const QString &pickedFile);
+
+// Existing files the user chose (empty when cancelled): the desktop's chooser
+// through the XDG portal once the portal has answered, else Qt's own dialog in
+// the palette of `context`'s theme scope.
+[[nodiscard]] QStringList pickFilesToOpen(QWidget *context, const FilePickerRequest &request);
+
+// Before the QApplication exists: asks Qt for its portal platform theme
+// (QT_QPA_PLATFORMTHEME=xdgdesktopportal) unless the user chose a theme, and
+// only when a session bus can start the portal.
+void selectPortalPlatformTheme();
+// After the QApplication exists: asks the portal's file chooser for its
+// version. Qt's portal dialog shows nothing when the portal fails, so the
+// pickers use it only after this answered.
+void probeFileChooserPortal();
+[[nodiscard]] bool fileChooserPortalAnswered();
+
+} // namespace corvana
