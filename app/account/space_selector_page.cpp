@@ -114,6 +114,11 @@ void SpaceSelectorPage::paintEvent(QPaintEvent *)
     QPainter(this).fillRect(rect(), AppPalette::of(this).surface);
 }
 
+int SpaceSelectorPage::headerHeight() const
+{
+    return headerBottomOf(m_frame->header(), this);
+}
+
 QStringList SpaceSelectorPage::groupTitles() const
 {
     return m_groupTitles;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account/space_api.h"
+#include "app/shell_api/page_with_header.h"
 
 #include <QWidget>
 
@@ -20,7 +21,7 @@ class PageFrame;
 // sign-in or normal from the main window. It closes itself only with true (a
 // space chosen and stored); a failed list load retries once and then shows an
 // error view, a failed or refused switch a toast, and the page stays usable.
-class SpaceSelectorPage : public QWidget
+class SpaceSelectorPage : public QWidget, public PageWithHeader
 {
     Q_OBJECT
 public:
@@ -54,6 +55,8 @@ public:
     // The group headings shown now, in order ("我的空间", "加入的空间").
     [[nodiscard]] QStringList groupTitles() const;
     [[nodiscard]] PageFrame *frame() const { return m_frame; }
+    // The title strip and the frame's header bar with the back button.
+    [[nodiscard]] int headerHeight() const override;
 
     QCoro::Task<> loadSpaces();
     QCoro::Task<> selectSpace(int index);

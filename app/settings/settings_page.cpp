@@ -164,10 +164,10 @@ SettingsPage::SettingsPage(QWidget *parent)
     m_content->setSpacing(16);
     scroll->setWidget(content);
     row->addWidget(scroll, 1);
-    auto *frame = new PageFrame(QStringLiteral("设置"), body, false, {}, this);
+    m_frame = new PageFrame(QStringLiteral("设置"), body, false, {}, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(frame);
+    outer->addWidget(m_frame);
     rebuild();
     auto opening = refreshAll();
     (void)opening;
@@ -197,6 +197,11 @@ void SettingsPage::refreshOnShow()
         m_syncCards->setVisible(FeatureFlags::isSyncEnabled());
     // The menu follows the data mode of the space.
     rebuild();
+}
+
+int SettingsPage::headerHeight() const
+{
+    return headerBottomOf(m_frame->header(), this);
 }
 
 QCoro::Task<> SettingsPage::refreshAll()

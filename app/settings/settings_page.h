@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace corvana {
 
+class PageFrame;
 class SettingsCard;
 struct SchedulerConfig;
 
@@ -58,6 +59,9 @@ class SettingsPage : public SectionPage
     Q_OBJECT
 public:
     explicit SettingsPage(QWidget *parent = nullptr);
+
+    // The frame's header bar with the title.
+    [[nodiscard]] int headerHeight() const override;
 
     // Runs once, from the constructor.
     QCoro::Task<> refreshAll();
@@ -129,6 +133,7 @@ private:
 
     QVBoxLayout *m_menu = nullptr;
     QVBoxLayout *m_content = nullptr;
+    PageFrame *m_frame = nullptr;
     QPointer<QWidget> m_syncCards;
     // The data and about cards keep their own state: built again only when shown anew.
     QString m_builtSection;

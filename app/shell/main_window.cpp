@@ -765,6 +765,12 @@ int MainWindow::toastTopInset() const
     return m_titleBar->mapTo(window, QPoint(0, m_titleBar->height())).y();
 }
 
+int MainWindow::noticeTop() const
+{
+    const SectionPage *page = sectionPage(m_section);
+    return qMax(toastTopInset(), page && page->isVisible() ? headerBottomIn(page, window()) : 0);
+}
+
 QCoro::Task<> MainWindow::refreshAfterSpaceSwitch()
 {
     return corvana::refreshAfterSpaceSwitch(m_accountHost);

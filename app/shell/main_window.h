@@ -84,6 +84,8 @@ public:
     void finishLogout();
     // Where toasts over the window go below the title strip, in window coordinates.
     [[nodiscard]] int toastTopInset() const;
+    // Below the title strip and the header of the section shown, in window coordinates.
+    [[nodiscard]] int noticeTop() const;
 
     // Account menu actions: the account area's flows on this window.
     QCoro::Task<> loginFromShell();

@@ -7,9 +7,11 @@
 #include "app/shell/auth_gate.h"
 #include "app/shell/main_window.h"
 #include "app/shell_api/navigator.h"
+#include "app/shell_api/page_with_header.h"
 #include "app/shell/tray_service.h"
 #include "app/shell/window_manager.h"
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/overlay_entry.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toast.h"
@@ -133,6 +135,19 @@ RootView::RootView(ThemeController *controller, QWidget *parent)
 
     // 7. the post-login check, not awaited
     checkSpaceAfterLogin();
+
+    // 8. notices keep clear of the header of the page on top
+    setNoticeTopSource(this, [self] { return self ? self->noticeTop() : 0; });
+}
+
+int RootView::noticeTop() const
+{
+    QWidget *top = m_navigator ? m_navigator->topPage() : nullptr;
+    if (!top)
+        return 0;
+    if (MainWindow *main = mainWindow(); main && main->isVisible() && top->isAncestorOf(main))
+        return main->noticeTop();
+    return headerBottomIn(top, window());
 }
 
 RootView::~RootView()

@@ -48,6 +48,8 @@ public:
     void onTrayMenuClick(const QString &key);
     void onWindowCloseRequested();
     void handleDeepLink(const QString &text);
+    // Where notices over the window start: below the header of the page on top.
+    [[nodiscard]] int noticeTop() const;
 
     // Tests: the deep-link subscription may be opened again.
     static void resetDeepLinkListeningForTests();

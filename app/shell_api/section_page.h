@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell_api/page_with_header.h"
 #include "app/shell_api/shell_registry.h"
 
 #include <QString>
@@ -12,11 +13,13 @@ namespace corvana {
 
 // A kept-alive page of one main-window section. Pages of later areas
 // override what they support; the rest is ignored.
-class SectionPage : public QWidget
+class SectionPage : public QWidget, public PageWithHeader
 {
     Q_OBJECT
 public:
     using QWidget::QWidget;
+
+    [[nodiscard]] int headerHeight() const override { return 0; }
 
     // The section was selected from the sidebar (sections whose data goes stale while hidden).
     virtual void refreshOnShow() {}

@@ -9,6 +9,7 @@
 #include "app/ui_kit/theme_provider.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -16,6 +17,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <qcoro/qcorosignal.h>
 
@@ -41,14 +44,44 @@ QCoro::Task<int> awaitAnswer(QPointer<DialogAnswer> answer)
 
 // ---- DialogRoute
 
-DialogRoute::DialogRoute(QWidget *context)
-    : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_answer(new DialogAnswer)
+namespace {
+
+// A second dim over a dialog: light enough that the dialog below stays readable.
+constexpr int kStackedScrimAlpha = 0x42;
+
+// The window a route for `context` goes into; null when it has to stand alone.
+QWidget *hostWindowFor(QWidget *context)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setModal(true);
-    if (parentWidget())
-        parentWidget()->installEventFilter(this);
+    QWidget *window = context ? context->window() : nullptr;
+    // A route standing alone is sized to its panel: too small to hold another.
+    return qobject_cast<DialogRoute *>(window) ? nullptr : window;
+}
+
+// The ancestor of `widget` that is a direct child of `window`, or null.
+QWidget *childOfWindow(QWidget *widget, const QWidget *window)
+{
+    while (widget && widget->parentWidget() != window)
+        widget = widget->isWindow() ? nullptr : widget->parentWidget();
+    return widget;
+}
+
+} // namespace
+
+DialogRoute::DialogRoute(QWidget *context)
+    : m_answer(new DialogAnswer)
+{
+    if (QWidget *window = hostWindowFor(context)) {
+        m_inWindow = true;
+        // A sub-window keeps Tab among its own children.
+        setParent(window, Qt::SubWindow);
+        setAttribute(Qt::WA_NoMousePropagation);
+        window->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget *, QWidget *now) { keepFocusInside(now); });
+    } else {
+        setParent(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+        setWindowModality(Qt::ApplicationModal);
+    }
     liveRoutes().append(this);
     fitToWindow();
 }
@@ -87,6 +120,12 @@ void DialogRoute::finish(int code)
         return;
     m_finished = true;
     deliver(code);
+    // Back to where the keyboard was before; hiding would move it to the next
+    // widget of the route, which is going too.
+    if (m_returnFocus && m_returnFocus->isVisible())
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
+    else if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
     hide();
     deleteLater();
 }
@@ -103,7 +142,9 @@ void DialogRoute::deliver(int code)
             if (!answer)
                 return;
             Q_EMIT answer->answered(code);
-            answer->deleteLater();
+            // One hop later: an awaiting coroutine resumes through a call queued
+            // on the answer itself, which deleting the answer now would drop.
+            QMetaObject::invokeMethod(answer.data(), [answer] { answer->deleteLater(); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
@@ -115,12 +156,16 @@ QCoro::Task<int> DialogRoute::answer()
 
 void DialogRoute::present()
 {
+    if (QWidget *focus = QApplication::focusWidget(); focus && !isAncestorOf(focus))
+        m_returnFocus = focus;
     fitToWindow();
     show();
     raise();
-    activateWindow();
+    window()->activateWindow();
     if (m_content)
         m_content->setFocus(Qt::PopupFocusReason);
+    else
+        setFocus(Qt::PopupFocusReason);
 }
 
 DialogRoute *DialogRoute::topmost()
@@ -135,44 +180,122 @@ DialogRoute *DialogRoute::topmost()
 
 void DialogRoute::fitToWindow()
 {
-    if (QWidget *window = parentWidget()) {
-        setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
-    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        setGeometry(screen->availableGeometry());
+    if (m_inWindow) {
+        setGeometry(parentWidget()->rect());
+        return;
     }
+    placeContent();
+    // Centred over the route below, or on the screen.
+    const QWidget *over = parentWidget();
+    const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const QRect area = over ? over->geometry() : (screen ? screen->availableGeometry() : QRect());
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
 }
 
 void DialogRoute::placeContent()
 {
     if (!m_content)
         return;
-    const QSize avail(qMax(0, width() - 2 * m_margin), qMax(0, height() - 2 * m_margin));
+    QSize area = size();
+    if (!m_inWindow) {
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        area = screen ? screen->availableGeometry().size() : QSize(800, 600);
+    }
+    const QSize avail(qMax(0, area.width() - 2 * m_margin), qMax(0, area.height() - 2 * m_margin));
     QSize hint = m_content->sizeHint();
     const int w = qMin(hint.width(), avail.width());
     int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : hint.height();
     h = qMin(h, avail.height());
+    if (!m_inWindow) {
+        // Standing alone the route is the panel's own window.
+        resize(w, h);
+        m_content->setGeometry(0, 0, w, h);
+        return;
+    }
     m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
 void DialogRoute::resizeEvent(QResizeEvent *event)
 {
-    QDialog::resizeEvent(event);
-    placeContent();
+    QWidget::resizeEvent(event);
+    if (m_inWindow)
+        placeContent();
 }
 
 bool DialogRoute::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if (m_inWindow && watched == parentWidget() && event->type() == QEvent::Resize)
         fitToWindow();
     if (watched == m_content && event->type() == QEvent::LayoutRequest)
         placeContent();
-    return QDialog::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool DialogRoute::isStackedAbove(const QWidget *sibling) const
+{
+    const QObjectList &order = parentWidget()->children();
+    return order.indexOf(sibling) < order.indexOf(this);
+}
+
+bool DialogRoute::isOverAnotherRoute() const
+{
+    if (!m_inWindow)
+        return false;
+    const auto &routes = liveRoutes();
+    return std::any_of(routes.cbegin(), routes.cend(), [this](const QPointer<DialogRoute> &route) {
+        return route && route != this && route->parentWidget() == parentWidget() && route->isVisible()
+            && !route->isFinished() && isStackedAbove(route);
+    });
+}
+
+QColor DialogRoute::backdrop() const
+{
+    if (m_backdrop.isValid())
+        return m_backdrop;
+    QColor scrim = AppPalette::of(this).scrim;
+    if (isOverAnotherRoute())
+        scrim.setAlpha(qMin(scrim.alpha(), kStackedScrimAlpha));
+    return scrim;
 }
 
 void DialogRoute::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_backdrop.isValid() ? m_backdrop : AppPalette::of(this).scrim);
+    if (m_inWindow) {
+        p.fillRect(rect(), backdrop());
+        return;
+    }
+    // An opaque window: without a compositor a translucent one shows black corners.
+    const AppPalette &palette = AppPalette::of(this);
+    QColor fill = m_backdrop.isValid() ? m_backdrop : palette.surfaceRaised;
+    fill.setAlpha(255);
+    p.fillRect(rect(), fill);
+    p.setPen(palette.border);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void DialogRoute::keepFocusInside(QWidget *now)
+{
+    if (!now || m_finished || !isVisible())
+        return;
+    if (isAncestorOf(now)) {
+        m_lastFocus = now;
+        return;
+    }
+    if (now->window() != window())
+        return;
+    // What was raised above the route (a list it opened, a toast) may take the
+    // keyboard; the page below may not.
+    QWidget *top = childOfWindow(now, parentWidget());
+    if (top && top != this && !isStackedAbove(top))
+        return;
+    QWidget *back = m_lastFocus ? m_lastFocus.data() : m_content.data();
+    if (back)
+        back->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void DialogRoute::mousePressEvent(QMouseEvent *event)
@@ -180,23 +303,31 @@ void DialogRoute::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (m_content && m_content->geometry().contains(event->position().toPoint()))
         return; // taps inside the panel never reach the backdrop
-    if (m_onDismiss && m_dismissOnBackdrop) {
-        auto dismiss = m_onDismiss;
+    if (m_dismissOnBackdrop)
         dismiss();
-    }
 }
 
 void DialogRoute::keyPressEvent(QKeyEvent *event)
 {
-    // Enter must not close the route the way QDialog's default button would.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // Keys the dialog leaves alone stop here, short of the page below; Enter
+    // never closes the route the way a default button would.
+    event->accept();
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        dismiss();
 }
 
-void DialogRoute::reject()
+void DialogRoute::closeEvent(QCloseEvent *event)
+{
+    // The window manager's close on a route that stands alone is a dismissal.
+    if (m_finished) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    dismiss();
+}
+
+void DialogRoute::dismiss()
 {
     if (m_onDismiss) {
         auto dismiss = m_onDismiss;

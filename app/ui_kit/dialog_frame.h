@@ -2,7 +2,6 @@
 
 #include "app/ui_kit/glyph_icons.h"
 
-#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -30,11 +29,17 @@ Q_SIGNALS:
     void answered(int code);
 };
 
-// A frameless modal layer over the window of a context: the backdrop colour
-// (scrim unless set) and one centred content widget. Escape and a tap on the
-// backdrop run the dismiss callback; without one both are ignored. The route
-// answers exactly once: by finish(), or with gone() when it is destroyed first.
-class DialogRoute : public QDialog
+// A modal layer over the window of a context: a barrier over the window's
+// contents, dimmed with the backdrop colour (scrim unless set; a lighter dim
+// over another route, so that the dialog below stays readable) and painted by
+// the window itself, so it looks the same with or without a compositor; one
+// centred content widget above it. The page below gets neither the mouse nor
+// the keyboard focus. Escape and a tap on the backdrop run the dismiss
+// callback; without one both are ignored. Without a window to go into (no
+// context, or a context inside such a route) the route is a small
+// application-modal window of its own. The route answers exactly once: by
+// finish(), or with gone() when it is destroyed first.
+class DialogRoute : public QWidget
 {
     Q_OBJECT
 public:
@@ -46,6 +51,8 @@ public:
     void setContent(QWidget *content);
     [[nodiscard]] QWidget *content() const { return m_content; }
     void setBackdrop(const QColor &color) { m_backdrop = color; update(); }
+    // What the barrier is filled with now.
+    [[nodiscard]] QColor backdrop() const;
     void setOnDismiss(std::function<void()> onDismiss) { m_onDismiss = std::move(onDismiss); }
     // False: a tap on the backdrop is ignored, only Escape runs the dismiss callback.
     void setDismissOnBackdrop(bool on) { m_dismissOnBackdrop = on; }
@@ -58,6 +65,8 @@ public:
     [[nodiscard]] QCoro::Task<int> answer();
     // Shows the route over its window (non-blocking; use answer() for the result).
     void present();
+    // False for a route that stands in a window of its own.
+    [[nodiscard]] bool isInWindow() const { return m_inWindow; }
 
     // Tests: the route on screen now, if any.
     [[nodiscard]] static DialogRoute *topmost();
@@ -66,7 +75,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -74,12 +83,19 @@ private:
     void placeContent();
     void fitToWindow();
     void deliver(int code);
+    void dismiss();
+    void keepFocusInside(QWidget *now);
+    [[nodiscard]] bool isStackedAbove(const QWidget *sibling) const;
+    [[nodiscard]] bool isOverAnotherRoute() const;
 
     QPointer<QWidget> m_content;
     QPointer<DialogAnswer> m_answer;
+    QPointer<QWidget> m_lastFocus;
+    QPointer<QWidget> m_returnFocus;
     QColor m_backdrop;
     std::function<void()> m_onDismiss;
     int m_margin = 32;
+    bool m_inWindow = false;
     bool m_dismissOnBackdrop = true;
     bool m_finished = false;
 };

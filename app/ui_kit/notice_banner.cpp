@@ -59,7 +59,7 @@ void NoticeBanner::relayout()
         return;
     const int cardWidth = qMax(120, window->width() - 2 * kSide);
     m_strip.layout(cardWidth);
-    int inset = m_options.topInset;
+    int inset = qMax(m_options.topInset, noticeTop());
     for (QWidget *strip : window->findChildren<QWidget *>()) {
         if (strip->property(kWindowButtonsStripProperty).toBool() && strip->isVisible())
             inset = qMax(inset, strip->mapTo(window, QPoint(0, strip->height())).y());

@@ -28,7 +28,8 @@ struct NoticeBannerOptions
     int topInset = 0;
 };
 
-// A full-width strip under the window's top edge. Whichever of its timer, close
+// A full-width strip under the window's top edge, below the page's header
+// (noticeTopOf()) and any window-button strip. Whichever of its timer, close
 // icon or action comes first removes it; the others find it already removed.
 class NoticeBanner : public OverlayEntry
 {

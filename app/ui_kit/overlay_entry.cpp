@@ -4,6 +4,42 @@
 
 namespace corvana {
 
+namespace {
+
+const QString kHolderName = QStringLiteral("noticeTopSource");
+
+class NoticeTopHolder : public QObject
+{
+public:
+    NoticeTopHolder(NoticeTopSource source, QObject *owner)
+        : QObject(owner)
+        , m_source(std::move(source))
+    {
+        setObjectName(kHolderName);
+    }
+    [[nodiscard]] int top() const { return m_source ? m_source() : 0; }
+
+private:
+    NoticeTopSource m_source;
+};
+
+} // namespace
+
+void setNoticeTopSource(QWidget *owner, NoticeTopSource source)
+{
+    if (!owner)
+        return;
+    delete owner->findChild<QObject *>(kHolderName, Qt::FindDirectChildrenOnly);
+    new NoticeTopHolder(std::move(source), owner);
+}
+
+int noticeTopOf(QWidget *window)
+{
+    // Named, not cast: the holder has no meta-object of its own.
+    const auto *holder = window ? dynamic_cast<NoticeTopHolder *>(window->findChild<QObject *>(kHolderName)) : nullptr;
+    return holder ? qMax(0, holder->top()) : 0;
+}
+
 OverlayEntry::OverlayEntry(QWidget *context)
     : QWidget(overlayFor(context))
 {
@@ -18,6 +54,7 @@ QWidget *OverlayEntry::overlayFor(QWidget *context)
 
 void OverlayEntry::insert()
 {
+    m_noticeTop = noticeTopOf(parentWidget());
     relayout();
     show();
     raise();
@@ -25,8 +62,10 @@ void OverlayEntry::insert()
 
 bool OverlayEntry::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        m_noticeTop = noticeTopOf(parentWidget());
         relayout();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -2,7 +2,17 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace corvana {
+
+// Where notices over a window start, in window coordinates: the bottom of the
+// header of the page shown now, so that they never cover its controls.
+using NoticeTopSource = std::function<int()>;
+// The shell's answer for the window `owner` is in; it lives as long as `owner`.
+void setNoticeTopSource(QWidget *owner, NoticeTopSource source);
+// 0 (the window's top) where nobody answers.
+[[nodiscard]] int noticeTopOf(QWidget *window);
 
 // A widget floating over the top-level window of a context, kept in place when
 // the window resizes. Newer entries sit above older ones; nothing is queued.
@@ -20,6 +30,11 @@ protected:
     virtual void relayout() = 0;
     void insert();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The window's notice top, read on insertion and on each resize of the window.
+    [[nodiscard]] int noticeTop() const { return m_noticeTop; }
+
+private:
+    int m_noticeTop = 0;
 };
 
 } // namespace corvana

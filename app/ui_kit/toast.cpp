@@ -125,7 +125,7 @@ void ToastView::relayout()
     if (!window)
         return;
     const qreal slide = -0.3 * m_cardSize.height() * (1.0 - motion::easeOut().valueForProgress(m_progress));
-    move(qRound((window->width() - width()) / 2.0), qRound(kTop - kMargin + slide));
+    move(qRound((window->width() - width()) / 2.0), qRound(noticeTop() + kTop - kMargin + slide));
 }
 
 void ToastView::setProgress(qreal value)

@@ -27,7 +27,8 @@ struct ToastOptions
     QString description{};
 };
 
-// A small card sliding in at the top centre of its window; it removes itself
+// A small card sliding in at the top centre of its window (below the page's
+// header, noticeTopOf()); it removes itself
 // after its duration or on its close icon. The action only runs the callback.
 class ToastView : public OverlayEntry
 {

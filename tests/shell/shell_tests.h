@@ -72,6 +72,8 @@ private Q_SLOTS:
     void duplicateCodesWithinTenSeconds();
     void expiryReturnsToLogin();
     void closeHidesOnlyWithTray();
+    void noticesOpenBelowThePageHeader_data();
+    void noticesOpenBelowThePageHeader();
 };
 
 class MainWindowTest : public QObject

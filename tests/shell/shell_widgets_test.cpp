@@ -11,6 +11,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_chrome.h"
 #include "app/shell_api/navigator.h"
+#include "app/shell_api/page_with_header.h"
 #include "app/shell_api/pending_count.h"
 #include "app/shell/root_view.h"
 #include "app/shell_api/section_page.h"
@@ -20,12 +21,17 @@
 #include "app/shell/window_manager.h"
 #include "app/data/local_db/local_database.h"
 #include "app/ui_kit/motion.h"
+#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/toast.h"
 #include "tests/support/test_env.h"
 
+#include <QHBoxLayout>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -81,6 +87,33 @@ struct Shell
     {
         return qobject_cast<SectionPlaceholderPage *>(main()->sectionPage(sectionAt(section)));
     }
+};
+
+// A routed page that starts with a bar holding a back button, under the window
+// buttons it is handed.
+class HeaderedTestPage : public QWidget, public PageWithHeader
+{
+public:
+    explicit HeaderedTestPage(QWidget *strip)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        if (strip)
+            column->addWidget(strip);
+        bar = new QWidget;
+        bar->setFixedHeight(56);
+        auto *row = new QHBoxLayout(bar);
+        back = new QPushButton(QStringLiteral("返回"));
+        row->addWidget(back);
+        row->addStretch(1);
+        column->addWidget(bar);
+        column->addStretch(1);
+    }
+    [[nodiscard]] int headerHeight() const override { return bar->mapTo(this, QPoint(0, bar->height())).y(); }
+
+    QWidget *bar = nullptr;
+    QPushButton *back = nullptr;
 };
 
 void resetShellState()
@@ -294,4 +327,67 @@ void RoutesTest::closeHidesOnlyWithTray()
     // No tray on the test platform: the window stays reachable from the task bar.
     QVERIFY(shell.window->isMinimized());
     QVERIFY(!shell.window->isHidden());
+}
+
+void RoutesTest::noticesOpenBelowThePageHeader_data()
+{
+    QTest::addColumn<QString>("route"); // empty: the main window
+    QTest::newRow("routed page with a header") << QStringLiteral("/test-headed");
+    QTest::newRow("routed page without one") << QStringLiteral("/test-plain");
+    QTest::newRow("main window") << QString();
+}
+
+void RoutesTest::noticesOpenBelowThePageHeader()
+{
+    // Fault pinned: toasts and banners opened over the client page's header,
+    // covering its back button and title.
+    QFETCH(QString, route);
+    auto &registry = ShellRegistry::instance();
+    registry.addRoute({QStringLiteral("/test-headed"), RouteGroup::page,
+                       [](const PageRequest &request, QString *) -> QWidget * {
+                           return new HeaderedTestPage(request.topStrip);
+                       },
+                       true});
+    registry.addRoute({QStringLiteral("/test-plain"), RouteGroup::page,
+                       [](const PageRequest &, QString *) -> QWidget * { return new QWidget; }, false});
+    Shell shell(true);
+    QVERIFY(shell.main());
+    QWidget *window = shell.window.get();
+    QWidget *page = shell.main();
+    if (!route.isEmpty()) {
+        AppRouter::pushNamed(route);
+        QVERIFY(test::waitUntil([&] { return shell.root->navigator()->depth() == 2; }, 2s));
+        page = shell.root->navigator()->topPage();
+        QVERIFY(test::waitUntil([&] { return page->isVisible(); }, 2s));
+    }
+    HeaderedTestPage *headed = nullptr; // no meta-object of its own: found by its C++ type
+    for (QWidget *child : page->findChildren<QWidget *>()) {
+        if ((headed = dynamic_cast<HeaderedTestPage *>(child)))
+            break;
+    }
+    // Where the page's controls end: the header's bottom, the title bar on the
+    // main window, the window's top for a page without a header.
+    int top = 0;
+    if (headed)
+        top = headed->bar->mapTo(window, QPoint(0, headed->bar->height())).y();
+    else if (route.isEmpty())
+        top = shell.main()->toastTopInset();
+    QCOMPARE(shell.root->noticeTop(), top);
+
+    ToastView *toast = showToast(page, QStringLiteral("已保存"));
+    showSuccessToast(page, QStringLiteral("客户已更新"));
+    NoticeBanner *banner = window->findChild<NoticeBanner *>();
+    QVERIFY(toast && banner);
+    const QRect toastCard = QRect(toast->mapTo(window, toast->cardRect().topLeft().toPoint()),
+                                  toast->cardRect().size().toSize());
+    const QRect bannerCard = banner->geometry().adjusted(10, 10, -10, -10);
+    // The toast's and banner's own distances, from the window's top as before
+    // when there is no header.
+    QCOMPARE(toastCard.top(), top + 20);
+    QCOMPARE(bannerCard.top(), top + 8);
+    if (headed) {
+        const QRect back(headed->back->mapTo(window, QPoint(0, 0)), headed->back->size());
+        QVERIFY(!toastCard.intersects(back) && !bannerCard.intersects(back));
+        QVERIFY(toastCard.top() >= top && bannerCard.top() >= top);
+    }
 }

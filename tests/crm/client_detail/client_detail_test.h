@@ -62,6 +62,7 @@ private Q_SLOTS:
     void realDealPanelShowsDealAndFollowups();
     void editButtonOpensInfoEditor();
     void routeBuildsThePage();
+    void noticesKeepClearOfTheHeader();
     void pagePictures();
 
 private:

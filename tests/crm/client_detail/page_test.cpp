@@ -1,6 +1,7 @@
 #include "client_detail_test.h"
 #include "detail_fixture.h"
 
+#include "app/shell_api/page_with_header.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/crm/clients/detail/client_assets_loader.h"
 #include "app/crm/clients/detail/client_detail_body.h"
@@ -23,6 +24,7 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/segmented_tabs.h"
+#include "app/ui_kit/toast.h"
 #include "app/crm/deals/summary/sales_summary_dialog.h"
 #include "app/crm/deals/summary/sales_summary_state.h"
 #include "tests/crm/deals/deal_fixture.h"
@@ -702,6 +704,32 @@ void ClientDetailPageTest::routeBuildsThePage()
     QCOMPARE(wizard->objectName(), QStringLiteral("realWizard"));
     page.reset();
     registry.reset();
+}
+
+void ClientDetailPageTest::noticesKeepClearOfTheHeader()
+{
+    // Fault pinned: toasts and banners covered the back button and the title.
+    routeQuietCloudPage(m_fixture->backend(), kClientId, {});
+    PageHost host(argsFor(), false, [](ClientDetailPage &p) {
+        auto *strip = new QWidget; // the window buttons the route hands the page
+        strip->setFixedHeight(40);
+        p.setTopStrip(strip);
+    });
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    QWidget *window = &host.host.window;
+    // What the root view answers for its window while this page is on top.
+    setNoticeTopSource(window, [&] { return headerBottomIn(host.page, window); });
+    ClientDetailHeader *header = host.page->header();
+    const QRect bar(header->mapTo(window, QPoint(0, 0)), header->size());
+    QVERIFY(bar.top() >= 40);
+    ToastView *toast = showToast(host.page, QStringLiteral("已保存"));
+    showSuccessToast(host.page, QStringLiteral("客户已更新"));
+    auto *banner = window->findChild<NoticeBanner *>();
+    QVERIFY(toast && banner);
+    const QRect toastCard(toast->mapTo(window, toast->cardRect().topLeft().toPoint()), toast->cardRect().size().toSize());
+    const QRect bannerCard = banner->geometry().adjusted(10, 10, -10, -10);
+    QVERIFY(!toastCard.intersects(bar) && !bannerCard.intersects(bar));
+    QVERIFY(toastCard.top() > bar.bottom() && bannerCard.top() > bar.bottom());
 }
 
 void ClientDetailPageTest::pagePictures()

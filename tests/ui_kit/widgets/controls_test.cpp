@@ -27,7 +27,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -534,12 +533,7 @@ void ControlsTest::imagePreview()
     QCOMPARE(ok->zoomView()->scale(), ZoomView::maxScale);
     ok->zoomView()->zoomBy(0.0001);
     QCOMPARE(ok->zoomView()->scale(), ZoomView::minScale);
-    QImage shot = window.grab().toImage();
-    {
-        QPainter painter(&shot);
-        painter.drawPixmap(0, 0, route->grab());
-    }
-    QVERIFY(shot.save(test::artifactPath(QStringLiteral("image-preview.png"))));
+    QVERIFY(window.grab().save(test::artifactPath(QStringLiteral("image-preview.png"))));
     click(ok->closeButton());
     QVERIFY(test::waitUntil([&] { return route.isNull(); }, 1s));
 

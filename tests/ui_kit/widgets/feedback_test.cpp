@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -47,6 +48,46 @@ T *routeChild(const char *name)
 {
     DialogRoute *route = DialogRoute::topmost();
     return route ? route->findChild<T *>(QLatin1String(name)) : nullptr;
+}
+
+// A page in two palette roles: the left half `background`, the right half
+// `textPrimary` (the brightest colour the page shows in the dark palette).
+class TwoTonePage : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const AppPalette &p = AppPalette::of(this);
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, width() / 2, height()), p.background);
+        painter.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), p.textPrimary);
+    }
+};
+
+QColor over(const QColor &below, const QColor &layer)
+{
+    const double a = layer.alphaF();
+    auto mix = [a](int top, int bottom) { return qRound(top * a + bottom * (1 - a)); };
+    return QColor(mix(layer.red(), below.red()), mix(layer.green(), below.green()), mix(layer.blue(), below.blue()));
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
+}
+
+// A frame with a tall body, wide enough to show around a small dialog on top.
+DialogRoute *presentTallFrame(QWidget *context, const QString &title)
+{
+    DialogFrame::Options options;
+    options.title = title;
+    options.content = DialogFrame::bodyText(QString(12, QChar(u'\n')) + QStringLiteral("正文"));
+    options.width = 560;
+    options.onClose = [] {};
+    return presentDialogFrame(context, std::move(options));
 }
 
 } // namespace
@@ -291,7 +332,8 @@ void FeedbackTest::confirmDialogAnswers()
                                   {.confirmText = QStringLiteral("删除"), .destructive = true});
     DialogRoute *route = DialogRoute::topmost();
     QVERIFY(route);
-    QCOMPARE(route->geometry(), m_window->geometry());
+    QCOMPARE(route->parentWidget(), m_window.get());
+    QCOMPARE(route->geometry(), m_window->rect());
     if (how == QStringLiteral("confirm"))
         click(routeChild<QWidget>("confirmButton"));
     else if (how == QStringLiteral("cancel"))
@@ -476,6 +518,143 @@ void FeedbackTest::textInputDialogResults()
     QCOMPARE(closed->text, QStringLiteral("旧名"));
 }
 
+void FeedbackTest::backdropKeepsWhatIsBelowVisible_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+void FeedbackTest::backdropKeepsWhatIsBelowVisible()
+{
+    // Fault pinned: the backdrop was a translucent window of its own; without a
+    // compositor it painted black over the page and over the dialog below.
+    QFETCH(bool, dark);
+    const AppPalette &p = dark ? AppPalette::dark() : AppPalette::light();
+    ThemeController controller(dark ? AppThemeMode::dark : AppThemeMode::light);
+    QWidget window;
+    ThemeProvider provider(&controller, &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new TwoTonePage);
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QPointer<DialogRoute> lower = presentTallFrame(&window, QStringLiteral("编辑客户"));
+    QVERIFY(lower && lower->isInWindow() && lower->parentWidget() == &window);
+    QCOMPARE(lower->backdrop(), p.scrim);
+    const QPoint darkHalf(20, 20);
+    const QPoint brightHalf(window.width() - 20, 20);
+    QImage shot = window.grab().toImage();
+    QVERIFY(near(shot.pixelColor(darkHalf), over(p.background, p.scrim)));
+    QVERIFY(near(shot.pixelColor(brightHalf), over(p.textPrimary, p.scrim)));
+    QVERIFY(qGray(shot.pixel(brightHalf)) > 20); // the page shows through, dimmed, not black
+
+    // A second dialog over the first: the first stays readable around it.
+    auto *frame = lower->findChild<DialogFrame *>();
+    auto asking = showConfirmDialog(frame, QStringLiteral("放弃修改？"), QStringLiteral("确认"));
+    DialogRoute *upper = DialogRoute::topmost();
+    QVERIFY(upper && upper != lower && upper->parentWidget() == &window);
+    QTest::qWait(20); // let both panels settle
+    auto *upperFrame = upper->findChild<DialogFrame *>();
+    QVERIFY(upperFrame->width() < frame->width() && upperFrame->height() < frame->height());
+    const QColor stacked = upper->backdrop();
+    shot = window.grab().toImage();
+    const QPoint lowerPanel = frame->mapTo(&window, QPoint(frame->width() - 12, frame->height() / 2));
+    QVERIFY(!upperFrame->geometry().contains(lowerPanel));
+    const QColor sampled = shot.pixelColor(lowerPanel);
+    QVERIFY(near(sampled, over(p.surfaceRaised, stacked)));
+    QVERIFY(near(shot.pixelColor(brightHalf), over(over(p.textPrimary, p.scrim), stacked)));
+    // Readable: at least 70 % of the panel's own lightness is left.
+    QVERIFY2(qGray(sampled.rgb()) * 10 >= qGray(p.surfaceRaised.rgb()) * 7, qPrintable(sampled.name()));
+    QVERIFY(shot.save(test::artifactPath(QStringLiteral("dialog-stacked-") + (dark ? QStringLiteral("dark")
+                                                                                   : QStringLiteral("light"))
+                                         + QStringLiteral(".png"))));
+    upper->finish(0);
+    QVERIFY(!test::runTaskValue(std::move(asking), 2s));
+    lower->finish(0);
+}
+
+void FeedbackTest::dialogKeepsThePageOutOfReach()
+{
+    auto *layout = new QVBoxLayout(m_window.get());
+    auto *field = new QLineEdit(m_window.get());
+    auto *button = new QPushButton(QStringLiteral("页面按钮"), m_window.get());
+    layout->addWidget(field);
+    layout->addWidget(button);
+    layout->addStretch(1);
+    QSignalSpy pressed(button, &QPushButton::clicked);
+    QTest::qWait(10);
+    m_window->activateWindow();
+    field->setFocus();
+    QVERIFY(test::waitUntil([&] { return field->hasFocus(); }, 1s));
+
+    auto task = TextInputDialog::show(m_window.get(), [] {
+        TextInputDialog::Options o;
+        o.title = QStringLiteral("重命名");
+        o.autofocus = true;
+        o.actions = [](QWidget *, std::function<void(QString)> submit) -> QList<QWidget *> {
+            return {new CorvanaButton(QStringLiteral("保存"), [submit] { submit(QStringLiteral("save")); },
+                                      CorvanaButtonVariant::primary, CorvanaButtonSize::small)};
+        };
+        return o;
+    }());
+    DialogRoute *route = DialogRoute::topmost();
+    QVERIFY(route);
+    QVERIFY(test::waitUntil([&] { return route->isAncestorOf(QApplication::focusWidget()); }, 1s));
+
+    // The mouse: a click on the page's button lands on the backdrop.
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, button->geometry().center());
+    QCOMPARE(pressed.count(), 0);
+    // The keyboard: Tab goes round the dialog, never to the page.
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(route->isAncestorOf(QApplication::focusWidget()));
+    }
+    // A page that asks for the focus does not get it while the dialog is open.
+    field->setFocus();
+    QVERIFY(route->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QVERIFY(field->text().isEmpty());
+
+    // Escape closes as before, and the keyboard is back where it was.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    const auto closed = test::runTaskValue(std::move(task), 2s);
+    QVERIFY(closed.has_value() && !closed->id.has_value());
+    QVERIFY(field->hasFocus());
+}
+
+void FeedbackTest::dialogWithoutWindowStandsAlone()
+{
+    auto task = showConfirmDialog(nullptr, QStringLiteral("托盘里打开的确认"), QStringLiteral("确认"));
+    DialogRoute *route = DialogRoute::topmost();
+    QVERIFY(route);
+    QVERIFY(!route->isInWindow() && route->isWindow());
+    QCOMPARE(route->windowModality(), Qt::ApplicationModal);
+    // Its own window is the panel: opaque, nothing dimmed behind it.
+    auto *frame = route->findChild<DialogFrame *>();
+    QCOMPARE(frame->geometry(), route->rect());
+    QVERIFY(QTest::qWaitForWindowExposed(route));
+    const QImage shot = route->grab().toImage();
+    QCOMPARE(shot.pixelColor(route->width() / 2, 4).name(), AppPalette::of(frame).surfaceRaised.name());
+    click(routeChild<QWidget>("confirmButton"));
+    QVERIFY(test::runTaskValue(std::move(task), 2s));
+}
+
+void FeedbackTest::answerSurvivesAShortEventPass()
+{
+    // Fault pinned: the answer object was deleted in the pass that emitted it,
+    // dropping the queued resumption of the coroutine awaiting it.
+    auto *route = new DialogRoute(m_window.get());
+    route->present();
+    auto waiting = route->answer();
+    route->finish(1);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(test::runTaskValue(std::move(waiting), 2s), 1);
+}
+
 void FeedbackTest::screenshots()
 {
     for (const auto mode : {AppThemeMode::dark, AppThemeMode::light}) {
@@ -508,12 +687,7 @@ void FeedbackTest::screenshots()
         DialogRoute *route = DialogRoute::topmost();
         QVERIFY(route);
         QTest::qWait(20); // let the panel's layout settle before the picture
-        QImage shot = window.grab().toImage();
-        {
-            QPainter painter(&shot);
-            painter.drawPixmap(0, 0, route->grab());
-        }
-        QVERIFY(shot.save(test::artifactPath(QStringLiteral("dialog-") + suffix + QStringLiteral(".png"))));
+        QVERIFY(window.grab().save(test::artifactPath(QStringLiteral("dialog-") + suffix + QStringLiteral(".png"))));
         QTest::keyClick(route, Qt::Key_Escape);
         QVERIFY(!test::runTaskValue(std::move(task), 2s));
     }

@@ -38,6 +38,11 @@ private Q_SLOTS:
     void discardGuard();
     void discardGuardFormClosedWhileAsking();
     void textInputDialogResults();
+    void backdropKeepsWhatIsBelowVisible_data();
+    void backdropKeepsWhatIsBelowVisible();
+    void dialogKeepsThePageOutOfReach();
+    void dialogWithoutWindowStandsAlone();
+    void answerSurvivesAShortEventPass();
     void screenshots();
 
 private:

@@ -208,6 +208,11 @@ void ClientDetailPage::start()
     Q_UNUSED(loading);
 }
 
+int ClientDetailPage::headerHeight() const
+{
+    return headerBottomOf(m_header, this);
+}
+
 void ClientDetailPage::setTopStrip(QWidget *strip)
 {
     if (strip)

@@ -8,6 +8,7 @@
 #include "app/crm/contacts/followups/followup.h"
 #include "app/crm/contacts/record/contact.h"
 #include "app/crm/deals/project.h"
+#include "app/shell_api/page_with_header.h"
 
 #include <QList>
 #include <QSet>
@@ -83,7 +84,7 @@ struct ClientAssetsState
 // of every block, loads them in a fixed order and hands each block its share
 // and its actions. Every load checks afterwards that the page still exists
 // and drops an answer that a newer load of its block has overtaken.
-class ClientDetailPage : public QWidget
+class ClientDetailPage : public QWidget, public PageWithHeader
 {
     Q_OBJECT
 public:
@@ -156,6 +157,8 @@ public:
 
     // ---- pieces
     [[nodiscard]] ClientDetailHeader *header() const { return m_header; }
+    // The window buttons' strip and the top bar with the back button.
+    [[nodiscard]] int headerHeight() const override;
     [[nodiscard]] ClientProfileColumn *profile() const { return m_profile; }
     [[nodiscard]] ClientDetailBody *body() const { return m_body; }
     [[nodiscard]] DealsColumn *dealsColumn() const { return m_dealsColumn; }

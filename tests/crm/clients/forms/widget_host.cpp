@@ -2,11 +2,9 @@
 
 #include "app/core/feature_flags.h"
 #include "app/data/local_db/tenant_scope.h"
-#include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/notice_banner.h"
 #include "tests/support/test_env.h"
 
-#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -31,12 +29,8 @@ bool ThemedWindow::show()
 bool saveWindowPicture(QWidget *window, const QString &fileName)
 {
     QTest::qWait(20); // let layouts settle before the picture
-    QImage shot = window->grab().toImage();
-    if (DialogRoute *route = DialogRoute::topmost()) {
-        QPainter painter(&shot);
-        painter.drawPixmap(0, 0, route->grab());
-    }
-    return shot.save(artifactPath(fileName));
+    // Dialogs are part of the window's own picture.
+    return window->grab().save(artifactPath(fileName));
 }
 
 QStringList shownBanners(QWidget *window)
