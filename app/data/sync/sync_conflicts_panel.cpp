@@ -14,10 +14,10 @@
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/toast.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -45,35 +45,6 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         paintGlyph(p, Glyph::warning, QRectF(rect()), AppPalette::of(this).warning);
     }
-};
-
-// A title cut to two lines with an ellipsis.
-class TwoLineLabel : public QLabel
-{
-public:
-    TwoLineLabel(QString text, QWidget *parent)
-        : QLabel(parent)
-        , m_full(std::move(text))
-    {
-        setWordWrap(true);
-        setToolTip(m_full);
-        setText(m_full);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        const QFontMetrics metrics(font());
-        setMaximumHeight(metrics.lineSpacing() * 2 + 2);
-        const int budget = std::max(40, width() * 2 - metrics.averageCharWidth() * 4);
-        const QString cut = metrics.elidedText(m_full, Qt::ElideRight, budget);
-        if (cut != text())
-            setText(cut);
-    }
-
-private:
-    QString m_full;
 };
 
 QString errorOf(std::exception_ptr error)
@@ -142,8 +113,7 @@ SyncConflictsPanel::SyncConflictsPanel(QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new WarningGlyph(inner));
-    auto *title = new QLabel(QStringLiteral("同步冲突"), inner);
-    applyTextStyle(title, AppTextStyles::body(this));
+    auto *title = new StyledLabel(QStringLiteral("同步冲突"), [](const AppPalette &p) { return AppTextStyles::body(p); }, inner);
     header->addWidget(title);
     header->addStretch(1);
     column->addLayout(header);
@@ -212,18 +182,17 @@ void SyncConflictsPanel::rebuild()
         return;
     }
     if (m_conflicts->empty()) {
-        auto *none = new QLabel(
-            QStringLiteral("无待处理冲突。多设备同时编辑同一条数据时，冲突会在此列出供你选择保留哪一版。"), host);
+        auto *none = new StyledLabel(
+            QStringLiteral("无待处理冲突。多设备同时编辑同一条数据时，冲突会在此列出供你选择保留哪一版。"), [](const AppPalette &p) { return AppTextStyles::caption(p); },
+            host);
         none->setWordWrap(true);
-        applyTextStyle(none, AppTextStyles::caption(this));
         m_content->addWidget(none);
         return;
     }
-    auto *intro = new QLabel(QStringLiteral("以下 ") + QString::number(m_conflicts->size())
+    auto *intro = new StyledLabel(QStringLiteral("以下 ") + QString::number(m_conflicts->size())
                                  + QStringLiteral(" 条变更与云端版本冲突（云端保留了另一设备的更新）："),
-                             host);
+                             [](const AppPalette &p) { return AppTextStyles::caption(p); }, host);
     intro->setWordWrap(true);
-    applyTextStyle(intro, AppTextStyles::caption(this));
     m_content->addWidget(intro);
     for (const auto &conflict : *m_conflicts) {
         auto *entry = new QWidget(host);
@@ -232,16 +201,16 @@ void SyncConflictsPanel::rebuild()
         rows->setContentsMargins(0, 4, 0, 4);
         rows->setSpacing(4);
         auto *top = new QHBoxLayout;
-        auto *name = new TwoLineLabel(conflictTitle(conflict), entry);
-        applyTextStyle(name, AppTextStyles::body(this));
+        auto *name = new StyledLabel(conflictTitle(conflict), [](const AppPalette &p) { return AppTextStyles::body(p); }, entry);
+        name->setMaxLines(2);
+        name->setToolTip(conflictTitle(conflict));
         top->addWidget(name, 1);
-        auto *time = new QLabel(formatConflictTime(conflict.get(LocalSyncConflictTable::lastSeenAt)), entry);
-        applyTextStyle(time, AppTextStyles::caption(this));
+        auto *time = new StyledLabel(formatConflictTime(conflict.get(LocalSyncConflictTable::lastSeenAt)), [](const AppPalette &p) { return AppTextStyles::caption(p); },
+                                     entry);
         top->addWidget(time, 0, Qt::AlignTop);
         rows->addLayout(top);
-        auto *reason = new QLabel(conflict.get(LocalSyncConflictTable::reason), entry);
+        auto *reason = new StyledLabel(conflict.get(LocalSyncConflictTable::reason), [](const AppPalette &p) { return AppTextStyles::caption(p); }, entry);
         reason->setWordWrap(true);
-        applyTextStyle(reason, AppTextStyles::caption(this));
         rows->addWidget(reason);
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(8);

@@ -9,10 +9,10 @@
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/toast.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QTimerEvent>
@@ -104,8 +104,7 @@ SyncStatusCard::SyncStatusCard(QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new GlyphBox(Glyph::checkCircle, 18, true, inner));
-    auto *title = new QLabel(QStringLiteral("同步状态"), inner);
-    applyTextStyle(title, AppTextStyles::body(this));
+    auto *title = new StyledLabel(QStringLiteral("同步状态"), [](const AppPalette &p) { return AppTextStyles::body(p); }, inner);
     header->addWidget(title);
     header->addStretch(1);
     m_button = new CorvanaButton(QStringLiteral("立即同步"), [this] {
@@ -118,13 +117,10 @@ SyncStatusCard::SyncStatusCard(QWidget *parent)
     m_spinner->hide();
     header->addWidget(m_spinner);
     column->addLayout(header);
-    m_line = new QLabel(syncStatusLine(std::nullopt), inner);
-    applyTextStyle(m_line, AppTextStyles::caption(this));
+    m_line = new StyledLabel(syncStatusLine(std::nullopt), [](const AppPalette &p) { return AppTextStyles::caption(p); }, inner);
     column->addWidget(m_line);
-    m_unconfirmed = new QLabel(inner);
+    m_unconfirmed = new StyledLabel(QString(), [](const AppPalette &p) { return textStyle(12, 400, p.warning); }, inner);
     m_unconfirmed->setWordWrap(true);
-    m_unconfirmed->setAccessibleName(QStringLiteral("云端未确认"));
-    applyTextStyle(m_unconfirmed, textStyle(12, 400, AppPalette::of(this).warning));
     m_unconfirmed->hide();
     column->addWidget(m_unconfirmed);
 
@@ -135,20 +131,20 @@ SyncStatusCard::SyncStatusCard(QWidget *parent)
 
 QString SyncStatusCard::statusText() const
 {
-    return m_line->text();
+    return m_line->plainText();
 }
 
 QString SyncStatusCard::unconfirmedText() const
 {
-    return m_unconfirmed->isHidden() ? QString() : m_unconfirmed->text();
+    return m_unconfirmed->isHidden() ? QString() : m_unconfirmed->plainText();
 }
 
 void SyncStatusCard::setStatus(std::optional<SyncStatus> status)
 {
     m_status = std::move(status);
-    m_line->setText(syncStatusLine(m_status));
+    m_line->setPlainText(syncStatusLine(m_status));
     const QString warning = syncUnconfirmedLine(m_status);
-    m_unconfirmed->setText(warning);
+    m_unconfirmed->setPlainText(warning);
     m_unconfirmed->setHidden(warning.isEmpty());
 }
 

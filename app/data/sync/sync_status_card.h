@@ -10,7 +10,7 @@
 
 #include <optional>
 
-class QLabel;
+class StyledLabel;
 
 namespace corvana {
 
@@ -58,8 +58,8 @@ private:
     std::optional<SyncStatus> m_status;
     bool m_syncing = false;
     bool m_loadedOnce = false;
-    QLabel *m_line = nullptr;
-    QLabel *m_unconfirmed = nullptr;
+    StyledLabel *m_line = nullptr;
+    StyledLabel *m_unconfirmed = nullptr;
     CorvanaButton *m_button = nullptr;
     BusyRing *m_spinner = nullptr;
 };

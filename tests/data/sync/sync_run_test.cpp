@@ -20,6 +20,7 @@
 #include "app/data/sync/sync_module.h"
 #include "app/data/sync/sync_runner.h"
 #include "app/data/sync/sync_status_card.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 
@@ -565,6 +566,15 @@ void SyncScreensTest::cardsRender()
     ThemeProvider::restyleTree(&page);
     QTest::qWait(50);
     QVERIFY(page.grab().save(artifactPath(QStringLiteral("sync_cards.png"))));
+
+    // Switching to light used to leave the cards' texts in the dark palette's near-white.
+    controller.setMode(AppThemeMode::light);
+    QCoreApplication::processEvents();
+    const auto labels = page.findChildren<StyledLabel *>();
+    QVERIFY(labels.size() >= 8);
+    for (auto *label : labels)
+        QVERIFY2(label->showsStyle(), qPrintable(label->plainText()));
+    QVERIFY(page.grab().save(artifactPath(QStringLiteral("sync_cards-light.png"))));
 }
 
 void SyncScreensTest::registersSyncStartStep()
