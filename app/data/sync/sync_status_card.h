@@ -10,11 +10,10 @@
 
 #include <optional>
 
-class StyledLabel;
-
 namespace corvana {
 
 class CorvanaButton;
+class StyledLabel;
 struct SyncStatus
 {
     std::optional<DateTime> lastSyncAt{};
