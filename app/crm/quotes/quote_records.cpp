@@ -63,24 +63,24 @@ QString quotationDeleteOutcomeName(QuotationDeleteOutcome outcome)
     return QStringLiteral("QuotationDeleteOutcome.") + QLatin1String(names[static_cast<int>(outcome)]);
 }
 
-const QStringList &productTypeKeys()
+const QStringList &ProductType::keys()
 {
     static const QStringList keys = keysOf(productTypes);
     return keys;
 }
 
-QString productTypeLabel(const QString &key)
+QString ProductType::label(const QString &key)
 {
     return labelOf(productTypes, key);
 }
 
-const QStringList &quotationStatusKeys()
+const QStringList &QuotationStatus::keys()
 {
     static const QStringList keys = keysOf(quotationStatuses);
     return keys;
 }
 
-QString quotationStatusLabel(const QString &key)
+QString QuotationStatus::label(const QString &key)
 {
     return labelOf(quotationStatuses, key);
 }

@@ -84,10 +84,14 @@ enum class QuotationDeleteOutcome { deleted, failed, cancelled };
 [[nodiscard]] QString quotationDeleteOutcomeName(QuotationDeleteOutcome outcome);
 
 // Keys in display order; a key outside the table is shown as itself.
-[[nodiscard]] const QStringList &productTypeKeys();
-[[nodiscard]] QString productTypeLabel(const QString &key);
-[[nodiscard]] const QStringList &quotationStatusKeys();
-[[nodiscard]] QString quotationStatusLabel(const QString &key);
+namespace ProductType {
+[[nodiscard]] const QStringList &keys();
+[[nodiscard]] QString label(const QString &key);
+} // namespace ProductType
+namespace QuotationStatus {
+[[nodiscard]] const QStringList &keys();
+[[nodiscard]] QString label(const QString &key);
+} // namespace QuotationStatus
 
 inline const QString DEFAULT_QUOTE_TERMS = QStringLiteral("自接受之日起 30 天内付款");
 

@@ -134,11 +134,11 @@ void QuoteRecordsTest::attributeText()
 
 void QuoteRecordsTest::labelsAndNames()
 {
-    QCOMPARE(quotationStatusKeys().size(), 6);
-    QCOMPARE(quotationStatusLabel(QStringLiteral("approved")), QStringLiteral("客户已接受"));
-    QCOMPARE(quotationStatusLabel(QStringLiteral("odd")), QStringLiteral("odd"));
-    QCOMPARE(productTypeLabel(QStringLiteral("service")), QStringLiteral("服务"));
-    QCOMPARE(productTypeLabel(QStringLiteral("bundle")), QStringLiteral("bundle"));
+    QCOMPARE(QuotationStatus::keys().size(), 6);
+    QCOMPARE(QuotationStatus::label(QStringLiteral("approved")), QStringLiteral("客户已接受"));
+    QCOMPARE(QuotationStatus::label(QStringLiteral("odd")), QStringLiteral("odd"));
+    QCOMPARE(ProductType::label(QStringLiteral("service")), QStringLiteral("服务"));
+    QCOMPARE(ProductType::label(QStringLiteral("bundle")), QStringLiteral("bundle"));
     QCOMPARE(quotationListSortName(QuotationListSort::validUntilAsc), QStringLiteral("QuotationListSort.validUntilAsc"));
     QCOMPARE(quotationDeleteOutcomeName(QuotationDeleteOutcome::cancelled),
              QStringLiteral("QuotationDeleteOutcome.cancelled"));
