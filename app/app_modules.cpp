@@ -7,6 +7,7 @@
 #include "app/crm/clients/company/company_module.h"
 #include "app/crm/clients/detail/client_detail_module.h"
 #include "app/crm/contacts/contacts_module.h"
+#include "app/crm/quotes/quotes_module.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/data/sync/sync_module.h"
 #include "app/insights/insights_module.h"
@@ -25,6 +26,7 @@ void registerAppModules(ShellRegistry &registry)
     registerCompanyDialogInto(registry);
     registerClientDetailInto(registry);
     registerAgentLlmInto(registry);
+    registerQuotesInto(registry);
     registerSettingsInto(registry);
 }
 

@@ -140,6 +140,19 @@ std::vector<std::pair<LocalValue, qint64>> LocalDbSession::groupCounts(const Tab
     return counts;
 }
 
+std::optional<qint64> LocalDbSession::maxIntegerTail(const TableDef &table, const LocalFilter &filter, int column,
+                                                    qint64 from)
+{
+    const ColumnDef &c = localdb::columnOf(table, column);
+    std::vector<SqlValue> args{from};
+    QString sql = QStringLiteral("SELECT MAX(CAST(substr(") + quoted(c.name) + QStringLiteral(", ?) AS INTEGER)) FROM ")
+                  + quoted(table.name);
+    localdb::appendWhere(sql, args, table, filter);
+    const auto rows = m_connection.query(sql, args);
+    const auto *value = std::get_if<qint64>(&rows.at(0).at(0));
+    return value ? std::optional<qint64>(*value) : std::nullopt;
+}
+
 void LocalDbSession::savepoint(const std::function<void()> &step)
 {
     const QString name = QStringLiteral("step_%1").arg(++m_savepoints);

@@ -69,6 +69,11 @@ public:
     // The number of matching rows per value of the column (GROUP BY), nulls included.
     [[nodiscard]] std::vector<std::pair<LocalValue, qint64>> groupCounts(const localdb::TableDef &table,
                                                                         const LocalFilter &filter, int column);
+    // The greatest whole number read from the text column from character `from`
+    // (1-based) on, over the matching rows; a tail that is no number counts 0.
+    // None when no row matches.
+    [[nodiscard]] std::optional<qint64> maxIntegerTail(const localdb::TableDef &table, const LocalFilter &filter,
+                                                       int column, qint64 from);
     // Runs one step of a larger job: a failure undoes only the step's statements
     // and reaches the caller, who may go on with the rest of the transaction.
     void savepoint(const std::function<void()> &step);

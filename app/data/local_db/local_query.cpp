@@ -815,6 +815,14 @@ LocalQuery quotationItemsQuery(const QString &quotationId)
     return q;
 }
 
+qint64 maxQuoteSequence(LocalDbSession &s, const QString &prefix)
+{
+    using Q = LocalQuotationsTable;
+    LocalFilter f;
+    f.where(Q::quoteNumber, CompareOp::like, escapeLikeTerm(prefix) + QLatin1Char('%'));
+    return s.maxIntegerTail(Q::def, f, Q::quoteNumber.index, prefix.size() + 1).value_or(0);
+}
+
 // --- cascade ---
 
 LocalFilter byId(int idColumn, const QString &id)

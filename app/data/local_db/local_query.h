@@ -251,6 +251,9 @@ void salesActionDefaultOrder(LocalQuery &query);
 [[nodiscard]] LocalQuery quotationListQuery(const std::optional<QString> &status, const std::optional<QString> &customerId,
                                             qint64 limit, qint64 offset);
 [[nodiscard]] LocalQuery quotationItemsQuery(const QString &quotationId);
+// The greatest sequence after `prefix` among the quote numbers that start with
+// it (compared as numbers, so 10000 ranks above 9999); 0 when there is none.
+[[nodiscard]] qint64 maxQuoteSequence(LocalDbSession &s, const QString &prefix);
 
 // --- the client delete cascade ---
 [[nodiscard]] LocalFilter byId(int idColumn, const QString &id);

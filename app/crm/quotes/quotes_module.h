@@ -1,0 +1,9 @@
+#pragma once
+
+namespace corvana {
+
+class ShellRegistry;
+
+void registerQuotesInto(ShellRegistry &registry);
+
+} // namespace corvana

@@ -1,0 +1,6 @@
+#include "quotes_test.h"
+
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::QuoteRecordsTest, corvana::test::DocxWriterTest, corvana::test::ReportMarkdownTest,
+                  corvana::test::LocalQuotationRepoTest, corvana::test::ApiQuotationRepoTest)
