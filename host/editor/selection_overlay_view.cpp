@@ -101,7 +101,6 @@ void SelectionOverlayView::setActiveTool(EditorTool tool)
 void SelectionOverlayView::setLongCapturePassThrough(bool on)
 {
     m_passThrough = on;
-    setAttribute(Qt::WA_TransparentForMouseEvents, on);
     update();
 }
 
@@ -133,18 +132,31 @@ void SelectionOverlayView::dragTo(const QPointF &point)
 
 void SelectionOverlayView::mousePressEvent(QMouseEvent *event)
 {
+    // In pass-through the overlay itself takes no click (its child views still do).
+    if (m_passThrough) {
+        event->ignore();
+        return;
+    }
     if (event->button() == Qt::LeftButton)
         press(event->position(), 1);
 }
 
 void SelectionOverlayView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    if (m_passThrough) {
+        event->ignore();
+        return;
+    }
     if (event->button() == Qt::LeftButton)
         press(event->position(), 2);
 }
 
 void SelectionOverlayView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_passThrough) {
+        event->ignore();
+        return;
+    }
     if (m_brushActive && m_selection) {
         m_currentStroke.append(clamped(event->position()));
         update();
@@ -158,6 +170,10 @@ void SelectionOverlayView::mouseMoveEvent(QMouseEvent *event)
 
 void SelectionOverlayView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_passThrough) {
+        event->ignore();
+        return;
+    }
     if (event->button() == Qt::RightButton) {
         if (onCancel)
             onCancel();

@@ -199,4 +199,13 @@ void OverlayTest::passThroughScrollConsumedInsideOnly()
     QVERIFY(wheel(QPointF(80, 80)));
     QVERIFY(!wheel(QPointF(300, 250)));
     QCOMPARE(scrolls, 2);
+    // Clicks go through too: no stroke, no new selection, no cancel.
+    int cancels = 0;
+    o.view.onCancel = [&] { ++cancels; };
+    o.view.setActiveTool(EditorTool::mosaic);
+    o.drag(QPointF(80, 80), QPointF(90, 90));
+    o.send(QEvent::MouseButtonRelease, QPointF(80, 80), Qt::RightButton);
+    QCOMPARE(cancels, 0);
+    QVERIFY(o.view.currentMosaicStrokes().isEmpty());
+    QCOMPARE(o.view.currentSelectionRect(), std::optional<QRectF>(QRectF(50, 50, 100, 80)));
 }
