@@ -2,6 +2,7 @@
 
 #include "app/core/logger.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,13 +10,26 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace corvana {
 
 bool ensurePrivateFolder(const QString &path)
 {
     if (path.isEmpty() || !QDir().mkpath(path))
         return false;
-    restrictToOwner(path);
+    // mkpath accepts a link to a folder and a folder someone else made first.
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        Logger::warning(QStringLiteral("私有目录不可用（链接或他人所有）: ") + path, QStringLiteral("PrivateFiles"));
+        return false;
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
+        Logger::warning(QStringLiteral("无法收紧文件权限: ") + path, QStringLiteral("PrivateFiles"));
+        return false;
+    }
     return true;
 }
 
@@ -82,6 +96,33 @@ QString createPrivateTempFile(const QString &suffix)
             return path;
     }
     return {};
+}
+
+std::unique_ptr<QFile> createPrivateNamedFile(const QString &stem, const QString &suffix, QString *error)
+{
+    const QString folder = privateTempFolder();
+    if (folder.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("无法创建私有临时目录");
+        return nullptr;
+    }
+    qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    // A planted file or link under the next names only costs a few steps.
+    for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
+        const QString path = folder + QLatin1Char('/') + stem + QString::number(stamp) + suffix;
+        auto file = std::make_unique<QFile>(path);
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFileMode))
+            return file;
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+            if (error)
+                *error = file->errorString();
+            return nullptr;
+        }
+    }
+    if (error)
+        *error = QStringLiteral("文件名已被占用");
+    return nullptr;
 }
 
 } // namespace corvana

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFile>
 #include <QFileDevice>
 #include <QString>
+
+#include <memory>
 
 namespace corvana {
 
@@ -12,7 +15,8 @@ inline constexpr QFileDevice::Permissions kPrivateFolderMode =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 // Creates the folder (and its parents) and leaves the folder itself 0700.
-// False when it could not be created.
+// False when it could not be created, or when the path is a link or a folder of
+// another user (someone could read or redirect what goes in).
 bool ensurePrivateFolder(const QString &path);
 // Sets an existing file (or folder) to 0600 (0700) when it is more open; a
 // missing path is no failure.
@@ -30,5 +34,11 @@ void restrictPrivateLocations();
 // A new empty file there, made with NewOnly and 0600, whose name ends in
 // `suffix`. Its path, or empty when it could not be made.
 [[nodiscard]] QString createPrivateTempFile(const QString &suffix = {});
+// A new file there named `stem` + the time in milliseconds since 1970 + `suffix`,
+// made with NewOnly and 0600 and open for writing; write through it, never by
+// path. A taken name moves on to the next millisecond (the name keeps digits
+// only). Null, with the reason in `error`, when none could be made.
+[[nodiscard]] std::unique_ptr<QFile> createPrivateNamedFile(const QString &stem, const QString &suffix,
+                                                            QString *error = nullptr);
 
 } // namespace corvana

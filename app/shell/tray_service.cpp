@@ -44,7 +44,7 @@ TrayService &TrayService::instance()
     return *service;
 }
 
-QIcon TrayService::trayIcon(bool darkPanel)
+QIcon TrayService::trayIcon(bool darkPanel, const QString &badge)
 {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64}) {
@@ -63,6 +63,21 @@ QIcon TrayService::trayIcon(bool darkPanel)
             wave.cubicTo(7 * s, y - 3 * s, 9 * s, y + 3 * s, 12 * s, y);
             wave.cubicTo(15 * s, y - 3 * s, 17 * s, y + 3 * s, 21 * s, y);
             painter.drawPath(wave);
+        }
+        if (!badge.isEmpty()) {
+            // A red pill over the top right, wide enough for "99+".
+            const qreal h = size * 0.6;
+            QFont font = painter.font();
+            font.setPixelSize(qMax(6, int(h * 0.72)));
+            font.setBold(true);
+            const qreal w = qMin<qreal>(size, qMax(h, QFontMetricsF(font).horizontalAdvance(badge) + h * 0.4));
+            const QRectF pill(size - w, 0, w, h);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xF0, 0x3E, 0x3E));
+            painter.drawRoundedRect(pill, h / 2, h / 2);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(pill, Qt::AlignCenter, badge);
         }
         painter.end();
         icon.addPixmap(pixmap);
@@ -102,11 +117,20 @@ void TrayService::setTrayIcon()
         });
     }
     const PlatformBrightness *brightness = PlatformBrightness::system();
-    m_icon->setIcon(trayIcon(!brightness || brightness->isDark()));
+    m_icon->setIcon(trayIcon(!brightness || brightness->isDark(), m_badge));
     m_icon->setToolTip(QStringLiteral("澜序 Corvana"));
     m_icon->show();
     ++m_iconSets;
     Logger::info(QStringLiteral("托盘图标设置成功"));
+}
+
+void TrayService::setBadgeText(const QString &badge)
+{
+    if (badge == m_badge)
+        return;
+    m_badge = badge;
+    if (m_icon)
+        setTrayIcon();
 }
 
 QCoro::Task<> TrayService::updateMenu(std::optional<int> pendingCount)
@@ -187,6 +211,7 @@ void TrayService::resetForTests()
     m_initialised = false;
     m_initRunning = false;
     m_iconSets = 0;
+    m_badge.clear();
 }
 
 } // namespace corvana

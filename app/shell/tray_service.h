@@ -47,8 +47,12 @@ public:
     [[nodiscard]] QList<TrayMenuEntry> currentEntries() const { return m_entries; }
     [[nodiscard]] int iconSetCount() const { return m_iconSets; }
 
-    // Light strokes for dark panels and dark strokes for light ones.
-    [[nodiscard]] static QIcon trayIcon(bool darkPanel);
+    // Light strokes for dark panels and dark strokes for light ones; a badge
+    // ("1" … "99", "99+") in a red disc at the top right when not empty.
+    [[nodiscard]] static QIcon trayIcon(bool darkPanel, const QString &badge = {});
+    // The badge painted on the icon, kept across icon rebuilds; empty removes it.
+    void setBadgeText(const QString &badge);
+    [[nodiscard]] QString badgeText() const { return m_badge; }
 
     // Opens the menu at the pointer (the icon's left click).
     void popUpMenu();
@@ -70,6 +74,7 @@ private:
     bool m_initialised = false;
     bool m_initRunning = false;
     int m_iconSets = 0;
+    QString m_badge;
 };
 
 } // namespace corvana

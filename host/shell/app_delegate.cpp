@@ -2,13 +2,16 @@
 
 #include "app/app_entry.h"
 #include "app/core/host_channels.h"
+#include "app/core/private_files.h"
+#include "app/shell/tray_service.h"
+#include "host/editor/x11_screen_source.h"
+#include "host/shell/capture_flow.h"
+#include "host/shell/screenshot_channel_host.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-
-#include <cstdio>
 
 namespace corvana::host {
 
@@ -17,12 +20,6 @@ namespace {
 const QString kViewClass = QStringLiteral("ApplicationView");
 
 } // namespace
-
-void hostLog(const QString &line)
-{
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 HostMainWindow::HostMainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -43,7 +40,49 @@ void HostMainWindow::awake()
 AppDelegate::AppDelegate(HostMainWindow *window, QObject *parent)
     : QObject(parent)
     , m_window(window)
+    , m_screenSource(std::make_unique<X11ScreenSource>())
 {
+    const PrivateFileMaker makeFile = [](const QString &stem, const QString &suffix, QString *error) {
+        return createPrivateNamedFile(stem, suffix, error);
+    };
+    ScreenshotChannelHost::Hooks hooks;
+    hooks.screens = m_screenSource.get();
+    hooks.makeFile = makeFile;
+    hooks.setBadge = [](const QString &badge) { TrayService::instance().setBadgeText(badge); };
+    QPointer<AppDelegate> self(this);
+    hooks.showOverlay = [self] {
+        if (self)
+            self->m_captureFlow->showNativeScreenshotEditor();
+    };
+    hooks.closeOverlay = [self] {
+        if (self)
+            self->m_captureFlow->closeScreenshotOverlay();
+    };
+    hooks.hasAppView = [self] { return self && self->m_appView; };
+    m_screenshotHost = new ScreenshotChannelHost(std::move(hooks), this);
+    m_captureFlow = new CaptureFlow(
+        *m_screenSource, makeFile,
+        [self](const QString &path, const std::optional<QString> &name, const std::optional<QString> &companyId) {
+            if (self)
+                self->m_screenshotHost->sendScreenshotCaptured(path, name, companyId);
+        },
+        this);
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The flow's editor goes before the screens it was made from.
+    delete m_captureFlow;
+}
+
+bool AppDelegate::isLoggedIn() const
+{
+    return m_screenshotHost->isLoggedIn();
+}
+
+bool AppDelegate::hasScreenshotChannel() const
+{
+    return m_screenshotHost->hasChannel();
 }
 
 bool AppDelegate::isAppView(const QWidget *widget)
@@ -95,38 +134,8 @@ void AppDelegate::setupMethodChannel()
         }
     }
     ensureDeepLinkChannel();
-    if (!m_screenshotChannel) {
-        m_screenshotChannel.emplace(channel_names::screenshot, ChannelLink::instance().host());
-        QPointer<AppDelegate> self(this);
-        m_screenshotChannel->setMethodCallHandler([self](const MethodCall &call, const MethodReply &reply) {
-            if (self)
-                self->handleScreenshotCall(call, reply);
-            else
-                reply.notImplemented();
-        });
-    }
+    m_screenshotHost->setupChannel(ChannelLink::instance().host());
     hostLog(QStringLiteral("方法通道已设置"));
-}
-
-void AppDelegate::handleScreenshotCall(const MethodCall &call, const MethodReply &reply)
-{
-    hostLog(QStringLiteral("收到方法调用: ") + call.method);
-    if (call.method == QStringLiteral("setLoginStatus")) {
-        const QVariant value = call.argument(QStringLiteral("isLoggedIn"));
-        const bool loggedIn = value.typeId() == QMetaType::Bool && value.toBool();
-        QPointer<AppDelegate> self(this);
-        QTimer::singleShot(0, this, [self, loggedIn, reply] {
-            if (!self)
-                return;
-            self->m_isLoggedIn = loggedIn;
-            hostLog(QStringLiteral("登录状态已更新: ") + (loggedIn ? QStringLiteral("已登录") : QStringLiteral("未登录")));
-            reply.success(true);
-        });
-        return;
-    }
-    // Capture, editor, toast and badge calls are served once the screenshot
-    // editor is built into the host; until then they find no implementation.
-    reply.notImplemented();
 }
 
 void AppDelegate::ensureDeepLinkChannel()

@@ -1,18 +1,21 @@
 #pragma once
 
 #include "app/core/channels/method_channel.h"
+#include "host/shell/host_log.h"
 
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace corvana::host {
 
-// One diagnostics line on standard output (the host keeps no log file).
-void hostLog(const QString &line);
+class CaptureFlow;
+class ScreenshotChannelHost;
+class ScreenSource;
 
 // The host's main window: a plain window whose content is the application view.
 class HostMainWindow : public QMainWindow
@@ -36,6 +39,7 @@ public:
     static constexpr int viewRetryMs = 1000;
 
     explicit AppDelegate(HostMainWindow *window, QObject *parent = nullptr);
+    ~AppDelegate() override;
 
     // Schedules the deferred set-up (0.5 s after launch).
     void applicationDidFinishLaunching();
@@ -48,14 +52,13 @@ public:
     // A second start without URLs: bring the window back.
     bool applicationShouldHandleReopen();
 
-    [[nodiscard]] bool isLoggedIn() const { return m_isLoggedIn; }
+    [[nodiscard]] bool isLoggedIn() const;
     [[nodiscard]] bool isDeepLinkReady() const { return m_deepLinkReady; }
     [[nodiscard]] QStringList pendingDeepLinks() const { return m_pendingDeepLinks; }
-    [[nodiscard]] bool hasScreenshotChannel() const { return m_screenshotChannel.has_value(); }
+    [[nodiscard]] bool hasScreenshotChannel() const;
     [[nodiscard]] bool hasDeepLinkChannel() const { return m_deepLinkChannel.has_value(); }
 
 private:
-    void handleScreenshotCall(const MethodCall &call, const MethodReply &reply);
     void handleDeepLinkCall(const MethodCall &call, const MethodReply &reply);
     void bringWindowsForward();
     [[nodiscard]] static bool isAppView(const QWidget *widget);
@@ -63,9 +66,11 @@ private:
     [[nodiscard]] static QMainWindow *findAppWindow();
 
     QPointer<HostMainWindow> m_window;
-    std::optional<MethodChannel> m_screenshotChannel;
     QPointer<QWidget> m_appView;
-    bool m_isLoggedIn = false;
+    // The screenshot channel and the capture it opens.
+    std::unique_ptr<ScreenSource> m_screenSource;
+    ScreenshotChannelHost *m_screenshotHost = nullptr;
+    CaptureFlow *m_captureFlow = nullptr;
     std::optional<MethodChannel> m_deepLinkChannel;
     QStringList m_pendingDeepLinks;
     bool m_deepLinkReady = false;

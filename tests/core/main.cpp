@@ -6,6 +6,7 @@
 #include "json_reader_test.h"
 #include "logger_test.h"
 #include "preferences_test.h"
+#include "private_files_test.h"
 #include "secure_storage_test.h"
 #include "telemetry_test.h"
 #include "tests/support/test_main.h"
@@ -18,5 +19,6 @@ int main(int argc, char **argv)
     qputenv("TZ", "Asia/Shanghai");
     tzset();
     return corvana::test::runTestClasses<LoggerTest, HttpAuthTest, ApiErrorsTest, DateTimeTest, PreferencesTest,
-                                         DataModeTest, TelemetryTest, SecureStorageTest, HelpersTest, JsonReaderTest>(argc, argv);
+                                         DataModeTest, TelemetryTest, SecureStorageTest, HelpersTest, JsonReaderTest,
+                                         PrivateFilesTest>(argc, argv);
 }

@@ -515,6 +515,23 @@ void MainWindowTest::trayMenuEntries()
     QCOMPARE(labels(true, 3).at(3), QStringLiteral("截图识别 (Cmd+Shift+E)"));
 }
 
+void MainWindowTest::trayBadgeIsPaintedOnTheIcon()
+{
+    const auto topRight = [](const QIcon &icon) { return icon.pixmap(32, 32).toImage().pixelColor(29, 4); };
+    QCOMPARE(topRight(TrayService::trayIcon(true)).alpha(), 0);
+    for (const QString &badge : {QStringLiteral("5"), QStringLiteral("99+")}) {
+        const QColor red = topRight(TrayService::trayIcon(true, badge));
+        QVERIFY2(red.red() > 200 && red.green() < 100 && red.alpha() == 255, qPrintable(red.name(QColor::HexArgb)));
+    }
+    // The badge stays for the next icon build (a palette switch rebuilds it).
+    auto &tray = TrayService::instance();
+    tray.setBadgeText(QStringLiteral("7"));
+    tray.setTrayIcon();
+    QCOMPARE(tray.badgeText(), QStringLiteral("7"));
+    tray.resetForTests();
+    QVERIFY(tray.badgeText().isEmpty());
+}
+
 void MainWindowTest::savesScreenshotsOfBothPalettes()
 {
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 12; });

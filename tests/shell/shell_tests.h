@@ -97,6 +97,7 @@ private Q_SLOTS:
     void navigationTargets();
     void pendingForClientWaitsForTheHub();
     void trayMenuEntries();
+    void trayBadgeIsPaintedOnTheIcon();
     void savesScreenshotsOfBothPalettes();
 };
 

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "host/editor/screenshot_types.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace corvana::host::test {
+
+// A file maker over one temporary folder (the real one lives in app/core).
+PrivateFileMaker folderFileMaker(const QString &folder);
+// Saves a PNG for a look under test-artifacts/.
+void saveArtifact(const QImage &image, const QString &name);
+
+} // namespace corvana::host::test
+
+class ChannelHostTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void badgeLabels_data();
+    void badgeLabels();
+    void showToastDefaults_data();
+    void showToastDefaults();
+    void loginStatusDefaultsToFalse();
+    void closeWithoutEditorAndUnknownMethod();
+    void captureScreenWritesTheBoundingBox();
+    void captureScreenFailures_data();
+    void captureScreenFailures();
+    void currentScreenOnASharedEdge();
+    void announcementsNeedTheView();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+class OverlayTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void releaseCompletesOnlyAboveTenPoints_data();
+    void releaseCompletesOnlyAboveTenPoints();
+    void dragDirectionDoesNotMatter();
+    void strokesAreClampedAndStartInside();
+    void doubleClickConfirmsSingleDoesNot();
+    void undoAndReset();
+    void tinySelectionDrawsButDoesNotComplete();
+    void sizeLabelAtTheEdges();
+    void passThroughScrollConsumedInsideOnly();
+};
+
+class ImageOpsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cropKeepsPixelsAtRatioTwo();
+    void burnsAtTheCaptureDensity();
+    void cropReachesFirstAndLastRow();
+    void toCGRect_data();
+    void toCGRect();
+};
+
+class EditorTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void escapeInAnotherWindowPasses();
+    void blankNameBlinksAndWritesNothing();
+    void confirmHandsTheTrimmedNameAfterClosing();
+    void undoneStrokeIsNotBurnt();
+    void failedSaveKeepsTheEditor();
+    void closeRunsNoHandlerAndKeysPass();
+    void retakeReturnsToSelecting();
+    void savesScreenshots();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+class ToastTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void newerToastReplacesWithoutActions();
+    void dismissDelays();
+    void undoRunsOnlyUndo();
+    void clickElsewhereTapsAndDismisses();
+    void titleAloneIsCentred();
+    void showDuringFadeOutStaysCurrent();
+    void savesScreenshots();
+};

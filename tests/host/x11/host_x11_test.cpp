@@ -1,0 +1,214 @@
+// The host's screen work against a real X server (Xvfb): the grabs and the
+// whole road from the tray's call to the saved PNG and its toast.
+#include "app/core/channels/method_channel.h"
+#include "app/core/host_channels.h"
+#include "app/core/private_files.h"
+#include "host/editor/corvana_toast_panel.h"
+#include "host/editor/screenshot_editor_window.h"
+#include "host/editor/selection_overlay_view.h"
+#include "host/editor/x11_screen_source.h"
+#include "host/shell/capture_flow.h"
+#include "host/shell/screenshot_channel_host.h"
+#include "tests/support/test_main.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <sys/stat.h>
+
+using namespace corvana;
+using namespace corvana::host;
+
+namespace {
+
+void saveArtifact(const QImage &image, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("CORVANA_TEST_ARTIFACTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    image.save(folder + QLatin1Char('/') + name);
+}
+
+QString ratioTag()
+{
+    return QStringLiteral("dpr") + QString::number(qRound(QGuiApplication::primaryScreen()->devicePixelRatio()));
+}
+
+// A plain coloured window that nothing places (there is no window manager).
+class Swatch : public QWidget
+{
+public:
+    explicit Swatch(const QColor &colour)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint)
+        , m_colour(colour)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+void mouse(QWidget *view, QEvent::Type type, const QPointF &at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
+} // namespace
+
+class HostX11Test : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void sourceGrabsAtFullPixels();
+    void trayCaptureEndsInAPrivatePng();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_runtime;
+};
+
+void HostX11Test::init()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    m_runtime = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_RUNTIME_DIR", m_runtime->path().toUtf8());
+}
+
+void HostX11Test::cleanup()
+{
+    if (CorvanaToastPanel *toast = CorvanaToastPanel::current())
+        delete toast;
+    m_runtime.reset();
+}
+
+void HostX11Test::sourceGrabsAtFullPixels()
+{
+    Swatch swatch(QColor(220, 30, 30));
+    swatch.setGeometry(100, 80, 200, 120);
+    swatch.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&swatch));
+    QTest::qWait(100);
+
+    X11ScreenSource source;
+    const std::optional<ScreenInfo> screen = source.screenUnderPointer();
+    QVERIFY(screen);
+    const qreal ratio = screen->devicePixelRatio;
+    const QImage image = source.grab(*screen, screen->geometry);
+    QCOMPARE(image.size(), (QSizeF(screen->geometry.size()) * ratio).toSize());
+    QCOMPARE(image.devicePixelRatio(), ratio);
+    const auto sample = [&](int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+    QCOMPARE(sample(200, 140), QColor(220, 30, 30));
+    QCOMPARE(sample(101, 81), QColor(220, 30, 30));
+    QVERIFY(sample(99, 79) != QColor(220, 30, 30));
+    QVERIFY(sample(301, 201) != QColor(220, 30, 30));
+    // The root at device pixels: the whole 2560 × 1440 server whatever the ratio.
+    const QImage desktop = source.grabDesktop(desktopNativeRect(source.screens()));
+    QCOMPARE(desktop.size(), QSize(2560, 1440));
+    QCOMPARE(desktop.pixelColor(int(200 * ratio), int(140 * ratio)), QColor(220, 30, 30));
+    // A part of the screen comes at the same density.
+    const QImage part = source.grab(*screen, QRect(150, 100, 50, 40));
+    QCOMPARE(part.size(), (QSizeF(50, 40) * ratio).toSize());
+    QCOMPARE(part.pixelColor(0, 0), QColor(220, 30, 30));
+}
+
+void HostX11Test::trayCaptureEndsInAPrivatePng()
+{
+    ChannelLink::resetForTests();
+    Swatch backdrop(QColor(40, 120, 200));
+    backdrop.setGeometry(0, 0, 600, 400);
+    backdrop.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+    QTest::qWait(100);
+
+    X11ScreenSource source;
+    const PrivateFileMaker makeFile = [](const QString &stem, const QString &suffix, QString *error) {
+        return createPrivateNamedFile(stem, suffix, error);
+    };
+    std::unique_ptr<CaptureFlow> flow;
+    ScreenshotChannelHost::Hooks hooks;
+    hooks.screens = &source;
+    hooks.makeFile = makeFile;
+    hooks.showOverlay = [&] { flow->showNativeScreenshotEditor(); };
+    hooks.closeOverlay = [&] { flow->closeScreenshotOverlay(); };
+    hooks.hasAppView = [] { return true; };
+    ScreenshotChannelHost channelHost(std::move(hooks));
+    flow = std::make_unique<CaptureFlow>(source, makeFile,
+                                         [&](const QString &path, const std::optional<QString> &name,
+                                             const std::optional<QString> &id) {
+                                             channelHost.sendScreenshotCaptured(path, name, id);
+                                         });
+    channelHost.setupChannel(ChannelLink::instance().host());
+    QList<MethodCall> received;
+    applicationChannel(channel_names::screenshot)
+        .setMethodCallHandler([&](const MethodCall &call, const MethodReply &reply) {
+            received.append(call);
+            reply.success();
+        });
+    QCursor::setPos(300, 200);
+
+    // What the tray's "截图识别" runs.
+    showScreenshotOverlay();
+    QTRY_VERIFY(flow->screenshotEditorWindow());
+    ScreenshotEditorWindow *editor = flow->screenshotEditorWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QCOMPARE(editor->geometry(), QGuiApplication::primaryScreen()->geometry());
+    QVERIFY(editor->windowHandle()->flags() & Qt::BypassWindowManagerHint);
+
+    SelectionOverlayView *view = editor->selectionView();
+    mouse(view, QEvent::MouseButtonPress, QPointF(50, 60));
+    mouse(view, QEvent::MouseMove, QPointF(150, 120));
+    mouse(view, QEvent::MouseMove, QPointF(250, 160));
+    mouse(view, QEvent::MouseButtonRelease, QPointF(250, 160));
+    QLineEdit *field = editor->customerTextField();
+    QVERIFY(field);
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("Acme"));
+    field->setText(field->text() + QStringLiteral(" 星河"));
+    QTest::qWait(100);
+    saveArtifact(source.grabDesktop(desktopNativeRect(source.screens())),
+                 QStringLiteral("host-x11-editor-") + ratioTag() + QStringLiteral(".png"));
+    QTest::keyClick(field, Qt::Key_Return);
+
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(received.at(0).method, QStringLiteral("onScreenshotCaptured"));
+    const QVariantMap announced = received.at(0).arguments.toMap();
+    QCOMPARE(announced.value(QStringLiteral("customerName")).toString(), QStringLiteral("Acme 星河"));
+    const QString path = announced.value(QStringLiteral("imagePath")).toString();
+    QVERIFY(path.startsWith(m_runtime->path() + QStringLiteral("/corvana/corvana_screenshot_")));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0600);
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QImage png(path);
+    QCOMPARE(png.size(), (QSizeF(200, 100) * ratio).toSize());
+    // The region as it was under the editor: the backdrop's blue.
+    QCOMPARE(png.pixelColor(png.width() / 2, png.height() / 2), QColor(40, 120, 200));
+
+    QTRY_VERIFY(CorvanaToastPanel::current() && CorvanaToastPanel::current()->isVisible());
+    QTRY_VERIFY(CorvanaToastPanel::current()->windowOpacity() > 0.99);
+    QVERIFY(!flow->screenshotEditorWindow());
+    const QImage withToast = source.grabDesktop(desktopNativeRect(source.screens()));
+    saveArtifact(withToast, QStringLiteral("host-x11-toast-") + ratioTag() + QStringLiteral(".png"));
+    const QRect toastRect = CorvanaToastPanel::current()->geometry();
+    QCOMPARE(toastRect.top(), QGuiApplication::primaryScreen()->availableGeometry().top() + 16);
+    const QColor accent = withToast.pixelColor(int((toastRect.left() + 1) * ratio), int((toastRect.top() + 36) * ratio));
+    QCOMPARE(accent.rgb(), CorvanaToastPanel::accentColour(CorvanaToastPanel::ToastType::success).rgb());
+    ChannelLink::resetForTests();
+}
+
+CORVANA_TEST_MAIN(HostX11Test)
+
+#include "host_x11_test.moc"
