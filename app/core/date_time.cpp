@@ -53,6 +53,53 @@ std::optional<DateTime> fromFields(int year, int month, int day, int hour, int m
     return DateTime::fromMicrosecondsSinceEpoch(wall.toMSecsSinceEpoch() * 1000 + microsecond, utc);
 }
 
+// The one shape nearly every stored or pulled time has
+// ("2024-05-01T08:30:00", a fraction, a "Z"), read without the expression that
+// cost a match per field of every pulled record. None when the text has any
+// other shape: the expression reads those.
+std::optional<std::optional<DateTime>> readPlainShape(QStringView text)
+{
+    const auto digit = [&](qsizetype i) { return i < text.size() && text[i] >= u'0' && text[i] <= u'9'; };
+    const auto number = [&](qsizetype at, qsizetype width) {
+        int n = 0;
+        for (qsizetype i = at; i < at + width; ++i)
+            n = n * 10 + (text[i].unicode() - u'0');
+        return n;
+    };
+    const auto digits = [&](qsizetype at, qsizetype width) {
+        for (qsizetype i = at; i < at + width; ++i)
+            if (!digit(i))
+                return false;
+        return true;
+    };
+    if (text.size() < 19 || !digits(0, 4) || text[4] != u'-' || !digits(5, 2) || text[7] != u'-' || !digits(8, 2)
+        || (text[10] != u'T' && text[10] != u' ') || !digits(11, 2) || text[13] != u':' || !digits(14, 2)
+        || text[16] != u':' || !digits(17, 2))
+        return std::nullopt;
+    qsizetype at = 19;
+    int micro = 0;
+    if (at < text.size() && (text[at] == u'.' || text[at] == u',') && digit(at + 1)) {
+        // Only the first six fraction digits count; more are cut, fewer padded.
+        int kept = 0;
+        for (++at; digit(at); ++at) {
+            if (kept < 6) {
+                micro = micro * 10 + (text[at].unicode() - u'0');
+                ++kept;
+            }
+        }
+        for (; kept < 6; ++kept)
+            micro *= 10;
+    }
+    bool utc = false;
+    if (at < text.size() && (text[at] == u'Z' || text[at] == u'z')) {
+        utc = true;
+        ++at;
+    }
+    if (at != text.size())
+        return std::nullopt;
+    return fromFields(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2), micro, utc);
+}
+
 } // namespace
 
 DateTime DateTime::fromMicrosecondsSinceEpoch(qint64 us, bool isUtc)
@@ -140,6 +187,8 @@ void DateTime::setClockOverride(std::function<qint64()> clock)
 
 std::optional<DateTime> tryParseDateTime(QStringView text)
 {
+    if (auto plain = readPlainShape(text))
+        return *plain;
     static const QRegularExpression re(QStringLiteral(
         R"(^([+-]?\d{4,6})-(\d\d)-(\d\d))"
         R"((?:[T ](\d\d)(?::(\d\d)(?::(\d\d)(?:[.,](\d+))?)?)?)"

@@ -1,12 +1,14 @@
 // The sync engine against floors measured in the same run, each doing the
-// same work with bare tools: pushing 10,000 queued changes to the fake
-// backend on loopback (floor: reading the same outbox rows with one prepared
-// statement, one bare POST of the same bytes, deleting the same rows in one
+// same unavoidable work with bare tools: pushing 10,000 queued changes to the
+// fake backend on loopback (floor: reading the same outbox rows with one
+// prepared statement, checking each change is a JSON object with the same JSON
+// library, one bare POST of the same bytes, deleting the same rows in one
 // transaction), and pulling and applying 10 pages of 500 contact changes
 // (floor: 10 bare GETs of the same pages, parsing them with the same JSON
-// library, prepared inserts of the rows in one transaction per page). Both
-// floors work on a copy of the app's own file with its settings (WAL,
-// default sync), so tables and indexes are the same.
+// library, reading the two dates of each, prepared inserts of the rows in one
+// transaction per page). Both floors work on a copy of the app's own file with
+// its settings (WAL, default sync), so tables and indexes are the same.
+// Each figure is the median of five rounds, engine and floor alternating.
 
 #include "tests/data/sync/sync_fixture.h"
 
@@ -16,6 +18,7 @@
 #include "app/data/sync/sync_engine.h"
 #include "tests/support/test_main.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -97,6 +100,10 @@ QCoro::Task<double> pushFloor(QString copyPath, QUrl url, QByteArray body)
         texts.append(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read, 4)), sqlite3_column_bytes(read, 4)));
     }
     sqlite3_finalize(read);
+    // Every change must be a JSON object before it goes: a row that is not is dropped.
+    qsizetype objects = 0;
+    for (const QByteArray &text : std::as_const(texts))
+        objects += (!text.isEmpty() && text.front() == '{' && Json::accept(text.cbegin(), text.cend())) ? 1 : 0;
     (void)co_await sendBare(nam, url, body, true);
     sqlite3_stmt *remove = nullptr;
     sqlite3_prepare_v2(db, "DELETE FROM local_sync_outbox WHERE id = ?", -1, &remove, nullptr);
@@ -110,8 +117,8 @@ QCoro::Task<double> pushFloor(QString copyPath, QUrl url, QByteArray body)
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     sqlite3_finalize(remove);
     sqlite3_close(db);
-    if (texts.size() != pushCount)
-        std::printf("push floor read %lld rows\n", qint64(texts.size()));
+    if (texts.size() != pushCount || objects != pushCount)
+        std::printf("push floor read %lld rows, %lld objects\n", qint64(texts.size()), qint64(objects));
     co_return ms;
 }
 
@@ -136,6 +143,9 @@ QCoro::Task<double> pullFloor(QString copyPath, QList<QUrl> urls)
             const Json &d = change["data"];
             const std::string id = d["id"], name = d["name"], phone = d["phone"], email = d["email"];
             const std::string needs = d["needs"].dump(), tags = d["tags"].dump();
+            const std::string created = d["created_at"], updated = d["updated_at"];
+            const qint64 createdAt = QDateTime::fromString(QLatin1String(created), Qt::ISODate).toSecsSinceEpoch();
+            const qint64 updatedAt = QDateTime::fromString(QLatin1String(updated), Qt::ISODate).toSecsSinceEpoch();
             sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(insert, 2, "k1", -1, SQLITE_STATIC);
             sqlite3_bind_text(insert, 3, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -143,8 +153,8 @@ QCoro::Task<double> pullFloor(QString copyPath, QList<QUrl> urls)
             sqlite3_bind_text(insert, 5, email.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(insert, 6, needs.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(insert, 7, tags.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 8, 1714521600);
-            sqlite3_bind_int64(insert, 9, 1714608000);
+            sqlite3_bind_int64(insert, 8, createdAt);
+            sqlite3_bind_int64(insert, 9, updatedAt);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
@@ -161,9 +171,19 @@ QCoro::Task<double> pullFloor(QString copyPath, QList<QUrl> urls)
     co_return ms;
 }
 
-void report(const char *what, double ms, double floorMs)
+double median(std::vector<double> values)
 {
-    std::printf("%-34s %9.1f ms   floor %9.1f ms   ratio %5.2fx\n", what, ms, floorMs, ms / floorMs);
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report(const char *what, const std::vector<double> &ms, const std::vector<double> &floorMs)
+{
+    std::printf("%-34s %9.1f ms   floor %9.1f ms   ratio %5.2fx   (rounds:", what, median(ms), median(floorMs),
+                median(ms) / median(floorMs));
+    for (size_t i = 0; i < ms.size(); ++i)
+        std::printf(" %.0f/%.0f", ms[i], floorMs[i]);
+    std::printf(")\n");
 }
 
 } // namespace
@@ -172,10 +192,16 @@ int main(int argc, char **argv)
 {
     TestApplication app(argc, argv);
     SyncFixture fx;
-    fx.acceptAllPushes();
-    // Best of a few rounds for the engine and for each floor alike: the machine
-    // is shared, and one slow moment must not decide a ratio.
-    const int rounds = qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") : 3;
+    // The backend answers both arms alike and at no cost: parsing a 2 MB body
+    // on this same thread is the server's work, not the client's, and its
+    // 30-100 ms swing decided the ratio. What was sent is checked after each
+    // round, outside the timing.
+    const QString pushPath = QStringLiteral("/api/v1/sync/push");
+    fx.backend().route("POST", pushPath,
+                       FakeReply::json(QByteArray(R"({"accepted":)") + QByteArray::number(pushCount) + R"(,"rejected":0})"));
+    // Medians of a few rounds for the engine and for each floor alike: the
+    // machine is shared, and one slow moment must not decide a ratio.
+    const int rounds = qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") : 5;
 
     // --- push ---
     LocalWriteJob fill = [](LocalDbSession &s) {
@@ -188,8 +214,8 @@ int main(int argc, char **argv)
         }
         return std::vector<OutboxChange>{};
     };
-    double pushMs = 1e300;
-    double pushFloorMs = 1e300;
+    std::vector<double> pushMs;
+    std::vector<double> pushFloorMs;
     QByteArray sentBody;
     PushResult pushed;
     for (int round = 0; round < rounds; ++round) {
@@ -201,11 +227,15 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         pushed = runTaskValue(engine->push(), std::chrono::minutes(2));
-        pushMs = std::min(pushMs, double(timer.nsecsElapsed()) / 1e6);
-        sentBody = fx.backend().requests().back().body;
-        pushFloorMs = std::min(pushFloorMs, runTaskValue(pushFloor(floorCopy, QUrl(fx.backend().baseUrl() + QStringLiteral("/api/v1/sync/push")), sentBody)));
+        pushMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        sentBody = fx.backend().requestsTo(pushPath).back().body;
+        fx.backend().clearRequests();
+        pushFloorMs.push_back(runTaskValue(pushFloor(floorCopy, QUrl(fx.backend().baseUrl() + pushPath), sentBody)));
+        const auto sent = json::parse(sentBody);
+        if (!sent || (*sent)["changes"].size() != size_t(pushCount))
+            std::printf("round %d sent %zu changes\n", round, sent ? (*sent)["changes"].size() : size_t(0));
     }
-    std::printf("pushed %lld changes per round, %lld bytes, outbox left %zu, best of %d rounds\n", qint64(pushed.accepted),
+    std::printf("pushed %lld changes per round, %lld bytes, outbox left %zu, median of %d rounds\n", qint64(pushed.accepted),
                 qint64(sentBody.size()), fx.outbox().size(), rounds);
     report("push 10,000 changes", pushMs, pushFloorMs);
 
@@ -239,8 +269,8 @@ int main(int argc, char **argv)
             (void)json::parse(body);
         std::printf("  parse 10 pages %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
     }
-    double pullMs = 1e300;
-    double pullFloorMs = 1e300;
+    std::vector<double> pullMs;
+    std::vector<double> pullFloorMs;
     qint64 applied = 0;
     QList<QUrl> pageUrls;
     for (int round = 0; round < rounds; ++round) {
@@ -253,13 +283,14 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         applied = runTaskValue(engine->pullType(QStringLiteral("contact")), std::chrono::minutes(2));
-        pullMs = std::min(pullMs, double(timer.nsecsElapsed()) / 1e6);
+        pullMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         pageUrls.clear();
         for (const auto &request : fx.backend().requestsTo(QStringLiteral("/api/v1/sync/pull/contact")))
             pageUrls.append(request.url);
-        pullFloorMs = std::min(pullFloorMs, runTaskValue(pullFloor(copyOfTheApp(floorDir), pageUrls)));
+        pullFloorMs.push_back(runTaskValue(pullFloor(copyOfTheApp(floorDir), pageUrls)));
     }
-    std::printf("applied %lld changes from %lld pages per round, best of %d rounds\n", applied, qint64(pageUrls.size()), rounds);
+    std::printf("applied %lld changes from %lld pages per round, median of %d rounds\n", applied, qint64(pageUrls.size()),
+                rounds);
     report("pull + apply 10 x 500 changes", pullMs, pullFloorMs);
     return 0;
 }

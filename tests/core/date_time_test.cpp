@@ -24,6 +24,15 @@ void DateTimeTest::parse_data()
                                   << QStringLiteral("2024-01-05T10:00:00.123456Z");
     QTest::newRow("long fraction is cut") << QStringLiteral("2024-01-05T10:00:00.1234567Z") << true << true
                                           << QStringLiteral("2024-01-05T10:00:00.123456Z");
+    QTest::newRow("short fraction is padded") << QStringLiteral("2024-01-05T10:00:00,5z") << true << true
+                                              << QStringLiteral("2024-01-05T10:00:00.500Z");
+    QTest::newRow("hour 24 is the next day") << QStringLiteral("2024-01-05T24:00:00Z") << true << true
+                                             << QStringLiteral("2024-01-06T00:00:00.000Z");
+    QTest::newRow("blank before the zone") << QStringLiteral("2024-01-05T10:00:00 Z") << true << true
+                                           << QStringLiteral("2024-01-05T10:00:00.000Z");
+    QTest::newRow("no such minute") << QStringLiteral("2024-01-05T10:60:00Z") << false << false << QString();
+    QTest::newRow("point without digits") << QStringLiteral("2024-01-05T10:00:00.Z") << false << false << QString();
+    QTest::newRow("text after the zone") << QStringLiteral("2024-01-05T10:00:00Zx") << false << false << QString();
     QTest::newRow("empty") << QString() << false << false << QString();
     QTest::newRow("word") << QStringLiteral("yesterday") << false << false << QString();
     QTest::newRow("slashes") << QStringLiteral("2024/01/05") << false << false << QString();

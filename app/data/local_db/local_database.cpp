@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThread>
@@ -20,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <utility>
 #include <stdexcept>
 
 namespace corvana {
@@ -38,6 +40,8 @@ struct Registry
     std::optional<QString> currentKey;
     std::map<QString, std::shared_ptr<LocalDatabase>> instances;
     std::map<QString, QFuture<void>> pendingCloses;
+    // Every database that started a worker, in or out of the cache.
+    std::vector<QPointer<LocalDatabase>> started;
 };
 
 Registry &registry()
@@ -66,6 +70,17 @@ QString selectList(const TableDef &table)
 
 // Keeps the sidecar files of SQLite with the database when the legacy file moves.
 const char *const sidecarSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// Made beside the file when a connection opens it, removed once a close went
+// through: found at the next opening, it says the last session did not end
+// cleanly (a crash, a kill, a power cut, or a statement that met damage).
+const char *const openMarkerSuffix = "-open";
+
+bool isDamage(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 } // namespace
 
@@ -274,8 +289,26 @@ public:
 
     void shutDown()
     {
+        if (!m_connection)
+            return;
         try {
             m_connection.reset();
+        } catch (...) {
+            return;
+        }
+        if (!m_metDamage)
+            QFile::remove(markerPath());
+    }
+
+    // A statement that met a damaged page leaves the marker at the close, so
+    // the next opening checks the file and repairs it.
+    void noteFailure(const std::exception_ptr &failure)
+    {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const LocalDatabaseException &e) {
+            if (isDamage(e.code()))
+                m_metDamage = true;
         } catch (...) {
         }
     }
@@ -296,21 +329,37 @@ private:
                 QFile::setPermissions(path + QLatin1String(suffix), kPrivateFileMode);
     }
 
+    QString markerPath() const { return path + QLatin1String(openMarkerSuffix); }
+
+    // Owner-only like the database; a marker that cannot be made only costs
+    // the check after a crash.
+    void markOpen() const
+    {
+        QFile marker(markerPath());
+        if (marker.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFileMode))
+            marker.close();
+    }
+
     std::unique_ptr<SqliteConnection> openChecked()
     {
         claimFile();
+        // The full check reads every page: after a clean close it would only
+        // hold up the first statement of each space switch.
+        const bool uncleanEnd = QFileInfo::exists(markerPath());
+        m_metDamage = false;
         auto c = std::make_unique<SqliteConnection>(path);
         try {
             // Checked before anything writes to it, so the file set aside is the one found.
-            const auto rows = c->query(QStringLiteral("PRAGMA quick_check"));
-            const bool ok = rows.size() == 1 && std::holds_alternative<QString>(rows.front().front())
-                && std::get<QString>(rows.front().front()) == QLatin1String("ok");
-            if (!ok)
-                throw LocalDatabaseException(QStringLiteral("quick_check 未通过"), SQLITE_CORRUPT);
+            if (uncleanEnd) {
+                const auto rows = c->query(QStringLiteral("PRAGMA quick_check"));
+                const bool ok = rows.size() == 1 && std::holds_alternative<QString>(rows.front().front())
+                    && std::get<QString>(rows.front().front()) == QLatin1String("ok");
+                if (!ok)
+                    throw LocalDatabaseException(QStringLiteral("quick_check 未通过"), SQLITE_CORRUPT);
+            }
             (void)c->query(QStringLiteral("PRAGMA journal_mode = WAL"));
         } catch (const LocalDatabaseException &e) {
-            const int primary = e.code() & 0xff;
-            if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB)
+            if (!isDamage(e.code()))
                 throw;
             c.reset();
             setAside(e.message());
@@ -318,6 +367,7 @@ private:
             c = std::make_unique<SqliteConnection>(path);
             (void)c->query(QStringLiteral("PRAGMA journal_mode = WAL"));
         }
+        markOpen();
         migrate(*c);
         return c;
     }
@@ -347,6 +397,7 @@ private:
     }
 
     std::unique_ptr<SqliteConnection> m_connection;
+    bool m_metDamage = false;
 };
 
 } // namespace localdb
@@ -379,6 +430,15 @@ LocalDatabase::~LocalDatabase()
 std::shared_ptr<LocalDatabase> LocalDatabase::create(const QString &tenantKey)
 {
     (void)notices();
+    // A database still open at exit keeps its marker and is checked in full at
+    // the next start.
+    static const bool closesOnQuit = [] {
+        auto *app = QCoreApplication::instance();
+        if (app)
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &LocalDatabase::closeAllNow);
+        return app != nullptr;
+    }();
+    (void)closesOnQuit;
     return std::shared_ptr<LocalDatabase>(new LocalDatabase(tenantKey));
 }
 
@@ -440,6 +500,21 @@ QCoro::Task<> LocalDatabase::closeAll()
         co_await future;
 }
 
+void LocalDatabase::closeAllNow()
+{
+    Registry &r = registry();
+    std::vector<QFuture<void>> closing;
+    for (const auto &db : std::exchange(r.started, {}))
+        if (db)
+            closing.push_back(db->close());
+    r.instances.clear();
+    for (auto &[key, future] : std::exchange(r.pendingCloses, {}))
+        closing.push_back(future);
+    // The workers run their queued statements first; none of them waits for this thread.
+    for (auto &future : closing)
+        future.waitForFinished();
+}
+
 QString LocalDatabase::filePathFor(const QString &tenantKey)
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -452,6 +527,8 @@ void LocalDatabase::startWorker()
     worker->tenantKey = m_key;
 
     Registry &r = registry();
+    std::erase_if(r.started, [](const QPointer<LocalDatabase> &db) { return db.isNull() || db->isClosed(); });
+    r.started.emplace_back(this);
     if (auto it = r.pendingCloses.find(m_key); it != r.pendingCloses.end()) {
         worker->earlierClose = it->second;
         r.pendingCloses.erase(it);
@@ -526,6 +603,7 @@ QFuture<LocalDatabase::JobOutput> LocalDatabase::post(Job job, bool inTransactio
                 }
                 promise->addResult(std::move(out));
             } catch (...) {
+                worker->noteFailure(std::current_exception());
                 promise->setException(std::current_exception());
             }
             promise->finish();

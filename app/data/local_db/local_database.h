@@ -100,8 +100,9 @@ Q_SIGNALS:
 // The database of one tenant key: one SQLite file served by one connection on
 // its own worker thread, opened at the first statement and created or upgraded
 // to the current schema then. A failed opening fails that statement; the next
-// one tries again. A file that is no database or fails its quick check is
-// moved aside ("corvana.db.corrupt-<time>") and made anew.
+// one tries again. A file that is no database, or fails its quick check, is
+// moved aside ("corvana.db.corrupt-<time>") and made anew; the check runs only
+// when the last session left the file without a clean close.
 class LocalDatabase : public QObject
 {
     Q_OBJECT
@@ -122,6 +123,10 @@ public:
     static void closeTenant(const std::optional<QString> &tenantKey);
     // Empties the cache and closes every database, one after another.
     static QCoro::Task<> closeAll();
+    // Closes every database that was opened, cached or not, and waits until
+    // each has run its queued statements and closed (on quit: a clean close
+    // spares the next start the full check of the file).
+    static void closeAllNow();
     [[nodiscard]] static QString currentTenantKey();
     // "corvana_local/<key>/corvana.db" under the application data folder.
     [[nodiscard]] static QString filePathFor(const QString &tenantKey);

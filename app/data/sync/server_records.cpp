@@ -4,6 +4,8 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/default_project.h"
 
+#include <algorithm>
+
 namespace corvana {
 
 namespace {
@@ -23,6 +25,10 @@ std::optional<DateTime> lenientDate(const JsonReader &r, const char *key)
 // A list of texts as the column's JSON text; "[]" when absent.
 QString textList(const JsonReader &r, const char *key)
 {
+    // A list of texts already is its own column text: no copy through QString.
+    const Json &given = r.at(key);
+    if (given.is_array() && std::all_of(given.begin(), given.end(), [](const Json &item) { return item.is_string(); }))
+        return json::dump(given);
     Json list = Json::array();
     for (const auto &item : r.textList(key))
         list.push_back(json::toStd(item));

@@ -251,8 +251,9 @@ void LocalDatabaseTest::damagedFileIsSetAsideAndRebuilt_data()
 {
     QTest::addColumn<bool>("realDatabase");
     QTest::newRow("not a database") << false;
-    // A real file whose second page is noise: it opens, the quick check fails.
-    QTest::newRow("corrupt pages") << true;
+    // A real file whose second page is noise, left by a session that never
+    // closed it: it opens, the quick check fails.
+    QTest::newRow("corrupt pages after a crash") << true;
 }
 
 void LocalDatabaseTest::damagedFileIsSetAsideAndRebuilt()
@@ -266,6 +267,10 @@ void LocalDatabaseTest::damagedFileIsSetAsideAndRebuilt()
         QVERIFY(raw.exec(QStringLiteral("CREATE TABLE t(x TEXT)")));
         QVERIFY(raw.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
                                         "INSERT INTO t SELECT printf('row %d of many rows', i) FROM n")));
+    }
+    if (realDatabase) {
+        QFile marker(path + QStringLiteral("-open"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
     }
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -301,6 +306,128 @@ void LocalDatabaseTest::damagedFileIsSetAsideAndRebuilt()
     runTaskValue(LocalDatabase::current()->count(schema::localClients));
     QTest::qWait(20);
     QCOMPARE(rebuilt.count(), 1);
+}
+
+namespace {
+
+// How many full checks SQLite ran on one file, seen from inside the engine.
+struct CheckWatch
+{
+    static inline QMutex lock;
+    static inline QString path;
+    static inline int checks = 0;
+
+    static int onStatement(unsigned, void *, void *statement, void *)
+    {
+        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+        if (sql && QByteArrayView(sql).contains("quick_check")) {
+            const QMutexLocker locked(&lock);
+            ++checks;
+        }
+        return 0;
+    }
+    static int onOpen(sqlite3 *db, const char **, const sqlite3_api_routines *)
+    {
+        const QMutexLocker locked(&lock);
+        if (QFileInfo(QString::fromUtf8(sqlite3_db_filename(db, "main"))) == QFileInfo(path))
+            sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &CheckWatch::onStatement, nullptr);
+        return SQLITE_OK;
+    }
+    static int count()
+    {
+        const QMutexLocker locked(&lock);
+        return checks;
+    }
+    explicit CheckWatch(const QString &file)
+    {
+        path = file;
+        checks = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&CheckWatch::onOpen));
+    }
+    ~CheckWatch() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&CheckWatch::onOpen)); }
+};
+
+} // namespace
+
+void LocalDatabaseTest::fileIsCheckedOnlyAfterAnUncleanEnd_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("checks");
+    QTest::newRow("closed by a space switch") << QStringLiteral("switch") << 0;
+    QTest::newRow("closed on quit") << QStringLiteral("quit") << 0;
+    // The marker of a session that never closed the file.
+    QTest::newRow("marker left") << QStringLiteral("crash") << 1;
+}
+
+void LocalDatabaseTest::fileIsCheckedOnlyAfterAnUncleanEnd()
+{
+    QFETCH(QString, end);
+    QFETCH(int, checks);
+    const QString key = QStringLiteral("t-check");
+    const QString path = LocalDatabase::filePathFor(key);
+    const QString marker = path + QStringLiteral("-open");
+    CheckWatch watch(path);
+
+    LocalDatabase::switchTenant(key);
+    runTaskValue(LocalDatabase::current()->insert(client(QStringLiteral("c-1"), QStringLiteral("甲"))));
+    // A brand-new file has nothing to check.
+    QCOMPARE(CheckWatch::count(), 0);
+    QVERIFY(QFileInfo::exists(marker));
+    if (end == QLatin1String("quit")) {
+        LocalDatabase::closeAllNow();
+    } else {
+        LocalDatabase::switchTenant(QStringLiteral("t-other"));
+        runTask(LocalDatabase::closeAll());
+    }
+    QVERIFY(!QFileInfo::exists(marker));
+    if (end == QLatin1String("crash")) {
+        QFile left(marker);
+        QVERIFY(left.open(QIODevice::WriteOnly));
+    }
+
+    LocalDatabase::switchTenant(key);
+    QCOMPARE(runTaskValue(LocalDatabase::current()->count(schema::localClients)), 1);
+    QCOMPARE(CheckWatch::count(), checks);
+    // Checked or not, a clean close afterwards spares the next opening.
+    runTask(LocalDatabase::closeAll());
+    QVERIFY(!QFileInfo::exists(marker));
+    QCOMPARE(runTaskValue(LocalDatabase::current()->count(schema::localClients)), 1);
+    QCOMPARE(CheckWatch::count(), checks);
+}
+
+// Pages damaged while the file was closed cleanly are met by a statement, not
+// by a check; the close keeps the marker, so the next opening repairs the file.
+void LocalDatabaseTest::damageMetByAStatementIsRepairedAtTheNextOpening()
+{
+    const QString key = QStringLiteral("t-late-damage");
+    const QString path = LocalDatabase::filePathFor(key);
+    LocalDatabase::switchTenant(key);
+    const std::function<void(LocalDbSession &)> fill = [](LocalDbSession &s) {
+        for (int i = 0; i < 2000; ++i)
+            s.insert(client(QStringLiteral("c-%1").arg(i), QStringLiteral("客户 %1 ").arg(i).repeated(8)));
+    };
+    runTask(LocalDatabase::current()->transaction(fill));
+    runTask(LocalDatabase::closeAll());
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-open")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 half = file.size() / 2;
+    QVERIFY(file.seek(half));
+    file.write(QByteArray(file.size() - half, '\x5a'));
+    file.close();
+    QSignalSpy rebuilt(&LocalDatabase::notices(), &LocalDatabaseNotices::rebuiltAfterCorruption);
+
+    LocalDatabase::switchTenant(key);
+    QVERIFY_THROWS_EXCEPTION(LocalDatabaseException,
+                             runTaskValue(LocalDatabase::current()->select(LocalQuery(schema::localClients))));
+    runTask(LocalDatabase::closeAll());
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("-open")));
+    QTest::qWait(20);
+    QCOMPARE(rebuilt.count(), 0);
+
+    QCOMPARE(runTaskValue(LocalDatabase::current()->count(schema::localClients)), 0);
+    QVERIFY(waitUntil([&] { return rebuilt.count() == 1; }));
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("corvana.db.corrupt-*")}).size(), 1);
 }
 
 namespace {

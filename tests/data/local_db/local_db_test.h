@@ -22,6 +22,9 @@ private Q_SLOTS:
     void lockedFileIsWrittenOnceTheLockGoes();
     void damagedFileIsSetAsideAndRebuilt_data();
     void damagedFileIsSetAsideAndRebuilt();
+    void fileIsCheckedOnlyAfterAnUncleanEnd_data();
+    void fileIsCheckedOnlyAfterAnUncleanEnd();
+    void damageMetByAStatementIsRepairedAtTheNextOpening();
     void filesAreOwnerOnly_data();
     void filesAreOwnerOnly();
 
