@@ -10,6 +10,7 @@
 #include "app/shell_api/shell_registry.h"
 #include "app/data/sync/sync_module.h"
 #include "app/insights/insights_module.h"
+#include "app/intake/intake_module.h"
 #include "app/settings/settings_module.h"
 
 namespace corvana {
@@ -24,6 +25,7 @@ void registerAppModules(ShellRegistry &registry)
     registerContactsInto(registry);
     registerCompanyDialogInto(registry);
     registerClientDetailInto(registry);
+    registerIntakeInto(registry);
     registerAgentLlmInto(registry);
     registerSettingsInto(registry);
 }
