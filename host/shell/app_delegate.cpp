@@ -1,5 +1,7 @@
 #include "host/shell/app_delegate.h"
 
+#include "host/ocr/vision_ocr_plugin.h"
+
 #include "app/app_entry.h"
 #include "app/core/host_channels.h"
 
@@ -95,6 +97,7 @@ void AppDelegate::setupMethodChannel()
         }
     }
     ensureDeepLinkChannel();
+    VisionOcrPlugin::registerWith(ChannelLink::instance().host());
     if (!m_screenshotChannel) {
         m_screenshotChannel.emplace(channel_names::screenshot, ChannelLink::instance().host());
         QPointer<AppDelegate> self(this);
