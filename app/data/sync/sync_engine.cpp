@@ -255,12 +255,6 @@ std::function<QHash<QString, QString>(LocalDbSession &)> deviceDealsJob()
     return [](LocalDbSession &s) { return deviceDefaultProjectsIn(s); };
 }
 
-// The upload checks the run's tenant before each row it marks.
-std::function<void()> tenantGuardOf(const SyncEngine *engine)
-{
-    return [engine] { engine->ensureCurrent(); };
-}
-
 } // namespace
 
 SyncTenantChanged::SyncTenantChanged()
