@@ -11,6 +11,7 @@
 #include "app/shell_api/shell_registry.h"
 #include "app/data/sync/sync_module.h"
 #include "app/insights/insights_module.h"
+#include "app/intake/intake_module.h"
 #include "app/settings/settings_module.h"
 
 namespace corvana {
@@ -25,6 +26,7 @@ void registerAppModules(ShellRegistry &registry)
     registerContactsInto(registry);
     registerCompanyDialogInto(registry);
     registerClientDetailInto(registry);
+    registerIntakeInto(registry);
     registerAgentLlmInto(registry);
     registerQuotesInto(registry);
     registerSettingsInto(registry);

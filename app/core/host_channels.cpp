@@ -89,6 +89,82 @@ QCoro::Task<bool> VisionOcrChannel::isAvailable()
     }
 }
 
+namespace {
+
+std::optional<double> numberOrAbsent(const QVariantMap &entry, const QString &key)
+{
+    const auto found = entry.constFind(key);
+    if (found == entry.constEnd() || found->isNull())
+        return std::nullopt;
+    const int type = found->typeId();
+    if (type != QMetaType::Double && type != QMetaType::Float && type != QMetaType::Int
+        && type != QMetaType::LongLong && type != QMetaType::UInt && type != QMetaType::ULongLong)
+        throw OcrReplyTypeError("OCR block: \"" + key.toStdString() + "\" is not a number");
+    return found->toDouble();
+}
+
+QString textOrEmpty(const QVariantMap &map, const QString &key, const char *what)
+{
+    const auto found = map.constFind(key);
+    if (found == map.constEnd() || found->isNull())
+        return {};
+    if (found->typeId() != QMetaType::QString)
+        throw OcrReplyTypeError(std::string(what) + ": \"" + key.toStdString() + "\" is not a text");
+    return found->toString();
+}
+
+} // namespace
+
+OcrResult VisionOcrChannel::readReply(const QVariant &reply)
+{
+    OcrResult result;
+    if (reply.isNull() || !reply.isValid())
+        return result;
+    if (reply.typeId() != QMetaType::QVariantMap)
+        throw OcrReplyTypeError("OCR reply is not a map");
+    const QVariantMap map = reply.toMap();
+    result.fullText = textOrEmpty(map, QStringLiteral("fullText"), "OCR reply");
+    const auto texts = map.constFind(QStringLiteral("texts"));
+    if (texts == map.constEnd() || texts->isNull())
+        return result;
+    if (texts->typeId() != QMetaType::QVariantList)
+        throw OcrReplyTypeError("OCR reply: \"texts\" is not a list");
+    for (const QVariant &entry : texts->toList()) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            throw OcrReplyTypeError("OCR block is not a map");
+        const QVariantMap block = entry.toMap();
+        OcrTextBlock b;
+        b.text = textOrEmpty(block, QStringLiteral("text"), "OCR block");
+        b.confidence = numberOrAbsent(block, QStringLiteral("confidence"));
+        b.x = numberOrAbsent(block, QStringLiteral("x"));
+        b.y = numberOrAbsent(block, QStringLiteral("y"));
+        b.width = numberOrAbsent(block, QStringLiteral("width"));
+        b.height = numberOrAbsent(block, QStringLiteral("height"));
+        result.blocks.append(b);
+    }
+    return result;
+}
+
+QCoro::Task<OcrResult> VisionOcrChannel::recognizeText(QString imagePath)
+{
+    QVariant answer;
+    OcrResult failed;
+    try {
+        auto channel = applicationChannel(channel_names::visionOcr);
+        QVariantMap arguments;
+        arguments.insert(QStringLiteral("imagePath"), imagePath);
+        auto call = channel.invokeMethod(QStringLiteral("recognizeText"), arguments);
+        answer = co_await call;
+    } catch (const MissingPluginException &) {
+        failed.error = QStringLiteral("Vision OCR 在当前平台不可用");
+    } catch (const PlatformException &e) {
+        failed.error = e.message();
+    }
+    if (failed.error)
+        co_return failed;
+    co_return readReply(answer);
+}
+
 DeepLink &DeepLink::instance()
 {
     static DeepLink *link = new DeepLink;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace corvana {
 
@@ -34,12 +38,49 @@ QCoro::Task<> setLoginStatus(bool isLoggedIn);
 // Tests: the pause unit (300 ms) of the retries.
 void setLoginStatusRetryUnitForTests(std::chrono::milliseconds unit);
 
+// One recognised line. The box is normalised to the image (0..1, origin at
+// the lower-left corner); absent values stay absent.
+struct OcrTextBlock
+{
+    QString text;
+    std::optional<double> confidence{};
+    std::optional<double> x{};
+    std::optional<double> y{};
+    std::optional<double> width{};
+    std::optional<double> height{};
+};
+
+struct OcrResult
+{
+    QString fullText;
+    QList<OcrTextBlock> blocks;
+    std::optional<QString> error{};
+
+    // No error and some text.
+    [[nodiscard]] bool isUsable() const { return !error && !fullText.isEmpty(); }
+};
+
+// A reply of the OCR channel whose shape is wrong (a number where a text
+// belongs, a list that is no list).
+class OcrReplyTypeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The host's on-device text recognition.
 class VisionOcrChannel
 {
 public:
     // False for no answer, a missing plugin or a platform failure; other
     // failures reach the caller.
     static QCoro::Task<bool> isAvailable();
+    // An empty result for no answer; a platform failure or a missing plugin
+    // give an empty result with the error text. A reply of the wrong shape
+    // throws OcrReplyTypeError.
+    static QCoro::Task<OcrResult> recognizeText(QString imagePath);
+    // The reply map read into a result (throws OcrReplyTypeError).
+    [[nodiscard]] static OcrResult readReply(const QVariant &reply);
 };
 
 // Receives the host's "corvana" URLs, including those that arrived before the

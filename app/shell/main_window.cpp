@@ -279,6 +279,12 @@ void MainWindow::registerBridge()
     bridge.openSkills = guard([](MainWindow *w) { w->switchSection(SectionId::skills); });
     bridge.openMcp = guard([](MainWindow *w) { w->switchSection(SectionId::mcp); });
     bridge.openSettings = guard([](MainWindow *w) { w->switchSection(SectionId::settings); });
+    bridge.refreshPendingCount = guard([](MainWindow *w) { w->refreshPendingCount(); });
+    bridge.reloadPendingView = guard([](MainWindow *w) {
+        if (w->sectionPage(SectionId::clients))
+            w->openInSection({SectionId::clients, section_target::pendingView.toString(), {}});
+    });
+    bridge.toastContext = [self]() -> QWidget * { return self.data(); };
 }
 
 void MainWindow::buildSections()

@@ -2,7 +2,11 @@
 
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/shell_api/shell_registry.h"
+#include "app/intake/screenshot_channel_handler.h"
 #include "app/shell/tray_service.h"
+#include "app/shell/window_manager.h"
+
+#include <QWidget>
 
 namespace corvana {
 
@@ -58,6 +62,15 @@ void registerShellInto(ShellRegistry &registry)
         auto starting = TrayService::instance().init();
         co_await starting;
     });
+    // The screenshot channel reaches the window and the tray also before sign-in.
+    registry.setSlot<AreaSlot::appWindowRaise>([] {
+        auto &window = WindowManager::instance();
+        if (window.isMinimized())
+            window.restore();
+        window.show();
+        window.focus();
+    });
+    registry.setSlot<AreaSlot::trayRefresh>([] { TrayService::instance().refreshIfReady(); });
 }
 
 } // namespace corvana

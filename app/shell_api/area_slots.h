@@ -44,12 +44,16 @@ enum class AreaSlot {
     clientQuotations,
     // pending count → screenshot intake: the local data mode's count
     localPendingCount,
+    // screenshot intake → shell: the application window and the tray menu,
+    // also on the login screen
+    appWindowRaise,
+    trayRefresh,
     // settings → updater, profile and backup
     manualUpdateCheck,
     profileEditor,
     backupPanel,
 };
-inline constexpr int areaSlotCount = 25;
+inline constexpr int areaSlotCount = 27;
 
 struct AreaSlotInfo
 {
@@ -80,6 +84,8 @@ inline constexpr std::array<AreaSlotInfo, areaSlotCount> areaSlotTable{{
     {AreaSlot::hubFunnelTab, u"客户中心·销售漏斗"},
     {AreaSlot::clientQuotations, u"客户报价单"},
     {AreaSlot::localPendingCount, u"本地待确认数量"},
+    {AreaSlot::appWindowRaise, u"显示主窗口"},
+    {AreaSlot::trayRefresh, u"刷新托盘菜单"},
     {AreaSlot::manualUpdateCheck, u"手动检查更新"},
     {AreaSlot::profileEditor, u"我的画像"},
     {AreaSlot::backupPanel, u"本地数据备份"},

@@ -12,7 +12,7 @@ bool DesktopShellBridge::allAbsent() const
 {
     return !openAgentWorkspace && !openAssetLibrary && !openClients && !openPending && !openTimeline
         && !openContracts && !openQuotations && !openProducts && !openSalesFunnel && !openSkills && !openMcp
-        && !openSettings;
+        && !openSettings && !refreshPendingCount && !reloadPendingView && !toastContext;
 }
 
 void DesktopShellBridge::clear()

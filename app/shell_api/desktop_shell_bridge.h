@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <optional>
 
@@ -23,11 +25,17 @@ struct DesktopShellBridge
     std::function<void()> openSkills;
     std::function<void()> openMcp;
     std::function<void()> openSettings;
+    // Loads the pending count into the sidebar and rebuilds the tray with it.
+    std::function<void()> refreshPendingCount;
+    // Reloads the pending list page when it is mounted.
+    std::function<void()> reloadPendingView;
+    // The widget toasts are raised over.
+    std::function<QWidget *()> toastContext;
 
     [[nodiscard]] static DesktopShellBridge &instance();
 
     [[nodiscard]] bool allAbsent() const;
-    // Empties all twelve slots.
+    // Empties every slot.
     void clear();
 };
 

@@ -1,10 +1,12 @@
 #include "host/shell/app_delegate.h"
 
+
 #include "app/app_entry.h"
 #include "app/core/host_channels.h"
 #include "app/core/private_files.h"
 #include "app/shell/tray_service.h"
 #include "host/editor/x11_screen_source.h"
+#include "host/ocr/vision_ocr_plugin.h"
 #include "host/shell/capture_flow.h"
 #include "host/shell/screenshot_channel_host.h"
 
@@ -134,6 +136,7 @@ void AppDelegate::setupMethodChannel()
         }
     }
     ensureDeepLinkChannel();
+    VisionOcrPlugin::registerWith(ChannelLink::instance().host());
     m_screenshotHost->setupChannel(ChannelLink::instance().host());
     hostLog(QStringLiteral("方法通道已设置"));
 }

@@ -69,61 +69,6 @@ std::function<void(LocalDbSession &)> makeWriteWork(LocalWriteJob job)
     };
 }
 
-LocalWriteJob makeConfirmJob(QStringList ids, PendingConfirmation f, std::shared_ptr<qint64> changed)
-{
-    return [ids = std::move(ids), f = std::move(f), changed](LocalDbSession &s) {
-        std::vector<LocalValue> keys;
-        for (const auto &id : ids)
-            keys.emplace_back(id);
-        LocalQuery query = LocalQuery::of<LocalPendingItemsTable>();
-        query.filter().whereIn(LocalPendingItemsTable::id.index, keys);
-        const auto rows = s.selectRows<LocalPendingItemsTable>(query);
-        std::vector<OutboxChange> changes;
-        if (rows.empty())
-            return changes;
-        const DateTime now = DateTime::now();
-        const Json needs = f.needs ? json::fromStringList(*f.needs) : Json(nullptr);
-        LocalPendingItemsCompanion update;
-        update.set(LocalPendingItemsTable::customerName, f.customerName)
-            .set(LocalPendingItemsTable::company, f.company)
-            .set(LocalPendingItemsTable::phone, f.phone)
-            .set(LocalPendingItemsTable::email, f.email)
-            .set(LocalPendingItemsTable::address, f.address)
-            .set(LocalPendingItemsTable::companyAddress, f.companyAddress)
-            .set(LocalPendingItemsTable::amount, f.amount)
-            .set(LocalPendingItemsTable::notes, f.notes)
-            .set(LocalPendingItemsTable::needsJson, json::dump(needs))
-            .set(LocalPendingItemsTable::status, QStringLiteral("confirmed"))
-            .set(LocalPendingItemsTable::confirmedAt, std::optional<DateTime>(now))
-            .set(LocalPendingItemsTable::updatedAt, std::optional<DateTime>(now));
-        LocalFilter filter;
-        filter.whereIn(LocalPendingItemsTable::id.index, keys);
-        *changed = s.update(update, filter);
-        const QString nowUtc = now.toUtc().toIso8601String();
-        for (const auto &row : rows) {
-            Json payload = Json::object();
-            payload["id"] = json::toStd(row.get(LocalPendingItemsTable::id));
-            payload["op"] = "update";
-            payload["screenshot_id"] = json::toStd(row.get(LocalPendingItemsTable::screenshotId));
-            payload["customer_name"] = textJson(f.customerName);
-            payload["company"] = textJson(f.company);
-            payload["phone"] = textJson(f.phone);
-            payload["email"] = textJson(f.email);
-            payload["address"] = textJson(f.address);
-            payload["company_address"] = textJson(f.companyAddress);
-            payload["needs"] = f.needs ? needs : Json::array();
-            payload["amount"] = textJson(f.amount);
-            payload["notes"] = textJson(f.notes);
-            payload["status"] = "confirmed";
-            payload["confirmed_at"] = json::toStd(nowUtc);
-            payload["updated_at"] = json::toStd(nowUtc);
-            changes.push_back({sync_entity::pendingItem, row.get(LocalPendingItemsTable::id), QStringLiteral("update"),
-                               std::move(payload), now});
-        }
-        return changes;
-    };
-}
-
 } // namespace
 
 LocalSyncOutboxCompanion newOutboxEntry(const DateTime &createdAt, const QString &dataJson, const QString &entityId,
@@ -437,16 +382,6 @@ QCoro::Task<bool> writeWithOutbox(std::shared_ptr<LocalDatabase> db, QString rep
         co_return false;
     }
     co_return true;
-}
-
-QCoro::Task<qint64> markConfirmed(std::shared_ptr<LocalDatabase> db, QStringList itemIds, PendingConfirmation fields)
-{
-    if (itemIds.isEmpty())
-        co_return 0;
-    auto changed = std::make_shared<qint64>(0);
-    auto job = makeConfirmJob(std::move(itemIds), std::move(fields), changed);
-    const bool ok = co_await writeWithOutbox(db, QStringLiteral("local_pending_item_repo"), job);
-    co_return ok ? *changed : 0;
 }
 
 } // namespace corvana

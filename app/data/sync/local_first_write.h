@@ -82,21 +82,4 @@ void enqueueOutbox(LocalDbSession &session, const OutboxChange &change);
 using LocalWriteJob = std::function<std::vector<OutboxChange>(LocalDbSession &)>;
 QCoro::Task<bool> writeWithOutbox(std::shared_ptr<LocalDatabase> db, QString repoPrefix, LocalWriteJob job);
 
-// Confirms pending items with the edited fields and queues one "update" per
-// item; answers the number of rows changed (0 for no ids or no match).
-struct PendingConfirmation
-{
-    std::optional<QString> customerName{};
-    std::optional<QString> company{};
-    std::optional<QString> phone{};
-    std::optional<QString> email{};
-    std::optional<QString> address{};
-    std::optional<QString> companyAddress{};
-    std::optional<QStringList> needs{};
-    std::optional<QString> amount{};
-    std::optional<QString> notes{};
-};
-QCoro::Task<qint64> markConfirmed(std::shared_ptr<LocalDatabase> db, QStringList itemIds,
-                                  PendingConfirmation fields);
-
 } // namespace corvana

@@ -65,15 +65,6 @@ QString requireId(const JsonReader &r)
     return *id;
 }
 
-QString stripControls(QString text)
-{
-    text.removeIf([](QChar c) {
-        const char16_t u = c.unicode();
-        return (u <= 0x08) || u == 0x0B || u == 0x0C || (u >= 0x0E && u <= 0x1F) || u == 0x7F;
-    });
-    return text;
-}
-
 std::optional<DateTime> nonEmptyDate(const JsonReader &r, const char *key)
 {
     const Json &v = r.at(key);
@@ -144,6 +135,16 @@ void nullColumnWhere(LocalDbSession &s, const localdb::TableDef &table, int colu
 }
 
 } // namespace
+
+QString stripControlChars(QString text)
+{
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u <= 0x08) || u == 0x0B || u == 0x0C || (u >= 0x0E && u <= 0x1F) || u == 0x7F;
+    });
+    return text;
+}
+
 
 std::optional<QString> stringOrNull(const Json &value)
 {
@@ -435,7 +436,7 @@ LocalPendingItemsCompanion pendingItemFromServerJson(const Json &d)
     const Json &raw = r.at("raw_text");
     std::optional<QString> rawText;
     if (!raw.is_null())
-        rawText = stripControls(json::textOf(raw));
+        rawText = raw.is_string() ? stripControlChars(json::textOf(raw)) : json::textOf(raw);
     c.set(T::id, requireId(r))
         .set(T::screenshotId, r.text("screenshot_id"))
         .set(T::customerName, r.optText("customer_name"))

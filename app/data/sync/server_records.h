@@ -15,6 +15,8 @@ namespace corvana {
 class LocalDbSession;
 
 // --- value conversions shared by the readers ---
+// Drops C0 controls and DEL, keeps tab, line feed and carriage return.
+[[nodiscard]] QString stripControlChars(QString text);
 [[nodiscard]] std::optional<QString> stringOrNull(const Json &value);
 [[nodiscard]] std::optional<DateTime> parseDateTimeOrNull(const Json &value);
 // A text through the ISO-8601 reader; anything else none.

@@ -8,7 +8,6 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/default_project.h"
 #include "app/data/sync/local_first_write.h"
-#include "app/data/sync/original_uploader.h"
 #include "app/data/sync/sync_conflict_store.h"
 #include "app/data/sync/sync_http.h"
 
@@ -256,12 +255,6 @@ std::function<QHash<QString, QString>(LocalDbSession &)> deviceDealsJob()
     return [](LocalDbSession &s) { return deviceDefaultProjectsIn(s); };
 }
 
-// The upload checks the run's tenant before each row it marks.
-std::function<void()> tenantGuardOf(const SyncEngine *engine)
-{
-    return [engine] { engine->ensureCurrent(); };
-}
-
 } // namespace
 
 SyncTenantChanged::SyncTenantChanged()
@@ -315,19 +308,8 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
     result.conflicts = pushed.conflicts;
     result.unconfirmed = pushed.unconfirmed;
 
-    OriginalUploader uploader(m_baseUrl, m_deviceId, m_token, m_db);
-    uploader.setBeforeWrite(tenantGuardOf(this));
-    std::optional<QString> uploadFailure;
-    try {
-        co_await uploader.uploadPending();
-    } catch (const SyncTenantChanged &) {
-        throw;
-    } catch (...) {
-        uploadFailure = syncErrorText(std::current_exception());
-    }
-    if (uploadFailure)
-        Logger::warning(QStringLiteral("原图补传失败，跳过本次（不影响主同步）: ") + *uploadFailure);
-
+    // Originals stay on the device ("原图仅本地"): the run uploads none, also
+    // for rows linked before a mode change.
     result.applied = co_await pull();
     const DateTime end = DateTime::now();
     m_lastSyncAt = end;

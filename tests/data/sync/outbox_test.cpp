@@ -232,34 +232,4 @@ void OutboxTest::followupOnDefaultDealSendsProjectRef()
     QCOMPARE(second["project_id"].get<std::string>(), std::string("p-other"));
 }
 
-void OutboxTest::markConfirmedQueuesOneUpdatePerItem()
-{
-    SyncFixture fx;
-    QCOMPARE(runTaskValue(markConfirmed(fx.db(), {}, {})), qint64(0));
-    QCOMPARE(runTaskValue(markConfirmed(fx.db(), {QStringLiteral("none")}, {})), qint64(0));
-    QVERIFY(fx.outbox().empty());
-    for (const auto &id : {QStringLiteral("p1"), QStringLiteral("p2")}) {
-        LocalPendingItemsCompanion item;
-        item.set(LocalPendingItemsTable::id, id)
-            .set(LocalPendingItemsTable::screenshotId, QStringLiteral("s-") + id)
-            .set(LocalPendingItemsTable::status, QStringLiteral("pending"))
-            .set(LocalPendingItemsTable::phone, std::optional<QString>(QStringLiteral("123")))
-            .set(LocalPendingItemsTable::createdAt, DateTime::now());
-        fx.insert(item);
-    }
-    PendingConfirmation edit;
-    edit.customerName = QStringLiteral("李雷");
-    QCOMPARE(runTaskValue(markConfirmed(fx.db(), {QStringLiteral("p1"), QStringLiteral("p2")}, edit)), qint64(2));
-    const auto rows = runTaskValue(fx.db()->selectRows<LocalPendingItemsTable>(LocalQuery::of<LocalPendingItemsTable>()));
-    for (const auto &r : rows) {
-        QCOMPARE(r.get(LocalPendingItemsTable::status), QStringLiteral("confirmed"));
-        QVERIFY(!r.get(LocalPendingItemsTable::phone).has_value());
-        QVERIFY(r.get(LocalPendingItemsTable::confirmedAt).has_value());
-    }
-    const auto queued = fx.outbox();
-    QCOMPARE(queued.size(), size_t(2));
-    QCOMPARE(queued[0].get(LocalSyncOutboxTable::op), QStringLiteral("update"));
-    QCOMPARE(queued[0].get(LocalSyncOutboxTable::entityType), QStringLiteral("pending_item"));
-}
-
 } // namespace corvana::test

@@ -17,7 +17,6 @@ private Q_SLOTS:
     void payloadsHaveTheirKeysAndUtcDates();
     void rowAndOutboxEntryCommitTogether();
     void followupOnDefaultDealSendsProjectRef();
-    void markConfirmedQueuesOneUpdatePerItem();
 };
 
 } // namespace corvana::test

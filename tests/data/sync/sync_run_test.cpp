@@ -12,8 +12,6 @@
 #include "app/data/local_db/tenant_scope.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"
-#include "app/core/http/multipart_form.h"
-#include "app/data/sync/original_uploader.h"
 #include "app/data/sync/sync_conflict_store.h"
 #include "app/data/sync/sync_conflicts_panel.h"
 #include "app/data/sync/sync_engine.h"
@@ -274,50 +272,30 @@ void SyncRunTest::runStopsWithoutWritingAfterTenantSwitch()
     QVERIFY(!fx.meta(QStringLiteral("last_sync_at")));
 }
 
-void SyncRunTest::originalsUploadAndFailuresDoNotStopThePull()
+void SyncRunTest::keptOriginalsNeverLeaveTheDevice()
 {
+    // Thumbnail-only mode keeps originals on the device: a run used to upload
+    // every row linked to a cloud id.
     SyncFixture fx;
     fx.emptyPulls();
     const QString dir = QDir::temp().filePath(QStringLiteral("corvana-sync-") + newId());
     QDir().mkpath(dir);
-    auto shot = [&](const QString &id, const QString &file, int second) {
-        if (!file.isEmpty()) {
-            QFile f(dir + QLatin1Char('/') + file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("PNGDATA");
-        }
-        LocalScreenshotsCompanion row;
-        row.set(LocalScreenshotsTable::id, id)
-            .set(LocalScreenshotsTable::localPath, dir + QLatin1Char('/') + (file.isEmpty() ? QStringLiteral("missing.png") : file))
-            .set(LocalScreenshotsTable::hash, id)
-            .set(LocalScreenshotsTable::sizeBytes, qint64(7))
-            .set(LocalScreenshotsTable::createdAt, DateTime::utc(2024, 5, 1, 0, 0, second));
-        fx.insert(row);
-    };
-    shot(QStringLiteral("s1"), QStringLiteral("a.PNG"), 1);
-    shot(QStringLiteral("s2"), QString(), 2);
-    shot(QStringLiteral("local_x"), QStringLiteral("b.png"), 3);
-    shot(QStringLiteral("s3"), QStringLiteral("c.heic"), 4);
-    shot(QStringLiteral("s4"), QStringLiteral("d.png"), 5);
+    QFile f(dir + QStringLiteral("/a.png"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("PNGDATA");
+    f.close();
+    LocalScreenshotsCompanion row;
+    row.set(LocalScreenshotsTable::id, QStringLiteral("s1"))
+        .set(LocalScreenshotsTable::localPath, f.fileName())
+        .set(LocalScreenshotsTable::hash, QStringLiteral("h1"))
+        .set(LocalScreenshotsTable::sizeBytes, qint64(7))
+        .set(LocalScreenshotsTable::createdAt, DateTime::utc(2024, 5, 1));
+    fx.insert(row);
     fx.backend().route("POST", QStringLiteral("/api/v1/parse/s1/original"), FakeReply::json("{}"));
-    fx.backend().route("POST", QStringLiteral("/api/v1/parse/s3/original"), FakeReply::json("oops", 500));
     QVERIFY(runTaskValue(runSyncOnce()));
-    const auto upload = fx.backend().requestsTo(QStringLiteral("/api/v1/parse/s1/original"));
-    QCOMPARE(upload.size(), 1);
-    QVERIFY(upload.front().body.contains("Content-Type: image/png"));
-    QVERIFY(upload.front().body.contains("name=\"device_id\"\r\n\r\ndev-1"));
-    QVERIFY(upload.front().header("Content-Type").startsWith("multipart/form-data; boundary=----corvana-"));
-    // Types come from the shared MIME table by extension (HEIF here), no longer a guessed JPEG.
-    const QByteArray heicType = "Content-Type: " + mimeTypeForFileName(QStringLiteral("c.heic")).toUtf8();
-    QVERIFY(heicType != "Content-Type: image/jpeg");
-    QVERIFY(fx.backend().requestsTo(QStringLiteral("/api/v1/parse/s3/original")).front().body.contains(heicType));
-    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/parse/s4/original")), 0);
-    QStringList status;
-    for (const auto &r : runTaskValue(fx.db()->selectRows<LocalScreenshotsTable>(LocalQuery::of<LocalScreenshotsTable>().orderByRowid())))
-        status << r.get(LocalScreenshotsTable::syncStatus);
-    QCOMPARE(status, (QStringList{QStringLiteral("synced"), QStringLiteral("synced"), QStringLiteral("local"),
-                                  QStringLiteral("local"), QStringLiteral("local")}));
-    QCOMPARE(SyncFixture::logCount(QStringLiteral("原图补传失败，跳过本次（不影响主同步）: SyncException: Original upload failed: 500 (oops)")), 1);
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/parse/s1/original")), 0);
+    const auto rows = runTaskValue(fx.db()->selectRows<LocalScreenshotsTable>(LocalQuery::of<LocalScreenshotsTable>()));
+    QCOMPARE(rows.front().get(LocalScreenshotsTable::syncStatus), QStringLiteral("local"));
     QVERIFY(fx.meta(QStringLiteral("last_sync_at")).has_value());
     QDir(dir).removeRecursively();
 }

@@ -16,7 +16,7 @@ private Q_SLOTS:
     void shortPushAnswerRetriesUntilTheCapThenWaits();
     void unauthorizedRunWaitsForTheTokenRenewal();
     void runStopsWithoutWritingAfterTenantSwitch();
-    void originalsUploadAndFailuresDoNotStopThePull();
+    void keptOriginalsNeverLeaveTheDevice();
 };
 
 // Settling conflicts and the two settings cards.

@@ -108,7 +108,7 @@ public:
 
 private:
     QCoro::Task<std::vector<Followup>> withAttachments(std::vector<LocalFollowup> rows,
-                                                       std::map<QString, QString> thumbnails);
+                                                       std::map<QString, QStringList> thumbnails);
     QCoro::Task<std::vector<Followup>> listRows(LocalQuery query);
 
     std::shared_ptr<LocalDatabase> m_db;

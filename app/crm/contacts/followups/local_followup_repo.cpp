@@ -6,6 +6,7 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 #include "app/data/sync/default_project.h"
+#include "app/data/sync/local_screenshot_rows.h"
 #include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 #include "app/shell_api/shell_registry.h"
@@ -33,31 +34,18 @@ void refreshStatsOf(LocalDbSession &s, const std::optional<QString> &companyId)
         refreshClientFollowupStats(s, *companyId);
 }
 
-// Stand-in for the local screenshot store's thumbnail lookup: one IN query per
-// page over local_screenshots, until the screenshot intake owns it.
-std::map<QString, QString> thumbnailPathsFor(LocalDbSession &s, const std::vector<LocalFollowup> &rows)
+std::vector<ScreenshotRef> screenshotRefs(const std::vector<LocalFollowup> &rows)
 {
-    std::map<QString, QString> paths;
-    if (!FeatureFlags::isLocalScreenshotStorage())
-        return paths;
-    QStringList ids;
+    std::vector<ScreenshotRef> refs;
     for (const auto &row : rows)
-        if (const auto id = row.get(F::screenshotId); id && !id->isEmpty() && !ids.contains(*id))
-            ids.append(*id);
-    if (ids.isEmpty())
-        return paths;
-    LocalQuery q = LocalQuery::of<LocalScreenshotsTable>();
-    q.setFilter(byIds(LocalScreenshotsTable::id.index, ids));
-    for (const auto &shot : s.selectRows<LocalScreenshotsTable>(q))
-        if (const auto path = shot.get(LocalScreenshotsTable::thumbnailPath))
-            paths[shot.get(LocalScreenshotsTable::id)] = *path;
-    return paths;
+        refs.push_back({row.get(F::id), row.get(F::screenshotId)});
+    return refs;
 }
 
 struct RowsRead
 {
     std::vector<LocalFollowup> rows;
-    std::map<QString, QString> thumbnails; // screenshot id → thumbnail path
+    std::map<QString, QStringList> thumbnails; // follow-up id → its screenshot's thumbnail
 };
 
 std::function<RowsRead(LocalDbSession &)> rowsJob(LocalQuery query)
@@ -65,7 +53,7 @@ std::function<RowsRead(LocalDbSession &)> rowsJob(LocalQuery query)
     return [query = std::move(query)](LocalDbSession &s) {
         RowsRead out;
         out.rows = s.selectRows<F>(query);
-        out.thumbnails = thumbnailPathsFor(s, out.rows);
+        out.thumbnails = thumbnailsForItems(s, screenshotRefs(out.rows));
         return out;
     };
 }
@@ -263,7 +251,7 @@ void LocalFollowupRepo::upsertFromServerIn(LocalDbSession &s, const Followup &fo
 // ---------------------------------------------------------------- async forms
 
 QCoro::Task<std::vector<Followup>> LocalFollowupRepo::withAttachments(std::vector<LocalFollowup> rows,
-                                                                      std::map<QString, QString> thumbnails)
+                                                                      std::map<QString, QStringList> thumbnails)
 {
     std::vector<Followup> out;
     if (rows.empty())
@@ -281,12 +269,8 @@ QCoro::Task<std::vector<Followup>> LocalFollowupRepo::withAttachments(std::vecto
                       QStringLiteral("LocalFirst"), QString::fromUtf8(e.what()));
     }
     for (const auto &row : rows) {
-        QStringList images;
-        if (const auto shot = row.get(F::screenshotId)) {
-            const auto found = thumbnails.find(*shot);
-            if (found != thumbnails.end())
-                images.append(found->second);
-        }
+        const auto shots = thumbnails.find(row.get(F::id));
+        const QStringList images = shots == thumbnails.end() ? QStringList() : shots->second;
         auto found = attachments.find(row.get(F::id));
         out.push_back(followupFromRow(row, found == attachments.end() ? std::vector<FollowupAttachment>{}
                                                                        : std::move(found->second),

@@ -1,0 +1,116 @@
+#include "app/data/sync/local_screenshot_rows.h"
+
+#include "app/core/feature_flags.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/local_db/local_query.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvana {
+
+namespace {
+
+using S = LocalScreenshotsTable;
+
+QString ensured(const QString &path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+// Screenshot id → row, one IN query over the distinct ids.
+std::map<QString, LocalScreenshot> rowsOf(LocalDbSession &s, const std::vector<ScreenshotRef> &items)
+{
+    std::map<QString, LocalScreenshot> rows;
+    QStringList ids;
+    for (const auto &item : items)
+        if (item.screenshotId && !item.screenshotId->isEmpty() && !ids.contains(*item.screenshotId))
+            ids.append(*item.screenshotId);
+    if (ids.isEmpty())
+        return rows;
+    LocalQuery q = LocalQuery::of<S>();
+    q.setFilter(byIds(S::id.index, ids));
+    for (auto &row : s.selectRows<S>(q))
+        rows.emplace(row.get(S::id), std::move(row));
+    return rows;
+}
+
+} // namespace
+
+QString screenshotsDirFor(const QString &tenantKey)
+{
+    return ensured(QFileInfo(LocalDatabase::filePathFor(tenantKey)).absolutePath() + QStringLiteral("/screenshots"));
+}
+
+QString thumbsDirFor(const QString &tenantKey)
+{
+    return ensured(screenshotsDirFor(tenantKey) + QStringLiteral("/thumbs"));
+}
+
+std::optional<LocalScreenshot> findScreenshotById(LocalDbSession &s, const QString &id)
+{
+    return s.rowById<S>(id);
+}
+
+std::optional<QString> thumbnailPathFor(LocalDbSession &s, const QString &screenshotId)
+{
+    const auto row = findScreenshotById(s, screenshotId);
+    return row ? row->get(S::thumbnailPath) : std::nullopt;
+}
+
+std::map<QString, QStringList> thumbnailsForItems(LocalDbSession &s, const std::vector<ScreenshotRef> &items)
+{
+    std::map<QString, QStringList> out;
+    if (!FeatureFlags::isLocalScreenshotStorage())
+        return out;
+    const auto rows = rowsOf(s, items);
+    for (const auto &item : items) {
+        if (!item.screenshotId)
+            continue;
+        const auto found = rows.find(*item.screenshotId);
+        if (found == rows.end())
+            continue;
+        if (const auto path = found->second.get(S::thumbnailPath); path && !path->isEmpty())
+            out[item.itemId] = QStringList{*path};
+    }
+    return out;
+}
+
+std::map<QString, QString> originalPathsForItems(LocalDbSession &s, const std::vector<ScreenshotRef> &items)
+{
+    std::map<QString, QString> out;
+    if (!FeatureFlags::isLocalScreenshotStorage())
+        return out;
+    const auto rows = rowsOf(s, items);
+    for (const auto &item : items) {
+        if (!item.screenshotId)
+            continue;
+        const auto found = rows.find(*item.screenshotId);
+        if (found == rows.end())
+            continue;
+        if (const QString path = found->second.get(S::localPath); !path.isEmpty())
+            out[item.itemId] = path;
+    }
+    return out;
+}
+
+QCoro::Task<std::vector<LocalScreenshot>> pendingOriginals(std::shared_ptr<LocalDatabase> db)
+{
+    auto rows = co_await db->selectRows<S>(pendingOriginalsQuery());
+    co_return rows;
+}
+
+QCoro::Task<> markOriginalSynced(std::shared_ptr<LocalDatabase> db, QString id)
+{
+    const DateTime now = DateTime::now();
+    LocalScreenshotsCompanion update;
+    update.set(S::syncStatus, QStringLiteral("synced"))
+        .set(S::updatedAt, std::optional<DateTime>(now))
+        .set(S::syncedAt, std::optional<DateTime>(now));
+    LocalFilter filter;
+    filter.where(S::id, CompareOp::equal, id);
+    co_await db->update(std::move(update), std::move(filter));
+}
+
+} // namespace corvana

@@ -1,0 +1,34 @@
+#include "app/intake/intake_module.h"
+
+#include "app/intake/pending_repository.h"
+#include "app/intake/screenshot_channel_handler.h"
+#include "app/shell_api/pending_count.h"
+#include "app/shell_api/shell_registry.h"
+
+namespace corvana {
+
+namespace {
+
+QCoro::Task<> installScreenshotChannel(bool)
+{
+    ScreenshotChannelHandler::instance().install();
+    co_return;
+}
+
+// Clusters of pending items of the local database.
+QCoro::Task<int> localPendingCount()
+{
+    auto repository = pendingItemRepository();
+    const qint64 count = co_await repository->count();
+    co_return int(count);
+}
+
+} // namespace
+
+void registerIntakeInto(ShellRegistry &registry)
+{
+    registry.setStartStep(StartStep::screenshotChannel, installScreenshotChannel);
+    registry.setSlot<AreaSlot::localPendingCount>(localPendingCount);
+}
+
+} // namespace corvana

@@ -1,0 +1,264 @@
+#include "app/intake/local_screenshot_store.h"
+
+#include "app/core/logger.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/local_db/local_query.h"
+#include "app/data/sync/local_screenshot_rows.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <cmath>
+
+namespace corvana {
+
+namespace {
+
+using S = LocalScreenshotsTable;
+const QString tag = QStringLiteral("LocalFirst");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + QFileInfo(path).fileName().toStdString() + ": "
+                                 + file.errorString().toStdString());
+    return file.readAll();
+}
+
+QString md5Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// Whole or nothing: a copy cut short by a full disk must never be found by
+// the next store of the same content.
+void writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("cannot write " + QFileInfo(path).fileName().toStdString() + ": "
+                                 + file.errorString().toStdString());
+}
+
+LocalQuery byHashQuery(const QString &hash)
+{
+    LocalQuery q = LocalQuery::of<S>();
+    q.where(S::hash, CompareOp::equal, hash);
+    q.orderBy(S::createdAt).orderByRowid();
+    q.limit(1, 0);
+    return q;
+}
+
+struct Hashed
+{
+    QString hash;
+    QString error;
+};
+
+struct Copied
+{
+    QString localPath;
+    std::optional<QString> thumbnail;
+    qint64 size = 0;
+    QString error;
+};
+
+Copied copyAndThumb(const QString &source, const QString &hash, const QString &dir, const QString &thumbs)
+{
+    Copied out;
+    try {
+        const QByteArray bytes = readAll(source);
+        const QString suffix = QFileInfo(source).suffix().toLower();
+        out.localPath = dir + QLatin1Char('/') + hash + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        writeWhole(out.localPath, bytes);
+        out.size = bytes.size();
+        out.thumbnail = LocalScreenshotStore::makeThumbnail(hash, source, thumbs);
+    } catch (const std::exception &e) {
+        out.error = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
+} // namespace
+
+LocalScreenshotStore::LocalScreenshotStore(std::shared_ptr<LocalDatabase> db, std::function<bool()> isCurrent)
+    : m_db(std::move(db))
+    , m_isCurrent(std::move(isCurrent))
+{
+}
+
+void LocalScreenshotStore::ensureCurrent() const
+{
+    if (m_isCurrent && !m_isCurrent())
+        throw StaleTenantError("the space changed while the screenshot was stored");
+}
+
+QString LocalScreenshotStore::screenshotsDir() const
+{
+    return screenshotsDirFor(m_db->tenantKey());
+}
+
+QString LocalScreenshotStore::thumbsDir() const
+{
+    return thumbsDirFor(m_db->tenantKey());
+}
+
+QString LocalScreenshotStore::hashFile(const QString &path)
+{
+    return md5Hex(readAll(path));
+}
+
+std::pair<int, int> LocalScreenshotStore::thumbnailSize(int width, int height)
+{
+    double w = width;
+    double h = height;
+    if (w > thumbnailMaxWidth) {
+        h = std::round(h * thumbnailMaxWidth / w);
+        w = thumbnailMaxWidth;
+    }
+    if (h > thumbnailMaxHeight) {
+        w = std::round(w * thumbnailMaxHeight / h);
+        h = thumbnailMaxHeight;
+    }
+    return {int(w), int(h)};
+}
+
+std::optional<QString> LocalScreenshotStore::makeThumbnail(const QString &hash, const QString &sourcePath,
+                                                           const QString &thumbsDir)
+{
+    try {
+        QImageReader reader(sourcePath);
+        reader.setDecideFormatFromContent(true);
+        reader.setAllocationLimit(0);
+        const QImage image = reader.read();
+        if (image.isNull())
+            return std::nullopt;
+        const auto [w, h] = thumbnailSize(image.width(), image.height());
+        const QImage scaled = (w == image.width() && h == image.height())
+            ? image
+            : image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(85);
+        if (!writer.write(scaled.convertToFormat(QImage::Format_RGB32)))
+            throw std::runtime_error(writer.errorString().toStdString());
+        const QString path = thumbsDir + QLatin1Char('/') + hash + QStringLiteral("_thumb.jpg");
+        writeWhole(path, jpeg);
+        return path;
+    } catch (const std::exception &e) {
+        Logger::warning(QStringLiteral("LocalScreenshotStore: 缩略图生成失败: ") + QString::fromUtf8(e.what()), tag);
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<LocalScreenshot> LocalScreenshotStore::storeOriginal(QString sourcePath)
+{
+    auto hashing = QtConcurrent::run([sourcePath] {
+        Hashed out;
+        try {
+            out.hash = hashFile(sourcePath);
+        } catch (const std::exception &e) {
+            out.error = QString::fromUtf8(e.what());
+        }
+        return out;
+    });
+    const Hashed hashed = co_await hashing;
+    if (!hashed.error.isEmpty())
+        throw std::runtime_error(hashed.error.toStdString());
+    const QString hash = hashed.hash;
+
+    auto existing = co_await m_db->selectRows<S>(byHashQuery(hash));
+    if (!existing.empty()) {
+        Logger::info(QStringLiteral("LocalScreenshotStore: 哈希去重命中，复用 ") + existing.front().get(S::id)
+                         + QStringLiteral(" (") + hash + QStringLiteral(")"),
+                     tag);
+        co_return existing.front();
+    }
+
+    const QString dir = screenshotsDir();
+    const QString thumbs = thumbsDir();
+    auto copying = QtConcurrent::run([sourcePath, hash, dir, thumbs] { return copyAndThumb(sourcePath, hash, dir, thumbs); });
+    const Copied copied = co_await copying;
+    if (!copied.error.isEmpty())
+        throw std::runtime_error(copied.error.toStdString());
+
+    ensureCurrent();
+    const DateTime now = DateTime::now();
+    LocalScreenshotsCompanion row;
+    row.set(S::id, QStringLiteral("local_") + hash.left(16))
+        .set(S::localPath, copied.localPath)
+        .set(S::thumbnailPath, copied.thumbnail)
+        .set(S::hash, hash)
+        .set(S::sizeBytes, copied.size)
+        .set(S::followupId, std::optional<QString>())
+        .set(S::createdAt, now)
+        .set(S::updatedAt, std::optional<DateTime>(now));
+    co_await m_db->insert(std::move(row), InsertMode::insertOrIgnore);
+    Logger::info(QStringLiteral("LocalScreenshotStore: 原图已存本地 ") + copied.localPath + QStringLiteral(" (hash=") + hash
+                     + QStringLiteral(")"),
+                 tag);
+    auto stored = co_await m_db->selectRows<S>(byHashQuery(hash));
+    if (stored.empty())
+        throw std::runtime_error("stored screenshot row not found");
+    co_return stored.front();
+}
+
+QCoro::Task<> LocalScreenshotStore::linkCloudScreenshot(QString storedId, QString backendId)
+{
+    const auto row = co_await findById(storedId);
+    if (!row || row->get(S::id) == backendId)
+        co_return;
+    ensureCurrent();
+    const DateTime now = DateTime::now();
+    if (storedId.startsWith(QStringLiteral("local_"))) {
+        LocalScreenshotsCompanion update;
+        update.set(S::id, backendId).set(S::updatedAt, std::optional<DateTime>(now));
+        co_await m_db->update(std::move(update), byId(S::id.index, storedId));
+        co_return;
+    }
+    LocalScreenshotsCompanion copy;
+    copy.set(S::id, backendId)
+        .set(S::localPath, row->get(S::localPath))
+        .set(S::thumbnailPath, row->get(S::thumbnailPath))
+        .set(S::hash, row->get(S::hash))
+        .set(S::sizeBytes, row->get(S::sizeBytes))
+        .set(S::followupId, std::optional<QString>())
+        .set(S::createdAt, now)
+        .set(S::updatedAt, std::optional<DateTime>(now));
+    co_await m_db->insert(std::move(copy), InsertMode::insertOrIgnore);
+    Logger::info(QStringLiteral("LocalScreenshotStore: 同内容截图对应新的云端 screenshot，已另立一行 ") + backendId
+                     + QStringLiteral("（复用本地文件，旧记录 ") + storedId + QStringLiteral(" 保持不变）"),
+                 tag);
+}
+
+QCoro::Task<std::optional<LocalScreenshot>> LocalScreenshotStore::findById(QString id)
+{
+    std::function<std::optional<LocalScreenshot>(LocalDbSession &)> read = [id](LocalDbSession &s) {
+        return findScreenshotById(s, id);
+    };
+    auto row = co_await m_db->readValue<std::optional<LocalScreenshot>>(std::move(read));
+    co_return row;
+}
+
+QCoro::Task<std::optional<QString>> LocalScreenshotStore::thumbnailPathFor(QString screenshotId)
+{
+    std::function<std::optional<QString>(LocalDbSession &)> read = [screenshotId](LocalDbSession &s) {
+        return corvana::thumbnailPathFor(s, screenshotId);
+    };
+    auto path = co_await m_db->readValue<std::optional<QString>>(std::move(read));
+    co_return path;
+}
+
+} // namespace corvana

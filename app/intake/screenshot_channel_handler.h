@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/shell_api/area_slots.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace corvana {
+
+struct MethodCall;
+class MethodReply;
+
+// Asked of the shell, which also answers on the login screen.
+template <>
+struct AreaSlotSignature<AreaSlot::appWindowRaise>
+{
+    using type = void(); // restores a minimised window, shows it active and focuses it
+};
+template <>
+struct AreaSlotSignature<AreaSlot::trayRefresh>
+{
+    using type = void(); // rebuilds the tray menu with a fresh pending count
+};
+
+// The application's end of "com.corvana/screenshot": imports the screenshots
+// the host announces, deletes withdrawn ones and opens the pending list. Every
+// call is answered at once with a null success; imports run afterwards.
+// Only the host's own temporary captures are ever deleted.
+class ScreenshotChannelHandler : public QObject
+{
+    Q_OBJECT
+public:
+    [[nodiscard]] static ScreenshotChannelHandler &instance();
+
+    // Once: the handler of the channel on the application's messenger.
+    void install();
+    [[nodiscard]] bool isInstalled() const;
+
+    void handle(const MethodCall &call, const MethodReply &reply);
+    QCoro::Task<> importCaptured(QString imagePath, std::optional<QString> customerName,
+                                 std::optional<QString> companyId);
+
+    // Deletes the file when it exists; failures are logged.
+    static void deleteTempFile(const QString &path);
+    // Runs `remove` only after a successful import of an owned capture.
+    static bool cleanupIfTemp(const std::function<void(const QString &)> &remove, const QString &path, bool succeeded,
+                              const QString &tempFolder);
+    [[nodiscard]] static bool isSafeScreenshotPath(const QString &path);
+    // A capture the host wrote directly into `tempFolder` (symbolic links of
+    // both folders resolved).
+    [[nodiscard]] static bool isOwnedTempScreenshot(const QString &path, const QString &tempFolder);
+    [[nodiscard]] static QString maskPath(const QString &path);
+    // Where the host writes its captures: the user's private temporary folder.
+    [[nodiscard]] static QString captureFolder();
+
+Q_SIGNALS:
+    // An import ended (tests, the end-to-end check).
+    void importFinished(const QString &imagePath, bool succeeded);
+
+private:
+    ScreenshotChannelHandler() = default;
+
+    void onCaptured(const MethodCall &call);
+    void onUndone(const MethodCall &call);
+    void navigateToPending();
+};
+
+} // namespace corvana

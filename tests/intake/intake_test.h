@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+class PendingItemTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void readsTheBackendRecord();
+    void refusals_data();
+    void refusals();
+    void roundTripsThroughToJson();
+    void confirmPayloadListsClearedFields();
+};
+
+class PendingRepoTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void localQueryFiltersAndBuildsItems();
+    void localEditsQueueTheirChanges();
+    void outboxFailureRollsBackAndRaises();
+    void markConfirmedStepsOnOneSession();
+    void serverItemsAndAiStatusQueueNothing();
+    void cloudWindowIsPaged_data();
+    void cloudWindowIsPaged();
+    void cloudListSkipsAnUnreadableItem();
+    void cloudCallsAndTheirNeutralResults();
+    void convergeClosesProcessingItems();
+};
+
+class PendingClusterTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void labels_data();
+    void labels();
+    void clusterTimeFallsBack();
+    void localDayOfAUtcTime();
+    void localClustersAndCount();
+    void presetCountsUseCalendarDays();
+    void cloudClustersRead();
+};
+
+class OcrParserTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cards_data();
+    void cards();
+    void channelReplies();
+};
+
+class ScreenshotStoreTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void sameBytesStoredOnce();
+    void linkKeepsTheFirstId();
+    void thumbnailSizes_data();
+    void thumbnailSizes();
+    void noImageNoThumbnail();
+};
+
+class ScreenshotServiceTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void teamSpaceParsesInTheCloud();
+    void answers_data();
+    void answers();
+    void onDeviceNeedsText_data();
+    void onDeviceNeedsText();
+    void thumbnailOnlyKeepsTheOriginal();
+    void localModeWritesTheItem();
+    void spaceSwitchMidUploadWritesNothing();
+};
+
+class ChannelHandlerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void paths_data();
+    void paths();
+    void ownedThroughASymlink();
+    void maskPath();
+    void undoKeepsFilesItDoesNotOwn();
+    void captureGoesAfterSuccessOnly();
+    void endToEndCountsTheNewCluster();
+};
+
+} // namespace corvana::test

@@ -1,0 +1,7 @@
+#include "intake_test.h"
+
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::PendingItemTest, corvana::test::PendingRepoTest, corvana::test::PendingClusterTest,
+                  corvana::test::OcrParserTest, corvana::test::ScreenshotStoreTest, corvana::test::ScreenshotServiceTest,
+                  corvana::test::ChannelHandlerTest)
