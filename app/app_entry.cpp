@@ -12,6 +12,7 @@
 #include "app/shell_api/shell_registry.h"
 #include "app/shell/window_manager.h"
 #include "app/data/local_db/local_database.h"
+#include "app/ui_kit/font_warmup.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/toast.h"
 
@@ -118,6 +119,7 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
 
 QWidget *createApplicationView(QWidget *parent)
 {
+    warmUpFonts();
     auto *view = new ApplicationView(parent);
     runApplicationStartup(view);
     return view;

@@ -3,18 +3,28 @@
 #include <QLabel>
 #include <QList>
 
+#include <memory>
+#include <optional>
+
+class QTextDocument;
+
 namespace corvana {
 
-// A word-wrapped rich-text label that remembers its height for the widths it
-// was asked about. Qt's layouts ask every label again whenever any sibling
-// changes, and QLabel answers each time by laying its whole text out anew, so a
-// growing answer would pay for all its earlier blocks on every frame.
+// A word-wrapped rich-text label that answers its size hints from a private
+// copy of its document, laid out once per question and remembered per text.
+// QLabel answers each of them by laying its whole text out two to five times
+// (and again to restore its own width), and Qt's layouts ask again whenever a
+// sibling changes, so a growing answer would pay for all its earlier blocks on
+// every frame. The answers are the ones QLabel gives for the same text.
 class RichTextLabel : public QLabel
 {
 public:
     explicit RichTextLabel(QWidget *parent = nullptr);
+    ~RichTextLabel() override;
 
     void setRichText(const QString &html);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
@@ -26,6 +36,23 @@ private:
         int width;
         int height;
     };
+    struct Hints
+    {
+        QSize preferred;
+        QSize minimum;
+        QSize unwrapped;           // laid out at the widest width
+        qreal naturalWidth = 0;    // the widest line of that layout
+    };
+
+    void forgetMeasures() const;
+    QTextDocument &measuringDocument() const; // the text of the label, ready to lay out
+    // The label's size for `width` (-1: its preferred shape), as QLabel computes it.
+    [[nodiscard]] QSize sizeForWidth(int width) const;
+    [[nodiscard]] const Hints &hints() const;
+
+    mutable std::unique_ptr<QTextDocument> m_measure;
+    mutable QString m_measuredText;
+    mutable std::optional<Hints> m_hints;
     mutable QList<Measured> m_heights; // newest last, a few entries
 };
 

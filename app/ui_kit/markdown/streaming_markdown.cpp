@@ -27,15 +27,37 @@ const QString &logTag()
     return tag;
 }
 
+// A column of blocks that, given less height than its blocks need, lets the
+// last ones overflow instead of squeezing every block. A growing answer lays
+// its blocks out once in its old height before its host gives it the new one;
+// squeezed, every block above would move by a pixel or two and be painted
+// again on each frame. Given enough height it lays out as a QVBoxLayout.
+class BlockColumn : public QVBoxLayout
+{
+public:
+    using QVBoxLayout::QVBoxLayout;
+
+    void setGeometry(const QRect &rect) override
+    {
+        QRect r = rect;
+        if (hasHeightForWidth())
+            r.setHeight(std::max(r.height(), heightForWidth(r.width())));
+        QVBoxLayout::setGeometry(r);
+    }
+};
+
 } // namespace
 
 StreamingMarkdown::StreamingMarkdown(QWidget *parent)
     : QWidget(parent)
 {
-    m_layout = new QVBoxLayout(this);
+    m_layout = new BlockColumn(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(m_sheet.blockSpacing);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Growing by a line must not repaint every block above it: only the newly
+    // exposed strip and the blocks that changed are painted again.
+    setAttribute(Qt::WA_StaticContents);
 
     connect(&m_revealTimer, &QTimer::timeout, this, &StreamingMarkdown::revealTick);
     m_renderTimer.setSingleShot(true);
@@ -201,7 +223,7 @@ QWidget *StreamingMarkdown::createBlockWidget(const MarkdownBlock &block)
     auto *label = new RichTextLabel(this);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     label->setOpenExternalLinks(false);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(label, &QLabel::linkActivated, this, &StreamingMarkdown::openLink);
     label->setRichText(block.html);
     return label;

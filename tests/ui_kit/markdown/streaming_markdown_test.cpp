@@ -3,12 +3,14 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/markdown/grapheme_text.h"
 #include "app/ui_kit/markdown/markdown_code_block.h"
+#include "app/ui_kit/markdown/rich_text_label.h"
 #include "app/ui_kit/markdown/streaming_markdown.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toast.h"
 
 #include <QDesktopServices>
+#include <QScrollArea>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,6 +65,42 @@ const QString &sampleAnswer()
         "2. 约远山制造做第二次演示\n");
     return text;
 }
+
+// A view inside a scroll area, as a chat list holds it.
+struct ScrollHost
+{
+    explicit ScrollHost(int width)
+    {
+        area.setWidgetResizable(true);
+        view = new StreamingMarkdown;
+        view->setManualReveal(true);
+        area.setWidget(view);
+        area.resize(width, 60); // shorter than any answer: the view is as tall as its blocks
+        area.show();
+        QCoreApplication::processEvents();
+    }
+    void settle()
+    {
+        view->flush();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    // Where each block sits and what it shows.
+    [[nodiscard]] QStringList blocks() const
+    {
+        QStringList out;
+        for (int i = 0; i < view->blockCount(); ++i) {
+            QWidget *w = view->blockWidget(i);
+            const auto *label = qobject_cast<QLabel *>(w);
+            const auto *code = qobject_cast<MarkdownCodeBlock *>(w);
+            out.append(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(w->metaObject()->className())).arg(w->y()).arg(w->height())
+                       + (label ? label->text() : code ? code->shownCode() : QString()));
+        }
+        return out;
+    }
+    QScrollArea area;
+    StreamingMarkdown *view = nullptr;
+};
 
 } // namespace
 
@@ -383,4 +421,102 @@ void StreamingMarkdownTest::restylesOnThemeChangeAndSavesPictures()
     QVERIFY(!bodyText().contains(AppPalette::dark().accent.name()));
     QVERIFY(bodyText().contains(AppPalette::light().accent.name()));
     save(QStringLiteral("markdown-light.png"));
+}
+
+void StreamingMarkdownTest::labelSizesMatchQLabel_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("margin"); // contents margins, as the code panel's body has
+    const QString div = QStringLiteral("<div style=\"color:#222222;font-size:14px;\">%1</div>");
+    QTest::newRow("short heading") << div.arg(QStringLiteral("<p style=\"font-size:22px;font-weight:600;\">本周跟进概览</p>")) << 0;
+    QTest::newRow("long paragraph")
+        << div.arg(QStringLiteral("<p>") + QStringLiteral("共跟进 <b>3</b> 家客户，其中 <i>1 家</i> 进入商务谈判，").repeated(8)
+                   + QStringLiteral("</p>"))
+        << 0;
+    QTest::newRow("latin words") << div.arg(QStringLiteral("<p>%1</p>").arg(QStringLiteral("unbreakable-word ").repeated(20))) << 0;
+    QTest::newRow("table")
+        << div.arg(QStringLiteral("<table border=\"1\" cellpadding=\"6\"><tr><th>客户</th><th align=\"right\">金额</th></tr>"
+                                  "<tr><td>星河科技</td><td align=\"right\">120</td></tr></table>"))
+        << 0;
+    QTest::newRow("list and quote")
+        << div.arg(QStringLiteral("<ul><li>约客户做第二次演示</li><li>发送合同草稿</li></ul><blockquote>提示：决策人下周出差。</blockquote>"))
+        << 0;
+    QTest::newRow("code body") << QStringLiteral("<div style=\"white-space:pre-wrap;font-family:monospace;\">def step(client):<br/>"
+                                                 "    return client.score * 1.5</div>")
+                               << 12;
+    QTest::newRow("rule") << div.arg(QStringLiteral("<p>上</p><hr/><p>下</p>")) << 0;
+    QTest::newRow("empty") << QString() << 0;
+}
+
+void StreamingMarkdownTest::labelSizesMatchQLabel()
+{
+    // The remembered sizes are the ones QLabel itself answers for the same text.
+    QFETCH(QString, html);
+    QFETCH(int, margin);
+    QWidget parent;
+    RichTextLabel ours(&parent);
+    QLabel plain(&parent);
+    plain.setTextFormat(Qt::RichText);
+    plain.setWordWrap(true);
+    plain.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (QLabel *label : {static_cast<QLabel *>(&ours), &plain})
+        label->setContentsMargins(margin, margin, margin, margin);
+    // A text replaced after it was measured.
+    ours.setRichText(QStringLiteral("<p>before</p>"));
+    plain.setText(QStringLiteral("<p>before</p>"));
+    QCOMPARE(ours.sizeHint(), plain.sizeHint());
+    ours.setRichText(html);
+    plain.setText(html);
+    for (const int width : {2000, 678, 664, 290, 120, 30, 0, 664})
+        QCOMPARE(ours.heightForWidth(width), plain.heightForWidth(width));
+    QCOMPARE(ours.sizeHint(), plain.sizeHint());
+    QCOMPARE(ours.minimumSizeHint(), plain.minimumSizeHint());
+
+    QFont bigger = ours.font();
+    bigger.setPixelSize(20);
+    ours.setFont(bigger);
+    plain.setFont(bigger);
+    QCOMPARE(ours.heightForWidth(290), plain.heightForWidth(290));
+    QCOMPARE(ours.sizeHint(), plain.sizeHint());
+    QCOMPARE(ours.minimumSizeHint(), plain.minimumSizeHint());
+}
+
+void StreamingMarkdownTest::revealEndsLikeFullRender_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("answer") << sampleAnswer();
+    QTest::newRow("paragraphs") << QStringLiteral("好的。\n\n第二段。\n\n第三段，**加粗**。\n\n# 标题");
+    QTest::newRow("code at the end") << QStringLiteral("看这里：\n\n```python\nx = 1\ny = 2\n```");
+    QTest::newRow("growing list") << QStringLiteral("- 第一项\n- 第二项很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长\n- 第三项");
+}
+
+void StreamingMarkdownTest::revealEndsLikeFullRender()
+{
+    // Blocks kept and updated frame by frame end where a fresh render of the whole
+    // text puts them, each exactly as tall as its text at the view's width.
+    QFETCH(QString, text);
+    corvana::test::TestEnv env;
+    ScrollHost full(420);
+    full.view->setContent(text, false);
+    full.settle();
+
+    ScrollHost revealed(420);
+    revealed.view->setContent(text, true);
+    while (revealed.view->isRevealing()) {
+        for (int i = 0; i < 3; ++i)
+            revealed.view->revealTick();
+        revealed.settle();
+    }
+    revealed.settle();
+    QCOMPARE(revealed.view->renderedSource(), text);
+    QCOMPARE(revealed.blocks(), full.blocks());
+    QCOMPARE(revealed.view->height(), full.view->height());
+
+    int stacked = 0;
+    for (int i = 0; i < full.view->blockCount(); ++i) {
+        QWidget *w = full.view->blockWidget(i);
+        QCOMPARE(w->y(), stacked);
+        QCOMPARE(w->height(), w->heightForWidth(full.view->width()));
+        stacked += w->height() + full.view->layout()->spacing();
+    }
 }

@@ -34,4 +34,8 @@ private Q_SLOTS:
     void rendersCoalescePerFrame();
     void finishedBlocksKeepTheirWidgets();
     void restylesOnThemeChangeAndSavesPictures();
+    void labelSizesMatchQLabel_data();
+    void labelSizesMatchQLabel();
+    void revealEndsLikeFullRender_data();
+    void revealEndsLikeFullRender();
 };
