@@ -17,7 +17,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace corvana {
 
@@ -69,6 +71,21 @@ QHash<QString, CachedIndex> &indexCache()
     return cache;
 }
 
+// Held by the queue's work, and by a read that the caller's thread serves
+// itself while nothing is queued.
+std::mutex &cacheLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Work handed to the queue and not finished yet.
+std::atomic<int> &queuedWork()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 template<typename T>
 using SerialWork = std::function<T(QStringList &warnings)>;
 
@@ -77,13 +94,16 @@ using SerialWork = std::function<T(QStringList &warnings)>;
 template<typename T>
 QFuture<Outcome<T>> startSerial(SerialWork<T> work)
 {
+    ++queuedWork();
     return QtConcurrent::run(&queue(), [work = std::move(work)] {
         Outcome<T> out;
+        std::lock_guard lock(cacheLock());
         try {
             out.value = work(out.warnings);
         } catch (const std::exception &e) {
             out.error = QString::fromUtf8(e.what());
         }
+        --queuedWork();
         return out;
     });
 }
@@ -197,28 +217,49 @@ QFuture<bool> startCopy(const QString &from, const QString &to)
 
 using AttachmentMap = std::map<QString, std::vector<FollowupAttachment>>;
 
+// The decoded arrays of the ids the index has, decoding those not kept yet.
+AttachmentMap readMany(CachedIndex &cached, const QStringList &ids)
+{
+    AttachmentMap out;
+    for (const auto &id : ids) {
+        const auto known = cached.decoded.constFind(id);
+        if (known != cached.decoded.constEnd()) {
+            out.emplace(id, *known);
+            continue;
+        }
+        const auto found = cached.index.find(json::toStd(id));
+        if (found == cached.index.end() || !found->is_array())
+            continue;
+        bool dated = true;
+        Attachments entries = readIndexEntries(*found, dated);
+        if (dated)
+            cached.decoded.insert(id, entries);
+        out.emplace(id, std::move(entries));
+    }
+    return out;
+}
+
 SerialWork<AttachmentMap> manyWork(QString path, QStringList ids)
 {
     return [path = std::move(path), ids = std::move(ids)](QStringList &warnings) {
-        CachedIndex &cached = loadIndex(path, warnings);
-        AttachmentMap out;
-        for (const auto &id : ids) {
-            const auto known = cached.decoded.constFind(id);
-            if (known != cached.decoded.constEnd()) {
-                out.emplace(id, *known);
-                continue;
-            }
-            const auto found = cached.index.find(json::toStd(id));
-            if (found == cached.index.end() || !found->is_array())
-                continue;
-            bool dated = true;
-            Attachments entries = readIndexEntries(*found, dated);
-            if (dated)
-                cached.decoded.insert(id, entries);
-            out.emplace(id, std::move(entries));
-        }
-        return out;
+        return readMany(loadIndex(path, warnings), ids);
     };
+}
+
+// A read of an index already decoded, on the caller's thread: only while
+// nothing waits on the queue, so it sees every change asked for before it.
+std::optional<AttachmentMap> readManyNow(const QString &path, const QStringList &ids)
+{
+    // Never waits for the queue: busy, the read goes there.
+    if (queuedWork() > 0)
+        return std::nullopt;
+    std::unique_lock lock(cacheLock(), std::try_to_lock);
+    if (!lock.owns_lock() || queuedWork() > 0)
+        return std::nullopt;
+    auto found = indexCache().find(path);
+    if (found == indexCache().end())
+        return std::nullopt;
+    return readMany(*found, ids);
 }
 
 SerialWork<bool> appendWork(QString path, std::string key, Json entry)
@@ -344,7 +385,10 @@ QString FollowupAttachLocal::indexPath() const
 
 void FollowupAttachLocal::dropCache()
 {
-    QFuture<void> done = QtConcurrent::run(&queue(), [] { indexCache().clear(); });
+    QFuture<void> done = QtConcurrent::run(&queue(), [] {
+        std::lock_guard lock(cacheLock());
+        indexCache().clear();
+    });
     done.waitForFinished();
 }
 
@@ -360,6 +404,9 @@ QCoro::Task<std::map<QString, std::vector<FollowupAttachment>>> FollowupAttachLo
 {
     if (ids.isEmpty())
         co_return AttachmentMap{};
+    std::optional<AttachmentMap> now = readManyNow(indexPath(), ids);
+    if (now)
+        co_return std::move(*now);
     auto task = runSerial(manyWork(indexPath(), ids));
     co_return co_await task;
 }
