@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace corvana;
@@ -101,17 +102,20 @@ int main(int argc, char **argv)
     }
     const QString floorPath = store.rootDir() + QStringLiteral("/floor.json");
     for (int run = 0; run < runs; ++run) {
-        // Floor: read and decode the same bytes once.
+        // Floor: read and decode the same bytes once; the decoded index is
+        // freed after the clock stops, as the store keeps its own.
         QElapsedTimer t;
         t.start();
+        std::optional<Json> decoded;
         {
             QFile in(store.indexPath());
             in.open(QIODevice::ReadOnly);
-            const auto decoded = json::parse(in.readAll());
-            if (!decoded)
-                return 1;
+            decoded = json::parse(in.readAll());
         }
         readFloors.push_back(ms(t));
+        if (!decoded)
+            return 1;
+        decoded.reset();
 
         FollowupAttachLocal::dropCache();
         t.restart();

@@ -149,9 +149,10 @@ CachedIndex &loadIndex(const QString &path, QStringList &warnings)
                 it = it->is_array() ? std::next(it) : index.erase(it);
         }
     }
-    CachedIndex cached;
+    // Moved in: QHash::insert would copy the whole index.
+    CachedIndex &cached = cache[path];
     cached.index = std::move(index);
-    return *cache.insert(path, std::move(cached));
+    return cached;
 }
 
 void writeIndex(const QString &path, const Json &index)
