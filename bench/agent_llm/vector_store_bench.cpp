@@ -1,7 +1,9 @@
 // LocalVectorStore.search (scoring, top 15, diversifying) over 30,000 vectors
 // of 512 dimensions against numpy doing the cosine scores and the top 15 over
 // the same float32 data, in one run; and the memory after 100 searches.
-// Goal: no slower than numpy, memory flat.
+// Goal: at most half numpy's time, memory flat. The scan reads 60 MB per
+// search, so it is bound by memory bandwidth: a bare single-core scan of the
+// same matrix (one dot product per row, nothing kept) shows how close it gets.
 
 #include "app/agent/llm/local_vector_store.h"
 #include "app/agent/llm/text_embedder.h"
@@ -47,6 +49,28 @@ public:
 private:
     std::vector<double> m_q;
 };
+
+// The least one search can cost on one core: every row read once.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=haswell", "default")))
+#endif
+float bareScan(const float *matrix, const float *q, size_t rows, int n)
+{
+    float best = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        const float *row = matrix + r * size_t(n);
+        constexpr int lanes = 16;
+        float acc[lanes] = {};
+        for (int i = 0; i + lanes <= n; i += lanes)
+            for (int k = 0; k < lanes; ++k)
+                acc[k] += row[i + k] * q[i + k];
+        float sum = 0;
+        for (float v : acc)
+            sum += v;
+        best = std::max(best, sum);
+    }
+    return best;
+}
 
 double residentMiB()
 {
@@ -107,9 +131,21 @@ int main(int argc, char **argv)
     std::nth_element(times.begin(), times.begin() + rounds / 2, times.end());
     const double ours = times[rounds / 2];
 
+    std::vector<float> qf(q.begin(), q.end());
+    std::vector<double> bareTimes;
+    volatile float sink = 0;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        sink = bareScan(matrix.data(), qf.data(), documentCount, dims);
+        bareTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    (void)sink;
+    std::nth_element(bareTimes.begin(), bareTimes.begin() + rounds / 2, bareTimes.end());
+    const double bare = bareTimes[rounds / 2];
+
     QFile matrixFile(home.filePath(QStringLiteral("matrix.f32")));
     QFile queryFile(home.filePath(QStringLiteral("query.f32")));
-    std::vector<float> qf(q.begin(), q.end());
     if (!matrixFile.open(QIODevice::WriteOnly) || !queryFile.open(QIODevice::WriteOnly))
         return 1;
     matrixFile.write(reinterpret_cast<const char *>(matrix.data()), qint64(matrix.size() * sizeof(float)));
@@ -129,8 +165,11 @@ int main(int argc, char **argv)
     std::printf("%d vectors x %d dims, median of %d searches\n", documentCount, dims, rounds);
     std::printf("LocalVectorStore.search: %8.3f ms (%zu hits)\n", ours, hits);
     std::printf("numpy scores + top 15:   %8.3f ms\n", floor);
-    std::printf("ratio: %.3f (goal <= 1.0)\n", ours / floor);
+    std::printf("bare single-core scan:   %8.3f ms (%.1f GB/s)\n", bare,
+                double(matrix.size() * sizeof(float)) / (bare * 1e6));
+    std::printf("ratio to numpy: %.3f (goal <= 0.5)\n", ours / floor);
+    std::printf("bare scan / search: %.0f %%\n", 100.0 * bare / ours);
     std::printf("resident memory: %.1f MiB before, %.1f MiB after %d searches\n", before, after, rounds);
     await(LocalDatabase::closeAll());
-    return ours <= floor ? 0 : 2;
+    return ours <= 0.5 * floor ? 0 : 2;
 }

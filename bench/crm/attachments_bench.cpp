@@ -2,11 +2,13 @@
 // follow-ups: a cold load with attachmentsOfMany for 50 follow-ups (floor:
 // reading and decoding the same bytes once), one saveFile of 10 KB and one
 // removeAttachment (floor: encoding the index and writing it once through
-// QSaveFile), and a warm attachmentsOfMany.
+// QSaveFile), and a warm attachmentsOfMany. Medians of 5 runs; each cold load
+// starts with the decoded index forgotten.
 
 #include "tests/data/sync/sync_fixture.h"
 
 #include "app/crm/contacts/followups/followup_attach_local.h"
+#include "bench/bench_await.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -15,19 +17,31 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 using namespace corvana;
 using namespace corvana::test;
+// Ends as the task does: the tests' waiting helper polls every millisecond.
+using corvana::bench::await;
 
 namespace {
 
 constexpr int followups = 1'000;
 constexpr int perFollowup = 5;
+constexpr int runs = 5;
 
 double ms(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 Json buildIndex(const QString &root)
@@ -77,37 +91,8 @@ int main(int argc, char **argv)
     for (int f = 0; f < 50; ++f)
         ids.append(QStringLiteral("f%1").arg(f * 20));
 
-    // Floor: read and decode the same bytes once.
-    QElapsedTimer t;
-    t.start();
-    {
-        QFile in(store.indexPath());
-        in.open(QIODevice::ReadOnly);
-        const auto decoded = json::parse(in.readAll());
-        if (!decoded)
-            return 1;
-    }
-    const double readFloor = ms(t);
-
-    t.restart();
-    const auto cold = runTaskValue(store.attachmentsOfMany(ids));
-    const double coldLoad = ms(t);
-
-    t.restart();
-    const auto warm = runTaskValue(store.attachmentsOfMany(ids));
-    const double warmLoad = ms(t);
-
-    // Floor: encode the index and write it once through QSaveFile.
-    const QString floorPath = store.rootDir() + QStringLiteral("/floor.json");
-    t.restart();
-    {
-        QSaveFile out(floorPath);
-        out.open(QIODevice::WriteOnly);
-        out.write(json::dumpBytes(index));
-        out.commit();
-    }
-    const double writeFloor = ms(t);
-
+    std::vector<double> readFloors, coldLoads, warmLoads, writeFloors, saves, removes;
+    bool ok = true;
     QTemporaryDir src;
     const QString file = src.filePath(QStringLiteral("ten.pdf"));
     {
@@ -115,19 +100,58 @@ int main(int argc, char **argv)
         out.open(QIODevice::WriteOnly);
         out.write(QByteArray(10 * 1024, 'x'));
     }
-    t.restart();
-    const auto saved = runTaskValue(store.saveFile(QStringLiteral("f7"), file));
-    const double save = ms(t);
+    const QString floorPath = store.rootDir() + QStringLiteral("/floor.json");
+    for (int run = 0; run < runs; ++run) {
+        // Floor: read and decode the same bytes once; the decoded index is
+        // freed after the clock stops, as the store keeps its own.
+        QElapsedTimer t;
+        t.start();
+        std::optional<Json> decoded;
+        {
+            QFile in(store.indexPath());
+            in.open(QIODevice::ReadOnly);
+            decoded = json::parse(in.readAll());
+        }
+        readFloors.push_back(ms(t));
+        if (!decoded)
+            return 1;
+        decoded.reset();
 
-    t.restart();
-    const bool removed = runTaskValue(store.removeAttachment(QStringLiteral("f7"), saved ? saved->id : QString()));
-    const double remove = ms(t);
+        FollowupAttachLocal::dropCache();
+        t.restart();
+        const auto cold = await(store.attachmentsOfMany(ids));
+        coldLoads.push_back(ms(t));
+
+        t.restart();
+        const auto warm = await(store.attachmentsOfMany(ids));
+        warmLoads.push_back(ms(t));
+
+        // Floor: encode the index and write it once through QSaveFile.
+        t.restart();
+        {
+            QSaveFile out(floorPath);
+            out.open(QIODevice::WriteOnly);
+            out.write(json::dumpBytes(index));
+            out.commit();
+        }
+        writeFloors.push_back(ms(t));
+
+        t.restart();
+        const auto saved = await(store.saveFile(QStringLiteral("f7"), file));
+        saves.push_back(ms(t));
+
+        t.restart();
+        const bool removed = await(store.removeAttachment(QStringLiteral("f7"), saved ? saved->id : QString()));
+        removes.push_back(ms(t));
+        ok = ok && cold.size() == 50 && warm.size() == 50 && saved && removed;
+    }
 
     std::printf("index: %d entries over %d follow-ups, %lld bytes\n", followups * perFollowup, followups,
                 qlonglong(QFileInfo(store.indexPath()).size()));
-    report("cold load + attachmentsOfMany(50)", coldLoad, readFloor);
-    report("saveFile (10 KB)", save, writeFloor);
-    report("removeAttachment", remove, writeFloor);
-    std::printf("%-34s %8.3f ms   goal < 1 ms\n", "warm attachmentsOfMany(50)", warmLoad);
-    return cold.size() == 50 && warm.size() == 50 && saved && removed ? 0 : 1;
+    std::printf("median of %d runs\n", runs);
+    report("cold load + attachmentsOfMany(50)", median(coldLoads), median(readFloors));
+    report("saveFile (10 KB)", median(saves), median(writeFloors));
+    report("removeAttachment", median(removes), median(writeFloors));
+    std::printf("%-34s %8.3f ms   goal < 1 ms\n", "warm attachmentsOfMany(50)", median(warmLoads));
+    return ok ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 // against the fake backend on loopback (limit honoured, and a server capping
 // pages at 50), the local repository over a 1,000-row tenant database. Floor
 // in the same run: one GET of the same 1,000 follow-ups decoded by the
-// follow-up reader (cloud), one query of them (local). Then the deal panel's
+// follow-up reader (cloud), one query of them (local). The capped reload is
+// also set against the bare pages: the same 20 GETs to the same capped server,
+// at most four at a time, decoded and dropped. Then the deal panel's
 // re-layout with the reloaded list (cards kept) and from scratch.
 
 #include "tests/data/sync/sync_fixture.h"
@@ -17,6 +19,7 @@
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "tests/support/fake_followup_pages.h"
+#include "bench/bench_await.h"
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
@@ -24,9 +27,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 
 using namespace corvana;
 using namespace corvana::test;
+// Ends as the task does: the tests' waiting helper polls every millisecond.
+using corvana::bench::await;
 
 namespace {
 
@@ -68,7 +74,7 @@ std::pair<double, int> timeReload(FollowupTimelineState &state, const std::funct
         const int before = requests();
         QElapsedTimer t;
         t.start();
-        runTask(state.reloadFollowupsAfterChange(), std::chrono::seconds(120));
+        await(state.reloadFollowupsAfterChange());
         times.push_back(ms(t));
         asked = requests() - before;
         if (int(state.followups().size()) < shownCount)
@@ -135,10 +141,27 @@ int main(int argc, char **argv)
         q.projectId = QStringLiteral("p1");
         q.includeWithoutProject = true;
         q.limit = shownCount;
-        (void)runTaskValue(apiFetchCompanyFollowups(QStringLiteral("k1"), q));
+        (void)await(apiFetchCompanyFollowups(QStringLiteral("k1"), q));
     });
     server.setServerCap(50);
     const auto [cappedTime, cappedAsked] = timeReload(*cloud, cloudRequests);
+    const double pagesFloor = timeFloor([] {
+        std::deque<QCoro::Task<std::optional<std::vector<Followup>>>> out;
+        for (int offset = 0; offset < shownCount; offset += 50) {
+            if (out.size() == size_t(FollowupTimelineState::reloadPagesInFlight)) {
+                (void)await(std::move(out.front()));
+                out.pop_front();
+            }
+            FollowupListQuery q;
+            q.projectId = QStringLiteral("p1");
+            q.includeWithoutProject = true;
+            q.offset = offset;
+            q.limit = offset == 0 ? shownCount : 50;
+            out.push_back(apiFetchCompanyFollowups(QStringLiteral("k1"), q));
+        }
+        for (auto &task : out)
+            (void)await(std::move(task));
+    });
     server.setServerCap(std::nullopt);
 
     // ---- local
@@ -160,7 +183,7 @@ int main(int argc, char **argv)
         q.projectId = QStringLiteral("p1");
         q.includeWithoutProject = true;
         q.limit = shownCount;
-        (void)runTaskValue(repo->listByCompany(QStringLiteral("k1"), q));
+        (void)await(repo->listByCompany(QStringLiteral("k1"), q));
     });
 
     // ---- the panel's re-layout over the reloaded list
@@ -182,7 +205,7 @@ int main(int argc, char **argv)
     const double firstLayout = ms(t);
     std::vector<double> relayouts;
     for (int run = 0; run < runs; ++run) {
-        runTask(local->reloadFollowupsAfterChange());
+        await(local->reloadFollowupsAfterChange());
         t.restart();
         column->refresh(state);
         relayouts.push_back(ms(t));
@@ -198,6 +221,7 @@ int main(int argc, char **argv)
     std::printf("reload after a save with %d follow-ups shown (median of %d)\n", shownCount, runs);
     report("cloud, limit honoured", cloudTime, cloudFloor, cloudAsked);
     report("cloud, server caps pages at 50", cappedTime, cloudFloor, cappedAsked);
+    report("  the same against its bare pages", cappedTime, pagesFloor, cappedAsked);
     report("local, 1,000-row tenant database", localTime, localFloor, localAsked);
     std::printf("%-36s %8.2f ms   goal < 100 ms (cards built %d)\n", "panel re-layout, first build", firstLayout, cards);
     std::printf("%-36s %8.2f ms   goal < 100 ms\n", "panel first build, a second column", warmFirst);

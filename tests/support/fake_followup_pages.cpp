@@ -40,15 +40,21 @@ FollowupPageServer::FollowupPageServer(FakeBackend &backend, QString companyId)
                       } else {
                           const QString project = r.query(QStringLiteral("project_id"));
                           const bool withoutProject = r.query(QStringLiteral("include_null_project")) == u"true";
-                          QList<Json> matching;
+                          // Counted, not copied: only the page's items are.
+                          const std::string wanted = json::toStd(project);
+                          int matched = 0;
                           for (const Json &item : std::as_const(m_items)) {
-                              const bool none = !item.contains("project_id") || item["project_id"].is_null();
+                              if (matched >= skip + take)
+                                  break;
+                              const auto at = item.find("project_id");
+                              const bool none = at == item.end() || at->is_null();
                               if (project.isEmpty() || (none && withoutProject)
-                                  || (!none && json::stringAt(item, "project_id").value_or(QString()) == project))
-                                  matching.append(item);
+                                  || (!none && at->is_string() && at->get_ref<const std::string &>() == wanted)) {
+                                  if (matched >= skip)
+                                      page.push_back(item);
+                                  ++matched;
+                              }
                           }
-                          for (int i = skip; i < std::min<int>(int(matching.size()), skip + take); ++i)
-                              page.push_back(matching.at(i));
                       }
                       FakeReply reply = FakeReply::json(json::dumpBytes(page));
                       reply.delayMs = m_delayMs;

@@ -86,6 +86,15 @@ namespace {
 
 using Matrix = LocalVectorStore::Matrix;
 
+// Ranks best first: the higher score, on a tie the earlier row.
+bool ranksBefore(const std::pair<int, double> &a, const std::pair<int, double> &b)
+{
+    return a.second > b.second || (a.second == b.second && a.first < b.first);
+}
+
+// The best `limit` rows scoring at least the threshold, best first. One pass
+// over the rows with a heap of the best so far (its root the weakest kept), so
+// nothing grows with the number of rows.
 std::vector<std::pair<int, double>> scoreDocuments(std::shared_ptr<const Matrix> matrix, std::vector<float> query,
                                                    int limit)
 {
@@ -94,20 +103,33 @@ std::vector<std::pair<int, double>> scoreDocuments(std::shared_ptr<const Matrix>
     for (float v : query)
         squares += double(v) * v;
     const double queryNorm = std::sqrt(squares);
-    std::vector<std::pair<int, double>> kept;
-    for (size_t l = 0; l < matrix->docs.size(); ++l) {
-        const double e = double(matrix->norms[l]) * queryNorm;
+    const auto wanted = static_cast<size_t>(std::max(limit, 0));
+    std::vector<std::pair<int, double>> best;
+    best.reserve(wanted + 1);
+    if (wanted == 0)
+        return best;
+    const size_t rows = matrix->docs.size();
+    const float *norms = matrix->norms.data();
+    for (size_t l = 0; l < rows; ++l) {
+        const double e = double(norms[l]) * queryNorm;
         if (e == 0)
             continue;
         const double score = double(dot(query.data(), matrix->row(l), dims)) / e;
-        if (score >= LocalVectorStore::minScore)
-            kept.emplace_back(static_cast<int>(l), score);
+        if (score < LocalVectorStore::minScore)
+            continue;
+        const std::pair<int, double> hit{static_cast<int>(l), score};
+        if (best.size() == wanted) {
+            if (!ranksBefore(hit, best.front()))
+                continue;
+            std::pop_heap(best.begin(), best.end(), ranksBefore);
+            best.back() = hit;
+        } else {
+            best.push_back(hit);
+        }
+        std::push_heap(best.begin(), best.end(), ranksBefore);
     }
-    const auto byScore = [](const auto &a, const auto &b) { return a.second > b.second; };
-    const size_t n = std::min(kept.size(), static_cast<size_t>(limit));
-    std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(n), kept.end(), byScore);
-    kept.resize(n);
-    return kept;
+    std::sort_heap(best.begin(), best.end(), ranksBefore);
+    return best;
 }
 
 QFuture<std::vector<std::pair<int, double>>> postScoring(std::shared_ptr<const Matrix> matrix,

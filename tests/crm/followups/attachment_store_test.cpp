@@ -88,6 +88,38 @@ void AttachmentStoreTest::concurrentSavesKeepBoth()
     QCOMPARE(runTaskValue(store.attachmentsOf(QStringLiteral("F"))).size(), size_t(2));
 }
 
+void AttachmentStoreTest::readsFollowChanges()
+{
+    SyncFixture fx;
+    QTemporaryDir src;
+    FollowupAttachLocal store(fx.db());
+    const auto a = runTaskValue(store.saveFile(QStringLiteral("F"), writeFile(src, QStringLiteral("a.txt"), "a")));
+    QTest::qWait(2);
+    const auto b = runTaskValue(store.saveFile(QStringLiteral("F"), writeFile(src, QStringLiteral("b.txt"), "b")));
+    QVERIFY(a && b);
+    auto idsOf = [](const std::vector<FollowupAttachment> &list) {
+        QStringList out;
+        for (const auto &x : list)
+            out.append(x.id);
+        return out;
+    };
+    QCOMPARE(idsOf(runTaskValue(store.attachmentsOf(QStringLiteral("F")))), (QStringList{b->id, a->id}));
+    // A read asked for while a removal waits on the queue comes after it.
+    auto removeThenRead = [&]() -> QCoro::Task<QStringList> {
+        auto removing = store.removeAttachment(QStringLiteral("F"), a->id);
+        auto reading = store.attachmentsOf(QStringLiteral("F"));
+        const bool removed = co_await removing;
+        const auto listed = co_await reading;
+        co_return removed ? idsOf(listed) : QStringList();
+    };
+    auto task = removeThenRead();
+    QCOMPARE(runTaskValue(std::move(task)), QStringList{b->id});
+    QTest::qWait(2);
+    const auto c = runTaskValue(store.saveFile(QStringLiteral("F"), writeFile(src, QStringLiteral("c.txt"), "c")));
+    QCOMPARE(idsOf(runTaskValue(store.attachmentsOf(QStringLiteral("F")))), (QStringList{c->id, b->id}));
+    QCOMPARE(runTaskValue(store.attachmentsOfMany({QStringLiteral("F"), QStringLiteral("G")})).size(), size_t(1));
+}
+
 void AttachmentStoreTest::brokenIndexIsSetAside()
 {
     SyncFixture fx;

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorotimer.h>
+
 #include <memory>
 #include <stdexcept>
 
@@ -42,6 +44,59 @@ std::vector<Followup> dummies(int count, const QString &prefix = QStringLiteral(
         f.createdAt = DateTime::local(2024, 1, 1);
         out.push_back(f);
     }
+    return out;
+}
+
+// Follow-ups "<prefix><n>" behind a fetch that caps pages at 50 and answers
+// each page after the delay chosen for its offset, counting pages in flight.
+struct SlowPages
+{
+    int stored = 1000;
+    QString prefix = QStringLiteral("x");
+    std::function<int(qint64 offset)> delayMs = [](qint64) { return 0; };
+    std::optional<qint64> failAt{};
+    bool failByThrowing = false;
+    // The page at this offset repeats the follow-up before it.
+    std::optional<qint64> repeatAt{};
+    int inFlight = 0;
+    int maxInFlight = 0;
+    QList<QPair<qint64, qint64>> asked;
+};
+
+QCoro::Task<std::optional<std::vector<Followup>>> answerSlowly(std::shared_ptr<SlowPages> pages, FollowupPageRequest r)
+{
+    pages->asked.append({r.offset, r.limit});
+    pages->maxInFlight = std::max(pages->maxInFlight, ++pages->inFlight);
+    const QString prefix = pages->prefix;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(pages->delayMs(r.offset)));
+    --pages->inFlight;
+    if (pages->failAt == r.offset) {
+        if (pages->failByThrowing)
+            throw std::runtime_error("connection reset");
+        co_return std::nullopt;
+    }
+    std::vector<Followup> page;
+    const qint64 first = pages->repeatAt == r.offset ? r.offset - 1 : r.offset;
+    const qint64 end = std::min<qint64>(pages->stored, first + std::min<qint64>(r.limit, 50));
+    for (qint64 i = first; i < end; ++i) {
+        Followup f;
+        f.id = prefix + QString::number(i);
+        f.createdAt = DateTime::local(2024, 1, 1);
+        page.push_back(f);
+    }
+    co_return page;
+}
+
+FollowupPageFetch slowFetch(const std::shared_ptr<SlowPages> &pages)
+{
+    return [pages](FollowupPageRequest r) { return answerSlowly(pages, std::move(r)); };
+}
+
+QStringList numbered(const QString &prefix, int count)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out.append(prefix + QString::number(i));
     return out;
 }
 
@@ -250,6 +305,104 @@ void FollowupPagingTest::reloadAfterChange()
     QCOMPARE(int(server->pagesAsked().size()), requests);
     QCOMPARE(server->pagesAsked().first(), (QPair<int, int>{0, std::max(50, shown)}));
     QCOMPARE(int(h.state->followups().size()), after);
+}
+
+void FollowupPagingTest::reloadPagesKeepOrder_data()
+{
+    QTest::addColumn<QString>("answers");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("repeatAt");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("after");
+    QTest::newRow("later pages answer first") << QStringLiteral("reverse") << 1000 << -1 << 20 << 1000;
+    QTest::newRow("pages answer in order") << QStringLiteral("ordered") << 1000 << -1 << 20 << 1000;
+    QTest::newRow("answers mixed, a last full page") << QStringLiteral("mixed") << 420 << -1 << 9 << 450;
+    // The page repeats one shown already: the pages asked after it were one
+    // offset too far (how many depends on the answers' timing), so the rest
+    // is asked again from where the list ends.
+    QTest::newRow("a repeat moves the offsets") << QStringLiteral("reverse") << 400 << 100 << -1 << 449;
+}
+
+void FollowupPagingTest::reloadPagesKeepOrder()
+{
+    QFETCH(QString, answers);
+    QFETCH(int, shown);
+    QFETCH(int, repeatAt);
+    QFETCH(int, requests);
+    QFETCH(int, after);
+    auto pages = std::make_shared<SlowPages>();
+    if (answers == u"reverse")
+        pages->delayMs = [](qint64 offset) { return offset == 0 ? 0 : int(60 - offset / 20); };
+    else if (answers == u"ordered")
+        pages->delayMs = [](qint64 offset) { return int(offset / 50); };
+    else
+        pages->delayMs = [](qint64 offset) { return int((offset / 50) * 37 % 23); };
+    if (repeatAt >= 0)
+        pages->repeatAt = repeatAt;
+    PagingHost h(slowFetch(pages));
+    h.state->replaceFollowups(dummies(shown, QStringLiteral("old")));
+    QVERIFY(runTask(h.state->reloadFollowupsAfterChange()));
+    QCOMPARE(idsOf(h.state->followups()), numbered(QStringLiteral("x"), after));
+    QCOMPARE(pages->maxInFlight, FollowupTimelineState::reloadPagesInFlight);
+    if (requests >= 0)
+        QCOMPARE(int(pages->asked.size()), requests);
+    QCOMPARE(pages->asked.first(), (QPair<qint64, qint64>{0, shown}));
+    if (repeatAt >= 0)
+        QVERIFY(pages->asked.contains(QPair<qint64, qint64>{repeatAt + 49, 50}));
+    QVERIFY(h.state->hasMore());
+    QVERIFY(!h.state->isLoadingMore() && !h.state->pager().loading);
+    QVERIFY(shownBanners(&h.host.window).isEmpty());
+}
+
+void FollowupPagingTest::reloadStopsAtAFailedPage_data()
+{
+    QTest::addColumn<bool>("throws");
+    QTest::newRow("no answer") << false;
+    QTest::newRow("thrown") << true;
+}
+
+void FollowupPagingTest::reloadStopsAtAFailedPage()
+{
+    QFETCH(bool, throws);
+    auto pages = std::make_shared<SlowPages>();
+    // The failing page answers last: the pages after it are back already.
+    pages->delayMs = [](qint64 offset) { return offset == 200 ? 80 : 0; };
+    pages->failAt = 200;
+    pages->failByThrowing = throws;
+    PagingHost h(slowFetch(pages));
+    h.state->replaceFollowups(dummies(400, QStringLiteral("old")));
+    QVERIFY(runTask(h.state->reloadFollowupsAfterChange()));
+    // The pages before it stay merged, as page by page.
+    QCOMPARE(idsOf(h.state->followups()), numbered(QStringLiteral("x"), 200));
+    QVERIFY(h.state->hasMore());
+    QVERIFY(!h.state->error());
+    QVERIFY(!h.state->isLoadingMore() && !h.state->pager().loading);
+    QCOMPARE(shownBanners(&h.host.window), QStringList{QStringLiteral("操作失败|加载更多跟进失败，请重试")});
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("加载更多跟进记录失败")), throws ? 1 : 0);
+}
+
+void FollowupPagingTest::newerReloadOvertakesTheOlderPages()
+{
+    auto pages = std::make_shared<SlowPages>();
+    // The older reload's pages from 200 on hang back.
+    pages->delayMs = [](qint64 offset) { return offset >= 200 ? 300 : 0; };
+    PagingHost h(slowFetch(pages));
+    h.state->replaceFollowups(dummies(400, QStringLiteral("old")));
+    auto older = h.state->reloadFollowupsAfterChange();
+    QVERIFY(waitUntil([&] { return h.state->followups().size() == 200; }));
+    QVERIFY(h.state->isLoadingMore());
+
+    pages->prefix = QStringLiteral("y");
+    pages->delayMs = [](qint64) { return 0; };
+    QVERIFY(runTask(h.state->reloadFollowupsAfterChange()));
+    QCOMPARE(idsOf(h.state->followups()), numbered(QStringLiteral("y"), 200));
+    QVERIFY(!h.state->isLoadingMore() && !h.state->pager().loading);
+
+    // The older answers come back and change nothing.
+    QVERIFY(runTask(std::move(older)));
+    QCOMPARE(idsOf(h.state->followups()), numbered(QStringLiteral("y"), 200));
+    QVERIFY(!h.state->isLoadingMore() && !h.state->pager().loading);
+    QVERIFY(shownBanners(&h.host.window).isEmpty());
 }
 
 void FollowupPagingTest::deleteDropsWithoutReload()

@@ -62,6 +62,11 @@ private Q_SLOTS:
     void mergeAppendsOnlyNewOnes();
     void reloadAfterChange_data();
     void reloadAfterChange();
+    void reloadPagesKeepOrder_data();
+    void reloadPagesKeepOrder();
+    void reloadStopsAtAFailedPage_data();
+    void reloadStopsAtAFailedPage();
+    void newerReloadOvertakesTheOlderPages();
     void deleteDropsWithoutReload();
 };
 

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void init();
     void savesAndLists();
     void concurrentSavesKeepBoth();
+    void readsFollowChanges();
     void brokenIndexIsSetAside();
     void unreadableIndexFailsAndIsRetried();
     void removeUnknownKeepsTheFile();

@@ -17,7 +17,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace corvana {
 
@@ -53,10 +55,35 @@ QThreadPool &queue()
     return *pool;
 }
 
-QHash<QString, Json> &indexCache()
+using Attachments = std::vector<FollowupAttachment>;
+
+// An index as read, and the arrays reads have decoded from it: a change of a
+// key drops its decoded copy.
+struct CachedIndex
 {
-    static QHash<QString, Json> cache;
+    Json index = Json::object();
+    QHash<QString, Attachments> decoded;
+};
+
+QHash<QString, CachedIndex> &indexCache()
+{
+    static QHash<QString, CachedIndex> cache;
     return cache;
+}
+
+// Held by the queue's work, and by a read that the caller's thread serves
+// itself while nothing is queued.
+std::mutex &cacheLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Work handed to the queue and not finished yet.
+std::atomic<int> &queuedWork()
+{
+    static std::atomic<int> count{0};
+    return count;
 }
 
 template<typename T>
@@ -67,13 +94,16 @@ using SerialWork = std::function<T(QStringList &warnings)>;
 template<typename T>
 QFuture<Outcome<T>> startSerial(SerialWork<T> work)
 {
+    ++queuedWork();
     return QtConcurrent::run(&queue(), [work = std::move(work)] {
         Outcome<T> out;
+        std::lock_guard lock(cacheLock());
         try {
             out.value = work(out.warnings);
         } catch (const std::exception &e) {
             out.error = QString::fromUtf8(e.what());
         }
+        --queuedWork();
         return out;
     });
 }
@@ -92,7 +122,7 @@ QCoro::Task<T> runSerial(SerialWork<T> work)
 
 // Runs on the queue: the cached index, read once. An I/O failure throws and
 // caches nothing; a file that does not decode is set aside.
-Json &loadIndex(const QString &path, QStringList &warnings)
+CachedIndex &loadIndex(const QString &path, QStringList &warnings)
 {
     auto &cache = indexCache();
     auto found = cache.find(path);
@@ -119,7 +149,10 @@ Json &loadIndex(const QString &path, QStringList &warnings)
                 it = it->is_array() ? std::next(it) : index.erase(it);
         }
     }
-    return *cache.insert(path, std::move(index));
+    // Moved in: QHash::insert would copy the whole index.
+    CachedIndex &cached = cache[path];
+    cached.index = std::move(index);
+    return cached;
 }
 
 void writeIndex(const QString &path, const Json &index)
@@ -130,9 +163,13 @@ void writeIndex(const QString &path, const Json &index)
         throw StoreError((QStringLiteral("本地附件清单写入失败: ") + file.errorString()).toStdString());
 }
 
-std::vector<FollowupAttachment> readIndexEntries(const Json &entries)
+// The entries, newest first. `dated` ends false when one had no readable
+// date and took the current time: that list is not kept.
+Attachments readIndexEntries(const Json &entries, bool &dated)
 {
-    std::vector<FollowupAttachment> out;
+    Attachments out;
+    out.reserve(entries.size());
+    dated = true;
     for (const auto &e : entries) {
         if (!e.is_object() || !e.contains("id") || !e["id"].is_string() || !e.contains("download_url")
             || !e["download_url"].is_string())
@@ -143,6 +180,8 @@ std::vector<FollowupAttachment> readIndexEntries(const Json &entries)
         const auto created = e.contains("created_at") && e["created_at"].is_string()
                                  ? tryParseDateTime(json::toQString(e["created_at"].get<std::string>()))
                                  : std::nullopt;
+        if (!created)
+            dated = false;
         a.createdAt = created.value_or(DateTime::now());
         a.filename = json::stringAt(e, "filename").value_or(a.downloadUrl);
         a.originalFilename = json::stringAt(e, "original_filename").value_or(a.filename);
@@ -179,24 +218,57 @@ QFuture<bool> startCopy(const QString &from, const QString &to)
 
 using AttachmentMap = std::map<QString, std::vector<FollowupAttachment>>;
 
+// The decoded arrays of the ids the index has, decoding those not kept yet.
+AttachmentMap readMany(CachedIndex &cached, const QStringList &ids)
+{
+    AttachmentMap out;
+    for (const auto &id : ids) {
+        const auto known = cached.decoded.constFind(id);
+        if (known != cached.decoded.constEnd()) {
+            out.emplace(id, *known);
+            continue;
+        }
+        const auto found = cached.index.find(json::toStd(id));
+        if (found == cached.index.end() || !found->is_array())
+            continue;
+        bool dated = true;
+        Attachments entries = readIndexEntries(*found, dated);
+        if (dated)
+            cached.decoded.insert(id, entries);
+        out.emplace(id, std::move(entries));
+    }
+    return out;
+}
+
 SerialWork<AttachmentMap> manyWork(QString path, QStringList ids)
 {
     return [path = std::move(path), ids = std::move(ids)](QStringList &warnings) {
-        const Json &index = loadIndex(path, warnings);
-        AttachmentMap out;
-        for (const auto &id : ids) {
-            const auto found = index.find(json::toStd(id));
-            if (found != index.end() && found->is_array())
-                out[id] = readIndexEntries(*found);
-        }
-        return out;
+        return readMany(loadIndex(path, warnings), ids);
     };
+}
+
+// A read of an index already decoded, on the caller's thread: only while
+// nothing waits on the queue, so it sees every change asked for before it.
+std::optional<AttachmentMap> readManyNow(const QString &path, const QStringList &ids)
+{
+    // Never waits for the queue: busy, the read goes there.
+    if (queuedWork() > 0)
+        return std::nullopt;
+    std::unique_lock lock(cacheLock(), std::try_to_lock);
+    if (!lock.owns_lock() || queuedWork() > 0)
+        return std::nullopt;
+    auto found = indexCache().find(path);
+    if (found == indexCache().end())
+        return std::nullopt;
+    return readMany(*found, ids);
 }
 
 SerialWork<bool> appendWork(QString path, std::string key, Json entry)
 {
     return [path = std::move(path), key = std::move(key), entry = std::move(entry)](QStringList &warnings) {
-        Json &index = loadIndex(path, warnings);
+        CachedIndex &cached = loadIndex(path, warnings);
+        Json &index = cached.index;
+        cached.decoded.remove(json::toQString(key));
         if (!index.contains(key) || !index[key].is_array())
             index[key] = Json::array();
         index[key].push_back(entry);
@@ -208,9 +280,11 @@ SerialWork<bool> appendWork(QString path, std::string key, Json entry)
 SerialWork<bool> removeWork(QString path, std::string key, std::string wanted)
 {
     return [path = std::move(path), key = std::move(key), wanted = std::move(wanted)](QStringList &warnings) {
-        Json &index = loadIndex(path, warnings);
+        CachedIndex &cached = loadIndex(path, warnings);
+        Json &index = cached.index;
         if (!index.contains(key) || !index[key].is_array())
             return false;
+        cached.decoded.remove(json::toQString(key));
         Json &entries = index[key];
         for (size_t i = 0; i < entries.size(); ++i) {
             const Json &entry = entries[i];
@@ -238,7 +312,7 @@ SerialWork<QStringList> snapshotWork(QString path)
 {
     return [path = std::move(path)](QStringList &warnings) {
         QStringList keys;
-        const Json &index = loadIndex(path, warnings);
+        const Json &index = loadIndex(path, warnings).index;
         for (auto it = index.begin(); it != index.end(); ++it)
             keys.append(json::toQString(it.key()));
         return keys;
@@ -248,11 +322,13 @@ SerialWork<QStringList> snapshotWork(QString path)
 SerialWork<int> dropWork(QString path, QString root, QStringList orphans)
 {
     return [path = std::move(path), root = std::move(root), orphans = std::move(orphans)](QStringList &warnings) {
-        Json &index = loadIndex(path, warnings);
+        CachedIndex &cached = loadIndex(path, warnings);
+        Json &index = cached.index;
         int count = 0;
         for (const auto &key : orphans) {
             if (index.erase(json::toStd(key)) == 0)
                 continue;
+            cached.decoded.remove(key);
             ++count;
             if (isRefusedFolderName(key))
                 continue;
@@ -310,7 +386,10 @@ QString FollowupAttachLocal::indexPath() const
 
 void FollowupAttachLocal::dropCache()
 {
-    QFuture<void> done = QtConcurrent::run(&queue(), [] { indexCache().clear(); });
+    QFuture<void> done = QtConcurrent::run(&queue(), [] {
+        std::lock_guard lock(cacheLock());
+        indexCache().clear();
+    });
     done.waitForFinished();
 }
 
@@ -326,6 +405,9 @@ QCoro::Task<std::map<QString, std::vector<FollowupAttachment>>> FollowupAttachLo
 {
     if (ids.isEmpty())
         co_return AttachmentMap{};
+    std::optional<AttachmentMap> now = readManyNow(indexPath(), ids);
+    if (now)
+        co_return std::move(*now);
     auto task = runSerial(manyWork(indexPath(), ids));
     co_return co_await task;
 }

@@ -29,7 +29,8 @@ public:
 // Attachments of local follow-ups: each file copied into a folder per
 // follow-up, all listed in one "index.json", one store per tenant beside its
 // database. The decoded index is cached for the process and every read or
-// change of it runs on one serial queue, so two saves never lose an entry.
+// change of it runs on one serial queue, so two saves never lose an entry; a
+// read of a decoded index while nothing is queued is answered at once.
 // Reads fail (throw) on an I/O error; an index that does not decode is set
 // aside as ".corrupt-<ms>" and the store goes on with an empty one.
 class FollowupAttachLocal

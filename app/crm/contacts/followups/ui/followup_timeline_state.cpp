@@ -9,6 +9,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <coroutine>
+#include <deque>
+#include <utility>
 
 namespace corvana {
 
@@ -36,6 +39,78 @@ QCoro::Task<std::optional<std::vector<Followup>>> fetchFromRepository(std::share
     co_return co_await fetching;
 }
 
+// One further page; an error thrown on the way is logged and gives none.
+QCoro::Task<std::optional<std::vector<Followup>>> fetchFurtherPage(FollowupPageFetch fetch, FollowupPageRequest r)
+{
+    std::optional<std::vector<Followup>> page;
+    try {
+        auto fetching = fetch(std::move(r));
+        page = co_await fetching;
+    } catch (...) {
+        Logger::error(QStringLiteral("加载更多跟进记录失败"), pageTag, describeException(std::current_exception()));
+        page.reset();
+    }
+    co_return page;
+}
+
+// The further pages of one reload, in the order they were asked for. Each
+// answer lands in its slot and wakes the reload, so it merges what is next in
+// order however the answers arrive.
+class PageRun : public QObject
+{
+public:
+    struct Slot
+    {
+        qint64 offset = 0;
+        qint64 limit = 0;
+        bool done = false;
+        std::optional<std::vector<Followup>> page;
+    };
+    // A deque: a slot stays where it is while later ones are added.
+    std::deque<Slot> slots;
+    int inFlight = 0;
+
+    // Suspends the reload until the next answer.
+    class NextAnswer
+    {
+    public:
+        explicit NextAnswer(PageRun &run)
+            : m_run(run)
+        {
+        }
+        [[nodiscard]] bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) noexcept { m_run.m_waiting = waiting; }
+        void await_resume() const noexcept {}
+
+    private:
+        PageRun &m_run;
+    };
+
+    // After the current event, so the reload never runs inside the answer's
+    // own handler; answers arriving together wake it once.
+    void answered()
+    {
+        if (!m_waiting)
+            return;
+        const std::coroutine_handle<> waiting = std::exchange(m_waiting, {});
+        QMetaObject::invokeMethod(this, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+
+private:
+    std::coroutine_handle<> m_waiting;
+};
+
+QCoro::Task<> runFurtherPage(std::shared_ptr<PageRun> run, size_t slot, FollowupPageFetch fetch, FollowupPageRequest r)
+{
+    auto fetching = fetchFurtherPage(std::move(fetch), std::move(r));
+    auto page = co_await fetching;
+    PageRun::Slot &s = run->slots[slot];
+    s.page = std::move(page);
+    s.done = true;
+    --run->inFlight;
+    run->answered();
+}
+
 } // namespace
 
 FollowupPageFetch repositoryFollowupFetch(std::shared_ptr<FollowupRepository> repository)
@@ -50,22 +125,16 @@ loadMoreFollowupsRequest(std::shared_ptr<FollowupPager> pager, FollowupPageFetch
     if (pager->loading || !pager->hasMore)
         co_return std::nullopt;
     pager->loading = true;
-    std::optional<std::vector<Followup>> page;
-    try {
-        FollowupPageRequest r;
-        r.companyId = std::move(companyId);
-        r.projectId = std::move(dealId);
-        r.includeUnassigned = isDefault;
-        r.offset = offset;
-        r.limit = limit;
-        auto fetching = fetch(std::move(r));
-        page = co_await fetching;
-        if (page)
-            pager->hasMore = qint64(page->size()) >= limit;
-    } catch (...) {
-        Logger::error(QStringLiteral("加载更多跟进记录失败"), pageTag, describeException(std::current_exception()));
-        page.reset();
-    }
+    FollowupPageRequest r;
+    r.companyId = std::move(companyId);
+    r.projectId = std::move(dealId);
+    r.includeUnassigned = isDefault;
+    r.offset = offset;
+    r.limit = limit;
+    auto fetching = fetchFurtherPage(std::move(fetch), std::move(r));
+    auto page = co_await fetching;
+    if (page)
+        pager->hasMore = qint64(page->size()) >= limit;
     pager->loading = false;
     co_return page;
 }
@@ -186,27 +255,29 @@ QCoro::Task<int> FollowupTimelineState::loadMoreFollowups()
         notify();
         co_return 0;
     }
+    const int added = takeFurtherPage(page);
+    m_loadingMore = false;
+    notify();
+    co_return added;
+}
+
+int FollowupTimelineState::takeFurtherPage(const std::optional<std::vector<Followup>> &page)
+{
     if (!page) {
-        m_loadingMore = false;
-        notify();
         if (pageShown())
             showErrorToast(m_page, QStringLiteral("加载更多跟进失败，请重试"));
-        co_return 0;
+        return 0;
     }
     std::vector<Followup> merged = mergeFollowupPages(m_followups, *page);
     const int added = int(merged.size() - m_followups.size());
     if (added == 0 && qint64(page->size()) >= FollowupPager::pageSize) {
         // A full page of known items: the list moved on the server.
-        m_loadingMore = false;
-        notify();
         if (pageShown())
             showErrorToast(m_page, QStringLiteral("跟进记录有更新，请刷新后继续加载"));
-        co_return 0;
+        return 0;
     }
     m_followups = std::move(merged);
-    m_loadingMore = false;
-    notify();
-    co_return added;
+    return added;
 }
 
 QCoro::Task<> FollowupTimelineState::reloadFollowupsAfterChange()
@@ -219,15 +290,99 @@ QCoro::Task<> FollowupTimelineState::reloadFollowupsAfterChange()
     co_await first;
     if (!self || !m_page)
         co_return;
+    auto rest = loadPagesUpTo(shown);
+    co_await rest;
+}
+
+// The load-more steps until `wanted` are shown, but up to four pages in
+// flight: each is asked for at the offset the one before it would leave, and
+// merged only in order, so the list is the one page-by-page loading gives. A
+// page that fails or adds nothing ends it there; a merge that leaves another
+// offset than planned (a repeat in a page, a delete meanwhile) drops the
+// answers still out and plans again from there.
+QCoro::Task<> FollowupTimelineState::loadPagesUpTo(qint64 wanted)
+{
+    QPointer<FollowupTimelineState> self(this);
     const quint64 generation = m_generation;
-    for (int loads = 0; loads < reloadPageCap; ++loads) {
-        if (qint64(m_followups.size()) >= shown || !m_pager->hasMore || generation != m_generation)
+    if (qint64(m_followups.size()) >= wanted || !m_pager->hasMore)
+        co_return;
+    // A load-more of the user's still out keeps the row's state, as it did page by page.
+    if (m_loadingMore && m_pagingRun == 0)
+        co_return;
+    const quint64 run = ++m_pagingRuns;
+    m_pagingRun = run;
+    m_loadingMore = true;
+    m_pager->loading = true;
+    notify();
+
+    auto pages = std::make_shared<PageRun>();
+    std::deque<size_t> planned;
+    qint64 nextOffset = qint64(m_followups.size());
+    int loads = 0;
+    bool more = true;
+    // One redraw for the pages merged between two waits.
+    bool merged = false;
+    while (true) {
+        while (more && pages->inFlight < reloadPagesInFlight && loads < reloadPageCap && nextOffset < wanted) {
+            // As the load-more row asks: what a first page misses after deletes, else a page.
+            const qint64 limit = FollowupPager::pageSize - nextOffset > 0 ? FollowupPager::pageSize - nextOffset
+                                                                         : qint64(FollowupPager::pageSize);
+            pages->slots.push_back(PageRun::Slot{nextOffset, limit, false, std::nullopt});
+            planned.push_back(pages->slots.size() - 1);
+            ++pages->inFlight;
+            ++loads;
+            nextOffset += limit;
+            FollowupPageRequest r;
+            r.companyId = m_sources.companyId;
+            r.projectId = m_selection.dealId;
+            r.includeUnassigned = m_selection.isDefault;
+            r.offset = pages->slots.back().offset;
+            r.limit = limit;
+            auto task = runFurtherPage(pages, pages->slots.size() - 1, m_sources.fetch, std::move(r));
+            (void)task; // runs on; its answer lands in the slot
+        }
+        if (planned.empty())
             break;
-        auto more = loadMoreFollowups();
-        const int added = co_await more;
-        if (!self || !m_page || added == 0)
+        if (!pages->slots[planned.front()].done) {
+            if (merged)
+                notify();
+            merged = false;
+            co_await PageRun::NextAnswer(*pages);
+            if (!self || !m_page)
+                co_return;
+            if (generation != m_generation)
+                break; // a newer first page: its list stands
+            continue;
+        }
+        PageRun::Slot &slot = pages->slots[planned.front()];
+        planned.pop_front();
+        if (generation != m_generation)
             break;
+        if (slot.offset != qint64(m_followups.size())) {
+            planned.clear();
+            nextOffset = qint64(m_followups.size());
+            continue;
+        }
+        if (slot.page)
+            m_pager->hasMore = qint64(slot.page->size()) >= slot.limit;
+        const int added = takeFurtherPage(slot.page);
+        slot.page.reset();
+        if (added == 0 || !m_pager->hasMore || qint64(m_followups.size()) >= wanted) {
+            more = false;
+            planned.clear();
+        }
+        merged = true;
     }
+    if (m_pagingRun != run) {
+        // A newer reload's paging holds the state now.
+        if (merged)
+            notify();
+        co_return;
+    }
+    m_pagingRun = 0;
+    m_loadingMore = false;
+    m_pager->loading = false;
+    notify();
 }
 
 QCoro::Task<> FollowupTimelineState::confirmDeleteFollowup(Followup followup, std::shared_ptr<FollowupRepository> repository)

@@ -67,6 +67,8 @@ class FollowupTimelineState : public QObject
     Q_OBJECT
 public:
     static constexpr int reloadPageCap = 100;
+    // Further pages of a reload asked for at the same time.
+    static constexpr int reloadPagesInFlight = 4;
 
     struct Sources
     {
@@ -93,7 +95,8 @@ public:
     // Answers how many follow-ups the page added.
     QCoro::Task<int> loadMoreFollowups();
     // After a save: at least as many follow-ups as were shown, in one request
-    // where the server honours the limit.
+    // where the server honours the limit; below a server's cap the further
+    // pages are asked for a few at a time and merged in page order.
     QCoro::Task<> reloadFollowupsAfterChange();
     // The timeline card's delete: asks, deletes, drops it from the list.
     QCoro::Task<> confirmDeleteFollowup(Followup followup, std::shared_ptr<FollowupRepository> repository);
@@ -103,6 +106,10 @@ public:
 
 private:
     QCoro::Task<> loadFirstPage(qint64 limit);
+    QCoro::Task<> loadPagesUpTo(qint64 wanted);
+    // Merges a further page as the load-more row does; the follow-ups added,
+    // 0 when paging stops (failed, or a full page of known ones: toasts).
+    int takeFurtherPage(const std::optional<std::vector<Followup>> &page);
     void notify();
     [[nodiscard]] bool pageShown() const;
 
@@ -113,6 +120,9 @@ private:
     bool m_loading = false;
     bool m_loadingMore = false;
     quint64 m_generation = 0;
+    // The reload's paging run that holds the loading-more state, 0 for none.
+    quint64 m_pagingRun = 0;
+    quint64 m_pagingRuns = 0;
     FollowupSelection m_selection;
     std::shared_ptr<FollowupPager> m_pager = std::make_shared<FollowupPager>();
 };
