@@ -1,6 +1,5 @@
 #include "host/shell/app_delegate.h"
 
-
 #include "app/app_entry.h"
 #include "app/core/host_channels.h"
 #include "app/core/private_files.h"
