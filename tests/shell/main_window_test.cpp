@@ -247,7 +247,7 @@ void MainWindowTest::appModulesSetTheSlotsTheyBring()
     const QList<AreaSlot> provided{AreaSlot::salesSummaryNotice, AreaSlot::orphanAttachmentCleanup,
                                    AreaSlot::recordVectorRemoval, AreaSlot::clientOpen,
                                    AreaSlot::clientOpenById,     AreaSlot::companyDialog,
-                                   AreaSlot::clientImport};
+                                   AreaSlot::clientImport,       AreaSlot::clientContracts};
     for (const AreaSlotInfo &info : areaSlotTable)
         QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }
