@@ -398,6 +398,8 @@ void LocalContractRepo::upsertFromServerIn(LocalDbSession &s, const Contract &co
         if (i != T::lastReminderAt.index && i != T::syncedAt.index && i != T::syncStatus.index)
             c.setValue(i, row.value(i));
     server_upsert::contract(s, c);
+    if (!contract.companyId.isEmpty())
+        refreshClientContractCount(s, contract.companyId);
 }
 
 } // namespace corvana

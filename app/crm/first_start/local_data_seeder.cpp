@@ -252,7 +252,7 @@ QCoro::Task<SeedResult> LocalDataSeeder::run()
                  logTag);
     // An empty database the agent trusts must be empty in the cloud too.
     if (r.complete)
-        markSeedDone(m_scope.tenantId());
+        markSeedDone(m_scope.database()->tenantKey());
     co_return r;
 }
 
@@ -449,20 +449,20 @@ QCoro::Task<> LocalDataSeeder::importSalesActions(std::shared_ptr<Run> run)
 
 // ---------------------------------------------------------------- done flag
 
-QString seedDoneKey(const std::optional<QString> &tenantId)
+QString seedDoneKey(const QString &tenantKey)
 {
-    return QStringLiteral("local_seed_done_") + keyOf(tenantId);
+    return QStringLiteral("local_seed_done_") + (tenantKey.isEmpty() ? QStringLiteral("default") : tenantKey);
 }
 
 QString seedDoneKey()
 {
-    return QStringLiteral("local_seed_done_") + LocalDatabase::currentTenantKey();
+    return seedDoneKey(LocalDatabase::currentTenantKey());
 }
 
-void markSeedDone(const std::optional<QString> &tenantId)
+void markSeedDone(const QString &tenantKey)
 {
     try {
-        if (!PreferencesStore::instance().setBool(seedDoneKey(tenantId), true))
+        if (!PreferencesStore::instance().setBool(seedDoneKey(tenantKey), true))
             Logger::debug(QStringLiteral("写入首启导入完成标志失败（忽略）: 未保存"));
     } catch (...) {
         Logger::debug(QStringLiteral("写入首启导入完成标志失败（忽略）: ") + errorText(std::current_exception()));

@@ -110,10 +110,10 @@ private:
     std::shared_ptr<SeedSource> m_source;
 };
 
-// "local_seed_done_" + the tenant id ("default" without one).
-[[nodiscard]] QString seedDoneKey(const std::optional<QString> &tenantId);
+// "local_seed_done_" + the tenant's database key ("default" without a tenant).
+[[nodiscard]] QString seedDoneKey(const QString &tenantKey);
 [[nodiscard]] QString seedDoneKey();
-void markSeedDone(const std::optional<QString> &tenantId);
+void markSeedDone(const QString &tenantKey);
 // The agent's "is the local data ready" check; false when unset.
 [[nodiscard]] bool isLocalSeedDone();
 

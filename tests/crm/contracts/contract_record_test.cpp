@@ -198,7 +198,7 @@ void ContractRecordTest::labelsAndColours()
     for (const AppPalette *palette : {&AppPalette::dark(), &AppPalette::light()}) {
         QCOMPARE(contractStatusColor(QStringLiteral("active"), *palette), palette->success);
         QCOMPARE(contractStatusColor(QStringLiteral("expired"), *palette), palette->danger);
-        QCOMPARE(contractStatusColor(QStringLiteral("cancelled"), *palette).alphaF(), 0.5F);
+        QCOMPARE(contractStatusColor(QStringLiteral("cancelled"), *palette).alpha(), 128);
         QCOMPARE(contractStatusColor(QStringLiteral("paused"), *palette), palette->textSecondary);
         QCOMPARE(contractStatusColors(*palette).size(), size_t(5));
     }

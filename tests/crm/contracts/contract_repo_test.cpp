@@ -76,8 +76,8 @@ void ContractRepoTest::createMovesTheDealToWon()
     QCOMPARE(created.dealMove->dealId, QStringLiteral("p1"));
     QCOMPARE(created.dealMove->priorStage, QStringLiteral("negotiating"));
     QCOMPARE(outboxLines(fx), QStringList({QStringLiteral("contract:create"), QStringLiteral("project:update")}));
-    QCOMPARE(outboxPayload(fx, 0)["client_id"], Json("k1"));
-    QCOMPARE(outboxPayload(fx, 1)["sales_stage"], Json("won"));
+    QVERIFY(outboxPayload(fx, 0)["client_id"] == Json("k1"));
+    QVERIFY(outboxPayload(fx, 1)["sales_stage"] == Json("won"));
     QCOMPARE(dealOf(fx, QStringLiteral("p1"))->get(P::salesStage), QStringLiteral("won"));
     const auto client = clientOf(fx, QStringLiteral("k1"));
     QCOMPARE(client->get(C::contractCount), qint64(1));
@@ -134,7 +134,7 @@ void ContractRepoTest::undoPutsTheDealBack()
     QVERIFY(runTaskValue(repo.remove(first.contract->id, first.dealMove)));
     QCOMPARE(dealOf(fx, QStringLiteral("p1"))->get(P::salesStage), QStringLiteral("negotiating"));
     QCOMPARE(outboxLines(fx).mid(2), QStringList({QStringLiteral("contract:delete"), QStringLiteral("project:update")}));
-    QCOMPARE(outboxPayload(fx, 3)["sales_stage"], Json("negotiating"));
+    QVERIFY(outboxPayload(fx, 3)["sales_stage"] == Json("negotiating"));
     QCOMPARE(clientOf(fx, QStringLiteral("k1"))->get(C::contractCount), qint64(0));
     QCOMPARE(clientOf(fx, QStringLiteral("k1"))->get(C::activeProjectCount), qint64(2));
 
@@ -192,7 +192,7 @@ void ContractRepoTest::update()
         const auto after = runTaskValue(repo.update(c.id, input));
         QVERIFY(after);
         const Json payload = outboxPayload(fx, 1);
-        QCOMPARE(payload["op"], Json("update"));
+        QVERIFY(payload["op"] == Json("update"));
         QCOMPARE(json::toStringList(payload.value("cleared_fields", Json::array())).join(QLatin1Char(',')), cleared);
         if (input.contains("reminder_days"))
             QCOMPARE(after->reminderDays, std::optional<qint64>(7));
@@ -277,12 +277,12 @@ void ContractRepoTest::cloudCalls()
     QVERIFY(failed.items.empty());
 
     // An id in a path is one segment.
-    fx.backend().route("PUT", QStringLiteral("/api/v1/contracts/a/b"), FakeReply::json(R"({"id":"a/b"})"));
-    fx.backend().route("PUT", QStringLiteral("/api/v1/contracts/a%2Fb"),
+    // (The fake backend sees the path decoded.)
+    fx.backend().route("PUT", QStringLiteral("/api/v1/contracts/a/b"),
                        FakeReply::json(json::dumpBytes(contractJson(QStringLiteral("a/b"), QStringLiteral("k1")))));
     QVERIFY(runTaskValue(cloud.update(QStringLiteral("a/b"), Json{{"title", "x"}})));
     QCOMPARE(fx.backend().requests().back().url.path(QUrl::FullyEncoded), QStringLiteral("/api/v1/contracts/a%2Fb"));
-    fx.backend().route("DELETE", QStringLiteral("/api/v1/contracts/a%2Fb"), FakeReply::json({}, 204));
+    fx.backend().route("DELETE", QStringLiteral("/api/v1/contracts/a/b"), FakeReply::json({}, 204));
     QVERIFY(runTaskValue(cloud.remove(QStringLiteral("a/b"))));
 
     // Statistics that fail are none, not zeros.
@@ -304,7 +304,7 @@ void ContractRepoTest::clientPageLoadsThroughTheSlot()
     QVERIFY(load);
     const std::vector<Json> items = runTaskValue(load(QStringLiteral("k1")));
     QCOMPARE(items.size(), size_t(1));
-    QCOMPARE(items.front()["title"], Json("服务合同甲"));
+    QVERIFY(items.front()["title"] == Json("服务合同甲"));
     QCOMPARE(fx.backend().requests().back().query(QStringLiteral("company_id")), QStringLiteral("k1"));
 }
 

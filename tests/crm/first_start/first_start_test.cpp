@@ -115,6 +115,20 @@ bool flagOf(const QString &tenant)
     return PreferencesStore::instance().getBool(seedDoneKey(tenant)).value_or(false);
 }
 
+// Rows of a tenant's file, read once its (closing) database lets go of it.
+qint64 clientsInFile(const QString &tenant)
+{
+    qint64 count = -1;
+    (void)waitUntil([&] {
+        RawDb raw(LocalDatabase::filePathFor(tenant));
+        const auto rows = raw.rows(QStringLiteral("SELECT count(*) FROM local_clients"));
+        if (!rows.isEmpty() && !rows.front().isEmpty())
+            count = rows.front().front().toLongLong();
+        return count >= 0;
+    });
+    return count;
+}
+
 void switchTo(const QString &tenant)
 {
     ApiClient::instance().session().tenantId = tenant;
@@ -219,7 +233,6 @@ void FirstStartTest::secondRunWhileRunningAnswersZeros()
 void FirstStartTest::switchDuringPageTwoStopsTheRun()
 {
     SyncFixture fx;
-    const auto oldDb = fx.db();
     auto source = std::make_shared<FakeSource>();
     source->clientCount = 450;
     source->onClientPage = [](qint64 offset) {
@@ -229,7 +242,7 @@ void FirstStartTest::switchDuringPageTwoStopsTheRun()
     const SeedResult stale = runTaskValue(seed(source), std::chrono::seconds(60));
     QVERIFY(stale.stale);
     QCOMPARE(stale.clients, qint64(200));
-    QCOMPARE(runTaskValue(oldDb->count(C::def)), qint64(200));
+    QCOMPARE(clientsInFile(QStringLiteral("t1")), qint64(200));
     QCOMPARE(source->clientOffsets, (QList<qint64>{0, 200}));
     QVERIFY(!flagOf(QStringLiteral("t1")));
     QVERIFY(!flagOf(QStringLiteral("t2")));
@@ -239,7 +252,7 @@ void FirstStartTest::switchDuringPageTwoStopsTheRun()
     const SeedResult fresh = runTaskValue(seed(source), std::chrono::seconds(60));
     QCOMPARE(fresh.clients, qint64(450));
     QCOMPARE(runTaskValue(LocalDatabase::current()->count(C::def)), qint64(450));
-    QCOMPARE(runTaskValue(oldDb->count(C::def)), qint64(200));
+    QCOMPARE(clientsInFile(QStringLiteral("t1")), qint64(200));
     QVERIFY(flagOf(QStringLiteral("t2")));
     QVERIFY(!flagOf(QStringLiteral("t1")));
 }
