@@ -7,6 +7,8 @@
 #include "app/crm/clients/company/company_module.h"
 #include "app/crm/clients/detail/client_detail_module.h"
 #include "app/crm/contacts/contacts_module.h"
+#include "app/crm/contracts/contracts_module.h"
+#include "app/crm/first_start/first_start_module.h"
 #include "app/crm/quotes/quotes_module.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/data/sync/sync_module.h"
@@ -27,8 +29,10 @@ void registerAppModules(ShellRegistry &registry)
     registerCompanyDialogInto(registry);
     registerClientDetailInto(registry);
     registerIntakeInto(registry);
-    registerAgentLlmInto(registry);
+    registerContractsInto(registry);
     registerQuotesInto(registry);
+    registerFirstStartInto(registry);
+    registerAgentLlmInto(registry);
     registerSettingsInto(registry);
 }
 

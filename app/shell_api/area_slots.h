@@ -17,6 +17,8 @@ enum class AreaSlot {
     salesSummaryNotice,
     // deals → contracts: the contract creation dialog after a won deal
     contractCreation,
+    // client page → contracts: one client's contracts
+    clientContracts,
     // client records → follow-ups: attachment folders of follow-ups that are gone
     orphanAttachmentCleanup,
     // client records → on-device retrieval: the vectors of deleted records
@@ -53,7 +55,7 @@ enum class AreaSlot {
     profileEditor,
     backupPanel,
 };
-inline constexpr int areaSlotCount = 27;
+inline constexpr int areaSlotCount = 28;
 
 struct AreaSlotInfo
 {
@@ -64,6 +66,7 @@ struct AreaSlotInfo
 inline constexpr std::array<AreaSlotInfo, areaSlotCount> areaSlotTable{{
     {AreaSlot::salesSummaryNotice, u"销售总结通知"},
     {AreaSlot::contractCreation, u"合同创建"},
+    {AreaSlot::clientContracts, u"客户合同"},
     {AreaSlot::orphanAttachmentCleanup, u"孤儿附件清理"},
     {AreaSlot::recordVectorRemoval, u"删除记录向量"},
     {AreaSlot::localTimelineDaily, u"本地按日时间线"},

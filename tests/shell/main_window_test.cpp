@@ -248,7 +248,8 @@ void MainWindowTest::appModulesSetTheSlotsTheyBring()
                                    AreaSlot::recordVectorRemoval, AreaSlot::clientOpen,
                                    AreaSlot::clientOpenById,     AreaSlot::companyDialog,
                                    AreaSlot::clientImport,       AreaSlot::localPendingCount,
-                                   AreaSlot::appWindowRaise,     AreaSlot::trayRefresh};
+                                   AreaSlot::appWindowRaise,     AreaSlot::trayRefresh,
+                                   AreaSlot::clientContracts};
     for (const AreaSlotInfo &info : areaSlotTable)
         QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }

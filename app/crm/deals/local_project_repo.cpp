@@ -31,6 +31,21 @@ void queueProject(std::vector<OutboxChange> &outbox, LocalDbSession &s, const QS
         outbox.push_back({sync_entity::project, id, op, projectChangePayload(op, *row), at});
 }
 
+// A changed stage: the client's default stage when this is its default deal,
+// and its open-deal count.
+void followStage(LocalDbSession &s, const QString &clientId, const QString &id, const QString &stage,
+                 const DateTime &now)
+{
+    if (clientId.isEmpty())
+        return;
+    LocalClientsCompanion client;
+    client.set(C::defaultProjectStage, std::optional<QString>(stage)).set(C::updatedAt, std::optional<DateTime>(now));
+    LocalFilter isDefault = byId(C::id.index, clientId);
+    isDefault.where(C::defaultProjectId, CompareOp::equal, id);
+    s.update(client, isDefault);
+    refreshClientActiveProjectCount(s, clientId);
+}
+
 std::function<std::vector<Project>(LocalDbSession &)> listJob(QString clientId, bool activeOnly)
 {
     return [clientId = std::move(clientId), activeOnly](LocalDbSession &s) {
@@ -178,16 +193,30 @@ ProjectStepResult LocalProjectRepo::updateIn(LocalDbSession &s, const QString &i
         if (r.notes)
             row.set(P::notes, r.notes);
         s.update(row, byId(P::id.index, id));
-        if (r.salesStage && *r.salesStage != stored->get(P::salesStage) && !clientId.isEmpty()) {
-            LocalClientsCompanion client;
-            client.set(C::defaultProjectStage, r.salesStage).set(C::updatedAt, std::optional<DateTime>(now));
-            LocalFilter isDefault = byId(C::id.index, clientId);
-            isDefault.where(C::defaultProjectId, CompareOp::equal, id);
-            s.update(client, isDefault);
-            refreshClientActiveProjectCount(s, clientId);
-        }
+        if (r.salesStage && *r.salesStage != stored->get(P::salesStage))
+            followStage(s, clientId, id, *r.salesStage, now);
         queueProject(outbox, s, id, QStringLiteral("update"), now);
         result.project = getByIdIn(s, id);
+    });
+    return result;
+}
+
+std::optional<Project> LocalProjectRepo::setStageIn(LocalDbSession &s, const QString &id, const QString &stage,
+                                                   std::vector<OutboxChange> &outbox)
+{
+    std::optional<Project> result;
+    s.savepoint([&] {
+        const auto stored = s.rowById<P>(id);
+        if (!stored)
+            return;
+        const DateTime now = DateTime::now();
+        LocalProjectsCompanion row;
+        row.set(P::salesStage, stage).set(P::updatedAt, std::optional<DateTime>(now));
+        s.update(row, byId(P::id.index, id));
+        if (stage != stored->get(P::salesStage))
+            followStage(s, stored->get(P::clientId), id, stage, now);
+        queueProject(outbox, s, id, QStringLiteral("update"), now);
+        result = getByIdIn(s, id);
     });
     return result;
 }
@@ -300,6 +329,27 @@ QCoro::Task<bool> LocalProjectRepo::setDefault(QString id)
     auto write = runWrite(m_db, setDefaultJob(std::move(id), result));
     co_await write;
     co_return bool(*result);
+}
+
+void LocalProjectRepo::upsertFromServerIn(LocalDbSession &s, const Project &p)
+{
+    LocalProjectsCompanion row;
+    row.set(P::id, p.id)
+        .set(P::clientId, p.companyId)
+        .set(P::name, p.name)
+        .set(P::salesStage, p.salesStage)
+        .set(P::projectType, p.projectType)
+        .set(P::budget, p.budget)
+        .set(P::amount, p.amount)
+        .set(P::notes, p.notes)
+        .set(P::ownerId, p.ownerId)
+        .set(P::ownerName, p.ownerName)
+        .set(P::startDate, p.startDate)
+        .set(P::closedDate, p.closedDate)
+        .set(P::ownerAssignedAt, p.ownerAssignedAt)
+        .set(P::updatedAt, p.updatedAt)
+        .set(P::createdAt, p.createdAt);
+    server_upsert::project(s, std::move(row));
 }
 
 } // namespace corvana

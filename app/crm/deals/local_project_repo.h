@@ -39,10 +39,15 @@ public:
                                       std::vector<OutboxChange> &outbox);
     static ProjectStepResult updateIn(LocalDbSession &s, const QString &id, const ProjectCreateRequest &request,
                                       std::vector<OutboxChange> &outbox);
+    // The stage alone (a won contract, its undo); none for a missing deal.
+    static std::optional<Project> setStageIn(LocalDbSession &s, const QString &id, const QString &stage,
+                                             std::vector<OutboxChange> &outbox);
     static ProjectDeleteResult deleteIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox);
     // True only when a client row took the deal as its default.
     static bool setDefaultIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox);
     [[nodiscard]] static std::optional<Project> getByIdIn(LocalDbSession &s, const QString &id);
+    // A record read from the backend, written as a pull writes it; queues nothing.
+    static void upsertFromServerIn(LocalDbSession &s, const Project &project);
 
 private:
     std::shared_ptr<LocalDatabase> m_db;

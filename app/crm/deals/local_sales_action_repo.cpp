@@ -3,6 +3,7 @@
 #include "app/crm/deals/sales_action_repository.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
+#include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 
 #include <QHash>
@@ -309,6 +310,46 @@ QCoro::Task<std::optional<SalesAction>> LocalSalesActionRepo::getById(QString id
 {
     auto task = m_db->readValue<std::optional<SalesAction>>(getJob(std::move(id)));
     co_return co_await task;
+}
+
+namespace {
+// Empty lists are stored as none, as the pull's reader stores them.
+std::optional<QString> listTextOrNull(const QStringList &list)
+{
+    if (list.isEmpty())
+        return std::nullopt;
+    return json::dump(json::fromStringList(list));
+}
+} // namespace
+
+void LocalSalesActionRepo::upsertFromServerIn(LocalDbSession &s, const SalesAction &a)
+{
+    using T = LocalSalesActionsTable;
+    LocalSalesActionsCompanion c;
+    c.set(T::id, a.id)
+        .set(T::clientId, a.clientId)
+        .set(T::clientNameSnapshot, a.clientNameSnapshot)
+        .set(T::projectId, a.projectId)
+        .set(T::followupId, a.followupId)
+        .set(T::detail, a.detail)
+        .set(T::priority, a.priority)
+        .set(T::location, a.location)
+        .set(T::skipReason, a.skipReason)
+        .set(T::resultFollowupId, a.resultFollowupId)
+        .set(T::customerId, a.contactId)
+        .set(T::screenshotIdsJson, listTextOrNull(a.screenshotIds))
+        .set(T::aiExtractedFieldsJson, listTextOrNull(a.aiExtractedFields))
+        .set(T::actionType, a.actionType)
+        .set(T::title, a.title)
+        .set(T::status, a.status)
+        .set(T::source, a.source)
+        .set(T::dueAt, a.dueAt)
+        .set(T::completedAt, a.completedAt)
+        .set(T::updatedAt, a.updatedAt)
+        .set(T::createdAt, a.createdAt)
+        .set(T::estMinutes, a.estMinutes)
+        .set(T::aiConfidence, a.aiConfidence);
+    server_upsert::salesAction(s, std::move(c));
 }
 
 } // namespace corvana

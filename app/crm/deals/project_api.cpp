@@ -58,22 +58,31 @@ QCoro::Task<std::optional<Project>> sendWrite(HttpRequest r, QString operation, 
     co_return result;
 }
 
-} // namespace
-
-QCoro::Task<std::vector<Project>> apiListCompanyProjects(QString clientId)
+// None for an answer other than 2xx; transport and reading errors raise.
+QCoro::Task<std::optional<std::vector<Project>>> fetchCompanyProjects(QString clientId)
 {
     HttpRequest r = request("GET", projectsPath + QStringLiteral("/by-company/") + rest::pathSegment(clientId));
     r.setQueryParameter(QStringLiteral("active_only"), QStringLiteral("false"));
+    auto call = ApiClient::instance().fetch(std::move(r));
+    const HttpResponse response = co_await call;
+    if (!rest::isSuccess(response))
+        co_return std::nullopt;
     std::vector<Project> out;
+    for (const auto &item : JsonReader(response.data, QStringLiteral("projects")).items())
+        out.push_back(Project::fromReader(item));
+    co_return out;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<std::vector<Project>>> apiListCompanyProjects(QString clientId)
+{
+    std::optional<std::vector<Project>> out;
     try {
-        auto call = ApiClient::instance().fetch(std::move(r));
-        const HttpResponse response = co_await call;
-        if (rest::isSuccess(response))
-            for (const auto &item : JsonReader(response.data, QStringLiteral("projects")).items())
-                out.push_back(Project::fromReader(item));
+        auto fetching = fetchCompanyProjects(std::move(clientId));
+        out = co_await fetching;
     } catch (...) {
         logOperationError(std::current_exception(), QStringLiteral("获取公司项目列表"));
-        throw;
     }
     co_return out;
 }
@@ -133,8 +142,15 @@ QCoro::Task<bool> apiSetDefaultProject(QString id)
 
 QCoro::Task<std::vector<Project>> ApiProjectRepo::listByCompany(QString clientId)
 {
-    auto task = apiListCompanyProjects(std::move(clientId));
-    co_return co_await task;
+    std::optional<std::vector<Project>> list;
+    try {
+        auto fetching = fetchCompanyProjects(std::move(clientId));
+        list = co_await fetching;
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("获取公司项目列表"));
+        throw;
+    }
+    co_return list.value_or(std::vector<Project>{});
 }
 
 QCoro::Task<std::optional<Project>> ApiProjectRepo::create(ProjectCreateRequest request)

@@ -20,7 +20,8 @@ public:
     QCoro::Task<std::optional<Project>> updateOrThrow(QString id, ProjectCreateRequest request) override;
 };
 
-QCoro::Task<std::vector<Project>> apiListCompanyProjects(QString clientId);
+// None when the call failed or answered other than 2xx (logged).
+QCoro::Task<std::optional<std::vector<Project>>> apiListCompanyProjects(QString clientId);
 QCoro::Task<std::optional<Project>> apiCreateProject(ProjectCreateRequest request, bool rethrow);
 QCoro::Task<std::optional<Project>> apiUpdateProject(QString id, ProjectCreateRequest request, bool rethrow);
 QCoro::Task<ProjectDeleteResult> apiDeleteProject(QString id);

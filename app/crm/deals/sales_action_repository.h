@@ -85,6 +85,8 @@ public:
                                                      std::optional<QString> &warning);
     static bool deleteIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox);
     [[nodiscard]] static std::optional<SalesAction> getByIdIn(LocalDbSession &s, const QString &id);
+    // A record read from the backend, written as a pull writes it; queues nothing.
+    static void upsertFromServerIn(LocalDbSession &s, const SalesAction &action);
 
 private:
     QCoro::Task<std::optional<std::vector<SalesAction>>> listOf(QStringList statuses, bool catchErrors);

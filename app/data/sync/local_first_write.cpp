@@ -245,14 +245,17 @@ Json salesActionChangePayload(const LocalSalesAction &r, const QString &op)
                                     QStringLiteral("due_at"), QStringLiteral("completed_at")});
 }
 
-Json contractChangePayload(const LocalContract &r, const QString &op, const QStringList &clearedFields)
+Json contractRecordJson(const LocalContract &r)
 {
     using T = LocalContractsTable;
     Json p = Json::object();
     p["id"] = json::toStd(r.get(T::id));
-    p["client_id"] = json::toStd(r.get(T::clientId));
+    p["company_id"] = json::toStd(r.get(T::clientId));
+    p["company_name"] = nullptr;
     p["project_id"] = textJson(r.get(T::projectId));
-    p["contact_id"] = textJson(r.get(T::contactId));
+    p["project_name"] = nullptr;
+    p["customer_id"] = textJson(r.get(T::contactId));
+    p["customer_name"] = nullptr;
     p["contract_no"] = textJson(r.get(T::contractNo));
     p["title"] = json::toStd(r.get(T::title));
     p["contract_type"] = json::toStd(r.get(T::contractType));
@@ -270,6 +273,26 @@ Json contractChangePayload(const LocalContract &r, const QString &op, const QStr
     p["notes"] = textJson(r.get(T::notes));
     p["created_at"] = dateToJson(r.get(T::createdAt));
     p["updated_at"] = dateToJson(r.get(T::updatedAt));
+    return p;
+}
+
+Json contractChangePayload(const LocalContract &r, const QString &op, const QStringList &clearedFields)
+{
+    using T = LocalContractsTable;
+    // The record's own form, display names left out and the two links under
+    // the sync names, in the record's order.
+    const Json record = contractRecordJson(r);
+    Json p = Json::object();
+    for (const auto &[key, value] : record.items()) {
+        if (key == "company_name" || key == "project_name" || key == "customer_name")
+            continue;
+        if (key == "company_id")
+            p["client_id"] = value;
+        else if (key == "customer_id")
+            p["contact_id"] = value;
+        else
+            p[key] = value;
+    }
     p["owner_id"] = textJson(r.get(T::ownerId));
     p["owner_name"] = textJson(r.get(T::ownerName));
     p["op"] = json::toStd(op);

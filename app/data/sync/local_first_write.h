@@ -50,6 +50,9 @@ Json &normalizeOutboxDates(Json &payload, const QStringList &keys);
                                          const QStringList &clearedFields = {});
 // "score" and "reason" are the backend's and never sent.
 [[nodiscard]] Json salesActionChangePayload(const LocalSalesAction &action, const QString &op);
+// A contract row as the record's JSON: its 23 keys in their order, the display
+// names null (a row holds none). The change payload is made from it.
+[[nodiscard]] Json contractRecordJson(const LocalContract &contract);
 [[nodiscard]] Json contractChangePayload(const LocalContract &contract, const QString &op,
                                          const QStringList &clearedFields = {});
 // Of amount, signed_date, start_date and end_date: those the update named and

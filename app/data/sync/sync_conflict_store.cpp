@@ -110,6 +110,17 @@ SyncConflictStore::SyncConflictStore(std::shared_ptr<LocalDatabase> db)
 {
 }
 
+const QString &SyncConflictStore::refusedReasonPrefix()
+{
+    static const QString prefix = QStringLiteral("云端拒绝了这条变更");
+    return prefix;
+}
+
+bool SyncConflictStore::isRefusal(const QString &reason)
+{
+    return reason.startsWith(refusedReasonPrefix());
+}
+
 QString SyncConflictStore::reasonText(const Json &reason)
 {
     const QString code = reason.is_null() ? QString() : json::textOf(reason);
@@ -136,7 +147,11 @@ void SyncConflictStore::recordIn(LocalDbSession &s, const QString &type, const s
         const auto row = pushed.constFind(id);
         if (id.isEmpty() || row == pushed.constEnd())
             continue;
-        const QString reason = reasonText(entry.contains("reason") ? entry["reason"] : Json());
+        QString reason = reasonText(entry.contains("reason") ? entry["reason"] : Json());
+        if (entry.value("reason", Json()) == Json("push_refused"))
+            reason = refusedReasonPrefix()
+                     + QStringLiteral("（HTTP %1：%2），不再自动推送；可「以我的为准」再推送一次，或「采纳云端」放弃本设备版本")
+                           .arg(json::textOf(entry.value("status", Json())), json::textOf(entry.value("detail", Json())));
         const QString data = row->get(LocalSyncOutboxTable::dataJson);
         LocalQuery query = LocalQuery::of<LocalSyncConflictTable>();
         query.setFilter(conflictKey(type, id));

@@ -26,6 +26,10 @@ public:
     explicit SyncConflictStore(std::shared_ptr<LocalDatabase> db);
 
     [[nodiscard]] static QString reasonText(const Json &reason);
+    // A change the server refused outright ("push_refused", with its status
+    // and detail): it stays out of pushes while its conflict is open.
+    [[nodiscard]] static const QString &refusedReasonPrefix();
+    [[nodiscard]] static bool isRefusal(const QString &reason);
 
     QCoro::Task<> recordConflicts(QString entityType, std::vector<Json> conflicts,
                                   QHash<QString, LocalSyncOutboxData> pushedByEntityId);

@@ -100,6 +100,62 @@ std::function<qint64(LocalDbSession &)> makeUnaccountedJob(QString type, OutboxR
     };
 }
 
+// A change the server refuses on its own: held at the attempt cap (out of
+// pushes) and shown as a conflict with the server's answer, until the conflicts
+// panel settles it.
+std::function<void(LocalDbSession &)> makeRefusedJob(QString type, LocalSyncOutboxData row, int status, QString detail)
+{
+    return [type = std::move(type), row = std::move(row), status, detail = std::move(detail)](LocalDbSession &s) {
+        LocalSyncOutboxCompanion update;
+        update.set(LocalSyncOutboxTable::attempts, SyncEngine::maxUnaccountedAttempts);
+        LocalFilter filter;
+        filter.where(LocalSyncOutboxTable::id, CompareOp::equal, row.get(LocalSyncOutboxTable::id));
+        s.update(update, filter);
+        const QString entity = row.get(LocalSyncOutboxTable::entityId);
+        Json entry = Json::object();
+        entry["entity_id"] = json::toStd(entity);
+        entry["reason"] = "push_refused";
+        entry["status"] = status;
+        entry["detail"] = json::toStd(detail);
+        QHash<QString, LocalSyncOutboxData> byEntity;
+        byEntity.insert(entity, row);
+        SyncConflictStore::recordIn(s, type, {entry}, byEntity);
+    };
+}
+
+// "type/id" of every change the server refused, held for the conflicts panel.
+std::function<QSet<QString>(LocalDbSession &)> refusedEntitiesJob()
+{
+    return [](LocalDbSession &s) {
+        QSet<QString> keys;
+        for (const auto &c : s.selectRows<LocalSyncConflictTable>(LocalQuery::of<LocalSyncConflictTable>()))
+            if (SyncConflictStore::isRefusal(c.get(LocalSyncConflictTable::reason)))
+                keys.insert(c.get(LocalSyncConflictTable::entityType) + QLatin1Char('/')
+                            + c.get(LocalSyncConflictTable::entityId));
+        return keys;
+    };
+}
+
+// The HTTP status of a failed push, when it had one.
+std::optional<int> failureStatus(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const SyncException &e) {
+        return e.status();
+    } catch (const HttpError &e) {
+        return e.status();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// A refusal of the changes themselves: another try would be refused again.
+bool isRefusal(std::optional<int> status)
+{
+    return status && *status >= 400 && *status < 500 && *status != 401 && *status != 408 && *status != 429;
+}
+
 std::function<void(LocalDbSession &)> makeCleanupJob(QStringList rowIds, QString type, QSet<QString> cleared)
 {
     auto remove = makeDeleteRowsJob(std::move(rowIds));
@@ -111,8 +167,14 @@ std::function<void(LocalDbSession &)> makeCleanupJob(QStringList rowIds, QString
 
 PushResult readPushResponse(const HttpResponse &response)
 {
-    if (!rest::isSuccess(response))
-        throw SyncException(QStringLiteral("Push failed: ") + QString::number(response.status), response.status);
+    if (!rest::isSuccess(response)) {
+        QString text = QStringLiteral("Push failed: ") + QString::number(response.status);
+        const auto answer = json::parse(response.body);
+        if (answer && answer->is_object())
+            if (const auto detail = json::stringAt(*answer, "detail"))
+                text += QStringLiteral(": ") + *detail;
+        throw SyncException(text, response.status);
+    }
     const auto body = json::parse(response.body);
     if (!body || !body->is_object())
         throw SyncException(jsonErrorText(QStringLiteral("push answer is not a JSON object")));
@@ -331,12 +393,17 @@ QCoro::Task<PushResult> SyncEngine::push()
     auto readingDeals = deviceDefaultDeals();
     const QHash<QString, QString> deviceDeals = co_await readingDeals;
     SyncConflictStore conflicts(m_db);
+    auto readingRefused = m_db->readValue<QSet<QString>>(refusedEntitiesJob());
+    const QSet<QString> refused = co_await readingRefused;
     for (auto &group : groups) {
         const QString &type = group.entityType;
         QByteArrayList changes;
         OutboxRows pushed;
         QStringList bad;
         for (auto &row : group.rows) {
+            // A change the server refused waits for the conflicts panel.
+            if (refused.contains(type + QLatin1Char('/') + row.get(LocalSyncOutboxTable::entityId)))
+                continue;
             QByteArray text = row.get(LocalSyncOutboxTable::dataJson).toUtf8();
             const QString why = objectTextError(text);
             if (!why.isEmpty()) {
@@ -357,13 +424,22 @@ QCoro::Task<PushResult> SyncEngine::push()
         if (changes.empty())
             continue;
 
-        // The group goes as one request. An answer that does not account for
-        // every change it carried cannot say which ones the server took: the
-        // changes it left out are split and sent again until each unaccounted
-        // one stands alone (at once when the answer took none at all).
-        std::vector<std::vector<size_t>> batches(1);
-        for (size_t i = 0; i < pushed.size(); ++i)
-            batches.front().push_back(i);
+        // The group goes in requests of at most pushChunkSize changes. An
+        // answer that does not account for every change it carried cannot say
+        // which ones the server took: the changes it left out are split and
+        // sent again until each unaccounted one stands alone (at once when the
+        // answer took none at all). A request the server refuses is sent again
+        // change by change; a change still refused leaves the pushes as a
+        // conflict and the rest goes on. Any other failure costs only its
+        // request's changes an attempt and ends the run.
+        std::vector<std::vector<size_t>> batches;
+        for (size_t start = 0; start < pushed.size(); start += pushChunkSize) {
+            std::vector<size_t> chunk;
+            for (size_t i = start; i < std::min(pushed.size(), start + pushChunkSize); ++i)
+                chunk.push_back(i);
+            batches.push_back(std::move(chunk));
+        }
+        std::reverse(batches.begin(), batches.end());
         OutboxRows unaccounted;
         bool shortAnswer = false;
         while (!batches.empty()) {
@@ -384,6 +460,25 @@ QCoro::Task<PushResult> SyncEngine::push()
             }
             if (failure) {
                 ensureCurrent();
+                const std::optional<int> status = failureStatus(failure);
+                if (isRefusal(status) && rows.size() > 1) {
+                    Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送被拒（HTTP ")
+                                        + QString::number(*status) + QStringLiteral("），逐条重发 ")
+                                        + QString::number(rows.size()) + QStringLiteral(" 条"),
+                                    kSync);
+                    for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+                        batches.push_back({*it});
+                    continue;
+                }
+                if (isRefusal(status)) {
+                    const QString detail = syncErrorText(failure);
+                    auto job = makeRefusedJob(type, rows.front(), *status, detail);
+                    co_await m_db->transaction(job);
+                    Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 变更被云端拒绝，转为同步冲突: id=")
+                                        + rows.front().get(LocalSyncOutboxTable::entityId) + QStringLiteral(": ") + detail,
+                                    kSync);
+                    continue;
+                }
                 auto job = makeAttemptsJob(rows);
                 co_await m_db->transaction(job);
                 Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送失败（outbox 保留，attempts+1）: ")

@@ -57,6 +57,9 @@ public:
     // fifth attempt: the first run and the runner's retries after 30 s, 60 s,
     // 120 s and 240 s, before the retries would settle at every 5 minutes.
     static constexpr qint64 maxUnaccountedAttempts = 5;
+    // Changes per push request: each request has its own time limit, and a
+    // failing one costs only its own changes an attempt.
+    static constexpr size_t pushChunkSize = 500;
 
     explicit SyncEngine(SyncEngineOptions options);
     // Over the current tenant, base URL, device id and token; throws

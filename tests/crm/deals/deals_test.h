@@ -46,7 +46,6 @@ private Q_SLOTS:
     void actionOnTheDefaultDealQueuesTheReference();
     void readsTheBackendsRecord();
     void cloudListPages();
-    void startStepRunsUnderItsScope();
 };
 
 class StageChangeTest : public QObject

@@ -2,7 +2,6 @@
 #include "deal_fixture.h"
 
 #include "app/core/json_reader.h"
-#include "app/crm/clients/clients_start_step.h"
 #include "app/crm/deals/sales_action_repository.h"
 #include "tests/support/fake_deal_routes.h"
 
@@ -220,20 +219,6 @@ void SalesActionTest::cloudListPages()
     const auto moved = runTaskValue(apiRescheduleSalesAction(QStringLiteral("a/1"), DateTime::now(), std::nullopt));
     QVERIFY(moved);
     QCOMPARE(moved->newActionId, std::optional<QString>(QStringLiteral("a2")));
-}
-
-void SalesActionTest::startStepRunsUnderItsScope()
-{
-    SyncFixture fx;
-    addClient(fx, QStringLiteral("k1"));
-    auto scope = runTaskValue(TenantScope::capture());
-    QVERIFY(scope);
-    TenantScope::noteTenantSwitch();
-    QCOMPARE(runTaskValue(runClientsStartStep(scope)), std::nullopt);
-    QVERIFY(!clientOf(fx, QStringLiteral("k1"))->get(LocalClientsTable::defaultProjectId));
-    scope = runTaskValue(TenantScope::capture());
-    QCOMPARE(runTaskValue(runClientsStartStep(scope)), std::optional<qint64>(1));
-    QVERIFY(clientOf(fx, QStringLiteral("k1"))->get(LocalClientsTable::defaultProjectId));
 }
 
 } // namespace corvana::test

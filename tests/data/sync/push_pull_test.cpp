@@ -560,6 +560,81 @@ void PushPullTest::changeNeverAccountedForBecomesAConflict()
     QVERIFY(fx.conflicts().empty());
 }
 
+// One change the server always refuses no longer blocks the others.
+void PushPullTest::refusedChangeLeavesThePushesAsAConflict()
+{
+    SyncFixture fx;
+    const DateTime t = DateTime::now();
+    fx.queue(QStringLiteral("contact"), QStringLiteral("gone"), QStringLiteral("delete"), obj({{"id", "gone"}}), t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c2"), QStringLiteral("create"), obj({{"id", "c2"}}), t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("bad"), QStringLiteral("create"), obj({{"id", "bad"}}), t);
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), t);
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [](const RecordedRequest &r) {
+        const Json body = *json::parse(r.body);
+        for (const auto &c : body["changes"])
+            if (c.value("id", Json()) == Json("bad"))
+                return FakeReply::json(R"({"detail":"phone is not valid"})", 422);
+        return FakeReply::json(json::dumpBytes(obj({{"accepted", body["changes"].size()}})));
+    });
+    const PushResult result = runTaskValue(engine()->push());
+    QCOMPARE(result.accepted, qint64(3));
+    // The deletes, the client, the refused pair, then each of the pair alone.
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/push")), 5);
+    QCOMPARE(entityIds(fx.outbox()), QStringList{QStringLiteral("bad")});
+    QCOMPARE(fx.outbox().front().get(LocalSyncOutboxTable::attempts), SyncEngine::maxUnaccountedAttempts);
+    const auto conflicts = fx.conflicts();
+    QCOMPARE(conflicts.size(), size_t(1));
+    const QString reason = conflicts.front().get(LocalSyncConflictTable::reason);
+    QVERIFY(SyncConflictStore::isRefusal(reason));
+    QVERIFY2(reason.contains(QStringLiteral("422")) && reason.contains(QStringLiteral("phone is not valid")),
+             qPrintable(reason));
+    // Out of pushes while the conflict is open.
+    fx.backend().clearRequests();
+    (void)runTaskValue(engine()->push());
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/push")), 0);
+}
+
+void PushPullTest::largeGroupsGoInChunks()
+{
+    SyncFixture fx;
+    setSyncHttpLimits({std::chrono::milliseconds(2000), std::chrono::milliseconds(300)});
+    const DateTime t = DateTime::now();
+    for (int i = 0; i < 1200; ++i) {
+        const QString id = QStringLiteral("c%1").arg(i, 4, 10, QLatin1Char('0'));
+        fx.queue(QStringLiteral("contact"), id, QStringLiteral("create"), obj({{"id", json::toStd(id)}}), t);
+    }
+    auto calls = std::make_shared<int>(0);
+    auto sizes = std::make_shared<QList<int>>();
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [calls, sizes](const RecordedRequest &r) {
+        const Json body = *json::parse(r.body);
+        sizes->append(int(body["changes"].size()));
+        FakeReply reply = FakeReply::json(json::dumpBytes(obj({{"accepted", body["changes"].size()}})));
+        if (++*calls == 2)
+            reply.delayMs = 1000;
+        return reply;
+    });
+    bool timedOut = false;
+    try {
+        (void)runTaskValue(engine()->push());
+    } catch (const HttpError &error) {
+        timedOut = error.kind() == HttpErrorKind::receiveTimeout;
+    }
+    QVERIFY(timedOut);
+    const auto left = fx.outbox();
+    QCOMPARE(left.size(), size_t(700));
+    QCOMPARE(left.front().get(LocalSyncOutboxTable::entityId), QStringLiteral("c0500"));
+    qint64 tried = 0;
+    for (const auto &row : left)
+        tried += row.get(LocalSyncOutboxTable::attempts);
+    QCOMPARE(tried, qint64(500)); // only the timed-out request's changes
+    QCOMPARE(left.back().get(LocalSyncOutboxTable::attempts), qint64(0));
+    // The next run sends the rest in two requests.
+    *calls = 10;
+    (void)runTaskValue(engine()->push());
+    QVERIFY(fx.outbox().empty());
+    QCOMPARE(*sizes, (QList<int>{500, 500, 500, 200}));
+}
+
 void PushPullTest::unmappableChangesAreLoggedAndSkipped()
 {
     SyncFixture fx;

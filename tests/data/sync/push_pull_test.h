@@ -26,6 +26,8 @@ private Q_SLOTS:
     void shortPushAnswerKeepsOnlyWhatItLeftOut_data();
     void shortPushAnswerKeepsOnlyWhatItLeftOut();
     void changeNeverAccountedForBecomesAConflict();
+    void refusedChangeLeavesThePushesAsAConflict();
+    void largeGroupsGoInChunks();
     void unmappableChangesAreLoggedAndSkipped();
     void unmappableRecordNamesItsFault_data();
     void unmappableRecordNamesItsFault();

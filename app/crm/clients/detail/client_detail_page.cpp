@@ -27,6 +27,7 @@
 #include "app/crm/deals/widgets/followup_attachment_dialog.h"
 #include "app/crm/deals/widgets/project_flows.h"
 #include "app/crm/deals/widgets/won_contract_prompt.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/toast.h"
@@ -73,10 +74,14 @@ QCoro::Task<std::optional<Client>> openEditor(QWidget *context, ClientInfoEditor
     return ClientInfoEditorDialog::show(context, std::move(inputs), palette);
 }
 
-// Until the contract area brings its data source the page has no contracts.
-QCoro::Task<std::vector<Json>> noContracts(QString)
+// The contract area's loader; without it the page has no contracts.
+QCoro::Task<std::vector<Json>> areaContracts(QString clientId)
 {
-    co_return std::vector<Json>{};
+    const auto load = ShellRegistry::instance().slot<AreaSlot::clientContracts>();
+    if (!load)
+        co_return std::vector<Json>{};
+    auto loading = load(std::move(clientId));
+    co_return co_await loading;
 }
 
 // The deal flows' reloads, each holding the page by a guard.
@@ -121,7 +126,7 @@ ClientDetailPage::ClientDetailPage(ClientDetailArgs args, std::function<void()> 
     , m_onBack(std::move(onBack))
     , m_summaryPending(m_args.showSalesSummary)
     , m_openInfoEditor(openEditor)
-    , m_loadContracts(noContracts)
+    , m_loadContracts(areaContracts)
 {
     setObjectName(QStringLiteral("clientDetailPage"));
     QPointer<ClientDetailPage> self(this);

@@ -8,6 +8,7 @@
 #include "app/crm/contacts/followups/followup.h"
 #include "app/crm/contacts/record/contact.h"
 #include "app/crm/deals/project.h"
+#include "app/shell_api/area_slots.h"
 #include "app/shell_api/page_with_header.h"
 
 #include <QList>
@@ -77,6 +78,14 @@ struct ClientAssetsState
     qint64 total = 0;
     bool loading = true;
     std::optional<QString> error{};
+};
+
+// One client's contracts as their records' JSON; raises when they could not
+// be read. The contract area sets the slot; unset, the page shows none.
+template <>
+struct AreaSlotSignature<AreaSlot::clientContracts>
+{
+    using type = QCoro::Task<std::vector<Json>>(QString clientId);
 };
 
 // The full-window page of one client: top bar, profile column and the body

@@ -6,6 +6,7 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 #include "app/data/sync/default_project.h"
+#include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 #include "app/shell_api/shell_registry.h"
 
@@ -374,6 +375,11 @@ QCoro::Task<> removeRecordVectors(QStringList documentIds)
 
 void removeScreenshotIndexChunks(const QStringList &)
 {
+}
+
+void LocalClientRepo::upsertFromServerIn(LocalDbSession &s, const Client &client)
+{
+    server_upsert::client(s, clientFromServerJson(client.toJson()));
 }
 
 } // namespace corvana

@@ -58,6 +58,8 @@ public:
     // the job committed (removeUnreferencedScreenshotFiles).
     static ClientCascadeResult deleteIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox);
     [[nodiscard]] static std::optional<Client> getByIdIn(LocalDbSession &s, const QString &id);
+    // A record read from the backend, written as a pull writes it; queues nothing.
+    static void upsertFromServerIn(LocalDbSession &s, const Client &client);
     [[nodiscard]] static ClientPage listIn(LocalDbSession &s, const ClientQuery &query);
 
 private:

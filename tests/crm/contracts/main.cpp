@@ -1,0 +1,5 @@
+#include "contracts_test.h"
+
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::ContractRecordTest, corvana::test::ContractRepoTest)
