@@ -31,7 +31,7 @@ QList<TrayMenuEntry> trayMenuEntries(bool loggedIn, int pendingCount)
         {QStringLiteral("pending"), pending, pendingIcon},
         {separator, QString(), QString()},
         {QStringLiteral("show"), QStringLiteral("打开主窗口"), QString()},
-        {QStringLiteral("capture"), loggedIn ? QStringLiteral("截图识别 (Cmd+Shift+E)") : QStringLiteral("截图识别 (请先登录)"),
+        {QStringLiteral("capture"), loggedIn ? QStringLiteral("截图识别 (Ctrl+Shift+E)") : QStringLiteral("截图识别 (请先登录)"),
          QString()},
         {separator, QString(), QString()},
         {QStringLiteral("quit"), QStringLiteral("退出"), QString()},

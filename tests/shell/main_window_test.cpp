@@ -514,7 +514,7 @@ void MainWindowTest::trayMenuEntries()
                                             QStringLiteral("退出")}));
     QCOMPARE(labels(true, 0).at(1), QStringLiteral("待确认项"));
     QCOMPARE(labels(true, 3).at(1), QStringLiteral("🔔待确认项 (3)"));
-    QCOMPARE(labels(true, 3).at(3), QStringLiteral("截图识别 (Cmd+Shift+E)"));
+    QCOMPARE(labels(true, 3).at(3), QStringLiteral("截图识别 (Ctrl+Shift+E)"));
 }
 
 void MainWindowTest::trayBadgeIsPaintedOnTheIcon()

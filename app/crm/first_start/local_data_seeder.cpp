@@ -13,6 +13,7 @@
 #include "app/crm/deals/sales_action_repository.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/server_records.h"
+#include "app/intake/pending_api.h"
 
 namespace corvana {
 
@@ -173,6 +174,24 @@ QCoro::Task<std::optional<std::vector<SalesAction>>> CloudSeedSource::salesActio
 {
     auto fetching = apiListSalesActions(offset, std::nullopt);
     co_return co_await fetching;
+}
+
+// Every status: a confirmed item on the device keeps its screenshot's record.
+QCoro::Task<std::optional<std::vector<Json>>> CloudSeedSource::pendingItems(qint64 skip)
+{
+    PendingListQuery query;
+    query.status = QStringLiteral("all");
+    query.skip = skip;
+    query.limit = pendingPageSize;
+    auto fetching = PendingApi::listPending(std::move(query));
+    const std::optional<std::vector<PendingItem>> items = co_await fetching;
+    if (!items)
+        co_return std::nullopt;
+    std::vector<Json> page;
+    page.reserve(items->size());
+    for (const auto &item : *items)
+        page.push_back(item.toJson());
+    co_return page;
 }
 
 // ---------------------------------------------------------------- seeder

@@ -77,6 +77,7 @@ public:
     QCoro::Task<std::optional<std::vector<Project>>> projects(QString clientId) override;
     QCoro::Task<std::optional<std::vector<Contract>>> contracts(qint64 skip) override;
     QCoro::Task<std::optional<std::vector<SalesAction>>> salesActions(qint64 offset) override;
+    QCoro::Task<std::optional<std::vector<Json>>> pendingItems(qint64 skip) override;
 };
 
 // Copies one space's cloud records into its database: clients with their

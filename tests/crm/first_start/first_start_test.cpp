@@ -12,6 +12,7 @@
 #include "tests/support/fake_client_routes.h"
 #include "tests/support/fake_contract_routes.h"
 #include "tests/support/fake_deal_routes.h"
+#include "tests/support/fake_intake_routes.h"
 
 #include <QTest>
 
@@ -308,17 +309,24 @@ void FirstStartTest::importedRowsEqualPulledRows()
     fx.backend().route("GET", QStringLiteral("/api/v1/agent/sales-actions"),
                        FakeReply::json(json::dumpBytes(Json{{"items", Json::array({action})}})));
 
+    intake_routes::routePendingWindow(fx.backend(), 1);
+
     const SeedResult result = runTaskValue(seed(std::make_shared<CloudSeedSource>()));
     QCOMPARE(result.clients, qint64(1));
     QCOMPARE(result.followups, qint64(1));
     QCOMPARE(result.projects, qint64(1));
     QCOMPARE(result.contracts, qint64(1));
     QCOMPARE(result.actions, qint64(1));
+    QCOMPARE(result.pendingItems, qint64(1));
     QVERIFY(result.complete);
+    const auto pendingAsked = fx.backend().requestsTo(QStringLiteral("/api/v1/pending"));
+    QCOMPARE(pendingAsked.size(), 1);
+    QVERIFY(pendingAsked.front().query(QStringLiteral("status")).isEmpty());
+    QCOMPARE(pendingAsked.front().query(QStringLiteral("limit")), QStringLiteral("200"));
 
-    const std::vector<const localdb::TableDef *> tables{&LocalClientsTable::def, &LocalFollowupsTable::def,
-                                                        &LocalProjectsTable::def, &LocalContractsTable::def,
-                                                        &LocalSalesActionsTable::def};
+    const std::vector<const localdb::TableDef *> tables{&LocalClientsTable::def,   &LocalFollowupsTable::def,
+                                                        &LocalProjectsTable::def,  &LocalContractsTable::def,
+                                                        &LocalSalesActionsTable::def, &LocalPendingItemsTable::def};
     std::vector<std::vector<LocalRow>> imported;
     for (const auto *t : tables)
         imported.push_back(fx.rows(*t));
@@ -329,6 +337,7 @@ void FirstStartTest::importedRowsEqualPulledRows()
         server_upsert::project(s, projectFromServerJson(project));
         server_upsert::contract(s, contractFromServerJson(contract));
         server_upsert::salesAction(s, salesActionFromServerJson(action));
+        server_upsert::pendingItem(s, pendingItemFromServerJson(intake_routes::pendingJson(QStringLiteral("p0"))));
     })));
     for (size_t i = 0; i < tables.size(); ++i) {
         const auto pulled = fx.rows(*tables[i]);
