@@ -23,6 +23,82 @@ function(corvana_sanitizer_environment test)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${CORVANA_SANITIZER_ENVIRONMENT})
 endfunction()
 
+# Precompiled headers: the standard, Qt, QCoro and JSON headers most files
+# include. Two shared headers serve every area library and every test (built
+# once, reused by each target), so their flags must match every user's: GCC
+# drops a header built with a macro the file lacks (-Winvalid-pch, an error
+# here). The shared targets therefore define only what every user defines
+# (QT_CORE_LIB and the common definitions) and take the other modules' include
+# folders without their QT_<MODULE>_LIB macros; the test header adds QtTest,
+# which reads the Gui, Widgets, Network and Test macros every test defines.
+option(CORVANA_PCH "Use precompiled headers" ON)
+set(CORVANA_PCH_HEADERS
+  <algorithm> <any> <array> <chrono> <cmath> <exception> <functional> <map> <memory>
+  <optional> <stdexcept> <string> <type_traits> <utility> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QElapsedTimer> <QFile> <QFileInfo>
+  <QFuture> <QHash> <QList> <QMap> <QObject> <QPointer> <QRegularExpression> <QSet>
+  <QStandardPaths> <QString> <QStringList> <QTimer> <QUrl> <QVariant> <QVariantMap>
+  <QColor> <QFontMetrics> <QGuiApplication> <QIcon> <QMouseEvent> <QPainter>
+  <QPainterPath> <QPalette>
+  <QApplication> <QHBoxLayout> <QLabel> <QLineEdit> <QScrollArea> <QScrollBar>
+  <QVBoxLayout> <QWidget>
+  <QNetworkAccessManager> <QNetworkReply>
+  <qcoro/qcorotask.h> <qcoro/qcorofuture.h> <qcoro/qcorosignal.h> <qcoro/qcorotimer.h>
+  <nlohmann/json.hpp>
+)
+set(CORVANA_TEST_PCH_HEADERS ${CORVANA_PCH_HEADERS} <QSignalSpy> <QTemporaryDir> <QTest>)
+
+# QtTest's per-folder source and build paths (only for QFINDTESTDATA, unused
+# here) would give every test folder its own macro value; no test keeps them,
+# so all tests share one header.
+set(CORVANA_TEST_PCH_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+# ccache hashes the preprocessed text; GCC must mark where the header goes in it.
+set(CORVANA_PCH_OPTIONS $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fpch-preprocess>)
+
+# Creates the shared header targets; called once every global compile option
+# (the sanitizers) is set, so that the headers are built with them too.
+function(corvana_add_precompiled_headers)
+  if(NOT CORVANA_PCH)
+    return()
+  endif()
+  set(empty "${CMAKE_BINARY_DIR}/corvana_pch_empty.cpp")
+  if(NOT EXISTS "${empty}")
+    file(WRITE "${empty}" "")
+  endif()
+  set(includes)
+  foreach(module Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core QCoro6::Network nlohmann_json::nlohmann_json)
+    list(APPEND includes "$<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>")
+  endforeach()
+  add_library(corvana_pch OBJECT "${empty}")
+  target_link_libraries(corvana_pch PRIVATE Qt6::Core)
+  target_include_directories(corvana_pch SYSTEM PRIVATE ${includes})
+  corvana_apply_warnings(corvana_pch)
+  target_compile_options(corvana_pch PRIVATE ${CORVANA_PCH_OPTIONS})
+  target_precompile_headers(corvana_pch PRIVATE ${CORVANA_PCH_HEADERS})
+  set_target_properties(corvana_pch PROPERTIES AUTOMOC OFF)
+
+  if(CORVANA_BUILD_TESTS)
+    add_library(corvana_test_pch OBJECT "${empty}")
+    target_link_libraries(corvana_test_pch PRIVATE Qt6::Test Qt6::Widgets Qt6::Network)
+    target_include_directories(corvana_test_pch SYSTEM PRIVATE ${includes})
+    corvana_apply_warnings(corvana_test_pch)
+    target_compile_options(corvana_test_pch PRIVATE ${CORVANA_PCH_OPTIONS} ${CORVANA_TEST_PCH_OPTIONS})
+    target_precompile_headers(corvana_test_pch PRIVATE ${CORVANA_TEST_PCH_HEADERS})
+    set_target_properties(corvana_test_pch PROPERTIES AUTOMOC OFF)
+  endif()
+endfunction()
+
+# Gives a target one of the shared headers (corvana_pch or corvana_test_pch).
+function(corvana_use_precompiled_headers target pch)
+  if(CORVANA_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+    target_compile_options(${target} PRIVATE ${CORVANA_PCH_OPTIONS})
+    if(pch STREQUAL "corvana_test_pch")
+      target_compile_options(${target} PRIVATE ${CORVANA_TEST_PCH_OPTIONS})
+    endif()
+  endif()
+endfunction()
+
 function(corvana_apply_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(CORVANA_WERROR)
@@ -38,6 +114,7 @@ function(corvana_add_library name)
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
   corvana_apply_warnings(${name})
+  corvana_use_precompiled_headers(${name} corvana_pch)
   set_property(GLOBAL APPEND PROPERTY CORVANA_AREA_LIBRARIES ${name})
 endfunction()
 
@@ -49,8 +126,11 @@ function(corvana_add_test name)
   target_link_libraries(test-${name} PRIVATE corvana_test_support Qt6::Test ${ARG_LINK})
   corvana_apply_warnings(test-${name})
   if(ARG_SANITIZE AND NOT CORVANA_SANITIZE)
+    # Its own flags: the shared header does not fit, and it is one small file.
     target_compile_options(test-${name} PRIVATE ${CORVANA_SANITIZER_COMPILE_FLAGS})
     target_link_options(test-${name} PRIVATE ${CORVANA_SANITIZER_FLAGS})
+  else()
+    corvana_use_precompiled_headers(test-${name} corvana_test_pch)
   endif()
   add_test(NAME ${name} COMMAND test-${name})
   set_tests_properties(${name} PROPERTIES
