@@ -15,7 +15,7 @@ namespace corvana {
 
 class JsonReader;
 
-// Specification pairs of a product, in their stored order.
+// A product's attribute pairs (规格), in their stored order.
 using ProductAttributes = std::vector<std::pair<QString, QString>>;
 
 struct Product
