@@ -6,31 +6,15 @@
 #include "app/intake/pending_api.h"
 #include "tests/crm/deals/deal_fixture.h"
 #include "tests/support/fake_intake_routes.h"
+#include "tests/support/zone_scope.h"
 
 #include <QTest>
-
-#include <ctime>
 
 namespace corvana::test {
 
 namespace {
 
 using P = LocalPendingItemsTable;
-
-struct ZoneScope
-{
-    QByteArray old = qgetenv("TZ");
-    explicit ZoneScope(const char *zone)
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        qputenv("TZ", old);
-        tzset();
-    }
-};
 
 void addItem(SyncFixture &fx, const QString &id, const std::optional<QString> &company, const DateTime &createdAt,
              const QString &status = QStringLiteral("pending"), const std::optional<DateTime> &confirmedAt = {})

@@ -1,12 +1,12 @@
 #include "relative_time_test.h"
 
 #include "app/ui_kit/relative_time.h"
+#include "tests/support/zone_scope.h"
 
 #include <QTest>
 
-#include <ctime>
-
 using namespace corvana;
+using corvana::test::ZoneScope;
 
 namespace {
 
@@ -15,22 +15,6 @@ void freezeAt(const DateTime &now)
     const qint64 us = now.microsecondsSinceEpoch();
     DateTime::setClockOverride([us] { return us; });
 }
-
-// Runs with a zone that has daylight saving, restoring the previous one after.
-struct ZoneScope
-{
-    QByteArray old = qgetenv("TZ");
-    explicit ZoneScope(const char *zone)
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        qputenv("TZ", old);
-        tzset();
-    }
-};
 
 } // namespace
 

@@ -5,30 +5,13 @@
 #include "app/data/sync/local_first_write.h"
 #include "app/ui_kit/app_palette.h"
 #include "tests/data/sync/sync_fixture.h"
+#include "tests/support/zone_scope.h"
 
 #include <QTest>
-
-#include <ctime>
 
 namespace corvana::test {
 
 namespace {
-
-// Runs with the given zone, restoring the previous one after.
-struct ZoneScope
-{
-    QByteArray old = qgetenv("TZ");
-    explicit ZoneScope(const char *zone)
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        qputenv("TZ", old);
-        tzset();
-    }
-};
 
 void freezeAt(const DateTime &now)
 {

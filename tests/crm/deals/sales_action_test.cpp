@@ -4,10 +4,9 @@
 #include "app/core/json_reader.h"
 #include "app/crm/deals/sales_action_repository.h"
 #include "tests/support/fake_deal_routes.h"
+#include "tests/support/zone_scope.h"
 
 #include <QTest>
-
-#include <ctime>
 
 namespace corvana::test {
 
@@ -31,21 +30,6 @@ void addAction(SyncFixture &fx, const QString &id, const QString &status,
         .set(A::createdAt, DateTime::local(2024, 5, 1, 9));
     fx.insert(row);
 }
-
-struct ZoneScope
-{
-    QByteArray old = qgetenv("TZ");
-    explicit ZoneScope(const char *zone)
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        qputenv("TZ", old);
-        tzset();
-    }
-};
 
 } // namespace
 
