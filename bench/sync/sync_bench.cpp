@@ -2,7 +2,7 @@
 // same unavoidable work with bare tools: pushing 10,000 queued changes to the
 // fake backend on loopback (floor: reading the same outbox rows with one
 // prepared statement, checking each change is a JSON object with the same JSON
-// library, one bare POST of the same bytes, deleting the same rows in one
+// library, bare POSTs of the same bytes (the push sends 500 changes a request), deleting the same rows in one
 // transaction), and pulling and applying 10 pages of 500 contact changes
 // (floor: 10 bare GETs of the same pages, parsing them with the same JSON
 // library, reading the two dates of each, prepared inserts of the rows in one
@@ -81,8 +81,9 @@ QString copyOfTheApp(const QTemporaryDir &dir)
     return copy;
 }
 
-// Read the outbox in push order, post the body, delete the rows: the push's own work, bare.
-QCoro::Task<double> pushFloor(QString copyPath, QUrl url, QByteArray body)
+// Read the outbox in push order, post the bodies, delete the rows: the push's own work, bare.
+// The push sends at most 500 changes a request, so the floor posts the same bodies in turn.
+QCoro::Task<double> pushFloor(QString copyPath, QUrl url, QByteArrayList bodies)
 {
     sqlite3 *db = openLikeTheApp(copyPath);
     QNetworkAccessManager nam;
@@ -104,7 +105,8 @@ QCoro::Task<double> pushFloor(QString copyPath, QUrl url, QByteArray body)
     qsizetype objects = 0;
     for (const QByteArray &text : std::as_const(texts))
         objects += (!text.isEmpty() && text.front() == '{' && Json::accept(text.cbegin(), text.cend())) ? 1 : 0;
-    (void)co_await sendBare(nam, url, body, true);
+    for (const QByteArray &body : std::as_const(bodies))
+        (void)co_await sendBare(nam, url, body, true);
     sqlite3_stmt *remove = nullptr;
     sqlite3_prepare_v2(db, "DELETE FROM local_sync_outbox WHERE id = ?", -1, &remove, nullptr);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -197,8 +199,10 @@ int main(int argc, char **argv)
     // 30-100 ms swing decided the ratio. What was sent is checked after each
     // round, outside the timing.
     const QString pushPath = QStringLiteral("/api/v1/sync/push");
+    static_assert(pushCount % SyncEngine::pushChunkSize == 0, "every push request is a full chunk");
     fx.backend().route("POST", pushPath,
-                       FakeReply::json(QByteArray(R"({"accepted":)") + QByteArray::number(pushCount) + R"(,"rejected":0})"));
+                       FakeReply::json(QByteArray(R"({"accepted":)") + QByteArray::number(qint64(SyncEngine::pushChunkSize))
+                                       + R"(,"rejected":0})"));
     // Medians of a few rounds for the engine and for each floor alike: the
     // machine is shared, and one slow moment must not decide a ratio.
     const int rounds = qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") : 5;
@@ -216,7 +220,7 @@ int main(int argc, char **argv)
     };
     std::vector<double> pushMs;
     std::vector<double> pushFloorMs;
-    QByteArray sentBody;
+    qint64 sentBytes = 0;
     PushResult pushed;
     for (int round = 0; round < rounds; ++round) {
         runTaskValue(writeWithOutbox(fx.db(), QStringLiteral("bench"), fill));
@@ -224,19 +228,27 @@ int main(int argc, char **argv)
         QTemporaryDir floorDir;
         const QString floorCopy = copyOfTheApp(floorDir);
         auto engine = runTaskValue(SyncEngine::create());
+        fx.backend().clearRequests(); // the last floor's posts
         QElapsedTimer timer;
         timer.start();
         pushed = runTaskValue(engine->push(), std::chrono::minutes(2));
         pushMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        sentBody = fx.backend().requestsTo(pushPath).back().body;
+        QByteArrayList bodies;
+        size_t sentChanges = 0;
+        sentBytes = 0;
+        for (const auto &request : fx.backend().requestsTo(pushPath)) {
+            bodies.append(request.body);
+            sentBytes += request.body.size();
+            if (const auto sent = json::parse(request.body))
+                sentChanges += (*sent)["changes"].size();
+        }
         fx.backend().clearRequests();
-        pushFloorMs.push_back(runTaskValue(pushFloor(floorCopy, QUrl(fx.backend().baseUrl() + pushPath), sentBody)));
-        const auto sent = json::parse(sentBody);
-        if (!sent || (*sent)["changes"].size() != size_t(pushCount))
-            std::printf("round %d sent %zu changes\n", round, sent ? (*sent)["changes"].size() : size_t(0));
+        pushFloorMs.push_back(runTaskValue(pushFloor(floorCopy, QUrl(fx.backend().baseUrl() + pushPath), bodies)));
+        if (sentChanges != size_t(pushCount))
+            std::printf("round %d sent %zu changes\n", round, sentChanges);
     }
     std::printf("pushed %lld changes per round, %lld bytes, outbox left %zu, median of %d rounds\n", qint64(pushed.accepted),
-                qint64(sentBody.size()), fx.outbox().size(), rounds);
+                sentBytes, fx.outbox().size(), rounds);
     report("push 10,000 changes", pushMs, pushFloorMs);
 
     // --- pull and apply ---
