@@ -36,6 +36,21 @@ std::map<QString, LocalScreenshot> rowsOf(LocalDbSession &s, const std::vector<S
     return rows;
 }
 
+// Each item's stored screenshot, when local storage is on and the row exists.
+template<typename Visit>
+void forEachItemShot(LocalDbSession &s, const std::vector<ScreenshotRef> &items, Visit visit)
+{
+    if (!FeatureFlags::isLocalScreenshotStorage())
+        return;
+    const auto rows = rowsOf(s, items);
+    for (const auto &item : items) {
+        if (!item.screenshotId)
+            continue;
+        if (const auto found = rows.find(*item.screenshotId); found != rows.end())
+            visit(item.itemId, found->second);
+    }
+}
+
 } // namespace
 
 QString screenshotsDirFor(const QString &tenantKey)
@@ -62,36 +77,20 @@ std::optional<QString> thumbnailPathFor(LocalDbSession &s, const QString &screen
 std::map<QString, QStringList> thumbnailsForItems(LocalDbSession &s, const std::vector<ScreenshotRef> &items)
 {
     std::map<QString, QStringList> out;
-    if (!FeatureFlags::isLocalScreenshotStorage())
-        return out;
-    const auto rows = rowsOf(s, items);
-    for (const auto &item : items) {
-        if (!item.screenshotId)
-            continue;
-        const auto found = rows.find(*item.screenshotId);
-        if (found == rows.end())
-            continue;
-        if (const auto path = found->second.get(S::thumbnailPath); path && !path->isEmpty())
-            out[item.itemId] = QStringList{*path};
-    }
+    forEachItemShot(s, items, [&out](const QString &itemId, const LocalScreenshot &shot) {
+        if (const auto path = shot.get(S::thumbnailPath); path && !path->isEmpty())
+            out[itemId] = QStringList{*path};
+    });
     return out;
 }
 
 std::map<QString, QString> originalPathsForItems(LocalDbSession &s, const std::vector<ScreenshotRef> &items)
 {
     std::map<QString, QString> out;
-    if (!FeatureFlags::isLocalScreenshotStorage())
-        return out;
-    const auto rows = rowsOf(s, items);
-    for (const auto &item : items) {
-        if (!item.screenshotId)
-            continue;
-        const auto found = rows.find(*item.screenshotId);
-        if (found == rows.end())
-            continue;
-        if (const QString path = found->second.get(S::localPath); !path.isEmpty())
-            out[item.itemId] = path;
-    }
+    forEachItemShot(s, items, [&out](const QString &itemId, const LocalScreenshot &shot) {
+        if (const QString path = shot.get(S::localPath); !path.isEmpty())
+            out[itemId] = path;
+    });
     return out;
 }
 
