@@ -48,10 +48,6 @@ set(CORVANA_PCH_HEADERS
 )
 set(CORVANA_TEST_PCH_HEADERS ${CORVANA_PCH_HEADERS} <QSignalSpy> <QTemporaryDir> <QTest>)
 
-# QtTest's per-folder source and build paths (only for QFINDTESTDATA, unused
-# here) would give every test folder its own macro value; no test keeps them,
-# so all tests share one header.
-set(CORVANA_TEST_PCH_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 # ccache hashes the preprocessed text; GCC must mark where the header goes in it.
 set(CORVANA_PCH_OPTIONS $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fpch-preprocess>)
 
@@ -82,7 +78,7 @@ function(corvana_add_precompiled_headers)
     target_link_libraries(corvana_test_pch PRIVATE Qt6::Test Qt6::Widgets Qt6::Network)
     target_include_directories(corvana_test_pch SYSTEM PRIVATE ${includes})
     corvana_apply_warnings(corvana_test_pch)
-    target_compile_options(corvana_test_pch PRIVATE ${CORVANA_PCH_OPTIONS} ${CORVANA_TEST_PCH_OPTIONS})
+    target_compile_options(corvana_test_pch PRIVATE ${CORVANA_PCH_OPTIONS})
     target_precompile_headers(corvana_test_pch PRIVATE ${CORVANA_TEST_PCH_HEADERS})
     set_target_properties(corvana_test_pch PROPERTIES AUTOMOC OFF)
   endif()
@@ -93,9 +89,6 @@ function(corvana_use_precompiled_headers target pch)
   if(CORVANA_PCH)
     target_precompile_headers(${target} REUSE_FROM ${pch})
     target_compile_options(${target} PRIVATE ${CORVANA_PCH_OPTIONS})
-    if(pch STREQUAL "corvana_test_pch")
-      target_compile_options(${target} PRIVATE ${CORVANA_TEST_PCH_OPTIONS})
-    endif()
   endif()
 endfunction()
 
