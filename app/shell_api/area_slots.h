@@ -17,8 +17,9 @@ enum class AreaSlot {
     salesSummaryNotice,
     // deals → contracts: the contract creation dialog after a won deal
     contractCreation,
-    // client page → contracts: one client's contracts
+    // client page → contracts: one client's contracts, and the block showing them
     clientContracts,
+    clientContractsBlock,
     // client records → follow-ups: attachment folders of follow-ups that are gone
     orphanAttachmentCleanup,
     // client records → on-device retrieval: the vectors of deleted records
@@ -55,7 +56,7 @@ enum class AreaSlot {
     profileEditor,
     backupPanel,
 };
-inline constexpr int areaSlotCount = 28;
+inline constexpr int areaSlotCount = 29;
 
 struct AreaSlotInfo
 {
@@ -67,6 +68,7 @@ inline constexpr std::array<AreaSlotInfo, areaSlotCount> areaSlotTable{{
     {AreaSlot::salesSummaryNotice, u"销售总结通知"},
     {AreaSlot::contractCreation, u"合同创建"},
     {AreaSlot::clientContracts, u"客户合同"},
+    {AreaSlot::clientContractsBlock, u"客户合同区块"},
     {AreaSlot::orphanAttachmentCleanup, u"孤儿附件清理"},
     {AreaSlot::recordVectorRemoval, u"删除记录向量"},
     {AreaSlot::localTimelineDaily, u"本地按日时间线"},

@@ -15,6 +15,7 @@ Json contractJson(const QString &id, const QString &companyId, const QString &ti
 }
 
 ContractServer::ContractServer(FakeBackend &backend)
+    : m_backend(backend)
 {
     const QString base = QStringLiteral("/api/v1/contracts");
     backend.route("GET", base, [this](const RecordedRequest &r) { return listPage(r); });
@@ -23,10 +24,53 @@ ContractServer::ContractServer(FakeBackend &backend)
         c["id"] = json::toStd(QStringLiteral("srv-%1").arg(contracts.size() + 1));
         c["created_at"] = "2024-06-01T08:00:00Z";
         contracts.append(c);
-        return FakeReply::json(json::dumpBytes(c), createStatus);
+        routeRecord(json::stringAt(c, "id").value_or(QString()));
+        return held(FakeReply::json(json::dumpBytes(c), createStatus));
     });
     backend.route("GET", base + QStringLiteral("/statistics"), [this](const RecordedRequest &) {
         return FakeReply::json(json::dumpBytes(statistics), statisticsStatus);
+    });
+}
+
+FakeReply ContractServer::held(FakeReply reply) const
+{
+    return writeHold ? reply.heldBy(writeHold) : reply;
+}
+
+int ContractServer::indexOf(const QString &id) const
+{
+    for (int i = 0; i < contracts.size(); ++i)
+        if (json::stringAt(contracts.at(i), "id") == id)
+            return i;
+    return -1;
+}
+
+void ContractServer::routeRecord(const QString &id)
+{
+    const QString path = QStringLiteral("/api/v1/contracts/") + id;
+    m_backend.route("PUT", path, [this, id](const RecordedRequest &r) {
+        const int i = indexOf(id);
+        if (i < 0 || writeStatus != 200)
+            return FakeReply::json(R"({"detail":"no"})", i < 0 ? 404 : writeStatus);
+        const Json fields = *json::parse(r.body);
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            if (!keptOnUpdate.contains(QString::fromStdString(it.key())))
+                contracts[i][it.key()] = it.value();
+        return held(FakeReply::json(json::dumpBytes(contracts.at(i))));
+    });
+    m_backend.route("DELETE", path, [this, id](const RecordedRequest &) {
+        const int i = indexOf(id);
+        if (i < 0 || writeStatus != 200)
+            return FakeReply::json(R"({"detail":"no"})", i < 0 ? 404 : writeStatus);
+        contracts.removeAt(i);
+        return FakeReply::json(R"({"ok":true})");
+    });
+    m_backend.route("POST", path + QStringLiteral("/archive"), [this, id](const RecordedRequest &) {
+        const int i = indexOf(id);
+        if (i < 0 || writeStatus != 200)
+            return FakeReply::json(R"({"detail":"no"})", i < 0 ? 404 : writeStatus);
+        contracts[i]["status"] = "archived";
+        return FakeReply::json(json::dumpBytes(contracts.at(i)));
     });
 }
 

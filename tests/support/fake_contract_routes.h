@@ -4,6 +4,7 @@
 #include "tests/support/fake_backend.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 namespace corvana::test {
@@ -30,9 +31,22 @@ public:
     qint64 failingSkip = -1;
     Json statistics = Json::object();
     int statisticsStatus = 200;
+    // The status of updates, archives and deletes.
+    int writeStatus = 200;
+    // Creates and updates wait for its release when set.
+    std::shared_ptr<ReplyHold> writeHold{};
+    // Fields an update leaves as they were (a server that keeps an emptied amount).
+    QStringList keptOnUpdate{};
+
+    // PUT, DELETE and POST …/archive for the contract with this id.
+    void routeRecord(const QString &id);
 
 private:
     FakeReply listPage(const RecordedRequest &request) const;
+    [[nodiscard]] FakeReply held(FakeReply reply) const;
+    int indexOf(const QString &id) const;
+
+    FakeBackend &m_backend;
 };
 
 } // namespace contract_routes

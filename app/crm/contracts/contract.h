@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -110,3 +111,6 @@ struct ContractPage
 [[nodiscard]] QString formatContractDate(const std::optional<DateTime> &date);
 
 } // namespace corvana
+
+// Screens below the contract area (the client page) carry contracts as QVariants.
+Q_DECLARE_METATYPE(corvana::Contract)

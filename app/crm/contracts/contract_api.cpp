@@ -153,7 +153,10 @@ QCoro::Task<std::vector<Contract>> ContractDataSource::listForClient(QString cli
         auto call = apiListContracts(clientId, clientPageSize, qint64(collected.size()), std::nullopt, std::nullopt,
                                      std::nullopt);
         ContractPage page = co_await call;
-        if (page.failed || page.items.empty())
+        // A failed page is no empty list: the client page shows its error.
+        if (page.failed)
+            throw std::runtime_error("contract list page failed");
+        if (page.items.empty())
             break;
         if (!collected.empty() && page.items.front().id == collected.front().id)
             break;

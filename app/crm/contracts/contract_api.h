@@ -25,8 +25,8 @@ public:
     QCoro::Task<ContractPage> list(qint64 skip, std::optional<QString> status, std::optional<QString> type,
                                    std::optional<QString> search) override;
     QCoro::Task<std::optional<ContractStats>> statistics() override;
-    // Pages of 100 until a short page; a failed page, an empty one or one that
-    // repeats the first contract (a server ignoring "skip") ends it.
+    // Pages of 100 until a short page; an empty one or one that repeats the
+    // first contract (a server ignoring "skip") ends it. A failed page raises.
     QCoro::Task<std::vector<Contract>> listForClient(QString clientId) override;
     QCoro::Task<std::optional<Contract>> create(Json fields) override;
     QCoro::Task<std::optional<Contract>> update(QString id, Json fields) override;

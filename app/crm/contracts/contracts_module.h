@@ -4,7 +4,8 @@ namespace corvana {
 
 class ShellRegistry;
 
-// The contracts area: one client's contracts on the client page, read through
+// The contracts area: the hub's "合同" tab, the client page's contracts (its
+// loader and block) and the contract creation after a won deal, all through
 // the repository of the current data mode.
 void registerContractsInto(ShellRegistry &registry);
 

@@ -7,6 +7,8 @@
 #include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace corvana {
@@ -129,6 +131,36 @@ LocalQuery clientContractsQuery(const QString &clientId)
     return q;
 }
 
+// Local rows hold ids only: the names come from the rows they point at, each
+// read once per list; a gone row leaves the name empty.
+void fillNames(LocalDbSession &s, std::vector<Contract> &contracts)
+{
+    QHash<QString, std::optional<QString>> clients, deals, contacts;
+    auto nameOf = [&s](auto table, QHash<QString, std::optional<QString>> &cache,
+                       const QString &id) -> std::optional<QString> {
+        using Table = decltype(table);
+        if (id.isEmpty())
+            return std::nullopt;
+        auto found = cache.constFind(id);
+        if (found != cache.constEnd())
+            return *found;
+        const auto row = s.rowById<Table>(id);
+        std::optional<QString> name;
+        if (row)
+            name = row->get(Table::name);
+        cache.insert(id, name);
+        return name;
+    };
+    for (Contract &c : contracts) {
+        if (!c.companyName)
+            c.companyName = nameOf(LocalClientsTable{}, clients, c.companyId);
+        if (!c.projectName && c.projectId)
+            c.projectName = nameOf(LocalProjectsTable{}, deals, *c.projectId);
+        if (!c.customerName && c.customerId)
+            c.customerName = nameOf(LocalContactsTable{}, contacts, *c.customerId);
+    }
+}
+
 std::function<ContractPage(LocalDbSession &)> listJob(qint64 skip, QString status, QString type, QString search)
 {
     return [=](LocalDbSession &s) {
@@ -138,6 +170,7 @@ std::function<ContractPage(LocalDbSession &)> listJob(qint64 skip, QString statu
         q.limit(ContractRepository::pageSize, skip);
         for (const auto &row : s.selectRows<T>(q))
             page.items.push_back(contractFromRow(row));
+        fillNames(s, page.items);
         return page;
     };
 }
@@ -148,6 +181,7 @@ std::function<std::vector<Contract>(LocalDbSession &)> clientJob(QString clientI
         std::vector<Contract> out;
         for (const auto &row : s.selectRows<T>(clientContractsQuery(clientId)))
             out.push_back(contractFromRow(row));
+        fillNames(s, out);
         return out;
     };
 }

@@ -211,9 +211,9 @@ void ClientDetailPageTest::loadOrder()
     });
     PageHost host(argsFor(), false, [&](ClientDetailPage &p) {
         page = &p;
-        p.setContractsLoader([&](QString) -> QCoro::Task<std::vector<Json>> {
+        p.setContractsLoader([&](QString) -> QCoro::Task<std::vector<QVariant>> {
             note(QStringLiteral("contracts"));
-            co_return std::vector<Json>{};
+            co_return std::vector<QVariant>{};
         });
     });
     QVERIFY(waitUntil([&] { return host.settled() && events.size() == 8; }));
@@ -494,12 +494,12 @@ void ClientDetailPageTest::contractsViewLoadsUntilLoaded()
     bool fail = true;
     const int logged = SyncFixture::logCount(QStringLiteral("加载合同失败"));
     PageHost host(argsFor(), false, [&](ClientDetailPage &p) {
-        p.setContractsLoader([&](QString) -> QCoro::Task<std::vector<Json>> {
+        p.setContractsLoader([&](QString) -> QCoro::Task<std::vector<QVariant>> {
             ++calls;
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
             if (fail)
                 throw std::runtime_error("no contracts");
-            co_return std::vector<Json>{Json{{"id", "c1"}, {"title", "年度框架合同"}}};
+            co_return std::vector<QVariant>{QVariant(QStringLiteral("c1"))};
         });
     });
     QVERIFY(waitUntil([&] { return host.settled() && calls == 1 && !host.page->contracts().loading; }));
@@ -519,7 +519,7 @@ void ClientDetailPageTest::contractsViewLoadsUntilLoaded()
     host.page->showContractsView();
     QTest::qWait(50);
     QCOMPARE(calls, 2);
-    QVERIFY(panelMessages(*host.page).contains(QStringLiteral("年度框架合同")));
+    QVERIFY(panelMessages(*host.page).contains(QStringLiteral("共 1 份合同")));
 }
 
 void ClientDetailPageTest::editorAnswerShowsBeforeRepositoryCopy()
@@ -750,8 +750,8 @@ void ClientDetailPageTest::pagePictures()
     client.defaultProjectId = QStringLiteral("d1");
     for (const bool dark : {false, true}) {
         PageHost host(argsFor(client), dark, [](ClientDetailPage &p) {
-            p.setContractsLoader([](QString) -> QCoro::Task<std::vector<Json>> {
-                co_return std::vector<Json>{Json{{"id", "c1"}, {"title", "2024 年度框架合同"}}};
+            p.setContractsLoader([](QString) -> QCoro::Task<std::vector<QVariant>> {
+                co_return std::vector<QVariant>{QVariant(QStringLiteral("c1"))};
             });
         }, QSize(1280, 1040));
         QVERIFY(waitUntil([&] {

@@ -275,6 +275,10 @@ void ContractRepoTest::cloudCalls()
     const ContractPage failed = runTaskValue(cloud.list(0, std::nullopt, std::nullopt, std::nullopt));
     QVERIFY(failed.failed);
     QVERIFY(failed.items.empty());
+    // A failed page of the client's list is an error, not a shorter list.
+    server.failingSkip = 100;
+    QVERIFY_THROWS_EXCEPTION(std::exception, runTaskValue(cloud.listForClient(QStringLiteral("k1"))));
+    server.failingSkip = 0;
 
     // An id in a path is one segment.
     // (The fake backend sees the path decoded.)
@@ -302,9 +306,9 @@ void ContractRepoTest::clientPageLoadsThroughTheSlot()
     registerContractsInto(registry);
     const auto load = registry.slot<AreaSlot::clientContracts>();
     QVERIFY(load);
-    const std::vector<Json> items = runTaskValue(load(QStringLiteral("k1")));
+    const std::vector<QVariant> items = runTaskValue(load(QStringLiteral("k1")));
     QCOMPARE(items.size(), size_t(1));
-    QVERIFY(items.front()["title"] == Json("服务合同甲"));
+    QCOMPARE(items.front().value<Contract>().title, QStringLiteral("服务合同甲"));
     QCOMPARE(fx.backend().requests().back().query(QStringLiteral("company_id")), QStringLiteral("k1"));
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "tests/data/sync/sync_fixture.h"
+
 #include <QObject>
+
+#include <memory>
 
 namespace corvana::test {
 
@@ -38,6 +42,77 @@ private Q_SLOTS:
     void listAndStatistics();
     void cloudCalls();
     void clientPageLoadsThroughTheSlot();
+};
+
+} // namespace corvana::test
+
+namespace corvana::test {
+
+
+
+class ContractFormTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void fieldRules_data();
+    void fieldRules();
+    void pickerBounds();
+    void totalAmount_data();
+    void totalAmount();
+    void wonDealOptions_data();
+    void wonDealOptions();
+    void createMaps_data();
+    void createMaps();
+    void checksStopTheSave_data();
+    void checksStopTheSave();
+    void editKeepsCurrencyAndClears();
+    void closingIsInertWhileSaving();
+    void companySearch();
+    void companyChoiceEmptiesDealAndContact();
+    void signingContactForm();
+    void pictures();
+
+private:
+    std::unique_ptr<SyncFixture> m_fixture;
+};
+
+class ContractListTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void pager_data();
+    void pager();
+    void failuresKeepTheRows();
+    void statistics();
+    void expiryMarks_data();
+    void expiryMarks();
+    void localRowsShowNames();
+    void saveRebuildsTheTabOnce();
+    void section();
+    void pictures();
+
+private:
+    std::unique_ptr<SyncFixture> m_fixture;
+};
+
+class ContractCreateTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void defaultsAndSteps();
+    void dealsAndNewDeal();
+    void saveChecksAndFailures();
+    void localCreationThroughTheModule();
+    void pictures();
+
+private:
+    std::unique_ptr<SyncFixture> m_fixture;
 };
 
 } // namespace corvana::test

@@ -2,4 +2,5 @@
 
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(corvana::test::ContractRecordTest, corvana::test::ContractRepoTest)
+CORVANA_TEST_MAIN(corvana::test::ContractRecordTest, corvana::test::ContractRepoTest, corvana::test::ContractFormTest,
+                  corvana::test::ContractListTest, corvana::test::ContractCreateTest)

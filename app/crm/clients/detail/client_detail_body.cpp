@@ -4,6 +4,7 @@
 #include "app/crm/clients/detail/client_detail_page.h"
 #include "app/crm/clients/forms/chip_flow_layout.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/collapsible_text.h"
 #include "app/ui_kit/corvana_button.h"
@@ -95,6 +96,10 @@ QWidget *clientContractsView(ClientDetailPage &page)
         column->addStretch();
         return holder;
     }
+    if (const auto block = ShellRegistry::instance().slot<AreaSlot::clientContractsBlock>()) {
+        if (QWidget *built = block(page))
+            return built;
+    }
     if (contracts.error) {
         return messageView(Glyph::errorOutline, *contracts.error, {}, QStringLiteral("重试"), [pageGuard] {
             if (pageGuard)
@@ -103,13 +108,7 @@ QWidget *clientContractsView(ClientDetailPage &page)
     }
     if (contracts.items.empty())
         return messageView(Glyph::document, QStringLiteral("暂无合同"), {}, {}, {});
-    auto *list = new QWidget;
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(16, 12, 16, 12);
-    for (const Json &c : contracts.items)
-        rows->addWidget(plainText(titleOf(c), 13, &AppPalette::textPrimary, list));
-    rows->addStretch();
-    return scrolling(list);
+    return messageView(Glyph::document, QStringLiteral("共 %1 份合同").arg(contracts.items.size()), {}, {}, {});
 }
 
 QWidget *clientAssetsView(ClientDetailPage &page)

@@ -75,11 +75,11 @@ QCoro::Task<std::optional<Client>> openEditor(QWidget *context, ClientInfoEditor
 }
 
 // The contract area's loader; without it the page has no contracts.
-QCoro::Task<std::vector<Json>> areaContracts(QString clientId)
+QCoro::Task<std::vector<QVariant>> areaContracts(QString clientId)
 {
     const auto load = ShellRegistry::instance().slot<AreaSlot::clientContracts>();
     if (!load)
-        co_return std::vector<Json>{};
+        co_return std::vector<QVariant>{};
     auto loading = load(std::move(clientId));
     co_return co_await loading;
 }
@@ -591,7 +591,7 @@ QCoro::Task<> ClientDetailPage::loadClientContracts()
         m_contractsBlock.error.reset();
         redraw();
     }
-    std::vector<Json> contracts;
+    std::vector<QVariant> contracts;
     bool failed = false;
     try {
         auto loading = m_loadContracts(m_client.id);
@@ -603,7 +603,7 @@ QCoro::Task<> ClientDetailPage::loadClientContracts()
     }
     if (!self || generation != m_contractsGeneration)
         co_return;
-    m_contractsBlock.items = failed ? std::vector<Json>{} : std::move(contracts);
+    m_contractsBlock.items = failed ? std::vector<QVariant>{} : std::move(contracts);
     m_contractsBlock.loading = false;
     m_contractsBlock.loaded = !failed;
     m_contractsBlock.error = failed ? std::optional<QString>(QStringLiteral("合同加载失败，请重试")) : std::nullopt;

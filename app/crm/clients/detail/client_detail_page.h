@@ -14,6 +14,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -28,6 +29,7 @@ class QVBoxLayout;
 namespace corvana {
 
 class ClientAssetsLoader;
+class ClientDetailPage;
 class ClientContactsState;
 class ClientDetailBody;
 class ClientDetailHeader;
@@ -63,9 +65,11 @@ struct ClientDealsState
     std::optional<Project> selected{};
 };
 
+// The contracts are the contract area's records, held as QVariants: the page
+// sits below that area and only counts them.
 struct ClientContractsState
 {
-    std::vector<Json> items{};
+    std::vector<QVariant> items{};
     bool loading = false;
     bool loaded = false;
     std::optional<QString> error{};
@@ -80,12 +84,20 @@ struct ClientAssetsState
     std::optional<QString> error{};
 };
 
-// One client's contracts as their records' JSON; raises when they could not
-// be read. The contract area sets the slot; unset, the page shows none.
+// One client's contracts as QVariants of the contract record; raises when
+// they could not be read. The contract area sets the slot; unset, the page shows none.
 template <>
 struct AreaSlotSignature<AreaSlot::clientContracts>
 {
-    using type = QCoro::Task<std::vector<Json>>(QString clientId);
+    using type = QCoro::Task<std::vector<QVariant>>(QString clientId);
+};
+
+// The contracts block of the page, built from its state on every redraw (the
+// page shows its own placeholder while they load). The contract area sets it.
+template <>
+struct AreaSlotSignature<AreaSlot::clientContractsBlock>
+{
+    using type = QWidget *(ClientDetailPage &page);
 };
 
 // The full-window page of one client: top bar, profile column and the body
@@ -100,7 +112,7 @@ public:
     using InfoEditorOpener =
         std::function<QCoro::Task<std::optional<Client>>(QWidget *, ClientInfoEditorInputs, const AppPalette &)>;
     // The client's contracts; raises when they could not be read.
-    using ContractsLoader = std::function<QCoro::Task<std::vector<Json>>(QString clientId)>;
+    using ContractsLoader = std::function<QCoro::Task<std::vector<QVariant>>(QString clientId)>;
 
     static constexpr int salesSummaryDelayMs = 500;
     static constexpr int followupPageSize = 50;

@@ -22,13 +22,6 @@ WonPromptTimings &timings()
     return value;
 }
 
-// Until the contract screens exist: say so, create nothing.
-QCoro::Task<bool> contractCreationStandIn(QWidget *context, Client, QString, QString dealName)
-{
-    showInfoToast(context, QStringLiteral("合同创建即将开放，届时可为「") + dealName + QStringLiteral("」补建合同"));
-    co_return false;
-}
-
 enum PromptCode { dismissed = 0, create = 1, later = 2, never = 3 };
 
 const std::array<QString, 4> &answerTexts()
@@ -51,9 +44,9 @@ QCoro::Task<> openContractCreation(DealPage page, QString dealId, QString dealNa
     co_await pause;
     if (!page.isShown())
         co_return;
-    auto dialog = ShellRegistry::instance().slot<AreaSlot::contractCreation>();
+    const auto dialog = ShellRegistry::instance().slot<AreaSlot::contractCreation>();
     if (!dialog)
-        dialog = contractCreationStandIn;
+        co_return;
     auto creating = dialog(page.context, page.client ? page.client() : Client{}, dealId, dealName);
     const bool created = co_await creating;
     if (!created || !page.isShown())

@@ -19,8 +19,8 @@ inline const QString kWonPromptDismissedKey = QStringLiteral("won_contract_promp
 inline const QString kWonPromptDismissedLegacyKey = QStringLiteral("won_contract_prompt_dismissed");
 
 // The contract creation dialog for the page's client and a won deal; true
-// when a contract was created. The contracts area sets the slot; until then a
-// stand-in says that contract creation is coming and answers false.
+// when a contract was created. The contracts area sets the slot; unset, the
+// hand-off ends after its pause.
 template <>
 struct AreaSlotSignature<AreaSlot::contractCreation>
 {
