@@ -158,8 +158,8 @@ QWidget *twoColumns(QWidget *left, QWidget *right)
     layout->setSpacing(12);
     left->setParent(row);
     right->setParent(row);
-    layout->addWidget(left, 1);
-    layout->addWidget(right, 1);
+    layout->addWidget(left, 1, Qt::AlignTop);
+    layout->addWidget(right, 1, Qt::AlignTop);
     return row;
 }
 
@@ -403,9 +403,7 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     };
     m_contact = new FormDropdown(std::move(contact));
     m_contact->setObjectName(QStringLiteral("contactSelect"));
-    auto *dealRow = twoColumns(dealBox, labelled(QStringLiteral("签约联系人"), false, m_contact));
-    qobject_cast<QHBoxLayout *>(dealRow->layout())->setAlignment(Qt::AlignTop);
-    column->addWidget(dealRow);
+    column->addWidget(twoColumns(dealBox, labelled(QStringLiteral("签约联系人"), false, m_contact)));
 
     // 7.–8. dates and their error
     auto *dates = new QWidget;

@@ -281,12 +281,6 @@ ContractListPage::ContractListPage(ClientHub *hub, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rowsView = scroll;
-    auto *rows = new QWidget;
-    rows->setObjectName(QStringLiteral("contractRows"));
-    m_rowsColumn = new QVBoxLayout(rows);
-    m_rowsColumn->setContentsMargins(0, 0, 4, 0);
-    m_rowsColumn->setSpacing(8);
-    scroll->setWidget(rows);
     m_stack->addWidget(m_rowsView);
     m_emptyView = new EmptyState(glyphIcon(Glyph::document), QStringLiteral("暂无合同"),
                                  QStringLiteral("点击上方\"新建合同\"按钮添加"), {}, {}, content);
@@ -462,22 +456,24 @@ void ContractListPage::render()
         m_stack->setCurrentWidget(m_errorView);
 
     if (!m_loading || !hasRows) {
-        while (QLayoutItem *item = m_rowsColumn->takeAt(0)) {
-            if (QWidget *w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
+        // A fresh list widget: rows added to a shown one would be laid out
+        // before they show, squeezed into the viewport.
+        auto *rows = new QWidget;
+        rows->setObjectName(QStringLiteral("contractRows"));
+        m_rowsColumn = new QVBoxLayout(rows);
+        m_rowsColumn->setContentsMargins(0, 0, 4, 0);
+        m_rowsColumn->setSpacing(8);
         QPointer<ContractListPage> self(this);
         for (const Contract &c : m_items) {
-            auto *row = new ContractListRow(c, [self, c] {
+            m_rowsColumn->addWidget(new ContractListRow(c, [self, c] {
                 if (self) {
                     auto opening = self->openContractFormFromList(c);
                     Q_UNUSED(opening);
                 }
-            }, m_rowsColumn->parentWidget());
-            m_rowsColumn->addWidget(row);
+            }, rows));
         }
         m_rowsColumn->addStretch();
+        static_cast<QScrollArea *>(m_rowsView)->setWidget(rows);
     }
 
     m_pager->setVisible(m_total > pageSize);
