@@ -3,6 +3,7 @@
 #include "app/crm/contracts/contracts_module.h"
 #include "app/crm/contracts/screens/contract_create_page.h"
 #include "app/crm/contracts/screens/contract_form_fields.h"
+#include "app/crm/deals/widgets/project_flows.h"
 #include "app/crm/deals/widgets/won_contract_prompt.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/corvana_button.h"
@@ -233,20 +234,35 @@ void ContractCreateTest::localCreationThroughTheModule()
     registry.reset();
     registerContractsInto(registry);
     addProject(*m_fixture, QStringLiteral("p1"), QStringLiteral("k1"), QStringLiteral("年度项目"), QStringLiteral("negotiating"));
-    const auto create = registry.slot<AreaSlot::contractCreation>();
-    QVERIFY(create);
+    QVERIFY(registry.slot<AreaSlot::contractCreation>());
     ThemedWindow host(AppThemeMode::light, QSize(1100, 900));
     QVERIFY(host.show());
-    Client client;
-    client.id = QStringLiteral("k1");
-    client.name = QStringLiteral("客户k1");
-    auto answer = create(&host.window, client, QStringLiteral("p1"), QStringLiteral("年度项目"));
+    // The won deal's hand-off: after its pause the dialog opens on its first step.
+    setWonPromptTimings({std::chrono::milliseconds(10), std::chrono::milliseconds(10)});
+    int reloads = 0;
+    DealPage deals;
+    deals.context = &host.window;
+    deals.client = [] {
+        Client client;
+        client.id = QStringLiteral("k1");
+        client.name = QStringLiteral("客户k1");
+        return client;
+    };
+    deals.reloadProjectsAndContracts = [&reloads]() -> QCoro::Task<> {
+        ++reloads;
+        co_return;
+    };
+    auto handOff = openContractCreation(deals, QStringLiteral("p1"), QStringLiteral("年度项目"));
+    QVERIFY(waitUntil([] { return topmostIn<ContractCreatePage>() || (DialogRoute::topmost()
+                                                                       && DialogRoute::topmost()->findChild<ContractCreatePage *>()); }));
     auto *page = DialogRoute::topmost()->findChild<ContractCreatePage *>();
-    QVERIFY(page);
-    page->setStep(1);
+    QCOMPARE(page->step(), 0);
+    page->createButton()->activate();
     const int pushes = m_fixture->backend().countTo(QStringLiteral("/api/v1/sync/push"));
     runTask(page->saveNewContract());
-    QVERIFY(runTaskValue(std::move(answer)));
+    QVERIFY(runTask(std::move(handOff)));
+    QCOMPARE(reloads, 1);
+    QVERIFY(shownBanners(&host.window).join(QLatin1Char(';')).contains(QStringLiteral("合同创建成功|合同已与商机关联，系统将在到期前发送提醒通知")));
     const auto rows = m_fixture->rows(LocalContractsTable::def);
     QCOMPARE(rows.size(), size_t(1));
     const LocalContract row(rows.front());

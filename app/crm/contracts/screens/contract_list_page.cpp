@@ -436,8 +436,11 @@ void ContractListPage::renderStats()
                                                      QString::number(m_stats->expiringSoon), formatTotalAmount(*m_stats)}
                                        : QStringList{QStringLiteral("--"), QStringLiteral("--"), QStringLiteral("--"),
                                                      QStringLiteral("--")};
-    for (int i = 0; i < m_tiles.size(); ++i)
+    for (int i = 0; i < m_tiles.size(); ++i) {
         m_tiles.at(i)->setValue(values.at(i));
+        // A long total ("¥240,000 等2种币种") is cut in the tile.
+        m_tiles.at(i)->setToolTip(values.at(i));
+    }
 }
 
 void ContractListPage::render()

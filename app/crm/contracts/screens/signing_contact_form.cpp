@@ -102,7 +102,7 @@ SigningContactForm::SigningContactForm(QString companyId, QString companyName, S
     grid->addWidget(new TargetBox(m_companyName, this), 0, 0, 1, 2);
     grid->addWidget(labelled(QStringLiteral("姓名"), true, text(QStringLiteral("name"), QStringLiteral("输入联系人姓名"))),
                     1, 0, 1, 2);
-    grid->addWidget(labelled(QStringLiteral("昵称"), false, text(QStringLiteral("nickname"), optional)), 2, 0);
+    grid->addWidget(labelled(QStringLiteral("昵称"), false, text(QStringLiteral("nickname"), optional)), 2, 0, Qt::AlignTop);
     FormDropdown::Options gender;
     gender.items = {QStringLiteral("男"), QStringLiteral("女")};
     gender.labelOf = [](const QVariant &v) { return v.toString(); };
@@ -111,11 +111,11 @@ SigningContactForm::SigningContactForm(QString companyId, QString companyName, S
     gender.onChanged = [this](const QVariant &v) { m_gender->setValue(v); };
     m_gender = new FormDropdown(std::move(gender), this);
     m_gender->setObjectName(QStringLiteral("gender"));
-    grid->addWidget(labelled(QStringLiteral("性别"), false, m_gender), 2, 1);
-    grid->addWidget(labelled(QStringLiteral("部门"), false, text(QStringLiteral("department"), optional)), 3, 0);
-    grid->addWidget(labelled(QStringLiteral("职位"), false, text(QStringLiteral("position"), optional)), 3, 1);
-    grid->addWidget(labelled(QStringLiteral("电话"), false, text(QStringLiteral("phone"), optional)), 4, 0);
-    grid->addWidget(labelled(QStringLiteral("邮箱"), false, text(QStringLiteral("email"), optional)), 4, 1);
+    grid->addWidget(labelled(QStringLiteral("性别"), false, m_gender), 2, 1, Qt::AlignTop);
+    grid->addWidget(labelled(QStringLiteral("部门"), false, text(QStringLiteral("department"), optional)), 3, 0, Qt::AlignTop);
+    grid->addWidget(labelled(QStringLiteral("职位"), false, text(QStringLiteral("position"), optional)), 3, 1, Qt::AlignTop);
+    grid->addWidget(labelled(QStringLiteral("电话"), false, text(QStringLiteral("phone"), optional)), 4, 0, Qt::AlignTop);
+    grid->addWidget(labelled(QStringLiteral("邮箱"), false, text(QStringLiteral("email"), optional)), 4, 1, Qt::AlignTop);
     grid->addWidget(labelled(QStringLiteral("微信"), false, text(QStringLiteral("wechat"), optional)), 5, 0, 1, 2);
     grid->addWidget(labelled(QStringLiteral("地址"), false, text(QStringLiteral("address"), optional)), 6, 0, 1, 2);
     grid->addWidget(labelled(QStringLiteral("备注"), false, text(QStringLiteral("notes"), optional, 2)), 7, 0, 1, 2);
