@@ -263,13 +263,19 @@ void FollowupPagingTest::dealSwitchDropsTheFurtherPage()
 
 void FollowupPagingTest::mergeAppendsOnlyNewOnes()
 {
-    const auto shown = dummies(3);
+    std::vector<Followup> shown = dummies(3);
     std::vector<Followup> page = dummies(5);
     page.erase(page.begin()); // x1..x4: x1, x2 repeat
-    page.push_back(page.back()); // and a repeat inside the page
-    QCOMPARE(idsOf(mergeFollowupPages(shown, page)),
-             (QStringList{QStringLiteral("x0"), QStringLiteral("x1"), QStringLiteral("x2"), QStringLiteral("x3"),
-                          QStringLiteral("x4")}));
+    std::swap(page[2], page[3]); // x1 x2 x4 x3: page order, not id order
+    page.push_back(page[2]); // and a repeat inside the page
+    page[2].summary = QStringLiteral("first");
+    page.back().summary = QStringLiteral("repeat");
+    QCOMPARE(appendFollowupPage(shown, page), 2);
+    QCOMPARE(idsOf(shown), (QStringList{QStringLiteral("x0"), QStringLiteral("x1"), QStringLiteral("x2"), QStringLiteral("x4"),
+                                        QStringLiteral("x3")}));
+    QCOMPARE(shown[3].summary, std::optional<QString>(QStringLiteral("first")));
+    QCOMPARE(appendFollowupPage(shown, page), 0);
+    QCOMPARE(shown.size(), size_t(5));
 }
 
 void FollowupPagingTest::reloadAfterChange_data()
