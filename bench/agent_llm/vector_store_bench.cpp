@@ -25,6 +25,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
 #include <optional>
 #include <unistd.h>
 
@@ -152,12 +155,19 @@ int main(int argc, char **argv)
     const double ours = times[rounds / 2];
 
     std::vector<float> qf(q.begin(), q.end());
+    // The bare scans read a copy on 2 MiB pages, as the store keeps its matrix.
+    const size_t matrixBytes = matrix.size() * sizeof(float);
+    const size_t hugePage = size_t(2) << 20;
+    const size_t rounded = (matrixBytes + hugePage - 1) / hugePage * hugePage;
+    auto *scanned = static_cast<float *>(std::aligned_alloc(hugePage, rounded));
+    (void)madvise(scanned, rounded, MADV_HUGEPAGE);
+    std::memcpy(scanned, matrix.data(), matrixBytes);
     std::vector<double> bareTimes;
     volatile float sink = 0;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
-        sink = bareScan(matrix.data(), qf.data(), documentCount, dims);
+        sink = bareScan(scanned, qf.data(), documentCount, dims);
         bareTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     (void)sink;
@@ -169,11 +179,13 @@ int main(int argc, char **argv)
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
-        sink = bareScanParallel(matrix.data(), qf.data(), documentCount, dims, parts);
+        sink = bareScanParallel(scanned, qf.data(), documentCount, dims, parts);
         parallelTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::nth_element(parallelTimes.begin(), parallelTimes.begin() + rounds / 2, parallelTimes.end());
     const double parallel = parallelTimes[rounds / 2];
+
+    std::free(scanned);
 
     QFile matrixFile(home.filePath(QStringLiteral("matrix.f32")));
     QFile queryFile(home.filePath(QStringLiteral("query.f32")));
