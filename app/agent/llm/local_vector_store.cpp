@@ -230,7 +230,7 @@ std::vector<std::pair<int, double>> topScoredRows(const float *values, const flo
         others.push_back(QtConcurrent::run(scoreRange, values, norms, dims, query.data(), queryNorm, bound(p),
                                            bound(p + 1), wanted));
     Scored merged = scoreRange(values, norms, dims, query.data(), queryNorm, bound(count - 1), rows, wanted);
-    merged.reserve(wanted * count);
+    merged.reserve(std::min(wanted * count, rows));
     for (QFuture<Scored> &part : others) {
         const Scored scored = part.result();
         merged.insert(merged.end(), scored.begin(), scored.end());
