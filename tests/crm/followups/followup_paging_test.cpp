@@ -286,10 +286,12 @@ void FollowupPagingTest::reloadAfterChange_data()
     QTest::addColumn<bool>("endless");
     QTest::addColumn<int>("requests");
     QTest::addColumn<int>("after");
-    QTest::newRow("limit honoured: one request") << 200 << 120 << 0 << false << 1 << 120;
-    QTest::newRow("fewer than a page shown") << 30 << 12 << 0 << false << 1 << 30;
-    QTest::newRow("capped at 50: pages until shown") << 120 << 120 << 50 << false << 3 << 120;
-    QTest::newRow("capped, always more: 100 further loads") << 0 << 10000 << 50 << true << 101 << 5050;
+    // Loading and loaded; the further pages add their start and one at the end, however many.
+    QTest::addColumn<int>("redraws");
+    QTest::newRow("limit honoured: one request") << 200 << 120 << 0 << false << 1 << 120 << 2;
+    QTest::newRow("fewer than a page shown") << 30 << 12 << 0 << false << 1 << 30 << 2;
+    QTest::newRow("capped at 50: pages until shown") << 120 << 120 << 50 << false << 3 << 120 << 4;
+    QTest::newRow("capped, always more: 100 further loads") << 0 << 10000 << 50 << true << 101 << 5050 << 4;
 }
 
 void FollowupPagingTest::reloadAfterChange()
@@ -300,6 +302,7 @@ void FollowupPagingTest::reloadAfterChange()
     QFETCH(bool, endless);
     QFETCH(int, requests);
     QFETCH(int, after);
+    QFETCH(int, redraws);
     server->fill(stored);
     server->setEndless(endless);
     if (cap > 0)
@@ -307,10 +310,12 @@ void FollowupPagingTest::reloadAfterChange()
     PagingHost h;
     h.selection = {};
     h.state->replaceFollowups(dummies(shown));
+    h.redraws = 0;
     QVERIFY(runTask(h.state->reloadFollowupsAfterChange(), std::chrono::seconds(60)));
     QCOMPARE(int(server->pagesAsked().size()), requests);
     QCOMPARE(server->pagesAsked().first(), (QPair<int, int>{0, std::max(50, shown)}));
     QCOMPARE(int(h.state->followups().size()), after);
+    QCOMPARE(h.redraws, redraws);
 }
 
 void FollowupPagingTest::reloadPagesKeepOrder_data()

@@ -325,7 +325,8 @@ QCoro::Task<> FollowupTimelineState::loadPagesUpTo(qint64 wanted)
     qint64 nextOffset = qint64(m_followups.size());
     int loads = 0;
     bool more = true;
-    // One redraw for the pages merged between two waits.
+    // The page redraws once when the run ends, not after every page: a
+    // redraw takes the whole list and lays out the panel again.
     bool merged = false;
     while (true) {
         while (more && pages->inFlight < reloadPagesInFlight && loads < reloadPageCap && nextOffset < wanted) {
@@ -349,9 +350,6 @@ QCoro::Task<> FollowupTimelineState::loadPagesUpTo(qint64 wanted)
         if (planned.empty())
             break;
         if (!pages->slots[planned.front()].done) {
-            if (merged)
-                notify();
-            merged = false;
             co_await PageRun::NextAnswer(*pages);
             if (!self || !m_page)
                 co_return;
