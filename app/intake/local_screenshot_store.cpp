@@ -62,6 +62,8 @@ LocalQuery byHashQuery(const QString &hash)
 struct Hashed
 {
     QString hash;
+    // Read once: the copy and the thumbnail take these bytes too.
+    QByteArray bytes;
     QString error;
 };
 
@@ -73,19 +75,36 @@ struct Copied
     QString error;
 };
 
-Copied copyAndThumb(const QString &source, const QString &hash, const QString &dir, const QString &thumbs)
+QString writeOrError(const QString &path, const QByteArray &bytes)
+{
+    try {
+        writeWhole(path, bytes);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+Copied copyAndThumb(const QByteArray &bytes, const QString &source, const QString &hash, const QString &dir,
+                    const QString &thumbs)
 {
     Copied out;
-    try {
-        const QByteArray bytes = readAll(source);
-        const QString suffix = QFileInfo(source).suffix().toLower();
-        out.localPath = dir + QLatin1Char('/') + hash + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-        writeWhole(out.localPath, bytes);
-        out.size = bytes.size();
-        out.thumbnail = LocalScreenshotStore::makeThumbnail(hash, source, thumbs);
-    } catch (const std::exception &e) {
-        out.error = QString::fromUtf8(e.what());
+    const QString suffix = QFileInfo(source).suffix().toLower();
+    out.localPath = dir + QLatin1Char('/') + hash + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    // The copy mostly waits for the disk (its commit syncs), the thumbnail's
+    // decode keeps a core busy: side by side, the store costs about the longer one.
+    const QString path = out.localPath;
+    auto writing = QtConcurrent::run([path, bytes] { return writeOrError(path, bytes); });
+    out.thumbnail = LocalScreenshotStore::makeThumbnail(hash, bytes, thumbs);
+    out.error = writing.result();
+    if (!out.error.isEmpty()) {
+        // No copy, no row: a thumbnail alone would belong to nothing.
+        if (out.thumbnail)
+            QFile::remove(*out.thumbnail);
+        out.thumbnail.reset();
+        return out;
     }
+    out.size = bytes.size();
     return out;
 }
 
@@ -133,11 +152,14 @@ std::pair<int, int> LocalScreenshotStore::thumbnailSize(int width, int height)
     return {int(w), int(h)};
 }
 
-std::optional<QString> LocalScreenshotStore::makeThumbnail(const QString &hash, const QString &sourcePath,
+std::optional<QString> LocalScreenshotStore::makeThumbnail(const QString &hash, const QByteArray &bytes,
                                                            const QString &thumbsDir)
 {
     try {
-        QImageReader reader(sourcePath);
+        QBuffer source;
+        source.setData(bytes);
+        source.open(QIODevice::ReadOnly);
+        QImageReader reader(&source);
         reader.setDecideFormatFromContent(true);
         reader.setAllocationLimit(0);
         const QImage image = reader.read();
@@ -168,7 +190,8 @@ QCoro::Task<LocalScreenshot> LocalScreenshotStore::storeOriginal(QString sourceP
     auto hashing = QtConcurrent::run([sourcePath] {
         Hashed out;
         try {
-            out.hash = hashFile(sourcePath);
+            out.bytes = readAll(sourcePath);
+            out.hash = md5Hex(out.bytes);
         } catch (const std::exception &e) {
             out.error = QString::fromUtf8(e.what());
         }
@@ -189,7 +212,9 @@ QCoro::Task<LocalScreenshot> LocalScreenshotStore::storeOriginal(QString sourceP
 
     const QString dir = screenshotsDir();
     const QString thumbs = thumbsDir();
-    auto copying = QtConcurrent::run([sourcePath, hash, dir, thumbs] { return copyAndThumb(sourcePath, hash, dir, thumbs); });
+    const QByteArray bytes = hashed.bytes;
+    auto copying = QtConcurrent::run(
+        [bytes, sourcePath, hash, dir, thumbs] { return copyAndThumb(bytes, sourcePath, hash, dir, thumbs); });
     const Copied copied = co_await copying;
     if (!copied.error.isEmpty())
         throw std::runtime_error(copied.error.toStdString());

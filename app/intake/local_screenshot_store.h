@@ -2,6 +2,7 @@
 
 #include "app/data/local_db/local_tables.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -53,7 +54,7 @@ public:
     [[nodiscard]] static QString hashFile(const QString &path);
     // Scaled to fit 600×400 (never enlarged), JPEG quality 85; none for bytes
     // that are no image or a failed write (logged).
-    [[nodiscard]] static std::optional<QString> makeThumbnail(const QString &hash, const QString &sourcePath,
+    [[nodiscard]] static std::optional<QString> makeThumbnail(const QString &hash, const QByteArray &bytes,
                                                               const QString &thumbsDir);
     // The thumbnail size of an image of w×h.
     [[nodiscard]] static std::pair<int, int> thumbnailSize(int width, int height);

@@ -3,7 +3,9 @@
 // the same float32 data, in one run; and the memory after 100 searches.
 // Goal: at most half numpy's time, memory flat. The scan reads 60 MB per
 // search, so it is bound by memory bandwidth: a bare single-core scan of the
-// same matrix (one dot product per row, nothing kept) shows how close it gets.
+// same matrix (one dot product per row, nothing kept) shows how close it gets,
+// and the same scan split over as many threads as the search uses shows what
+// the memory gives when several cores read at once.
 
 #include "app/agent/llm/local_vector_store.h"
 #include "app/agent/llm/text_embedder.h"
@@ -18,9 +20,14 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
 #include <optional>
 #include <unistd.h>
 
@@ -69,6 +76,22 @@ float bareScan(const float *matrix, const float *q, size_t rows, int n)
             sum += v;
         best = std::max(best, sum);
     }
+    return best;
+}
+
+// The bare scan over `parts` row ranges at once, as the search splits it.
+float bareScanParallel(const float *matrix, const float *q, size_t rows, int n, int parts)
+{
+    std::vector<QFuture<float>> others;
+    for (int p = 0; p + 1 < parts; ++p) {
+        const size_t begin = rows * size_t(p) / size_t(parts);
+        const size_t end = rows * size_t(p + 1) / size_t(parts);
+        others.push_back(QtConcurrent::run(bareScan, matrix + begin * size_t(n), q, end - begin, n));
+    }
+    const size_t begin = rows * size_t(parts - 1) / size_t(parts);
+    float best = bareScan(matrix + begin * size_t(n), q, rows - begin, n);
+    for (auto &f : others)
+        best = std::max(best, f.result());
     return best;
 }
 
@@ -132,17 +155,37 @@ int main(int argc, char **argv)
     const double ours = times[rounds / 2];
 
     std::vector<float> qf(q.begin(), q.end());
+    // The bare scans read a copy on 2 MiB pages, as the store keeps its matrix.
+    const size_t matrixBytes = matrix.size() * sizeof(float);
+    const size_t hugePage = size_t(2) << 20;
+    const size_t rounded = (matrixBytes + hugePage - 1) / hugePage * hugePage;
+    auto *scanned = static_cast<float *>(std::aligned_alloc(hugePage, rounded));
+    (void)madvise(scanned, rounded, MADV_HUGEPAGE);
+    std::memcpy(scanned, matrix.data(), matrixBytes);
     std::vector<double> bareTimes;
     volatile float sink = 0;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
-        sink = bareScan(matrix.data(), qf.data(), documentCount, dims);
+        sink = bareScan(scanned, qf.data(), documentCount, dims);
         bareTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     (void)sink;
     std::nth_element(bareTimes.begin(), bareTimes.begin() + rounds / 2, bareTimes.end());
     const double bare = bareTimes[rounds / 2];
+
+    const int parts = std::min(4, QThread::idealThreadCount());
+    std::vector<double> parallelTimes;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        sink = bareScanParallel(scanned, qf.data(), documentCount, dims, parts);
+        parallelTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::nth_element(parallelTimes.begin(), parallelTimes.begin() + rounds / 2, parallelTimes.end());
+    const double parallel = parallelTimes[rounds / 2];
+
+    std::free(scanned);
 
     QFile matrixFile(home.filePath(QStringLiteral("matrix.f32")));
     QFile queryFile(home.filePath(QStringLiteral("query.f32")));
@@ -167,8 +210,11 @@ int main(int argc, char **argv)
     std::printf("numpy scores + top 15:   %8.3f ms\n", floor);
     std::printf("bare single-core scan:   %8.3f ms (%.1f GB/s)\n", bare,
                 double(matrix.size() * sizeof(float)) / (bare * 1e6));
+    std::printf("bare scan on %d threads:  %8.3f ms (%.1f GB/s)\n", parts, parallel,
+                double(matrix.size() * sizeof(float)) / (parallel * 1e6));
     std::printf("ratio to numpy: %.3f (goal <= 0.5)\n", ours / floor);
-    std::printf("bare scan / search: %.0f %%\n", 100.0 * bare / ours);
+    std::printf("bare scan / search: %.0f %% (single core), %.0f %% (%d threads)\n", 100.0 * bare / ours,
+                100.0 * parallel / ours, parts);
     std::printf("resident memory: %.1f MiB before, %.1f MiB after %d searches\n", before, after, rounds);
     await(LocalDatabase::closeAll());
     return ours <= 0.5 * floor ? 0 : 2;

@@ -38,6 +38,9 @@ namespace {
 
 constexpr int shownCount = 1'000;
 constexpr int runs = 5;
+// The state's change calls: on the client page each one takes the list and
+// lays out the panel again.
+int redraws = 0;
 
 double ms(const QElapsedTimer &t)
 {
@@ -101,6 +104,7 @@ FollowupTimelineState *stateOver(QWidget *page, FollowupPageFetch fetch)
     sources.companyId = QStringLiteral("k1");
     sources.fetch = std::move(fetch);
     sources.selection = [] { return FollowupSelection{true, QStringLiteral("p1")}; };
+    sources.changed = [] { ++redraws; };
     return new FollowupTimelineState(std::move(sources), page);
 }
 
@@ -144,7 +148,10 @@ int main(int argc, char **argv)
         (void)await(apiFetchCompanyFollowups(QStringLiteral("k1"), q));
     });
     server.setServerCap(50);
+    const int redrawsBefore = redraws;
     const auto [cappedTime, cappedAsked] = timeReload(*cloud, cloudRequests);
+    // Each run starts with the 1,000 placeholders shown: one redraw of its own.
+    const int cappedRedraws = (redraws - redrawsBefore) / runs - 1;
     const double pagesFloor = timeFloor([] {
         std::deque<QCoro::Task<std::optional<std::vector<Followup>>>> out;
         for (int offset = 0; offset < shownCount; offset += 50) {
@@ -222,6 +229,7 @@ int main(int argc, char **argv)
     report("cloud, limit honoured", cloudTime, cloudFloor, cloudAsked);
     report("cloud, server caps pages at 50", cappedTime, cloudFloor, cappedAsked);
     report("  the same against its bare pages", cappedTime, pagesFloor, cappedAsked);
+    std::printf("%-36s %8d\n", "  redraws of the page in one reload", cappedRedraws);
     report("local, 1,000-row tenant database", localTime, localFloor, localAsked);
     std::printf("%-36s %8.2f ms   goal < 100 ms (cards built %d)\n", "panel re-layout, first build", firstLayout, cards);
     std::printf("%-36s %8.2f ms   goal < 100 ms\n", "panel first build, a second column", warmFirst);

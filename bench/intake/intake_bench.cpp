@@ -1,5 +1,6 @@
 // On-device OCR through the channel against bare libtesseract on the same
 // image, and storing a long screenshot against its bare file work. Medians of 5.
+// "bench-intake store" runs the store part alone.
 #include "app/core/channels/method_channel.h"
 #include "app/core/host_channels.h"
 #include "app/intake/local_screenshot_store.h"
@@ -133,15 +134,10 @@ double bareStore(const QString &source, const QString &dir, int round)
     return double(t.nsecsElapsed()) / 1e6 + (hash.isEmpty() ? 1 : 0);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void recognizeTextRounds(const QString &dir)
 {
-    test::TestApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString chat = chatScreenshot(dir.path());
+    const QString chat = chatScreenshot(dir);
     host::VisionOcrPlugin::registerWith(ChannelLink::instance().host());
-
     const auto [firstChannel, firstGap] = viaChannel(chat);
     tesseract::TessBaseAPI *api = nullptr;
     const double firstBare = bareTesseract(chat, api);
@@ -159,6 +155,17 @@ int main(int argc, char **argv)
     std::printf("recognizeText warm:  %.0f ms vs bare %.0f ms = %.2fx\n", median(channel), median(bare),
                 median(channel) / median(bare));
     std::printf("longest UI-thread gap during recognition: %.1f ms\n", gap);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    test::TestApplication app(argc, argv);
+    QTemporaryDir dir;
+    const bool storeOnly = QCoreApplication::arguments().contains(QStringLiteral("store"));
+    if (!storeOnly)
+        recognizeTextRounds(dir.path());
 
     test::SyncFixture fx;
     const QString source = longPng(dir.path());

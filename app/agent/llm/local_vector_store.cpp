@@ -7,12 +7,20 @@
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace corvana {
 
@@ -52,6 +60,49 @@ std::vector<float> fitted(const std::vector<double> &vector, int dims)
     return out;
 }
 
+// Every search reads the whole matrix: on 2 MiB pages the scan misses the
+// TLB a few dozen times instead of thousands (a fifth faster on this class of
+// machine). Where the kernel keeps to small pages nothing changes.
+template <typename T>
+struct ScanAllocator
+{
+    using value_type = T;
+    static constexpr size_t hugePage = size_t(2) << 20;
+
+    ScanAllocator() = default;
+    template <typename U>
+    ScanAllocator(const ScanAllocator<U> &) noexcept
+    {
+    }
+
+    T *allocate(size_t n)
+    {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < hugePage)
+            return std::allocator<T>().allocate(n);
+        const size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+        void *p = std::aligned_alloc(hugePage, rounded);
+        if (!p)
+            throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        (void)madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t n) noexcept
+    {
+        if (n * sizeof(T) < hugePage)
+            std::allocator<T>().deallocate(p, n);
+        else
+            std::free(p);
+    }
+    template <typename U>
+    bool operator==(const ScanAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+
 } // namespace
 
 struct LocalVectorStore::Document
@@ -66,7 +117,7 @@ struct LocalVectorStore::Matrix
 {
     int dims = 0;
     std::vector<std::shared_ptr<const Document>> docs;
-    std::vector<float> values;
+    std::vector<float, ScanAllocator<float>> values;
     std::vector<float> norms;
 
     [[nodiscard]] const float *row(size_t j) const { return values.data() + j * static_cast<size_t>(dims); }
@@ -92,29 +143,20 @@ bool ranksBefore(const std::pair<int, double> &a, const std::pair<int, double> &
     return a.second > b.second || (a.second == b.second && a.first < b.first);
 }
 
-// The best `limit` rows scoring at least the threshold, best first. One pass
-// over the rows with a heap of the best so far (its root the weakest kept), so
-// nothing grows with the number of rows.
-std::vector<std::pair<int, double>> scoreDocuments(std::shared_ptr<const Matrix> matrix, std::vector<float> query,
-                                                   int limit)
+using Scored = std::vector<std::pair<int, double>>;
+
+// The best `wanted` of rows [begin, end), best first. One pass with a heap of
+// the best so far (its root the weakest kept), so nothing grows with the rows.
+Scored scoreRange(const float *values, const float *norms, int dims, const float *query, double queryNorm,
+                  size_t begin, size_t end, size_t wanted)
 {
-    const int dims = matrix->dims;
-    double squares = 0;
-    for (float v : query)
-        squares += double(v) * v;
-    const double queryNorm = std::sqrt(squares);
-    const auto wanted = static_cast<size_t>(std::max(limit, 0));
-    std::vector<std::pair<int, double>> best;
+    Scored best;
     best.reserve(wanted + 1);
-    if (wanted == 0)
-        return best;
-    const size_t rows = matrix->docs.size();
-    const float *norms = matrix->norms.data();
-    for (size_t l = 0; l < rows; ++l) {
+    for (size_t l = begin; l < end; ++l) {
         const double e = double(norms[l]) * queryNorm;
         if (e == 0)
             continue;
-        const double score = double(dot(query.data(), matrix->row(l), dims)) / e;
+        const double score = double(dot(query, values + l * size_t(dims), dims)) / e;
         if (score < LocalVectorStore::minScore)
             continue;
         const std::pair<int, double> hit{static_cast<int>(l), score};
@@ -132,8 +174,25 @@ std::vector<std::pair<int, double>> scoreDocuments(std::shared_ptr<const Matrix>
     return best;
 }
 
-QFuture<std::vector<std::pair<int, double>>> postScoring(std::shared_ptr<const Matrix> matrix,
-                                                         std::vector<float> query)
+// Below this many rows a part costs a thread hand-off for less than it saves.
+constexpr size_t minRowsPerPart = 4096;
+// The scan is bound by memory bandwidth: past a few cores more parts only contend.
+constexpr int maxParts = 4;
+
+int partsFor(size_t rows)
+{
+    const int threads = std::min(QThread::idealThreadCount(), QThreadPool::globalInstance()->maxThreadCount());
+    const auto byRows = static_cast<int>(std::min<size_t>(rows / minRowsPerPart, size_t(maxParts)));
+    return std::max(1, std::min({maxParts, threads, byRows}));
+}
+
+Scored scoreDocuments(std::shared_ptr<const Matrix> matrix, std::vector<float> query, int limit)
+{
+    return topScoredRows(matrix->values.data(), matrix->norms.data(), matrix->docs.size(), matrix->dims, query, limit,
+                         partsFor(matrix->docs.size()));
+}
+
+QFuture<Scored> postScoring(std::shared_ptr<const Matrix> matrix, std::vector<float> query)
 {
     return QtConcurrent::run(scoreDocuments, std::move(matrix), std::move(query), LocalVectorStore::candidateLimit);
 }
@@ -146,6 +205,41 @@ QString sourceTypeOf(const std::optional<Json> &metadata)
 }
 
 } // namespace
+
+std::vector<std::pair<int, double>> topScoredRows(const float *values, const float *norms, size_t rows, int dims,
+                                                  const std::vector<float> &query, int limit, int parts)
+{
+    const auto wanted = static_cast<size_t>(std::max(limit, 0));
+    if (wanted == 0 || rows == 0 || dims <= 0 || query.size() < size_t(dims))
+        return {};
+    double squares = 0;
+    for (float v : query)
+        squares += double(v) * v;
+    const double queryNorm = std::sqrt(squares);
+    const size_t count = std::clamp<size_t>(size_t(std::max(parts, 1)), 1, rows);
+    if (count == 1)
+        return scoreRange(values, norms, dims, query.data(), queryNorm, 0, rows, wanted);
+    // Each part keeps its own best; every row scores as it would alone, and the
+    // ranking is a total order (ties to the earlier row), so any split merges
+    // to the single scan's answer. The last part runs here; waiting on one
+    // not started yet runs it in this thread, so a full pool cannot stall it.
+    const auto bound = [rows, count](size_t p) { return rows * p / count; };
+    std::vector<QFuture<Scored>> others;
+    others.reserve(count - 1);
+    for (size_t p = 0; p + 1 < count; ++p)
+        others.push_back(QtConcurrent::run(scoreRange, values, norms, dims, query.data(), queryNorm, bound(p),
+                                           bound(p + 1), wanted));
+    Scored merged = scoreRange(values, norms, dims, query.data(), queryNorm, bound(count - 1), rows, wanted);
+    merged.reserve(std::min(wanted * count, rows));
+    for (QFuture<Scored> &part : others) {
+        const Scored scored = part.result();
+        merged.insert(merged.end(), scored.begin(), scored.end());
+    }
+    std::sort(merged.begin(), merged.end(), ranksBefore);
+    if (merged.size() > wanted)
+        merged.resize(wanted);
+    return merged;
+}
 
 std::vector<ScoredIndex> diversifyHits(const std::vector<ScoredIndex> &entries)
 {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvana {
@@ -41,6 +42,14 @@ struct ScoredIndex
 // At most five entries of the score-ordered list: the best of each of the
 // first five source types, the rest by score, all sorted by score.
 [[nodiscard]] std::vector<ScoredIndex> diversifyHits(const std::vector<ScoredIndex> &entries);
+
+// The best `limit` rows of a row-major matrix (`dims` floats a row) whose
+// cosine with the query, over the rows' norms, reaches the store's minimum,
+// best first, a tie to the earlier row. `parts` above one splits the rows over
+// that many pool threads; the answer is the same for every split.
+[[nodiscard]] std::vector<std::pair<int, double>> topScoredRows(const float *values, const float *norms, size_t rows,
+                                                                int dims, const std::vector<float> &query, int limit,
+                                                                int parts);
 
 class LocalVectorStore;
 

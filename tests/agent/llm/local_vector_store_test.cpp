@@ -6,8 +6,10 @@
 #include "app/data/local_db/local_database.h"
 #include "tests/support/test_env.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -159,6 +161,59 @@ void LocalVectorStoreTest::scoreThreshold()
     runTask(store->load());
     runTask(store->upsert(QStringLiteral("client_1"), QStringLiteral("doc"), typed(QStringLiteral("client"))));
     QCOMPARE(runTaskValue(store->search(QStringLiteral("q"))).size(), size_t(hit ? 1 : 0));
+}
+
+void LocalVectorStoreTest::everySplitRanksAsOneScan_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<int>("limit");
+    for (int parts : {1, 2, 3, 4, 7, 4999, 6000})
+        QTest::addRow("%d parts", parts) << parts << 15;
+    QTest::newRow("limit 0") << 4 << 0;
+    QTest::newRow("limit above the hits") << 3 << 100'000;
+}
+
+void LocalVectorStoreTest::everySplitRanksAsOneScan()
+{
+    QFETCH(int, parts);
+    QFETCH(int, limit);
+    // Components of -1, 0 and 1: many rows tie exactly, some have no norm, and
+    // every float sum is exact, so the reference scores equal the scan's.
+    constexpr int rows = 4999;
+    constexpr int dims = 8;
+    QRandomGenerator random(29);
+    std::vector<float> values(size_t(rows) * dims);
+    for (float &v : values)
+        v = float(int(random.bounded(3)) - 1);
+    std::vector<float> norms(rows);
+    for (int r = 0; r < rows; ++r) {
+        float squares = 0;
+        for (int k = 0; k < dims; ++k)
+            squares += values[size_t(r) * dims + k] * values[size_t(r) * dims + k];
+        norms[size_t(r)] = std::sqrt(squares);
+    }
+    const std::vector<float> query{1, 1, 0, 1, 0, 0, 1, 0};
+    const double queryNorm = 2;
+
+    std::vector<std::pair<int, double>> expected;
+    for (int r = 0; r < rows; ++r) {
+        if (norms[size_t(r)] == 0)
+            continue;
+        float d = 0;
+        for (int k = 0; k < dims; ++k)
+            d += values[size_t(r) * dims + k] * query[size_t(k)];
+        const double score = double(d) / (double(norms[size_t(r)]) * queryNorm);
+        if (score >= LocalVectorStore::minScore)
+            expected.emplace_back(r, score);
+    }
+    // Best first; a stable sort leaves ties in row order.
+    std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    expected.resize(std::min(expected.size(), size_t(limit)));
+    if (limit == 15) // the fixture's point: the cut falls among tied rows
+        QCOMPARE(expected.back().second, expected[13].second);
+
+    const auto got = topScoredRows(values.data(), norms.data(), rows, dims, query, limit, parts);
+    QCOMPARE(got, expected);
 }
 
 void LocalVectorStoreTest::diversify_data()

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void storedBlobIsReadBack();
     void scoreThreshold_data();
     void scoreThreshold();
+    void everySplitRanksAsOneScan_data();
+    void everySplitRanksAsOneScan();
     void diversify_data();
     void diversify();
     void searchSpreadsOverTypes();

@@ -263,13 +263,19 @@ void FollowupPagingTest::dealSwitchDropsTheFurtherPage()
 
 void FollowupPagingTest::mergeAppendsOnlyNewOnes()
 {
-    const auto shown = dummies(3);
+    std::vector<Followup> shown = dummies(3);
     std::vector<Followup> page = dummies(5);
     page.erase(page.begin()); // x1..x4: x1, x2 repeat
-    page.push_back(page.back()); // and a repeat inside the page
-    QCOMPARE(idsOf(mergeFollowupPages(shown, page)),
-             (QStringList{QStringLiteral("x0"), QStringLiteral("x1"), QStringLiteral("x2"), QStringLiteral("x3"),
-                          QStringLiteral("x4")}));
+    std::swap(page[2], page[3]); // x1 x2 x4 x3: page order, not id order
+    page.push_back(page[2]); // and a repeat inside the page
+    page[2].summary = QStringLiteral("first");
+    page.back().summary = QStringLiteral("repeat");
+    QCOMPARE(appendFollowupPage(shown, page), 2);
+    QCOMPARE(idsOf(shown), (QStringList{QStringLiteral("x0"), QStringLiteral("x1"), QStringLiteral("x2"), QStringLiteral("x4"),
+                                        QStringLiteral("x3")}));
+    QCOMPARE(shown[3].summary, std::optional<QString>(QStringLiteral("first")));
+    QCOMPARE(appendFollowupPage(shown, page), 0);
+    QCOMPARE(shown.size(), size_t(5));
 }
 
 void FollowupPagingTest::reloadAfterChange_data()
@@ -280,10 +286,12 @@ void FollowupPagingTest::reloadAfterChange_data()
     QTest::addColumn<bool>("endless");
     QTest::addColumn<int>("requests");
     QTest::addColumn<int>("after");
-    QTest::newRow("limit honoured: one request") << 200 << 120 << 0 << false << 1 << 120;
-    QTest::newRow("fewer than a page shown") << 30 << 12 << 0 << false << 1 << 30;
-    QTest::newRow("capped at 50: pages until shown") << 120 << 120 << 50 << false << 3 << 120;
-    QTest::newRow("capped, always more: 100 further loads") << 0 << 10000 << 50 << true << 101 << 5050;
+    // Loading and loaded; the further pages add their start and one at the end, however many.
+    QTest::addColumn<int>("redraws");
+    QTest::newRow("limit honoured: one request") << 200 << 120 << 0 << false << 1 << 120 << 2;
+    QTest::newRow("fewer than a page shown") << 30 << 12 << 0 << false << 1 << 30 << 2;
+    QTest::newRow("capped at 50: pages until shown") << 120 << 120 << 50 << false << 3 << 120 << 4;
+    QTest::newRow("capped, always more: 100 further loads") << 0 << 10000 << 50 << true << 101 << 5050 << 4;
 }
 
 void FollowupPagingTest::reloadAfterChange()
@@ -294,6 +302,7 @@ void FollowupPagingTest::reloadAfterChange()
     QFETCH(bool, endless);
     QFETCH(int, requests);
     QFETCH(int, after);
+    QFETCH(int, redraws);
     server->fill(stored);
     server->setEndless(endless);
     if (cap > 0)
@@ -301,10 +310,12 @@ void FollowupPagingTest::reloadAfterChange()
     PagingHost h;
     h.selection = {};
     h.state->replaceFollowups(dummies(shown));
+    h.redraws = 0;
     QVERIFY(runTask(h.state->reloadFollowupsAfterChange(), std::chrono::seconds(60)));
     QCOMPARE(int(server->pagesAsked().size()), requests);
     QCOMPARE(server->pagesAsked().first(), (QPair<int, int>{0, std::max(50, shown)}));
     QCOMPARE(int(h.state->followups().size()), after);
+    QCOMPARE(h.redraws, redraws);
 }
 
 void FollowupPagingTest::reloadPagesKeepOrder_data()

@@ -139,20 +139,26 @@ loadMoreFollowupsRequest(std::shared_ptr<FollowupPager> pager, FollowupPageFetch
     co_return page;
 }
 
-std::vector<Followup> mergeFollowupPages(const std::vector<Followup> &shown, const std::vector<Followup> &page)
+int appendFollowupPage(std::vector<Followup> &shown, std::vector<Followup> page)
 {
-    std::vector<Followup> merged = shown;
-    QSet<QString> ids;
-    ids.reserve(qsizetype(shown.size() + page.size()));
-    for (const Followup &f : shown)
-        ids.insert(f.id);
-    for (const Followup &f : page) {
-        if (ids.contains(f.id))
-            continue;
-        ids.insert(f.id);
-        merged.push_back(f);
+    // Only the page's ids are hashed and the shown list is walked in place:
+    // a reload of many pages costs one pass per page, never a copy of the list.
+    QSet<QString> fresh;
+    fresh.reserve(qsizetype(page.size()));
+    for (const Followup &f : page)
+        fresh.insert(f.id);
+    for (const Followup &f : shown) {
+        if (fresh.isEmpty())
+            break;
+        fresh.remove(f.id);
     }
-    return merged;
+    const size_t before = shown.size();
+    for (Followup &f : page) {
+        // The first of a repeat inside the page takes the id out.
+        if (fresh.remove(f.id))
+            shown.push_back(std::move(f));
+    }
+    return int(shown.size() - before);
 }
 
 // ---------------------------------------------------------------- state
@@ -255,28 +261,27 @@ QCoro::Task<int> FollowupTimelineState::loadMoreFollowups()
         notify();
         co_return 0;
     }
-    const int added = takeFurtherPage(page);
+    const int added = takeFurtherPage(std::move(page));
     m_loadingMore = false;
     notify();
     co_return added;
 }
 
-int FollowupTimelineState::takeFurtherPage(const std::optional<std::vector<Followup>> &page)
+int FollowupTimelineState::takeFurtherPage(std::optional<std::vector<Followup>> page)
 {
     if (!page) {
         if (pageShown())
             showErrorToast(m_page, QStringLiteral("加载更多跟进失败，请重试"));
         return 0;
     }
-    std::vector<Followup> merged = mergeFollowupPages(m_followups, *page);
-    const int added = int(merged.size() - m_followups.size());
-    if (added == 0 && qint64(page->size()) >= FollowupPager::pageSize) {
+    const qint64 pageSize = qint64(page->size());
+    const int added = appendFollowupPage(m_followups, std::move(*page));
+    if (added == 0 && pageSize >= FollowupPager::pageSize) {
         // A full page of known items: the list moved on the server.
         if (pageShown())
             showErrorToast(m_page, QStringLiteral("跟进记录有更新，请刷新后继续加载"));
         return 0;
     }
-    m_followups = std::move(merged);
     return added;
 }
 
@@ -320,7 +325,8 @@ QCoro::Task<> FollowupTimelineState::loadPagesUpTo(qint64 wanted)
     qint64 nextOffset = qint64(m_followups.size());
     int loads = 0;
     bool more = true;
-    // One redraw for the pages merged between two waits.
+    // The page redraws once when the run ends, not after every page: a
+    // redraw takes the whole list and lays out the panel again.
     bool merged = false;
     while (true) {
         while (more && pages->inFlight < reloadPagesInFlight && loads < reloadPageCap && nextOffset < wanted) {
@@ -344,9 +350,6 @@ QCoro::Task<> FollowupTimelineState::loadPagesUpTo(qint64 wanted)
         if (planned.empty())
             break;
         if (!pages->slots[planned.front()].done) {
-            if (merged)
-                notify();
-            merged = false;
             co_await PageRun::NextAnswer(*pages);
             if (!self || !m_page)
                 co_return;
@@ -365,8 +368,7 @@ QCoro::Task<> FollowupTimelineState::loadPagesUpTo(qint64 wanted)
         }
         if (slot.page)
             m_pager->hasMore = qint64(slot.page->size()) >= slot.limit;
-        const int added = takeFurtherPage(slot.page);
-        slot.page.reset();
+        const int added = takeFurtherPage(std::exchange(slot.page, std::nullopt));
         if (added == 0 || !m_pager->hasMore || qint64(m_followups.size()) >= wanted) {
             more = false;
             planned.clear();

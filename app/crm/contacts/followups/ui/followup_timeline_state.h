@@ -55,9 +55,9 @@ QCoro::Task<std::optional<std::vector<Followup>>>
 loadMoreFollowupsRequest(std::shared_ptr<FollowupPager> pager, FollowupPageFetch fetch, QString companyId,
                          qint64 offset, bool isDefault, qint64 limit, std::optional<QString> dealId);
 
-// The shown follow-ups, then the page's ones not collected yet, in page order.
-[[nodiscard]] std::vector<Followup> mergeFollowupPages(const std::vector<Followup> &shown,
-                                                       const std::vector<Followup> &page);
+// Appends the page's follow-ups not shown yet (the first of a repeat), in
+// page order; answers how many it added.
+int appendFollowupPage(std::vector<Followup> &shown, std::vector<Followup> page);
 
 // The client page's follow-up list of the selected deal: first page, further
 // pages and the reload after a save. It lives on the page; answers of an
@@ -109,7 +109,7 @@ private:
     QCoro::Task<> loadPagesUpTo(qint64 wanted);
     // Merges a further page as the load-more row does; the follow-ups added,
     // 0 when paging stops (failed, or a full page of known ones: toasts).
-    int takeFurtherPage(const std::optional<std::vector<Followup>> &page);
+    int takeFurtherPage(std::optional<std::vector<Followup>> page);
     void notify();
     [[nodiscard]] bool pageShown() const;
 
