@@ -180,8 +180,8 @@ void StreamingMarkdown::render()
     const MarkdownHtmlStyle style = currentHtmlStyle();
     if (m_renderCount > 0 && source == m_renderedSource && style == m_renderedStyle)
         return;
-    // The whole prefix is parsed again (cheap and linear); only changed blocks are laid out again.
-    applyBlocks(MarkdownParser::parse(source, style));
+    // Only the text after the last settled block is parsed again; only changed blocks are laid out again.
+    applyBlocks(m_parser.parse(source, style));
     m_renderedSource = source;
     m_renderedStyle = style;
     ++m_renderCount;
