@@ -58,10 +58,12 @@ struct Host
         area.show();
         QCoreApplication::processEvents();
     }
-    // Layout and paint of what the last render changed.
+    // Layout and paint of what the last render changed. Blocks added to a
+    // shown view are shown by a queued call, and painted on the pass after it.
     void settle()
     {
         view->layout()->activate();
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
     ThemeController controller{AppThemeMode::light};
