@@ -379,13 +379,14 @@ QList<MarkdownBlock> GrowingMarkdownParser::parse(const QString &source, const M
         const QList<MarkdownBlock> probe = MarkdownParser::parse(QStringLiteral("z"), style);
         m_probe = probe.size() == 1 ? std::optional(probe.first()) : std::nullopt;
     }
-    // A link reference definition is used by the blocks before it as well as after.
-    if (source.contains(QLatin1String("]:"))) {
+    if (m_keptLength > 0 && !source.startsWith(m_keptText))
+        forget();
+    // A link reference definition is used by the blocks before it as well as
+    // after. The kept text holds none, and its last character is no ']'.
+    if (QStringView(source).mid(m_keptLength).contains(QLatin1String("]:"))) {
         forget();
         return MarkdownParser::parse(source, style);
     }
-    if (m_keptLength > 0 && !source.startsWith(m_keptText))
-        forget();
     QList<MarkdownBlock> tail = MarkdownParser::parse(source.mid(m_keptLength), style);
     advance(source, tail);
     QList<MarkdownBlock> blocks = m_keptBlocks;
