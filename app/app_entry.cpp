@@ -100,21 +100,23 @@ QCoro::Task<> runApplicationStartup(QWidget *view)
         wm.setPreventClose(true);
     });
 
-    try {
-        auto logging = Logger::initFileLogging();
-        co_await logging;
-    } catch (...) {
-        logOperationError(std::current_exception(), QStringLiteral("文件日志初始化"));
-    }
+    // The sink purges old logs on a worker; lines logged meanwhile wait in its
+    // buffer and are written after, so the root view need not wait for it.
+    auto logging = Logger::initFileLogging();
     // No crash-reporting client is configured: the step logs itself as unset.
     auto reporting = registry.runStartSteps(StepPhase::reporting);
     co_await reporting;
 
-    if (!host)
-        co_return;
-    auto *root = new RootView(controller, host);
-    showDatabaseNotices(root);
-    host->layout()->addWidget(root);
+    if (host) {
+        auto *root = new RootView(controller, host);
+        showDatabaseNotices(root);
+        host->layout()->addWidget(root);
+    }
+    try {
+        co_await logging;
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("文件日志初始化"));
+    }
 }
 
 QWidget *createApplicationView(QWidget *parent)

@@ -1,11 +1,17 @@
 // Start-up time by hand: process start to the first painted frame of the main
 // window, against a bare Qt program showing one empty window of the same size.
+// A second bare window shows one line of Chinese text in the application's
+// families: the part of the gap any first frame with text pays (font list,
+// faces, glyphs), which the empty window never does.
 // Run: bench-shell-start [runs]   (needs a display, or QT_QPA_PLATFORM=offscreen)
 
+#include "app/ui_kit/text_styles.h"
 #include "host/shell/app_delegate.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,17 +47,26 @@ private:
     QStringList m_names;
 };
 
-int runChild(int argc, char **argv, bool bare)
+enum class Child { bare, bareText, app };
+
+int runChild(int argc, char **argv, Child kind)
 {
     QApplication app(argc, argv);
-    FirstFrame watcher(bare ? QStringList{QStringLiteral("bare")}
-                            : QStringList{QStringLiteral("loginPage"), QStringLiteral("checkingPage"),
-                                          QStringLiteral("mainWindow")});
+    FirstFrame watcher(kind != Child::app ? QStringList{QStringLiteral("bare")}
+                                          : QStringList{QStringLiteral("loginPage"), QStringLiteral("checkingPage"),
+                                                        QStringLiteral("mainWindow")});
     app.installEventFilter(&watcher);
-    if (bare) {
+    if (kind != Child::app) {
         auto *window = new QWidget;
         window->setObjectName(QStringLiteral("bare"));
         window->resize(1200, 800);
+        if (kind == Child::bareText) {
+            QFont font = QApplication::font();
+            font.setFamilies(corvana::appFontFamilies());
+            QApplication::setFont(font);
+            auto *column = new QVBoxLayout(window);
+            column->addWidget(new QLabel(QStringLiteral("正在检查登录状态…")), 0, Qt::AlignCenter);
+        }
         window->show();
         return app.exec();
     }
@@ -94,8 +109,12 @@ double median(QList<double> values)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && (qstrcmp(argv[1], "--bare") == 0 || qstrcmp(argv[1], "--app") == 0))
-        return runChild(argc, argv, qstrcmp(argv[1], "--bare") == 0);
+    if (argc > 1 && qstrcmp(argv[1], "--bare") == 0)
+        return runChild(argc, argv, Child::bare);
+    if (argc > 1 && qstrcmp(argv[1], "--bare-text") == 0)
+        return runChild(argc, argv, Child::bareText);
+    if (argc > 1 && qstrcmp(argv[1], "--app") == 0)
+        return runChild(argc, argv, Child::app);
 
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
@@ -108,16 +127,21 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("CORVANA_DEFAULT_SERVER_URL"), QStringLiteral("http://127.0.0.1:9"));
     const QString self = QCoreApplication::applicationFilePath();
     QList<double> bare;
+    QList<double> bareText;
     QList<double> shell;
     timeOnce(self, QStringLiteral("--bare"), env); // warm the caches once
+    timeOnce(self, QStringLiteral("--bare-text"), env);
     timeOnce(self, QStringLiteral("--app"), env);
     for (int i = 0; i < runs; ++i) {
         bare.append(timeOnce(self, QStringLiteral("--bare"), env));
+        bareText.append(timeOnce(self, QStringLiteral("--bare-text"), env));
         shell.append(timeOnce(self, QStringLiteral("--app"), env));
     }
     const double b = median(bare);
+    const double t = median(bareText);
     const double s = median(shell);
-    std::printf("first frame, median of %d runs: bare Qt window %.1f ms, main window %.1f ms, ratio %.2f\n", runs, b,
-                s, s / b);
+    std::printf("first frame, median of %d runs: bare Qt window %.1f ms, main window %.1f ms, ratio %.2f"
+                " (bare window with one line of text %.1f ms, ratio %.2f)\n",
+                runs, b, s, s / b, t, t / b);
     return 0;
 }

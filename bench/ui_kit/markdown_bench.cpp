@@ -1,5 +1,7 @@
 // Reveal of a long answer against one full render of the same text.
 #include "app/ui_kit/markdown/streaming_markdown.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -10,7 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
+using corvana::AppThemeMode;
 using corvana::StreamingMarkdown;
+using corvana::ThemeController;
+using corvana::ThemeProvider;
 
 namespace {
 
@@ -39,10 +44,12 @@ QString longAnswer()
 }
 
 // A view inside a scroll area, as a chat list holds it: layout covers the whole
-// answer, painting only the visible part.
+// answer, painting only the visible part. The area sits in a theme scope, as
+// every window of the program does: its palette and the program's scroll bars.
 struct Host
 {
     Host()
+        : scope(&controller, &area)
     {
         area.setWidgetResizable(true);
         view = new StreamingMarkdown;
@@ -51,13 +58,17 @@ struct Host
         area.show();
         QCoreApplication::processEvents();
     }
-    // Layout and paint of what the last render changed.
+    // Layout and paint of what the last render changed. Blocks added to a
+    // shown view are shown by a queued call, and painted on the pass after it.
     void settle()
     {
         view->layout()->activate();
         QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
+    ThemeController controller{AppThemeMode::light};
     QScrollArea area;
+    ThemeProvider scope;
     StreamingMarkdown *view = nullptr;
 };
 
@@ -78,8 +89,10 @@ void fullRender(benchmark::State &state)
 void qtTextBrowser(benchmark::State &state)
 {
     const QString text = longAnswer();
+    ThemeController controller(AppThemeMode::light);
     for (auto _ : state) {
         QTextBrowser browser;
+        ThemeProvider scope(&controller, &browser);
         browser.resize(viewWidth, 800);
         browser.show();
         QCoreApplication::processEvents();

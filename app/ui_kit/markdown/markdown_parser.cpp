@@ -338,4 +338,93 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString &source, const Markdown
     return s.blocks;
 }
 
+namespace {
+
+// Whether a line that starts with `c` right after a blank line begins a
+// top-level block of its own, whatever follows: it adds no item to a list
+// above (markers, digits), continues no quote ('>'), item or indented code
+// (white space), and opens no fence or definition.
+bool startsOwnBlock(QChar c)
+{
+    switch (c.unicode()) {
+    case '>':
+    case '-':
+    case '+':
+    case '*':
+    case '[':
+    case '`':
+    case '~':
+        return false;
+    default:
+        return c.unicode() > 0x20 && !c.isDigit() && !c.isSpace();
+    }
+}
+
+} // namespace
+
+void GrowingMarkdownParser::forget()
+{
+    m_keptLength = 0;
+    m_keptText.clear();
+    m_keptBlocks.clear();
+    m_refusedAt = -1;
+}
+
+QList<MarkdownBlock> GrowingMarkdownParser::parse(const QString &source, const MarkdownHtmlStyle &style)
+{
+    if (!m_hasStyle || style != m_style) {
+        forget();
+        m_style = style;
+        m_hasStyle = true;
+        const QList<MarkdownBlock> probe = MarkdownParser::parse(QStringLiteral("z"), style);
+        m_probe = probe.size() == 1 ? std::optional(probe.first()) : std::nullopt;
+    }
+    if (m_keptLength > 0 && !source.startsWith(m_keptText))
+        forget();
+    // A link reference definition is used by the blocks before it as well as
+    // after. The kept text holds none, and its last character is no ']'.
+    if (QStringView(source).mid(m_keptLength).contains(QLatin1String("]:"))) {
+        forget();
+        return MarkdownParser::parse(source, style);
+    }
+    QList<MarkdownBlock> tail = MarkdownParser::parse(source.mid(m_keptLength), style);
+    advance(source, tail);
+    QList<MarkdownBlock> blocks = m_keptBlocks;
+    blocks.append(tail);
+    return blocks;
+}
+
+void GrowingMarkdownParser::advance(const QString &source, QList<MarkdownBlock> &tailBlocks)
+{
+    if (!m_probe)
+        return;
+    // The last safe point of the tail; its character is not the last of the
+    // text, which may be the reveal cursor standing in for what comes next.
+    const QStringView tail = QStringView(source).mid(m_keptLength);
+    qsizetype point = -1;
+    for (qsizetype i = tail.size() - 2; i >= 2 && m_keptLength + i > m_refusedAt; --i) {
+        if (tail[i - 1] == QLatin1Char('\n') && tail[i - 2] == QLatin1Char('\n') && startsOwnBlock(tail[i])) {
+            point = i;
+            break;
+        }
+    }
+    if (point < 0)
+        return;
+    // md4c says whether a fence is still open there: if not, a letter after
+    // the blank line is a paragraph of its own after the same blocks.
+    QString probeText = tail.left(point).toString();
+    probeText += QLatin1Char('z');
+    const QList<MarkdownBlock> probe = MarkdownParser::parse(probeText, m_style);
+    const qsizetype before = probe.size() - 1;
+    if (before < 0 || probe.last() != *m_probe || before > tailBlocks.size()
+        || !std::equal(probe.cbegin(), probe.cbegin() + before, tailBlocks.cbegin())) {
+        m_refusedAt = m_keptLength + point;
+        return;
+    }
+    m_keptBlocks.append(tailBlocks.mid(0, before));
+    tailBlocks.remove(0, before);
+    m_keptLength += point;
+    m_keptText = source.left(m_keptLength + 1);
+}
+
 } // namespace corvana

@@ -57,4 +57,35 @@ public:
     [[nodiscard]] static QList<MarkdownBlock> parse(const QString &source, const MarkdownHtmlStyle &style);
 };
 
+// Parses a text that grows at its end (an answer being revealed) into the
+// blocks MarkdownParser::parse gives for it, without parsing the whole text on
+// every call. The blocks before the last point that no later text can change
+// are kept and only the rest is parsed again: a point after a blank line whose
+// line starts with a character that opens a block of its own (no list item,
+// quote or indented line that could continue the blocks above), with no code
+// fence left open before it, which md4c itself is asked. A link reference
+// definition anywhere (it may change blocks on either side), another style or
+// a change before the kept point parses the text whole.
+class GrowingMarkdownParser
+{
+public:
+    [[nodiscard]] QList<MarkdownBlock> parse(const QString &source, const MarkdownHtmlStyle &style);
+    // How much of the last text the kept blocks stand for.
+    [[nodiscard]] qsizetype keptLength() const { return m_keptLength; }
+
+private:
+    void forget();
+    // Keeps the blocks of `source` up to the last safe point in the text after
+    // the kept part, if there is one; `tailBlocks` are that text's blocks.
+    void advance(const QString &source, QList<MarkdownBlock> &tailBlocks);
+
+    MarkdownHtmlStyle m_style;
+    bool m_hasStyle = false;
+    qsizetype m_keptLength = 0;       // the kept blocks' text: source.left(m_keptLength)
+    QString m_keptText;               // that text and the character after it, which must stay
+    QList<MarkdownBlock> m_keptBlocks;
+    qsizetype m_refusedAt = -1;       // a point md4c found inside an open fence: not asked again
+    std::optional<MarkdownBlock> m_probe; // the block a lone "z" parses to, in m_style
+};
+
 } // namespace corvana

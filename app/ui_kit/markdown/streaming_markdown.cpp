@@ -27,11 +27,13 @@ const QString &logTag()
     return tag;
 }
 
-// A column of blocks that, given less height than its blocks need, lets the
-// last ones overflow instead of squeezing every block. A growing answer lays
-// its blocks out once in its old height before its host gives it the new one;
-// squeezed, every block above would move by a pixel or two and be painted
-// again on each frame. Given enough height it lays out as a QVBoxLayout.
+// A column that gives each block the height its text needs at the column's
+// width, whatever height the column has: given less, the last blocks overflow
+// instead of every block being squeezed; given more, the rest stays empty
+// below instead of every block (a code panel too) being stretched. A growing
+// answer is laid out once in its old height before its host gives it the new
+// one, and a short one sits in a tall chat area: either way the blocks above
+// would otherwise move by a few pixels and be painted again on each frame.
 class BlockColumn : public QVBoxLayout
 {
 public:
@@ -41,7 +43,7 @@ public:
     {
         QRect r = rect;
         if (hasHeightForWidth())
-            r.setHeight(std::max(r.height(), heightForWidth(r.width())));
+            r.setHeight(heightForWidth(r.width()));
         QVBoxLayout::setGeometry(r);
     }
 };
@@ -180,8 +182,8 @@ void StreamingMarkdown::render()
     const MarkdownHtmlStyle style = currentHtmlStyle();
     if (m_renderCount > 0 && source == m_renderedSource && style == m_renderedStyle)
         return;
-    // The whole prefix is parsed again (cheap and linear); only changed blocks are laid out again.
-    applyBlocks(MarkdownParser::parse(source, style));
+    // Only the text after the last settled block is parsed again; only changed blocks are laid out again.
+    applyBlocks(m_parser.parse(source, style));
     m_renderedSource = source;
     m_renderedStyle = style;
     ++m_renderCount;

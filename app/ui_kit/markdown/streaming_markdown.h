@@ -113,6 +113,7 @@ private:
     QElapsedTimer m_sinceRender;
     bool m_dirty = false;
     MarkdownStyleSheet m_sheet;
+    GrowingMarkdownParser m_parser;
     MarkdownHtmlStyle m_renderedStyle;
     QString m_renderedSource;
     int m_renderCount = 0;

@@ -143,6 +143,61 @@ void MarkdownBlocksTest::proseHtml()
         QVERIFY2(!html.contains(part), qPrintable(part + QStringLiteral(" found in ") + html));
 }
 
+void MarkdownBlocksTest::growingParseMatchesWholeParse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("keeps"); // whether some blocks are kept by the end
+
+    QTest::newRow("answer") << QStringLiteral("## 概览\n\n共 **3** 家客户。\n\n| 客户 | 金额 |\n|:--|--:|\n| 星河 | 120 |\n\n"
+                                              "> 提示：下周出差。\n\n```sql\nSELECT 1;\n\nSELECT 2;\n```\n\n1. 报价\n2. 演示\n\n结束。")
+                            << true;
+    QTest::newRow("blank lines and plain lines inside a fence")
+        << QStringLiteral("前言\n\n```\nfoo\n\nbar\n\nbaz\n```\n\n之后\n\n~~~~\n~~~\n\nx\n~~~~\n\ny") << true;
+    QTest::newRow("loose lists and continued items")
+        << QStringLiteral("- a\n\n- b\n\n  b 的续段\n\nplain\n\n1. x\n\n2. y\n\n   y 的续段\n\ntext") << true;
+    QTest::newRow("setext headings") << QStringLiteral("Title\n===\n\npara\n---\n\nnext\n\nlast\n=") << true;
+    QTest::newRow("open fence in an item ends with the item")
+        << QStringLiteral("- a\n  ```\n  code\n\nb\n```\n\nc\n```\n\nd") << true;
+    QTest::newRow("lazy quote and indented code")
+        << QStringLiteral("> q1\nlazy\n\n> q2\n\nafter\n\n    code1\n\n    code2\nnot\n\nend") << true;
+    QTest::newRow("reference definition changes an earlier block")
+        << QStringLiteral("see [x][1]\n\nmore\n\n[1]: https://example.com\n\nend") << false;
+}
+
+void MarkdownBlocksTest::growingParseMatchesWholeParse()
+{
+    // Every prefix, revealed with the cursor behind it, gives the blocks of a whole parse.
+    QFETCH(QString, text);
+    QFETCH(bool, keeps);
+    const MarkdownHtmlStyle style = plainStyle();
+    for (const qsizetype step : {1, 5}) {
+        GrowingMarkdownParser growing;
+        for (qsizetype n = 0; n < text.size() + step; n += step) {
+            const QString source = text.left(n) + (n < text.size() ? QStringLiteral("\u258C") : QString());
+            QCOMPARE(growing.parse(source, style), MarkdownParser::parse(source, style));
+        }
+        QCOMPARE(growing.keptLength() > 0, keeps);
+    }
+}
+
+void MarkdownBlocksTest::growingParseAfterAnEdit()
+{
+    const QString text = QStringLiteral("第一段。\n\n第二段。\n\n- 第三\n\n第四段还在写");
+    const MarkdownHtmlStyle style = plainStyle();
+    GrowingMarkdownParser growing;
+    (void)growing.parse(text, style);
+    QVERIFY(growing.keptLength() > 0);
+
+    // A change above the kept point, a shorter text, and another style.
+    for (const QString &source : {QString(text).replace(QStringLiteral("第一段"), QStringLiteral("```")),
+                                  text.left(3), text}) {
+        QCOMPARE(growing.parse(source, style), MarkdownParser::parse(source, style));
+    }
+    MarkdownHtmlStyle dark = style;
+    dark.text = QColor(0xee, 0xee, 0xee);
+    QCOMPARE(growing.parse(text, dark), MarkdownParser::parse(text, dark));
+}
+
 void MarkdownBlocksTest::tokenClasses_data()
 {
     QTest::addColumn<QString>("language");

@@ -11,6 +11,9 @@ private Q_SLOTS:
     void splitsTopLevelBlocks();
     void proseHtml_data();
     void proseHtml();
+    void growingParseMatchesWholeParse_data();
+    void growingParseMatchesWholeParse();
+    void growingParseAfterAnEdit();
     void tokenClasses_data();
     void tokenClasses();
     void unknownLanguageHasNoRules();

@@ -512,11 +512,17 @@ void StreamingMarkdownTest::revealEndsLikeFullRender()
     QCOMPARE(revealed.blocks(), full.blocks());
     QCOMPARE(revealed.view->height(), full.view->height());
 
-    int stacked = 0;
-    for (int i = 0; i < full.view->blockCount(); ++i) {
-        QWidget *w = full.view->blockWidget(i);
-        QCOMPARE(w->y(), stacked);
-        QCOMPARE(w->height(), w->heightForWidth(full.view->width()));
-        stacked += w->height() + full.view->layout()->spacing();
+    // Also in an area taller than the answer: the space left stays below the
+    // blocks, no block (no code panel) is stretched into it.
+    for (const int areaHeight : {60, 2000}) {
+        full.area.resize(420, areaHeight);
+        full.settle();
+        int stacked = 0;
+        for (int i = 0; i < full.view->blockCount(); ++i) {
+            QWidget *w = full.view->blockWidget(i);
+            QCOMPARE(w->y(), stacked);
+            QCOMPARE(w->height(), w->heightForWidth(full.view->width()));
+            stacked += w->height() + full.view->layout()->spacing();
+        }
     }
 }
