@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace corvana {
 
@@ -383,13 +384,14 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
 QCoro::Task<PushResult> SyncEngine::push()
 {
     PushResult totals;
-    const OutboxRows snapshot = co_await m_db->outboxInOrder();
+    OutboxRows snapshot = co_await m_db->outboxInOrder();
     if (snapshot.empty()) {
         auto noting = writeUnconfirmedCount(0);
         co_await noting;
         co_return totals;
     }
-    auto groups = groupOutboxForPush(snapshot);
+    const OutboxRowIds snapshotIds(snapshot);
+    auto groups = groupOutboxForPush(std::move(snapshot));
     auto readingDeals = deviceDefaultDeals();
     const QHash<QString, QString> deviceDeals = co_await readingDeals;
     SyncConflictStore conflicts(m_db);
@@ -442,6 +444,8 @@ QCoro::Task<PushResult> SyncEngine::push()
         std::reverse(batches.begin(), batches.end());
         OutboxRows unaccounted;
         bool shortAnswer = false;
+        PushCleanup cleanup;
+        cleanup.entityType = type;
         while (!batches.empty()) {
             const std::vector<size_t> batch = std::move(batches.back());
             batches.pop_back();
@@ -459,6 +463,7 @@ QCoro::Task<PushResult> SyncEngine::push()
                 failure = std::current_exception();
             }
             if (failure) {
+                co_await settleCleanup(cleanup);
                 ensureCurrent();
                 const std::optional<int> status = failureStatus(failure);
                 if (isRefusal(status) && rows.size() > 1) {
@@ -499,6 +504,7 @@ QCoro::Task<PushResult> SyncEngine::push()
             const QSet<QString> cleared = complete ? idsToClearAfterPush(*response, rows) : QSet<QString>{};
             ensureCurrent();
             if (response->rejected > 0) {
+                co_await settleCleanup(cleanup);
                 Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送被拒 rejected=")
                                     + QString::number(response->rejected) + QStringLiteral(" conflicts=")
                                     + QString::number(response->conflicts.size()) + QStringLiteral(" 保留实体=")
@@ -518,8 +524,10 @@ QCoro::Task<PushResult> SyncEngine::push()
                     Logger::warning(QStringLiteral("冲突落库失败（不阻断同步）: ") + *recordFailure, kSync);
             }
             if (!cleared.isEmpty()) {
-                auto job = makeCleanupJob(outboxRowIdsFor(snapshot, type, cleared), type, cleared);
-                co_await m_db->transaction(job);
+                cleanup.rowIds += snapshotIds.of(type, cleared);
+                cleanup.entities.unite(cleared);
+                if (!cleanup.running || cleanup.running->isReady())
+                    co_await startCleanup(cleanup);
             }
             if (complete)
                 continue;
@@ -538,6 +546,7 @@ QCoro::Task<PushResult> SyncEngine::push()
             batches.emplace_back(middle, rest.end());
             batches.emplace_back(rest.begin(), middle);
         }
+        co_await settleCleanup(cleanup);
         if (shortAnswer) {
             auto noting = keepUnaccounted(type, unaccounted, qint64(pushed.size()));
             totals.unconfirmed += co_await noting;
@@ -546,6 +555,30 @@ QCoro::Task<PushResult> SyncEngine::push()
     auto noting = writeUnconfirmedCount(totals.unconfirmed);
     co_await noting;
     co_return totals;
+}
+
+QCoro::Task<> SyncEngine::startCleanup(PushCleanup &cleanup)
+{
+    if (cleanup.running) {
+        QCoro::Task<> finished = std::move(*cleanup.running);
+        cleanup.running.reset();
+        co_await finished;
+    }
+    if (cleanup.entities.isEmpty())
+        co_return;
+    ensureCurrent();
+    auto job = makeCleanupJob(std::exchange(cleanup.rowIds, {}), cleanup.entityType, std::exchange(cleanup.entities, {}));
+    cleanup.running.emplace(m_db->transaction(job));
+}
+
+QCoro::Task<> SyncEngine::settleCleanup(PushCleanup &cleanup)
+{
+    co_await startCleanup(cleanup);
+    if (!cleanup.running)
+        co_return;
+    QCoro::Task<> last = std::move(*cleanup.running);
+    cleanup.running.reset();
+    co_await last;
 }
 
 QCoro::Task<qint64> SyncEngine::keepUnaccounted(QString type, OutboxRows rows, qint64 sent)
