@@ -29,6 +29,17 @@ QString cursorKey(const QString &type)
     return type + QStringLiteral("_cursor");
 }
 
+std::function<void(LocalDbSession &)> metaWriteJob(QString key, QString value)
+{
+    return [key = std::move(key), value = std::move(value)](LocalDbSession &s) {
+        LocalSyncMetaCompanion row;
+        row.set(LocalSyncMetaTable::key, key)
+            .set(LocalSyncMetaTable::value, value)
+            .set(LocalSyncMetaTable::updatedAt, DateTime::now());
+        s.insert(row, InsertMode::insertOrReplace);
+    };
+}
+
 QString jsonErrorText(const QString &what)
 {
     return QStringLiteral("FormatException: ") + what;
@@ -669,12 +680,24 @@ QCoro::Task<SyncEngine::TypePull> SyncEngine::pullTypePages(QString type)
 {
     TypePull pulled;
     qint64 &applied = pulled.applied;
+    // The run's own copy of the stored cursor: each page's candidate is written
+    // with its changes, so the file holds what this copy holds.
+    std::optional<QString> cursor = co_await readCursor(type);
+    // The next page, asked for while this one is applied: its "since" is this
+    // page's cursor, known before the page is written. It is awaited before the
+    // run goes on or ends, so no request outlives the run.
+    std::optional<QCoro::Task<PullPage>> next;
     for (int pageNo = 1;; ++pageNo) {
-        const std::optional<QString> cursor = co_await readCursor(type);
         std::optional<PullPage> page;
         bool refused = false;
         try {
-            page = co_await pullRequest(type, cursor);
+            if (next) {
+                QCoro::Task<PullPage> asked = std::move(*next);
+                next.reset();
+                page = co_await asked;
+            } else {
+                page = co_await pullRequest(type, cursor);
+            }
         } catch (const SyncException &e) {
             if (e.status() != 422)
                 throw;
@@ -686,22 +709,46 @@ QCoro::Task<SyncEngine::TypePull> SyncEngine::pullTypePages(QString type)
             if (cursor) {
                 ensureCurrent();
                 co_await dropCursor(type);
+                cursor.reset();
             }
             page = co_await pullRequest(type, std::nullopt);
         }
         ensureCurrent();
         const std::optional<QString> candidate = cursorCandidate(*page);
         const bool lastPage = !page->hasMore || page->changes.empty();
-        applied += co_await m_applier.applyPage(type, std::move(page->changes));
+        const bool capped = !lastPage && pageNo == maxPagesPerType;
+        if (candidate)
+            cursor = candidate;
+        if (!lastPage && !capped)
+            next.emplace(pullRequest(type, cursor));
+        std::function<void(LocalDbSession &)> writingCursor;
+        if (candidate)
+            writingCursor = metaWriteJob(cursorKey(type), *candidate);
+        std::exception_ptr failure;
+        try {
+            applied += co_await m_applier.applyPage(type, std::move(page->changes), writingCursor);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (next) {
+                QCoro::Task<PullPage> asked = std::move(*next);
+                next.reset();
+                try {
+                    (void)co_await asked;
+                } catch (...) {
+                    // The page's own failure is the one to report.
+                }
+            }
+            std::rethrow_exception(failure);
+        }
         if (candidate) {
-            ensureCurrent();
-            co_await writeCursor(type, *candidate);
             if (const auto at = tryParseDateTime(*candidate))
                 m_lastSyncAt = *at;
         }
         if (lastPage)
             break;
-        if (pageNo == maxPagesPerType) {
+        if (capped) {
             Logger::info(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 拉取达到单次页数上限 ")
                              + QString::number(maxPagesPerType) + QStringLiteral(" 页，立即续拉（applied=")
                              + QString::number(applied) + QStringLiteral("）"),
@@ -779,16 +826,8 @@ QCoro::Task<std::optional<QString>> SyncEngine::readCursor(QString type)
 
 QCoro::Task<> SyncEngine::writeMeta(QString key, QString value)
 {
-    LocalSyncMetaCompanion row;
-    row.set(LocalSyncMetaTable::key, std::move(key))
-        .set(LocalSyncMetaTable::value, std::move(value))
-        .set(LocalSyncMetaTable::updatedAt, DateTime::now());
-    co_await m_db->insert(std::move(row), InsertMode::insertOrReplace);
-}
-
-QCoro::Task<> SyncEngine::writeCursor(QString type, QString value)
-{
-    co_await writeMeta(cursorKey(type), std::move(value));
+    auto job = metaWriteJob(std::move(key), std::move(value));
+    co_await m_db->transaction(job);
 }
 
 QCoro::Task<> SyncEngine::dropCursor(QString type)

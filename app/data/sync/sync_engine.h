@@ -89,7 +89,6 @@ public:
     QCoro::Task<RepullOutcome> repullType(QString entityType);
 
     QCoro::Task<std::optional<QString>> readCursor(QString entityType);
-    QCoro::Task<> writeCursor(QString entityType, QString value);
     QCoro::Task<> dropCursor(QString entityType);
     QCoro::Task<> writeLastSyncAt(DateTime time);
     QCoro::Task<std::optional<DateTime>> readLastSyncAt();
