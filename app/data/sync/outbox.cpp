@@ -29,11 +29,13 @@ int pushRank(const QString &type)
 
 } // namespace
 
-std::vector<std::pair<QString, std::vector<size_t>>> coalesceOutbox(const OutboxRows &rows)
+std::vector<std::pair<QString, std::vector<size_t>>> coalesceOutbox(const OutboxRows &rows,
+                                                                    std::vector<QStringList> *superseded)
 {
     // Each row's survivor slot, so the second pass builds no key.
     std::vector<size_t> slotOf(rows.size());
     std::vector<size_t> survivors;
+    std::vector<QStringList> losers;
     QHash<QString, size_t> slots;
     slots.reserve(qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -43,16 +45,24 @@ std::vector<std::pair<QString, std::vector<size_t>>> coalesceOutbox(const Outbox
             slotOf[i] = survivors.size();
             slots.insert(std::move(key), survivors.size());
             survivors.push_back(i);
+            losers.emplace_back();
             continue;
         }
         slotOf[i] = *found;
         const auto &current = rows[survivors[*found]];
         const auto updated = rows[i].get(LocalSyncOutboxTable::updatedAt);
         const auto currentUpdated = current.get(LocalSyncOutboxTable::updatedAt);
-        if (updated > currentUpdated
-            || (updated == currentUpdated
-                && !(rows[i].get(LocalSyncOutboxTable::createdAt) < current.get(LocalSyncOutboxTable::createdAt))))
+        const bool wins = updated > currentUpdated
+                          || (updated == currentUpdated
+                              && !(rows[i].get(LocalSyncOutboxTable::createdAt) < current.get(LocalSyncOutboxTable::createdAt)));
+        losers[*found].append((wins ? current : rows[i]).get(LocalSyncOutboxTable::id));
+        if (wins)
             survivors[*found] = i;
+    }
+    if (superseded) {
+        superseded->assign(rows.size(), QStringList());
+        for (size_t slot = 0; slot < survivors.size(); ++slot)
+            (*superseded)[survivors[slot]] = std::move(losers[slot]);
     }
     std::vector<std::pair<QString, std::vector<size_t>>> result;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -71,27 +81,32 @@ std::vector<std::pair<QString, std::vector<size_t>>> coalesceOutbox(const Outbox
 
 std::vector<OutboxGroup> groupOutboxForPush(OutboxRows &&rows)
 {
-    auto coalesced = coalesceOutbox(rows);
+    std::vector<QStringList> superseded;
+    auto coalesced = coalesceOutbox(rows, &superseded);
     std::stable_sort(coalesced.begin(), coalesced.end(),
                      [](const auto &a, const auto &b) { return pushRank(a.first) < pushRank(b.first); });
     // Split each child type once; every surviving row lands in exactly one group and moves there.
     std::vector<OutboxGroup> deletes;
     std::vector<OutboxGroup> writes;
     std::vector<OutboxGroup> clients;
+    auto moveInto = [&](OutboxGroup &group, size_t i) {
+        if (!superseded[i].isEmpty())
+            group.superseded.insert(rows[i].get(LocalSyncOutboxTable::entityId), std::move(superseded[i]));
+        group.rows.push_back(std::move(rows[i]));
+    };
     for (auto &[type, indexes] : coalesced) {
         if (type == sync_entity::client) {
             OutboxGroup all{type, {}};
             all.rows.reserve(indexes.size());
             for (const size_t i : indexes)
-                all.rows.push_back(std::move(rows[i]));
+                moveInto(all, i);
             clients.push_back(std::move(all));
             continue;
         }
         OutboxGroup gone{type, {}};
         OutboxGroup kept{type, {}};
         for (const size_t i : indexes)
-            (rows[i].get(LocalSyncOutboxTable::op) == QStringLiteral("delete") ? gone : kept)
-                .rows.push_back(std::move(rows[i]));
+            moveInto(rows[i].get(LocalSyncOutboxTable::op) == QStringLiteral("delete") ? gone : kept, i);
         deletes.push_back(std::move(gone));
         writes.push_back(std::move(kept));
     }
@@ -122,18 +137,17 @@ QSet<QString> idsToClearAfterPush(const PushResult &response, const OutboxRows &
     return ids;
 }
 
-OutboxRowIds::OutboxRowIds(const OutboxRows &snapshot)
-{
-    m_ids.reserve(qsizetype(snapshot.size()));
-    for (const auto &row : snapshot)
-        m_ids[keyOf(row)].append(row.get(LocalSyncOutboxTable::id));
-}
-
-QStringList OutboxRowIds::of(const QString &entityType, const QSet<QString> &entityIds) const
+QStringList outboxRowIdsFor(const OutboxGroup &group, const OutboxRows &rows, const QSet<QString> &entityIds)
 {
     QStringList ids;
-    for (const auto &entity : entityIds)
-        ids.append(m_ids.value(keyOf(entityType, entity)));
+    for (const auto &row : rows) {
+        const QString entity = row.get(LocalSyncOutboxTable::entityId);
+        if (!entityIds.contains(entity))
+            continue;
+        ids.append(row.get(LocalSyncOutboxTable::id));
+        if (!group.superseded.isEmpty())
+            ids.append(group.superseded.value(entity));
+    }
     return ids;
 }
 

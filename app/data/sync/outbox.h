@@ -20,12 +20,18 @@ struct OutboxGroup
 {
     QString entityType;
     OutboxRows rows;
+    // Entity id -> the ids of the rows its survivor superseded, for the
+    // entities queued more than once; they go when the survivor goes.
+    QHash<QString, QStringList> superseded{};
 };
 
 // One surviving row per (entity type, entity id): the newest updated_at, on a
 // tie the row read later unless it was queued earlier. Types in the order of
 // their first survivor, each with the indexes of its rows in snapshot order.
-[[nodiscard]] std::vector<std::pair<QString, std::vector<size_t>>> coalesceOutbox(const OutboxRows &rows);
+// `superseded`, when given, gets one list per row: the ids of the rows that
+// row superseded (empty but for survivors of several rows).
+[[nodiscard]] std::vector<std::pair<QString, std::vector<size_t>>>
+coalesceOutbox(const OutboxRows &rows, std::vector<QStringList> *superseded = nullptr);
 
 // Child deletes first, then every client row, then child creates and updates,
 // so a child never reaches the backend before its client or after its deletion.
@@ -37,19 +43,9 @@ struct OutboxGroup
 // else all but the conflicted ones.
 [[nodiscard]] QSet<QString> idsToClearAfterPush(const PushResult &response, const OutboxRows &pushed);
 
-// The row ids of a snapshot per (entity type, entity id), superseded rows
-// included, built once so that each answer's cleanup looks up only its own
-// entities. Rows queued after the snapshot are never named.
-class OutboxRowIds
-{
-public:
-    explicit OutboxRowIds(const OutboxRows &snapshot);
-
-    // Row ids of the rows of that type whose entity is in the set.
-    [[nodiscard]] QStringList of(const QString &entityType, const QSet<QString> &entityIds) const;
-
-private:
-    QHash<QString, QStringList> m_ids;
-};
+// Row ids of the group's rows whose entity is in the set, each with the rows
+// it superseded. Rows queued after the snapshot are never named.
+[[nodiscard]] QStringList outboxRowIdsFor(const OutboxGroup &group, const OutboxRows &rows,
+                                          const QSet<QString> &entityIds);
 
 } // namespace corvana

@@ -401,7 +401,6 @@ QCoro::Task<PushResult> SyncEngine::push()
         co_await noting;
         co_return totals;
     }
-    const OutboxRowIds snapshotIds(snapshot);
     auto groups = groupOutboxForPush(std::move(snapshot));
     auto readingDeals = deviceDefaultDeals();
     const QHash<QString, QString> deviceDeals = co_await readingDeals;
@@ -535,7 +534,7 @@ QCoro::Task<PushResult> SyncEngine::push()
                     Logger::warning(QStringLiteral("冲突落库失败（不阻断同步）: ") + *recordFailure, kSync);
             }
             if (!cleared.isEmpty()) {
-                cleanup.rowIds += snapshotIds.of(type, cleared);
+                cleanup.rowIds += outboxRowIdsFor(group, rows, cleared);
                 cleanup.entities.unite(cleared);
                 if (!cleanup.running || cleanup.running->isReady())
                     co_await startCleanup(cleanup);

@@ -120,6 +120,11 @@ void OutboxTest::groupsCarryEachEntitysSurvivorAtItsPlace()
     }
     QCOMPARE(order, (QStringList{QStringLiteral("contact:r7"), QStringLiteral("client:r2"),
                                  QStringLiteral("contact:r3,r4")}));
+    // What each survivor superseded goes with it, whether it came before or after.
+    QCOMPARE(groups[0].superseded.value(QStringLiteral("b")), QStringList{QStringLiteral("r6")});
+    QCOMPARE(groups[1].superseded.value(QStringLiteral("k1")), QStringList{QStringLiteral("r5")});
+    QCOMPARE(groups[2].superseded.value(QStringLiteral("a")), QStringList{QStringLiteral("r1")});
+    QCOMPARE(groups[2].superseded.size(), 1);
 }
 
 void OutboxTest::clearSetFollowsRejections_data()
@@ -159,13 +164,18 @@ void OutboxTest::clearSetFollowsRejections()
     got.sort();
     QCOMPARE(got, cleared);
     // Superseded rows of a cleared entity go with it; other types never.
-    const OutboxRows snapshot{
+    OutboxRows snapshot{
         row(QStringLiteral("old"), QStringLiteral("contact"), QStringLiteral("y"), QStringLiteral("create"), 0, 0),
         row(QStringLiteral("2"), QStringLiteral("contact"), QStringLiteral("y"), QStringLiteral("update"), 1, 1),
         row(QStringLiteral("k"), QStringLiteral("client"), QStringLiteral("y"), QStringLiteral("update"), 1, 1)};
-    const QStringList rowIds = OutboxRowIds(snapshot).of(QStringLiteral("contact"), set);
-    QCOMPARE(rowIds, set.contains(QStringLiteral("y")) ? (QStringList{QStringLiteral("old"), QStringLiteral("2")})
+    const auto groups = groupOutboxForPush(std::move(snapshot));
+    QCOMPARE(groups.size(), size_t(2));
+    const OutboxGroup &contacts = groups.back();
+    QCOMPARE(contacts.entityType, QStringLiteral("contact"));
+    const QStringList rowIds = outboxRowIdsFor(contacts, contacts.rows, set);
+    QCOMPARE(rowIds, set.contains(QStringLiteral("y")) ? (QStringList{QStringLiteral("2"), QStringLiteral("old")})
                                                        : QStringList{});
+    QVERIFY(groups.front().superseded.isEmpty());
 }
 
 void OutboxTest::payloadsHaveTheirKeysAndUtcDates()
