@@ -414,7 +414,7 @@ QCoro::Task<PushResult> SyncEngine::push()
         QStringList bad;
         for (auto &row : group.rows) {
             // A change the server refused waits for the conflicts panel.
-            if (refused.contains(type + QLatin1Char('/') + row.get(LocalSyncOutboxTable::entityId)))
+            if (!refused.isEmpty() && refused.contains(type + QLatin1Char('/') + row.get(LocalSyncOutboxTable::entityId)))
                 continue;
             QByteArray text = row.get(LocalSyncOutboxTable::dataJson).toUtf8();
             const QString why = objectTextError(text);
@@ -535,7 +535,10 @@ QCoro::Task<PushResult> SyncEngine::push()
             }
             if (!cleared.isEmpty()) {
                 cleanup.rowIds += outboxRowIdsFor(group, rows, cleared);
-                cleanup.entities.unite(cleared);
+                if (cleanup.entities.isEmpty())
+                    cleanup.entities = cleared;
+                else
+                    cleanup.entities.unite(cleared);
                 if (!cleanup.running || cleanup.running->isReady())
                     co_await startCleanup(cleanup);
             }
@@ -625,11 +628,20 @@ QCoro::Task<PushResult> SyncEngine::pushRaw(QByteArrayList changes, QString enti
         co_return PushResult{};
     // Same keys and order as the JSON object would give, without decoding and
     // re-encoding every change of a large outbox.
+    qsizetype size = 256;
+    for (const QByteArray &change : std::as_const(changes))
+        size += change.size() + 1;
     QByteArray body;
-    body.reserve(qsizetype(changes.size()) * 256);
+    body.reserve(size);
     body += "{\"device_id\":" + json::dumpBytes(Json(json::toStd(m_deviceId)));
     body += ",\"entity_type\":" + json::dumpBytes(Json(json::toStd(entityType)));
-    body += ",\"changes\":[" + changes.join(',') + "]";
+    body += ",\"changes\":[";
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        if (i > 0)
+            body += ',';
+        body += changes[i];
+    }
+    body += ']';
     body += ",\"last_sync_at\":"
         + (m_lastSyncAt ? json::dumpBytes(Json(json::toStd(syncUtcText(*m_lastSyncAt)))) : QByteArray("null"));
     if (force)
