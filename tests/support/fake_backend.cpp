@@ -3,9 +3,14 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <memory>
 
@@ -41,9 +46,39 @@ void ReplyHold::release()
     Q_EMIT released();
 }
 
+namespace {
+
+// Acknowledges what it reads at once. On loopback (64 KB segments) every 16 KB
+// write of a client's request body is a small segment: Nagle holds the last
+// one until the server acknowledges the one before, and a delayed
+// acknowledgement costs each large POST about 40 ms that no real link shows.
+class PromptAckServer : public QTcpServer
+{
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            // Not sticky: the kernel drops back to delayed acknowledgements on its own.
+            const int one = 1;
+            (void)::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        });
+        addPendingConnection(socket);
+    }
+};
+
+} // namespace
+
 FakeBackend::FakeBackend()
 {
-    m_port = listen(QHostAddress::LocalHost, 0);
+    auto *server = new PromptAckServer;
+    server->listen(QHostAddress::LocalHost, 0);
+    m_port = server->serverPort();
+    bind(server);
     Q_ASSERT(m_port != 0);
 }
 

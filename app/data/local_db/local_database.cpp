@@ -60,6 +60,53 @@ QString quoted(const char *name)
     return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
 }
 
+// One column of the current result row in its row form; a NULL in a NOT NULL
+// column is refused.
+LocalValue readColumn(sqlite3_stmt *stmt, int column, const TableDef &table)
+{
+    const ColumnDef &c = table.columns[static_cast<size_t>(column)];
+    const int type = sqlite3_column_type(stmt, column);
+    if (type == SQLITE_NULL) {
+        if (!c.nullable)
+            throw LocalDatabaseException(QStringLiteral("NOT NULL 列读到空值: ") + QLatin1String(table.name)
+                                         + QLatin1Char('.') + table.fieldNames()[column]);
+        return std::monostate{};
+    }
+    if (type == SQLITE_TEXT && c.kind == localdb::ColumnKind::text)
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+    if (type == SQLITE_INTEGER) {
+        const qint64 n = sqlite3_column_int64(stmt, column);
+        switch (c.kind) {
+        case localdb::ColumnKind::integer:
+            return n;
+        case localdb::ColumnKind::dateTime:
+            return DateTime::fromMillisecondsSinceEpoch(n * 1000, false);
+        case localdb::ColumnKind::boolean:
+            return n != 0;
+        default:
+            break;
+        }
+    }
+    SqlValue value;
+    switch (type) {
+    case SQLITE_INTEGER:
+        value = qint64(sqlite3_column_int64(stmt, column));
+        break;
+    case SQLITE_FLOAT:
+        value = sqlite3_column_double(stmt, column);
+        break;
+    case SQLITE_TEXT:
+        value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                  sqlite3_column_bytes(stmt, column));
+        break;
+    default:
+        value = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column));
+        break;
+    }
+    return localdb::fromSql(c.kind, value);
+}
+
 QString selectList(const TableDef &table)
 {
     QStringList names;
@@ -114,21 +161,27 @@ std::vector<LocalRow> LocalDbSession::select(const LocalQuery &query)
         args.push_back(query.offset());
     }
 
-    const auto raw = m_connection.query(sql, args);
+    // Each column goes straight into its row form: a large read (the outbox
+    // before a push) would otherwise build every value twice.
+    sqlite3_stmt *stmt = m_connection.prepare(sql);
+    for (size_t i = 0; i < args.size(); ++i)
+        m_connection.bind(stmt, static_cast<int>(i + 1), args[i]);
+    struct Reset
+    {
+        sqlite3_stmt *stmt;
+        ~Reset() { sqlite3_reset(stmt); }
+    } reset{stmt};
+    const size_t width = table.columns.size();
     std::vector<LocalRow> rows;
-    rows.reserve(raw.size());
-    const QStringList &fields = table.fieldNames();
-    for (const auto &r : raw) {
-        std::vector<LocalValue> values(r.size());
-        for (size_t i = 0; i < r.size(); ++i) {
-            const ColumnDef &c = table.columns[i];
-            if (!c.nullable && std::holds_alternative<std::monostate>(r[i]))
-                throw LocalDatabaseException(QStringLiteral("NOT NULL 列读到空值: ") + QLatin1String(table.name)
-                                             + QLatin1Char('.') + fields[static_cast<int>(i)]);
-            values[i] = localdb::fromSql(c.kind, r[i]);
-        }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::vector<LocalValue> values(width);
+        for (size_t i = 0; i < width; ++i)
+            values[i] = readColumn(stmt, static_cast<int>(i), table);
         rows.emplace_back(table, std::move(values));
     }
+    if (rc != SQLITE_DONE)
+        m_connection.fail(rc);
     return rows;
 }
 

@@ -269,11 +269,14 @@ qint64 applyChangesIn(LocalDbSession &s, const QString &type, const std::vector<
     return applied;
 }
 
-std::function<PageOutcome(LocalDbSession &)> makePageJob(QString type, std::vector<Json> changes)
+std::function<PageOutcome(LocalDbSession &)> makePageJob(QString type, std::vector<Json> changes,
+                                                         std::function<void(LocalDbSession &)> also)
 {
-    return [type = std::move(type), changes = std::move(changes)](LocalDbSession &s) {
+    return [type = std::move(type), changes = std::move(changes), also = std::move(also)](LocalDbSession &s) {
         PageOutcome out;
         out.applied = applyChangesIn(s, type, changes, out.unmappable);
+        if (also)
+            also(s);
         return out;
     };
 }
@@ -426,9 +429,10 @@ QCoro::Task<bool> SyncChangeApplier::apply(QString entityType, QString op, Json 
     co_return out.applied;
 }
 
-QCoro::Task<qint64> SyncChangeApplier::applyPage(QString entityType, std::vector<Json> changes)
+QCoro::Task<qint64> SyncChangeApplier::applyPage(QString entityType, std::vector<Json> changes,
+                                                 std::function<void(LocalDbSession &)> alsoInTransaction)
 {
-    auto job = makePageJob(std::move(entityType), std::move(changes));
+    auto job = makePageJob(std::move(entityType), std::move(changes), std::move(alsoInTransaction));
     const PageOutcome out = co_await m_db->transactionValue<PageOutcome>(job);
     logAll(out.unmappable);
     co_return out.applied;

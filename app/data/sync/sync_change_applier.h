@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,9 +42,11 @@ public:
     // True when written or deleted (also a delete of nothing).
     QCoro::Task<bool> apply(QString entityType, QString op, Json data);
     // The changes of one page, in order, in one transaction with the recount of
-    // the clients they touched: a failure leaves the whole page unapplied (its
-    // cursor is not written either). Answers the number applied.
-    QCoro::Task<qint64> applyPage(QString entityType, std::vector<Json> changes);
+    // the clients they touched and `alsoInTransaction` (the page's cursor): a
+    // failure leaves the whole page unapplied and its cursor unwritten.
+    // Answers the number applied.
+    QCoro::Task<qint64> applyPage(QString entityType, std::vector<Json> changes,
+                                  std::function<void(LocalDbSession &)> alsoInTransaction = {});
     QCoro::Task<bool> localIsNewer(QString entityType, QString id, Json data);
     // Removes a record the cloud never had, as a pulled delete does. A client
     // takes along the queued changes and conflicts of every row that went with

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace corvana {
 
@@ -26,6 +27,17 @@ const QString kUnconfirmedKey = QStringLiteral("push_unconfirmed");
 QString cursorKey(const QString &type)
 {
     return type + QStringLiteral("_cursor");
+}
+
+std::function<void(LocalDbSession &)> metaWriteJob(QString key, QString value)
+{
+    return [key = std::move(key), value = std::move(value)](LocalDbSession &s) {
+        LocalSyncMetaCompanion row;
+        row.set(LocalSyncMetaTable::key, key)
+            .set(LocalSyncMetaTable::value, value)
+            .set(LocalSyncMetaTable::updatedAt, DateTime::now());
+        s.insert(row, InsertMode::insertOrReplace);
+    };
 }
 
 QString jsonErrorText(const QString &what)
@@ -383,13 +395,13 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
 QCoro::Task<PushResult> SyncEngine::push()
 {
     PushResult totals;
-    const OutboxRows snapshot = co_await m_db->outboxInOrder();
+    OutboxRows snapshot = co_await m_db->outboxInOrder();
     if (snapshot.empty()) {
         auto noting = writeUnconfirmedCount(0);
         co_await noting;
         co_return totals;
     }
-    auto groups = groupOutboxForPush(snapshot);
+    auto groups = groupOutboxForPush(std::move(snapshot));
     auto readingDeals = deviceDefaultDeals();
     const QHash<QString, QString> deviceDeals = co_await readingDeals;
     SyncConflictStore conflicts(m_db);
@@ -402,7 +414,7 @@ QCoro::Task<PushResult> SyncEngine::push()
         QStringList bad;
         for (auto &row : group.rows) {
             // A change the server refused waits for the conflicts panel.
-            if (refused.contains(type + QLatin1Char('/') + row.get(LocalSyncOutboxTable::entityId)))
+            if (!refused.isEmpty() && refused.contains(type + QLatin1Char('/') + row.get(LocalSyncOutboxTable::entityId)))
                 continue;
             QByteArray text = row.get(LocalSyncOutboxTable::dataJson).toUtf8();
             const QString why = objectTextError(text);
@@ -442,6 +454,8 @@ QCoro::Task<PushResult> SyncEngine::push()
         std::reverse(batches.begin(), batches.end());
         OutboxRows unaccounted;
         bool shortAnswer = false;
+        PushCleanup cleanup;
+        cleanup.entityType = type;
         while (!batches.empty()) {
             const std::vector<size_t> batch = std::move(batches.back());
             batches.pop_back();
@@ -459,6 +473,7 @@ QCoro::Task<PushResult> SyncEngine::push()
                 failure = std::current_exception();
             }
             if (failure) {
+                co_await settleCleanup(cleanup);
                 ensureCurrent();
                 const std::optional<int> status = failureStatus(failure);
                 if (isRefusal(status) && rows.size() > 1) {
@@ -499,6 +514,7 @@ QCoro::Task<PushResult> SyncEngine::push()
             const QSet<QString> cleared = complete ? idsToClearAfterPush(*response, rows) : QSet<QString>{};
             ensureCurrent();
             if (response->rejected > 0) {
+                co_await settleCleanup(cleanup);
                 Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送被拒 rejected=")
                                     + QString::number(response->rejected) + QStringLiteral(" conflicts=")
                                     + QString::number(response->conflicts.size()) + QStringLiteral(" 保留实体=")
@@ -518,8 +534,13 @@ QCoro::Task<PushResult> SyncEngine::push()
                     Logger::warning(QStringLiteral("冲突落库失败（不阻断同步）: ") + *recordFailure, kSync);
             }
             if (!cleared.isEmpty()) {
-                auto job = makeCleanupJob(outboxRowIdsFor(snapshot, type, cleared), type, cleared);
-                co_await m_db->transaction(job);
+                cleanup.rowIds += outboxRowIdsFor(group, rows, cleared);
+                if (cleanup.entities.isEmpty())
+                    cleanup.entities = cleared;
+                else
+                    cleanup.entities.unite(cleared);
+                if (!cleanup.running || cleanup.running->isReady())
+                    co_await startCleanup(cleanup);
             }
             if (complete)
                 continue;
@@ -538,6 +559,7 @@ QCoro::Task<PushResult> SyncEngine::push()
             batches.emplace_back(middle, rest.end());
             batches.emplace_back(rest.begin(), middle);
         }
+        co_await settleCleanup(cleanup);
         if (shortAnswer) {
             auto noting = keepUnaccounted(type, unaccounted, qint64(pushed.size()));
             totals.unconfirmed += co_await noting;
@@ -546,6 +568,30 @@ QCoro::Task<PushResult> SyncEngine::push()
     auto noting = writeUnconfirmedCount(totals.unconfirmed);
     co_await noting;
     co_return totals;
+}
+
+QCoro::Task<> SyncEngine::startCleanup(PushCleanup &cleanup)
+{
+    if (cleanup.running) {
+        QCoro::Task<> finished = std::move(*cleanup.running);
+        cleanup.running.reset();
+        co_await finished;
+    }
+    if (cleanup.entities.isEmpty())
+        co_return;
+    ensureCurrent();
+    auto job = makeCleanupJob(std::exchange(cleanup.rowIds, {}), cleanup.entityType, std::exchange(cleanup.entities, {}));
+    cleanup.running.emplace(m_db->transaction(job));
+}
+
+QCoro::Task<> SyncEngine::settleCleanup(PushCleanup &cleanup)
+{
+    co_await startCleanup(cleanup);
+    if (!cleanup.running)
+        co_return;
+    QCoro::Task<> last = std::move(*cleanup.running);
+    cleanup.running.reset();
+    co_await last;
 }
 
 QCoro::Task<qint64> SyncEngine::keepUnaccounted(QString type, OutboxRows rows, qint64 sent)
@@ -582,11 +628,20 @@ QCoro::Task<PushResult> SyncEngine::pushRaw(QByteArrayList changes, QString enti
         co_return PushResult{};
     // Same keys and order as the JSON object would give, without decoding and
     // re-encoding every change of a large outbox.
+    qsizetype size = 256;
+    for (const QByteArray &change : std::as_const(changes))
+        size += change.size() + 1;
     QByteArray body;
-    body.reserve(qsizetype(changes.size()) * 256);
+    body.reserve(size);
     body += "{\"device_id\":" + json::dumpBytes(Json(json::toStd(m_deviceId)));
     body += ",\"entity_type\":" + json::dumpBytes(Json(json::toStd(entityType)));
-    body += ",\"changes\":[" + changes.join(',') + "]";
+    body += ",\"changes\":[";
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        if (i > 0)
+            body += ',';
+        body += changes[i];
+    }
+    body += ']';
     body += ",\"last_sync_at\":"
         + (m_lastSyncAt ? json::dumpBytes(Json(json::toStd(syncUtcText(*m_lastSyncAt)))) : QByteArray("null"));
     if (force)
@@ -636,12 +691,24 @@ QCoro::Task<SyncEngine::TypePull> SyncEngine::pullTypePages(QString type)
 {
     TypePull pulled;
     qint64 &applied = pulled.applied;
+    // The run's own copy of the stored cursor: each page's candidate is written
+    // with its changes, so the file holds what this copy holds.
+    std::optional<QString> cursor = co_await readCursor(type);
+    // The next page, asked for while this one is applied: its "since" is this
+    // page's cursor, known before the page is written. It is awaited before the
+    // run goes on or ends, so no request outlives the run.
+    std::optional<QCoro::Task<PullPage>> next;
     for (int pageNo = 1;; ++pageNo) {
-        const std::optional<QString> cursor = co_await readCursor(type);
         std::optional<PullPage> page;
         bool refused = false;
         try {
-            page = co_await pullRequest(type, cursor);
+            if (next) {
+                QCoro::Task<PullPage> asked = std::move(*next);
+                next.reset();
+                page = co_await asked;
+            } else {
+                page = co_await pullRequest(type, cursor);
+            }
         } catch (const SyncException &e) {
             if (e.status() != 422)
                 throw;
@@ -653,22 +720,46 @@ QCoro::Task<SyncEngine::TypePull> SyncEngine::pullTypePages(QString type)
             if (cursor) {
                 ensureCurrent();
                 co_await dropCursor(type);
+                cursor.reset();
             }
             page = co_await pullRequest(type, std::nullopt);
         }
         ensureCurrent();
         const std::optional<QString> candidate = cursorCandidate(*page);
         const bool lastPage = !page->hasMore || page->changes.empty();
-        applied += co_await m_applier.applyPage(type, std::move(page->changes));
+        const bool capped = !lastPage && pageNo == maxPagesPerType;
+        if (candidate)
+            cursor = candidate;
+        if (!lastPage && !capped)
+            next.emplace(pullRequest(type, cursor));
+        std::function<void(LocalDbSession &)> writingCursor;
+        if (candidate)
+            writingCursor = metaWriteJob(cursorKey(type), *candidate);
+        std::exception_ptr failure;
+        try {
+            applied += co_await m_applier.applyPage(type, std::move(page->changes), writingCursor);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (next) {
+                QCoro::Task<PullPage> asked = std::move(*next);
+                next.reset();
+                try {
+                    (void)co_await asked;
+                } catch (...) {
+                    // The page's own failure is the one to report.
+                }
+            }
+            std::rethrow_exception(failure);
+        }
         if (candidate) {
-            ensureCurrent();
-            co_await writeCursor(type, *candidate);
             if (const auto at = tryParseDateTime(*candidate))
                 m_lastSyncAt = *at;
         }
         if (lastPage)
             break;
-        if (pageNo == maxPagesPerType) {
+        if (capped) {
             Logger::info(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 拉取达到单次页数上限 ")
                              + QString::number(maxPagesPerType) + QStringLiteral(" 页，立即续拉（applied=")
                              + QString::number(applied) + QStringLiteral("）"),
@@ -746,16 +837,8 @@ QCoro::Task<std::optional<QString>> SyncEngine::readCursor(QString type)
 
 QCoro::Task<> SyncEngine::writeMeta(QString key, QString value)
 {
-    LocalSyncMetaCompanion row;
-    row.set(LocalSyncMetaTable::key, std::move(key))
-        .set(LocalSyncMetaTable::value, std::move(value))
-        .set(LocalSyncMetaTable::updatedAt, DateTime::now());
-    co_await m_db->insert(std::move(row), InsertMode::insertOrReplace);
-}
-
-QCoro::Task<> SyncEngine::writeCursor(QString type, QString value)
-{
-    co_await writeMeta(cursorKey(type), std::move(value));
+    auto job = metaWriteJob(std::move(key), std::move(value));
+    co_await m_db->transaction(job);
 }
 
 QCoro::Task<> SyncEngine::dropCursor(QString type)

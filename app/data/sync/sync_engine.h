@@ -89,7 +89,6 @@ public:
     QCoro::Task<RepullOutcome> repullType(QString entityType);
 
     QCoro::Task<std::optional<QString>> readCursor(QString entityType);
-    QCoro::Task<> writeCursor(QString entityType, QString value);
     QCoro::Task<> dropCursor(QString entityType);
     QCoro::Task<> writeLastSyncAt(DateTime time);
     QCoro::Task<std::optional<DateTime>> readLastSyncAt();
@@ -119,6 +118,21 @@ private:
     // the cap as conflicts and logs the one error line of the group; answers
     // how many stay below the cap.
     QCoro::Task<qint64> keepUnaccounted(QString entityType, OutboxRows rows, qint64 sent);
+    // The rows a group's answers cleared are deleted in the background while
+    // the next requests go: one transaction at a time, and the rows cleared
+    // while it runs go together in the next, since each commit costs about as
+    // much as a request. A failed deletion ends the run at the next answer.
+    struct PushCleanup
+    {
+        QString entityType;
+        QStringList rowIds;
+        QSet<QString> entities;
+        std::optional<QCoro::Task<>> running{};
+    };
+    // Awaits the finished deletion and starts one for the rows waiting.
+    QCoro::Task<> startCleanup(PushCleanup &cleanup);
+    // Every cleared row deleted: before anything else touches the database.
+    QCoro::Task<> settleCleanup(PushCleanup &cleanup);
 
     QString m_baseUrl;
     QString m_deviceId;

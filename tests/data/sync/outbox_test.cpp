@@ -35,6 +35,14 @@ QStringList ids(const OutboxRows &rows)
     return out;
 }
 
+QStringList ids(const OutboxRows &rows, const std::vector<size_t> &indexes)
+{
+    QStringList out;
+    for (const size_t i : indexes)
+        out << rows[i].get(LocalSyncOutboxTable::id);
+    return out;
+}
+
 } // namespace
 
 void OutboxTest::coalescingKeepsNewestRow_data()
@@ -67,13 +75,13 @@ void OutboxTest::coalescingKeepsNewestRow()
     const bool contactFirst = survivor == QStringLiteral("a");
     const auto &contacts = result[contactFirst ? 0 : 1];
     QCOMPARE(contacts.first, QStringLiteral("contact"));
-    QCOMPARE(ids(contacts.second), QStringList{survivor});
-    QCOMPARE(ids(result[contactFirst ? 1 : 0].second), QStringList{QStringLiteral("x")});
+    QCOMPARE(ids(rows, contacts.second), QStringList{survivor});
+    QCOMPARE(ids(rows, result[contactFirst ? 1 : 0].second), QStringList{QStringLiteral("x")});
 }
 
 void OutboxTest::groupsPutChildDeletesFirstAndClientsBeforeChildWrites()
 {
-    const OutboxRows rows{
+    OutboxRows rows{
         row(QStringLiteral("r1"), QStringLiteral("followup"), QStringLiteral("f1"), QStringLiteral("create"), 1, 1),
         row(QStringLiteral("r2"), QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("delete"), 2, 2),
         row(QStringLiteral("r3"), QStringLiteral("contact"), QStringLiteral("a"), QStringLiteral("delete"), 3, 3),
@@ -81,13 +89,42 @@ void OutboxTest::groupsPutChildDeletesFirstAndClientsBeforeChildWrites()
         row(QStringLiteral("r5"), QStringLiteral("contact"), QStringLiteral("b"), QStringLiteral("create"), 5, 5),
         row(QStringLiteral("r6"), QStringLiteral("mystery"), QStringLiteral("m"), QStringLiteral("create"), 6, 6),
     };
-    const auto groups = groupOutboxForPush(rows);
+    const auto groups = groupOutboxForPush(std::move(rows));
     QStringList order;
     for (const auto &g : groups)
         order << g.entityType + QStringLiteral(":") + ids(g.rows).join(QLatin1Char(','));
     QCOMPARE(order, (QStringList{QStringLiteral("contact:r3"), QStringLiteral("client:r2,r4"),
                                  QStringLiteral("contact:r5"), QStringLiteral("followup:r1"),
                                  QStringLiteral("mystery:r6")}));
+}
+
+void OutboxTest::groupsCarryEachEntitysSurvivorAtItsPlace()
+{
+    // Superseded rows drop out, a later delete moves its entity to the deletes,
+    // and a survivor keeps its own place, not its entity's first one.
+    OutboxRows rows{
+        row(QStringLiteral("r1"), QStringLiteral("contact"), QStringLiteral("a"), QStringLiteral("create"), 1, 1),
+        row(QStringLiteral("r2"), QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), 2, 2),
+        row(QStringLiteral("r3"), QStringLiteral("contact"), QStringLiteral("c"), QStringLiteral("create"), 3, 3),
+        row(QStringLiteral("r4"), QStringLiteral("contact"), QStringLiteral("a"), QStringLiteral("update"), 5, 5),
+        row(QStringLiteral("r5"), QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), 1, 6),
+        row(QStringLiteral("r6"), QStringLiteral("contact"), QStringLiteral("b"), QStringLiteral("create"), 4, 4),
+        row(QStringLiteral("r7"), QStringLiteral("contact"), QStringLiteral("b"), QStringLiteral("delete"), 6, 6),
+    };
+    const auto groups = groupOutboxForPush(std::move(rows));
+    QStringList order;
+    for (const auto &g : groups) {
+        order << g.entityType + QStringLiteral(":") + ids(g.rows).join(QLatin1Char(','));
+        for (const auto &r : g.rows)
+            QVERIFY(r.get(LocalSyncOutboxTable::entityType) == g.entityType);
+    }
+    QCOMPARE(order, (QStringList{QStringLiteral("contact:r7"), QStringLiteral("client:r2"),
+                                 QStringLiteral("contact:r3,r4")}));
+    // What each survivor superseded goes with it, whether it came before or after.
+    QCOMPARE(groups[0].superseded.value(QStringLiteral("b")), QStringList{QStringLiteral("r6")});
+    QCOMPARE(groups[1].superseded.value(QStringLiteral("k1")), QStringList{QStringLiteral("r5")});
+    QCOMPARE(groups[2].superseded.value(QStringLiteral("a")), QStringList{QStringLiteral("r1")});
+    QCOMPARE(groups[2].superseded.size(), 1);
 }
 
 void OutboxTest::clearSetFollowsRejections_data()
@@ -127,13 +164,18 @@ void OutboxTest::clearSetFollowsRejections()
     got.sort();
     QCOMPARE(got, cleared);
     // Superseded rows of a cleared entity go with it; other types never.
-    const OutboxRows snapshot{
+    OutboxRows snapshot{
         row(QStringLiteral("old"), QStringLiteral("contact"), QStringLiteral("y"), QStringLiteral("create"), 0, 0),
         row(QStringLiteral("2"), QStringLiteral("contact"), QStringLiteral("y"), QStringLiteral("update"), 1, 1),
         row(QStringLiteral("k"), QStringLiteral("client"), QStringLiteral("y"), QStringLiteral("update"), 1, 1)};
-    const QStringList rowIds = outboxRowIdsFor(snapshot, QStringLiteral("contact"), set);
-    QCOMPARE(rowIds, set.contains(QStringLiteral("y")) ? (QStringList{QStringLiteral("old"), QStringLiteral("2")})
+    const auto groups = groupOutboxForPush(std::move(snapshot));
+    QCOMPARE(groups.size(), size_t(2));
+    const OutboxGroup &contacts = groups.back();
+    QCOMPARE(contacts.entityType, QStringLiteral("contact"));
+    const QStringList rowIds = outboxRowIdsFor(contacts, contacts.rows, set);
+    QCOMPARE(rowIds, set.contains(QStringLiteral("y")) ? (QStringList{QStringLiteral("2"), QStringLiteral("old")})
                                                        : QStringList{});
+    QVERIFY(groups.front().superseded.isEmpty());
 }
 
 void OutboxTest::payloadsHaveTheirKeysAndUtcDates()

@@ -12,6 +12,7 @@ private Q_SLOTS:
     void coalescingKeepsNewestRow_data();
     void coalescingKeepsNewestRow();
     void groupsPutChildDeletesFirstAndClientsBeforeChildWrites();
+    void groupsCarryEachEntitysSurvivorAtItsPlace();
     void clearSetFollowsRejections_data();
     void clearSetFollowsRejections();
     void payloadsHaveTheirKeysAndUtcDates();

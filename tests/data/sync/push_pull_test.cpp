@@ -609,7 +609,8 @@ void PushPullTest::largeGroupsGoInChunks()
         const Json body = *json::parse(r.body);
         sizes->append(int(body["changes"].size()));
         FakeReply reply = FakeReply::json(json::dumpBytes(obj({{"accepted", body["changes"].size()}})));
-        if (++*calls == 2)
+        // The third request times out: the rows the first two cleared are gone by then.
+        if (++*calls == 3)
             reply.delayMs = 1000;
         return reply;
     });
@@ -621,18 +622,17 @@ void PushPullTest::largeGroupsGoInChunks()
     }
     QVERIFY(timedOut);
     const auto left = fx.outbox();
-    QCOMPARE(left.size(), size_t(700));
-    QCOMPARE(left.front().get(LocalSyncOutboxTable::entityId), QStringLiteral("c0500"));
+    QCOMPARE(left.size(), size_t(200));
+    QCOMPARE(left.front().get(LocalSyncOutboxTable::entityId), QStringLiteral("c1000"));
     qint64 tried = 0;
     for (const auto &row : left)
         tried += row.get(LocalSyncOutboxTable::attempts);
-    QCOMPARE(tried, qint64(500)); // only the timed-out request's changes
-    QCOMPARE(left.back().get(LocalSyncOutboxTable::attempts), qint64(0));
-    // The next run sends the rest in two requests.
+    QCOMPARE(tried, qint64(200)); // only the timed-out request's changes
+    // The next run sends the rest.
     *calls = 10;
     (void)runTaskValue(engine()->push());
     QVERIFY(fx.outbox().empty());
-    QCOMPARE(*sizes, (QList<int>{500, 500, 500, 200}));
+    QCOMPARE(*sizes, (QList<int>{500, 500, 200, 200}));
 }
 
 void PushPullTest::unmappableChangesAreLoggedAndSkipped()
