@@ -47,32 +47,58 @@ void setLoginStatusRetryUnitForTests(std::chrono::milliseconds unit)
     g_retryUnit = unit;
 }
 
-QCoro::Task<> setLoginStatus(bool isLoggedIn)
+namespace {
+
+// Raised by every setBadgeCount call, as g_loginStatusGeneration is.
+quint64 g_badgeGeneration = 0;
+
+// One state for the host, sent until its end of the channel answers (the host
+// sets the channel up a moment after the application starts): up to five
+// retries, pauses of 1, 2 … 5 units. A newer call of the same method (its
+// generation moved on) ends an older chain; true once the host took it.
+QCoro::Task<bool> sendToHost(QString method, QVariantMap arguments, quint64 *generationOf, QString failure,
+                             QString tag)
 {
-    const quint64 generation = ++g_loginStatusGeneration;
-    const QString valueText = isLoggedIn ? QStringLiteral("true") : QStringLiteral("false");
+    const quint64 generation = ++*generationOf;
     for (int attempt = 0;; ++attempt) {
-        if (generation != g_loginStatusGeneration)
-            co_return; // a newer state was asked for; its chain carries on
+        if (generation != *generationOf)
+            co_return false; // a newer state was asked for; its chain carries on
         try {
             auto channel = applicationChannel(channel_names::screenshot);
-            auto call = channel.invokeMethod(QStringLiteral("setLoginStatus"),
-                                             QVariantMap{{QStringLiteral("isLoggedIn"), isLoggedIn}});
+            auto call = channel.invokeMethod(method, arguments);
             co_await call;
-            Logger::info(QStringLiteral("已通知原生端登录状态: ") + valueText, kAuthTag);
-            co_return;
+            co_return true;
         } catch (const std::exception &e) {
-            Logger::warning(QStringLiteral("通知原生端登录状态失败: ") + describe(e) + QStringLiteral(" (重试次数: ")
+            Logger::warning(failure + QStringLiteral(": ") + describe(e) + QStringLiteral(" (重试次数: ")
                                 + QString::number(attempt) + QLatin1Char(')'),
-                            kAuthTag);
+                            tag);
         }
         if (attempt >= 5) {
-            Logger::warning(QStringLiteral("通知原生端登录状态失败，已达到最大重试次数"), kAuthTag);
-            co_return;
+            Logger::warning(failure + QStringLiteral("，已达到最大重试次数"), tag);
+            co_return false;
         }
         auto pause = QCoro::sleepFor(g_retryUnit * (attempt + 1));
         co_await pause;
     }
+}
+
+} // namespace
+
+QCoro::Task<> setLoginStatus(bool isLoggedIn)
+{
+    auto sending = sendToHost(QStringLiteral("setLoginStatus"), QVariantMap{{QStringLiteral("isLoggedIn"), isLoggedIn}},
+                              &g_loginStatusGeneration, QStringLiteral("通知原生端登录状态失败"), kAuthTag);
+    const bool sent = co_await sending;
+    if (sent)
+        Logger::info(QStringLiteral("已通知原生端登录状态: ") + (isLoggedIn ? QStringLiteral("true") : QStringLiteral("false")),
+                     kAuthTag);
+}
+
+QCoro::Task<bool> setBadgeCount(int count)
+{
+    auto sending = sendToHost(QStringLiteral("setBadgeCount"), QVariantMap{{QStringLiteral("count"), count}},
+                              &g_badgeGeneration, QStringLiteral("设置托盘角标失败"), QString());
+    co_return co_await sending;
 }
 
 QCoro::Task<bool> VisionOcrChannel::isAvailable()

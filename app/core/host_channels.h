@@ -31,6 +31,10 @@ inline const QString updater = QStringLiteral("corvana/sparkle_updater");
 // Opens the native screenshot editor; failures are logged, never raised.
 QCoro::Task<> showScreenshotOverlay();
 
+// The pending count on the tray icon's badge (none at 0), retried as the login
+// state is; true once the host took it. Failures are logged, never raised.
+QCoro::Task<bool> setBadgeCount(int count);
+
 // Tells the host the login state. A failing host is retried up to five times
 // (pauses of 300, 600 … 1,500 ms); a newer call cancels the retries of an
 // older one, so the host ends with the value asked for last.

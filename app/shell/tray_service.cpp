@@ -1,10 +1,13 @@
 #include "app/shell/tray_service.h"
 
 #include "app/core/api_client.h"
+#include "app/core/host_channels.h"
 #include "app/core/logger.h"
 #include "app/shell_api/pending_count.h"
+#include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/theme_controller.h"
 
+#include <QAction>
 #include <QCursor>
 #include <QMenu>
 #include <QPainter>
@@ -13,6 +16,24 @@
 #include <QSystemTrayIcon>
 
 namespace corvana {
+
+namespace {
+
+QIcon menuGlyph(Glyph glyph, const QColor &color)
+{
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintGlyph(painter, glyph, QRectF(0, 0, size, size), color);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
 
 QList<TrayMenuEntry> trayMenuEntries(bool loggedIn, int pendingCount)
 {
@@ -152,12 +173,15 @@ QCoro::Task<> TrayService::updateMenu(std::optional<int> pendingCount)
                 menu->addSeparator();
                 continue;
             }
-            const QString label = entry.icon.isEmpty() ? entry.label : entry.icon + QLatin1Char(' ') + entry.label;
             const QString key = entry.key;
-            menu->addAction(label, this, [this, key] {
+            QAction *action = menu->addAction(entry.label, this, [this, key] {
                 if (!key.isEmpty())
                     Q_EMIT menuClicked(key);
             });
+            // The bell as a drawn icon: an emoji in the label is a blank box
+            // on desktops without an emoji font.
+            if (!entry.icon.isEmpty())
+                action->setIcon(menuGlyph(Glyph::bell, menu->palette().color(QPalette::Text)));
         }
         if (m_menu)
             m_menu->deleteLater();
@@ -165,6 +189,13 @@ QCoro::Task<> TrayService::updateMenu(std::optional<int> pendingCount)
         if (m_icon)
             m_icon->setContextMenu(menu);
         m_entries = entries;
+        // The icon's badge follows the same count (none when logged out).
+        if (count != m_badgeCount) {
+            auto sending = setBadgeCount(count);
+            const bool sent = co_await sending;
+            if (sent && self)
+                m_badgeCount = count;
+        }
     } catch (const std::exception &e) {
         Logger::error(QStringLiteral("更新托盘菜单失败：") + QString::fromUtf8(e.what()));
     }
@@ -212,6 +243,7 @@ void TrayService::resetForTests()
     m_initRunning = false;
     m_iconSets = 0;
     m_badge.clear();
+    m_badgeCount = 0;
 }
 
 } // namespace corvana

@@ -75,6 +75,8 @@ private:
     bool m_initRunning = false;
     int m_iconSets = 0;
     QString m_badge;
+    // The count last sent to the icon's badge.
+    int m_badgeCount = 0;
 };
 
 } // namespace corvana

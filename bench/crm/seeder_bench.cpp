@@ -1,9 +1,10 @@
 // The first-start import of 2,000 clients (3 follow-ups and 1 deal each), 500
 // contracts and 1,000 sales actions from the fake backend on loopback into a
 // fresh tenant database. Floor in the same run: the same GETs by a bare
-// QNetworkAccessManager at the same concurrency (4 clients' follow-ups and
-// deals at a time), plus prepared inserts of the same records on the raw
-// SQLite C API, one transaction per page. Goal: at most 1.5 times the floor.
+// QNetworkAccessManager at the same concurrency (4 clients at a time, each
+// one's follow-ups, then its deals), plus prepared inserts of the same records
+// on the raw SQLite C API, one transaction per page. Goal: at most 1.5 times
+// the floor.
 
 #include "tests/data/sync/sync_fixture.h"
 
@@ -31,9 +32,10 @@ using namespace corvana::test;
 
 namespace {
 
-constexpr int clientCount = 2'000;
-constexpr int contractCount = 500;
-constexpr int actionCount = 1'000;
+// The sizes; a first argument scales them down (e.g. 0.1) to look into one arm.
+int clientCount = 2'000;
+int contractCount = 500;
+int actionCount = 1'000;
 constexpr int runs = 5;
 
 double median(std::vector<double> values)
@@ -53,8 +55,10 @@ Json clientJson(int i)
 // The backend's list routes over generated records.
 void routeBackend(FakeBackend &backend)
 {
+    // Paged by "skip", as the client list asks: a route reading another key
+    // answers the first page again and again, and the import never ends.
     backend.route("GET", QStringLiteral("/api/v1/clients"), [](const RecordedRequest &r) {
-        const int offset = r.query(QStringLiteral("offset")).toInt();
+        const int offset = r.query(QStringLiteral("skip")).toInt();
         const int limit = r.query(QStringLiteral("limit")).toInt();
         Json items = Json::array();
         for (int i = offset; i < std::min(clientCount, offset + limit); ++i)
@@ -91,6 +95,8 @@ void routeBackend(FakeBackend &backend)
                                  {"created_at", "2024-05-03T08:00:00Z"}});
         return FakeReply::json(json::dumpBytes(Json{{"items", items}, {"total", contractCount}}));
     });
+    // The import reads the pending list too; none here.
+    backend.route("GET", QStringLiteral("/api/v1/pending"), FakeReply::json("[]"));
     backend.route("GET", QStringLiteral("/api/v1/agent/sales-actions"), [](const RecordedRequest &r) {
         const int offset = r.query(QStringLiteral("offset")).toInt();
         const int limit = r.query(QStringLiteral("limit")).toInt();
@@ -127,25 +133,33 @@ public:
     {
         m_records = 0;
         for (int offset = 0;; offset += 200) {
-            const Json page = get(QStringLiteral("/api/v1/clients?offset=%1&limit=200").arg(offset));
+            const Json page = get(QStringLiteral("/api/v1/clients?skip=%1&limit=200").arg(offset));
             const Json &items = page["items"];
             insert("INSERT OR REPLACE INTO c VALUES (?,?,?,?)", items, {"id", "name", "industry", "created_at"});
             for (size_t i = 0; i < items.size(); i += 4) {
-                // Four clients' follow-ups and deals in flight at once.
-                std::vector<QNetworkReply *> replies;
+                // Four clients at once, as the import walks them: each one's
+                // follow-ups, then its deals, so four requests in flight.
+                int open = 0;
+                QEventLoop chunk;
                 for (size_t j = i; j < std::min(items.size(), i + 4); ++j) {
                     const QString id = QString::fromStdString(items[j]["id"].get<std::string>());
-                    replies.push_back(start(QStringLiteral("/api/v1/clients/") + id + QStringLiteral("/followups?skip=0&limit=200")));
-                    replies.push_back(start(QStringLiteral("/api/v1/projects/by-company/") + id + QStringLiteral("?active_only=false")));
+                    ++open;
+                    QNetworkReply *followups =
+                        start(QStringLiteral("/api/v1/clients/") + id + QStringLiteral("/followups?skip=0&limit=200"));
+                    QObject::connect(followups, &QNetworkReply::finished, &chunk, [this, followups, id, &open, &chunk] {
+                        insert("INSERT OR REPLACE INTO f VALUES (?,?,?,?)", finish(followups),
+                               {"id", "company_id", "summary", "created_at"});
+                        QNetworkReply *deals =
+                            start(QStringLiteral("/api/v1/projects/by-company/") + id + QStringLiteral("?active_only=false"));
+                        QObject::connect(deals, &QNetworkReply::finished, &chunk, [this, deals, &open, &chunk] {
+                            insert("INSERT OR REPLACE INTO p VALUES (?,?,?,?,?)", finish(deals),
+                                   {"id", "company_id", "name", "sales_stage", "created_at"});
+                            if (--open == 0)
+                                chunk.quit();
+                        });
+                    });
                 }
-                for (size_t r = 0; r < replies.size(); ++r) {
-                    const Json body = finish(replies[r]);
-                    if (r % 2 == 0)
-                        insert("INSERT OR REPLACE INTO f VALUES (?,?,?,?)", body, {"id", "company_id", "summary", "created_at"});
-                    else
-                        insert("INSERT OR REPLACE INTO p VALUES (?,?,?,?,?)", body,
-                               {"id", "company_id", "name", "sales_stage", "created_at"});
-                }
+                chunk.exec();
             }
             if (items.size() < 200)
                 break;
@@ -218,6 +232,12 @@ private:
 int main(int argc, char **argv)
 {
     TestApplication app(argc, argv);
+    if (argc > 1) {
+        const double scale = QString::fromLocal8Bit(argv[1]).toDouble();
+        clientCount = int(clientCount * scale);
+        contractCount = int(contractCount * scale);
+        actionCount = int(actionCount * scale);
+    }
     SyncFixture fx;
     routeBackend(fx.backend());
 
@@ -241,6 +261,8 @@ int main(int argc, char **argv)
         t.restart();
         (void)bare.run();
         floor.push_back(double(t.nsecsElapsed()) / 1e6);
+        std::printf("run %d: seeder %.1f ms, floor %.1f ms\n", run + 1, seeder.back(), floor.back());
+        std::fflush(stdout);
     }
     const double s = median(seeder);
     const double f = median(floor);

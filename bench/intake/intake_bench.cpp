@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -52,25 +53,40 @@ QString chatScreenshot(const QString &dir)
     return path;
 }
 
+// The plugin's own Tesseract work on the calling thread, without the channel,
+// the pool or the reply map: the same decode and conversion, languages, OEM,
+// page segmentation, resolution and per-line reads (text, box, confidence).
 double bareTesseract(const QString &path, tesseract::TessBaseAPI *&api)
 {
     QElapsedTimer t;
     t.start();
     if (!api) {
         api = new tesseract::TessBaseAPI;
-        api->Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY);
+        api->Init(nullptr, host::VisionOcrPlugin::languages, tesseract::OEM_LSTM_ONLY);
+        api->SetPageSegMode(tesseract::PSM_AUTO);
     }
-    const QImage image = QImage(path).convertToFormat(QImage::Format_RGB888);
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(0);
+    const QImage image = reader.read().convertToFormat(QImage::Format_RGB888);
     api->SetImage(image.constBits(), image.width(), image.height(), 3, int(image.bytesPerLine()));
+    api->SetSourceResolution(96);
     api->Recognize(nullptr);
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    int lines = 0;
     if (it) {
         do {
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            int left = 0;
+            int top = 0;
+            int right = 0;
+            int bottom = 0;
+            if (text && it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                lines += it->Confidence(tesseract::RIL_TEXTLINE) >= 0 ? 1 : 0;
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     api->Clear();
-    return double(t.nsecsElapsed()) / 1e6;
+    return double(t.nsecsElapsed()) / 1e6 + (lines < 0 ? 1 : 0);
 }
 
 // Time of one call through the channel and the longest UI-thread gap meanwhile.
@@ -138,6 +154,15 @@ void recognizeTextRounds(const QString &dir)
 {
     const QString chat = chatScreenshot(dir);
     host::VisionOcrPlugin::registerWith(ChannelLink::instance().host());
+    // The floor's thread runs Tesseract as the plugin's pool threads do.
+    host::VisionOcrPlugin::useOneThread();
+    {
+        // Language files into the page cache, so neither first call reads the disk.
+        tesseract::TessBaseAPI warm;
+        warm.Init(nullptr, host::VisionOcrPlugin::languages, tesseract::OEM_LSTM_ONLY);
+        warm.End();
+    }
+
     const auto [firstChannel, firstGap] = viaChannel(chat);
     tesseract::TessBaseAPI *api = nullptr;
     const double firstBare = bareTesseract(chat, api);

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -31,6 +32,7 @@ Engine &threadEngine()
     thread_local Engine engine;
     if (!engine.tried) {
         engine.tried = true;
+        VisionOcrPlugin::useOneThread();
         engine.api = std::make_unique<tesseract::TessBaseAPI>();
         engine.ready = engine.api->Init(nullptr, VisionOcrPlugin::languages, tesseract::OEM_LSTM_ONLY) == 0;
         if (engine.ready)
@@ -107,6 +109,15 @@ void VisionOcrPlugin::handle(const MethodCall &call, const MethodReply &reply)
 void VisionOcrPlugin::recognizeText(const QString &imagePath, const MethodReply &reply)
 {
     QThreadPool::globalInstance()->start([imagePath, reply] { replyOnUiThread(reply, recognize(imagePath)); });
+}
+
+void VisionOcrPlugin::useOneThread()
+{
+    // Tesseract's own OpenMP teams spin while they wait: on a busy machine a
+    // small card took minutes instead of half a second. Calls run side by
+    // side on pool threads instead; this keeps the calling thread's parallel
+    // regions to itself (the setting is per thread).
+    omp_set_max_active_levels(0);
 }
 
 bool VisionOcrPlugin::engineAvailable()

@@ -41,6 +41,9 @@ public:
         QString errorMessage;
     };
     [[nodiscard]] static Outcome recognize(const QString &imagePath);
+    // Tesseract on the calling thread without a team of threads of its own
+    // (each engine's thread calls it before its first recognition).
+    static void useOneThread();
     // True once an engine started with both languages (on the calling thread).
     [[nodiscard]] static bool engineAvailable();
     // Tesseract sets CJK characters apart with blanks; a blank between two of

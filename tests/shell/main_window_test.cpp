@@ -382,6 +382,14 @@ void MainWindowTest::trayFollowsThePendingReload()
     // Fault pinned: the window reloaded its count but the tray menu kept the old one.
     int value = 3;
     PendingCountSource::setOverride([&value]() -> QCoro::Task<int> { co_return value; });
+    // The host's end of the channel: what reaches the tray icon's badge.
+    QList<int> badges;
+    MethodChannel(channel_names::screenshot, ChannelLink::instance().host())
+        .setMethodCallHandler([&badges](const MethodCall &call, const MethodReply &reply) {
+            if (call.method == QStringLiteral("setBadgeCount"))
+                badges.append(call.argument(QStringLiteral("count")).toInt());
+            reply.success(true);
+        });
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
     QVERIFY(test::waitUntil([&] { return main->pendingCount() == 3 && main->isLoggedIn(); }, 2s));
@@ -396,10 +404,16 @@ void MainWindowTest::trayFollowsThePendingReload()
         return QString();
     };
     QCOMPARE(pendingLine(), QStringLiteral("待确认项 (3)"));
+    QVERIFY(test::waitUntil([&] { return badges == QList<int>{3}; }, 2s));
     value = 8;
     main->refreshPendingCount();
     QVERIFY(test::waitUntil([&] { return main->pendingCount() == 8; }, 2s));
     QVERIFY(test::waitUntil([&] { return pendingLine() == QStringLiteral("待确认项 (8)"); }, 2s));
+    QVERIFY(test::waitUntil([&] { return badges == (QList<int>{3, 8}); }, 2s));
+    // An unchanged count is not sent again.
+    main->refreshPendingCount();
+    QTest::qWait(50);
+    QCOMPARE(badges, (QList<int>{3, 8}));
 }
 
 void MainWindowTest::lateCountAfterSpaceSwitchIsDropped()

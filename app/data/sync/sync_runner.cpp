@@ -311,8 +311,21 @@ void SyncAutoTrigger::maybeRun()
     const auto &s = state();
     if (s.restoreInProgress || !FeatureFlags::isSyncEnabled())
         return;
-    if (s.lastFailureAt && DateTime::now() < s.lastFailureAt->addSeconds(kFailureQuietSeconds))
+    if (s.lastFailureAt && DateTime::now() < s.lastFailureAt->addSeconds(kFailureQuietSeconds)) {
+        // Held back, not lost: the retry after the failure takes the write with
+        // it. A failure that left nothing queued scheduled no retry, so the
+        // write starts one for the end of the quiet period.
+        if (!retryTimer().isActive()) {
+            const qint64 quietEnd = s.lastFailureAt->addSeconds(kFailureQuietSeconds).millisecondsSinceEpoch();
+            const qint64 left = std::max<qint64>(0, quietEnd - DateTime::now().millisecondsSinceEpoch());
+            const auto delay = std::min(s.retryFirst, std::chrono::milliseconds(left));
+            retryTimer().start(delay);
+            Logger::info(QStringLiteral("同步失败后的 30 秒内有新的写入，") + QString::number(delay.count() / 1000.0)
+                             + QStringLiteral(" 秒后重试"),
+                         kSync);
+        }
         return;
+    }
     auto task = syncNow();
     (void)task;
 }

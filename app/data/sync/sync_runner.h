@@ -49,7 +49,9 @@ void setSyncRetryDelays(std::chrono::milliseconds first, std::chrono::millisecon
 void resetSyncStateForTests();
 
 // Runs a sync a while (3 s) after the last insert into the watched database's
-// outbox; updates and deletes of outbox rows never trigger.
+// outbox; updates and deletes of outbox rows never trigger. Within 30 s of a
+// failed run an insert starts no run: it goes out on the retry, which it
+// schedules for the end of that period when none is waiting.
 class SyncAutoTrigger : public QObject
 {
     Q_OBJECT

@@ -188,6 +188,62 @@ void SyncRunTest::failedPushIsRetriedWithoutAUserAction()
     QVERIFY(!pendingSyncRetry());
 }
 
+void SyncRunTest::writeAfterAFailureGoesOutOnTheRetry_data()
+{
+    QTest::addColumn<bool>("queuedAtFailure");
+    QTest::newRow("failed push, a change queued") << true;
+    // Regression: the failure left no retry, and the held-back write waited for the next write or a restart.
+    QTest::newRow("failed pull, nothing queued") << false;
+}
+
+void SyncRunTest::writeAfterAFailureGoesOutOnTheRetry()
+{
+    QFETCH(bool, queuedAtFailure);
+    SyncFixture fx;
+    const QString push = QStringLiteral("/api/v1/sync/push");
+    fx.emptyPulls();
+    if (queuedAtFailure) {
+        fx.backend().route("POST", push, FakeReply::json(R"({"detail":"boom"})", 500));
+        fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+    } else {
+        fx.acceptAllPushes();
+        fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json("{}", 500));
+    }
+    // The 30 s quiet period on a settable clock; the retry's 30 s scaled down.
+    qint64 clock = DateTime::utc(2024, 5, 1, 9).microsecondsSinceEpoch();
+    DateTime::setClockOverride([&clock] { return clock; });
+    setSyncRetryDelays(std::chrono::milliseconds(1000), std::chrono::milliseconds(1000));
+    SyncAutoTrigger::instance().setDelay(std::chrono::milliseconds(20));
+    SyncAutoTrigger::instance().start();
+    QVERIFY(!runTaskValue(runSyncOnce()));
+    QCOMPARE(pendingSyncRetry().has_value(), queuedAtFailure);
+    const int pushesBefore = fx.backend().countTo(push);
+
+    fx.acceptAllPushes();
+    fx.emptyPulls();
+    clock += 10'000'000;
+    fx.queue(QStringLiteral("client"), QStringLiteral("k2"), QStringLiteral("update"), obj({{"id", "k2"}}), DateTime::now());
+    QVERIFY(waitUntil([] { return !SyncAutoTrigger::instance().isPending(); }));
+    // Held back by the quiet period, with a retry waiting for it.
+    QVERIFY(!isSyncRunning());
+    QVERIFY(pendingSyncRetry().has_value());
+    QCOMPARE(fx.backend().countTo(push), pushesBefore);
+
+    QVERIFY(waitUntil([&] { return fx.outbox().empty() && !isSyncRunning(); }));
+    const auto pushes = fx.backend().requestsTo(push);
+    QCOMPARE(pushes.size(), pushesBefore + 1);
+    const Json body = json::parse(pushes.last().body).value_or(Json::object());
+    QStringList sent;
+    for (const auto &change : body["changes"])
+        sent.append(QString::fromStdString(change["id"].get<std::string>()));
+    sent.sort();
+    const QStringList expected = queuedAtFailure ? QStringList{QStringLiteral("k1"), QStringLiteral("k2")}
+                                                 : QStringList{QStringLiteral("k2")};
+    QCOMPARE(sent, expected);
+    QVERIFY(!lastSyncFailureAt().has_value());
+    QVERIFY(!pendingSyncRetry());
+}
+
 // Regression: one answer that left a change out failed every run, 5 minutes apart, without end and without a word.
 void SyncRunTest::shortPushAnswerRetriesUntilTheCapThenWaits()
 {

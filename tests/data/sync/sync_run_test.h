@@ -13,6 +13,8 @@ private Q_SLOTS:
     void callsDuringRunGiveOneExtraRun();
     void failedRunQuietsTheTrigger();
     void failedPushIsRetriedWithoutAUserAction();
+    void writeAfterAFailureGoesOutOnTheRetry_data();
+    void writeAfterAFailureGoesOutOnTheRetry();
     void shortPushAnswerRetriesUntilTheCapThenWaits();
     void unauthorizedRunWaitsForTheTokenRenewal();
     void runStopsWithoutWritingAfterTenantSwitch();

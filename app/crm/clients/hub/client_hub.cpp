@@ -191,13 +191,15 @@ void ClientHub::onPendingCountChanged(int count)
         s->reportPendingCount(count);
 }
 
-QCoro::Task<> ClientHub::preloadPendingCount()
+QCoro::Task<> ClientHub::preloadPendingCount(bool evenWithPendingTab)
 {
     QPointer<ClientHub> self(this);
+    const quint64 load = ++m_pendingLoad;
     try {
         auto counting = PendingCountSource::load();
         const int count = co_await counting;
-        if (!self || self->m_opened.contains(1))
+        // Closed, overtaken by a newer load, or the pending page reports it.
+        if (!self || self->m_pendingLoad != load || (!evenWithPendingTab && self->m_opened.contains(1)))
             co_return;
         onPendingCountChanged(count);
     } catch (const std::exception &e) {
@@ -219,6 +221,11 @@ void ClientHub::open(const SectionRequest &request)
         m_list->setOpenRequest(r);
         if (r.clientId)
             switchTab(0);
+    } else if (target == section_target::pendingView) {
+        // A new screenshot item or a pending tap: the pending page, still to
+        // come, would report its count; until then the tab's badge asks itself.
+        auto counting = preloadPendingCount(true);
+        Q_UNUSED(counting)
     } else if (target == section_target::focusPending) {
         // The pending page comes with the intake area; no cards yet.
         if (request.reply)

@@ -43,7 +43,8 @@ public:
     void switchTab(int index);
     void refreshContractsTab();
     void onPendingCountChanged(int count);
-    QCoro::Task<> preloadPendingCount();
+    // The 待处理 badge's count; unless asked to, not once the pending tab reports it.
+    QCoro::Task<> preloadPendingCount(bool evenWithPendingTab = false);
 
     [[nodiscard]] int currentTab() const { return m_current; }
     [[nodiscard]] int pendingCount() const { return m_pendingCount; }
@@ -67,6 +68,7 @@ private:
     int m_current = 0;
     QSet<int> m_opened;
     int m_pendingCount = 0;
+    quint64 m_pendingLoad = 0;
     int m_epoch = 0;
     SegmentedTabs *m_tabs;
     QStackedWidget *m_stack;

@@ -545,6 +545,14 @@ void ClientHubTest::pendingBadge()
     QCOMPARE(shell.counts, QList<int>{3});
     hub->onPendingCountChanged(0);
     QVERIFY(hub->tabBar()->badgeText(1).isEmpty());
+    // Regression: a new screenshot item refreshed the sidebar and the tray but
+    // not this badge, also with the pending tab open (its page is a stand-in).
+    int count = 5;
+    PendingCountSource::setOverride([&count]() -> QCoro::Task<int> { co_return count; });
+    hub->switchTab(1);
+    hub->open({SectionId::clients, section_target::pendingView.toString(), {}});
+    QVERIFY(waitUntil([&] { return hub->tabBar()->badgeText(1) == QStringLiteral("5"); }));
+    QCOMPARE(shell.counts, (QList<int>{3, 0, 5}));
     PendingCountSource::setOverride({});
 }
 
