@@ -9,6 +9,7 @@
 #include "host/editor/x11_screen_source.h"
 #include "host/shell/capture_flow.h"
 #include "host/shell/screenshot_channel_host.h"
+#include "host/x11/x11_desktop_session.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -145,11 +146,16 @@ void HostX11Test::trayCaptureEndsInAPrivatePng()
     hooks.closeOverlay = [&] { flow->closeScreenshotOverlay(); };
     hooks.hasAppView = [] { return true; };
     ScreenshotChannelHost channelHost(std::move(hooks));
-    flow = std::make_unique<CaptureFlow>(source, makeFile,
-                                         [&](const QString &path, const std::optional<QString> &name,
-                                             const std::optional<QString> &id) {
-                                             channelHost.sendScreenshotCaptured(path, name, id);
-                                         });
+    X11DesktopSession desktop;
+    CaptureFlow::Hooks flowHooks;
+    flowHooks.screens = &source;
+    flowHooks.desktop = &desktop;
+    flowHooks.makeFile = makeFile;
+    flowHooks.isLoggedIn = [] { return true; };
+    flowHooks.sendCaptured = [&](const QString &path, const std::optional<QString> &name,
+                                 const std::optional<QString> &id) { channelHost.sendScreenshotCaptured(path, name, id); };
+    flow = std::make_unique<CaptureFlow>(std::move(flowHooks));
+    flow->setAnnouncementDelayForTests(std::chrono::milliseconds(50));
     channelHost.setupChannel(ChannelLink::instance().host());
     QList<MethodCall> received;
     applicationChannel(channel_names::screenshot)
