@@ -6,6 +6,7 @@
 #include "app/shell/tray_service.h"
 #include "host/editor/x11_screen_source.h"
 #include "host/ocr/vision_ocr_plugin.h"
+#include "host/shell/app_suggestion_source.h"
 #include "host/shell/capture_flow.h"
 #include "host/shell/screenshot_channel_host.h"
 #include "host/x11/x11_desktop_session.h"
@@ -82,6 +83,9 @@ AppDelegate::AppDelegate(HostMainWindow *window, QObject *parent)
     flow.sendNavigateToPending = [self] {
         if (self)
             self->m_screenshotHost->sendNavigateToPending();
+    };
+    flow.suggestions = []() -> std::shared_ptr<CustomerSuggestionSource> {
+        return std::make_shared<AppSuggestionSource>();
     };
     m_captureFlow = new CaptureFlow(std::move(flow), this);
 }
