@@ -290,6 +290,7 @@ void CaptureFlow::completed(const std::shared_ptr<AppWindowScreenshotState> &sta
     auto *timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("pendingAnnouncement"));
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
     pending->timer = timer;
     QPointer<CaptureFlow> self(this);
     connect(timer, &QTimer::timeout, this, [self, pending, path, name, companyId] {

@@ -96,3 +96,24 @@ private Q_SLOTS:
     void showDuringFadeOutStaysCurrent();
     void savesScreenshots();
 };
+
+class CaptureFlowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void confirmAnnouncesAtTheHold();
+    void undoWithinTheHold();
+    void tapNavigatesAndKeepsTheAnnouncement();
+    void replacingToastRunsNothing();
+    void hotkeyNeedsSignInAndNoEditor();
+    void windowHandOver_data();
+    void windowHandOver();
+    void replacedEditorLeavesTheWindowAsItWas();
+    void reactivation_data();
+    void reactivation();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
