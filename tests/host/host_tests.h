@@ -117,3 +117,29 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+class ToolbarTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void placement_data();
+    void placement();
+    void toolsFollowTheOverlay();
+    void newPanelStartsEmpty();
+    void localFilterAndEmptyField();
+    void storedLists();
+    void relativeTime_data();
+    void relativeTime();
+    void preloadFillsPoolAndCache();
+    void searchAnswersFollowTheText();
+    void highlightStaysInView();
+    void dropdownOrigin_data();
+    void dropdownOrigin();
+    void chips();
+    void savesPanelScreenshot();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
