@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,7 +22,15 @@
 #include <QTest>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
 
 using namespace corvana;
 using namespace corvana::host;
@@ -66,6 +75,122 @@ void mouse(QWidget *view, QEvent::Type type, const QPointF &at)
     QApplication::sendEvent(view, &event);
 }
 
+// A second client of the same X server: types by XTest, grabs as a rival
+// program would, and plays the compositor and window manager.
+class OtherClient
+{
+public:
+    OtherClient()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_symbols = xcb_key_symbols_alloc(m_connection);
+    }
+    ~OtherClient()
+    {
+        xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_connection);
+    }
+
+    xcb_keycode_t keycode(xcb_keysym_t symbol)
+    {
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, symbol);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+
+    // Presses the keys in order and lets them go in reverse.
+    void chord(const QList<xcb_keysym_t> &symbols)
+    {
+        for (const xcb_keysym_t symbol : symbols)
+            xcb_test_fake_input(m_connection, XCB_KEY_PRESS, keycode(symbol), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (qsizetype i = symbols.size() - 1; i >= 0; --i)
+            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, keycode(symbols.at(i)), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+    }
+
+    // The X error of a grab of E under `modifiers` (0: granted).
+    int grab(quint16 modifiers)
+    {
+        xcb_generic_error_t *error = xcb_request_check(
+            m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode(kE), XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC));
+        const int code = error ? error->error_code : 0;
+        std::free(error);
+        return code;
+    }
+    void ungrab(quint16 modifiers)
+    {
+        xcb_ungrab_key(m_connection, keycode(kE), m_root, modifiers);
+        xcb_flush(m_connection);
+    }
+
+    static constexpr xcb_keysym_t kE = 0x65;
+    static constexpr xcb_keysym_t kShift = 0xffe1;
+    static constexpr xcb_keysym_t kControl = 0xffe3;
+    static constexpr xcb_keysym_t kAlt = 0xffe9;
+    static constexpr xcb_keysym_t kCapsLock = 0xffe5;
+    static constexpr xcb_keysym_t kNumLock = 0xff7f;
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = 0;
+    xcb_key_symbols_t *m_symbols = nullptr;
+};
+
+// What the host writes on standard output while `run` runs.
+QString capturedStdout(const std::function<void()> &run)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("out.txt")));
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 1);
+    run();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(fd);
+    QFile file(QString::fromLocal8Bit(path));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+struct HotkeyFlow
+{
+    X11ScreenSource source;
+    X11DesktopSession desktop;
+    bool signedIn = true;
+    std::unique_ptr<CaptureFlow> flow;
+
+    HotkeyFlow()
+    {
+        CaptureFlow::Hooks hooks;
+        hooks.screens = &source;
+        hooks.desktop = &desktop;
+        hooks.makeFile = [](const QString &stem, const QString &suffix, QString *error) {
+            return createPrivateNamedFile(stem, suffix, error);
+        };
+        hooks.isLoggedIn = [this] { return signedIn; };
+        flow = std::make_unique<CaptureFlow>(std::move(hooks));
+    }
+
+    // Whether the chord opened an editor (closed again before returning).
+    bool opens(OtherClient &keys, const QList<xcb_keysym_t> &chord)
+    {
+        keys.chord(chord);
+        const bool opened = QTest::qWaitFor([&] { return flow->screenshotEditorWindow() != nullptr; }, 600);
+        if (opened) {
+            flow->closeScreenshotOverlay();
+            if (!QTest::qWaitFor([&] { return flow->screenshotEditorWindow() == nullptr; }, 1000))
+                return false;
+        }
+        return opened;
+    }
+};
+
 } // namespace
 
 class HostX11Test : public QObject
@@ -76,6 +201,8 @@ private Q_SLOTS:
     void cleanup();
     void sourceGrabsAtFullPixels();
     void trayCaptureEndsInAPrivatePng();
+    void hotkeyOpensTheEditorWhateverTheLocks();
+    void rivalGrabLeavesNoneOfOurs();
 
 private:
     std::unique_ptr<QTemporaryDir> m_runtime;
@@ -213,6 +340,67 @@ void HostX11Test::trayCaptureEndsInAPrivatePng()
     const QColor accent = withToast.pixelColor(int((toastRect.left() + 1) * ratio), int((toastRect.top() + 36) * ratio));
     QCOMPARE(accent.rgb(), CorvanaToastPanel::accentColour(CorvanaToastPanel::ToastType::success).rgb());
     ChannelLink::resetForTests();
+}
+
+void HostX11Test::hotkeyOpensTheEditorWhateverTheLocks()
+{
+    OtherClient keys;
+    HotkeyFlow f;
+    const QString log = capturedStdout([&] { f.flow->registerGlobalHotKey(); });
+    QVERIFY2(log.contains(QStringLiteral("全局热键 Ctrl+Shift+E 注册成功")), qPrintable(log));
+    QVERIFY(f.flow->isHotKeyRegistered());
+    QTest::qWait(50);
+
+    using K = OtherClient;
+    QVERIFY(f.opens(keys, {K::kControl, K::kShift, K::kE}));
+    keys.chord({K::kNumLock}); // NumLock on
+    QVERIFY(f.opens(keys, {K::kControl, K::kShift, K::kE}));
+    keys.chord({K::kNumLock});
+    keys.chord({K::kCapsLock}); // CapsLock on
+    QVERIFY(f.opens(keys, {K::kShift, K::kControl, K::kE}));
+    keys.chord({K::kCapsLock});
+    QVERIFY(!f.opens(keys, {K::kControl, K::kAlt, K::kShift, K::kE}));
+    QVERIFY(!f.opens(keys, {K::kShift, K::kE}));
+
+    // The editor open: a second press is ignored, the open one stays.
+    keys.chord({K::kControl, K::kShift, K::kE});
+    QTRY_VERIFY(f.flow->screenshotEditorWindow());
+    QPointer<ScreenshotEditorWindow> open = f.flow->screenshotEditorWindow();
+    keys.chord({K::kControl, K::kShift, K::kE});
+    QTest::qWait(200);
+    QCOMPARE(f.flow->screenshotEditorWindow(), open.data());
+    f.flow->closeScreenshotOverlay();
+    QTRY_VERIFY(!f.flow->screenshotEditorWindow());
+
+    // Signed out: the toast, no editor.
+    f.signedIn = false;
+    QVERIFY(!f.opens(keys, {K::kControl, K::kShift, K::kE}));
+    QTRY_VERIFY(CorvanaToastPanel::current());
+    QCOMPARE(CorvanaToastPanel::current()->findChild<QLabel *>(QStringLiteral("toastTitle"))->text(), QStringLiteral("请先登录"));
+    QCOMPARE(CorvanaToastPanel::current()->findChild<QLabel *>(QStringLiteral("toastMessage"))->text(),
+             QStringLiteral("登录后才能使用截图功能"));
+}
+
+void HostX11Test::rivalGrabLeavesNoneOfOurs()
+{
+    OtherClient rival;
+    const quint16 ctrlShiftCaps = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK;
+    QCOMPARE(rival.grab(ctrlShiftCaps), 0);
+    HotkeyFlow f;
+    const QString log = capturedStdout([&] { f.flow->registerGlobalHotKey(); });
+    QVERIFY2(log.contains(QStringLiteral("全局热键注册失败，错误码: 10 (BadAccess)")), qPrintable(log));
+    QVERIFY(!f.flow->isHotKeyRegistered());
+    QTRY_VERIFY(CorvanaToastPanel::current());
+    QCOMPARE(CorvanaToastPanel::current()->findChild<QLabel *>(QStringLiteral("toastTitle"))->text(),
+             QStringLiteral("截图热键注册失败"));
+    // The toast's 278 points cut the sentence at its end.
+    QVERIFY(CorvanaToastPanel::current()->findChild<QLabel *>(QStringLiteral("toastMessage"))->text().startsWith(
+        QStringLiteral("Ctrl+Shift+E 可能被其他应用占用，仍可")));
+    // The grabs that had gone through were given back: the rival gets them all.
+    QCOMPARE(rival.grab(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
+    QVERIFY(!f.opens(rival, {OtherClient::kControl, OtherClient::kShift, OtherClient::kE}));
+    rival.ungrab(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+    rival.ungrab(ctrlShiftCaps);
 }
 
 CORVANA_TEST_MAIN(HostX11Test)
