@@ -189,6 +189,11 @@ bool ScreenshotEditorWindow::eventFilter(QObject *watched, QEvent *event)
     // A grab asked for before the window is on screen fails: take it at the first expose.
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
         grabKeyboardOnce();
+    // Editing begins on an empty field: the recent chips, no list.
+    if (event->type() == QEvent::FocusIn && watched == m_customerTextField && m_customerTextField->text().isEmpty()) {
+        hideDropdown();
+        refreshInlineRecentChips();
+    }
     if (event->type() != QEvent::KeyPress || !m_keyMonitor)
         return QWidget::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);
@@ -649,8 +654,10 @@ void ScreenshotEditorWindow::refreshInlineRecentChips()
     if (!m_recentChipsContainer || !m_customerTextField)
         return;
     const auto old = m_recentChipsContainer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    // Later: a chip's own click may be what runs this.
     for (QWidget *child : old) {
         child->hide();
+        child->setParent(nullptr);
         child->deleteLater();
     }
     const QList<CustomerSuggestion> proposals =

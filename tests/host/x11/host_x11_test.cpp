@@ -13,6 +13,7 @@
 #include "tests/support/test_main.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace corvana;
 using namespace corvana::host;
@@ -126,6 +128,70 @@ public:
         xcb_flush(m_connection);
     }
 
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    }
+
+    // An unmapped window of "another program" (pid 4242) that has the focus.
+    xcb_window_t makeFocusedWindow()
+    {
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const quint32 pid = 4242;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
+                            &window);
+        const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        m_owner = window;
+        return window;
+    }
+    // Plays the compositor or window manager of screen 0 (or stops playing it).
+    void ownSelection(const char *name, bool own)
+    {
+        xcb_set_selection_owner(m_connection, own ? m_owner : xcb_window_t(XCB_WINDOW_NONE), atom(name), XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+        QTest::qWait(20);
+    }
+    std::optional<quint32> cardinal(xcb_window_t window, const char *name)
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, atom(name), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        std::optional<quint32> value;
+        if (reply && xcb_get_property_value_length(reply) == 4)
+            value = *static_cast<quint32 *>(xcb_get_property_value(reply));
+        std::free(reply);
+        return value;
+    }
+    // The _NET_ACTIVE_WINDOW requests heard on the root during `ms`.
+    QList<xcb_window_t> activationsDuring(int ms)
+    {
+        QList<xcb_window_t> heard;
+        const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                    if (message->type == active)
+                        heard.append(message->window);
+                }
+                std::free(event);
+            }
+            QTest::qWait(5);
+        }
+        return heard;
+    }
+
     static constexpr xcb_keysym_t kE = 0x65;
     static constexpr xcb_keysym_t kShift = 0xffe1;
     static constexpr xcb_keysym_t kControl = 0xffe3;
@@ -137,6 +203,7 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root = 0;
     xcb_key_symbols_t *m_symbols = nullptr;
+    xcb_window_t m_owner = 0;
 };
 
 // What the host writes on standard output while `run` runs.
@@ -163,6 +230,7 @@ struct HotkeyFlow
     X11ScreenSource source;
     X11DesktopSession desktop;
     bool signedIn = true;
+    QPointer<QWidget> appWindow;
     std::unique_ptr<CaptureFlow> flow;
 
     HotkeyFlow()
@@ -174,6 +242,7 @@ struct HotkeyFlow
             return createPrivateNamedFile(stem, suffix, error);
         };
         hooks.isLoggedIn = [this] { return signedIn; };
+        hooks.appWindow = [this]() -> QWidget * { return appWindow; };
         flow = std::make_unique<CaptureFlow>(std::move(hooks));
     }
 
@@ -203,6 +272,7 @@ private Q_SLOTS:
     void trayCaptureEndsInAPrivatePng();
     void hotkeyOpensTheEditorWhateverTheLocks();
     void rivalGrabLeavesNoneOfOurs();
+    void windowHandOverOnTheDesktop();
 
 private:
     std::unique_ptr<QTemporaryDir> m_runtime;
@@ -401,6 +471,55 @@ void HostX11Test::rivalGrabLeavesNoneOfOurs()
     QVERIFY(!f.opens(rival, {OtherClient::kControl, OtherClient::kShift, OtherClient::kE}));
     rival.ungrab(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
     rival.ungrab(ctrlShiftCaps);
+}
+
+void HostX11Test::windowHandOverOnTheDesktop()
+{
+    OtherClient desk;
+    const xcb_window_t focused = desk.makeFocusedWindow();
+    Swatch app(QColor(30, 160, 90));
+    app.setGeometry(200, 200, 300, 200);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    HotkeyFlow f;
+    f.appWindow = &app;
+    auto open = [&] {
+        f.flow->showNativeScreenshotEditor();
+        return QTest::qWaitFor([&] { return f.flow->screenshotEditorWindow() != nullptr; }, 1000);
+    };
+    auto cancel = [&] {
+        f.flow->closeScreenshotOverlay();
+        return QTest::qWaitFor([&] { return f.flow->screenshotEditorWindow() == nullptr; }, 1000);
+    };
+    const xcb_window_t appX = xcb_window_t(app.winId());
+
+    // A compositor and a window manager: transparent, then one activation at 150 ms.
+    desk.ownSelection("_NET_WM_CM_S0", true);
+    desk.ownSelection("WM_S0", true);
+    QVERIFY(open());
+    QCOMPARE(desk.cardinal(appX, "_NET_WM_WINDOW_OPACITY"), std::optional<quint32>(0u));
+    QVERIFY(app.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    QVERIFY(app.isVisible());
+    QVERIFY(cancel());
+    QVERIFY(app.isVisible());
+    QVERIFY(!app.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    QVERIFY(desk.cardinal(appX, "_NET_WM_WINDOW_OPACITY").value_or(0xffffffffu) == 0xffffffffu);
+    QVERIFY(desk.activationsDuring(100).isEmpty());
+    QCOMPARE(desk.activationsDuring(300), QList<xcb_window_t>{focused});
+
+    // No compositor: hidden, then shown.
+    desk.ownSelection("_NET_WM_CM_S0", false);
+    QVERIFY(open());
+    QVERIFY(!app.isVisible());
+    QVERIFY(cancel());
+    QVERIFY(app.isVisible());
+    QCOMPARE(desk.activationsDuring(400).size(), 1);
+
+    // No window manager: nothing would act on a request, none is sent.
+    desk.ownSelection("WM_S0", false);
+    QVERIFY(open());
+    QVERIFY(cancel());
+    QVERIFY(desk.activationsDuring(400).isEmpty());
 }
 
 CORVANA_TEST_MAIN(HostX11Test)
