@@ -1,5 +1,6 @@
 #include "app/intake/intake_module.h"
 
+#include "app/intake/capture_suggestions.h"
 #include "app/intake/pending_repository.h"
 #include "app/intake/screenshot_channel_handler.h"
 #include "app/shell_api/pending_count.h"
@@ -29,6 +30,11 @@ void registerIntakeInto(ShellRegistry &registry)
 {
     registry.setStartStep(StartStep::screenshotChannel, installScreenshotChannel);
     registry.setSlot<AreaSlot::localPendingCount>(localPendingCount);
+    // The editor's proposals name this account's clients: they leave with it.
+    registry.setLogoutStep(LogoutStep::clearCaptureSuggestions, []() -> QCoro::Task<> {
+        CaptureSuggestions::clearStoredLists();
+        co_return;
+    });
 }
 
 } // namespace corvana

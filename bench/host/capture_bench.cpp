@@ -1,12 +1,23 @@
 // Screenshot capture by hand, against a real X server:
 //   xvfb-run -a -s "-screen 0 2560x1440x24" env QT_QPA_PLATFORM=xcb build/bench/host/bench-capture
+//   xvfb-run -a -s "-screen 0 3840x2160x24" env QT_QPA_PLATFORM=xcb build/bench/host/bench-capture
 // The editor's road (grab, whole-screen crop, three burnt strokes, PNG into the
 // private folder) against a bare grab + QImage::save of the same screen into
-// the same folder, medians of 5 in one run, over a screen of dense text.
+// the same folder, medians of 5 in one run, over a screen of dense text. Then
+// Ctrl+Shift+E typed by XTest to the editor's first paint, against a bare
+// grab shown in a frameless window to its first paint.
 
 #include "app/core/private_files.h"
 #include "host/editor/image_ops.h"
+#include "host/editor/screenshot_editor_window.h"
+#include "host/editor/selection_overlay_view.h"
 #include "host/editor/x11_screen_source.h"
+#include "host/shell/capture_flow.h"
+#include "host/x11/x11_desktop_session.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +28,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 
@@ -62,6 +74,54 @@ double medianMs(const std::function<void()> &run)
     }
     std::sort(times.begin(), times.end());
     return times.at(2);
+}
+
+// Notes the first paint of a widget that `matches`.
+class FirstPaint : public QObject
+{
+public:
+    std::function<bool(QObject *)> matches;
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted && matches && matches(watched))
+            painted = true;
+        return false;
+    }
+};
+
+class PixmapWindow : public QWidget
+{
+public:
+    explicit PixmapWindow(QPixmap pixmap)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint)
+        , m_pixmap(std::move(pixmap))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawPixmap(0, 0, m_pixmap); }
+
+private:
+    QPixmap m_pixmap;
+};
+
+void typeHotkey(xcb_connection_t *c, xcb_key_symbols_t *symbols)
+{
+    const xcb_keysym_t chord[] = {0xffe3, 0xffe1, 0x65}; // Control_L, Shift_L, e
+    QList<xcb_keycode_t> codes;
+    for (const xcb_keysym_t symbol : chord) {
+        xcb_keycode_t *found = xcb_key_symbols_get_keycode(symbols, symbol);
+        codes.append(found ? found[0] : 0);
+        std::free(found);
+    }
+    for (const xcb_keycode_t code : codes)
+        xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (qsizetype i = codes.size() - 1; i >= 0; --i)
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, codes.at(i), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
 }
 
 } // namespace
@@ -130,6 +190,50 @@ int main(int argc, char **argv)
         written.append(path);
     });
 
+    // Ctrl+Shift+E to the editor's first paint.
+    corvana::host::X11DesktopSession desktop;
+    corvana::host::CaptureFlow::Hooks hooks;
+    hooks.screens = &source;
+    hooks.desktop = &desktop;
+    hooks.makeFile = makeFile;
+    hooks.isLoggedIn = [] { return true; };
+    corvana::host::CaptureFlow flow(std::move(hooks));
+    flow.registerGlobalHotKey();
+    if (!flow.isHotKeyRegistered()) {
+        std::fprintf(stderr, "bench-capture: Ctrl+Shift+E could not be grabbed\n");
+        return 1;
+    }
+    xcb_connection_t *typist = xcb_connect(nullptr, nullptr);
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(typist);
+    FirstPaint paints;
+    app.installEventFilter(&paints);
+    paints.matches = [](QObject *o) { return qobject_cast<corvana::host::SelectionOverlayView *>(o) != nullptr; };
+    const double hotkey = medianMs([&] {
+        paints.painted = false;
+        typeHotkey(typist, symbols);
+        while (!paints.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        flow.closeScreenshotOverlay();
+        while (flow.screenshotEditorWindow())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    });
+    QWidget *floorWindow = nullptr;
+    paints.matches = [&](QObject *o) { return o == floorWindow; };
+    const double shown = medianMs([&] {
+        paints.painted = false;
+        auto *window = new PixmapWindow(QGuiApplication::primaryScreen()->grabWindow(0));
+        floorWindow = window;
+        window->setGeometry(QGuiApplication::primaryScreen()->geometry());
+        window->show();
+        while (!paints.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        delete window;
+        floorWindow = nullptr;
+    });
+    app.removeEventFilter(&paints);
+    xcb_key_symbols_free(symbols);
+    xcb_disconnect(typist);
+
     for (const QString &path : written)
         QFile::remove(path);
 
@@ -139,5 +243,8 @@ int main(int argc, char **argv)
     std::printf("bare grab + save: %.1f ms, %lld bytes\n", bare, static_cast<long long>(bareBytes));
     std::printf("time ratio %.2f (goal <= 1.3), capture to file %.0f ms (goal <= 200), size ratio %.2f (goal <= 1.5)\n",
                 editor / bare, editor, double(editorBytes) / double(bareBytes));
+    std::printf("Ctrl+Shift+E to the editor's first paint: %.1f ms; bare grab shown to first paint: %.1f ms\n", hotkey,
+                shown);
+    std::printf("hotkey ratio %.2f (goal <= 1.3), %.0f ms (goal < 300)\n", hotkey / shown, hotkey);
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <atomic>
+
 namespace corvana::host {
 
 namespace {
@@ -90,12 +92,14 @@ CorvanaToastPanel *CorvanaToastPanel::current()
     return s_current.data();
 }
 
-void CorvanaToastPanel::show(const QString &title, const std::optional<QString> &message, ToastType type,
-                             std::function<void()> undoAction, std::function<void()> tapHandler)
+quint64 CorvanaToastPanel::show(const QString &title, const std::optional<QString> &message, ToastType type,
+                                std::function<void()> undoAction, std::function<void()> tapHandler)
 {
+    static std::atomic<quint64> counter{0};
+    const quint64 serial = ++counter;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [title, message, type, undoAction = std::move(undoAction), tapHandler = std::move(tapHandler)]() mutable {
+        [serial, title, message, type, undoAction = std::move(undoAction), tapHandler = std::move(tapHandler)]() mutable {
             if (CorvanaToastPanel *old = s_current.data()) {
                 old->m_autoDismiss.stop();
                 if (old->m_fade)
@@ -106,8 +110,25 @@ void CorvanaToastPanel::show(const QString &title, const std::optional<QString> 
             auto *panel = new CorvanaToastPanel(title, message, type, bool(undoAction));
             panel->m_undoHandler = std::move(undoAction);
             panel->m_tapHandler = std::move(tapHandler);
+            panel->m_serial = serial;
             s_current = panel;
             panel->appear(panel->m_undoHandler ? undoMs : plainMs);
+        },
+        Qt::QueuedConnection);
+    return serial;
+}
+
+void CorvanaToastPanel::withdrawUndo(quint64 serial)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [serial] {
+            CorvanaToastPanel *panel = s_current.data();
+            if (!panel || panel->m_serial != serial || !panel->m_undoHandler)
+                return;
+            panel->m_undoHandler = {};
+            if (panel->m_undoButton)
+                panel->m_undoButton->hide();
         },
         Qt::QueuedConnection);
 }
@@ -221,9 +242,12 @@ void CorvanaToastPanel::dismiss()
 
 void CorvanaToastPanel::undoClicked()
 {
+    // A withdrawn undo has nothing left to undo: no "已撤销".
+    auto undo = std::exchange(m_undoHandler, {});
+    if (!undo)
+        return;
     m_autoDismiss.stop();
-    if (auto undo = std::exchange(m_undoHandler, {}))
-        undo();
+    undo();
     m_tapHandler = {};
     showUndoFeedback();
 }

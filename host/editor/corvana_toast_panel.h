@@ -29,9 +29,13 @@ public:
     static constexpr int undoMs = 5000;
     static constexpr int feedbackMs = 1000;
 
-    // From any thread: the work runs on the UI thread in a later turn.
-    static void show(const QString &title, const std::optional<QString> &message, ToastType type,
-                     std::function<void()> undoAction = {}, std::function<void()> tapHandler = {});
+    // From any thread: the work runs on the UI thread in a later turn. Answers
+    // the toast's number, for withdrawUndo.
+    static quint64 show(const QString &title, const std::optional<QString> &message, ToastType type,
+                        std::function<void()> undoAction = {}, std::function<void()> tapHandler = {});
+    // Takes the undo off toast `serial` while it shows (in a later turn, after its show):
+    // what it would undo has already happened.
+    static void withdrawUndo(quint64 serial);
     // The toast on screen (UI thread only).
     [[nodiscard]] static CorvanaToastPanel *current();
 
@@ -43,6 +47,7 @@ public:
     [[nodiscard]] QPushButton *undoButton() const { return m_undoButton; }
     [[nodiscard]] bool isFadingOut() const { return m_fadingOut; }
     [[nodiscard]] ToastType type() const { return m_type; }
+    [[nodiscard]] quint64 serial() const { return m_serial; }
 
     static QColor accentColour(ToastType type);
 
@@ -64,6 +69,7 @@ private:
     QPointer<QPushButton> m_undoButton;
     QPointer<QPropertyAnimation> m_fade;
     ToastType m_type;
+    quint64 m_serial = 0;
     bool m_fadingOut = false;
     bool m_feedback = false;
 };

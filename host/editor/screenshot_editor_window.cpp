@@ -1,61 +1,74 @@
 #include "host/editor/screenshot_editor_window.h"
 
 #include "host/editor/corvana_toast_panel.h"
+#include "host/editor/customer_suggestions.h"
+#include "host/editor/editor_layout.h"
+#include "host/editor/editor_widgets.h"
 #include "host/editor/image_ops.h"
 #include "host/editor/selection_overlay_view.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFrame>
+#include <QFontMetrics>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
+#include <array>
 #include <cstdio>
 
 namespace corvana::host {
 
 namespace {
 
-constexpr int kToolbarW = 540;
-constexpr int kToolbarH = 88;
 const QString kFieldStyle = QStringLiteral(
     "QLineEdit { background: white; color: #1f232b; border: 1px solid #c8ccd4; border-radius: 6px;"
-    " padding: 0 8px; font-size: 14px; }");
+    " padding: 0 30px 0 8px; font-size: 14px; }");
 const QString kFieldFlashStyle = QStringLiteral(
     "QLineEdit { background: white; color: #1f232b; border: 2px solid #ff3b30; border-radius: 6px;"
-    " padding: 0 7px; font-size: 14px; }");
-const QString kToolStyle = QStringLiteral(
-    "QPushButton { background: transparent; color: #595959; border: none; border-radius: 6px; font-size: 14px; }"
-    "QPushButton:checked { background: white; color: #1a1a1a; }"
-    "QPushButton:disabled { color: #a6a6a6; }");
+    " padding: 0 29px 0 7px; font-size: 14px; }");
 
-// The in-memory list of recent customer choices, newest first, until the
-// remembered list of the autocomplete replaces it.
-QList<CustomerSuggestion> &recentList()
+struct BrushSize
 {
-    static QList<CustomerSuggestion> list;
-    return list;
+    int diameter;
+    qreal radius;
+    const char16_t *tip;
+};
+constexpr std::array<BrushSize, 3> kBrushSizes{{{14, 8, u"小笔刷"}, {20, 14, u"中笔刷"}, {26, 22, u"大笔刷"}}};
+
+QColor whiteLevel(qreal level)
+{
+    return QColor::fromRgbF(float(level), float(level), float(level));
+}
+
+const QColor kSystemBlue(0, 122, 255);
+const QColor kSystemGreen(40, 167, 69);
+const QColor kSystemRed(255, 59, 48);
+
+QFont pixelFont(int size, QFont::Weight weight = QFont::Normal)
+{
+    QFont f;
+    f.setPixelSize(size);
+    f.setWeight(weight);
+    return f;
+}
+
+void addShadow(QWidget *widget, qreal blur, qreal dy, qreal opacity)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(blur);
+    shadow->setOffset(0, dy);
+    shadow->setColor(QColor::fromRgbF(0, 0, 0, float(opacity)));
+    widget->setGraphicsEffect(shadow);
 }
 
 void editorLog(const QString &line)
 {
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     std::fflush(stdout);
-}
-
-QPushButton *toolButton(QWidget *parent, const QString &text, const QString &tip, int x, int width)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(x, 4, width, 28);
-    button->setStyleSheet(kToolStyle);
-    return button;
 }
 
 // Spaces and tabs only: a line break is no padding of a typed name.
@@ -91,6 +104,8 @@ ScreenshotEditorWindow::ScreenshotEditorWindow(const ScreenInfo &screen, const Q
     setGeometry(screen.geometry);
     setupSelectionView();
     installKeyMonitor();
+    m_searchWorkItem.setSingleShot(true);
+    connect(&m_searchWorkItem, &QTimer::timeout, this, [this] { searchCustomersFromServer(m_pendingQuery); });
 }
 
 ScreenshotEditorWindow::~ScreenshotEditorWindow()
@@ -174,6 +189,11 @@ bool ScreenshotEditorWindow::eventFilter(QObject *watched, QEvent *event)
     // A grab asked for before the window is on screen fails: take it at the first expose.
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
         grabKeyboardOnce();
+    // Editing begins on an empty field: the recent chips, no list.
+    if (event->type() == QEvent::FocusIn && watched == m_customerTextField && m_customerTextField->text().isEmpty()) {
+        hideDropdown();
+        refreshInlineRecentChips();
+    }
     if (event->type() != QEvent::KeyPress || !m_keyMonitor)
         return QWidget::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);
@@ -189,14 +209,28 @@ bool ScreenshotEditorWindow::eventFilter(QObject *watched, QEvent *event)
         }
         return true;
     }
+    const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // A shown list takes Down, Up and Return (it always has a highlighted row).
+    if (m_dropdownView && !currentSuggestions.isEmpty()) {
+        if (key->key() == Qt::Key_Down) {
+            moveHighlight(+1);
+            return true;
+        }
+        if (key->key() == Qt::Key_Up) {
+            moveHighlight(-1);
+            return true;
+        }
+        if (isReturn) {
+            selectSuggestion(highlightedIndex);
+            return true;
+        }
+    }
     // Return is the confirm button's key. Taken here: the field would pass it
     // on to the overlay, whose Return completes the selection again.
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_customerTextField
-        && widget == m_customerTextField) {
+    if (isReturn && m_customerTextField && widget == m_customerTextField) {
         confirmScreenshot();
         return true;
     }
-    // No suggestion dropdown yet: every other key goes on.
     return false;
 }
 
@@ -205,98 +239,200 @@ void ScreenshotEditorWindow::showCustomerInput()
     if (!m_selectionView || !selectionRect)
         return;
     removeToolbar();
-    const QRectF s = *selectionRect;
-    const int w = width();
-    const int h = height();
-    const int x = qMax(10, qMin(w - kToolbarW - 10, int(s.center().x()) - kToolbarW / 2));
-    int y = 10;
-    // Below the selection first, else above it, else over its lower part.
-    if (s.bottom() + 8 + kToolbarH <= h - 10) {
-        y = int(s.bottom()) + 8;
-        toolbarIsAboveSelection = false;
-    } else if (s.top() - kToolbarH - 8 >= 10) {
-        y = int(s.top()) - kToolbarH - 8;
-        toolbarIsAboveSelection = true;
-    } else {
-        y = h - kToolbarH - 10;
-        toolbarIsAboveSelection = false;
-    }
+    const ToolbarPlacement placement = placeEditingToolbar(*selectionRect, size());
+    toolbarIsAboveSelection = placement.aboveSelection;
+    QPointer<ScreenshotEditorWindow> self(this);
 
-    auto *panel = new QFrame(m_selectionView);
+    auto *panel = new EditorSurface(12, m_selectionView);
     panel->setObjectName(QStringLiteral("editingToolbar"));
-    panel->setGeometry(x, y, kToolbarW, kToolbarH);
-    panel->setStyleSheet(QStringLiteral("#editingToolbar { background: rgba(255, 255, 255, 247);"
-                                        " border: 1px solid rgba(0, 0, 0, 18); border-radius: 12px; }"));
+    panel->setGeometry(placement.panel);
+    // The shadow falls away from the selection.
+    addShadow(panel, 16, toolbarIsAboveSelection ? -4 : 3, 0.14);
+
     auto *caption = new QLabel(QStringLiteral("归档到"), panel);
     caption->setGeometry(16, 17, 46, 18);
-    caption->setStyleSheet(QStringLiteral("color: #404040; font-size: 13px; font-weight: 500;"));
+    caption->setFont(pixelFont(13, QFont::Medium));
+    caption->setStyleSheet(QStringLiteral("color: #404040; background: transparent;"));
 
     auto *field = new QLineEdit(panel);
     field->setObjectName(QStringLiteral("customerTextField"));
+    field->setAccessibleName(QStringLiteral("归档到"));
     field->setPlaceholderText(QStringLiteral("请输入内容"));
     field->setGeometry(70, 11, 240, 30);
     field->setStyleSheet(kFieldStyle);
     m_customerTextField = field;
     selectedCompanyId.reset();
+    m_pickedName.clear();
+    // User edits only: a pick sets the text without a new search.
+    connect(field, &QLineEdit::textEdited, this, [self](const QString &text) {
+        if (self)
+            self->customerTextEdited(text);
+    });
 
-    auto *group = new QFrame(panel);
+    auto *badge = new QLabel(QStringLiteral("新"), panel);
+    badge->setObjectName(QStringLiteral("newBadge"));
+    badge->setAccessibleName(QStringLiteral("新客户"));
+    badge->setGeometry(284, 17, 22, 18);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFont(pixelFont(11, QFont::Bold));
+    badge->setStyleSheet(QStringLiteral("color: white; background: #ff3b30; border-radius: 4px;"));
+    badge->hide();
+    m_newBadgeLabel = badge;
+
+    auto *group = new QWidget(panel);
     group->setObjectName(QStringLiteral("toolGroup"));
     group->setGeometry(322, 8, 196, 36);
+    group->setAttribute(Qt::WA_StyledBackground);
     group->setStyleSheet(QStringLiteral("#toolGroup { background: #e8e8e8; border-radius: 9px; }"));
-    m_mosaicToolBtn = toolButton(group, QStringLiteral("马赛克"), QStringLiteral("马赛克涂抹（再次点击取消）"), 7, 76);
-    m_mosaicToolBtn->setCheckable(true);
-    m_undoMosaicBtn = toolButton(group, QStringLiteral("↩"), QStringLiteral("撤销上一笔马赛克"), 89, 30);
-    auto *cancel = toolButton(group, QStringLiteral("✕"), QStringLiteral("取消截图 (Esc)"), 123, 30);
-    m_confirmButton = toolButton(group, QStringLiteral("✓"), QStringLiteral("确认归档 (Enter)"), 157, 36);
-    m_confirmButton->setStyleSheet(kToolStyle + QStringLiteral("QPushButton { color: #28a745; font-weight: bold; }"));
+    auto tool = [group](ToolGlyph glyph, const QString &tip, int x, int width) {
+        auto *button = new ToolGlyphButton(glyph, tip, group);
+        button->setGeometry(x, 4, width, 28);
+        return button;
+    };
+    m_longCaptureBtn = tool(ToolGlyph::longCapture, QStringLiteral("长截图（点击开始，再次点击关闭）"), 7, 36);
+    m_mosaicToolBtn = tool(ToolGlyph::mosaic, QStringLiteral("马赛克涂抹（再次点击取消）"), 47, 36);
+    m_undoMosaicBtn = tool(ToolGlyph::undo, QStringLiteral("撤销上一笔马赛克"), 89, 30);
+    m_undoMosaicBtn->setEnabled(false);
+    auto *cancel = tool(ToolGlyph::cancel, QStringLiteral("取消截图 (Esc)"), 123, 30);
+    cancel->setTint(whiteLevel(0.42));
+    m_confirmButton = tool(ToolGlyph::confirm, QStringLiteral("确认归档 (Enter)"), 157, 36);
+    m_confirmButton->setTint(kSystemGreen);
 
-    QPointer<ScreenshotEditorWindow> self(this);
-    connect(m_mosaicToolBtn, &QPushButton::clicked, this, [self] {
+    connect(m_longCaptureBtn, &QAbstractButton::clicked, this, [self] {
+        if (self)
+            self->toggleLongCaptureMode();
+    });
+    connect(m_mosaicToolBtn, &QAbstractButton::clicked, this, [self] {
         if (self)
             self->toggleMosaicTool();
     });
-    connect(m_undoMosaicBtn, &QPushButton::clicked, this, [self] {
+    connect(m_undoMosaicBtn, &QAbstractButton::clicked, this, [self] {
         if (self)
             self->undoMosaicAction();
     });
-    connect(cancel, &QPushButton::clicked, this, [self] {
+    connect(cancel, &QAbstractButton::clicked, this, [self] {
         if (self)
             self->cancelScreenshot();
     });
-    connect(m_confirmButton, &QPushButton::clicked, this, [self] {
+    connect(m_confirmButton, &QAbstractButton::clicked, this, [self] {
         if (self)
             self->confirmScreenshot();
     });
+
+    auto *chips = new QWidget(panel);
+    chips->setObjectName(QStringLiteral("recentChips"));
+    chips->setGeometry(16, 52, 508, 28);
+    m_recentChipsContainer = chips;
+
+    auto *brushes = new EditorSurface(18, m_selectionView);
+    brushes->setObjectName(QStringLiteral("brushSizePanel"));
+    brushes->setGeometry(placement.brushPanel);
+    addShadow(brushes, 10, 2, 0.14);
+    int x = 10;
+    for (int tag = 0; tag < int(kBrushSizes.size()); ++tag) {
+        const BrushSize &size = kBrushSizes.at(std::size_t(tag));
+        auto *dot = new BrushDotButton(tag, size.diameter, QString::fromUtf16(size.tip), brushes);
+        dot->move(x, (kBrushPanelHeight - size.diameter) / 2);
+        x += size.diameter + 12;
+        connect(dot, &QAbstractButton::clicked, this, [self, tag] {
+            if (self)
+                self->setBrushSizeFromTag(tag);
+        });
+        m_brushButtons.append(dot);
+    }
+    brushes->hide();
+    m_brushSizePanel = brushes;
+
     m_editingToolbarView = panel;
+    panel->show();
+    panel->raise();
     m_selectionView->onMosaicRectsChanged = [self] {
         if (self)
             self->refreshEditingToolbar();
     };
+    // Long capture is still to come: its scroll hook stays unset.
     m_selectionView->onLongCaptureScroll = {};
-    panel->show();
     refreshEditingToolbar();
     field->setFocus(Qt::OtherFocusReason);
+    refreshInlineRecentChips();
+    loadCustomersForAutocomplete();
+}
+
+QWidget *ScreenshotEditorWindow::editingToolbarView() const
+{
+    return m_editingToolbarView;
+}
+
+QWidget *ScreenshotEditorWindow::brushSizePanel() const
+{
+    return m_brushSizePanel;
+}
+
+QList<BrushDotButton *> ScreenshotEditorWindow::brushButtons() const
+{
+    QList<BrushDotButton *> out;
+    for (const auto &button : m_brushButtons)
+        if (button)
+            out.append(button);
+    return out;
 }
 
 void ScreenshotEditorWindow::refreshEditingToolbar()
 {
     if (!m_selectionView)
         return;
-    if (m_undoMosaicBtn)
-        m_undoMosaicBtn->setEnabled(!m_selectionView->currentMosaicStrokes().isEmpty());
-    const bool mosaic = m_selectionView->activeTool() == EditorTool::mosaic && !longCapture.isLongCaptureMode;
+    const bool longMode = longCapture.isLongCaptureMode;
+    if (m_undoMosaicBtn) {
+        const bool strokes = !m_selectionView->currentMosaicStrokes().isEmpty();
+        m_undoMosaicBtn->setEnabled(strokes);
+        m_undoMosaicBtn->setTint(whiteLevel(strokes ? 0.28 : 0.65));
+    }
+    if (m_longCaptureBtn) {
+        m_longCaptureBtn->setBackdrop(longMode ? QColor(Qt::white) : QColor(Qt::transparent));
+        m_longCaptureBtn->setTint(longMode ? kSystemBlue : whiteLevel(0.28));
+        // Long capture is not built yet: its button stays off until it is.
+        m_longCaptureBtn->setEnabled(false);
+        m_longCaptureBtn->setTint(whiteLevel(0.65));
+    }
+    const bool mosaic = m_selectionView->activeTool() == EditorTool::mosaic && !longMode;
     if (m_mosaicToolBtn) {
-        m_mosaicToolBtn->setEnabled(!longCapture.isLongCaptureMode);
-        m_mosaicToolBtn->setChecked(mosaic);
+        m_mosaicToolBtn->setEnabled(!longMode);
+        m_mosaicToolBtn->setBackdrop(mosaic ? QColor(Qt::white) : QColor(Qt::transparent));
+        m_mosaicToolBtn->setTint(whiteLevel(mosaic ? 0.1 : 0.35));
+    }
+    if (m_brushSizePanel) {
+        m_brushSizePanel->setVisible(mosaic);
+        if (mosaic) {
+            m_brushSizePanel->raise();
+            refreshBrushSizePanel();
+        }
+    }
+}
+
+void ScreenshotEditorWindow::refreshBrushSizePanel()
+{
+    const qreal radius = m_selectionView ? m_selectionView->brushRadius() : 14.0;
+    for (const auto &button : std::as_const(m_brushButtons)) {
+        if (!button)
+            continue;
+        const bool current = kBrushSizes.at(std::size_t(button->tag())).radius == radius;
+        button->setRingWidth(current ? 2.5 : 0.0);
     }
 }
 
 void ScreenshotEditorWindow::toggleMosaicTool()
 {
-    if (!m_selectionView)
-        return;
-    const bool toMosaic = m_selectionView->activeTool() == EditorTool::selection;
-    m_selectionView->setActiveTool(toMosaic ? EditorTool::mosaic : EditorTool::selection);
+    if (m_selectionView) {
+        const bool toMosaic = m_selectionView->activeTool() == EditorTool::selection;
+        m_selectionView->setActiveTool(toMosaic ? EditorTool::mosaic : EditorTool::selection);
+    }
+    refreshEditingToolbar();
+}
+
+void ScreenshotEditorWindow::cropToolSelected()
+{
+    if (m_selectionView)
+        m_selectionView->setActiveTool(EditorTool::selection);
     refreshEditingToolbar();
 }
 
@@ -304,6 +440,20 @@ void ScreenshotEditorWindow::undoMosaicAction()
 {
     if (m_selectionView)
         m_selectionView->undoLastMosaic();
+}
+
+void ScreenshotEditorWindow::setBrushSizeFromTag(int tag)
+{
+    if (tag < 0 || tag >= int(kBrushSizes.size()))
+        return;
+    if (m_selectionView)
+        m_selectionView->setBrushRadius(kBrushSizes.at(std::size_t(tag)).radius);
+    refreshBrushSizePanel();
+    QPointer<ScreenshotEditorWindow> self(this);
+    QTimer::singleShot(250, this, [self] {
+        if (self && self->m_brushSizePanel)
+            self->m_brushSizePanel->hide();
+    });
 }
 
 void ScreenshotEditorWindow::flashTextField(QLineEdit *field)
@@ -322,16 +472,237 @@ void ScreenshotEditorWindow::flashTextField(QLineEdit *field)
     }
 }
 
-void ScreenshotEditorWindow::saveRecentSelection(const CustomerSuggestion &suggestion)
+// ---- suggestions ----
+
+void ScreenshotEditorWindow::setSuggestionSource(std::shared_ptr<CustomerSuggestionSource> source)
 {
-    QList<CustomerSuggestion> &list = recentList();
-    list.removeIf([&](const CustomerSuggestion &entry) { return entry.companyName == suggestion.companyName; });
-    list.prepend(suggestion);
+    m_suggestions = std::move(source);
 }
 
-QList<CustomerSuggestion> ScreenshotEditorWindow::recentSelections()
+void ScreenshotEditorWindow::loadCustomersForAutocomplete()
 {
-    return recentList();
+    if (!m_suggestions)
+        return;
+    const QList<CustomerSuggestion> cached = suggestionsFromCache(m_suggestions->readList(kAutocompleteCacheKey));
+    if (!cached.isEmpty())
+        allCustomers = cached;
+    QPointer<ScreenshotEditorWindow> self(this);
+    std::weak_ptr<CustomerSuggestionSource> weakSource = m_suggestions;
+    m_suggestions->preload([self, weakSource](const QList<CustomerSuggestion> &items) {
+        if (!self)
+            return;
+        self->allCustomers = items;
+        self->refreshInlineRecentChips();
+        if (self->m_customerTextField && !self->m_customerTextField->text().isEmpty())
+            self->updateDropdown(self->m_customerTextField->text());
+        if (const auto source = weakSource.lock())
+            source->writeList(kAutocompleteCacheKey, cacheFromSuggestions(items));
+    });
+}
+
+void ScreenshotEditorWindow::searchCustomersFromServer(const QString &query)
+{
+    if (!m_suggestions)
+        return;
+    QPointer<ScreenshotEditorWindow> self(this);
+    m_suggestions->search(query, [self, query](const QList<CustomerSuggestion> &items) {
+        if (self)
+            self->takeSearchAnswer(query, items);
+    });
+}
+
+void ScreenshotEditorWindow::takeSearchAnswer(const QString &query, const QList<CustomerSuggestion> &items)
+{
+    // An answer for a text the field no longer holds is stale.
+    if (!m_customerTextField || m_customerTextField->text() != query)
+        return;
+    if (items.isEmpty()) {
+        hideDropdown();
+        setBadgeVisible(true);
+        return;
+    }
+    showDropdown(items);
+    setBadgeVisible(false);
+}
+
+void ScreenshotEditorWindow::saveRecentSelection(const CustomerSuggestion &suggestion)
+{
+    if (m_suggestions)
+        host::saveRecentSelection(*m_suggestions, suggestion);
+}
+
+QList<CustomerSuggestion> ScreenshotEditorWindow::localFilter(const QString &query) const
+{
+    return host::localFilter(allCustomers, query);
+}
+
+QList<CustomerSuggestion> ScreenshotEditorWindow::loadRecentSelections() const
+{
+    return m_suggestions ? recentsFromMaps(m_suggestions->readList(kRecentSelectionsKey)) : QList<CustomerSuggestion>{};
+}
+
+QList<CustomerSuggestion> ScreenshotEditorWindow::emptyQuerySuggestions() const
+{
+    return host::emptyQuerySuggestions(loadRecentSelections(), allCustomers);
+}
+
+// ---- dropdown and chips ----
+
+void ScreenshotEditorWindow::customerTextEdited(const QString &text)
+{
+    // A pick's id belongs to the picked name: an edited name is another customer.
+    if (selectedCompanyId && trimSpacesAndTabs(text) != m_pickedName)
+        selectedCompanyId.reset();
+    updateDropdown(text);
+}
+
+void ScreenshotEditorWindow::setBadgeVisible(bool visible)
+{
+    if (m_newBadgeLabel)
+        m_newBadgeLabel->setVisible(visible);
+}
+
+void ScreenshotEditorWindow::updateDropdown(const QString &query)
+{
+    m_searchWorkItem.stop();
+    if (query.isEmpty()) {
+        setBadgeVisible(false);
+        hideDropdown();
+        refreshInlineRecentChips();
+        return;
+    }
+    if (m_recentChipsContainer)
+        m_recentChipsContainer->hide();
+    const QList<CustomerSuggestion> local = localFilter(query);
+    if (!local.isEmpty()) {
+        showDropdown(local);
+        setBadgeVisible(false);
+    } else {
+        hideDropdown();
+        setBadgeVisible(true);
+    }
+    m_pendingQuery = query;
+    m_searchWorkItem.start(searchDebounceMs);
+}
+
+void ScreenshotEditorWindow::showDropdown(const QList<CustomerSuggestion> &suggestions)
+{
+    hideDropdown();
+    currentSuggestions = suggestions;
+    highlightedIndex = suggestions.isEmpty() ? -1 : 0;
+    if (!m_selectionView || !m_customerTextField)
+        return;
+    const QRectF field(m_customerTextField->mapTo(this, QPoint(0, 0)), QSizeF(m_customerTextField->size()));
+    const int listHeight = std::min(kDropdownRowHeight * int(suggestions.size()), kDropdownMaxHeight);
+    const int listWidth = m_customerTextField->width();
+    const DropdownOrigin origin = computeDropdownOrigin(field, listHeight, listWidth, height(), selectionRect);
+    const QRect inWindow(int(field.left()), origin.top, listWidth, listHeight);
+    // Long capture, still to come, moves the list into a floating panel; until
+    // then it always sits in the overlay.
+    auto *list = new SuggestionDropdown(suggestions, m_selectionView);
+    list->setGeometry(QRect(m_selectionView->mapFrom(this, inWindow.topLeft()), inWindow.size()));
+    addShadow(list, 10, origin.above ? -4 : 4, 0.3);
+    QPointer<ScreenshotEditorWindow> self(this);
+    list->onRowClicked = [self](int index) {
+        if (self)
+            self->selectSuggestion(index);
+    };
+    m_dropdownView = list;
+    list->show();
+    list->raise();
+    list->setHighlightedIndex(highlightedIndex);
+}
+
+void ScreenshotEditorWindow::hideDropdown()
+{
+    if (m_dropdownView) {
+        m_dropdownView->hide();
+        m_dropdownView->deleteLater();
+    }
+    m_dropdownView = nullptr;
+    currentSuggestions.clear();
+    highlightedIndex = -1;
+}
+
+void ScreenshotEditorWindow::moveHighlight(int step)
+{
+    const int n = int(currentSuggestions.size());
+    if (n == 0)
+        return;
+    highlightedIndex = ((highlightedIndex + step) % n + n) % n;
+    if (m_dropdownView)
+        m_dropdownView->setHighlightedIndex(highlightedIndex);
+}
+
+void ScreenshotEditorWindow::selectSuggestion(int index)
+{
+    if (index < 0 || index >= currentSuggestions.size() || !m_customerTextField)
+        return;
+    const CustomerSuggestion picked = currentSuggestions.at(index);
+    m_customerTextField->setText(picked.companyName);
+    selectedCompanyId = picked.id;
+    m_pickedName = trimSpacesAndTabs(picked.companyName);
+    saveRecentSelection(picked);
+    hideDropdown();
+    setBadgeVisible(false);
+    refreshInlineRecentChips();
+    m_customerTextField->setFocus(Qt::OtherFocusReason);
+}
+
+void ScreenshotEditorWindow::refreshInlineRecentChips()
+{
+    if (!m_recentChipsContainer || !m_customerTextField)
+        return;
+    const auto old = m_recentChipsContainer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    // Later: a chip's own click may be what runs this.
+    for (QWidget *child : old) {
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
+    const QList<CustomerSuggestion> proposals =
+        trimSpacesAndTabs(m_customerTextField->text()).isEmpty() ? emptyQuerySuggestions() : QList<CustomerSuggestion>{};
+    if (proposals.isEmpty()) {
+        m_recentChipsContainer->hide();
+        return;
+    }
+    auto *caption = new QLabel(QStringLiteral("最近"), m_recentChipsContainer);
+    caption->setGeometry(0, 6, 32, 16);
+    caption->setFont(pixelFont(12, QFont::Medium));
+    caption->setStyleSheet(QStringLiteral("color: #8a8a8a; background: transparent;"));
+    caption->show();
+    int x = 38;
+    QPointer<ScreenshotEditorWindow> self(this);
+    for (int i = 0; i < proposals.size() && i < 3; ++i) {
+        const CustomerSuggestion &s = proposals.at(i);
+        // A contact, even an empty one, follows the separator.
+        const QString title = s.contactName ? s.companyName + QStringLiteral(" · ") + *s.contactName : s.companyName;
+        auto *chip = new ChipButton(i, title, m_recentChipsContainer);
+        chip->setObjectName(QStringLiteral("recentChip"));
+        chip->move(x, 2);
+        x += chip->width() + 8;
+        connect(chip, &QAbstractButton::clicked, this, [self, i] {
+            if (self)
+                self->inlineRecentChipClicked(i);
+        });
+        chip->show();
+    }
+    m_recentChipsContainer->show();
+}
+
+void ScreenshotEditorWindow::inlineRecentChipClicked(int tag)
+{
+    const QList<CustomerSuggestion> proposals = emptyQuerySuggestions();
+    if (tag < 0 || tag >= proposals.size() || !m_customerTextField)
+        return;
+    const CustomerSuggestion &picked = proposals.at(tag);
+    m_customerTextField->setText(picked.companyName);
+    selectedCompanyId = picked.id;
+    m_pickedName = trimSpacesAndTabs(picked.companyName);
+    setBadgeVisible(false);
+    hideDropdown();
+    refreshInlineRecentChips();
+    m_customerTextField->setFocus(Qt::OtherFocusReason);
 }
 
 QImage ScreenshotEditorWindow::cropImage(const QImage &image, const QRectF &rect, bool skipMosaic) const
@@ -366,6 +737,7 @@ void ScreenshotEditorWindow::confirmScreenshot()
     }
     if (!selectionRect || m_screenshotImage.isNull())
         return;
+    hideDropdown();
     saveRecentSelection(CustomerSuggestion{selectedCompanyId, name, std::nullopt, QDateTime::currentDateTime()});
     const QImage image = cropImage(m_screenshotImage, *selectionRect, false);
     const std::optional<QString> path = image.isNull() ? std::nullopt : saveImage(image);
@@ -391,6 +763,7 @@ void ScreenshotEditorWindow::cancelScreenshot()
         stopLongCaptureRecording();
         cancelLongCaptureSession();
     }
+    hideDropdown();
     std::function<void()> handler = std::exchange(onCancel, {});
     onComplete = {};
     close();
@@ -402,6 +775,7 @@ void ScreenshotEditorWindow::cancelScreenshot()
 
 void ScreenshotEditorWindow::retakeScreenshot()
 {
+    hideDropdown();
     removeToolbar();
     selectionRect.reset();
     if (m_selectionView) {
@@ -412,13 +786,22 @@ void ScreenshotEditorWindow::retakeScreenshot()
 
 void ScreenshotEditorWindow::removeToolbar()
 {
+    m_searchWorkItem.stop();
+    hideDropdown();
     if (m_editingToolbarView)
         m_editingToolbarView->deleteLater();
+    if (m_brushSizePanel)
+        m_brushSizePanel->deleteLater();
     m_editingToolbarView = nullptr;
     m_customerTextField = nullptr;
+    m_newBadgeLabel = nullptr;
+    m_recentChipsContainer = nullptr;
+    m_longCaptureBtn = nullptr;
     m_confirmButton = nullptr;
     m_mosaicToolBtn = nullptr;
     m_undoMosaicBtn = nullptr;
+    m_brushSizePanel = nullptr;
+    m_brushButtons.clear();
     if (m_selectionView)
         m_selectionView->onMosaicRectsChanged = {};
 }

@@ -1,22 +1,25 @@
 #pragma once
 
+#include "host/editor/desktop_session.h"
+#include "host/editor/editor_widgets.h"
 #include "host/editor/screen_source.h"
 #include "host/editor/screenshot_types.h"
 #include "host/editor/selection_overlay_view.h"
 
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
-
-#include <QFrame>
-#include <QLineEdit>
-#include <QPushButton>
 
 namespace corvana::host {
 
+class CustomerSuggestionSource;
 
 
 enum class LongCaptureDirection { vertical, horizontal };
@@ -72,11 +75,31 @@ public:
 
     void showCustomerInput();
     void refreshEditingToolbar();
+    void refreshBrushSizePanel();
     void toggleMosaicTool();
+    void cropToolSelected();
     void undoMosaicAction();
+    // Tags 0, 1, 2: the small, medium and large brush; others do nothing.
+    void setBrushSizeFromTag(int tag);
     void flashTextField(QLineEdit *field);
+
+    // Customer proposals: the source the host hands in (none: no proposals, nothing kept).
+    void setSuggestionSource(std::shared_ptr<CustomerSuggestionSource> source);
+    void loadCustomersForAutocomplete();
+    void searchCustomersFromServer(const QString &query);
     void saveRecentSelection(const CustomerSuggestion &suggestion);
-    [[nodiscard]] static QList<CustomerSuggestion> recentSelections();
+    [[nodiscard]] QList<CustomerSuggestion> localFilter(const QString &query) const;
+    [[nodiscard]] QList<CustomerSuggestion> emptyQuerySuggestions() const;
+    [[nodiscard]] QList<CustomerSuggestion> loadRecentSelections() const;
+
+    // The field's proposal list and recent chips.
+    void updateDropdown(const QString &query);
+    void showDropdown(const QList<CustomerSuggestion> &suggestions);
+    void hideDropdown();
+    void moveHighlight(int step);
+    void selectSuggestion(int index);
+    void refreshInlineRecentChips();
+    void inlineRecentChipClicked(int tag);
 
     // The selection cut out of the image, the strokes burnt in unless skipped.
     [[nodiscard]] QImage cropImage(const QImage &image, const QRectF &rect, bool skipMosaic) const;
@@ -92,17 +115,30 @@ public:
 
     CompleteHandler onComplete;
     std::function<void()> onCancel;
+    // The application that had the focus when the capture began (long capture scrolls it).
+    std::optional<RunningApplication> scrollTargetApp;
     std::optional<QString> selectedCompanyId;
+    QList<CustomerSuggestion> allCustomers;
+    QList<CustomerSuggestion> currentSuggestions;
+    int highlightedIndex = -1;
+    static constexpr int searchDebounceMs = 300;
     std::optional<QRectF> selectionRect;
     bool toolbarIsAboveSelection = false;
     LongCaptureState longCapture;
 
     [[nodiscard]] SelectionOverlayView *selectionView() const { return m_selectionView; }
     [[nodiscard]] QLineEdit *customerTextField() const { return m_customerTextField; }
-    [[nodiscard]] QFrame *editingToolbarView() const { return m_editingToolbarView; }
-    [[nodiscard]] QPushButton *mosaicToolBtn() const { return m_mosaicToolBtn; }
-    [[nodiscard]] QPushButton *undoMosaicBtn() const { return m_undoMosaicBtn; }
-    [[nodiscard]] QPushButton *confirmButton() const { return m_confirmButton; }
+    [[nodiscard]] QWidget *editingToolbarView() const;
+    [[nodiscard]] ToolGlyphButton *longCaptureBtn() const { return m_longCaptureBtn; }
+    [[nodiscard]] ToolGlyphButton *mosaicToolBtn() const { return m_mosaicToolBtn; }
+    [[nodiscard]] ToolGlyphButton *undoMosaicBtn() const { return m_undoMosaicBtn; }
+    [[nodiscard]] ToolGlyphButton *confirmButton() const { return m_confirmButton; }
+    [[nodiscard]] QWidget *brushSizePanel() const;
+    [[nodiscard]] QList<BrushDotButton *> brushButtons() const;
+    [[nodiscard]] QLabel *newBadgeLabel() const { return m_newBadgeLabel; }
+    [[nodiscard]] QWidget *recentChipsContainer() const { return m_recentChipsContainer; }
+    [[nodiscard]] SuggestionDropdown *dropdownView() const { return m_dropdownView; }
+    [[nodiscard]] bool hasPendingSearch() const { return m_searchWorkItem.isActive(); }
     [[nodiscard]] bool hasKeyMonitor() const { return m_keyMonitor; }
     [[nodiscard]] const ScreenInfo &screenInfo() const { return m_screen; }
 
@@ -115,16 +151,30 @@ private:
     void removeKeyMonitor();
     void removeToolbar();
     void grabKeyboardOnce();
+    void customerTextEdited(const QString &text);
+    void takeSearchAnswer(const QString &query, const QList<CustomerSuggestion> &items);
+    void setBadgeVisible(bool visible);
 
     ScreenInfo m_screen;
     QImage m_screenshotImage;
     PrivateFileMaker m_makeFile;
     QPointer<SelectionOverlayView> m_selectionView;
-    QPointer<QFrame> m_editingToolbarView;
+    QPointer<EditorSurface> m_editingToolbarView;
     QPointer<QLineEdit> m_customerTextField;
-    QPointer<QPushButton> m_mosaicToolBtn;
-    QPointer<QPushButton> m_undoMosaicBtn;
-    QPointer<QPushButton> m_confirmButton;
+    QPointer<QLabel> m_newBadgeLabel;
+    QPointer<QWidget> m_recentChipsContainer;
+    QPointer<ToolGlyphButton> m_longCaptureBtn;
+    QPointer<ToolGlyphButton> m_mosaicToolBtn;
+    QPointer<ToolGlyphButton> m_undoMosaicBtn;
+    QPointer<ToolGlyphButton> m_confirmButton;
+    QPointer<EditorSurface> m_brushSizePanel;
+    QList<QPointer<BrushDotButton>> m_brushButtons;
+    QPointer<SuggestionDropdown> m_dropdownView;
+    std::shared_ptr<CustomerSuggestionSource> m_suggestions;
+    QTimer m_searchWorkItem;
+    QString m_pendingQuery;
+    // The name of the last pick: its id goes with that name only.
+    QString m_pickedName;
     bool m_keyMonitor = false;
     bool m_keyboardGrabbed = false;
     bool m_closed = false;

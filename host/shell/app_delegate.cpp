@@ -6,8 +6,10 @@
 #include "app/shell/tray_service.h"
 #include "host/editor/x11_screen_source.h"
 #include "host/ocr/vision_ocr_plugin.h"
+#include "host/shell/app_suggestion_source.h"
 #include "host/shell/capture_flow.h"
 #include "host/shell/screenshot_channel_host.h"
+#include "host/x11/x11_desktop_session.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -42,6 +44,7 @@ AppDelegate::AppDelegate(HostMainWindow *window, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_screenSource(std::make_unique<X11ScreenSource>())
+    , m_desktop(std::make_unique<X11DesktopSession>())
 {
     const PrivateFileMaker makeFile = [](const QString &stem, const QString &suffix, QString *error) {
         return createPrivateNamedFile(stem, suffix, error);
@@ -61,13 +64,30 @@ AppDelegate::AppDelegate(HostMainWindow *window, QObject *parent)
     };
     hooks.hasAppView = [self] { return self && self->m_appView; };
     m_screenshotHost = new ScreenshotChannelHost(std::move(hooks), this);
-    m_captureFlow = new CaptureFlow(
-        *m_screenSource, makeFile,
-        [self](const QString &path, const std::optional<QString> &name, const std::optional<QString> &companyId) {
-            if (self)
-                self->m_screenshotHost->sendScreenshotCaptured(path, name, companyId);
-        },
-        this);
+
+    CaptureFlow::Hooks flow;
+    flow.screens = m_screenSource.get();
+    flow.desktop = m_desktop.get();
+    flow.makeFile = makeFile;
+    flow.isLoggedIn = [self] { return self && self->isLoggedIn(); };
+    flow.appWindow = [self]() -> QWidget * { return self && self->m_appView ? self->m_appView->window() : nullptr; };
+    flow.sendCaptured = [self](const QString &path, const std::optional<QString> &name,
+                               const std::optional<QString> &companyId) {
+        if (self)
+            self->m_screenshotHost->sendScreenshotCaptured(path, name, companyId);
+    };
+    flow.sendUndone = [self](const QString &path) {
+        if (self)
+            self->m_screenshotHost->sendScreenshotUndone(path);
+    };
+    flow.sendNavigateToPending = [self] {
+        if (self)
+            self->m_screenshotHost->sendNavigateToPending();
+    };
+    flow.suggestions = []() -> std::shared_ptr<CustomerSuggestionSource> {
+        return std::make_shared<AppSuggestionSource>();
+    };
+    m_captureFlow = new CaptureFlow(std::move(flow), this);
 }
 
 AppDelegate::~AppDelegate()
@@ -99,7 +119,8 @@ void AppDelegate::applicationDidFinishLaunching()
             self->findAppViewController();
         if (self)
             self->setupMethodChannel();
-        // The global hotkey registers here once the screenshot editor exists.
+        if (self)
+            self->m_captureFlow->registerGlobalHotKey();
         if (self)
             self->ensureDeepLinkChannel();
     });

@@ -14,6 +14,7 @@
 namespace corvana::host {
 
 class CaptureFlow;
+class DesktopSession;
 class ScreenshotChannelHost;
 class ScreenSource;
 
@@ -69,6 +70,7 @@ private:
     QPointer<QWidget> m_appView;
     // The screenshot channel and the capture it opens.
     std::unique_ptr<ScreenSource> m_screenSource;
+    std::unique_ptr<DesktopSession> m_desktop;
     ScreenshotChannelHost *m_screenshotHost = nullptr;
     CaptureFlow *m_captureFlow = nullptr;
     std::optional<MethodChannel> m_deepLinkChannel;

@@ -1,5 +1,7 @@
 #include "host_tests.h"
 
+#include "fake_suggestion_source.h"
+
 #include "host/editor/corvana_toast_panel.h"
 #include "host/editor/screenshot_editor_window.h"
 #include "host/editor/selection_overlay_view.h"
@@ -9,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QTest>
 
 using namespace corvana::host;
@@ -57,6 +58,7 @@ void drag(QWidget *view, const QPointF &from, const QPointF &to)
 
 struct Editor
 {
+    std::shared_ptr<test::FakeSuggestionSource> source = std::make_shared<test::FakeSuggestionSource>();
     std::unique_ptr<ScreenshotEditorWindow> window;
     QList<QStringList> completions; // path, name, company id
     int cancels = 0;
@@ -65,6 +67,7 @@ struct Editor
     explicit Editor(PrivateFileMaker maker)
         : window(std::make_unique<ScreenshotEditorWindow>(screenInfo(), screenshot(), std::move(maker)))
     {
+        window->setSuggestionSource(source);
         window->onComplete = [this](const QString &path, const std::optional<QString> &name,
                                     const std::optional<QString> &id) {
             visibleWhenHandled = window->isVisible();
@@ -177,7 +180,7 @@ void EditorTest::confirmHandsTheTrimmedNameAfterClosing()
     QVERIFY(done.at(0).startsWith(m_dir->path()));
     // 200 × 100 points at ratio 2.
     QCOMPARE(QImage(done.at(0)).size(), QSize(400, 200));
-    QCOMPARE(ScreenshotEditorWindow::recentSelections().first().companyName, QStringLiteral("张 三"));
+    QCOMPARE(recentsFromMaps(e.source->lists.value(kRecentSelectionsKey)).first().companyName, QStringLiteral("张 三"));
 }
 
 void EditorTest::undoneStrokeIsNotBurnt()
@@ -221,7 +224,7 @@ void EditorTest::failedSaveKeepsTheEditor()
     QCOMPARE(e.window->customerTextField(), field);
     QCOMPARE(field->text(), QStringLiteral("李四"));
     QVERIFY(e.completions.isEmpty());
-    QCOMPARE(ScreenshotEditorWindow::recentSelections().first().companyName, QStringLiteral("李四"));
+    QCOMPARE(recentsFromMaps(e.source->lists.value(kRecentSelectionsKey)).first().companyName, QStringLiteral("李四"));
     QVERIFY(e.window->hasKeyMonitor());
 }
 
@@ -250,7 +253,7 @@ void EditorTest::retakeReturnsToSelecting()
     QVERIFY(!e.window->selectionRect);
     QVERIFY(!e.window->customerTextField());
     QVERIFY(!e.window->selectionView()->currentSelectionRect());
-    QTRY_VERIFY(!e.window->findChild<QFrame *>(QStringLiteral("editingToolbar")));
+    QTRY_VERIFY(!e.window->findChild<QWidget *>(QStringLiteral("editingToolbar")));
     // The same window takes a new selection.
     drag(e.window->selectionView(), QPointF(400, 300), QPointF(500, 380));
     QCOMPARE(e.window->selectionRect, std::optional<QRectF>(QRectF(400, 300, 100, 80)));
@@ -283,7 +286,7 @@ void EditorTest::savesScreenshots()
     // The stroke preview: near-black.
     QVERIFY(at(170, 150).lightness() < 30);
     // The toolbar below the selection: a white panel with the field in it.
-    QFrame *panel = e.window->editingToolbarView();
+    QWidget *panel = e.window->editingToolbarView();
     QVERIFY(panel && panel->isVisible());
     QVERIFY(panel->geometry().top() >= 200);
     QVERIFY(at(panel->geometry().left() + 40, panel->geometry().top() + 70).lightness() > 240);

@@ -96,3 +96,50 @@ private Q_SLOTS:
     void showDuringFadeOutStaysCurrent();
     void savesScreenshots();
 };
+
+class CaptureFlowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void confirmAnnouncesAtTheHold();
+    void undoWithinTheHold();
+    void tapNavigatesAndKeepsTheAnnouncement();
+    void replacingToastRunsNothing();
+    void hotkeyNeedsSignInAndNoEditor();
+    void windowHandOver_data();
+    void windowHandOver();
+    void replacedEditorLeavesTheWindowAsItWas();
+    void reactivation_data();
+    void reactivation();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+class ToolbarTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void placement_data();
+    void placement();
+    void toolsFollowTheOverlay();
+    void newPanelStartsEmpty();
+    void localFilterAndEmptyField();
+    void storedLists();
+    void relativeTime_data();
+    void relativeTime();
+    void preloadFillsPoolAndCache();
+    void searchAnswersFollowTheText();
+    void highlightStaysInView();
+    void dropdownOrigin_data();
+    void dropdownOrigin();
+    void chips();
+    void savesPanelScreenshot();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};

@@ -33,4 +33,4 @@ void saveArtifact(const QImage &image, const QString &name)
 
 } // namespace corvana::host::test
 
-CORVANA_TEST_MAIN(ChannelHostTest, OverlayTest, ImageOpsTest, EditorTest, ToastTest)
+CORVANA_TEST_MAIN(ChannelHostTest, OverlayTest, ImageOpsTest, EditorTest, ToastTest, CaptureFlowTest, ToolbarTest)

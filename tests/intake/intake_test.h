@@ -95,4 +95,18 @@ private Q_SLOTS:
     void endToEndCountsTheNewCluster();
 };
 
+class CaptureSuggestionsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void requestsCarryTheSession();
+    void itemsAreReadOneByOne();
+    void failuresAnswerNothing_data();
+    void failuresAnswerNothing();
+    void anotherAccountsAnswerIsDropped();
+    void listsBelongToOneAccount();
+};
+
 } // namespace corvana::test

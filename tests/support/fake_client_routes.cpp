@@ -33,6 +33,22 @@ void routeListClients(FakeBackend &backend, const QByteArray &body, int status)
     backend.route("GET", clientsPath, FakeReply::json(body, status));
 }
 
+QByteArray autocompleteJson(const QList<QByteArray> &items)
+{
+    QByteArray out = "{\"items\": [";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i)
+            out += ',';
+        out += items.at(i);
+    }
+    return out + "]}";
+}
+
+void routeAutocomplete(FakeBackend &backend, const FakeReply &reply)
+{
+    backend.route("GET", autocompletePath, reply);
+}
+
 void routeClientDetail(FakeBackend &backend, const QString &id, const QByteArray &body, int status)
 {
     backend.route("GET", clientPath(id), FakeReply::json(body, status));

@@ -28,5 +28,11 @@ void routeCreateClient(FakeBackend &backend, const QByteArray &body, int status 
 void routeUpdateClient(FakeBackend &backend, const QString &id, const QByteArray &body, int status = 200);
 void routeDeleteClient(FakeBackend &backend, const QString &id, int status = 200);
 
+// The screenshot editor's client proposals (GET, limit 100 or a search of 8).
+inline const QString autocompletePath = QStringLiteral("/api/v1/clients/autocomplete");
+// {"items": [...]} of the given item objects.
+[[nodiscard]] QByteArray autocompleteJson(const QList<QByteArray> &items);
+void routeAutocomplete(FakeBackend &backend, const FakeReply &reply);
+
 } // namespace client_routes
 } // namespace corvana::test
