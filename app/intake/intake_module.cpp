@@ -1,5 +1,8 @@
 #include "app/intake/intake_module.h"
 
+#include "app/crm/clients/hub/client_hub.h"
+#include "app/intake/pending_list_state.h"
+#include "app/intake/pending_stand_in_page.h"
 #include "app/intake/pending_repository.h"
 #include "app/intake/screenshot_channel_handler.h"
 #include "app/shell_api/pending_count.h"
@@ -29,6 +32,18 @@ void registerIntakeInto(ShellRegistry &registry)
 {
     registry.setStartStep(StartStep::screenshotChannel, installScreenshotChannel);
     registry.setSlot<AreaSlot::localPendingCount>(localPendingCount);
+    // Today's clusters under 客户 › 待处理 until the recognition list takes the tab.
+    registry.setSlot<AreaSlot::hubPendingTab>(
+        [](ClientHub &hub, const QString &key) -> QWidget * {
+            auto *page = new PendingStandInPage(&hub);
+            page->setObjectName(key);
+            return page;
+        });
+    // The summaries hold customer data of every space used on this device.
+    registry.setLogoutStep(LogoutStep::clearPendingSummaries, []() -> QCoro::Task<> {
+        clearPendingSummaries();
+        co_return;
+    });
 }
 
 } // namespace corvana

@@ -264,8 +264,8 @@ using StartStepRun = std::function<QCoro::Task<>(bool signedIn)>;
 
 // After the server logout and the repository reset, in this order. A failing
 // step is logged and the logout goes on.
-enum class LogoutStep { clearNotifications, clearChatHistories };
-inline constexpr int logoutStepCount = 2;
+enum class LogoutStep { clearNotifications, clearChatHistories, clearPendingSummaries };
+inline constexpr int logoutStepCount = 3;
 
 struct LogoutStepInfo
 {
@@ -277,6 +277,7 @@ struct LogoutStepInfo
 inline constexpr std::array<LogoutStepInfo, logoutStepCount> logoutStepTable{{
     {LogoutStep::clearNotifications, u"登出清理通知失败（不阻断登出）: ", u"NotificationService"},
     {LogoutStep::clearChatHistories, u"登出清理本地对话历史失败（不阻断登出）: ", u"ChatHistoryStore"},
+    {LogoutStep::clearPendingSummaries, u"登出清理待处理摘要失败（不阻断登出）: ", u"PendingList"},
 }};
 
 using LogoutStepRun = std::function<QCoro::Task<>()>;
