@@ -445,22 +445,15 @@ void ArchiveTest::spaceSwitchBeforeTheJobWritesNothing()
 {
     SyncFixture fx;
     addPending(fx, QStringLiteral("p1"), QStringLiteral("星河科技"));
-    auto db = fx.db();
-    LocalPendingArchiveService service(db);
-    auto done = std::make_shared<std::optional<std::optional<Json>>>();
-    auto run = [&service, done]() -> QCoro::Task<> {
-        PendingArchiveInput in;
-        in.pendingIds = {QStringLiteral("p1")};
-        in.summary = QStringLiteral("报价");
-        auto result = co_await service.archive(in);
-        *done = std::move(result);
-    };
-    auto task = run();
+    // The archive was made for t1; the user switched to t2 before it ran.
+    LocalPendingArchiveService service(fx.db());
     resetRepositoriesForTenant(QStringLiteral("t2"));
-    QVERIFY(waitUntil([done] { return done->has_value(); }));
-    QVERIFY(!done->value());
+    PendingArchiveInput in = inputFor({QStringLiteral("p1")}, QStringLiteral("星河科技"));
+    in.summary = QStringLiteral("报价");
+    QVERIFY(!runTaskValue(service.archive(in)));
     resetRepositoriesForTenant(QStringLiteral("t1"));
     QVERIFY(fx.rows(C::def).empty());
+    QVERIFY(fx.outbox().empty());
     QCOMPARE(LocalPendingItem(fx.rows(P::def).front()).get(P::status), QStringLiteral("pending"));
 }
 

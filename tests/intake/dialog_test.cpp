@@ -12,6 +12,9 @@
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/support/test_env.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 
 #include <qcoro/qcorosignal.h>
@@ -37,7 +40,7 @@ public:
     {
         if (hold)
             co_await qCoro(this, &FakeDeals::released);
-        co_return deals;
+        co_return std::vector<Project>(deals); // a copy: the list stays for the next call
     }
     QCoro::Task<std::optional<Project>> create(ProjectCreateRequest request) override
     {
@@ -125,6 +128,16 @@ QStringList rowLabels(const std::vector<ArchiveDiffRow> &rows)
     return out;
 }
 
+// As the user types, so that the field reports the edit.
+void type(FormTextField *field, const QString &text)
+{
+    auto *line = field->findChild<QLineEdit *>();
+    QVERIFY(line);
+    // One key event carrying the whole text: QTest's key clicks know Latin keys only.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(line, &press);
+}
+
 IndustryPickerDialog *openPicker()
 {
     DialogRoute *route = nullptr;
@@ -159,8 +172,11 @@ void ArchiveDialogTest::rowsFollowTheForm()
     // Equal but for a trailing blank: replaced, not equal.
     QVERIFY(labels.contains(QStringLiteral("公司名称:替换")));
     QVERIFY(!labels.contains(QStringLiteral("城市:替换")) && !labels.contains(QStringLiteral("行业:替换")));
-    QVERIFY(labels.contains(QStringLiteral("销售阶段:替换")));
+    // Choosing the deal took its stage: nothing to change there until the user picks another.
+    QVERIFY(!labels.join(u' ').contains(QStringLiteral("销售阶段")));
     QVERIFY(labels.contains(QStringLiteral("客户等级:替换")));
+    o.dialog->setSalesStage(QStringLiteral("won"));
+    QVERIFY(rowLabels(o.dialog->diffRows()).contains(QStringLiteral("销售阶段:替换")));
 
     o.dialog->field(QStringLiteral("phone"))->setText(QStringLiteral("  "));
     o.dialog->field(QStringLiteral("needs"))->setText(QStringLiteral("A、 、B"));
@@ -191,7 +207,7 @@ void ArchiveDialogTest::dealChoiceAndCreation()
 
     o.dialog->setCreatingProject(true);
     QVERIFY(!o.dialog->createButton()->isActive());
-    o.dialog->field(QStringLiteral("newProjectName"))->setText(QStringLiteral("三期"));
+    type(o.dialog->field(QStringLiteral("newProjectName")), QStringLiteral("三期"));
     QVERIFY(o.dialog->createButton()->isActive());
     o.dialog->setNewProjectStage(QStringLiteral("negotiating"));
     o.deals->hold = true;
@@ -220,7 +236,7 @@ void ArchiveDialogTest::failedCreateKeepsTheName()
     QVERIFY(waitUntil([dialog] { return !dialog->isLoadingProjects(); }));
     QVERIFY(dialog->shownTexts().contains(QStringLiteral("暂无商机，请新建")));
     dialog->setCreatingProject(true);
-    dialog->field(QStringLiteral("newProjectName"))->setText(QStringLiteral("三期"));
+    type(dialog->field(QStringLiteral("newProjectName")), QStringLiteral("三期"));
     QVERIFY(runTask(dialog->createProject()));
     QVERIFY(shownBanners(&host.window).join(u'\n').contains(QStringLiteral("创建商机失败")));
     QCOMPARE(dialog->field(QStringLiteral("newProjectName"))->text(), QStringLiteral("三期"));
@@ -256,10 +272,13 @@ void ArchiveDialogTest::lateDealListChangesNothing()
 {
     auto o = open(client(), summary(), {deal("d1", "一期", "won")}, true);
     QVERIFY(o.dialog->isLoadingProjects());
+    QPointer<ArchiveConfirmDialog> gone(o.dialog.get());
     o.dialog.reset();
+    // The answer comes after the dialog closed: the load ends without touching it.
     o.deals->release();
     QTest::qWait(20);
-    QVERIFY(o.deals->deals.size() == 1);
+    QVERIFY(!gone);
+    QCOMPARE(int(o.deals->deals.size()), 1);
 }
 
 void ArchiveDialogTest::pictures_data()
@@ -292,7 +311,7 @@ void ArchiveDialogTest::pictures()
     QVERIFY(dialog->dealSection()->isVisible());
     QVERIFY(saveWindowPicture(&host.window, QStringLiteral("archive_form_%1.png").arg(suffix)));
     dialog->setCreatingProject(true);
-    dialog->field(QStringLiteral("newProjectName"))->setText(QStringLiteral("二期扩容"));
+    type(dialog->field(QStringLiteral("newProjectName")), QStringLiteral("二期扩容"));
     QVERIFY(saveWindowPicture(&host.window, QStringLiteral("archive_deals_%1.png").arg(suffix)));
     // The sampled colour of the primary action is the palette's success role.
     const QImage shot = dialog->confirmButton()->grab().toImage();

@@ -210,7 +210,8 @@ void PendingListStateTest::firstRunSendsAllIds()
     const PendingCluster cluster = clusterOf(QStringLiteral("星河@2024-05-01"), ids, QStringLiteral("星河科技"));
 
     QVERIFY(runTask(state.requestSummary(cluster)));
-    QCOMPARE(shown->errors, QStringList{QStringLiteral("AI 汇总失败，请稍后重试")});
+    // The client raised the 500: its mapped message, after "Exception: ", is shown.
+    QCOMPARE(shown->errors, QStringList{QStringLiteral("服务器错误，请稍后重试")});
     QVERIFY(state.summarizingKeys().isEmpty());
     QVERIFY(!state.summaryFor(cluster));
 
