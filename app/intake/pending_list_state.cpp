@@ -490,6 +490,8 @@ void PendingListState::archiveSucceeded(const PendingCluster &cluster, const Clu
     persistSummaryCache();
     auto reloading = loadClusters(true);
     Q_UNUSED(reloading)
+    if (m_prompts.pendingCountChanged)
+        m_prompts.pendingCountChanged();
     requestSync();
     if (contactWarning) {
         if (m_prompts.warningBar)

@@ -31,6 +31,8 @@ struct PendingListPrompts
     std::function<void(const QString &)> errorToast;
     // A warning bar: title and message.
     std::function<void(const QString &, const QString &)> warningBar;
+    // An archive changed the number of pending clusters.
+    std::function<void()> pendingCountChanged;
 };
 
 // The preference keys of one tenant: the cache holds customer data, so one

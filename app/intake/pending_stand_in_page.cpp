@@ -1,5 +1,6 @@
 #include "app/intake/pending_stand_in_page.h"
 
+#include "app/crm/clients/hub/client_hub.h"
 #include "app/crm/deals/project_repository.h"
 #include "app/intake/archive_confirm_dialog.h"
 #include "app/intake/pending_list_state.h"
@@ -117,6 +118,14 @@ PendingStandInPage::PendingStandInPage(QWidget *parent)
     prompts.warningBar = [self](const QString &title, const QString &message) {
         if (self)
             self->showWarningBar(title, message);
+    };
+    prompts.pendingCountChanged = [self] {
+        for (QWidget *w = self; w; w = w->parentWidget())
+            if (auto *hub = qobject_cast<ClientHub *>(w)) {
+                auto counting = hub->preloadPendingCount();
+                Q_UNUSED(counting)
+                return;
+            }
     };
     m_state = new PendingListState(std::move(prompts), this);
     connect(m_state, &PendingListState::changed, this, &PendingStandInPage::rebuild);
