@@ -22,7 +22,6 @@ namespace corvana {
 
 namespace {
 
-using P = LocalPendingItemsTable;
 using F = LocalFollowupsTable;
 using S = LocalScreenshotsTable;
 
@@ -296,23 +295,21 @@ Json LocalPendingArchiveService::archiveIn(LocalDbSession &s, const PendingArchi
                                            std::vector<OutboxChange> &outbox, std::vector<ArchiveLogLine> &log)
 {
     const DateTime now = DateTime::now();
-    LocalQuery itemsQuery = LocalQuery::of<P>();
-    itemsQuery.setFilter(byIds(P::id.index, in.pendingIds));
-    const auto items = s.selectRows<P>(itemsQuery);
+    const auto items = LocalPendingItemRepository::getByIdsIn(s, in.pendingIds);
     if (items.empty())
         throw ArchiveBlocked("none of the pending items exists");
-    const LocalPendingItem &first = items.front();
+    const PendingItem &first = items.front();
 
-    const auto company = firstFilled(in.company, first.get(P::company));
-    const auto customerName = firstFilled(in.customerName, first.get(P::customerName));
+    const auto company = firstFilled(in.company, first.company);
+    const auto customerName = firstFilled(in.customerName, first.customerName);
     QString clientName = QStringLiteral("未知公司");
     for (const auto &candidate : {company, in.clusterCompany, customerName})
         if (candidate) {
             clientName = *candidate;
             break;
         }
-    const auto phone = in.phone ? in.phone : first.get(P::phone);
-    const auto email = in.email ? in.email : first.get(P::email);
+    const auto phone = in.phone ? in.phone : first.phone;
+    const auto email = in.email ? in.email : first.email;
 
     ArchiveClientFields clientFields;
     clientFields.address = in.address;
@@ -380,15 +377,15 @@ Json LocalPendingArchiveService::archiveIn(LocalDbSession &s, const PendingArchi
                 create.nextAction = in.nextAction;
                 create.amount = in.amount;
                 create.needs = in.needs;
-                const QString shot = first.get(P::screenshotId);
-                create.screenshotId = shot.isEmpty() ? std::nullopt : std::optional<QString>(shot);
+                create.screenshotId =
+                    first.screenshotId.isEmpty() ? std::nullopt : std::optional<QString>(first.screenshotId);
                 followupId = LocalFollowupRepo::createIn(s, create, outbox);
             }
             // The client delete finds the screenshots of its follow-ups by this link.
             QStringList shots;
             for (const auto &item : items)
-                if (const QString shot = item.get(P::screenshotId); !shot.isEmpty())
-                    shots.append(shot);
+                if (!item.screenshotId.isEmpty())
+                    shots.append(item.screenshotId);
             if (!shots.isEmpty()) {
                 LocalScreenshotsCompanion link;
                 link.set(S::followupId, std::optional<QString>(followupId));
@@ -421,8 +418,8 @@ Json LocalPendingArchiveService::archiveIn(LocalDbSession &s, const PendingArchi
     contactFields.nickname = in.nickname;
     contactFields.phone = in.phone;
     contactFields.position = in.position;
-    contactFields.fallbackEmail = first.get(P::email);
-    contactFields.fallbackPhone = first.get(P::phone);
+    contactFields.fallbackEmail = first.email;
+    contactFields.fallbackPhone = first.phone;
     contactFields.wechat = in.wechat;
     const auto contact = saveContact(s, contactFields, outbox, log);
 
