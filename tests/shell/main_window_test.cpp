@@ -249,7 +249,8 @@ void MainWindowTest::appModulesSetTheSlotsTheyBring()
                                    AreaSlot::clientOpenById,     AreaSlot::companyDialog,
                                    AreaSlot::clientImport,       AreaSlot::localPendingCount,
                                    AreaSlot::appWindowRaise,     AreaSlot::trayRefresh,
-                                   AreaSlot::clientContracts};
+                                   AreaSlot::clientContracts,    AreaSlot::hubPendingTab,
+                                   AreaSlot::pendingNotice};
     for (const AreaSlotInfo &info : areaSlotTable)
         QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }
