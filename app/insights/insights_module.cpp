@@ -3,6 +3,8 @@
 #include "app/shell_api/shell_registry.h"
 #include "app/insights/notification_poller.h"
 #include "app/insights/notification_service.h"
+#include "app/intake/pending_notice.h"
+#include "app/data/local_db/local_row.h"
 
 #include <QRegularExpression>
 
@@ -79,10 +81,28 @@ void registerTapTargets(ShellRegistry &registry)
         [](ShellServices &shell, const NotificationTap &) { shell.openAgentWorkspace(true); });
 }
 
+// The pending list's archive and summary notices.
+void addPendingNotice(const PendingNotice &notice)
+{
+    AppNotification n;
+    n.id = newId();
+    n.type = notificationTypeFromName(notice.type).value_or(NotificationType::archiveSuccess);
+    n.priority = notice.priority == 0 ? NotificationPriority::p0
+                 : notice.priority == 1 ? NotificationPriority::p1
+                                        : NotificationPriority::p2;
+    n.title = notice.title;
+    n.subtitle = notice.subtitle;
+    n.actionTarget = notice.actionTarget;
+    n.createdAt = DateTime::now();
+    n.data = notice.data;
+    NotificationService::instance().add(n);
+}
+
 } // namespace
 
 void registerInsightsInto(ShellRegistry &registry)
 {
+    registry.setSlot<AreaSlot::pendingNotice>(addPendingNotice);
     // The deals area finishes win/loss reviews; their notice is this area's.
     registry.setSlot<AreaSlot::salesSummaryNotice>(salesSummaryNotice);
     registry.setStartStep(StartStep::notificationService, [](bool) -> QCoro::Task<> {

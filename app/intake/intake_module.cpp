@@ -1,6 +1,9 @@
 #include "app/intake/intake_module.h"
 
 #include "app/intake/capture_suggestions.h"
+#include "app/crm/clients/hub/client_hub.h"
+#include "app/intake/pending_list_state.h"
+#include "app/intake/pending_stand_in_page.h"
 #include "app/intake/pending_repository.h"
 #include "app/intake/screenshot_channel_handler.h"
 #include "app/shell_api/pending_count.h"
@@ -33,6 +36,18 @@ void registerIntakeInto(ShellRegistry &registry)
     // The editor's proposals name this account's clients: they leave with it.
     registry.setLogoutStep(LogoutStep::clearCaptureSuggestions, []() -> QCoro::Task<> {
         CaptureSuggestions::clearStoredLists();
+        co_return;
+    });
+    // Today's clusters under 客户 › 待处理 until the recognition list takes the tab.
+    registry.setSlot<AreaSlot::hubPendingTab>(
+        [](ClientHub &hub, const QString &key) -> QWidget * {
+            auto *page = new PendingStandInPage(&hub);
+            page->setObjectName(key);
+            return page;
+        });
+    // The summaries hold customer data of every space used on this device.
+    registry.setLogoutStep(LogoutStep::clearPendingSummaries, []() -> QCoro::Task<> {
+        clearPendingSummaries();
         co_return;
     });
 }

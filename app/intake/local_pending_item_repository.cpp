@@ -186,13 +186,20 @@ QCoro::Task<std::vector<PendingItem>> LocalPendingItemRepository::getByIds(QStri
 {
     if (ids.isEmpty())
         co_return std::vector<PendingItem>{};
-    LocalQuery statement = LocalQuery::of<P>();
-    statement.setFilter(byIds(P::id.index, ids));
-    std::function<std::vector<PendingItem>(LocalDbSession &)> read = [statement](LocalDbSession &s) {
-        return itemsOf(s, s.selectRows<P>(statement));
+    std::function<std::vector<PendingItem>(LocalDbSession &)> read = [ids](LocalDbSession &s) {
+        return getByIdsIn(s, ids);
     };
     auto items = co_await m_db->readValue<std::vector<PendingItem>>(std::move(read));
     co_return items;
+}
+
+std::vector<PendingItem> LocalPendingItemRepository::getByIdsIn(LocalDbSession &s, const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return {};
+    LocalQuery statement = LocalQuery::of<P>();
+    statement.setFilter(byIds(P::id.index, ids));
+    return itemsOf(s, s.selectRows<P>(statement));
 }
 
 QCoro::Task<> LocalPendingItemRepository::upsertFromServer(PendingItem item)

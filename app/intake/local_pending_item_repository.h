@@ -42,6 +42,8 @@ public:
     QCoro::Task<qint64> markConfirmed(QStringList ids, PendingConfirmation fields);
 
     // --- steps for a caller's own job (one transaction) ---
+    // Database order; each item with its local thumbnail.
+    [[nodiscard]] static std::vector<PendingItem> getByIdsIn(LocalDbSession &s, const QStringList &ids);
     static qint64 markConfirmedIn(LocalDbSession &s, const QStringList &ids, const PendingConfirmation &fields,
                                   std::vector<OutboxChange> &outbox);
     static OutboxChange outboxChange(const Json &payload, const QString &entityId, const QString &op,

@@ -88,7 +88,133 @@ QMap<QString, qint64> countsOf(const Json &body, const char *key)
     return counts;
 }
 
+void putText(Json &body, const char *key, const std::optional<QString> &value)
+{
+    if (value)
+        body[key] = json::toStd(*value);
+}
+
 } // namespace
+
+SummaryRequestError::SummaryRequestError(const QString &text)
+    : std::runtime_error(text.toStdString())
+    , m_text(text)
+{
+}
+
+bool isFilled(const std::optional<QString> &value)
+{
+    return value && !value->trimmed().isEmpty();
+}
+
+PendingArchiveInput archiveInputOf(const PendingCluster &cluster, const ClusterSummary &s,
+                                   const std::optional<QString> &clusterClientId)
+{
+    PendingArchiveInput in;
+    in.pendingIds = cluster.pendingIds;
+    in.clusterCompany = cluster.company;
+    in.clusterClientId = clusterClientId;
+    in.customerName = s.customer;
+    in.company = s.company;
+    in.phone = s.phone;
+    in.email = s.email;
+    in.address = s.address;
+    in.companyAddress = s.companyAddress;
+    in.nickname = s.nickname;
+    in.gender = s.gender;
+    in.department = s.department;
+    in.position = s.position;
+    in.wechat = s.wechat;
+    in.needs = s.needs;
+    in.amount = s.amount;
+    in.nextAction = s.nextAction;
+    in.summary = s.summary;
+    in.notes = s.notes;
+    in.industry = s.industry;
+    in.city = s.city;
+    in.website = s.website;
+    in.size = s.size;
+    in.mainBusiness = s.mainBusiness;
+    in.salesStage = s.salesStage;
+    in.customerLevel = s.customerLevel;
+    in.projectId = s.projectId;
+    return in;
+}
+
+QCoro::Task<std::optional<ClusterSummary>> PendingApi::summarize(QStringList ids, std::optional<QString> existing)
+{
+    const QString operation = QStringLiteral("AI 汇总");
+    HttpRequest r = rest::deviceRequest("POST", pendingPath + QStringLiteral("/summarize"));
+    Json body = Json::object();
+    body["pending_ids"] = json::fromStringList(ids);
+    if (existing && !existing->isEmpty())
+        body["existing_summary"] = json::toStd(*existing);
+    r.setJsonBody(body);
+    // The client has no send limit of its own: the connect phase lasts until
+    // the request is out, so it carries the 30 s.
+    r.connectTimeout = std::chrono::seconds(30);
+    r.receiveTimeout = std::chrono::seconds(120);
+    std::optional<QString> failure;
+    std::optional<ClusterSummary> out;
+    try {
+        auto call = ApiClient::instance().fetch(std::move(r));
+        const HttpResponse response = co_await call;
+        if (rest::isSuccess(response))
+            out = ClusterSummary::fromJson(response.data);
+    } catch (const HttpError &error) {
+        logApiError(error, operation);
+        failure = QStringLiteral("Exception: ") + apiErrorMessage(error, QStringLiteral("AI 汇总失败，请稍后重试"));
+    } catch (...) {
+        logOperationError(std::current_exception(), operation);
+        throw;
+    }
+    if (failure)
+        throw SummaryRequestError(*failure);
+    co_return out;
+}
+
+Json PendingApi::batchBody(const PendingArchiveInput &in)
+{
+    Json body = Json::object();
+    body["pending_ids"] = json::fromStringList(in.pendingIds);
+    putText(body, "customer_name", in.customerName);
+    putText(body, "company", in.company);
+    putText(body, "cluster_company", in.clusterCompany);
+    putText(body, "cluster_client_id", in.clusterClientId);
+    putText(body, "phone", in.phone);
+    putText(body, "email", in.email);
+    putText(body, "address", in.address);
+    putText(body, "company_address", in.companyAddress);
+    putText(body, "nickname", in.nickname);
+    putText(body, "gender", in.gender);
+    putText(body, "department", in.department);
+    putText(body, "position", in.position);
+    putText(body, "wechat", in.wechat);
+    body["needs"] = json::fromStringList(in.needs);
+    putText(body, "amount", in.amount);
+    putText(body, "next_action", in.nextAction);
+    putText(body, "summary", in.summary);
+    putText(body, "notes", in.notes);
+    putText(body, "industry", in.industry);
+    putText(body, "city", in.city);
+    putText(body, "website", in.website);
+    putText(body, "size", in.size);
+    putText(body, "main_business", in.mainBusiness);
+    putText(body, "sales_stage", in.salesStage);
+    putText(body, "customer_level", in.customerLevel);
+    putText(body, "project_id", in.projectId);
+    return body;
+}
+
+QCoro::Task<std::optional<Json>> PendingApi::batchConfirm(PendingArchiveInput input)
+{
+    HttpRequest r = rest::deviceRequest("POST", pendingPath + QStringLiteral("/batch"));
+    r.setJsonBody(batchBody(input));
+    const auto response = co_await send(std::move(r), QStringLiteral("批量确认"));
+    if (!response || !response->data.is_object())
+        co_return std::nullopt;
+    co_return response->data;
+}
 
 QCoro::Task<std::optional<std::vector<PendingItem>>> PendingApi::listPending(PendingListQuery q)
 {

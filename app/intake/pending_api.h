@@ -1,8 +1,24 @@
 #pragma once
 
+#include "app/core/json.h"
+#include "app/intake/cluster_summary.h"
+#include "app/intake/pending_archive_input.h"
 #include "app/intake/pending_repository.h"
 
+#include <stdexcept>
+
 namespace corvana {
+
+// A summary request that failed in the HTTP layer; the text is what the page shows.
+class SummaryRequestError : public std::runtime_error
+{
+public:
+    explicit SummaryRequestError(const QString &text);
+    [[nodiscard]] const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
 
 // The backend's pending-item calls. Every failure is logged under the call's
 // operation name and gives the neutral result; so does a status other than 2xx.
@@ -10,6 +26,16 @@ namespace corvana {
 class PendingApi
 {
 public:
+    // POST /pending/summarize: the summary on 2xx, none for another status.
+    // A failure of the HTTP layer raises SummaryRequestError with
+    // "Exception: " and the user's message; any other failure is logged and
+    // raised as it is.
+    static QCoro::Task<std::optional<ClusterSummary>> summarize(QStringList ids, std::optional<QString> existing);
+    // POST /pending/batch: the answer object on 2xx, else none (logged under "批量确认").
+    static QCoro::Task<std::optional<Json>> batchConfirm(PendingArchiveInput input);
+    // The body of a batch call, its keys in the backend's order.
+    [[nodiscard]] static Json batchBody(const PendingArchiveInput &input);
+
     static QCoro::Task<std::optional<std::vector<PendingItem>>> listPending(PendingListQuery query);
     static QCoro::Task<std::optional<PendingItem>> getPendingItem(QString id);
     static QCoro::Task<qint64> getPendingCount();

@@ -51,6 +51,8 @@ enum class AreaSlot {
     // also on the login screen
     appWindowRaise,
     trayRefresh,
+    // screenshot intake → notification centre: archive and AI summary notices
+    pendingNotice,
     // settings → updater, profile and backup
     manualUpdateCheck,
     profileEditor,
@@ -91,6 +93,7 @@ inline constexpr std::array<AreaSlotInfo, areaSlotCount> areaSlotTable{{
     {AreaSlot::localPendingCount, u"本地待确认数量"},
     {AreaSlot::appWindowRaise, u"显示主窗口"},
     {AreaSlot::trayRefresh, u"刷新托盘菜单"},
+    {AreaSlot::pendingNotice, u"待处理通知"},
     {AreaSlot::manualUpdateCheck, u"手动检查更新"},
     {AreaSlot::profileEditor, u"我的画像"},
     {AreaSlot::backupPanel, u"本地数据备份"},

@@ -109,4 +109,64 @@ private Q_SLOTS:
     void listsBelongToOneAccount();
 };
 
+class ArchiveTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void secondArchiveMergesTheDaysFollowup_data();
+    void secondArchiveMergesTheDaysFollowup();
+    void yesterdaysFollowupStaysUntouched_data();
+    void yesterdaysFollowupStaysUntouched();
+    void trimmedNameBeyondTheFirstHundredIsReused();
+    void clientNameFallsBack_data();
+    void clientNameFallsBack();
+    void contactMatchesIgnoringBlanksAndCase();
+    void failedContactStillArchives();
+    void blockingFailureWritesNothing();
+    void twoArchivesAtOnceMakeOneFollowup();
+    void failedFollowupKeepsTheStage();
+    void nothingFilledWritesNoFollowup();
+    void clientDeleteTakesTheArchivedScreenshots();
+    void spaceSwitchBeforeTheJobWritesNothing();
+};
+
+class PendingListStateTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void summaryLookup_data();
+    void summaryLookup();
+    void summaryReadsAndWrites();
+    void mergeOfServerSummaries();
+    void firstRunSendsAllIds();
+    void coveredClusterSendsNothing();
+    void failureTexts_data();
+    void failureTexts();
+    void cacheIsPerSpaceAndClearedAtLogout();
+    void cloudBatchBody();
+    void cloudArchiveOnceAndAccepts201();
+    void localArchiveUsesThePreCheckedClient();
+    void localArchiveOutcomes();
+};
+
+class ArchiveDialogTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void withoutAClient();
+    void rowsFollowTheForm();
+    void dealChoiceAndCreation();
+    void failedCreateKeepsTheName();
+    void industryPicker();
+    void lateDealListChangesNothing();
+    void pictures_data();
+    void pictures();
+    void standInList_data();
+    void standInList();
+};
+
 } // namespace corvana::test

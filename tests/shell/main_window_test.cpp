@@ -250,7 +250,8 @@ void MainWindowTest::appModulesSetTheSlotsTheyBring()
                                    AreaSlot::clientImport,       AreaSlot::localPendingCount,
                                    AreaSlot::appWindowRaise,     AreaSlot::trayRefresh,
                                    AreaSlot::clientContracts,    AreaSlot::clientContractsBlock,
-                                   AreaSlot::hubContractsTab,    AreaSlot::contractCreation};
+                                   AreaSlot::hubContractsTab,    AreaSlot::contractCreation,
+                                   AreaSlot::hubPendingTab,      AreaSlot::pendingNotice};
     for (const AreaSlotInfo &info : areaSlotTable)
         QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }

@@ -90,6 +90,25 @@ void routeParse(FakeBackend &backend, FakeReply reply)
     backend.route("POST", parsePath, std::move(reply));
 }
 
+void routeBatch(FakeBackend &backend, FakeReply reply)
+{
+    backend.route("POST", QStringLiteral("/api/v1/pending/batch"), std::move(reply));
+}
+
+void routeSummarize(FakeBackend &backend, FakeReply reply)
+{
+    backend.route("POST", QStringLiteral("/api/v1/pending/summarize"), std::move(reply));
+}
+
+QByteArray summaryAnswer(const QStringList &pendingIds, const QString &company, const QString &summary)
+{
+    return json::dumpBytes(Json{{"pending_ids", json::fromStringList(pendingIds)},
+                                {"company", json::toStd(company)},
+                                {"customer", "张三"},
+                                {"needs", Json::array({"报价"})},
+                                {"summary", json::toStd(summary)}});
+}
+
 QByteArray parseSuccess(const QString &pendingId, const Json &data, const QString &screenshotId)
 {
     return json::dumpBytes(Json{{"success", true},

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -40,6 +41,13 @@ void routePendingItem(FakeBackend &backend, const QString &id, FakeReply reply);
 void routePendingCount(FakeBackend &backend, int count);
 // POST /api/v1/parse.
 void routeParse(FakeBackend &backend, FakeReply reply);
+// POST /api/v1/pending/batch: the archive of a cluster.
+void routeBatch(FakeBackend &backend, FakeReply reply);
+// POST /api/v1/pending/summarize: the AI summary of a cluster.
+void routeSummarize(FakeBackend &backend, FakeReply reply);
+// A summary answer as the backend sends it (no "summarized_ids").
+[[nodiscard]] QByteArray summaryAnswer(const QStringList &pendingIds, const QString &company,
+                                       const QString &summary = QStringLiteral("客户想要报价"));
 // A successful parse answer with a pending id and a data object.
 [[nodiscard]] QByteArray parseSuccess(const QString &pendingId, const Json &data = Json::object(),
                                       const QString &screenshotId = QStringLiteral("shot-1"));

@@ -119,6 +119,8 @@ QString exprSql(const TableDef &table, const LocalExpr &expr)
         names.append(quoted(columnOf(table, column).name));
     QString sql = names.size() == 1 ? names.front()
                                     : QStringLiteral("COALESCE(") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (expr.trim)
+        sql = QStringLiteral("trim(") + sql + QStringLiteral(", char(32, 9, 10, 11, 12, 13, 12288))");
     if (expr.nocase)
         sql += QStringLiteral(" COLLATE NOCASE");
     return sql;
@@ -494,6 +496,16 @@ LocalFilter clientNamePredicate(const QString &name, const std::optional<QString
     if (exceptId)
         f.where(LocalClientsTable::id, CompareOp::notEqual, *exceptId);
     return f;
+}
+
+LocalQuery clientsByTrimmedNameQuery(const QString &name)
+{
+    using T = LocalClientsTable;
+    LocalQuery q = LocalQuery::of<T>();
+    q.filter().where(LocalExpr::of(T::name).trimmed(), CompareOp::equal, LocalValue(name.trimmed()));
+    // The client list's own order: the newest first.
+    q.orderBy(T::createdAt, true).orderBy(T::id, true);
+    return q;
 }
 
 LocalQuery contactsOfClientsQuery(const QStringList &clientIds)

@@ -24,6 +24,8 @@ struct LocalExpr
 {
     std::vector<int> columns;
     bool nocase = false;
+    // Surrounding blanks (spaces, tabs, line breaks, the ideographic space) removed.
+    bool trim = false;
 
     static LocalExpr column(int index) { return LocalExpr{{index}, false}; }
     static LocalExpr coalesce(std::initializer_list<int> indexes) { return LocalExpr{indexes, false}; }
@@ -32,7 +34,8 @@ struct LocalExpr
     {
         return column(c.index);
     }
-    [[nodiscard]] LocalExpr noCase() const { return LocalExpr{columns, true}; }
+    [[nodiscard]] LocalExpr noCase() const { return LocalExpr{columns, true, trim}; }
+    [[nodiscard]] LocalExpr trimmed() const { return LocalExpr{columns, nocase, true}; }
 };
 
 // Conditions joined by AND; OR groups nest further filters. An empty filter
@@ -193,6 +196,9 @@ using FacetCounts = QMap<QString, QMap<QString, qint64>>;
 [[nodiscard]] FacetCounts clientFacetCounts(LocalDbSession &s, const LocalFilter &filter);
 // Name taken: equal name, and not the client itself when an id is given.
 [[nodiscard]] LocalFilter clientNamePredicate(const QString &name, const std::optional<QString> &exceptId = {});
+// The clients whose name, without surrounding blanks, is the given name
+// without them; every match, newest first, however many share the keyword.
+[[nodiscard]] LocalQuery clientsByTrimmedNameQuery(const QString &name);
 [[nodiscard]] LocalQuery contactsOfClientsQuery(const QStringList &clientIds);
 
 // --- timeline ---

@@ -76,8 +76,8 @@ ClientCascadeResult deleteClientCascade(LocalDbSession &s, const QString &client
         nullWhereIn(s, LocalSalesActionsTable::def, LocalSalesActionsTable::followupId.index, followups);
         nullWhereIn(s, LocalSalesActionsTable::def, LocalSalesActionsTable::resultFollowupId.index, followups);
 
-        // Screenshots linked from either side: nothing writes followup_id yet,
-        // the follow-ups name theirs.
+        // Screenshots linked from either side: an archive links every shot of
+        // its items by followup_id, a follow-up names its first one.
         LocalFilter shotFilter;
         shotFilter.anyOf({byIds(LocalScreenshotsTable::followupId.index, followups),
                           byIds(LocalScreenshotsTable::id.index, namedShots)});

@@ -46,9 +46,26 @@ StyledLabel *sectionLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
+IndustryPickerDialog::Options IndustryPickerDialog::archiveOptions()
+{
+    Options options;
+    options.confirmText = QStringLiteral("确认");
+    options.subcategoryTitle = QStringLiteral("行业子类");
+    options.categoryAlone = true;
+    options.offerClear = false;
+    return options;
+}
+
 IndustryPickerDialog::IndustryPickerDialog(const std::optional<QString> &initial, OnClose onClose, QWidget *parent)
+    : IndustryPickerDialog(initial, std::move(onClose), Options(), parent)
+{
+}
+
+IndustryPickerDialog::IndustryPickerDialog(const std::optional<QString> &initial, OnClose onClose, Options options,
+                                           QWidget *parent)
     : QWidget(parent)
     , m_onClose(std::move(onClose))
+    , m_options(std::move(options))
 {
     const IndustryParts parts = splitIndustry(initial);
     m_category = parts.category;
@@ -69,7 +86,7 @@ IndustryPickerDialog::IndustryPickerDialog(const std::optional<QString> &initial
     }
     m_column->addWidget(categories);
     m_column->addWidget(new DividerLine(this));
-    m_column->addWidget(sectionLabel(QStringLiteral("二级分类"), this));
+    m_column->addWidget(sectionLabel(m_options.subcategoryTitle, this));
     m_hint = new StyledLabel(QStringLiteral("请先选择行业大类"),
                              [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
     m_column->addWidget(m_hint);
@@ -91,8 +108,10 @@ IndustryPickerDialog::IndustryPickerDialog(const std::optional<QString> &initial
                                  CorvanaButtonVariant::secondary, CorvanaButtonSize::medium, this);
     m_clear = new CorvanaButton(QStringLiteral("清空"), [this] { close(QString()); },
                                 CorvanaButtonVariant::secondary, CorvanaButtonSize::medium, this);
+    if (!m_options.offerClear)
+        m_clear->hide();
     // Inert until both parts are chosen (refresh gives it its action).
-    m_confirm = new CorvanaButton(QStringLiteral("确定"), {}, CorvanaButtonVariant::primary,
+    m_confirm = new CorvanaButton(m_options.confirmText, {}, CorvanaButtonVariant::primary,
                                   CorvanaButtonSize::medium, this);
     rebuildSubcategories();
 }
@@ -104,6 +123,8 @@ QSize IndustryPickerDialog::sizeHint() const
 
 QList<QWidget *> IndustryPickerDialog::actions() const
 {
+    if (!m_options.offerClear)
+        return {m_cancel, m_confirm};
     return {m_cancel, m_clear, m_confirm};
 }
 
@@ -168,7 +189,9 @@ void IndustryPickerDialog::refresh()
         chip->setSelected(m_subcategory && chip->accessibleName() == *m_subcategory);
     m_status->setPlainText(statusText());
     if (canConfirm())
-        m_confirm->setOnPressed([this] { close(*m_category + QLatin1Char('-') + *m_subcategory); });
+        m_confirm->setOnPressed([this] {
+            close(m_subcategory ? *m_category + QLatin1Char('-') + *m_subcategory : *m_category);
+        });
     else
         m_confirm->setOnPressed({});
 }
@@ -189,6 +212,13 @@ void IndustryPickerDialog::close(const std::optional<QString> &result)
 QCoro::Task<std::optional<QString>> IndustryPickerDialog::show(QWidget *context, std::optional<QString> initial,
                                                                const AppPalette *palette)
 {
+    auto showing = show(context, std::move(initial), palette, Options());
+    co_return co_await showing;
+}
+
+QCoro::Task<std::optional<QString>> IndustryPickerDialog::show(QWidget *context, std::optional<QString> initial,
+                                                               const AppPalette *palette, Options options)
+{
     auto *route = new DialogRoute(context);
     QPointer<DialogRoute> guard(route);
     if (palette)
@@ -200,7 +230,7 @@ QCoro::Task<std::optional<QString>> IndustryPickerDialog::show(QWidget *context,
         *result = value;
         guard->finish(1);
     };
-    auto *body = new IndustryPickerDialog(initial, closeWith);
+    auto *body = new IndustryPickerDialog(initial, closeWith, std::move(options));
     DialogFrame::Options frame;
     frame.title = QStringLiteral("选择行业");
     frame.content = body;

@@ -22,22 +22,38 @@ class ToggleChip;
 // The body of the industry chooser ("选择行业"): category chips, then the chosen
 // category's subcategory chips. It only holds the choice; it closes through
 // `onClose` with none ("取消", the close control), "" ("清空") or
-// "category-subcategory" ("确定", offered once both are chosen).
+// "category-subcategory" ("确定", offered once both are chosen). The archive
+// dialog's form of it confirms with "确认", takes a category alone and offers
+// no "清空".
 class IndustryPickerDialog : public QWidget
 {
     Q_OBJECT
 public:
     using OnClose = std::function<void(const std::optional<QString> &)>;
 
+    struct Options
+    {
+        QString confirmText = QStringLiteral("确定");
+        QString subcategoryTitle = QStringLiteral("二级分类");
+        bool categoryAlone = false; // "确认" with only a category closes with its name
+        bool offerClear = true;
+    };
+    [[nodiscard]] static Options archiveOptions();
+
     static constexpr int dialogWidth = 500;
     static constexpr int bodyHeight = 400;
 
     IndustryPickerDialog(const std::optional<QString> &initial, OnClose onClose, QWidget *parent = nullptr);
+    IndustryPickerDialog(const std::optional<QString> &initial, OnClose onClose, Options options,
+                         QWidget *parent = nullptr);
 
     [[nodiscard]] const std::optional<QString> &category() const { return m_category; }
     [[nodiscard]] const std::optional<QString> &subcategory() const { return m_subcategory; }
     [[nodiscard]] QString statusText() const;
-    [[nodiscard]] bool canConfirm() const { return m_category && m_subcategory; }
+    [[nodiscard]] bool canConfirm() const
+    {
+        return m_category && (m_subcategory || m_options.categoryAlone);
+    }
     [[nodiscard]] bool isCategoryHintShown() const;
 
     void chooseCategory(const QString &category);
@@ -59,6 +75,8 @@ public:
     // the context's own), and answers when it closes.
     static QCoro::Task<std::optional<QString>> show(QWidget *context, std::optional<QString> initial,
                                                     const AppPalette *palette = nullptr);
+    static QCoro::Task<std::optional<QString>> show(QWidget *context, std::optional<QString> initial,
+                                                    const AppPalette *palette, Options options);
 
 private:
     void rebuildSubcategories();
@@ -68,6 +86,7 @@ private:
     std::optional<QString> m_category;
     std::optional<QString> m_subcategory;
     OnClose m_onClose;
+    Options m_options;
     QList<ToggleChip *> m_categoryChips;
     QList<ToggleChip *> m_subcategoryChips;
     QVBoxLayout *m_column = nullptr;

@@ -103,6 +103,12 @@ public:
     // Answers the new id.
     static QString createIn(LocalDbSession &s, const FollowupCreateRequest &request, std::vector<OutboxChange> &outbox);
     static bool updateIn(LocalDbSession &s, const QString &id, const QString &summary, std::vector<OutboxChange> &outbox);
+    // The step form of updateContent: summary, needs, amount, next action and
+    // notes as given (none stores null), the cleared fields in the payload.
+    static bool updateContentIn(LocalDbSession &s, const QString &id, const std::optional<QString> &summary,
+                                const QStringList &needs, const std::optional<QString> &amount,
+                                const std::optional<QString> &nextAction, const std::optional<QString> &notes,
+                                const QStringList &clearedFields, std::vector<OutboxChange> &outbox);
     static bool deleteIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox);
     static void upsertFromServerIn(LocalDbSession &s, const Followup &followup);
 

@@ -87,25 +87,12 @@ struct ContentUpdate
     QStringList cleared;
 };
 
-LocalWriteJob contentJob(ContentUpdate u, DateTime now, std::shared_ptr<bool> changed)
+LocalWriteJob contentJob(ContentUpdate u, std::shared_ptr<bool> changed)
 {
-    return [u = std::move(u), now, changed](LocalDbSession &s) {
+    return [u = std::move(u), changed](LocalDbSession &s) {
         std::vector<OutboxChange> outbox;
-        const auto before = s.rowById<F>(u.id);
-        if (!before)
-            return outbox;
-        LocalFollowupsCompanion row;
-        row.set(F::summary, u.summary)
-            .set(F::needsJson, json::dump(json::fromStringList(u.needs)))
-            .set(F::notes, u.notes)
-            .set(F::amount, u.amount)
-            .set(F::nextAction, u.nextAction)
-            .set(F::updatedAt, std::optional<DateTime>(now));
-        *changed = s.update(row, byId(F::id.index, u.id)) > 0;
-        if (!*changed)
-            return outbox;
-        queueFollowup(s, u.id, QStringLiteral("update"), now, outbox, u.cleared);
-        refreshStatsOf(s, before->get(F::companyId));
+        *changed = LocalFollowupRepo::updateContentIn(s, u.id, u.summary, u.needs, u.amount, u.nextAction, u.notes,
+                                                      u.cleared, outbox);
         return outbox;
     };
 }
@@ -228,6 +215,33 @@ bool LocalFollowupRepo::updateIn(LocalDbSession &s, const QString &id, const QSt
     return changed;
 }
 
+bool LocalFollowupRepo::updateContentIn(LocalDbSession &s, const QString &id, const std::optional<QString> &summary,
+                                        const QStringList &needs, const std::optional<QString> &amount,
+                                        const std::optional<QString> &nextAction, const std::optional<QString> &notes,
+                                        const QStringList &clearedFields, std::vector<OutboxChange> &outbox)
+{
+    bool changed = false;
+    s.savepoint([&] {
+        const auto before = s.rowById<F>(id);
+        if (!before)
+            return;
+        const DateTime now = DateTime::now();
+        LocalFollowupsCompanion row;
+        row.set(F::summary, summary)
+            .set(F::needsJson, json::dump(json::fromStringList(needs)))
+            .set(F::notes, notes)
+            .set(F::amount, amount)
+            .set(F::nextAction, nextAction)
+            .set(F::updatedAt, std::optional<DateTime>(now));
+        changed = s.update(row, byId(F::id.index, id)) > 0;
+        if (!changed)
+            return;
+        queueFollowup(s, id, QStringLiteral("update"), now, outbox, clearedFields);
+        refreshStatsOf(s, before->get(F::companyId));
+    });
+    return changed;
+}
+
 bool LocalFollowupRepo::deleteIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox)
 {
     bool deleted = false;
@@ -337,7 +351,7 @@ QCoro::Task<bool> LocalFollowupRepo::updateContent(QString id, std::optional<QSt
     auto changed = std::make_shared<bool>(false);
     ContentUpdate u{std::move(id), std::move(summary), std::move(needs), std::move(amount),
                     std::move(nextAction), std::move(notes), std::move(clearedFields)};
-    auto write = runWrite(m_db, contentJob(std::move(u), DateTime::now(), changed));
+    auto write = runWrite(m_db, contentJob(std::move(u), changed));
     co_await write;
     co_return bool(*changed);
 }
