@@ -10,6 +10,7 @@
 #include "app/data/sync/sync_types.h"
 #include "app/shell_api/shell_registry.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 namespace corvana {
@@ -111,6 +112,29 @@ LocalWriteJob deleteJob(QString id, std::shared_ptr<ClientCascadeResult> result)
     return [id = std::move(id), result](LocalDbSession &s) {
         std::vector<OutboxChange> outbox;
         *result = LocalClientRepo::deleteIn(s, id, outbox);
+        return outbox;
+    };
+}
+
+// Progress is posted to the UI thread after each id; the job itself runs on the worker.
+LocalWriteJob deleteManyJob(QStringList ids, std::shared_ptr<std::vector<ClientCascadeResult>> results,
+                            RemoveProgress progress)
+{
+    return [ids = std::move(ids), results, progress = std::move(progress)](LocalDbSession &s) {
+        std::vector<OutboxChange> outbox;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            try {
+                (*results)[static_cast<std::size_t>(i)] = LocalClientRepo::deleteIn(s, ids.at(i), outbox);
+            } catch (const std::exception &e) {
+                Logger::warning(QStringLiteral("删除公司异常: ") + QString::fromUtf8(e.what()),
+                                QStringLiteral("DeleteHelper"));
+            }
+            if (progress) {
+                const int processed = int(i + 1);
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [progress, processed] { progress(processed); },
+                                          Qt::QueuedConnection);
+            }
+        }
         return outbox;
     };
 }
@@ -337,6 +361,47 @@ QCoro::Task<bool> LocalClientRepo::remove(QString id)
     co_return true;
 }
 
+QCoro::Task<std::vector<bool>> LocalClientRepo::removeMany(QStringList ids, RemoveProgress progress)
+{
+    std::vector<bool> answers(static_cast<std::size_t>(ids.size()), false);
+    if (ids.isEmpty())
+        co_return answers;
+    auto results = std::make_shared<std::vector<ClientCascadeResult>>(static_cast<std::size_t>(ids.size()));
+    auto job = deleteManyJob(ids, results, std::move(progress));
+    bool committed = false;
+    try {
+        auto write = writeWithOutbox(m_db, repoPrefix, job);
+        committed = co_await write;
+    } catch (...) {
+        Logger::warning(QStringLiteral("删除公司异常: ") + describeException(std::current_exception()),
+                        QStringLiteral("DeleteHelper"));
+    }
+    if (!committed)
+        co_return answers;
+    QStringList files;
+    QStringList screenshotIds;
+    QStringList documents;
+    for (std::size_t i = 0; i < results->size(); ++i) {
+        const ClientCascadeResult &r = (*results)[i];
+        answers[i] = r.deleted;
+        if (!r.deleted)
+            continue;
+        files += r.screenshotFiles;
+        screenshotIds += r.screenshotIds;
+        documents.append(QStringLiteral("client_") + ids.at(qsizetype(i)));
+    }
+    if (documents.isEmpty())
+        co_return answers;
+    // Once for the batch, after the commit, as a single delete does.
+    auto cleanup = m_db->readValue<QStringList>(fileCleanupJob(files));
+    (void)co_await cleanup;
+    removeScreenshotIndexChunks(screenshotIds);
+    auto vectors = removeRecordVectors(documents);
+    co_await vectors;
+    auto orphans = cleanupOrphanAttachments(m_db);
+    (void)co_await orphans;
+    co_return answers;
+}
 
 // ---------------------------------------------------------------- area slots
 
