@@ -102,10 +102,16 @@ void BatchDeleteProgress::setProcessed(int processed)
         m_label->setPlainText(text());
 }
 
-QCoro::Task<> BatchDeleteProgress::close()
+BatchDeleteProgress::~BatchDeleteProgress()
 {
     if (currentProgress() == this)
         currentProgress() = nullptr;
+    if (m_route && !m_route->isFinished())
+        m_route->finish(0);
+}
+
+QCoro::Task<> BatchDeleteProgress::close()
+{
     QPointer<DialogRoute> route = m_route;
     if (!route)
         co_return;

@@ -28,6 +28,9 @@ class BatchDeleteProgress
 {
 public:
     BatchDeleteProgress(QWidget *context, int total);
+    ~BatchDeleteProgress();
+    BatchDeleteProgress(const BatchDeleteProgress &) = delete;
+    BatchDeleteProgress &operator=(const BatchDeleteProgress &) = delete;
 
     void setProcessed(int processed);
     [[nodiscard]] int processed() const { return m_processed; }
@@ -37,7 +40,7 @@ public:
     // Closes the dialog and waits until its route has ended.
     QCoro::Task<> close();
 
-    // Tests: the progress route while it is open.
+    // Tests: the progress of the running batch, until it is released.
     [[nodiscard]] static BatchDeleteProgress *current();
 
 private:

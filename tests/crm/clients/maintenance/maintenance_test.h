@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+class ClientDeleteTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void rowDeleteConfirmsThenReloads();
+    void cancellingDeletesNothing_data();
+    void cancellingDeletesNothing();
+    void batchOutcomes_data();
+    void batchOutcomes();
+    void localTextsSayItCannotBeUndone();
+    void localBatchFailsOnlyTheMissingId();
+    void localOutboxFailureKeepsEveryRow();
+    void emptiedLastPageFallsBackToPageOne();
+    void tenantSwitchFailsTheRestUnsent();
+    void dialogsInBothPalettes();
+};
+
+class RecycleBinTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void readsEntriesStrictlyAndSkipsBadOnes();
+    void emptyBinShowsTheThirtyDayText();
+    void pagesThroughWithoutDuplicates();
+    void clearNamesTheServerTotal();
+    void expiryLabels_data();
+    void expiryLabels();
+    void deletedAtFormat();
+    void restoreLocksEveryEntryAndAnswersTrue();
+    void failuresToastAndAnswerNothing_data();
+    void failuresToastAndAnswerNothing();
+    void acceptsNoContent();
+    void idsStayOneSegmentAndClearIsNoEntry();
+    void staleLoadIsDropped();
+    void loadFailureShowsRetry();
+    void localModeShowsTheEmptyBin();
+    void pagesInBothPalettes();
+};
+
+} // namespace corvana::test
