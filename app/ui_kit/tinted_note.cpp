@@ -28,6 +28,12 @@ TintedNote::TintedNote(Glyph glyph, QString text, QColor AppPalette::*tint, QWid
     setAccessibleName(m_text->plainText());
 }
 
+void TintedNote::setText(const QString &text)
+{
+    m_text->setPlainText(text);
+    setAccessibleName(text);
+}
+
 QString TintedNote::text() const
 {
     return m_text->plainText();

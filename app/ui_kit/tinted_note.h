@@ -17,6 +17,7 @@ class TintedNote : public QWidget
 public:
     TintedNote(Glyph glyph, QString text, QColor AppPalette::*tint, QWidget *parent = nullptr);
 
+    void setText(const QString &text);
     [[nodiscard]] QString text() const;
     [[nodiscard]] QColor tint() const;
 

@@ -3,6 +3,7 @@
 #include "app/core/logger.h"
 #include "app/crm/clients/list/client_delete.h"
 #include "app/crm/clients/list/client_list_page.h"
+#include "app/crm/clients/maintenance/client_merge_dialog.h"
 #include "app/crm/clients/maintenance/recycle_bin_page.h"
 #include "app/crm/clients/record/client_repository.h"
 #include "app/shell_api/navigator.h"
@@ -111,6 +112,20 @@ QCoro::Task<> openRecycleBin(QPointer<ClientListPage> page)
     refreshHub(page);
 }
 
+QCoro::Task<> openMerge(QPointer<ClientListPage> page)
+{
+    if (!page)
+        co_return;
+    auto merging = ClientMergeDialog::open(page, clientRepository());
+    const bool merged = co_await merging;
+    if (!merged || !isShown(page))
+        co_return;
+    page->clearSelection();
+    auto loading = reloadCurrentPage(page);
+    co_await loading;
+    refreshHub(page);
+}
+
 } // namespace
 
 void registerClientMaintenanceInto(ShellRegistry &registry)
@@ -122,6 +137,10 @@ void registerClientMaintenanceInto(ShellRegistry &registry)
     registry.setSlot<AreaSlot::clientsDeleteSelected>([](ClientListPage &page) {
         auto deleting = deleteSelected(QPointer<ClientListPage>(&page));
         Q_UNUSED(deleting);
+    });
+    registry.setSlot<AreaSlot::clientMerge>([](ClientListPage &page) {
+        auto opening = openMerge(QPointer<ClientListPage>(&page));
+        Q_UNUSED(opening);
     });
     registry.addRoute({clientRecycleBinRoute, RouteGroup::page, buildRecycleBinPage, true});
     registry.setSlot<AreaSlot::clientRecycleBin>([](ClientListPage &page) {
