@@ -40,14 +40,19 @@ FakeClientMaintenance::FakeClientMaintenance(FakeBackend &backend)
     m_backend.route("GET", clientsPath, [state](const RecordedRequest &r) {
         const int skip = queryNumber(r, QStringLiteral("skip"), 0);
         const int limit = queryNumber(r, QStringLiteral("limit"), 50);
+        const QString search = r.query(QStringLiteral("search"));
+        QList<Item> matching;
+        for (const Item &c : state->clients)
+            if (search.isEmpty() || c.name.contains(search, Qt::CaseInsensitive))
+                matching.append(c);
         QJsonArray items;
-        for (int i = skip; i < state->clients.size() && i < skip + limit; ++i) {
-            const Item &c = state->clients.at(i);
+        for (int i = skip; i < matching.size() && i < skip + limit; ++i) {
+            const Item &c = matching.at(i);
             items.append(QJsonObject{{QStringLiteral("id"), c.id},
                                      {QStringLiteral("name"), c.name},
                                      {QStringLiteral("created_at"), QStringLiteral("2024-05-01T08:00:00Z")}});
         }
-        return jsonReply({{QStringLiteral("items"), items}, {QStringLiteral("total"), int(state->clients.size())}});
+        return jsonReply({{QStringLiteral("items"), items}, {QStringLiteral("total"), int(matching.size())}});
     });
     m_backend.route("GET", binPath, [state](const RecordedRequest &r) {
         if (state->binListStatus != 200)

@@ -23,7 +23,7 @@ class FakeClientMaintenance
 public:
     explicit FakeClientMaintenance(FakeBackend &backend);
 
-    // A client the list shows and a delete moves into the bin.
+    // A client the list shows (filtered by "search" on the name) and a delete moves into the bin.
     void addClient(const QString &id, const QString &name);
     // An entry already in the bin; `extra` keys are merged into its JSON.
     void addBinEntry(const QString &id, const QString &name, const QJsonObject &extra = {});

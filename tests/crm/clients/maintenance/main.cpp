@@ -2,4 +2,5 @@
 
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(corvana::test::ClientDeleteTest, corvana::test::RecycleBinTest)
+CORVANA_TEST_MAIN(corvana::test::ClientDeleteTest, corvana::test::RecycleBinTest,
+                  corvana::test::ClientMergeTest)

@@ -47,4 +47,25 @@ private Q_SLOTS:
     void pagesInBothPalettes();
 };
 
+class ClientMergeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void oneClientIsTooFew();
+    void pickerSearchesTheSpaceWithoutTheOtherSide();
+    void confirmationIsExactAfterTrimming_data();
+    void confirmationIsExactAfterTrimming();
+    void changingASideStartsOver();
+    void latePreviewForTheOldPairIsDropped();
+    void previewLinesInTableOrder();
+    void unreadablePreviewsFail_data();
+    void unreadablePreviewsFail();
+    void mergeOutcomes_data();
+    void mergeOutcomes();
+    void localModeSendsNothing();
+    void dialogInBothPalettes();
+};
+
 } // namespace corvana::test
