@@ -7,6 +7,7 @@
 #include "app/crm/clients/record/client_repository.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
@@ -17,6 +18,7 @@
 #include "app/ui_kit/tinted_note.h"
 #include "app/ui_kit/toast.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -336,11 +338,12 @@ ClientMergeDialog::ClientMergeDialog(std::shared_ptr<ClientRepository> repositor
     auto *block = new QVBoxLayout(m_previewBlock);
     block->setContentsMargins(0, 4, 0, 0);
     block->setSpacing(10);
-    auto *card = new QWidget(m_previewBlock);
-    card->setObjectName(QStringLiteral("mergePreviewCard"));
-    m_previewLines = new QVBoxLayout(card);
-    m_previewLines->setContentsMargins(12, 8, 12, 8);
+    auto *lines = new QWidget;
+    m_previewLines = new QVBoxLayout(lines);
+    m_previewLines->setContentsMargins(0, 0, 0, 0);
     m_previewLines->setSpacing(4);
+    auto *card = new CorvanaCard(lines, CorvanaCardVariant::defaultCard, {}, false, m_previewBlock);
+    card->setObjectName(QStringLiteral("mergePreviewCard"));
     block->addWidget(card);
     m_warning = new TintedNote(Glyph::warning, QString(), &AppPalette::warning, m_previewBlock);
     m_warning->setObjectName(QStringLiteral("mergeWarning"));
@@ -369,6 +372,21 @@ ClientMergeDialog::ClientMergeDialog(std::shared_ptr<ClientRepository> repositor
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_picker = dialogPickerFor(QPointer<QWidget>(this), m_repository);
     render();
+}
+
+bool ClientMergeDialog::event(QEvent *event)
+{
+    // The frame measures its body only when asked: a preview that appears or
+    // goes makes it place the dialog again.
+    if (event->type() == QEvent::LayoutRequest) {
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto *frame = qobject_cast<DialogFrame *>(w)) {
+                QCoreApplication::postEvent(frame, new QEvent(QEvent::LayoutRequest));
+                break;
+            }
+        }
+    }
+    return QWidget::event(event);
 }
 
 QList<QWidget *> ClientMergeDialog::actions() const

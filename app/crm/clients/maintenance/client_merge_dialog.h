@@ -140,6 +140,9 @@ public:
 Q_SIGNALS:
     void stateChanged();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void render();
     void renderPreview();

@@ -349,6 +349,7 @@ void ClientMergeTest::dialogInBothPalettes()
         QVERIFY(h.dialog->warningBox()->isVisible());
         QCOMPARE(h.dialog->warningBox()->tint(), palette.warning);
         QCOMPARE(h.dialog->keepBox()->shownText(), acme.name);
+        QTest::qWait(200); // the button's fade-in
         QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("client_merge_preview_%1.png").arg(paletteSuffix(dark))));
         closeAllDialogs();
     }
