@@ -3,6 +3,7 @@
 #include "app/core/logger.h"
 #include "app/crm/clients/list/client_delete.h"
 #include "app/crm/clients/list/client_list_page.h"
+#include "app/crm/clients/maintenance/client_export.h"
 #include "app/crm/clients/maintenance/client_merge_dialog.h"
 #include "app/crm/clients/maintenance/recycle_bin_page.h"
 #include "app/crm/clients/record/client_repository.h"
@@ -126,6 +127,22 @@ QCoro::Task<> openMerge(QPointer<ClientListPage> page)
     refreshHub(page);
 }
 
+QCoro::Task<> openExport(QPointer<ClientListPage> page)
+{
+    if (!page)
+        co_return;
+    ClientExportRequest request;
+    request.filters = page->filters();
+    request.columns = page->columns();
+    if (page->sortColumn() && page->sortOrder() != SortOrder::none) {
+        request.sortColumn = page->sortColumn();
+        request.sortOrder = page->sortOrder() == SortOrder::asc ? QStringLiteral("asc") : QStringLiteral("desc");
+    }
+    request.keyword = page->keyword();
+    auto exporting = startClientExport(QPointer<QWidget>(page.data()), std::move(request));
+    co_await exporting;
+}
+
 } // namespace
 
 void registerClientMaintenanceInto(ShellRegistry &registry)
@@ -137,6 +154,10 @@ void registerClientMaintenanceInto(ShellRegistry &registry)
     registry.setSlot<AreaSlot::clientsDeleteSelected>([](ClientListPage &page) {
         auto deleting = deleteSelected(QPointer<ClientListPage>(&page));
         Q_UNUSED(deleting);
+    });
+    registry.setSlot<AreaSlot::clientExport>([](ClientListPage &page) {
+        auto exporting = openExport(QPointer<ClientListPage>(&page));
+        Q_UNUSED(exporting);
     });
     registry.setSlot<AreaSlot::clientMerge>([](ClientListPage &page) {
         auto opening = openMerge(QPointer<ClientListPage>(&page));

@@ -195,8 +195,9 @@ ClientPage LocalClientRepo::listIn(LocalDbSession &s, const ClientQuery &query)
         auto found = briefs.find(row.get(T::id));
         page.items.push_back(toClient(row, found == briefs.end() ? std::vector<ContactBrief>{} : found->second));
     }
-    // Local facets come with every page, whatever includeFacets says.
-    page.facets = facetsJson(clientFacetCounts(s, filter));
+    // Counted only when asked: an export's pages need none.
+    if (query.includeFacets)
+        page.facets = facetsJson(clientFacetCounts(s, filter));
     return page;
 }
 
