@@ -3,4 +3,4 @@
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(corvana::test::ClientDeleteTest, corvana::test::RecycleBinTest,
-                  corvana::test::ClientMergeTest)
+                  corvana::test::ClientMergeTest, corvana::test::ClientExportTest)

@@ -68,4 +68,28 @@ private Q_SLOTS:
     void dialogInBothPalettes();
 };
 
+class ClientExportTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void csvEscape_data();
+    void csvEscape();
+    void cellsFollowTheColumns();
+    void emptyResultKeepsMarkAndHeader();
+    void localExportPagesToTheEnd_data();
+    void localExportPagesToTheEnd();
+    void keywordExportsOnlyItsMatches();
+    void unwritableFolderLeavesNothing();
+    void takenNameMovesToTheNextMillisecond();
+    void tenantSwitchFailsTheExport();
+    void serverExportSendsTheQueryAndSavesTheBytes();
+    void serverFailuresToast_data();
+    void serverFailuresToast();
+    void planRefusalPredicates();
+    void folderButton();
+    void dialogsInBothPalettes();
+};
+
 } // namespace corvana::test
