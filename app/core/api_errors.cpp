@@ -1,4 +1,5 @@
 #include "app/core/api_errors.h"
+#include "app/core/plan_refusals.h"
 
 #include <QHash>
 

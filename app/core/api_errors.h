@@ -22,13 +22,6 @@ public:
 };
 
 [[nodiscard]] bool isUnauthorized(const HttpError &error);
-// A refusal of the plan: an HTTP-layer error with a response of status 402
-// (quota used up) or 403 (not in the plan). False without a response, and
-// for any other error.
-[[nodiscard]] bool isQuotaExceededError(const HttpError &error);
-[[nodiscard]] bool isQuotaExceededError(std::exception_ptr error);
-[[nodiscard]] bool isEntitlementRejectedError(const HttpError &error);
-[[nodiscard]] bool isEntitlementRejectedError(std::exception_ptr error);
 [[nodiscard]] std::optional<QString> serverErrorDetail(const HttpError &error);
 [[nodiscard]] std::optional<QString> usableExceptionMessage(const HttpError &error);
 [[nodiscard]] QString apiErrorMessage(const HttpError &error,

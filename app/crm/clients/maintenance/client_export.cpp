@@ -361,6 +361,8 @@ QCoro::Task<ClientExportResult> apiExportClients(bool enableAi, QMap<QString, QS
             r.query.append({it.key(), it.value()});
     r.responseType = ResponseType::bytes;
     r.receiveTimeout = std::chrono::seconds(300);
+    // The file is the space's it was asked in: after a switch it is not saved.
+    const quint64 scope = TenantScope::generation();
     try {
         auto call = ApiClient::instance().fetch(std::move(r));
         const HttpResponse response = co_await call;
@@ -368,6 +370,8 @@ QCoro::Task<ClientExportResult> apiExportClients(bool enableAi, QMap<QString, QS
             result.message = QStringLiteral("导出失败，请重试");
             co_return result;
         }
+        if (TenantScope::generation() != scope)
+            throw std::runtime_error("空间已切换，导出中止");
         const QString path = saveExportBytes(response.body, format == u"xlsx" ? QStringLiteral("xlsx") : QStringLiteral("csv"));
         result.success = true;
         result.filepath = path;
@@ -652,54 +656,75 @@ QCoro::Task<> showExportResultDialog(QWidget *context, QString fileName, QString
 
 // ---------------------------------------------------------------- runs
 
+QCoro::Task<LocalExportFile> writeLocalClientsCsv(std::shared_ptr<ClientRepository> repository,
+                                                  ClientExportRequest request, ExportProgress progress)
+{
+    // An export belongs to the space it started in (a switch fails it).
+    const quint64 scope = TenantScope::generation();
+    const ClientColumns columns = exportColumnsFor(request.columns);
+    const QMap<QString, QString> params = buildClientFilterQuery(request.filters, request.columns);
+    auto pick = [&](const char *key) -> std::optional<QString> {
+        const QString value = params.value(QString::fromLatin1(key));
+        return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+    };
+    ClientQuery query;
+    query.limit = exportPageSize;
+    query.levels = pick("filter_level");
+    query.stages = pick("filter_stage");
+    query.industries = pick("filter_industry");
+    query.cities = pick("filter_city");
+    query.sizes = pick("filter_size");
+    query.sortBy = request.sortColumn;
+    query.sortOrder = request.sortOrder;
+    query.search = request.keyword;
+    query.includeFacets = false;
+    query.filters = nonEmptyFilterParams(params);
+    LocalExportFile out;
+    out.path = clientExportPath(clientExportFolder(), QStringLiteral("csv"), QDateTime::currentMSecsSinceEpoch());
+    out.columns = int(columns.size());
+    ClientsCsvWriter writer(out.path, columns);
+    writer.open();
+    // Every page to the end, each written as it comes.
+    for (qint64 offset = 0;; offset += exportPageSize) {
+        query.offset = offset;
+        auto listing = repository->list(query);
+        const ClientPage page = co_await listing;
+        if (page.failed)
+            throw std::runtime_error("客户列表读取失败");
+        if (TenantScope::generation() != scope)
+            throw std::runtime_error("空间已切换，导出中止");
+        writer.write(page.items);
+        if (progress)
+            progress(writer.rows(), std::max(page.total, writer.rows()));
+        if (qint64(page.items.size()) < exportPageSize || writer.rows() >= page.total)
+            break;
+    }
+    writer.commit();
+    out.rows = writer.rows();
+    co_return out;
+}
+
+namespace {
+
+// Built outside the coroutine: GCC 12 mishandles capturing lambdas inside one.
+ExportProgress progressShownIn(ExportProgressDialog *dialog)
+{
+    return [dialog](qint64 done, qint64 total) {
+        if (ExportProgressDialog::current() == dialog)
+            dialog->setProgress(done, total);
+    };
+}
+
+} // namespace
+
 QCoro::Task<> exportClientsCsvLocally(QPointer<QWidget> context, ClientExportRequest request,
                                       std::shared_ptr<ClientRepository> repository)
 {
     auto progress = std::make_unique<ExportProgressDialog>(context);
-    // An export belongs to the space it started in (a switch fails it).
-    const quint64 scope = TenantScope::generation();
-    const ClientColumns columns = exportColumnsFor(request.columns);
-    std::optional<QString> written;
-    qint64 rows = 0;
+    std::optional<LocalExportFile> written;
     try {
-        const QMap<QString, QString> params = buildClientFilterQuery(request.filters, request.columns);
-        auto pick = [&](const char *key) -> std::optional<QString> {
-            const QString value = params.value(QString::fromLatin1(key));
-            return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
-        };
-        ClientQuery query;
-        query.limit = exportPageSize;
-        query.levels = pick("filter_level");
-        query.stages = pick("filter_stage");
-        query.industries = pick("filter_industry");
-        query.cities = pick("filter_city");
-        query.sizes = pick("filter_size");
-        query.sortBy = request.sortColumn;
-        query.sortOrder = request.sortOrder;
-        query.search = request.keyword;
-        query.includeFacets = false;
-        query.filters = nonEmptyFilterParams(params);
-        const QString path = clientExportPath(clientExportFolder(), QStringLiteral("csv"), QDateTime::currentMSecsSinceEpoch());
-        ClientsCsvWriter writer(path, columns);
-        writer.open();
-        // Every page to the end, each written as it comes.
-        for (qint64 offset = 0;; offset += exportPageSize) {
-            query.offset = offset;
-            auto listing = repository->list(query);
-            const ClientPage page = co_await listing;
-            if (page.failed)
-                throw std::runtime_error("客户列表读取失败");
-            if (TenantScope::generation() != scope)
-                throw std::runtime_error("空间已切换，导出中止");
-            writer.write(page.items);
-            if (progress)
-                progress->setProgress(writer.rows(), std::max(page.total, writer.rows()));
-            if (qint64(page.items.size()) < exportPageSize || writer.rows() >= page.total)
-                break;
-        }
-        writer.commit();
-        rows = writer.rows();
-        written = path;
+        auto writing = writeLocalClientsCsv(std::move(repository), std::move(request), progressShownIn(progress.get()));
+        written = co_await writing;
     } catch (...) {
         Logger::error(QStringLiteral("本地导出失败"), logTag, describeException(std::current_exception()));
     }
@@ -710,10 +735,10 @@ QCoro::Task<> exportClientsCsvLocally(QPointer<QWidget> context, ClientExportReq
         showExportError(context, QStringLiteral("导出过程中出错，请重试"));
         co_return;
     }
-    auto showing = showExportResultDialog(context, fileNameOf(*written), *written,
+    auto showing = showExportResultDialog(context, fileNameOf(written->path), written->path,
                                           QStringLiteral("共 %1 条记录，%2 列（按当前列显示设置导出）")
-                                              .arg(rows)
-                                              .arg(columns.size()));
+                                              .arg(written->rows)
+                                              .arg(written->columns));
     co_await showing;
 }
 

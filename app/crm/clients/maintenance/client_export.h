@@ -97,6 +97,19 @@ struct ClientExportRequest
     std::optional<QString> keyword{};
 };
 
+// The local CSV without any dialog: every page of the matching clients (500 a
+// time, to the end) streamed into a new file of the export folder. Raises on
+// any failure (nothing is left then), also once the space has switched.
+struct LocalExportFile
+{
+    QString path;
+    qint64 rows = 0;
+    int columns = 0;
+};
+using ExportProgress = std::function<void(qint64 done, qint64 total)>;
+QCoro::Task<LocalExportFile> writeLocalClientsCsv(std::shared_ptr<ClientRepository> repository,
+                                                  ClientExportRequest request, ExportProgress progress = {});
+
 // The list's "导出客户": CSV on the device in the local data mode, else the server's file.
 QCoro::Task<> startClientExport(QPointer<QWidget> context, ClientExportRequest request);
 QCoro::Task<> exportClientsCsvLocally(QPointer<QWidget> context, ClientExportRequest request,

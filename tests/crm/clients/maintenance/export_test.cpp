@@ -2,6 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
+#include "app/core/plan_refusals.h"
 #include "app/core/rest.h"
 #include "app/crm/clients/maintenance/client_export.h"
 #include "app/crm/clients/record/client_repository.h"
