@@ -38,7 +38,7 @@ namespace corvana {
 namespace {
 
 const QString logTag = QStringLiteral("LocalExport");
-constexpr qint64 exportPageSize = 500;
+constexpr qint64 exportPageSize = 2000;
 const QString exportPath = QStringLiteral("/api/v1/clients/export");
 
 std::optional<QString> &folderOverride()
@@ -437,6 +437,11 @@ QString ExportProgressDialog::progressText() const
 {
     auto *label = qobject_cast<StyledLabel *>(m_progress.data());
     return label && label->isVisible() ? label->plainText() : QString();
+}
+
+bool ExportProgressDialog::isOpen() const
+{
+    return !m_route.isNull();
 }
 
 void ExportProgressDialog::close()

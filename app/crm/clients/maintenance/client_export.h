@@ -140,7 +140,7 @@ public:
     void setProgress(qint64 done, qint64 total);
     [[nodiscard]] QString progressText() const;
     void close();
-    [[nodiscard]] bool isOpen() const { return bool(m_route); }
+    [[nodiscard]] bool isOpen() const;
     // Tests: the dialog on screen, if any.
     [[nodiscard]] static ExportProgressDialog *current();
 

@@ -230,11 +230,11 @@ void ClientExportTest::localExportPagesToTheEnd_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<QList<qint64>>("offsets");
-    QTest::newRow("1,200 in three pages") << 1200 << QList<qint64>{0, 500, 1000};
+    QTest::newRow("4,500 in three pages") << 4500 << QList<qint64>{0, 2000, 4000};
     QTest::newRow("none") << 0 << QList<qint64>{0};
-    QTest::newRow("exactly one page") << 500 << QList<qint64>{0};
+    QTest::newRow("exactly one page") << 2000 << QList<qint64>{0};
     QList<qint64> many;
-    for (qint64 o = 0; o < 25000; o += 500)
+    for (qint64 o = 0; o < 25000; o += 2000)
         many.append(o);
     QTest::newRow("25,000, past the old cap") << 25000 << many;
 }
@@ -254,7 +254,7 @@ void ClientExportTest::localExportPagesToTheEnd()
     QList<qint64> asked;
     for (const ClientQuery &q : repository->queries) {
         asked.append(q.offset);
-        QCOMPARE(q.limit, qint64(500));
+        QCOMPARE(q.limit, qint64(2000));
         QVERIFY(!q.includeFacets);
         QCOMPARE(q.sortBy, std::optional<QString>(QStringLiteral("name")));
         QCOMPARE(q.sortOrder, std::optional<QString>(QStringLiteral("desc")));
