@@ -6,6 +6,7 @@
 #include "app/crm/clients/clients_module.h"
 #include "app/crm/clients/company/company_module.h"
 #include "app/crm/clients/detail/client_detail_module.h"
+#include "app/crm/clients/maintenance/maintenance_module.h"
 #include "app/crm/contacts/contacts_module.h"
 #include "app/crm/contracts/contracts_module.h"
 #include "app/crm/first_start/first_start_module.h"
@@ -28,6 +29,7 @@ void registerAppModules(ShellRegistry &registry)
     registerContactsInto(registry);
     registerCompanyDialogInto(registry);
     registerClientDetailInto(registry);
+    registerClientMaintenanceInto(registry);
     registerIntakeInto(registry);
     registerContractsInto(registry);
     registerQuotesInto(registry);

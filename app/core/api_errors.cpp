@@ -1,4 +1,5 @@
 #include "app/core/api_errors.h"
+#include "app/core/plan_refusals.h"
 
 #include <QHash>
 
@@ -19,6 +20,47 @@ const Json &bodyOf(const HttpError &error)
 }
 
 } // namespace
+
+namespace {
+
+bool hasResponseStatus(const HttpError &error, int status)
+{
+    return error.response() && error.response()->status == status;
+}
+
+bool hasResponseStatus(std::exception_ptr error, int status)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        return hasResponseStatus(e, status);
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+bool isQuotaExceededError(const HttpError &error)
+{
+    return hasResponseStatus(error, 402);
+}
+
+bool isQuotaExceededError(std::exception_ptr error)
+{
+    return hasResponseStatus(error, 402);
+}
+
+bool isEntitlementRejectedError(const HttpError &error)
+{
+    return hasResponseStatus(error, 403);
+}
+
+bool isEntitlementRejectedError(std::exception_ptr error)
+{
+    return hasResponseStatus(error, 403);
+}
 
 bool isUnauthorized(const HttpError &error)
 {

@@ -2,7 +2,7 @@
 
 #include "app/core/data_folder_moves.h"
 #include "app/core/logger.h"
-#include "app/settings/file_reveal.h"
+#include "app/ui_kit/file_reveal.h"
 #include "app/settings/settings_widgets.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/empty_state.h"

@@ -2,8 +2,9 @@
 
 #include "tests/account/account_fixture.h"
 
+#include "app/account/device_flow.h"
 #include "app/core/logger.h"
-#include "app/settings/file_reveal.h"
+#include "app/ui_kit/file_reveal.h"
 #include "app/settings/local_data_card.h"
 #include "app/settings/settings_widgets.h"
 #include "app/ui_kit/theme_controller.h"
@@ -242,6 +243,8 @@ void LocalDataTest::revealAsksTheFileManagerFirst()
     const QString file = dir.filePath(QStringLiteral("a.db"));
     writeFile(file, 1);
     QList<QDBusMessage> sent;
+    // The folder opens through the account's URL opener, which the fixture records.
+    setFolderOpener([](const QUrl &url) { return openExternalUrl(url); });
     setShowItemsSender([&sent, answer](const QDBusMessage &call) {
         sent.append(call);
         if (answer == int(QDBusError::NoError))
@@ -265,6 +268,7 @@ void LocalDataTest::revealAsksTheFileManagerFirst()
     QCOMPARE(result->has_value(), failed);
     QCOMPARE(fx.openedUrls(), opensFolder && !browserFails ? QList<QUrl>{QUrl::fromLocalFile(dir.path())} : QList<QUrl>{});
     setShowItemsSender({});
+    setFolderOpener({});
 }
 
 } // namespace corvana::test

@@ -202,6 +202,9 @@ void ClientListTest::pageTotalsFacetsAndBriefs()
     }
     ClientQuery q;
     q.limit = 2;
+    // Facets are counted only when asked for.
+    QVERIFY(!listOf(fx, q).facets);
+    q.includeFacets = true;
     ClientPage page = listOf(fx, q);
     QCOMPARE(page.total, qint64(3));
     const Json &facets = *page.facets;

@@ -81,6 +81,46 @@ std::function<QCoro::Task<std::optional<Client>>()> clientCall(HttpRequest r)
     return [r = std::move(r)] { return fetchClient(r); };
 }
 
+const QString recycleBinPath = clientsPath + QStringLiteral("/recycle-bin");
+
+// A 2xx answer's body as an object; throws for anything else.
+Json objectOf(const HttpResponse &response)
+{
+    const Json *body = rest::successObject(response);
+    if (!body)
+        throw JsonReadError(QString(), QStringLiteral("no object in a %1 answer").arg(response.status));
+    return *body;
+}
+
+QCoro::Task<Json> fetchObject(HttpRequest r)
+{
+    auto call = ApiClient::instance().fetch(std::move(r));
+    const HttpResponse response = co_await call;
+    co_return objectOf(response);
+}
+
+std::function<QCoro::Task<Json>()> objectCall(HttpRequest r)
+{
+    return [r = std::move(r)] { return fetchObject(r); };
+}
+
+// A bin write: an HTTP-layer error is logged under `operation` and raised,
+// anything else is logged under `failure` and answers false.
+QCoro::Task<bool> binWrite(HttpRequest r, QString operation, QString failure)
+{
+    try {
+        auto call = ApiClient::instance().fetch(std::move(r));
+        const HttpResponse response = co_await call;
+        co_return rest::isSuccess(response);
+    } catch (const HttpError &error) {
+        logApiError(error, operation);
+        throw;
+    } catch (...) {
+        logOperationError(std::current_exception(), failure);
+    }
+    co_return false;
+}
+
 } // namespace
 
 Json clientWriteBody(const ClientWriteRequest &v, bool withClearedFields)
@@ -215,6 +255,50 @@ QCoro::Task<bool> apiDeleteClient(QString id)
     co_return false;
 }
 
+QCoro::Task<std::optional<Json>> apiListRecycleBin(qint64 offset)
+{
+    HttpRequest r = request("GET", recycleBinPath);
+    r.query.append({QStringLiteral("limit"), QStringLiteral("50")});
+    r.query.append({QStringLiteral("offset"), QString::number(offset)});
+    return guardApiCall(QStringLiteral("获取客户回收站"), objectCall(std::move(r)));
+}
+
+QCoro::Task<bool> apiRestoreClient(QString id)
+{
+    return binWrite(request("POST", recycleBinPath + QLatin1Char('/') + rest::pathSegment(id) + QStringLiteral("/restore")),
+                    QStringLiteral("恢复客户"), QStringLiteral("恢复客户失败"));
+}
+
+QCoro::Task<bool> apiPurgeRecycleBinEntry(QString id)
+{
+    return binWrite(request("DELETE", recycleBinPath + QLatin1Char('/') + rest::pathSegment(id)),
+                    QStringLiteral("彻底删除回收站客户"), QStringLiteral("彻底删除回收站客户失败"));
+}
+
+QCoro::Task<bool> apiClearRecycleBin()
+{
+    return binWrite(request("DELETE", recycleBinPath + QStringLiteral("/clear")), QStringLiteral("清空客户回收站"),
+                    QStringLiteral("清空客户回收站失败"));
+}
+
+QCoro::Task<std::optional<Json>> apiPreviewClientMerge(QString sourceId, QString targetId)
+{
+    HttpRequest r = request("GET", clientsPath + QStringLiteral("/merge/preview"));
+    r.query.append({QStringLiteral("source_id"), sourceId});
+    r.query.append({QStringLiteral("target_id"), targetId});
+    return guardApiCall(QStringLiteral("预览客户合并"), objectCall(std::move(r)));
+}
+
+QCoro::Task<std::optional<Json>> apiMergeClients(QString sourceId, QString targetId)
+{
+    HttpRequest r = request("POST", clientsPath + QStringLiteral("/merge"));
+    Json body = Json::object();
+    body["source_id"] = json::toStd(sourceId);
+    body["target_id"] = json::toStd(targetId);
+    r.setJsonBody(body);
+    return guardApiCall(QStringLiteral("合并客户"), objectCall(std::move(r)));
+}
+
 // ---------------------------------------------------------------- repository
 
 QCoro::Task<ClientPage> ApiClientRepo::list(ClientQuery query)
@@ -249,6 +333,52 @@ QCoro::Task<std::optional<Client>> ApiClientRepo::update(QString id, ClientWrite
 QCoro::Task<bool> ApiClientRepo::remove(QString id)
 {
     return apiDeleteClient(std::move(id));
+}
+
+QCoro::Task<std::optional<ClientMergePreview>> ApiClientRepo::mergePreview(QString sourceId, QString targetId)
+{
+    auto call = apiPreviewClientMerge(std::move(sourceId), std::move(targetId));
+    const std::optional<Json> answer = co_await call;
+    if (!answer)
+        co_return std::nullopt;
+    co_return ClientMergePreview::fromReader(readObject(*answer, QStringLiteral("merge preview")));
+}
+
+QCoro::Task<std::optional<ClientMergeResult>> ApiClientRepo::merge(QString sourceId, QString targetId)
+{
+    auto call = apiMergeClients(std::move(sourceId), std::move(targetId));
+    const std::optional<Json> answer = co_await call;
+    if (!answer)
+        co_return std::nullopt;
+    co_return ClientMergeResult::fromReader(readObject(*answer, QStringLiteral("merge")));
+}
+
+QCoro::Task<RecycleBinListing> ApiClientRepo::listRecycleBin(qint64 offset)
+{
+    auto call = apiListRecycleBin(offset);
+    const std::optional<Json> answer = co_await call;
+    if (!answer)
+        throw std::runtime_error("获取客户回收站失败");
+    co_return RecycleBinListing::fromReader(readObject(*answer, QStringLiteral("recycle bin")));
+}
+
+QCoro::Task<bool> ApiClientRepo::restoreFromRecycleBin(QString id)
+{
+    return apiRestoreClient(std::move(id));
+}
+
+QCoro::Task<bool> ApiClientRepo::purgeFromRecycleBin(QString id)
+{
+    // "clear" is the path of emptying the whole bin: never an entry's.
+    if (id == u"clear")
+        co_return false;
+    auto call = apiPurgeRecycleBinEntry(std::move(id));
+    co_return co_await call;
+}
+
+QCoro::Task<bool> ApiClientRepo::clearRecycleBin()
+{
+    return apiClearRecycleBin();
 }
 
 

@@ -1,11 +1,35 @@
 #include "app/crm/clients/record/client_repository.h"
 
+#include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
+#include "app/core/logger.h"
 #include "app/crm/clients/record/client_api.h"
 #include "app/crm/clients/record/local_client_repo.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/local_db/tenant_scope.h"
 
 namespace corvana {
+
+QCoro::Task<std::vector<bool>> ClientRepository::removeMany(QStringList ids, RemoveProgress progress)
+{
+    // A batch belongs to the space it started in: after a switch the rest fail unsent.
+    const quint64 scope = TenantScope::generation();
+    std::vector<bool> answers(static_cast<std::size_t>(ids.size()), false);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (TenantScope::generation() == scope) {
+            try {
+                auto removing = remove(ids.at(i));
+                answers[static_cast<std::size_t>(i)] = co_await removing;
+            } catch (...) {
+                Logger::warning(QStringLiteral("删除公司异常: ") + describeException(std::current_exception()),
+                                QStringLiteral("DeleteHelper"));
+            }
+        }
+        if (progress)
+            progress(int(i + 1));
+    }
+    co_return answers;
+}
 
 QCoro::Task<std::optional<ClientMergePreview>> ClientRepository::mergePreview(QString, QString)
 {

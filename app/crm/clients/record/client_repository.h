@@ -1,13 +1,16 @@
 #pragma once
 
+#include "app/crm/clients/maintenance/client_maintenance_records.h"
 #include "app/crm/clients/record/client.h"
 
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,21 +63,8 @@ struct ClientPage
     bool failed = false;
 };
 
-// The screens of the merge and the recycle bin read these; the local
-// repository has neither.
-struct ClientMergePreview
-{
-    Json data = Json::object();
-};
-struct ClientMergeResult
-{
-    Json data = Json::object();
-};
-struct RecycleBinListing
-{
-    std::vector<Client> items{};
-    qint64 total = 0;
-};
+// Called with the number of ids handled so far, on the UI thread.
+using RemoveProgress = std::function<void(int processed)>;
 
 // The one way to read and write clients, on the device or on the backend.
 // create answers none when the name is taken (local) or the answer is not a
@@ -91,9 +81,14 @@ public:
     virtual QCoro::Task<std::optional<Client>> create(ClientWriteRequest request) = 0;
     virtual QCoro::Task<std::optional<Client>> update(QString id, ClientWriteRequest request) = 0;
     virtual QCoro::Task<bool> remove(QString id) = 0;
+    // One answer per id, in order: true when that client was deleted. Never
+    // raises: a refusal or failure is logged and answers false. Here one
+    // `remove` after another; a tenant switch meanwhile fails the rest unsent.
+    virtual QCoro::Task<std::vector<bool>> removeMany(QStringList ids, RemoveProgress progress = {});
 
     // The device has no merge and no recycle bin: nothing, an empty listing,
-    // false. The cloud repository answers the same until those calls exist.
+    // false. The cloud repository overrides them; a bin listing that cannot be
+    // read raises.
     virtual QCoro::Task<std::optional<ClientMergePreview>> mergePreview(QString sourceId, QString targetId);
     virtual QCoro::Task<std::optional<ClientMergeResult>> merge(QString sourceId, QString targetId);
     virtual QCoro::Task<RecycleBinListing> listRecycleBin(qint64 offset = 0);

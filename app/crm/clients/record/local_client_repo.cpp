@@ -10,6 +10,7 @@
 #include "app/data/sync/sync_types.h"
 #include "app/shell_api/shell_registry.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 namespace corvana {
@@ -115,6 +116,29 @@ LocalWriteJob deleteJob(QString id, std::shared_ptr<ClientCascadeResult> result)
     };
 }
 
+// Progress is posted to the UI thread after each id; the job itself runs on the worker.
+LocalWriteJob deleteManyJob(QStringList ids, std::shared_ptr<std::vector<ClientCascadeResult>> results,
+                            RemoveProgress progress)
+{
+    return [ids = std::move(ids), results, progress = std::move(progress)](LocalDbSession &s) {
+        std::vector<OutboxChange> outbox;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            try {
+                (*results)[static_cast<std::size_t>(i)] = LocalClientRepo::deleteIn(s, ids.at(i), outbox);
+            } catch (const std::exception &e) {
+                Logger::warning(QStringLiteral("删除公司异常: ") + QString::fromUtf8(e.what()),
+                                QStringLiteral("DeleteHelper"));
+            }
+            if (progress) {
+                const int processed = int(i + 1);
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [progress, processed] { progress(processed); },
+                                          Qt::QueuedConnection);
+            }
+        }
+        return outbox;
+    };
+}
+
 std::function<std::optional<Client>(LocalDbSession &)> getJob(QString id)
 {
     return [id = std::move(id)](LocalDbSession &s) { return LocalClientRepo::getByIdIn(s, id); };
@@ -171,8 +195,9 @@ ClientPage LocalClientRepo::listIn(LocalDbSession &s, const ClientQuery &query)
         auto found = briefs.find(row.get(T::id));
         page.items.push_back(toClient(row, found == briefs.end() ? std::vector<ContactBrief>{} : found->second));
     }
-    // Local facets come with every page, whatever includeFacets says.
-    page.facets = facetsJson(clientFacetCounts(s, filter));
+    // Counted only when asked: an export's pages need none.
+    if (query.includeFacets)
+        page.facets = facetsJson(clientFacetCounts(s, filter));
     return page;
 }
 
@@ -337,6 +362,47 @@ QCoro::Task<bool> LocalClientRepo::remove(QString id)
     co_return true;
 }
 
+QCoro::Task<std::vector<bool>> LocalClientRepo::removeMany(QStringList ids, RemoveProgress progress)
+{
+    std::vector<bool> answers(static_cast<std::size_t>(ids.size()), false);
+    if (ids.isEmpty())
+        co_return answers;
+    auto results = std::make_shared<std::vector<ClientCascadeResult>>(static_cast<std::size_t>(ids.size()));
+    auto job = deleteManyJob(ids, results, std::move(progress));
+    bool committed = false;
+    try {
+        auto write = writeWithOutbox(m_db, repoPrefix, job);
+        committed = co_await write;
+    } catch (...) {
+        Logger::warning(QStringLiteral("删除公司异常: ") + describeException(std::current_exception()),
+                        QStringLiteral("DeleteHelper"));
+    }
+    if (!committed)
+        co_return answers;
+    QStringList files;
+    QStringList screenshotIds;
+    QStringList documents;
+    for (std::size_t i = 0; i < results->size(); ++i) {
+        const ClientCascadeResult &r = (*results)[i];
+        answers[i] = r.deleted;
+        if (!r.deleted)
+            continue;
+        files += r.screenshotFiles;
+        screenshotIds += r.screenshotIds;
+        documents.append(QStringLiteral("client_") + ids.at(qsizetype(i)));
+    }
+    if (documents.isEmpty())
+        co_return answers;
+    // Once for the batch, after the commit, as a single delete does.
+    auto cleanup = m_db->readValue<QStringList>(fileCleanupJob(files));
+    (void)co_await cleanup;
+    removeScreenshotIndexChunks(screenshotIds);
+    auto vectors = removeRecordVectors(documents);
+    co_await vectors;
+    auto orphans = cleanupOrphanAttachments(m_db);
+    (void)co_await orphans;
+    co_return answers;
+}
 
 // ---------------------------------------------------------------- area slots
 

@@ -42,7 +42,11 @@ public:
     QCoro::Task<std::optional<Client>> create(ClientWriteRequest request) override;
     QCoro::Task<std::optional<Client>> update(QString id, ClientWriteRequest request) override;
     QCoro::Task<bool> remove(QString id) override;
-
+    // One job: a savepoint per id, so an id that fails rolls back alone; an
+    // outbox failure rolls back all of them. The clean-up after the commit
+    // runs once for the batch. Bound to its database, the job cannot cross a
+    // tenant switch: it writes the space it was made for, in one transaction.
+    QCoro::Task<std::vector<bool>> removeMany(QStringList ids, RemoveProgress progress = {}) override;
 
     // --- steps for a caller's own job (several writes in one transaction) ---
     // Each runs in a savepoint and appends the outbox changes it owes; the

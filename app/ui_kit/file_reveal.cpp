@@ -1,12 +1,13 @@
-#include "app/settings/file_reveal.h"
+#include "app/ui_kit/file_reveal.h"
 
-#include "app/account/device_flow.h"
+#include "app/core/api_errors.h"
 #include "app/core/logger.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -28,6 +29,21 @@ ShowItemsSender &sender()
 {
     static ShowItemsSender instance;
     return instance;
+}
+
+FolderOpener &folderOpener()
+{
+    static FolderOpener instance;
+    return instance;
+}
+
+bool openFolder(const QUrl &url)
+{
+    if (folderOpener())
+        return folderOpener()(url);
+    if (qEnvironmentVariableIsSet("CORVANA_TEST_MODE"))
+        return false; // a test that forgot its hook must not start a file manager
+    return QDesktopServices::openUrl(url);
 }
 
 QDBusPendingCall sendOverSessionBus(const QDBusMessage &call)
@@ -56,10 +72,27 @@ void setShowItemsSender(ShowItemsSender s)
     sender() = std::move(s);
 }
 
+void setFolderOpener(FolderOpener opener)
+{
+    folderOpener() = std::move(opener);
+}
+
+QString folderOfFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
 QCoro::Task<std::optional<QString>> revealInFileManager(QString path)
 {
     if (revealer()) {
-        revealer()(path);
+        try {
+            revealer()(path);
+        } catch (...) {
+            const QString error = describeException(std::current_exception());
+            Logger::error(QStringLiteral("在文件管理器中显示文件失败"), kTag, error);
+            co_return QStringLiteral("在文件管理器中显示文件失败: ") + error;
+        }
         co_return std::nullopt;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -78,9 +111,8 @@ QCoro::Task<std::optional<QString>> revealInFileManager(QString path)
         co_return std::nullopt;
     }
     Logger::warning(QStringLiteral("文件管理器无法选中文件，改为打开文件夹: ") + error.message(), kTag);
-    const QFileInfo info(path);
-    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    if (!openExternalUrl(QUrl::fromLocalFile(folder)))
+    const QString folder = folderOfFile(path);
+    if (!openFolder(QUrl::fromLocalFile(folder)))
         co_return QStringLiteral("无法打开文件管理器: ") + folder;
     co_return std::nullopt;
 }

@@ -1,0 +1,802 @@
+#include "app/crm/clients/maintenance/client_export.h"
+
+#include "app/core/api_client.h"
+#include "app/core/api_errors.h"
+#include "app/core/date_time.h"
+#include "app/core/feature_flags.h"
+#include "app/core/logger.h"
+#include "app/core/rest.h"
+#include "app/crm/clients/record/client_repository.h"
+#include "app/crm/deals/stages/sales_stage.h"
+#include "app/data/local_db/tenant_scope.h"
+#include "app/ui_kit/busy_ring.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/corvana_card.h"
+#include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/file_reveal.h"
+#include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/tinted_note.h"
+#include "app/ui_kit/toast.h"
+#include "app/ui_kit/toggle_switch.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace corvana {
+
+namespace {
+
+const QString logTag = QStringLiteral("LocalExport");
+constexpr qint64 exportPageSize = 2000;
+const QString exportPath = QStringLiteral("/api/v1/clients/export");
+
+std::optional<QString> &folderOverride()
+{
+    static std::optional<QString> value;
+    return value;
+}
+
+ExportProgressDialog *&currentProgress()
+{
+    static ExportProgressDialog *value = nullptr;
+    return value;
+}
+
+TextStyle smallSecondary(const AppPalette &p)
+{
+    return textStyle(12, QFont::Normal, p.textSecondary);
+}
+
+bool isPlainNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral(R"(^[+-]?\d+(\.\d+)?$)"));
+    return number.match(text).hasMatch();
+}
+
+bool isPhoneNumber(const QString &text)
+{
+    static const QRegularExpression phone(QStringLiteral(R"(^[+\d \-()]+$)"));
+    static const QRegularExpression digit(QStringLiteral(R"(\d)"));
+    return phone.match(text).hasMatch() && digit.match(text).hasMatch();
+}
+
+QString joined(const QStringList &parts)
+{
+    return parts.join(QStringLiteral("、"));
+}
+
+QString customCellText(const Client &client, const ClientColumn &column)
+{
+    for (const ClientCustomFieldValue &value : client.customFields) {
+        if (value.customFieldId != column.id)
+            continue;
+        const QString raw = value.fieldValue.value_or(QString());
+        if (raw.isEmpty())
+            return QString();
+        if (column.customType == u"checkbox") {
+            const std::optional<Json> parsed = json::parse(raw);
+            if (parsed && parsed->is_array()) {
+                QStringList parts;
+                for (const Json &item : *parsed)
+                    parts.append(json::textOf(item));
+                return joined(parts);
+            }
+        }
+        return raw;
+    }
+    return QString();
+}
+
+QByteArray csvLine(const QStringList &cells)
+{
+    QStringList escaped;
+    escaped.reserve(cells.size());
+    for (const QString &cell : cells)
+        escaped.append(csvEscape(cell));
+    return (escaped.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8();
+}
+
+QByteArray headerLine(const ClientColumns &columns)
+{
+    QStringList cells;
+    for (const ClientColumn &c : columns)
+        cells.append(c.displayLabel());
+    return csvLine(cells);
+}
+
+QByteArray rowLine(const Client &client, const ClientColumns &columns)
+{
+    QStringList cells;
+    for (const ClientColumn &c : columns)
+        cells.append(exportCellText(client, c));
+    return csvLine(cells);
+}
+
+const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+
+QString fileNameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+void showExportError(QWidget *context, const QString &text)
+{
+    ErrorToastOptions options;
+    options.title = QStringLiteral("导出失败");
+    showErrorToast(context, text, options);
+}
+
+// Writes the bytes into a new file of the export folder; the path, or throws.
+QString saveExportBytes(const QByteArray &bytes, const QString &extension)
+{
+    const QString path = clientExportPath(clientExportFolder(), extension, QDateTime::currentMSecsSinceEpoch());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error((QStringLiteral("无法写入导出文件: ") + file.errorString()).toStdString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error((QStringLiteral("无法写入导出文件: ") + file.errorString()).toStdString());
+    return path;
+}
+
+QWidget *choiceCard(Glyph glyph, const QString &title, const QString &note, std::function<void()> onTap,
+                    const QString &name)
+{
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(12);
+    row->addWidget(IconButton::mark(glyph, 22, &AppPalette::accent, content));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new StyledLabel(title, [](const AppPalette &p) { return textStyle(14, QFont::DemiBold, p.textPrimary); },
+                                     content));
+    auto *sub = new StyledLabel(note, smallSecondary, content);
+    sub->setWordWrap(true);
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    auto *card = new CorvanaCard(content, CorvanaCardVariant::interactive, std::move(onTap));
+    card->setObjectName(name);
+    card->setAccessibleName(title);
+    return card;
+}
+
+std::function<void()> finisher(QPointer<DialogRoute> route, int code)
+{
+    return [route, code] {
+        if (route && !route->isFinished())
+            route->finish(code);
+    };
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the file
+
+ClientColumns exportColumnsFor(const ClientColumns &columns)
+{
+    ClientColumns out = visibleColumns(columns);
+    if (!out.empty())
+        return out;
+    if (const ClientColumn *name = findColumn(columns, QStringLiteral("name")))
+        return {*name};
+    ClientColumn made;
+    made.id = QStringLiteral("name");
+    made.defaultLabel = QStringLiteral("客户名称");
+    made.width = 120;
+    made.visible = true;
+    return {made};
+}
+
+QString exportCellText(const Client &c, const ClientColumn &column)
+{
+    const QString &id = column.id;
+    auto text = [](const std::optional<QString> &v) { return v.value_or(QString()); };
+    if (id == u"name")
+        return c.name;
+    if (id == u"level")
+        return text(c.customerLevel);
+    if (id == u"stage")
+        return c.defaultProjectStage && !c.defaultProjectStage->isEmpty() ? salesStageLabel(*c.defaultProjectStage)
+                                                                          : QString();
+    if (id == u"industry")
+        return text(c.industry);
+    if (id == u"size")
+        return text(c.size);
+    if (id == u"mainBusiness")
+        return text(c.mainBusiness);
+    if (id == u"phone")
+        return text(c.phone);
+    if (id == u"website")
+        return text(c.website);
+    if (id == u"city")
+        return text(c.city);
+    if (id == u"address")
+        return text(c.address);
+    if (id == u"contacts") {
+        QStringList names;
+        for (const ContactBrief &b : c.contactsBrief)
+            names.append(b.name);
+        return joined(names);
+    }
+    if (id == u"projects")
+        return QString::number(c.activeProjectCount);
+    if (id == u"contracts")
+        return QString::number(c.contractCount);
+    if (id == u"followups")
+        return QString::number(c.followupCount);
+    if (id == u"latestFollowup")
+        return text(c.latestFollowupSummary);
+    if (id == u"lastActivity")
+        return c.lastActivityAt ? formatLocalDateTime(*c.lastActivityAt) : QString();
+    if (id == u"createdAt")
+        return formatLocalDateTime(c.createdAt);
+    if (id == u"owner")
+        return text(c.ownerName);
+    if (id == u"tags")
+        return joined(c.tags);
+    if (id == u"notes")
+        return text(c.notes);
+    return column.isCustom ? customCellText(c, column) : QString();
+}
+
+QString csvEscape(const QString &raw)
+{
+    QString text = raw;
+    if (!text.isEmpty()) {
+        const QChar first = text.front();
+        const bool formulaStart = first == u'=' || first == u'+' || first == u'-' || first == u'@';
+        if (formulaStart && !isPlainNumber(text) && !isPhoneNumber(text))
+            text.prepend(QLatin1Char('\''));
+    }
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
+        || text.contains(QLatin1Char('\r'))) {
+        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return text;
+}
+
+QByteArray buildClientsCsv(const ClientColumns &exportColumns, const std::vector<Client> &clients)
+{
+    QByteArray out = byteOrderMark + headerLine(exportColumns);
+    for (const Client &c : clients)
+        out += rowLine(c, exportColumns);
+    return out;
+}
+
+ClientsCsvWriter::ClientsCsvWriter(const QString &path, ClientColumns exportColumns)
+    : m_file(std::make_unique<QSaveFile>(path))
+    , m_columns(std::move(exportColumns))
+{
+}
+
+ClientsCsvWriter::~ClientsCsvWriter()
+{
+    // Not committed: the temporary goes, the target is never touched.
+    if (m_file->isOpen())
+        m_file->cancelWriting();
+}
+
+void ClientsCsvWriter::put(const QByteArray &bytes)
+{
+    if (m_file->write(bytes) != bytes.size())
+        throw std::runtime_error((QStringLiteral("写入导出文件失败: ") + m_file->errorString()).toStdString());
+}
+
+void ClientsCsvWriter::open()
+{
+    if (!m_file->open(QIODevice::WriteOnly))
+        throw std::runtime_error((QStringLiteral("无法创建导出文件: ") + m_file->errorString()).toStdString());
+    put(byteOrderMark + headerLine(m_columns));
+}
+
+void ClientsCsvWriter::write(const std::vector<Client> &clients)
+{
+    QByteArray chunk;
+    for (const Client &c : clients)
+        chunk += rowLine(c, m_columns);
+    put(chunk);
+    m_rows += qint64(clients.size());
+}
+
+void ClientsCsvWriter::commit()
+{
+    if (!m_file->commit())
+        throw std::runtime_error((QStringLiteral("保存导出文件失败: ") + m_file->errorString()).toStdString());
+}
+
+QString clientExportFolder()
+{
+    const QString folder = folderOverride().value_or(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error((QStringLiteral("无法创建导出文件夹: ") + folder).toStdString());
+    return folder;
+}
+
+void setClientExportFolder(std::optional<QString> folder)
+{
+    folderOverride() = std::move(folder);
+}
+
+QString clientExportPath(const QString &folder, const QString &extension, qint64 nowMs)
+{
+    for (qint64 ms = nowMs;; ++ms) {
+        const QString path = folder + QStringLiteral("/clients_export_") + QString::number(ms) + QLatin1Char('.') + extension;
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+// ---------------------------------------------------------------- server
+
+QMap<QString, QString> nonEmptyFilterParams(const QMap<QString, QString> &parameters)
+{
+    QMap<QString, QString> out;
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+        if (!it.value().isEmpty())
+            out.insert(it.key(), it.value());
+    return out;
+}
+
+QCoro::Task<ClientExportResult> apiExportClients(bool enableAi, QMap<QString, QString> filterParameters, QString format)
+{
+    ClientExportResult result;
+    HttpRequest r = rest::deviceRequest("GET", exportPath);
+    r.query.append({QStringLiteral("format"), format});
+    r.query.append({QStringLiteral("enable_ai"), enableAi ? QStringLiteral("true") : QStringLiteral("false")});
+    r.query.append({QStringLiteral("preview"), QStringLiteral("false")});
+    for (auto it = filterParameters.cbegin(); it != filterParameters.cend(); ++it)
+        if (!it.value().isEmpty())
+            r.query.append({it.key(), it.value()});
+    r.responseType = ResponseType::bytes;
+    r.receiveTimeout = std::chrono::seconds(300);
+    // The file is the space's it was asked in: after a switch it is not saved.
+    const quint64 scope = TenantScope::generation();
+    try {
+        auto call = ApiClient::instance().fetch(std::move(r));
+        const HttpResponse response = co_await call;
+        if (!rest::isSuccess(response)) {
+            result.message = QStringLiteral("导出失败，请重试");
+            co_return result;
+        }
+        if (TenantScope::generation() != scope)
+            throw std::runtime_error("空间已切换，导出中止");
+        const QString path = saveExportBytes(response.body, format == u"xlsx" ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+        result.success = true;
+        result.filepath = path;
+        result.filename = fileNameOf(path);
+        co_return result;
+    } catch (const HttpError &error) {
+        if (error.kind() == HttpErrorKind::cancelled) {
+            result.message = QStringLiteral("导出已取消");
+        } else {
+            logApiError(error, QStringLiteral("导出客户"));
+            result.message = apiErrorMessage(error, QStringLiteral("导出失败"));
+        }
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("导出客户"));
+        result.message = QStringLiteral("导出失败");
+    }
+    co_return result;
+}
+
+// ---------------------------------------------------------------- progress
+
+ExportProgressDialog::ExportProgressDialog(QWidget *context)
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(10);
+    column->addWidget(new BusyRing(28, body), 0, Qt::AlignHCenter);
+    auto *text = new StyledLabel(QStringLiteral("正在导出..."), [](const AppPalette &p) { return AppTextStyles::body(p); },
+                                 body);
+    text->setObjectName(QStringLiteral("exportProgressText"));
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    auto *progress = new StyledLabel(QString(), smallSecondary, body);
+    progress->setObjectName(QStringLiteral("exportProgressCount"));
+    progress->hide();
+    column->addWidget(progress, 0, Qt::AlignHCenter);
+    m_progress = progress;
+    DialogFrame::Options options;
+    options.content = body;
+    options.width = 320;
+    m_route = new DialogRoute(context);
+    m_route->setObjectName(QStringLiteral("exportProgress"));
+    m_route->setContent(new DialogFrame(std::move(options)));
+    ThemeProvider::restyleTree(m_route);
+    m_route->present();
+    currentProgress() = this;
+}
+
+ExportProgressDialog::~ExportProgressDialog()
+{
+    close();
+}
+
+void ExportProgressDialog::setProgress(qint64 done, qint64 total)
+{
+    if (auto *label = qobject_cast<StyledLabel *>(m_progress.data())) {
+        label->setPlainText(QStringLiteral("%1 / %2").arg(done).arg(total));
+        label->show();
+    }
+}
+
+QString ExportProgressDialog::progressText() const
+{
+    auto *label = qobject_cast<StyledLabel *>(m_progress.data());
+    return label && label->isVisible() ? label->plainText() : QString();
+}
+
+bool ExportProgressDialog::isOpen() const
+{
+    return !m_route.isNull();
+}
+
+void ExportProgressDialog::close()
+{
+    if (currentProgress() == this)
+        currentProgress() = nullptr;
+    if (m_route && !m_route->isFinished())
+        m_route->finish(0);
+}
+
+ExportProgressDialog *ExportProgressDialog::current()
+{
+    return currentProgress();
+}
+
+// ---------------------------------------------------------------- dialogs
+
+QCoro::Task<std::optional<ExportChoice>> showLocalExportDialog(QWidget *context)
+{
+    auto *route = new DialogRoute(context);
+    route->setObjectName(QStringLiteral("localExportDialog"));
+    QPointer<DialogRoute> guard(route);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(choiceCard(Glyph::document, QStringLiteral("CSV (.csv)"),
+                                 QStringLiteral("本地数据直接导出，不消耗积分；xlsx 请使用云端模式"), finisher(guard, 1),
+                                 QStringLiteral("exportCsvChoice")));
+    auto *cancel = new CorvanaButton(QStringLiteral("取消"), finisher(guard, 0), CorvanaButtonVariant::ghost,
+                                     CorvanaButtonSize::small);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    DialogFrame::Options options;
+    options.title = QStringLiteral("导出客户列表（本地）");
+    options.content = body;
+    options.actions = {cancel};
+    options.width = 440;
+    options.onClose = finisher(guard, 0);
+    route->setContent(new DialogFrame(std::move(options)));
+    route->setOnDismiss(finisher(guard, 0));
+    ThemeProvider::restyleTree(route);
+    route->present();
+    auto answering = route->answer();
+    const int code = co_await answering;
+    if (code != 1)
+        co_return std::nullopt;
+    ExportChoice choice;
+    choice.format = QStringLiteral("csv");
+    co_return choice;
+}
+
+QCoro::Task<std::optional<ExportChoice>> showServerExportDialog(QWidget *context)
+{
+    auto *route = new DialogRoute(context);
+    route->setObjectName(QStringLiteral("serverExportDialog"));
+    QPointer<DialogRoute> guard(route);
+    auto enableAi = std::make_shared<bool>(false);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(new StyledLabel(QStringLiteral("选择导出格式："), [](const AppPalette &p) {
+        return textStyle(13, QFont::DemiBold, p.textPrimary);
+    }, body));
+    column->addWidget(choiceCard(Glyph::table, QStringLiteral("Excel (.xlsx)"), QStringLiteral("推荐，支持样式和数据格式"),
+                                 finisher(guard, 2), QStringLiteral("exportXlsxChoice")));
+    column->addWidget(choiceCard(Glyph::document, QStringLiteral("CSV (.csv)"), QStringLiteral("通用格式，便于导入其他系统"),
+                                 finisher(guard, 1), QStringLiteral("exportCsvChoice")));
+    auto *info = new TintedNote(Glyph::infoOutline,
+                                QStringLiteral("导出的列由服务端固定模板决定，不跟随「自定义列显示」里的列显隐、列顺序和列重命名，"
+                                               "也不含自定义字段列。筛选条件会一并生效。"),
+                                &AppPalette::info, body);
+    info->setObjectName(QStringLiteral("exportServerNote"));
+    column->addWidget(info);
+    auto *aiRow = new QWidget(body);
+    auto *ai = new QHBoxLayout(aiRow);
+    ai->setContentsMargins(0, 4, 0, 0);
+    auto *aiTexts = new QVBoxLayout;
+    aiTexts->setSpacing(2);
+    aiTexts->addWidget(new StyledLabel(QStringLiteral("启用AI增强导出"), [](const AppPalette &p) {
+        return textStyle(14, QFont::Medium, p.textPrimary);
+    }, aiRow));
+    aiTexts->addWidget(new StyledLabel(QStringLiteral("智能列映射、格式优化"), smallSecondary, aiRow));
+    ai->addLayout(aiTexts, 1);
+    auto *toggle = new ToggleSwitch(false, [enableAi](bool on) { *enableAi = on; }, aiRow);
+    toggle->setObjectName(QStringLiteral("exportAiSwitch"));
+    ai->addWidget(toggle, 0, Qt::AlignVCenter);
+    column->addWidget(aiRow);
+    auto *cancel = new CorvanaButton(QStringLiteral("取消"), finisher(guard, 0), CorvanaButtonVariant::ghost,
+                                     CorvanaButtonSize::small);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    DialogFrame::Options options;
+    options.title = QStringLiteral("导出客户列表");
+    options.content = body;
+    options.actions = {cancel};
+    options.width = 480;
+    options.onClose = finisher(guard, 0);
+    route->setContent(new DialogFrame(std::move(options)));
+    route->setOnDismiss(finisher(guard, 0));
+    ThemeProvider::restyleTree(route);
+    route->present();
+    auto answering = route->answer();
+    const int code = co_await answering;
+    if (code != 1 && code != 2)
+        co_return std::nullopt;
+    ExportChoice choice;
+    choice.format = code == 2 ? QStringLiteral("xlsx") : QStringLiteral("csv");
+    choice.enableAi = *enableAi;
+    co_return choice;
+}
+
+namespace {
+
+struct ResultDialogState
+{
+    QPointer<DialogRoute> route;
+    QPointer<CorvanaButton> open;
+    QPointer<CorvanaButton> close;
+    QPointer<IconButton> closeIcon;
+    QString path;
+    bool opening = false;
+};
+
+void setOpening(const std::shared_ptr<ResultDialogState> &state, bool opening);
+
+QCoro::Task<> openExportFolder(std::shared_ptr<ResultDialogState> state)
+{
+    if (state->opening)
+        co_return;
+    setOpening(state, true);
+    std::optional<QString> failure;
+    try {
+        auto revealing = revealInFileManager(state->path);
+        failure = co_await revealing;
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!state->route || state->route->isFinished())
+        co_return;
+    if (!failure) {
+        state->route->finish(1);
+        co_return;
+    }
+    setOpening(state, false);
+    TitleOption title;
+    title.title = QStringLiteral("无法打开所在文件夹");
+    showWarningToast(state->route->parentWidget() ? state->route->parentWidget() : state->route.data(),
+                     QStringLiteral("请手动打开：") + folderOfFile(state->path), title);
+}
+
+std::function<void()> folderOpenerFor(std::shared_ptr<ResultDialogState> state)
+{
+    return [state] {
+        auto opening = openExportFolder(state);
+        Q_UNUSED(opening);
+    };
+}
+
+std::function<void()> closerFor(std::shared_ptr<ResultDialogState> state)
+{
+    return [state] {
+        if (!state->opening && state->route && !state->route->isFinished())
+            state->route->finish(0);
+    };
+}
+
+void setOpening(const std::shared_ptr<ResultDialogState> &state, bool opening)
+{
+    state->opening = opening;
+    if (state->open)
+        state->open->setLoading(opening);
+    if (state->close)
+        state->close->setOnPressed(opening ? std::function<void()>() : closerFor(state));
+    if (state->closeIcon)
+        state->closeIcon->setOnTap(opening ? std::function<void()>() : closerFor(state));
+}
+
+} // namespace
+
+QCoro::Task<> showExportResultDialog(QWidget *context, QString fileName, QString fullPath,
+                                     std::optional<QString> extraLine)
+{
+    auto state = std::make_shared<ResultDialogState>();
+    state->path = fullPath;
+    auto *route = new DialogRoute(context);
+    route->setObjectName(QStringLiteral("exportResultDialog"));
+    state->route = route;
+    QString text = QStringLiteral("文件已保存至: ") + fullPath + QStringLiteral("\n文件名: ") + fileName;
+    if (extraLine)
+        text += QLatin1Char('\n') + *extraLine;
+    QLabel *body = DialogFrame::bodyText(text);
+    body->setObjectName(QStringLiteral("exportResultText"));
+    body->setWordWrap(true);
+    auto *close = new CorvanaButton(QStringLiteral("关闭"), closerFor(state), CorvanaButtonVariant::ghost,
+                                    CorvanaButtonSize::small);
+    close->setObjectName(QStringLiteral("closeButton"));
+    auto *open = new CorvanaButton(QStringLiteral("打开所在文件夹"), folderOpenerFor(state), CorvanaButtonVariant::primary,
+                                   CorvanaButtonSize::small);
+    open->setObjectName(QStringLiteral("openFolderButton"));
+    open->setIcon(glyphIcon(Glyph::folder));
+    state->open = open;
+    state->close = close;
+    DialogFrame::Options options;
+    options.title = QStringLiteral("导出成功");
+    options.content = body;
+    options.actions = {close, open};
+    options.width = 480;
+    options.onClose = closerFor(state);
+    auto *frame = new DialogFrame(std::move(options));
+    state->closeIcon = frame->closeButton();
+    route->setContent(frame);
+    route->setOnDismiss(closerFor(state));
+    ThemeProvider::restyleTree(route);
+    route->present();
+    auto answering = route->answer();
+    co_await answering;
+}
+
+// ---------------------------------------------------------------- runs
+
+QCoro::Task<LocalExportFile> writeLocalClientsCsv(std::shared_ptr<ClientRepository> repository,
+                                                  ClientExportRequest request, ExportProgress progress)
+{
+    // An export belongs to the space it started in (a switch fails it).
+    const quint64 scope = TenantScope::generation();
+    const ClientColumns columns = exportColumnsFor(request.columns);
+    const QMap<QString, QString> params = buildClientFilterQuery(request.filters, request.columns);
+    auto pick = [&](const char *key) -> std::optional<QString> {
+        const QString value = params.value(QString::fromLatin1(key));
+        return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+    };
+    ClientQuery query;
+    query.limit = exportPageSize;
+    query.levels = pick("filter_level");
+    query.stages = pick("filter_stage");
+    query.industries = pick("filter_industry");
+    query.cities = pick("filter_city");
+    query.sizes = pick("filter_size");
+    query.sortBy = request.sortColumn;
+    query.sortOrder = request.sortOrder;
+    query.search = request.keyword;
+    query.includeFacets = false;
+    query.filters = nonEmptyFilterParams(params);
+    LocalExportFile out;
+    out.path = clientExportPath(clientExportFolder(), QStringLiteral("csv"), QDateTime::currentMSecsSinceEpoch());
+    out.columns = int(columns.size());
+    ClientsCsvWriter writer(out.path, columns);
+    writer.open();
+    // Every page to the end, each written as it comes.
+    for (qint64 offset = 0;; offset += exportPageSize) {
+        query.offset = offset;
+        auto listing = repository->list(query);
+        const ClientPage page = co_await listing;
+        if (page.failed)
+            throw std::runtime_error("客户列表读取失败");
+        if (TenantScope::generation() != scope)
+            throw std::runtime_error("空间已切换，导出中止");
+        writer.write(page.items);
+        if (progress)
+            progress(writer.rows(), std::max(page.total, writer.rows()));
+        if (qint64(page.items.size()) < exportPageSize || writer.rows() >= page.total)
+            break;
+    }
+    writer.commit();
+    out.rows = writer.rows();
+    co_return out;
+}
+
+namespace {
+
+// Built outside the coroutine: GCC 12 mishandles capturing lambdas inside one.
+ExportProgress progressShownIn(ExportProgressDialog *dialog)
+{
+    return [dialog](qint64 done, qint64 total) {
+        if (ExportProgressDialog::current() == dialog)
+            dialog->setProgress(done, total);
+    };
+}
+
+} // namespace
+
+QCoro::Task<> exportClientsCsvLocally(QPointer<QWidget> context, ClientExportRequest request,
+                                      std::shared_ptr<ClientRepository> repository)
+{
+    auto progress = std::make_unique<ExportProgressDialog>(context);
+    std::optional<LocalExportFile> written;
+    try {
+        auto writing = writeLocalClientsCsv(std::move(repository), std::move(request), progressShownIn(progress.get()));
+        written = co_await writing;
+    } catch (...) {
+        Logger::error(QStringLiteral("本地导出失败"), logTag, describeException(std::current_exception()));
+    }
+    if (!context)
+        co_return;
+    progress.reset();
+    if (!written) {
+        showExportError(context, QStringLiteral("导出过程中出错，请重试"));
+        co_return;
+    }
+    auto showing = showExportResultDialog(context, fileNameOf(written->path), written->path,
+                                          QStringLiteral("共 %1 条记录，%2 列（按当前列显示设置导出）")
+                                              .arg(written->rows)
+                                              .arg(written->columns));
+    co_await showing;
+}
+
+QCoro::Task<> exportClientsFromServer(QPointer<QWidget> context, QString format, bool enableAi,
+                                      ClientExportRequest request)
+{
+    auto progress = std::make_unique<ExportProgressDialog>(context);
+    ClientExportResult result;
+    bool raised = false;
+    try {
+        QMap<QString, QString> params = nonEmptyFilterParams(buildClientFilterQuery(request.filters, request.columns));
+        // The list's keyword narrows the file as it narrows the list.
+        if (request.keyword && !request.keyword->trimmed().isEmpty())
+            params.insert(QStringLiteral("search"), request.keyword->trimmed());
+        auto exporting = apiExportClients(enableAi, std::move(params), std::move(format));
+        result = co_await exporting;
+    } catch (...) {
+        raised = true;
+    }
+    if (!context)
+        co_return;
+    progress.reset();
+    if (raised) {
+        showExportError(context, QStringLiteral("导出过程中出错"));
+        co_return;
+    }
+    if (!result.success) {
+        showExportError(context, result.message.isEmpty() ? QStringLiteral("未知错误") : result.message);
+        co_return;
+    }
+    auto showing = showExportResultDialog(context, result.filename, result.filepath);
+    co_await showing;
+}
+
+QCoro::Task<> startClientExport(QPointer<QWidget> context, ClientExportRequest request)
+{
+    if (!context)
+        co_return;
+    if (isLocalDataMode()) {
+        auto asking = showLocalExportDialog(context);
+        const std::optional<ExportChoice> choice = co_await asking;
+        if (!choice || !context)
+            co_return;
+        auto exporting = exportClientsCsvLocally(context, std::move(request), clientRepository());
+        co_await exporting;
+        co_return;
+    }
+    auto asking = showServerExportDialog(context);
+    const std::optional<ExportChoice> choice = co_await asking;
+    if (!choice || !context)
+        co_return;
+    auto exporting = exportClientsFromServer(context, choice->format, choice->enableAi, std::move(request));
+    co_await exporting;
+}
+
+} // namespace corvana

@@ -1,0 +1,284 @@
+// Client maintenance, one run, medians of 5:
+// - the CSV export of 20,000 local clients (two contacts each, the 12 default
+//   columns) against its floor: the same rows read on the SQLite C API and the
+//   same bytes written by one QSaveFile write. Goal: within 1.5x. Peak memory
+//   of the process is reported before and after.
+// - a batch delete of 1,000 local clients (two contacts, three follow-ups, a
+//   deal, an action and an event each) through removeMany against its floor:
+//   the cascade's row statements and one outbox insert per removed row,
+//   prepared on the SQLite C API in one transaction. Goal: within 1.5x.
+
+#include "tests/data/sync/sync_fixture.h"
+
+#include "app/crm/clients/list/client_columns.h"
+#include "app/crm/clients/maintenance/client_export.h"
+#include "app/crm/clients/record/local_client_repo.h"
+#include "app/data/local_db/local_database.h"
+#include "tests/support/test_main.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace corvana;
+using namespace corvana::test;
+
+namespace {
+
+constexpr int rounds = 5;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+long peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+QString cid(int i)
+{
+    return QStringLiteral("k%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+void fillClients(SyncFixture &fx, int clients, bool withCascade)
+{
+    LocalWriteJob job = [clients, withCascade](LocalDbSession &s) {
+        const DateTime base = DateTime::local(2024, 1, 1);
+        for (int i = 0; i < clients; ++i) {
+            const QString id = cid(i);
+            LocalClientsCompanion c;
+            c.set(LocalClientsTable::id, id)
+                .set(LocalClientsTable::name, QStringLiteral("公司%1号").arg(i))
+                .set(LocalClientsTable::city, std::optional<QString>(QStringLiteral("上海")))
+                .set(LocalClientsTable::customerLevel, std::optional<QString>(QStringLiteral("A")))
+                .set(LocalClientsTable::industry, std::optional<QString>(QStringLiteral("制造-%1").arg(i % 7)))
+                .set(LocalClientsTable::phone, std::optional<QString>(QStringLiteral("+86 138 0000 %1").arg(i % 10000)))
+                .set(LocalClientsTable::address, std::optional<QString>(QStringLiteral("浦东新区,世纪大道%1号").arg(i)))
+                .set(LocalClientsTable::followupCount, qint64(i % 9))
+                .set(LocalClientsTable::createdAt, base.addSeconds(qint64(i) * 600));
+            s.insert(c);
+            for (int k = 0; k < 2; ++k) {
+                LocalContactsCompanion contact;
+                contact.set(LocalContactsTable::id, id + QStringLiteral("-c%1").arg(k))
+                    .set(LocalContactsTable::name, QStringLiteral("联系人%1").arg(k))
+                    .set(LocalContactsTable::clientId, std::optional<QString>(id))
+                    .set(LocalContactsTable::createdAt, base);
+                s.insert(contact);
+            }
+            if (!withCascade)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                LocalFollowupsCompanion f;
+                f.set(LocalFollowupsTable::id, id + QStringLiteral("-f%1").arg(k))
+                    .set(LocalFollowupsTable::companyId, std::optional<QString>(id))
+                    .set(LocalFollowupsTable::createdAt, base);
+                s.insert(f);
+            }
+            LocalProjectsCompanion p;
+            p.set(LocalProjectsTable::id, id + QStringLiteral("-d"))
+                .set(LocalProjectsTable::clientId, id)
+                .set(LocalProjectsTable::name, QStringLiteral("默认商机"))
+                .set(LocalProjectsTable::createdAt, base);
+            s.insert(p);
+            LocalSalesActionsCompanion a;
+            a.set(LocalSalesActionsTable::id, id + QStringLiteral("-a"))
+                .set(LocalSalesActionsTable::clientId, std::optional<QString>(id))
+                .set(LocalSalesActionsTable::actionType, QStringLiteral("call"))
+                .set(LocalSalesActionsTable::title, QStringLiteral("回访"))
+                .set(LocalSalesActionsTable::createdAt, base);
+            s.insert(a);
+            LocalScheduleEventsCompanion e;
+            e.set(LocalScheduleEventsTable::id, id + QStringLiteral("-e"))
+                .set(LocalScheduleEventsTable::title, QStringLiteral("拜访"))
+                .set(LocalScheduleEventsTable::clientId, std::optional<QString>(id))
+                .set(LocalScheduleEventsTable::startTime, base)
+                .set(LocalScheduleEventsTable::endTime, base.addSeconds(3600))
+                .set(LocalScheduleEventsTable::createdAt, base);
+            s.insert(e);
+        }
+        return std::vector<OutboxChange>{};
+    };
+    (void)runTaskValue(writeWithOutbox(fx.db(), QStringLiteral("bench"), job));
+}
+
+void stepAll(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+            (void)sqlite3_column_text(stmt, c);
+    sqlite3_finalize(stmt);
+}
+
+// ---------------------------------------------------------------- export
+
+int exportBench()
+{
+    SyncFixture fx;
+    fillClients(fx, 20'000, false);
+    auto repo = std::make_shared<LocalClientRepo>(fx.db());
+    QTemporaryDir folder;
+    setClientExportFolder(folder.path());
+    ClientExportRequest request;
+    request.columns = defaultClientColumns();
+    const long before = peakKb();
+    std::vector<double> ours;
+    QByteArray bytes;
+    qint64 rows = 0;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        const LocalExportFile file = runTaskValue(writeLocalClientsCsv(repo, request), std::chrono::minutes(5));
+        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+        QFile written(file.path);
+        (void)written.open(QIODevice::ReadOnly);
+        bytes = written.readAll();
+        rows = file.rows;
+        written.close();
+        QFile::remove(file.path);
+    }
+    const long after = peakKb();
+    sqlite3 *raw = nullptr;
+    sqlite3_open(LocalDatabase::filePathFor(QStringLiteral("t1")).toUtf8().constData(), &raw);
+    std::vector<double> floor;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        stepAll(raw, "SELECT * FROM local_clients ORDER BY created_at DESC, id DESC");
+        stepAll(raw, "SELECT * FROM local_contacts ORDER BY client_id, created_at, id");
+        QSaveFile out(folder.filePath(QStringLiteral("floor.csv")));
+        (void)out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+        (void)out.commit();
+        floor.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    sqlite3_close(raw);
+    setClientExportFolder(std::nullopt);
+    const double o = median(ours);
+    const double f = median(floor);
+    const bool ok = rows == 20'000 && o <= f * 1.5;
+    std::printf("csv export  20000 clients (%lld rows, %lld bytes)  ours %8.2f ms  floor %8.2f ms  ratio %.2f  %s\n",
+                static_cast<long long>(rows), static_cast<long long>(bytes.size()), o, f, o / f, ok ? "ok" : "SLOW");
+    std::printf("            peak memory (VmHWM) %ld kB before, %ld kB after the exports\n", before, after);
+    return ok ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- batch delete
+
+QStringList batchIds(int count)
+{
+    QStringList ids;
+    for (int i = 0; i < count; ++i)
+        ids.append(cid(i));
+    return ids;
+}
+
+double floorDelete(sqlite3 *db, int count)
+{
+    auto prepare = [db](const char *sql) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        return stmt;
+    };
+    auto run = [](sqlite3_stmt *stmt, const QByteArray &id) {
+        sqlite3_bind_text(stmt, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        }
+        sqlite3_reset(stmt);
+    };
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt *contacts = prepare("SELECT id FROM local_contacts WHERE client_id = ?1");
+    sqlite3_stmt *followups = prepare("SELECT id, screenshot_id FROM local_followups WHERE company_id = ?1");
+    sqlite3_stmt *projects = prepare("SELECT id FROM local_projects WHERE client_id = ?1");
+    sqlite3_stmt *client = prepare("SELECT name FROM local_clients WHERE id = ?1");
+    sqlite3_stmt *dropFollowups = prepare("DELETE FROM local_followups WHERE company_id = ?1");
+    sqlite3_stmt *dropContacts = prepare("DELETE FROM local_contacts WHERE client_id = ?1");
+    sqlite3_stmt *dropProjects = prepare("DELETE FROM local_projects WHERE client_id = ?1");
+    sqlite3_stmt *detachActions =
+        prepare("UPDATE local_sales_actions SET client_name_snapshot = 'x', client_id = NULL WHERE client_id = ?1");
+    sqlite3_stmt *detachEvents = prepare("UPDATE local_schedule_events SET client_id = NULL WHERE client_id = ?1");
+    sqlite3_stmt *dropClient = prepare("DELETE FROM local_clients WHERE id = ?1");
+    sqlite3_stmt *outbox = prepare("INSERT INTO local_sync_outbox (id, entity_type, entity_id, op, data_json, updated_at, "
+                                   "created_at) VALUES (?1, 'entity', ?1, 'delete', '{\"id\":\"x\"}', '2024-01-01', '2024-01-01')");
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = cid(i).toUtf8();
+        for (sqlite3_stmt *read : {contacts, followups, projects, client})
+            run(read, id);
+        for (sqlite3_stmt *write : {dropFollowups, dropContacts, dropProjects, detachActions, detachEvents, dropClient})
+            run(write, id);
+        // 3 follow-ups, 2 contacts, the deal, the action's update, the client.
+        for (int k = 0; k < 8; ++k)
+            run(outbox, id + "-o" + QByteArray::number(k));
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    for (sqlite3_stmt *s : {contacts, followups, projects, client, dropFollowups, dropContacts, dropProjects,
+                            detachActions, detachEvents, dropClient, outbox})
+        sqlite3_finalize(s);
+    return ms;
+}
+
+int deleteBench()
+{
+    constexpr int count = 1'000;
+    std::vector<double> ours;
+    std::vector<double> floor;
+    std::size_t deleted = 0;
+    for (int r = 0; r < rounds; ++r) {
+        {
+            SyncFixture fx;
+            fillClients(fx, count, true);
+            LocalClientRepo repo(fx.db());
+            QElapsedTimer timer;
+            timer.start();
+            const std::vector<bool> answers = runTaskValue(repo.removeMany(batchIds(count)), std::chrono::minutes(5));
+            ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+            deleted = std::size_t(std::count(answers.begin(), answers.end(), true));
+        }
+        {
+            SyncFixture fx;
+            fillClients(fx, count, true);
+            (void)runTaskValue(fx.db()->count(LocalClientsTable::def));
+            sqlite3 *raw = nullptr;
+            sqlite3_open(LocalDatabase::filePathFor(QStringLiteral("t1")).toUtf8().constData(), &raw);
+            sqlite3_busy_timeout(raw, 5000);
+            floor.push_back(floorDelete(raw, count));
+            sqlite3_close(raw);
+        }
+    }
+    const double o = median(ours);
+    const double f = median(floor);
+    const bool ok = deleted == std::size_t(count) && o <= f * 1.5;
+    std::printf("batch delete  1000 clients (%zu deleted)  ours %8.2f ms  floor %8.2f ms  ratio %.2f  %s\n", deleted, o, f,
+                o / f, ok ? "ok" : "SLOW");
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TestApplication app(argc, argv);
+    int failures = exportBench();
+    failures += deleteBench();
+    return failures;
+}

@@ -1,0 +1,6 @@
+#include "maintenance_test.h"
+
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::ClientDeleteTest, corvana::test::RecycleBinTest,
+                  corvana::test::ClientMergeTest, corvana::test::ClientExportTest)

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+class ClientDeleteTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void rowDeleteConfirmsThenReloads();
+    void cancellingDeletesNothing_data();
+    void cancellingDeletesNothing();
+    void batchOutcomes_data();
+    void batchOutcomes();
+    void localTextsSayItCannotBeUndone();
+    void localBatchFailsOnlyTheMissingId();
+    void localOutboxFailureKeepsEveryRow();
+    void emptiedLastPageFallsBackToPageOne();
+    void tenantSwitchFailsTheRestUnsent();
+    void dialogsInBothPalettes();
+};
+
+class RecycleBinTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void readsEntriesStrictlyAndSkipsBadOnes();
+    void emptyBinShowsTheThirtyDayText();
+    void pagesThroughWithoutDuplicates();
+    void clearNamesTheServerTotal();
+    void expiryLabels_data();
+    void expiryLabels();
+    void deletedAtFormat();
+    void restoreLocksEveryEntryAndAnswersTrue();
+    void failuresToastAndAnswerNothing_data();
+    void failuresToastAndAnswerNothing();
+    void acceptsNoContent();
+    void idsStayOneSegmentAndClearIsNoEntry();
+    void staleLoadIsDropped();
+    void loadFailureShowsRetry();
+    void localModeShowsTheEmptyBin();
+    void pagesInBothPalettes();
+};
+
+class ClientMergeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void oneClientIsTooFew();
+    void pickerSearchesTheSpaceWithoutTheOtherSide();
+    void confirmationIsExactAfterTrimming_data();
+    void confirmationIsExactAfterTrimming();
+    void changingASideStartsOver();
+    void latePreviewForTheOldPairIsDropped();
+    void previewLinesInTableOrder();
+    void unreadablePreviewsFail_data();
+    void unreadablePreviewsFail();
+    void mergeOutcomes_data();
+    void mergeOutcomes();
+    void localModeSendsNothing();
+    void dialogInBothPalettes();
+};
+
+class ClientExportTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void csvEscape_data();
+    void csvEscape();
+    void cellsFollowTheColumns();
+    void emptyResultKeepsMarkAndHeader();
+    void localExportPagesToTheEnd_data();
+    void localExportPagesToTheEnd();
+    void keywordExportsOnlyItsMatches();
+    void unwritableFolderLeavesNothing();
+    void takenNameMovesToTheNextMillisecond();
+    void tenantSwitchFailsTheExport();
+    void serverExportSendsTheQueryAndSavesTheBytes();
+    void serverFailuresToast_data();
+    void serverFailuresToast();
+    void planRefusalPredicates();
+    void folderButton();
+    void dialogsInBothPalettes();
+};
+
+} // namespace corvana::test
