@@ -115,4 +115,22 @@ private:
     std::unique_ptr<SyncFixture> m_fixture;
 };
 
+class ContractPageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void loadFailureShowsTheErrorBlock_data();
+    void loadFailureShowsTheErrorBlock();
+    void expiryChipsOnThePage();
+    void dealEditsLeadIntoContracts_data();
+    void dealEditsLeadIntoContracts();
+    void wonPromptCreateOpensTheFirstStep();
+    void createFromTheBlockReloadsThenToasts();
+
+private:
+    std::unique_ptr<SyncFixture> m_fixture;
+};
+
 } // namespace corvana::test

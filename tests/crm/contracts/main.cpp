@@ -3,4 +3,4 @@
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(corvana::test::ContractRecordTest, corvana::test::ContractRepoTest, corvana::test::ContractFormTest,
-                  corvana::test::ContractListTest, corvana::test::ContractCreateTest)
+                  corvana::test::ContractListTest, corvana::test::ContractCreateTest, corvana::test::ContractPageTest)

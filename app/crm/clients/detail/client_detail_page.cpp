@@ -261,6 +261,7 @@ void ClientDetailPage::redraw()
         state.assetsShown = m_assetsView;
         state.contractsLoading = m_contractsBlock.loading;
         state.contractsCount = int(m_contractsBlock.items.size());
+        state.contractsRevision = m_contractsBlock.revision;
         state.assetsCount = int(m_assets.total);
         m_dealsColumn->refresh(state);
     }
@@ -607,6 +608,7 @@ QCoro::Task<> ClientDetailPage::loadClientContracts()
     m_contractsBlock.loading = false;
     m_contractsBlock.loaded = !failed;
     m_contractsBlock.error = failed ? std::optional<QString>(QStringLiteral("合同加载失败，请重试")) : std::nullopt;
+    ++m_contractsBlock.revision;
     redraw();
 }
 

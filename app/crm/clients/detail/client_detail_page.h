@@ -73,6 +73,8 @@ struct ClientContractsState
     bool loading = false;
     bool loaded = false;
     std::optional<QString> error{};
+    // Counts the answers stored, so that the block redraws for each.
+    quint64 revision = 0;
 };
 
 struct ClientAssetsState

@@ -412,7 +412,9 @@ void DealsColumn::refresh(const DealsPanelState &state)
             setBody(m_parts.assetsView ? m_parts.assetsView() : new QWidget, Body::assets);
     } else if (state.contractsShown) {
         const bool wantSkeleton = state.contractsLoading;
-        if (m_body != Body::contracts || m_bodyWidget->property("skeleton").toBool() != wantSkeleton) {
+        if (m_body != Body::contracts || m_bodyWidget->property("skeleton").toBool() != wantSkeleton
+            || m_contractsRevision != state.contractsRevision) {
+            m_contractsRevision = state.contractsRevision;
             QWidget *view = nullptr;
             if (wantSkeleton) {
                 view = new QWidget;

@@ -36,6 +36,9 @@ struct DealsPanelState
     bool assetsShown = false;
     bool contractsLoading = false;
     int contractsCount = 0;
+    // Changes with every contracts answer the page stores; a local load sets
+    // no loading flag, so this is what tells the block to rebuild.
+    quint64 contractsRevision = 0;
     int assetsCount = 0;
 };
 
@@ -183,6 +186,7 @@ private:
     QVBoxLayout *m_mainColumn = nullptr;
     DealBar *m_bar = nullptr;
     QString m_barKey;
+    quint64 m_contractsRevision = 0;
     QWidget *m_bodyWidget = nullptr;
     ProjectStagePanel *m_panel = nullptr;
     Body m_body = Body::loading;
