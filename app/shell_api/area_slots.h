@@ -58,7 +58,7 @@ enum class AreaSlot {
     profileEditor,
     backupPanel,
 };
-inline constexpr int areaSlotCount = 29;
+inline constexpr int areaSlotCount = 30;
 
 struct AreaSlotInfo
 {
