@@ -251,7 +251,10 @@ void MainWindowTest::appModulesSetTheSlotsTheyBring()
                                    AreaSlot::appWindowRaise,     AreaSlot::trayRefresh,
                                    AreaSlot::clientContracts,    AreaSlot::clientContractsBlock,
                                    AreaSlot::hubContractsTab,    AreaSlot::contractCreation,
-                                   AreaSlot::hubPendingTab,      AreaSlot::pendingNotice};
+                                   AreaSlot::hubPendingTab,      AreaSlot::pendingNotice,
+                                   AreaSlot::clientDelete,       AreaSlot::clientsDeleteSelected,
+                                   AreaSlot::clientExport,       AreaSlot::clientMerge,
+                                   AreaSlot::clientRecycleBin};
     for (const AreaSlotInfo &info : areaSlotTable)
         QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }
