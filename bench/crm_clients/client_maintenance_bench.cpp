@@ -5,8 +5,9 @@
 //   of the process is reported before and after.
 // - a batch delete of 1,000 local clients (two contacts, three follow-ups, a
 //   deal, an action and an event each) through removeMany against its floor:
-//   the cascade's row statements and one outbox insert per removed row,
-//   prepared on the SQLite C API in one transaction. Goal: within 1.5x.
+//   the statements the cascade runs for each client (its savepoint, reads,
+//   detaching updates and deletes) and one outbox insert per change, prepared
+//   on the SQLite C API in one transaction. Goal: within 1.5x.
 
 #include "tests/data/sync/sync_fixture.h"
 
@@ -190,49 +191,100 @@ QStringList batchIds(int count)
     return ids;
 }
 
+// The statements the cascade runs for one client of the fixture, in its order,
+// each prepared once: its savepoint, the reads, the detaching updates (most of
+// them scan a table without an index on the column), the deletes, the action's
+// read-back, and one outbox insert per change.
 double floorDelete(sqlite3 *db, int count)
 {
-    auto prepare = [db](const char *sql) {
+    std::vector<sqlite3_stmt *> prepared;
+    auto prepare = [db, &prepared](const char *sql) {
         sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "floor: %s: %s\n", sql, sqlite3_errmsg(db));
+        prepared.push_back(stmt);
         return stmt;
     };
     auto run = [](sqlite3_stmt *stmt, const QByteArray &id) {
         sqlite3_bind_text(stmt, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-        }
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                (void)sqlite3_column_text(stmt, c);
         sqlite3_reset(stmt);
     };
     QElapsedTimer timer;
     timer.start();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_stmt *contacts = prepare("SELECT id FROM local_contacts WHERE client_id = ?1");
-    sqlite3_stmt *followups = prepare("SELECT id, screenshot_id FROM local_followups WHERE company_id = ?1");
-    sqlite3_stmt *projects = prepare("SELECT id FROM local_projects WHERE client_id = ?1");
-    sqlite3_stmt *client = prepare("SELECT name FROM local_clients WHERE id = ?1");
-    sqlite3_stmt *dropFollowups = prepare("DELETE FROM local_followups WHERE company_id = ?1");
-    sqlite3_stmt *dropContacts = prepare("DELETE FROM local_contacts WHERE client_id = ?1");
-    sqlite3_stmt *dropProjects = prepare("DELETE FROM local_projects WHERE client_id = ?1");
-    sqlite3_stmt *detachActions =
-        prepare("UPDATE local_sales_actions SET client_name_snapshot = 'x', client_id = NULL WHERE client_id = ?1");
-    sqlite3_stmt *detachEvents = prepare("UPDATE local_schedule_events SET client_id = NULL WHERE client_id = ?1");
+    sqlite3_stmt *savepoint = prepare("SAVEPOINT step_1");
+    sqlite3_stmt *release = prepare("RELEASE step_1");
+    sqlite3_stmt *contacts = prepare("SELECT * FROM local_contacts WHERE client_id = ?1 ORDER BY rowid");
+    const std::vector<sqlite3_stmt *> detachContact{
+        prepare("UPDATE local_followups SET customer_id = NULL WHERE customer_id = ?1"),
+        prepare("UPDATE local_contracts SET contact_id = NULL WHERE contact_id = ?1"),
+        prepare("UPDATE local_pending_items SET matched_contact_id = NULL WHERE matched_contact_id = ?1"),
+        prepare("UPDATE local_sales_actions SET customer_id = NULL WHERE customer_id = ?1")};
+    sqlite3_stmt *followups = prepare("SELECT * FROM local_followups WHERE company_id = ?1 ORDER BY rowid");
+    sqlite3_stmt *actionFollowup =
+        prepare("UPDATE local_sales_actions SET followup_id = NULL WHERE followup_id IN (?1 || '-f0', ?1 || '-f1', ?1 || '-f2')");
+    sqlite3_stmt *actionResult = prepare(
+        "UPDATE local_sales_actions SET result_followup_id = NULL WHERE result_followup_id IN (?1 || '-f0', ?1 || '-f1', ?1 || '-f2')");
+    sqlite3_stmt *shots = prepare(
+        "SELECT * FROM local_screenshots WHERE followup_id IN (?1 || '-f0', ?1 || '-f1', ?1 || '-f2') OR id IN ('')");
+    sqlite3_stmt *dropFollowup = prepare("DELETE FROM local_followups WHERE id = ?1");
+    sqlite3_stmt *dropContact = prepare("DELETE FROM local_contacts WHERE id = ?1");
+    sqlite3_stmt *contracts = prepare("SELECT * FROM local_contracts WHERE client_id = ?1 ORDER BY rowid");
+    sqlite3_stmt *projects = prepare("SELECT * FROM local_projects WHERE client_id = ?1 ORDER BY rowid");
+    const std::vector<sqlite3_stmt *> detachProject{
+        prepare("UPDATE local_clients SET default_project_id = NULL, default_project_stage = NULL "
+                "WHERE default_project_id = ?1"),
+        prepare("UPDATE local_contracts SET project_id = NULL WHERE project_id = ?1"),
+        prepare("UPDATE local_followups SET project_id = NULL WHERE project_id = ?1"),
+        prepare("UPDATE local_sales_actions SET project_id = NULL WHERE project_id = ?1")};
+    sqlite3_stmt *dropProject = prepare("DELETE FROM local_projects WHERE id = ?1");
+    sqlite3_stmt *client = prepare("SELECT * FROM local_clients WHERE id = ?1");
+    sqlite3_stmt *actions = prepare("SELECT * FROM local_sales_actions WHERE client_id = ?1 ORDER BY rowid");
+    sqlite3_stmt *actionSnapshot = prepare("UPDATE local_sales_actions SET client_name_snapshot = 'x' "
+                                           "WHERE id = ?1 || '-a' AND client_name_snapshot IS NULL");
+    sqlite3_stmt *actionDetach =
+        prepare("UPDATE local_sales_actions SET client_id = NULL, updated_at = '2024-01-01' WHERE id = ?1 || '-a'");
+    sqlite3_stmt *actionReadBack = prepare("SELECT * FROM local_sales_actions WHERE id = ?1 || '-a' ORDER BY rowid");
+    sqlite3_stmt *eventSnapshot = prepare(
+        "UPDATE local_schedule_events SET client_name_snapshot = 'x' WHERE client_id = ?1 AND client_name_snapshot IS NULL");
+    sqlite3_stmt *eventDetach = prepare("UPDATE local_schedule_events SET client_id = NULL WHERE client_id = ?1");
     sqlite3_stmt *dropClient = prepare("DELETE FROM local_clients WHERE id = ?1");
     sqlite3_stmt *outbox = prepare("INSERT INTO local_sync_outbox (id, entity_type, entity_id, op, data_json, updated_at, "
                                    "created_at) VALUES (?1, 'entity', ?1, 'delete', '{\"id\":\"x\"}', '2024-01-01', '2024-01-01')");
     for (int i = 0; i < count; ++i) {
         const QByteArray id = cid(i).toUtf8();
-        for (sqlite3_stmt *read : {contacts, followups, projects, client})
-            run(read, id);
-        for (sqlite3_stmt *write : {dropFollowups, dropContacts, dropProjects, detachActions, detachEvents, dropClient})
-            run(write, id);
+        run(savepoint, id);
+        run(contacts, id);
+        for (int k = 0; k < 2; ++k)
+            for (sqlite3_stmt *update : detachContact)
+                run(update, id + "-c" + QByteArray::number(k));
+        run(followups, id);
+        run(actionFollowup, id);
+        run(actionResult, id);
+        run(shots, id);
+        for (int k = 0; k < 3; ++k)
+            run(dropFollowup, id + "-f" + QByteArray::number(k));
+        for (int k = 0; k < 2; ++k)
+            run(dropContact, id + "-c" + QByteArray::number(k));
+        run(contracts, id);
+        run(projects, id);
+        for (sqlite3_stmt *update : detachProject)
+            run(update, id + "-d");
+        run(dropProject, id + "-d");
+        for (sqlite3_stmt *step : {client, actions, actionSnapshot, actionDetach, actionReadBack, eventSnapshot,
+                                   eventDetach, dropClient})
+            run(step, id);
+        run(release, id);
         // 3 follow-ups, 2 contacts, the deal, the action's update, the client.
         for (int k = 0; k < 8; ++k)
             run(outbox, id + "-o" + QByteArray::number(k));
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    for (sqlite3_stmt *s : {contacts, followups, projects, client, dropFollowups, dropContacts, dropProjects,
-                            detachActions, detachEvents, dropClient, outbox})
+    for (sqlite3_stmt *s : prepared)
         sqlite3_finalize(s);
     return ms;
 }
@@ -262,6 +314,14 @@ int deleteBench()
             sqlite3_open(LocalDatabase::filePathFor(QStringLiteral("t1")).toUtf8().constData(), &raw);
             sqlite3_busy_timeout(raw, 5000);
             floor.push_back(floorDelete(raw, count));
+            // The floor did the work: no client, 8 outbox rows each.
+            sqlite3_stmt *left = nullptr;
+            sqlite3_prepare_v2(raw, "SELECT (SELECT COUNT(*) FROM local_clients), (SELECT COUNT(*) FROM local_sync_outbox)",
+                               -1, &left, nullptr);
+            if (sqlite3_step(left) == SQLITE_ROW && (sqlite3_column_int(left, 0) != 0 || sqlite3_column_int(left, 1) != 8 * count))
+                std::fprintf(stderr, "floor left %d clients, %d outbox rows\n", sqlite3_column_int(left, 0),
+                             sqlite3_column_int(left, 1));
+            sqlite3_finalize(left);
             sqlite3_close(raw);
         }
     }
@@ -278,7 +338,12 @@ int deleteBench()
 int main(int argc, char **argv)
 {
     TestApplication app(argc, argv);
-    int failures = exportBench();
-    failures += deleteBench();
+    // An argument picks one half ("export" or "delete"), for a profiler.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    int failures = 0;
+    if (only.isEmpty() || only == u"export")
+        failures += exportBench();
+    if (only.isEmpty() || only == u"delete")
+        failures += deleteBench();
     return failures;
 }

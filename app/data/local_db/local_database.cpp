@@ -185,6 +185,38 @@ std::vector<LocalRow> LocalDbSession::select(const LocalQuery &query)
     return rows;
 }
 
+QStringList LocalDbSession::selectTexts(const LocalQuery &query, int column)
+{
+    const TableDef &table = query.table();
+    std::vector<SqlValue> args;
+    QString sql = QStringLiteral("SELECT ") + quoted(localdb::columnOf(table, column).name) + QStringLiteral(" FROM ")
+                  + quoted(table.name);
+    localdb::appendWhere(sql, args, table, query.filter());
+    localdb::appendOrder(sql, query);
+    if (query.limitCount()) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        args.push_back(*query.limitCount());
+        args.push_back(query.offset());
+    }
+    sqlite3_stmt *stmt = m_connection.prepare(sql);
+    for (size_t i = 0; i < args.size(); ++i)
+        m_connection.bind(stmt, static_cast<int>(i + 1), args[i]);
+    struct Reset
+    {
+        sqlite3_stmt *stmt;
+        ~Reset() { sqlite3_reset(stmt); }
+    } reset{stmt};
+    QStringList texts;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        texts.append(text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, 0)) : QString());
+    }
+    if (rc != SQLITE_DONE)
+        m_connection.fail(rc);
+    return texts;
+}
+
 qint64 LocalDbSession::count(const TableDef &table, const LocalFilter &filter)
 {
     std::vector<SqlValue> args;
@@ -223,7 +255,14 @@ std::optional<qint64> LocalDbSession::maxIntegerTail(const TableDef &table, cons
 
 void LocalDbSession::savepoint(const std::function<void()> &step)
 {
-    const QString name = QStringLiteral("step_%1").arg(++m_savepoints);
+    // Named by depth: steps one after another reuse the same three prepared
+    // statements, where a name per step prepared and kept three more each time.
+    const QString name = QStringLiteral("step_%1").arg(++m_savepointDepth);
+    struct Depth
+    {
+        int &depth;
+        ~Depth() { --depth; }
+    } depth{m_savepointDepth};
     m_connection.execute(QStringLiteral("SAVEPOINT ") + name);
     try {
         step();

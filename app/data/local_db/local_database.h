@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -48,6 +49,9 @@ public:
         auto rows = select(query);
         return std::vector<TypedRow<Table>>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
+    // One text column of the query's rows, in its order and paging: a sort then
+    // carries a short key per row instead of the whole row.
+    [[nodiscard]] QStringList selectTexts(const LocalQuery &query, int column);
     [[nodiscard]] qint64 count(const localdb::TableDef &table, const LocalFilter &filter = {});
     // The row whose "id" is the given one, none without.
     template<typename Table>
@@ -83,7 +87,7 @@ private:
 
     localdb::SqliteConnection &m_connection;
     std::vector<TableUpdate> &m_updates;
-    int m_savepoints = 0;
+    int m_savepointDepth = 0;
 };
 
 // What the databases tell the user, without a widget of their own: the shell

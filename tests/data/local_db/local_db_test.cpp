@@ -890,6 +890,55 @@ void LocalDatabaseTest::insertModesOnAnExistingKey()
     QVERIFY_THROWS_EXCEPTION(LocalDatabaseException, runTaskValue(db->insert(conflict)));
 }
 
+void LocalDatabaseTest::savepointStepsUndoOnlyThemselves()
+{
+    auto db = LocalDatabase::current();
+    auto fail = [] { throw std::runtime_error("step fails"); };
+    QVERIFY(runTask(db->transaction([&](LocalDbSession &s) {
+        s.savepoint([&] { s.insert(client(QStringLiteral("c1"), QStringLiteral("kept"))); });
+        s.savepoint([&] {
+            s.insert(client(QStringLiteral("c2"), QStringLiteral("outer kept")));
+            try {
+                s.savepoint([&] {
+                    s.insert(client(QStringLiteral("c3"), QStringLiteral("inner undone")));
+                    fail();
+                });
+            } catch (const std::runtime_error &) {
+            }
+        });
+        // Steps one after another: a failing one leaves the earlier ones alone.
+        for (const char *id : {"c4", "c5"}) {
+            try {
+                s.savepoint([&] {
+                    s.insert(client(QString::fromLatin1(id), QStringLiteral("undone")));
+                    fail();
+                });
+            } catch (const std::runtime_error &) {
+            }
+        }
+        s.savepoint([&] { s.insert(client(QStringLiteral("c6"), QStringLiteral("after failures"))); });
+    })));
+    QStringList ids;
+    for (const auto &row : runTaskValue(db->selectRows<LocalClientsTable>(LocalQuery::of<LocalClientsTable>())))
+        ids.append(row.get(LocalClientsTable::id));
+    ids.sort();
+    QCOMPARE(ids, (QStringList{QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c6")}));
+}
+
+void LocalDatabaseTest::selectTextsFollowsOrderAndPaging()
+{
+    auto db = LocalDatabase::current();
+    for (const auto &[id, name] : {std::pair{"c1", "乙"}, std::pair{"c2", "甲"}, std::pair{"c3", "丙"}, std::pair{"c4", "丁"}})
+        runTaskValue(db->insert(client(QString::fromLatin1(id), QString::fromUtf8(name))));
+    LocalQuery q = LocalQuery::of<LocalClientsTable>();
+    q.where(LocalClientsTable::id, CompareOp::notEqual, QStringLiteral("c4"));
+    q.orderBy(LocalClientsTable::name, true).limit(2, 1);
+    const QStringList ids = runTaskValue(db->readValue<QStringList>(
+        [q](LocalDbSession &s) { return s.selectTexts(q, LocalClientsTable::id.index); }));
+    // 甲 > 乙 > 丙 by code point, descending; the first skipped.
+    QCOMPARE(ids, (QStringList{QStringLiteral("c1"), QStringLiteral("c3")}));
+}
+
 void LocalDatabaseTest::outboxTiesKeepInsertionOrder_data()
 {
     QTest::addColumn<QString>("firstOp");

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void rowTextAndJsonForms();
     void embeddingVectorIsBigEndianFloat32();
     void insertModesOnAnExistingKey();
+    void savepointStepsUndoOnlyThemselves();
+    void selectTextsFollowsOrderAndPaging();
 
     void outboxTiesKeepInsertionOrder_data();
     void outboxTiesKeepInsertionOrder();

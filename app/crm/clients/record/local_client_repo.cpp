@@ -11,6 +11,7 @@
 #include "app/shell_api/shell_registry.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QSet>
 
 namespace corvana {
@@ -43,9 +44,12 @@ std::map<QString, std::vector<ContactBrief>> contactBriefsFor(LocalDbSession &s,
 {
     std::map<QString, std::vector<ContactBrief>> briefs;
     QStringList ids;
+    QSet<QString> seen;
     for (const auto &id : clientIds)
-        if (!id.isEmpty() && !ids.contains(id))
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
             ids.append(id);
+        }
     if (ids.isEmpty())
         return briefs;
     for (const auto &row : s.selectRows<LocalContactsTable>(contactsOfClientsQuery(ids))) {
@@ -183,17 +187,27 @@ ClientPage LocalClientRepo::listIn(LocalDbSession &s, const ClientQuery &query)
     pageQuery.setFilter(filter);
     applyClientOrder(pageQuery, query.sortBy, query.sortOrder);
     pageQuery.limit(query.limit, query.offset);
-    const auto rows = s.selectRows<T>(pageQuery);
+    // The page's ids first, then its rows: sorting whole rows for every page
+    // cost an export of many pages most of its time.
+    const QStringList ids = s.selectTexts(pageQuery, T::id.index);
+    LocalQuery rowQuery = LocalQuery::of<T>();
+    rowQuery.filter().whereInTexts(T::id.index, ids);
+    const std::vector<LocalClient> rows = ids.isEmpty() ? std::vector<LocalClient>{} : s.selectRows<T>(rowQuery);
+    QHash<QString, const LocalClient *> rowOf;
+    rowOf.reserve(qsizetype(rows.size()));
+    for (const auto &row : rows)
+        rowOf.insert(row.get(T::id), &row);
 
     ClientPage page;
     page.total = s.count(T::def, filter);
-    QStringList ids;
-    for (const auto &row : rows)
-        ids.append(row.get(T::id));
     auto briefs = contactBriefsFor(s, ids);
-    for (const auto &row : rows) {
-        auto found = briefs.find(row.get(T::id));
-        page.items.push_back(toClient(row, found == briefs.end() ? std::vector<ContactBrief>{} : found->second));
+    page.items.reserve(rows.size());
+    for (const QString &id : ids) {
+        const LocalClient *row = rowOf.value(id);
+        if (!row)
+            continue;
+        auto found = briefs.find(id);
+        page.items.push_back(toClient(*row, found == briefs.end() ? std::vector<ContactBrief>{} : found->second));
     }
     // Counted only when asked: an export's pages need none.
     if (query.includeFacets)
