@@ -14,6 +14,7 @@
 #include "tests/support/fake_deal_routes.h"
 #include "tests/support/fake_intake_routes.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <qcoro/qcorotimer.h>
@@ -289,6 +290,11 @@ void FirstStartTest::failedPagesLeaveTheFlagUnset()
 void FirstStartTest::importedRowsEqualPulledRows()
 {
     SyncFixture fx;
+    // The import and the pull stamp rows with the time: one instant for both,
+    // or a run across a second boundary compares two stamps.
+    const qint64 pinned = DateTime::now().microsecondsSinceEpoch();
+    DateTime::setClockOverride([pinned] { return pinned; });
+    const auto unpin = qScopeGuard([] { DateTime::setClockOverride({}); });
     const Json client = *json::parse(client_routes::clientJson(QStringLiteral("k1"), QStringLiteral("甲公司")));
     client_routes::routeListClients(fx.backend(), client_routes::clientListJson({json::dumpBytes(client)}, 1));
     const Json followup = *json::parse(deal_routes::followupJson(QStringLiteral("f1"), QStringLiteral("k1")));
