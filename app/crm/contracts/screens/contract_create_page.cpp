@@ -273,30 +273,17 @@ QWidget *ContractCreatePage::buildForm()
     column->addWidget(columns({labelled(QStringLiteral("合同编号"), false, text(QStringLiteral("number"), QStringLiteral("可选"), {})),
                                labelled(QStringLiteral("合同类型"), false, m_type)}));
 
-    FormDropdown::Options contact;
-    contact.placeholder = QStringLiteral("可选");
-    contact.clearable = true;
-    contact.labelOf = [this](const QVariant &v) {
-        if (v.toString() == addNewKey)
-            return QStringLiteral("新增联系人...");
-        for (const Contact &c : m_contacts)
-            if (c.id == v.toString())
-                return c.name;
-        return v.toString();
-    };
-    contact.onChanged = [self](const QVariant &v) {
-        if (!self)
-            return;
-        if (v.toString() == addNewKey) {
+    m_contact = signingContactSelect(&m_contacts, [self] {
+        if (self) {
             auto opening = self->openSigningContactForm();
             Q_UNUSED(opening);
-            return;
         }
-        self->m_contactId = v.isValid() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
+    }, [self](std::optional<QString> id) {
+        if (!self)
+            return;
+        self->m_contactId = std::move(id);
         self->renderContacts();
-    };
-    m_contact = new FormDropdown(std::move(contact));
-    m_contact->setObjectName(QStringLiteral("contactSelect"));
+    });
     column->addWidget(columns({labelled(QStringLiteral("金额 (CNY)"), false, text(QStringLiteral("amount"), QStringLiteral("0.00"), {})),
                                labelled(QStringLiteral("签约联系人"), false, m_contact)}));
 
@@ -498,12 +485,7 @@ void ContractCreatePage::renderDeals()
 
 void ContractCreatePage::renderContacts()
 {
-    QVariantList ids;
-    for (const Contact &c : m_contacts)
-        ids.append(c.id);
-    ids.append(addNewKey);
-    m_contact->setItems(ids);
-    m_contact->setValue(m_contactId ? QVariant(*m_contactId) : QVariant());
+    setSigningContactItems(m_contact, m_contacts, m_contactId);
 }
 
 QCoro::Task<> ContractCreatePage::pickDate(QString kind)

@@ -41,7 +41,6 @@ namespace corvana {
 namespace {
 
 const QString kTag = QStringLiteral("ContractForm");
-const QString addNewKey = QStringLiteral("__add_new__");
 
 const QStringList &typeKeys()
 {
@@ -379,30 +378,17 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     m_noDeal->setParent(dealBox);
     dealColumn->addWidget(m_deal);
     dealColumn->addWidget(m_noDeal);
-    FormDropdown::Options contact;
-    contact.placeholder = QStringLiteral("可选");
-    contact.clearable = true;
-    contact.labelOf = [this](const QVariant &v) {
-        if (v.toString() == addNewKey)
-            return QStringLiteral("新增联系人...");
-        for (const Contact &k : m_contacts)
-            if (k.id == v.toString())
-                return k.name;
-        return v.toString();
-    };
-    contact.onChanged = [self](const QVariant &v) {
-        if (!self)
-            return;
-        if (v.toString() == addNewKey) {
+    m_contact = signingContactSelect(&m_contacts, [self] {
+        if (self) {
             auto opening = self->openSigningContactForm();
             Q_UNUSED(opening);
-            return;
         }
-        self->m_contactId = v.isValid() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
+    }, [self](std::optional<QString> id) {
+        if (!self)
+            return;
+        self->m_contactId = std::move(id);
         self->m_contact->setValue(self->m_contactId ? QVariant(*self->m_contactId) : QVariant());
-    };
-    m_contact = new FormDropdown(std::move(contact));
-    m_contact->setObjectName(QStringLiteral("contactSelect"));
+    });
     column->addWidget(twoColumns(dealBox, labelled(QStringLiteral("签约联系人"), false, m_contact)));
 
     // 7.–8. dates and their error
@@ -935,12 +921,7 @@ void ContractFormDialog::renderDeals()
 
 void ContractFormDialog::renderContacts()
 {
-    QVariantList ids;
-    for (const Contact &c : m_contacts)
-        ids.append(c.id);
-    ids.append(addNewKey);
-    m_contact->setItems(ids);
-    m_contact->setValue(m_contactId ? QVariant(*m_contactId) : QVariant());
+    setSigningContactItems(m_contact, m_contacts, m_contactId);
 }
 
 QCoro::Task<> ContractFormDialog::openSigningContactForm()
