@@ -396,22 +396,16 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     auto *dateRow = new QHBoxLayout(dates);
     dateRow->setContentsMargins(0, 0, 0, 0);
     dateRow->setSpacing(12);
-    const QList<std::pair<QString, QString>> kinds{{QStringLiteral("signed"), QStringLiteral("签约日期")},
-                                                   {QStringLiteral("start"), QStringLiteral("生效日期")},
-                                                   {QStringLiteral("end"), QStringLiteral("到期日期")}};
-    for (const auto &[kind, label] : kinds) {
-        const QString k = kind;
-        auto *f = new ContractDateField(label, [self, k] {
-            if (self) {
-                auto picking = self->pickContractDate(k);
-                Q_UNUSED(picking);
-            }
-        }, [self, k] {
-            if (self)
-                self->clearContractDate(k);
-        }, false, dates);
-        f->setObjectName(kind + QStringLiteral("Date"));
-        f->setDate(m_dateValues.value(kind));
+    for (const auto &[kind, f] : contractDateFields(m_dateValues, [self](const QString &k) {
+        if (self) {
+            auto picking = self->pickContractDate(k);
+            Q_UNUSED(picking);
+        }
+    }, [self](const QString &k) {
+        if (self)
+            self->clearContractDate(k);
+    }, false)) {
+        f->setParent(dates);
         m_dates.insert(kind, f);
         dateRow->addWidget(f, 1);
     }
@@ -423,29 +417,15 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     column->addWidget(m_dateErrorLine);
 
     // 9. renewable and reminder days
-    auto *renewRow = new QWidget;
-    auto *renew = new QHBoxLayout(renewRow);
-    renew->setContentsMargins(0, 0, 0, 0);
-    renew->setSpacing(8);
     m_renewable = new ToggleSwitch(m_isRenewable, [this](bool on) {
         m_isRenewable = on;
         m_renewable->setValue(on);
-    }, renewRow);
-    m_renewable->setObjectName(QStringLiteral("renewableSwitch"));
-    renew->addWidget(m_renewable, 0, Qt::AlignVCenter);
-    renew->addWidget(new StyledLabel(QStringLiteral("可续费"), [](const AppPalette &p) {
-        return textStyle(13, QFont::Normal, p.textPrimary);
-    }, renewRow), 0, Qt::AlignVCenter);
-    renew->addSpacing(16);
+    });
     // An edit of a contract without reminder days starts empty: "30" would be
     // saved as a reminder the user never set.
     const QString reminder = c ? (c->reminderDays ? QString::number(*c->reminderDays) : QString()) : QStringLiteral("30");
-    auto *reminderBox = labelled(QStringLiteral("提醒天数"), false, text(QStringLiteral("reminder"), QStringLiteral("30"), reminder));
-    reminderBox->setFixedWidth(120);
-    reminderBox->setParent(renewRow);
-    renew->addWidget(reminderBox);
-    renew->addStretch();
-    column->addWidget(renewRow);
+    column->addWidget(renewableRow(m_renewable, labelled(QStringLiteral("提醒天数"), false,
+                                                         text(QStringLiteral("reminder"), QStringLiteral("30"), reminder))));
 
     // 10.–11.
     column->addWidget(labelled(QStringLiteral("付款条件"), false,
