@@ -533,15 +533,7 @@ QCoro::Task<> ContractCreatePage::openSigningContactForm()
     if (!self || m_finished || !created)
         co_return;
     const auto note = sameNameConflictNote(before, created->contact, created->typed, contractDialogContactLabels());
-    bool replaced = false;
-    for (Contact &c : m_contacts) {
-        if (c.id == created->contact.id) {
-            c = created->contact;
-            replaced = true;
-        }
-    }
-    if (!replaced)
-        m_contacts.insert(m_contacts.begin(), created->contact);
+    storeCreatedContact(m_contacts, created->contact);
     m_contactId = created->contact.id;
     renderContacts();
     if (note)

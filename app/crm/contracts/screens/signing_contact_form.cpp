@@ -287,6 +287,19 @@ FormDropdown *signingContactSelect(const std::vector<Contact> *contacts, std::fu
     return select;
 }
 
+void storeCreatedContact(std::vector<Contact> &contacts, const Contact &created)
+{
+    bool replaced = false;
+    for (Contact &c : contacts) {
+        if (c.id == created.id) {
+            c = created;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        contacts.insert(contacts.begin(), created);
+}
+
 void setSigningContactItems(FormDropdown *select, const std::vector<Contact> &contacts,
                             const std::optional<QString> &chosen)
 {

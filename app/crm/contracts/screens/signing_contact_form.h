@@ -86,6 +86,9 @@ private:
 // `contacts` is the owner's list and must outlive the dropdown.
 [[nodiscard]] FormDropdown *signingContactSelect(const std::vector<Contact> *contacts, std::function<void()> onAdd,
                                                  std::function<void(std::optional<QString>)> onPick);
+// A contact the form created: it replaces the listed one of its id, else
+// leads the list.
+void storeCreatedContact(std::vector<Contact> &contacts, const Contact &created);
 // The contacts followed by the add entry, with `chosen` selected.
 void setSigningContactItems(FormDropdown *select, const std::vector<Contact> &contacts,
                             const std::optional<QString> &chosen);
