@@ -31,14 +31,6 @@ namespace {
 const QString kTag = QStringLiteral("ContractCreate");
 const QString addNewKey = QStringLiteral("__add_new__");
 
-StyledLabel *label(const QString &text, int size, int weight, std::function<QColor(const AppPalette &)> color,
-                   QWidget *parent = nullptr)
-{
-    return new StyledLabel(text, [size, weight, color = std::move(color)](const AppPalette &p) {
-        return textStyle(size, weight, color(p));
-    }, parent);
-}
-
 // A box tinted with the accent (or success) colour.
 class TintBox : public QWidget
 {
@@ -94,8 +86,8 @@ QWidget *lockedRow(Glyph glyph, const QString &name, const QString &value)
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
     layout->addWidget(IconButton::mark(glyph, 16, &AppPalette::textSecondary, row));
-    layout->addWidget(label(name, 12, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, row));
-    auto *v = label(value, 13, QFont::Medium, [](const AppPalette &p) { return p.textPrimary; }, row);
+    layout->addWidget(toneLabel(name, 12, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, row));
+    auto *v = toneLabel(value, 13, QFont::Medium, [](const AppPalette &p) { return p.textPrimary; }, row);
     v->setMaxLines(1);
     layout->addWidget(v, 1);
     layout->addWidget(IconButton::mark(Glyph::lock, 14, &AppPalette::textTertiary, row));
@@ -146,7 +138,7 @@ QWidget *ContractCreatePage::buildCongrats()
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(IconButton::mark(Glyph::trophy, 28, &AppPalette::warning, view));
-    heading->addWidget(label(QStringLiteral("销售阶段已更新"), 16, QFont::Bold, [](const AppPalette &p) { return p.textPrimary; },
+    heading->addWidget(toneLabel(QStringLiteral("销售阶段已更新"), 16, QFont::Bold, [](const AppPalette &p) { return p.textPrimary; },
                              view));
     heading->addStretch();
     column->addLayout(heading);
@@ -157,9 +149,9 @@ QWidget *ContractCreatePage::buildCongrats()
     boxRow->addWidget(IconButton::mark(Glyph::checkCircle, 20, &AppPalette::success, box), 0, Qt::AlignTop);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(4);
-    lines->addWidget(label(QStringLiteral("销售阶段已更新为「已成交」"), 13, QFont::Medium,
+    lines->addWidget(toneLabel(QStringLiteral("销售阶段已更新为「已成交」"), 13, QFont::Medium,
                            [](const AppPalette &p) { return p.textPrimary; }, box));
-    auto *question = label(QStringLiteral("是否为「") + m_args.companyName + QStringLiteral("」创建合同？"), 13,
+    auto *question = toneLabel(QStringLiteral("是否为「") + m_args.companyName + QStringLiteral("」创建合同？"), 13,
                            QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, box);
     question->setObjectName(QStringLiteral("congratsQuestion"));
     question->setWordWrap(true);
@@ -172,13 +164,13 @@ QWidget *ContractCreatePage::buildCongrats()
         auto *dealRow = new QHBoxLayout(deal);
         dealRow->setContentsMargins(12, 8, 12, 8);
         dealRow->addWidget(IconButton::mark(Glyph::folder, 16, &AppPalette::accent, deal));
-        auto *text = label(QStringLiteral("关联商机：") + *m_args.projectName, 13, QFont::Normal,
+        auto *text = toneLabel(QStringLiteral("关联商机：") + *m_args.projectName, 13, QFont::Normal,
                            [](const AppPalette &p) { return p.textPrimary; }, deal);
         text->setMaxLines(1);
         dealRow->addWidget(text, 1);
         column->addWidget(deal);
     }
-    auto *note = label(QStringLiteral("创建合同后，系统将自动跟踪合同到期时间，并在到期前发送提醒通知。"), 12, QFont::Normal,
+    auto *note = toneLabel(QStringLiteral("创建合同后，系统将自动跟踪合同到期时间，并在到期前发送提醒通知。"), 12, QFont::Normal,
                        [](const AppPalette &p) { return p.textSecondary; }, view);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -273,81 +265,49 @@ QWidget *ContractCreatePage::buildForm()
     column->addWidget(columns({labelled(QStringLiteral("合同编号"), false, text(QStringLiteral("number"), QStringLiteral("可选"), {})),
                                labelled(QStringLiteral("合同类型"), false, m_type)}));
 
-    FormDropdown::Options contact;
-    contact.placeholder = QStringLiteral("可选");
-    contact.clearable = true;
-    contact.labelOf = [this](const QVariant &v) {
-        if (v.toString() == addNewKey)
-            return QStringLiteral("新增联系人...");
-        for (const Contact &c : m_contacts)
-            if (c.id == v.toString())
-                return c.name;
-        return v.toString();
-    };
-    contact.onChanged = [self](const QVariant &v) {
-        if (!self)
-            return;
-        if (v.toString() == addNewKey) {
+    m_contact = signingContactSelect(&m_contacts, [self] {
+        if (self) {
             auto opening = self->openSigningContactForm();
             Q_UNUSED(opening);
-            return;
         }
-        self->m_contactId = v.isValid() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
+    }, [self](std::optional<QString> id) {
+        if (!self)
+            return;
+        self->m_contactId = std::move(id);
         self->renderContacts();
-    };
-    m_contact = new FormDropdown(std::move(contact));
-    m_contact->setObjectName(QStringLiteral("contactSelect"));
+    });
     column->addWidget(columns({labelled(QStringLiteral("金额 (CNY)"), false, text(QStringLiteral("amount"), QStringLiteral("0.00"), {})),
                                labelled(QStringLiteral("签约联系人"), false, m_contact)}));
 
     QList<QWidget *> dateParts;
-    const QList<std::pair<QString, QString>> kinds{{QStringLiteral("signed"), QStringLiteral("签约日期")},
-                                                   {QStringLiteral("start"), QStringLiteral("生效日期")},
-                                                   {QStringLiteral("end"), QStringLiteral("到期日期")}};
-    for (const auto &[kind, name] : kinds) {
-        const QString k = kind;
-        auto *f = new ContractDateField(name, [self, k] {
-            if (self) {
-                auto picking = self->pickDate(k);
-                Q_UNUSED(picking);
-            }
-        }, [self, k] {
-            if (self)
-                self->clearDate(k);
-        }, true);
-        f->setObjectName(kind + QStringLiteral("Date"));
-        f->setDate(m_dateValues.value(kind));
+    for (const auto &[kind, f] : contractDateFields(m_dateValues, [self](const QString &k) {
+        if (self) {
+            auto picking = self->pickDate(k);
+            Q_UNUSED(picking);
+        }
+    }, [self](const QString &k) {
+        if (self)
+            self->clearDate(k);
+    }, true)) {
         m_dates.insert(kind, f);
         dateParts.append(f);
     }
     column->addWidget(columns(dateParts));
-    m_dateError = label(QStringLiteral("生效日期不能晚于到期日期"), 12, QFont::Normal, [](const AppPalette &p) { return p.danger; },
+    m_dateError = toneLabel(QStringLiteral("生效日期不能晚于到期日期"), 12, QFont::Normal, [](const AppPalette &p) { return p.danger; },
                         view);
     m_dateError->setObjectName(QStringLiteral("dateError"));
     m_dateError->hide();
     column->addWidget(m_dateError);
 
-    auto *renewRow = new QWidget(view);
-    auto *renew = new QHBoxLayout(renewRow);
-    renew->setContentsMargins(0, 0, 0, 0);
-    renew->setSpacing(8);
     m_renewable = new ToggleSwitch(m_isRenewable, [self](bool on) {
         if (!self)
             return;
         self->m_isRenewable = on;
         self->m_renewable->setValue(on);
-    }, renewRow);
-    m_renewable->setObjectName(QStringLiteral("renewableSwitch"));
-    renew->addWidget(m_renewable, 0, Qt::AlignVCenter);
-    renew->addWidget(label(QStringLiteral("可续费"), 13, QFont::Normal, [](const AppPalette &p) { return p.textPrimary; },
-                           renewRow), 0, Qt::AlignVCenter);
-    renew->addSpacing(16);
-    auto *reminder = labelled(QStringLiteral("提醒天数"), false, text(QStringLiteral("reminder"), QStringLiteral("30"), QStringLiteral("30")));
-    reminder->setParent(renewRow);
-    reminder->setFixedWidth(120);
-    renew->addWidget(reminder);
-    renew->addStretch();
-    column->addWidget(renewRow);
+    });
+    column->addWidget(renewableRow(m_renewable, labelled(QStringLiteral("提醒天数"), false,
+                                                         text(QStringLiteral("reminder"), QStringLiteral("30"),
+                                                              QStringLiteral("30")))));
     column->addWidget(labelled(QStringLiteral("付款条件"), false,
                                text(QStringLiteral("terms"), QStringLiteral("可选，如：签约后30天内付款"), {})));
     column->addWidget(labelled(QStringLiteral("备注"), false, text(QStringLiteral("notes"), QStringLiteral("可选备注..."), {}, 3)));
@@ -498,12 +458,7 @@ void ContractCreatePage::renderDeals()
 
 void ContractCreatePage::renderContacts()
 {
-    QVariantList ids;
-    for (const Contact &c : m_contacts)
-        ids.append(c.id);
-    ids.append(addNewKey);
-    m_contact->setItems(ids);
-    m_contact->setValue(m_contactId ? QVariant(*m_contactId) : QVariant());
+    setSigningContactItems(m_contact, m_contacts, m_contactId);
 }
 
 QCoro::Task<> ContractCreatePage::pickDate(QString kind)
@@ -578,15 +533,7 @@ QCoro::Task<> ContractCreatePage::openSigningContactForm()
     if (!self || m_finished || !created)
         co_return;
     const auto note = sameNameConflictNote(before, created->contact, created->typed, contractDialogContactLabels());
-    bool replaced = false;
-    for (Contact &c : m_contacts) {
-        if (c.id == created->contact.id) {
-            c = created->contact;
-            replaced = true;
-        }
-    }
-    if (!replaced)
-        m_contacts.insert(m_contacts.begin(), created->contact);
+    storeCreatedContact(m_contacts, created->contact);
     m_contactId = created->contact.id;
     renderContacts();
     if (note)

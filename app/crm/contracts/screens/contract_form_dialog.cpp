@@ -41,7 +41,6 @@ namespace corvana {
 namespace {
 
 const QString kTag = QStringLiteral("ContractForm");
-const QString addNewKey = QStringLiteral("__add_new__");
 
 const QStringList &typeKeys()
 {
@@ -379,30 +378,17 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     m_noDeal->setParent(dealBox);
     dealColumn->addWidget(m_deal);
     dealColumn->addWidget(m_noDeal);
-    FormDropdown::Options contact;
-    contact.placeholder = QStringLiteral("可选");
-    contact.clearable = true;
-    contact.labelOf = [this](const QVariant &v) {
-        if (v.toString() == addNewKey)
-            return QStringLiteral("新增联系人...");
-        for (const Contact &k : m_contacts)
-            if (k.id == v.toString())
-                return k.name;
-        return v.toString();
-    };
-    contact.onChanged = [self](const QVariant &v) {
-        if (!self)
-            return;
-        if (v.toString() == addNewKey) {
+    m_contact = signingContactSelect(&m_contacts, [self] {
+        if (self) {
             auto opening = self->openSigningContactForm();
             Q_UNUSED(opening);
-            return;
         }
-        self->m_contactId = v.isValid() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
+    }, [self](std::optional<QString> id) {
+        if (!self)
+            return;
+        self->m_contactId = std::move(id);
         self->m_contact->setValue(self->m_contactId ? QVariant(*self->m_contactId) : QVariant());
-    };
-    m_contact = new FormDropdown(std::move(contact));
-    m_contact->setObjectName(QStringLiteral("contactSelect"));
+    });
     column->addWidget(twoColumns(dealBox, labelled(QStringLiteral("签约联系人"), false, m_contact)));
 
     // 7.–8. dates and their error
@@ -410,22 +396,16 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     auto *dateRow = new QHBoxLayout(dates);
     dateRow->setContentsMargins(0, 0, 0, 0);
     dateRow->setSpacing(12);
-    const QList<std::pair<QString, QString>> kinds{{QStringLiteral("signed"), QStringLiteral("签约日期")},
-                                                   {QStringLiteral("start"), QStringLiteral("生效日期")},
-                                                   {QStringLiteral("end"), QStringLiteral("到期日期")}};
-    for (const auto &[kind, label] : kinds) {
-        const QString k = kind;
-        auto *f = new ContractDateField(label, [self, k] {
-            if (self) {
-                auto picking = self->pickContractDate(k);
-                Q_UNUSED(picking);
-            }
-        }, [self, k] {
-            if (self)
-                self->clearContractDate(k);
-        }, false, dates);
-        f->setObjectName(kind + QStringLiteral("Date"));
-        f->setDate(m_dateValues.value(kind));
+    for (const auto &[kind, f] : contractDateFields(m_dateValues, [self](const QString &k) {
+        if (self) {
+            auto picking = self->pickContractDate(k);
+            Q_UNUSED(picking);
+        }
+    }, [self](const QString &k) {
+        if (self)
+            self->clearContractDate(k);
+    }, false)) {
+        f->setParent(dates);
         m_dates.insert(kind, f);
         dateRow->addWidget(f, 1);
     }
@@ -437,29 +417,15 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     column->addWidget(m_dateErrorLine);
 
     // 9. renewable and reminder days
-    auto *renewRow = new QWidget;
-    auto *renew = new QHBoxLayout(renewRow);
-    renew->setContentsMargins(0, 0, 0, 0);
-    renew->setSpacing(8);
     m_renewable = new ToggleSwitch(m_isRenewable, [this](bool on) {
         m_isRenewable = on;
         m_renewable->setValue(on);
-    }, renewRow);
-    m_renewable->setObjectName(QStringLiteral("renewableSwitch"));
-    renew->addWidget(m_renewable, 0, Qt::AlignVCenter);
-    renew->addWidget(new StyledLabel(QStringLiteral("可续费"), [](const AppPalette &p) {
-        return textStyle(13, QFont::Normal, p.textPrimary);
-    }, renewRow), 0, Qt::AlignVCenter);
-    renew->addSpacing(16);
+    });
     // An edit of a contract without reminder days starts empty: "30" would be
     // saved as a reminder the user never set.
     const QString reminder = c ? (c->reminderDays ? QString::number(*c->reminderDays) : QString()) : QStringLiteral("30");
-    auto *reminderBox = labelled(QStringLiteral("提醒天数"), false, text(QStringLiteral("reminder"), QStringLiteral("30"), reminder));
-    reminderBox->setFixedWidth(120);
-    reminderBox->setParent(renewRow);
-    renew->addWidget(reminderBox);
-    renew->addStretch();
-    column->addWidget(renewRow);
+    column->addWidget(renewableRow(m_renewable, labelled(QStringLiteral("提醒天数"), false,
+                                                         text(QStringLiteral("reminder"), QStringLiteral("30"), reminder))));
 
     // 10.–11.
     column->addWidget(labelled(QStringLiteral("付款条件"), false,
@@ -935,12 +901,7 @@ void ContractFormDialog::renderDeals()
 
 void ContractFormDialog::renderContacts()
 {
-    QVariantList ids;
-    for (const Contact &c : m_contacts)
-        ids.append(c.id);
-    ids.append(addNewKey);
-    m_contact->setItems(ids);
-    m_contact->setValue(m_contactId ? QVariant(*m_contactId) : QVariant());
+    setSigningContactItems(m_contact, m_contacts, m_contactId);
 }
 
 QCoro::Task<> ContractFormDialog::openSigningContactForm()
@@ -956,15 +917,7 @@ QCoro::Task<> ContractFormDialog::openSigningContactForm()
     if (!self || m_closed || !created)
         co_return;
     const auto note = sameNameConflictNote(before, created->contact, created->typed, contractDialogContactLabels());
-    bool replaced = false;
-    for (Contact &c : m_contacts) {
-        if (c.id == created->contact.id) {
-            c = created->contact;
-            replaced = true;
-        }
-    }
-    if (!replaced)
-        m_contacts.insert(m_contacts.begin(), created->contact);
+    storeCreatedContact(m_contacts, created->contact);
     m_contactId = created->contact.id;
     renderContacts();
     if (note)

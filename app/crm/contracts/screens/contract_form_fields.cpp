@@ -8,6 +8,7 @@
 #include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/toggle_switch.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -320,6 +321,61 @@ void ToneChip::paintEvent(QPaintEvent *)
     p.setFont(textStyle(11, QFont::Medium, {}).font);
     p.setPen(m_outlined ? palette.textSecondary : c);
     p.drawText(QRect(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+}
+
+StyledLabel *toneLabel(const QString &text, int size, int weight, std::function<QColor(const AppPalette &)> color,
+                       QWidget *parent)
+{
+    return new StyledLabel(text, [size, weight, color = std::move(color)](const AppPalette &p) {
+        return textStyle(size, weight, color(p));
+    }, parent);
+}
+
+std::vector<std::pair<QString, ContractDateField *>>
+contractDateFields(const QMap<QString, std::optional<DateTime>> &values, std::function<void(QString)> onPick,
+                   std::function<void(QString)> onClear, bool iconLast)
+{
+    const QList<std::pair<QString, QString>> kinds{{QStringLiteral("signed"), QStringLiteral("签约日期")},
+                                                   {QStringLiteral("start"), QStringLiteral("生效日期")},
+                                                   {QStringLiteral("end"), QStringLiteral("到期日期")}};
+    std::vector<std::pair<QString, ContractDateField *>> out;
+    for (const auto &[kind, name] : kinds) {
+        const QString k = kind;
+        auto *f = new ContractDateField(name, [onPick, k] { onPick(k); }, [onClear, k] { onClear(k); }, iconLast);
+        f->setObjectName(kind + QStringLiteral("Date"));
+        f->setDate(values.value(kind));
+        out.emplace_back(kind, f);
+    }
+    return out;
+}
+
+QWidget *renewableRow(ToggleSwitch *toggle, QWidget *reminder)
+{
+    auto *row = new QWidget;
+    auto *renew = new QHBoxLayout(row);
+    renew->setContentsMargins(0, 0, 0, 0);
+    renew->setSpacing(8);
+    toggle->setParent(row);
+    toggle->setObjectName(QStringLiteral("renewableSwitch"));
+    renew->addWidget(toggle, 0, Qt::AlignVCenter);
+    renew->addWidget(toneLabel(QStringLiteral("可续费"), 13, QFont::Normal, [](const AppPalette &p) { return p.textPrimary; },
+                               row), 0, Qt::AlignVCenter);
+    renew->addSpacing(16);
+    reminder->setParent(row);
+    reminder->setFixedWidth(120);
+    renew->addWidget(reminder);
+    renew->addStretch();
+    return row;
+}
+
+QStringList shownTexts(const QWidget *box)
+{
+    QStringList out;
+    for (auto *l : box->findChildren<StyledLabel *>())
+        out << l->plainText();
+    for (auto *c : box->findChildren<ToneChip *>())
+        out << c->text();
+    return out;
 }
 
 } // namespace corvana

@@ -4,6 +4,7 @@
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/glyph_icons.h"
 
+#include <QMap>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace corvana {
 
@@ -19,6 +21,7 @@ struct AppPalette;
 class DialogRoute;
 class IconButton;
 class StyledLabel;
+class ToggleSwitch;
 
 // What a field rule answers: the error to show, else the value (none for an
 // empty field).
@@ -45,6 +48,10 @@ struct FieldParse
 [[nodiscard]] DateTime pickerStart(const std::optional<DateTime> &current, bool endDate);
 // The picker over the date range; none when dismissed.
 QCoro::Task<std::optional<DateTime>> pickContractDay(QWidget *context, std::optional<DateTime> current, bool endDate);
+
+// A label in a text style of `size` and `weight`, coloured by `color`.
+[[nodiscard]] StyledLabel *toneLabel(const QString &text, int size, int weight,
+                                     std::function<QColor(const AppPalette &)> color, QWidget *parent = nullptr);
 
 // "提示" with the message and one "确定".
 DialogRoute *showFormAlert(QWidget *context, const QString &message);
@@ -107,5 +114,18 @@ private:
     bool m_outlined;
     std::optional<Glyph> m_glyph;
 };
+
+// The form's three dates in order, "signed", "start" and "end" ("签约日期",
+// "生效日期", "到期日期"), each named "<kind>Date" and showing its value; a
+// pick or clear calls back with the kind.
+[[nodiscard]] std::vector<std::pair<QString, ContractDateField *>>
+contractDateFields(const QMap<QString, std::optional<DateTime>> &values, std::function<void(QString)> onPick,
+                   std::function<void(QString)> onClear, bool iconLast);
+
+// The switch and "可续费", then `reminder` (120 wide), on one row.
+[[nodiscard]] QWidget *renewableRow(ToggleSwitch *toggle, QWidget *reminder);
+
+// What a row or card shows: its labels' texts, then its chips'.
+[[nodiscard]] QStringList shownTexts(const QWidget *box);
 
 } // namespace corvana

@@ -38,15 +38,6 @@ QString numberText(double value)
     return contractAmountText(value);
 }
 
-StyledLabel *label(const QString &text, int size, int weight, std::function<QColor(const AppPalette &)> color,
-                   QWidget *parent)
-{
-    auto *l = new StyledLabel(text, [size, weight, color = std::move(color)](const AppPalette &p) {
-        return textStyle(size, weight, color(p));
-    }, parent);
-    return l;
-}
-
 QString orDashes(const std::optional<QString> &text)
 {
     return text && !text->trimmed().isEmpty() ? *text : QStringLiteral("--");
@@ -65,9 +56,9 @@ QWidget *labelledValue(Glyph glyph, const QString &name, const QString &value, Q
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->addWidget(IconButton::mark(glyph, 14, &AppPalette::textSecondary, box), 0, Qt::AlignTop);
-    row->addWidget(label(name, 12, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, box), 0,
+    row->addWidget(toneLabel(name, 12, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, box), 0,
                    Qt::AlignTop);
-    auto *v = label(value, 12, QFont::Normal, [](const AppPalette &p) { return p.textPrimary; }, box);
+    auto *v = toneLabel(value, 12, QFont::Normal, [](const AppPalette &p) { return p.textPrimary; }, box);
     v->setObjectName(QStringLiteral("rowValue"));
     v->setMaxLines(lines);
     row->addWidget(v, 1, Qt::AlignTop);
@@ -109,14 +100,14 @@ ContractListRow::ContractListRow(Contract contract, std::function<void()> onTap,
 
     auto *first = new QHBoxLayout;
     first->setSpacing(8);
-    auto *title = label(c.title, 14, QFont::Bold, [](const AppPalette &p) { return p.textPrimary; }, body);
+    auto *title = toneLabel(c.title, 14, QFont::Bold, [](const AppPalette &p) { return p.textPrimary; }, body);
     title->setObjectName(QStringLiteral("rowTitle"));
     title->setMaxLines(1);
     first->addWidget(title, 1);
     if (c.contractNo && !c.contractNo->isEmpty())
         first->addWidget(new ToneChip(*c.contractNo, [](const AppPalette &p) { return p.textSecondary; }, true,
                                       std::nullopt, body));
-    auto *amount = label(formatContractAmount(c.amount, c.currency), 14, QFont::Bold,
+    auto *amount = toneLabel(formatContractAmount(c.amount, c.currency), 14, QFont::Bold,
                          [](const AppPalette &p) { return p.textPrimary; }, body);
     amount->setObjectName(QStringLiteral("rowAmount"));
     first->addWidget(amount);
@@ -138,15 +129,15 @@ ContractListRow::ContractListRow(Contract contract, std::function<void()> onTap,
     auto *third = new QHBoxLayout;
     third->setSpacing(16);
     auto dim = [](const AppPalette &p) { return withAlpha(p.textPrimary, 0.8); };
-    third->addWidget(label(QStringLiteral("签约: ") + dayText(c.signedDate), 12, QFont::Normal, dim, body));
-    third->addWidget(label(QStringLiteral("生效: ") + dayText(c.startDate), 12, QFont::Normal, dim, body));
+    third->addWidget(toneLabel(QStringLiteral("签约: ") + dayText(c.signedDate), 12, QFont::Normal, dim, body));
+    third->addWidget(toneLabel(QStringLiteral("生效: ") + dayText(c.startDate), 12, QFont::Normal, dim, body));
     const auto days = c.daysUntilExpiry ? c.daysUntilExpiry : daysUntil(c.endDate);
     const bool soon = c.endDate && days && *days >= 0 && *days <= 30;
     QString end = QStringLiteral("到期: ") + dayText(c.endDate);
     if (soon)
         end += QStringLiteral(" (") + QString::number(*days) + QStringLiteral("天后)");
-    m_end = soon ? label(end, 12, QFont::Bold, [](const AppPalette &p) { return p.warning; }, body)
-                 : label(end, 12, QFont::Normal, dim, body);
+    m_end = soon ? toneLabel(end, 12, QFont::Bold, [](const AppPalette &p) { return p.warning; }, body)
+                 : toneLabel(end, 12, QFont::Normal, dim, body);
     m_end->setObjectName(QStringLiteral("rowEndDate"));
     third->addWidget(m_end);
     third->addStretch();
@@ -155,12 +146,7 @@ ContractListRow::ContractListRow(Contract contract, std::function<void()> onTap,
 
 QStringList ContractListRow::texts() const
 {
-    QStringList out;
-    for (auto *l : findChildren<StyledLabel *>())
-        out << l->plainText();
-    for (auto *c : findChildren<ToneChip *>())
-        out << c->text();
-    return out;
+    return shownTexts(this);
 }
 
 // ---------------------------------------------------------------- page
@@ -292,10 +278,10 @@ ContractListPage::ContractListPage(ClientHub *hub, QWidget *parent)
     errorColumn->addStretch();
     errorColumn->addWidget(IconButton::mark(Glyph::cloudOff, 40, &AppPalette::textTertiary, m_errorView), 0,
                            Qt::AlignHCenter);
-    errorColumn->addWidget(label(QStringLiteral("合同列表加载失败"), 15, QFont::Medium,
+    errorColumn->addWidget(toneLabel(QStringLiteral("合同列表加载失败"), 15, QFont::Medium,
                                  [](const AppPalette &p) { return p.textPrimary; }, m_errorView),
                            0, Qt::AlignHCenter);
-    errorColumn->addWidget(label(QStringLiteral("请检查网络后重试"), 13, QFont::Normal,
+    errorColumn->addWidget(toneLabel(QStringLiteral("请检查网络后重试"), 13, QFont::Normal,
                                  [](const AppPalette &p) { return p.textSecondary; }, m_errorView),
                            0, Qt::AlignHCenter);
     m_retry = new CorvanaButton(QStringLiteral("重试"), [self] {
@@ -320,7 +306,7 @@ ContractListPage::ContractListPage(ClientHub *hub, QWidget *parent)
     m_next = new IconButton(Glyph::chevronRight, 20, &AppPalette::textPrimary, m_pager);
     m_next->setToolTip(QStringLiteral("下一页"));
     m_next->setAccessibleName(QStringLiteral("下一页"));
-    m_pagerText = label(QString(), 13, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, m_pager);
+    m_pagerText = toneLabel(QString(), 13, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, m_pager);
     m_pagerText->setObjectName(QStringLiteral("pagerText"));
     pager->addWidget(m_previous);
     pager->addWidget(m_pagerText);

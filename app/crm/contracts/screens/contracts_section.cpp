@@ -22,14 +22,6 @@ namespace corvana {
 
 namespace {
 
-StyledLabel *label(const QString &text, int size, int weight, std::function<QColor(const AppPalette &)> color,
-                   QWidget *parent)
-{
-    return new StyledLabel(text, [size, weight, color = std::move(color)](const AppPalette &p) {
-        return textStyle(size, weight, color(p));
-    }, parent);
-}
-
 QWidget *iconText(Glyph glyph, QColor AppPalette::*iconRole, StyledLabel *text, QWidget *parent)
 {
     auto *box = new QWidget(parent);
@@ -95,7 +87,7 @@ ContractCard::ContractCard(Contract contract, std::function<void(const Contract 
     column->setSpacing(8);
 
     auto *first = new QHBoxLayout;
-    auto *title = label(c.title, 14, QFont::Bold, [](const AppPalette &p) { return p.textPrimary; }, body);
+    auto *title = toneLabel(c.title, 14, QFont::Bold, [](const AppPalette &p) { return p.textPrimary; }, body);
     title->setObjectName(QStringLiteral("cardTitle"));
     title->setMaxLines(2);
     first->addWidget(title, 1);
@@ -120,11 +112,11 @@ ContractCard::ContractCard(Contract contract, std::function<void(const Contract 
     const QString amount = formatContractAmount(c.amount, c.currency);
     const bool shown = amount != u"--";
     money->addWidget(iconText(Glyph::payment, shown ? &AppPalette::warning : &AppPalette::textSecondary,
-                              label(amount, 13, QFont::Medium, [shown](const AppPalette &p) {
+                              toneLabel(amount, 13, QFont::Medium, [shown](const AppPalette &p) {
                                   return shown ? p.warning : p.textSecondary;
                               }, nullptr), body));
     if (c.projectName && !c.projectName->isEmpty()) {
-        auto *deal = label(*c.projectName, 12, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, nullptr);
+        auto *deal = toneLabel(*c.projectName, 12, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, nullptr);
         deal->setMaxLines(1);
         money->addWidget(iconText(Glyph::receipt, &AppPalette::textSecondary, deal, body), 1);
     }
@@ -134,17 +126,17 @@ ContractCard::ContractCard(Contract contract, std::function<void(const Contract 
     auto *dates = new QHBoxLayout;
     dates->setSpacing(12);
     dates->addWidget(iconText(Glyph::editCalendar, &AppPalette::textSecondary,
-                              label(formatContractDate(c.signedDate), 12, QFont::Normal,
+                              toneLabel(formatContractDate(c.signedDate), 12, QFont::Normal,
                                     [](const AppPalette &p) { return p.textSecondary; }, nullptr), body));
     const bool started = c.startDate.has_value();
     dates->addWidget(iconText(Glyph::eventAvailable, started ? &AppPalette::success : &AppPalette::textSecondary,
-                              label(formatContractDate(c.startDate), 12, QFont::Normal, [started](const AppPalette &p) {
+                              toneLabel(formatContractDate(c.startDate), 12, QFont::Normal, [started](const AppPalette &p) {
                                   return started ? p.success : p.textSecondary;
                               }, nullptr), body));
     const auto days = c.daysUntilExpiry ? c.daysUntilExpiry : daysUntil(c.endDate);
     const bool soon = days && *days >= 0 && *days <= 30;
-    m_end = soon ? label(formatContractDate(c.endDate), 12, QFont::Bold, [](const AppPalette &p) { return p.danger; }, nullptr)
-                 : label(formatContractDate(c.endDate), 12, QFont::Normal,
+    m_end = soon ? toneLabel(formatContractDate(c.endDate), 12, QFont::Bold, [](const AppPalette &p) { return p.danger; }, nullptr)
+                 : toneLabel(formatContractDate(c.endDate), 12, QFont::Normal,
                          [](const AppPalette &p) { return p.textSecondary; }, nullptr);
     m_end->setObjectName(QStringLiteral("cardEndDate"));
     dates->addWidget(iconText(soon ? Glyph::warning : Glyph::calendar, soon ? &AppPalette::danger : &AppPalette::textSecondary,
@@ -161,12 +153,7 @@ ContractCard::ContractCard(Contract contract, std::function<void(const Contract 
 
 QStringList ContractCard::texts() const
 {
-    QStringList out;
-    for (auto *l : findChildren<StyledLabel *>())
-        out << l->plainText();
-    for (auto *c : findChildren<ToneChip *>())
-        out << c->text();
-    return out;
+    return shownTexts(this);
 }
 
 // ---------------------------------------------------------------- section
@@ -185,7 +172,7 @@ ContractsSection::ContractsSection(ContractsSectionInputs inputs, QWidget *paren
     if (inputs.error && !inputs.error->isEmpty()) {
         column->addStretch();
         column->addWidget(IconButton::mark(Glyph::cloudOff, 36, &AppPalette::textTertiary, this), 0, Qt::AlignHCenter);
-        auto *text = label(*inputs.error, 14, QFont::Normal, [](const AppPalette &p) { return p.textPrimary; }, this);
+        auto *text = toneLabel(*inputs.error, 14, QFont::Normal, [](const AppPalette &p) { return p.textPrimary; }, this);
         text->setObjectName(QStringLiteral("sectionError"));
         column->addWidget(text, 0, Qt::AlignHCenter);
         m_retry = new CorvanaButton(QStringLiteral("重试"), inputs.onRetry, CorvanaButtonVariant::secondary,
@@ -200,7 +187,7 @@ ContractsSection::ContractsSection(ContractsSectionInputs inputs, QWidget *paren
     header->setSpacing(6);
     header->addWidget(IconButton::mark(Glyph::document, 16, &AppPalette::accent, this));
     m_headline = QStringLiteral("共 ") + QString::number(inputs.contracts.size()) + QStringLiteral(" 份合同");
-    header->addWidget(label(m_headline, 13, QFont::Medium, [](const AppPalette &p) { return p.textPrimary; }, this));
+    header->addWidget(toneLabel(m_headline, 13, QFont::Medium, [](const AppPalette &p) { return p.textPrimary; }, this));
     header->addStretch();
     m_create = new CorvanaButton(QStringLiteral("新建合同"), inputs.onCreate, CorvanaButtonVariant::primary,
                                  CorvanaButtonSize::small, this);
@@ -212,7 +199,7 @@ ContractsSection::ContractsSection(ContractsSectionInputs inputs, QWidget *paren
     if (inputs.contracts.empty()) {
         column->addStretch();
         column->addWidget(new IconTile(this), 0, Qt::AlignHCenter);
-        column->addWidget(label(QStringLiteral("暂无合同"), 14, QFont::Normal,
+        column->addWidget(toneLabel(QStringLiteral("暂无合同"), 14, QFont::Normal,
                                 [](const AppPalette &p) { return p.textSecondary; }, this),
                           0, Qt::AlignHCenter);
         auto *first = new CorvanaButton(QStringLiteral("创建第一份合同"), inputs.onCreate, CorvanaButtonVariant::primary,

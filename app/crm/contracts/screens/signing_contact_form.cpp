@@ -23,6 +23,8 @@ namespace corvana {
 
 namespace {
 
+const QString addContactKey = QStringLiteral("__add_new__");
+
 const QStringList &optionalKeys()
 {
     static const QStringList keys{QStringLiteral("nickname"), QStringLiteral("department"), QStringLiteral("position"),
@@ -257,6 +259,56 @@ QCoro::Task<std::optional<SigningContactResult>> SigningContactForm::open(QWidge
     auto answering = (*route)->answer();
     co_await answering;
     co_return std::optional<SigningContactResult>(*result);
+}
+
+FormDropdown *signingContactSelect(const std::vector<Contact> *contacts, std::function<void()> onAdd,
+                                   std::function<void(std::optional<QString>)> onPick)
+{
+    FormDropdown::Options contact;
+    contact.placeholder = QStringLiteral("可选");
+    contact.clearable = true;
+    contact.labelOf = [contacts](const QVariant &v) {
+        if (v.toString() == addContactKey)
+            return QStringLiteral("新增联系人...");
+        for (const Contact &c : *contacts)
+            if (c.id == v.toString())
+                return c.name;
+        return v.toString();
+    };
+    contact.onChanged = [onAdd = std::move(onAdd), onPick = std::move(onPick)](const QVariant &v) {
+        if (v.toString() == addContactKey) {
+            onAdd();
+            return;
+        }
+        onPick(v.isValid() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt);
+    };
+    auto *select = new FormDropdown(std::move(contact));
+    select->setObjectName(QStringLiteral("contactSelect"));
+    return select;
+}
+
+void storeCreatedContact(std::vector<Contact> &contacts, const Contact &created)
+{
+    bool replaced = false;
+    for (Contact &c : contacts) {
+        if (c.id == created.id) {
+            c = created;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        contacts.insert(contacts.begin(), created);
+}
+
+void setSigningContactItems(FormDropdown *select, const std::vector<Contact> &contacts,
+                            const std::optional<QString> &chosen)
+{
+    QVariantList ids;
+    for (const Contact &c : contacts)
+        ids.append(c.id);
+    ids.append(addContactKey);
+    select->setItems(ids);
+    select->setValue(chosen ? QVariant(*chosen) : QVariant());
 }
 
 } // namespace corvana

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace corvana {
 
@@ -78,5 +79,18 @@ private:
     bool m_saving = false;
     bool m_closed = false;
 };
+
+// The signing-contact dropdown of the contract forms: optional and clearable,
+// the company's contacts by name, then "新增联系人...", which calls `onAdd`
+// and keeps the value; any other pick (none when cleared) goes to `onPick`.
+// `contacts` is the owner's list and must outlive the dropdown.
+[[nodiscard]] FormDropdown *signingContactSelect(const std::vector<Contact> *contacts, std::function<void()> onAdd,
+                                                 std::function<void(std::optional<QString>)> onPick);
+// A contact the form created: it replaces the listed one of its id, else
+// leads the list.
+void storeCreatedContact(std::vector<Contact> &contacts, const Contact &created);
+// The contacts followed by the add entry, with `chosen` selected.
+void setSigningContactItems(FormDropdown *select, const std::vector<Contact> &contacts,
+                            const std::optional<QString> &chosen);
 
 } // namespace corvana
