@@ -115,6 +115,34 @@ QString selectList(const TableDef &table)
     return names.join(QStringLiteral(", "));
 }
 
+// A query's columns, filter, order and page as one cached statement with its
+// values bound; reset when the read ends, by return or by throw.
+struct PreparedRead
+{
+    PreparedRead(localdb::SqliteConnection &connection, const LocalQuery &query, const QString &columns)
+    {
+        const TableDef &table = query.table();
+        std::vector<SqlValue> args;
+        QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(table.name);
+        localdb::appendWhere(sql, args, table, query.filter());
+        localdb::appendOrder(sql, query);
+        if (query.limitCount()) {
+            sql += QStringLiteral(" LIMIT ? OFFSET ?");
+            args.push_back(*query.limitCount());
+            args.push_back(query.offset());
+        }
+        stmt = connection.prepare(sql);
+        for (size_t i = 0; i < args.size(); ++i)
+            connection.bind(stmt, static_cast<int>(i + 1), args[i]);
+    }
+    PreparedRead(const PreparedRead &) = delete;
+    PreparedRead &operator=(const PreparedRead &) = delete;
+    ~PreparedRead() { sqlite3_reset(stmt); }
+
+    sqlite3_stmt *stmt = nullptr;
+};
+
+
 // Keeps the sidecar files of SQLite with the database when the legacy file moves.
 const char *const sidecarSuffixes[] = {"-wal", "-shm", "-journal"};
 
@@ -151,33 +179,16 @@ void LocalDbSession::noteUpdate(const char *table, TableUpdateKind kind)
 std::vector<LocalRow> LocalDbSession::select(const LocalQuery &query)
 {
     const TableDef &table = query.table();
-    std::vector<SqlValue> args;
-    QString sql = QStringLiteral("SELECT ") + selectList(table) + QStringLiteral(" FROM ") + quoted(table.name);
-    localdb::appendWhere(sql, args, table, query.filter());
-    localdb::appendOrder(sql, query);
-    if (query.limitCount()) {
-        sql += QStringLiteral(" LIMIT ? OFFSET ?");
-        args.push_back(*query.limitCount());
-        args.push_back(query.offset());
-    }
-
     // Each column goes straight into its row form: a large read (the outbox
     // before a push) would otherwise build every value twice.
-    sqlite3_stmt *stmt = m_connection.prepare(sql);
-    for (size_t i = 0; i < args.size(); ++i)
-        m_connection.bind(stmt, static_cast<int>(i + 1), args[i]);
-    struct Reset
-    {
-        sqlite3_stmt *stmt;
-        ~Reset() { sqlite3_reset(stmt); }
-    } reset{stmt};
+    const PreparedRead read(m_connection, query, selectList(table));
     const size_t width = table.columns.size();
     std::vector<LocalRow> rows;
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(read.stmt)) == SQLITE_ROW) {
         std::vector<LocalValue> values(width);
         for (size_t i = 0; i < width; ++i)
-            values[i] = readColumn(stmt, static_cast<int>(i), table);
+            values[i] = readColumn(read.stmt, static_cast<int>(i), table);
         rows.emplace_back(table, std::move(values));
     }
     if (rc != SQLITE_DONE)
@@ -187,30 +198,12 @@ std::vector<LocalRow> LocalDbSession::select(const LocalQuery &query)
 
 QStringList LocalDbSession::selectTexts(const LocalQuery &query, int column)
 {
-    const TableDef &table = query.table();
-    std::vector<SqlValue> args;
-    QString sql = QStringLiteral("SELECT ") + quoted(localdb::columnOf(table, column).name) + QStringLiteral(" FROM ")
-                  + quoted(table.name);
-    localdb::appendWhere(sql, args, table, query.filter());
-    localdb::appendOrder(sql, query);
-    if (query.limitCount()) {
-        sql += QStringLiteral(" LIMIT ? OFFSET ?");
-        args.push_back(*query.limitCount());
-        args.push_back(query.offset());
-    }
-    sqlite3_stmt *stmt = m_connection.prepare(sql);
-    for (size_t i = 0; i < args.size(); ++i)
-        m_connection.bind(stmt, static_cast<int>(i + 1), args[i]);
-    struct Reset
-    {
-        sqlite3_stmt *stmt;
-        ~Reset() { sqlite3_reset(stmt); }
-    } reset{stmt};
+    const PreparedRead read(m_connection, query, quoted(localdb::columnOf(query.table(), column).name));
     QStringList texts;
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-        texts.append(text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, 0)) : QString());
+    while ((rc = sqlite3_step(read.stmt)) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(read.stmt, 0));
+        texts.append(text ? QString::fromUtf8(text, sqlite3_column_bytes(read.stmt, 0)) : QString());
     }
     if (rc != SQLITE_DONE)
         m_connection.fail(rc);
