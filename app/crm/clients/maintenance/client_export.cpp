@@ -459,6 +459,26 @@ ExportProgressDialog *ExportProgressDialog::current()
 
 // ---------------------------------------------------------------- dialogs
 
+// The export choice dialogs' frame: one "取消" action; closing or dismissing answers 0.
+void presentChoiceFrame(DialogRoute *route, const QString &title, QWidget *body, int width)
+{
+    QPointer<DialogRoute> guard(route);
+    auto *cancel = new CorvanaButton(QStringLiteral("取消"), finisher(guard, 0), CorvanaButtonVariant::ghost,
+                                     CorvanaButtonSize::small);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    DialogFrame::Options options;
+    options.title = title;
+    options.content = body;
+    options.actions = {cancel};
+    options.width = width;
+    options.onClose = finisher(guard, 0);
+    route->setContent(new DialogFrame(std::move(options)));
+    route->setOnDismiss(finisher(guard, 0));
+    ThemeProvider::restyleTree(route);
+    route->present();
+}
+
+
 QCoro::Task<std::optional<ExportChoice>> showLocalExportDialog(QWidget *context)
 {
     auto *route = new DialogRoute(context);
@@ -470,19 +490,7 @@ QCoro::Task<std::optional<ExportChoice>> showLocalExportDialog(QWidget *context)
     column->addWidget(choiceCard(Glyph::document, QStringLiteral("CSV (.csv)"),
                                  QStringLiteral("本地数据直接导出，不消耗积分；xlsx 请使用云端模式"), finisher(guard, 1),
                                  QStringLiteral("exportCsvChoice")));
-    auto *cancel = new CorvanaButton(QStringLiteral("取消"), finisher(guard, 0), CorvanaButtonVariant::ghost,
-                                     CorvanaButtonSize::small);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    DialogFrame::Options options;
-    options.title = QStringLiteral("导出客户列表（本地）");
-    options.content = body;
-    options.actions = {cancel};
-    options.width = 440;
-    options.onClose = finisher(guard, 0);
-    route->setContent(new DialogFrame(std::move(options)));
-    route->setOnDismiss(finisher(guard, 0));
-    ThemeProvider::restyleTree(route);
-    route->present();
+    presentChoiceFrame(route, QStringLiteral("导出客户列表（本地）"), body, 440);
     auto answering = route->answer();
     const int code = co_await answering;
     if (code != 1)
@@ -529,19 +537,7 @@ QCoro::Task<std::optional<ExportChoice>> showServerExportDialog(QWidget *context
     toggle->setObjectName(QStringLiteral("exportAiSwitch"));
     ai->addWidget(toggle, 0, Qt::AlignVCenter);
     column->addWidget(aiRow);
-    auto *cancel = new CorvanaButton(QStringLiteral("取消"), finisher(guard, 0), CorvanaButtonVariant::ghost,
-                                     CorvanaButtonSize::small);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    DialogFrame::Options options;
-    options.title = QStringLiteral("导出客户列表");
-    options.content = body;
-    options.actions = {cancel};
-    options.width = 480;
-    options.onClose = finisher(guard, 0);
-    route->setContent(new DialogFrame(std::move(options)));
-    route->setOnDismiss(finisher(guard, 0));
-    ThemeProvider::restyleTree(route);
-    route->present();
+    presentChoiceFrame(route, QStringLiteral("导出客户列表"), body, 480);
     auto answering = route->answer();
     const int code = co_await answering;
     if (code != 1 && code != 2)
