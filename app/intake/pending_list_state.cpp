@@ -7,9 +7,13 @@
 #include "app/crm/clients/record/client_repository.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/sync_runner.h"
+#include "app/crm/deals/sales_action_repository.h"
 #include "app/intake/local_pending_archive_service.h"
+#include "app/intake/local_pending_item_repository.h"
+#include "app/intake/pending_ai_status_sync.h"
 #include "app/intake/pending_api.h"
 #include "app/intake/pending_repository.h"
+#include "app/shell_api/pending_count.h"
 #include "app/shell_api/shell_registry.h"
 
 #include <QDate>
@@ -89,58 +93,756 @@ QString clusterNoticeName(const PendingCluster &cluster, const ClusterSummary &s
     return fallback;
 }
 
-PendingListState::PendingListState(PendingListPrompts prompts, QObject *parent)
+namespace {
+
+QCoro::Task<std::optional<std::vector<PendingItem>>> repositoryItems(QString from, QString to, QString keyword,
+                                                                     QString status)
+{
+    auto repository = pendingItemRepository();
+    // The cloud reads the whole window in pages; the device in one query.
+    auto listing = listInWindow(repository, from, to, keyword, true, status);
+    auto items = co_await listing;
+    co_return items;
+}
+
+QCoro::Task<std::optional<std::vector<PendingCluster>>> repositoryClusters(QString from, QString to, QString keyword,
+                                                                           QString status)
+{
+    auto repository = pendingItemRepository();
+    auto listing = repository->listClusters(from, to, keyword, status);
+    auto clusters = co_await listing;
+    co_return clusters;
+}
+
+QCoro::Task<PendingPresetCounts> repositoryPresetCounts()
+{
+    auto repository = pendingItemRepository();
+    auto counting = repository->countsByPresets();
+    auto counts = co_await counting;
+    co_return counts;
+}
+
+QCoro::Task<std::optional<std::vector<SalesAction>>> repositoryDrafts()
+{
+    auto repository = salesActionRepository();
+    auto listing = repository->listDrafts();
+    auto drafts = co_await listing;
+    co_return drafts;
+}
+
+std::shared_ptr<LocalPendingItemRepository> localItems()
+{
+    return std::make_shared<LocalPendingItemRepository>(LocalDatabase::current());
+}
+
+QCoro::Task<> convergeLocal(std::vector<PendingItem> items)
+{
+    PendingAiStatusSync sync(localItems());
+    co_await sync.converge(std::move(items));
+}
+
+QCoro::Task<bool> retryItem(QString id)
+{
+    if (isLocalDataMode()) {
+        // Made afresh for each retry, over the current tenant's database.
+        PendingAiStatusSync sync(localItems());
+        const bool accepted = co_await sync.retry(id);
+        co_return accepted;
+    }
+    const bool accepted = co_await PendingApi::retryAi(id);
+    co_return accepted;
+}
+
+QCoro::Task<bool> removeItem(QString id)
+{
+    auto repository = pendingItemRepository();
+    const bool removed = co_await repository->remove(id);
+    co_return removed;
+}
+
+QCoro::Task<bool> updateItem(QString id, QString rawText, QString status)
+{
+    auto repository = pendingItemRepository();
+    std::optional<QString> text = rawText;
+    const bool updated = co_await repository->update(id, text, status);
+    co_return updated;
+}
+
+QCoro::Task<std::optional<SalesAction>> confirmAction(QString id)
+{
+    auto repository = salesActionRepository();
+    auto moving = repository->confirm(id);
+    auto moved = co_await moving;
+    co_return moved;
+}
+
+QCoro::Task<std::optional<SalesAction>> skipAction(QString id)
+{
+    auto repository = salesActionRepository();
+    auto moving = repository->skip(id, std::nullopt);
+    auto moved = co_await moving;
+    co_return moved;
+}
+
+} // namespace
+
+PendingListSources defaultPendingListSources()
+{
+    PendingListSources s;
+    s.items = repositoryItems;
+    s.clusters = repositoryClusters;
+    s.presetCounts = repositoryPresetCounts;
+    s.count = [] { return PendingCountSource::load(); };
+    s.drafts = repositoryDrafts;
+    s.converge = convergeLocal;
+    s.retryAi = retryItem;
+    s.remove = removeItem;
+    s.update = updateItem;
+    s.confirmDraft = confirmAction;
+    s.skipDraft = skipAction;
+    s.isLocal = [] { return isLocalDataMode(); };
+    return s;
+}
+
+PendingListState::PendingListState(PendingListPrompts prompts, QObject *parent, PendingListSources sources)
     : QObject(parent)
     , m_prompts(std::move(prompts))
+    , m_sources(std::move(sources))
 {
+}
+
+PendingListState::~PendingListState()
+{
+    m_open = false;
 }
 
 void PendingListState::start()
 {
     restoreSummaryCache();
-    auto loading = loadClusters(false);
-    Q_UNUSED(loading)
+    auto items = loadItems(false);
+    auto clusters = loadClusters(false);
+    auto presets = loadPresetCounts();
+    auto count = refreshPendingCount();
+    auto drafts = loadActionDrafts(false);
 }
 
-void PendingListState::setClusters(std::vector<PendingCluster> clusters)
+void PendingListState::close()
 {
-    m_clusters = std::move(clusters);
-    Q_EMIT changed();
+    m_open = false;
+    stopPoll();
 }
 
-QCoro::Task<> PendingListState::loadClusters(bool silent)
+// ---------------------------------------------------------------- filter
+
+void PendingListState::setStatusTab(const QString &tab)
+{
+    if (m_filter.statusTab == tab)
+        return;
+    m_filter.statusTab = tab;
+    stopPoll();
+    Q_EMIT changed();
+    reload();
+}
+
+void PendingListState::setPreset(const QString &preset)
+{
+    m_filter.datePreset = preset;
+    m_filter.customStart.reset();
+    m_filter.customEnd.reset();
+    Q_EMIT changed();
+    reload();
+}
+
+void PendingListState::setCustomRange(const DateTime &start, const DateTime &end)
+{
+    m_filter.datePreset = QStringLiteral("custom");
+    m_filter.customStart = start;
+    m_filter.customEnd = end;
+    Q_EMIT changed();
+    reload();
+}
+
+void PendingListState::setSearchText(const QString &text)
+{
+    m_filter.searchText = text;
+    reload();
+}
+
+void PendingListState::resetFilters()
+{
+    m_filter = PendingFilter{};
+    stopPoll();
+    Q_EMIT changed();
+    reload();
+    auto presets = loadPresetCounts();
+    auto count = refreshPendingCount();
+}
+
+// ---------------------------------------------------------------- loads
+
+void PendingListState::refreshPendingView()
+{
+    auto items = loadItems(false);
+    auto clusters = loadClusters(false);
+    auto drafts = loadActionDrafts(false);
+    auto presets = loadPresetCounts();
+    auto count = refreshPendingCount();
+}
+
+void PendingListState::reload()
+{
+    auto items = loadItems(false);
+    auto clusters = loadClusters(false);
+}
+
+const QMap<QString, qint64> &PendingListState::tabPresetCounts() const
+{
+    return m_filter.archived() ? m_presetCounts.confirmed : m_presetCounts.pending;
+}
+
+QCoro::Task<> PendingListState::loadItems(bool silent)
 {
     QPointer self(this);
-    const quint64 generation = ++m_loadGeneration;
+    const quint64 generation = ++m_itemsGeneration;
     if (!silent) {
-        m_clustersLoading = true;
+        m_itemsLoading = true;
         m_loadError.reset();
         Q_EMIT changed();
     }
-    const QDate today = QDate::currentDate();
-    const QString from = DateTime::fromQDateTime(today.startOfDay()).toIso8601String();
-    const QString to = DateTime::fromQDateTime(today.endOfDay()).toIso8601String();
-    std::optional<std::vector<PendingCluster>> loaded;
+    const PendingWindow window = windowOf(m_filter);
+    const QString status = m_filter.itemStatus();
+    const QString keyword = m_filter.searchText;
+    std::optional<std::vector<PendingItem>> loaded;
     try {
-        auto repository = pendingItemRepository();
-        auto listing = repository->listClusters(from, to, QString(), QStringLiteral("pending"));
+        auto listing = m_sources.items(window.start.value_or(QString()), window.end.value_or(QString()), keyword,
+                                       status);
         loaded = co_await listing;
     } catch (...) {
-        logOperationError(std::current_exception(), QStringLiteral("获取待确认聚类"));
+        logOperationError(std::current_exception(), QStringLiteral("获取待确认列表"));
     }
-    if (!self || !m_open || generation != m_loadGeneration)
+    // Closed, or overtaken by a newer item load: dropped without a trace.
+    if (!self || !m_open || generation != m_itemsGeneration)
         co_return;
-    m_clustersLoading = false;
+    m_itemsLoading = false;
     if (!loaded) {
         if (!silent)
             m_loadError = QStringLiteral("加载识别列表失败，请重试");
         Q_EMIT changed();
         co_return;
     }
+    m_items = std::move(*loaded);
+    m_loadError.reset();
+    if (m_selectedItemId) {
+        const bool present = std::any_of(m_items.begin(), m_items.end(),
+                                         [this](const PendingItem &i) { return i.id == *m_selectedItemId; });
+        if (!present) {
+            m_selectedItemId.reset();
+            if (m_prompts.onSelectionChanged)
+                m_prompts.onSelectionChanged(std::nullopt, std::nullopt);
+        }
+    }
+    applyPollRule();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> PendingListState::loadClusters(bool silent)
+{
+    QPointer self(this);
+    const quint64 generation = ++m_clustersGeneration;
+    if (!silent) {
+        m_clustersLoading = true;
+        m_loadError.reset();
+        Q_EMIT changed();
+    }
+    const PendingWindow window = windowOf(m_filter);
+    const QString status = m_filter.itemStatus();
+    const QString keyword = m_filter.searchText;
+    std::optional<std::vector<PendingCluster>> loaded;
+    try {
+        auto listing = m_sources.clusters(window.start.value_or(QString()), window.end.value_or(QString()),
+                                          keyword, status);
+        loaded = co_await listing;
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("获取待确认聚类"));
+    }
+    if (!self || !m_open || generation != m_clustersGeneration)
+        co_return;
+    m_clustersLoading = false;
+    if (!loaded) {
+        if (!silent)
+            m_loadError = QStringLiteral("加载识别列表失败，请重试");
+        Q_EMIT changed();
+        Q_EMIT clustersSettled();
+        co_return;
+    }
     m_clusters = std::move(*loaded);
     m_loadError.reset();
     mergeServerSummaries(m_clusters);
     Q_EMIT changed();
+    Q_EMIT clustersSettled();
+}
+
+QCoro::Task<> PendingListState::loadPresetCounts()
+{
+    QPointer self(this);
+    const quint64 generation = ++m_presetGeneration;
+    PendingPresetCounts counts;
+    try {
+        auto counting = m_sources.presetCounts();
+        counts = co_await counting;
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("获取筛选计数"));
+        co_return;
+    }
+    if (!self || !m_open || generation != m_presetGeneration)
+        co_return;
+    m_presetCounts = std::move(counts);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> PendingListState::refreshPendingCount()
+{
+    QPointer self(this);
+    const quint64 generation = ++m_countGeneration;
+    int count = 0;
+    try {
+        count = co_await m_sources.count();
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("获取待确认数量"));
+        co_return;
+    }
+    if (!self || !m_open || generation != m_countGeneration)
+        co_return;
+    m_pendingCount = count;
+    Q_EMIT changed();
+    if (m_prompts.onPendingCount)
+        m_prompts.onPendingCount(count);
+}
+
+QCoro::Task<> PendingListState::loadActionDrafts(bool silent)
+{
+    QPointer self(this);
+    const quint64 generation = ++m_draftsGeneration;
+    if (!silent) {
+        m_actionDraftsLoading = true;
+        Q_EMIT changed();
+    }
+    std::optional<std::vector<SalesAction>> loaded;
+    try {
+        auto listing = m_sources.drafts();
+        loaded = co_await listing;
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("获取行动草稿"));
+    }
+    if (!self || !m_open || generation != m_draftsGeneration)
+        co_return;
+    m_actionDraftsLoading = false;
+    if (loaded)
+        m_actionDrafts = std::move(*loaded);
+    Q_EMIT changed();
+}
+
+void PendingListState::setClusters(std::vector<PendingCluster> clusters)
+{
+    m_clusters = std::move(clusters);
+    m_clustersLoading = false;
+    Q_EMIT changed();
+}
+
+void PendingListState::setItems(std::vector<PendingItem> items)
+{
+    m_items = std::move(items);
+    m_itemsLoading = false;
+    Q_EMIT changed();
+}
+
+void PendingListState::setActionDrafts(std::vector<SalesAction> drafts)
+{
+    m_actionDrafts = std::move(drafts);
+    m_actionDraftsLoading = false;
+    Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- poll
+
+void PendingListState::applyPollRule()
+{
+    const bool processing = std::any_of(m_items.begin(), m_items.end(), [](const PendingItem &i) {
+        return i.aiStatus == QStringLiteral("processing");
+    });
+    if (!processing) {
+        stopPoll();
+        return;
+    }
+    if (m_poll)
+        return;
+    m_poll = new QTimer(this);
+    m_poll->setInterval(pollIntervalMs);
+    connect(m_poll, &QTimer::timeout, this, &PendingListState::pollTick);
+    m_poll->start();
+}
+
+void PendingListState::stopPoll()
+{
+    if (!m_poll)
+        return;
+    m_poll->stop();
+    m_poll->deleteLater();
+    m_poll = nullptr;
+}
+
+void PendingListState::pollTick()
+{
+    // A round of pages and clusters can outlast the interval: never two at once.
+    if (m_pollRound || !m_open)
+        return;
+    auto round = runPollRound();
+}
+
+QCoro::Task<> PendingListState::runPollRound()
+{
+    QPointer self(this);
+    m_pollRound = true;
+    if (m_sources.isLocal && m_sources.isLocal() && m_sources.converge && !PendingAiStatusSync::isRunning()) {
+        auto converging = m_sources.converge(m_items);
+        Q_UNUSED(converging)
+    }
+    auto items = loadItems(true);
+    auto clusters = loadClusters(true);
+    co_await items;
+    co_await clusters;
+    if (self)
+        m_pollRound = false;
+}
+
+// ---------------------------------------------------------------- selection
+
+void PendingListState::selectItem(const PendingItem &item)
+{
+    if (item.status != QStringLiteral("pending"))
+        return;
+    QString label = item.company.value_or(QString()).trimmed();
+    if (label.isEmpty())
+        label = item.customerName.value_or(QString()).trimmed();
+    if (label.isEmpty())
+        label = QStringLiteral("待确认");
+    m_selectedItemId = item.id;
+    Q_EMIT changed();
+    if (m_prompts.onSelectionChanged)
+        m_prompts.onSelectionChanged(item.id, label);
+}
+
+void PendingListState::selectNewestPendingOf(const PendingCluster &cluster)
+{
+    std::optional<PendingItem> newest;
+    for (const PendingItem &item : m_items) {
+        if (!cluster.pendingIds.contains(item.id) || item.status != QStringLiteral("pending"))
+            continue;
+        if (!newest || item.createdAt > newest->createdAt)
+            newest = item;
+    }
+    if (newest)
+        selectItem(*newest);
+}
+
+void PendingListState::toggleTextExpanded(const QString &itemId)
+{
+    if (!m_expandedTextItemIds.remove(itemId))
+        m_expandedTextItemIds.insert(itemId);
+    Q_EMIT changed();
+}
+
+std::vector<PendingItem> PendingListState::itemsOf(const PendingCluster &cluster) const
+{
+    std::vector<PendingItem> out;
+    for (const PendingItem &item : m_items)
+        if (cluster.pendingIds.contains(item.id))
+            out.push_back(item);
+    return out;
+}
+
+// ---------------------------------------------------------------- focus
+
+bool PendingListState::isHighlighted(const PendingCluster &cluster) const
+{
+    if (!m_highlightCompany || m_highlightCompany->isEmpty())
+        return false;
+    const QString company = cluster.company.value_or(QString());
+    if (company.isEmpty())
+        return false;
+    return company.contains(*m_highlightCompany) || m_highlightCompany->contains(company);
+}
+
+const PendingCluster *PendingListState::findClusterFor(const QString &name) const
+{
+    for (const PendingCluster &cluster : m_clusters) {
+        const QString company = cluster.company.value_or(QString());
+        if (company == name || company.contains(name))
+            return &cluster;
+    }
+    return nullptr;
+}
+
+bool PendingListState::revealCompany(const QString &company)
+{
+    const PendingCluster *cluster = findClusterFor(company);
+    return cluster && m_prompts.reveal && m_prompts.reveal(cluster->key);
+}
+
+void PendingListState::startHighlight(const QString &company)
+{
+    m_highlightCompany = company;
+    const quint64 generation = ++m_highlightGeneration;
+    QPointer self(this);
+    QTimer::singleShot(highlightMs, this, [self, generation] {
+        if (!self || !self->m_open || generation != self->m_highlightGeneration)
+            return;
+        self->m_highlightCompany.reset();
+        Q_EMIT self->changed();
+    });
+}
+
+void PendingListState::focusThenReveal(const QString &name, std::function<void(bool found)> reply)
+{
+    // The reveal waits for this cluster load, whatever its outcome.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    QPointer self(this);
+    *connection = connect(this, &PendingListState::clustersSettled, this, [self, connection, name, reply] {
+        disconnect(*connection);
+        QTimer::singleShot(0, self, [self, name, reply] {
+            if (!self || !self->m_open)
+                return;
+            const bool found = self->revealCompany(name);
+            if (reply)
+                reply(found);
+        });
+    });
+    reload();
+}
+
+void PendingListState::focusPending(const QString &name, bool archived, std::function<void(bool found)> reply)
+{
+    startHighlight(name);
+    const QString tab = archived ? QStringLiteral("archived") : QStringLiteral("pending");
+    if (!archived && m_filter.statusTab == tab && m_filter.datePreset == QStringLiteral("last7days")) {
+        Q_EMIT changed();
+        QPointer self(this);
+        QTimer::singleShot(0, this, [self, name, reply] {
+            if (!self || !self->m_open)
+                return;
+            const bool found = self->revealCompany(name);
+            if (reply)
+                reply(found);
+        });
+        return;
+    }
+    if (m_filter.statusTab != tab)
+        stopPoll();
+    m_filter.statusTab = tab;
+    m_filter.datePreset = QStringLiteral("last7days");
+    m_filter.customStart.reset();
+    m_filter.customEnd.reset();
+    Q_EMIT changed();
+    focusThenReveal(name, std::move(reply));
+    if (archived) {
+        auto presets = loadPresetCounts();
+        auto count = refreshPendingCount();
+    }
+}
+
+void PendingListState::openPendingForCompany(const QString &company, const DateTime &start, const DateTime &end)
+{
+    startHighlight(company);
+    if (m_filter.statusTab != QStringLiteral("pending"))
+        stopPoll();
+    m_filter.statusTab = QStringLiteral("pending");
+    m_filter.datePreset = QStringLiteral("custom");
+    m_filter.customStart = DateTime::fromQDateTime(start.toLocal().date().startOfDay());
+    m_filter.customEnd = DateTime::fromQDateTime(end.toLocal().date().startOfDay());
+    Q_EMIT changed();
+    QPointer self(this);
+    focusThenReveal(company, [self, company](bool found) {
+        if (!found && self && self->m_prompts.infoToast)
+            self->m_prompts.infoToast(QStringLiteral("未找到「") + company + QStringLiteral("」的待处理卡片"));
+    });
+}
+
+// ---------------------------------------------------------------- screenshot actions
+
+QCoro::Task<> PendingListState::retryScreenshotAi(PendingItem item)
+{
+    QPointer self(this);
+    const QString id = item.id;
+    if (m_busyItemIds.contains(id))
+        co_return;
+    m_busyItemIds.insert(id);
+    bool accepted = false;
+    try {
+        accepted = co_await m_sources.retryAi(id);
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("重试AI识别"));
+    }
+    if (!self)
+        co_return;
+    m_busyItemIds.remove(id);
+    if (!m_open)
+        co_return;
+    if (!accepted) {
+        if (m_prompts.errorToastFor)
+            m_prompts.errorToastFor(QStringLiteral("AI 识别重试失败，请稍后重试"), QStringLiteral("操作失败"));
+        co_return;
+    }
+    auto items = loadItems(false);
+    auto clusters = loadClusters(false);
+}
+
+QCoro::Task<> PendingListState::editRecognisedText(PendingItem item)
+{
+    QPointer self(this);
+    const QString id = item.id;
+    if (m_busyItemIds.contains(id) || !m_prompts.editText)
+        co_return;
+    m_busyItemIds.insert(id);
+    auto asking = m_prompts.editText(item);
+    const std::optional<QString> text = co_await asking;
+    if (!self)
+        co_return;
+    if (!text || !m_open) {
+        m_busyItemIds.remove(id);
+        co_return;
+    }
+    bool saved = false;
+    try {
+        saved = co_await m_sources.update(id, *text, item.status);
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("更新识别文字"));
+    }
+    if (!self)
+        co_return;
+    m_busyItemIds.remove(id);
+    if (!m_open)
+        co_return;
+    if (!saved) {
+        if (m_prompts.errorToastFor)
+            m_prompts.errorToastFor(QStringLiteral("保存失败，请稍后重试"), QStringLiteral("编辑失败"));
+        co_return;
+    }
+    // The editor promises a fresh "AI 汇总": a summary over the old text goes.
+    dropSummariesCovering(id);
+    persistSummaryCache();
+    auto items = loadItems(false);
+    if (m_prompts.successToast)
+        m_prompts.successToast(QStringLiteral("识别文字已更新"));
+}
+
+QCoro::Task<> PendingListState::deleteScreenshot(PendingItem item)
+{
+    QPointer self(this);
+    const QString id = item.id;
+    if (m_busyItemIds.contains(id) || !m_prompts.confirmDelete)
+        co_return;
+    m_busyItemIds.insert(id);
+    const bool local = m_sources.isLocal && m_sources.isLocal();
+    const bool confirmed = co_await m_prompts.confirmDelete(local);
+    if (!self)
+        co_return;
+    if (!confirmed || !m_open) {
+        m_busyItemIds.remove(id);
+        co_return;
+    }
+    bool removed = false;
+    try {
+        removed = co_await m_sources.remove(id);
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("删除截图"));
+    }
+    if (!self)
+        co_return;
+    m_busyItemIds.remove(id);
+    if (!m_open)
+        co_return;
+    if (!removed) {
+        if (m_prompts.errorToastFor)
+            m_prompts.errorToastFor(QStringLiteral("删除失败，请稍后重试"), QStringLiteral("删除失败"));
+        co_return;
+    }
+    forgetDeletedItem(id);
+    auto items = loadItems(false);
+    auto clusters = loadClusters(true);
+    auto count = refreshPendingCount();
+    auto presets = loadPresetCounts();
+}
+
+void PendingListState::dropSummariesCovering(const QString &itemId)
+{
+    QStringList keys;
+    for (const auto &[key, summary] : m_summaryCache.entries())
+        if (summary.summarizedIds.contains(itemId) || summary.pendingIds.contains(itemId))
+            keys.append(key);
+    for (const QString &key : keys)
+        m_summaryCache.remove(key);
+}
+
+void PendingListState::forgetDeletedItem(const QString &itemId)
+{
+    m_confirmedIds.remove(itemId);
+    dropSummariesCovering(itemId);
+    // The keys are ids joined by ",": compared whole, "a1" never takes "a10,b2".
+    QStringList keys;
+    for (auto it = m_archiveTimes.cbegin(); it != m_archiveTimes.cend(); ++it)
+        if (it.key().split(QLatin1Char(',')).contains(itemId))
+            keys.append(it.key());
+    for (auto it = m_archivedCompanyIds.cbegin(); it != m_archivedCompanyIds.cend(); ++it)
+        if (it.key().split(QLatin1Char(',')).contains(itemId) && !keys.contains(it.key()))
+            keys.append(it.key());
+    for (const QString &key : keys) {
+        m_archiveTimes.remove(key);
+        m_archivedCompanyIds.remove(key);
+    }
+    persistSummaryCache();
+}
+
+// ---------------------------------------------------------------- drafts
+
+QCoro::Task<> PendingListState::confirmDraft(QString draftId)
+{
+    co_await moveDraft(std::move(draftId), true);
+}
+
+QCoro::Task<> PendingListState::skipDraft(QString draftId)
+{
+    co_await moveDraft(std::move(draftId), false);
+}
+
+QCoro::Task<> PendingListState::moveDraft(QString draftId, bool confirm)
+{
+    QPointer self(this);
+    if (m_busyDraftIds.contains(draftId))
+        co_return;
+    m_busyDraftIds.insert(draftId);
+    std::optional<SalesAction> moved;
+    try {
+        auto moving = confirm ? m_sources.confirmDraft(draftId) : m_sources.skipDraft(draftId);
+        moved = co_await moving;
+    } catch (...) {
+        logOperationError(std::current_exception(), confirm ? QStringLiteral("确认行动") : QStringLiteral("跳过行动"));
+    }
+    if (!self)
+        co_return;
+    m_busyDraftIds.remove(draftId);
+    if (!m_open)
+        co_return;
+    if (!moved) {
+        if (m_prompts.errorToastFor)
+            m_prompts.errorToastFor(confirm ? QStringLiteral("确认失败，请稍后重试") : QStringLiteral("跳过失败，请稍后重试"),
+                                    QStringLiteral("操作失败"));
+        co_return;
+    }
+    std::erase_if(m_actionDrafts, [&draftId](const SalesAction &a) { return a.id == draftId; });
+    Q_EMIT changed();
+    if (m_prompts.successToast)
+        m_prompts.successToast(confirm ? QStringLiteral("已加入行动清单") : QStringLiteral("已跳过该行动"));
+    requestSync();
 }
 
 std::optional<ClusterSummary> PendingListState::summaryFor(const PendingCluster &cluster) const
@@ -391,6 +1093,19 @@ QCoro::Task<std::optional<Client>> findExistingClientForArchive(PendingCluster c
 QCoro::Task<> PendingListState::openArchive(PendingCluster cluster, ClusterSummary summary)
 {
     QPointer self(this);
+    // A second press while the dialog of the first is up opens nothing.
+    const QString key = cluster.key;
+    if (m_openingArchiveKeys.contains(key) || m_archivingKeys.contains(key))
+        co_return;
+    m_openingArchiveKeys.insert(key);
+    co_await openArchiveDialog(std::move(cluster), std::move(summary));
+    if (self)
+        m_openingArchiveKeys.remove(key);
+}
+
+QCoro::Task<> PendingListState::openArchiveDialog(PendingCluster cluster, ClusterSummary summary)
+{
+    QPointer self(this);
     std::optional<Client> existing;
     if (cluster.clusterClientId && !cluster.clusterClientId->isEmpty()) {
         try {
@@ -488,10 +1203,11 @@ void PendingListState::archiveSucceeded(const PendingCluster &cluster, const Clu
     m_summaryCache.insert(cluster.key, summary);
     Q_EMIT changed();
     persistSummaryCache();
-    auto reloading = loadClusters(true);
-    Q_UNUSED(reloading)
-    if (m_prompts.pendingCountChanged)
-        m_prompts.pendingCountChanged();
+    auto clusters = loadClusters(true);
+    auto items = loadItems(true);
+    auto count = refreshPendingCount();
+    auto presets = loadPresetCounts();
+    auto drafts = loadActionDrafts(true);
     requestSync();
     if (contactWarning) {
         if (m_prompts.warningBar)

@@ -119,11 +119,10 @@ PendingStandInPage::PendingStandInPage(QWidget *parent)
         if (self)
             self->showWarningBar(title, message);
     };
-    prompts.pendingCountChanged = [self] {
+    prompts.onPendingCount = [self](int count) {
         for (QWidget *w = self; w; w = w->parentWidget())
             if (auto *hub = qobject_cast<ClientHub *>(w)) {
-                auto counting = hub->preloadPendingCount();
-                Q_UNUSED(counting)
+                hub->onPendingCountChanged(count);
                 return;
             }
     };
