@@ -3,7 +3,7 @@
 #include "app/intake/capture_suggestions.h"
 #include "app/crm/clients/hub/client_hub.h"
 #include "app/intake/pending_list_state.h"
-#include "app/intake/pending_stand_in_page.h"
+#include "app/intake/pending_list_page.h"
 #include "app/intake/pending_repository.h"
 #include "app/intake/screenshot_channel_handler.h"
 #include "app/shell_api/pending_count.h"
@@ -38,10 +38,10 @@ void registerIntakeInto(ShellRegistry &registry)
         CaptureSuggestions::clearStoredLists();
         co_return;
     });
-    // Today's clusters under 客户 › 待处理 until the recognition list takes the tab.
+    // 客户 › 待处理: the recognition list.
     registry.setSlot<AreaSlot::hubPendingTab>(
         [](ClientHub &hub, const QString &key) -> QWidget * {
-            auto *page = new PendingStandInPage(&hub);
+            auto *page = new PendingListPage(&hub);
             page->setObjectName(key);
             return page;
         });

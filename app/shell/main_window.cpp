@@ -387,6 +387,13 @@ void MainWindow::setPendingCount(int count)
     Q_EMIT pendingCountChanged(count);
 }
 
+void MainWindow::reportPendingSelection(const std::optional<QString> &itemId, const std::optional<QString> &label)
+{
+    // The workspace's focus follows the list's selection: its item and label.
+    m_workspacePendingId = itemId;
+    m_workspaceDisplayText = label;
+}
+
 void MainWindow::reportPendingCount(int count)
 {
     if (count != m_pendingCount)

@@ -49,6 +49,7 @@ public:
     [[nodiscard]] MainTitleBar *titleBar() const { return m_titleBar; }
     [[nodiscard]] std::optional<QString> workspaceClientId() const { return m_workspaceClientId; }
     [[nodiscard]] std::optional<QString> workspaceDisplayText() const { return m_workspaceDisplayText; }
+    [[nodiscard]] std::optional<QString> workspacePendingId() const { return m_workspacePendingId; }
     [[nodiscard]] std::optional<QString> focusClientId() const { return m_focusClientId; }
     [[nodiscard]] std::optional<QString> focusProjectId() const { return m_focusProjectId; }
     [[nodiscard]] bool focusOpensSalesSummary() const { return m_focusSalesSummary; }
@@ -107,6 +108,7 @@ public:
     void pushRoute(const QString &name) override;
     void refreshPendingCount() override;
     void reportPendingCount(int count) override;
+    void reportPendingSelection(const std::optional<QString> &itemId, const std::optional<QString> &label) override;
     void reportClientOpened(const QString &clientId, const std::optional<QString> &displayText) override;
     void reportNavigationConsumed() override;
 

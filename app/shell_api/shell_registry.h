@@ -157,6 +157,13 @@ public:
     virtual void reportClientOpened(const QString &clientId, const std::optional<QString> &displayText) = 0;
     // The page has taken the navigation focus it was handed; it is cleared.
     virtual void reportNavigationConsumed() = 0;
+    // The pending item selected in the recognition list (none, none when
+    // cleared), kept for the agent workspace.
+    virtual void reportPendingSelection(const std::optional<QString> &itemId, const std::optional<QString> &label)
+    {
+        Q_UNUSED(itemId)
+        Q_UNUSED(label)
+    }
 };
 
 // ---- routes ----

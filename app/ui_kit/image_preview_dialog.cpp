@@ -1,5 +1,9 @@
 #include "app/ui_kit/image_preview_dialog.h"
 
+#include "app/core/api_errors.h"
+#include "app/core/json.h"
+#include "app/core/logger.h"
+
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/icon_button.h"
@@ -15,6 +19,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 
@@ -276,6 +283,116 @@ DialogRoute *showImagePreviewDialog(QWidget *context, ImagePreviewFrame *preview
 DialogRoute *showImagePreview(QWidget *context, const QString &localPath)
 {
     return showImagePreviewDialog(context, new ImagePreviewDialog({}, {}, localPath));
+}
+
+// ---- ScreenshotImageRef
+
+ScreenshotImageRef::ScreenshotImageRef(QString thumbnailUrl, QString originalUrl, QWidget *parent)
+    : ImagePreviewFrame(parent)
+    , m_thumbnail(std::move(thumbnailUrl))
+    , m_original(std::move(originalUrl))
+    , m_network(new QNetworkAccessManager(this))
+{
+    setObjectName(QStringLiteral("screenshotImageRef"));
+    setLoading(true);
+    fetch(m_original, true);
+}
+
+void ScreenshotImageRef::fetch(const QString &address, bool original)
+{
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(30000);
+    QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, original] {
+        reply->deleteLater();
+        QPixmap picture;
+        if (reply->error() == QNetworkReply::NoError)
+            picture.loadFromData(reply->readAll());
+        if (!picture.isNull()) {
+            setLoading(false);
+            m_thumbnailOnly = !original;
+            showPicture(picture);
+            update();
+            return;
+        }
+        if (original && !m_thumbnail.isEmpty()) {
+            fetch(m_thumbnail, false);
+            return;
+        }
+        setLoading(false);
+        showPlaceholder();
+    });
+}
+
+void ScreenshotImageRef::paintEvent(QPaintEvent *event)
+{
+    ImagePreviewFrame::paintEvent(event);
+    if (!m_thumbnailOnly)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QString text = QStringLiteral("云端只保存了缩略图，原图不可用，放大后会模糊");
+    QFont font = p.font();
+    font.setPixelSize(13);
+    p.setFont(font);
+    const QSize textSize = p.fontMetrics().size(0, text);
+    const QRectF box(QPointF((width() - textSize.width()) / 2.0 - 14, height() - 48 - textSize.height() - 16),
+                     QSizeF(textSize.width() + 28, textSize.height() + 16));
+    QPainterPath path;
+    path.addRoundedRect(box, 8, 8);
+    p.fillPath(path, QColor(0, 0, 0, 160));
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
+DialogRoute *showScreenshotPreview(QWidget *context, const QString &thumbnailUrl, const QString &originalUrl)
+{
+    return showImagePreviewDialog(context, new ScreenshotImageRef(thumbnailUrl, originalUrl));
+}
+
+
+
+namespace {
+
+LocalFileExistsCheck &existsCheck()
+{
+    static LocalFileExistsCheck check;
+    return check;
+}
+
+// Not a coroutine: GCC 12 mishandles capturing lambdas in coroutine bodies.
+QFuture<bool> existsFuture(const QString &path)
+{
+    return QtConcurrent::run([path] { return QFileInfo::exists(path); });
+}
+
+QCoro::Task<bool> fileExistsOffThread(QString path)
+{
+    auto future = existsFuture(path);
+    co_return co_await future;
+}
+
+} // namespace
+
+void setLocalFileExistsCheck(LocalFileExistsCheck check)
+{
+    existsCheck() = std::move(check);
+}
+
+QCoro::Task<> checkLocalFile(QWidget *view, QString path)
+{
+    QPointer<QWidget> self(view);
+    bool exists = false;
+    try {
+        auto checking = existsCheck() ? existsCheck()(path) : fileExistsOffThread(path);
+        exists = co_await checking;
+    } catch (...) {
+        Logger::warning(QStringLiteral("读取本地缩略图存在性失败"), QStringLiteral("ScreenshotThumbnails"),
+                        Json{{"error", json::toStd(describeException(std::current_exception()))}});
+        co_return;
+    }
+    if (exists && self && self->isVisible())
+        showImagePreview(self, path);
 }
 
 } // namespace corvana

@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -105,6 +109,43 @@ class ImageBytesPreviewDialog : public ImagePreviewFrame
 public:
     explicit ImageBytesPreviewDialog(const QByteArray &bytes, QWidget *parent = nullptr);
 };
+
+// The preview of a screenshot the backend keeps: the original, else its
+// thumbnail under the banner "云端只保存了缩略图…", else a broken-image box.
+// It probes once when it opens.
+class ScreenshotImageRef : public ImagePreviewFrame
+{
+    Q_OBJECT
+public:
+    ScreenshotImageRef(QString thumbnailUrl, QString originalUrl, QWidget *parent = nullptr);
+
+    [[nodiscard]] bool showsThumbnailOnly() const { return m_thumbnailOnly; }
+    [[nodiscard]] const QString &originalUrl() const { return m_original; }
+    [[nodiscard]] const QString &thumbnailUrl() const { return m_thumbnail; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void fetch(const QString &address, bool original);
+
+    QString m_thumbnail;
+    QString m_original;
+    QNetworkAccessManager *m_network;
+    bool m_thumbnailOnly = false;
+};
+
+DialogRoute *showScreenshotPreview(QWidget *context, const QString &thumbnailUrl, const QString &originalUrl);
+
+
+
+// The one check before a local picture opens: the preview only when the file
+// exists and `view` is still shown; a failing check logs
+// "读取本地缩略图存在性失败" (tag "ScreenshotThumbnails") and opens nothing.
+QCoro::Task<> checkLocalFile(QWidget *view, QString path);
+using LocalFileExistsCheck = std::function<QCoro::Task<bool>(QString path)>;
+// Tests: how the file check runs (the default asks off the UI thread).
+void setLocalFileExistsCheck(LocalFileExistsCheck check);
 
 // Opens the preview over a black backdrop at alpha 0.87; closes on its button,
 // a tap on the backdrop or Escape. Returns the route (owned by the window).

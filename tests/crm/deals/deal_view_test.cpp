@@ -317,7 +317,7 @@ void DealViewTest::attachmentOpening()
 
     a.thumbnailUrl = QStringLiteral("/uploads/a_t.png");
     openFollowupAttachment(&host.window, a, base);
-    QVERIFY(DialogRoute::topmost() && DialogRoute::topmost()->findChild<ImagePreviewDialog *>());
+    QVERIFY(DialogRoute::topmost() && DialogRoute::topmost()->findChild<ScreenshotImageRef *>());
     QVERIFY(!DialogRoute::topmost()->findChild<AttachmentInfoDialog *>());
     closeRoutes();
 

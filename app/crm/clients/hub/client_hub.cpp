@@ -221,15 +221,17 @@ void ClientHub::open(const SectionRequest &request)
         m_list->setOpenRequest(r);
         if (r.clientId)
             switchTab(0);
-    } else if (target == section_target::pendingView) {
-        // A new screenshot item or a pending tap: the pending page, still to
-        // come, would report its count; until then the tab's badge asks itself.
-        auto counting = preloadPendingCount(true);
-        Q_UNUSED(counting)
-    } else if (target == section_target::focusPending) {
-        // The pending page comes with the intake area; no cards yet.
-        if (request.reply)
+    } else if (target == section_target::pendingView || target == section_target::focusPending) {
+        // The pending page answers both; without one (its area not linked)
+        // the badge asks itself and no card is found.
+        if (auto *page = qobject_cast<SectionPage *>(m_pages[1].data())) {
+            page->open(request);
+        } else if (target == section_target::pendingView) {
+            auto counting = preloadPendingCount(true);
+            Q_UNUSED(counting)
+        } else if (request.reply) {
             request.reply(false);
+        }
     }
 }
 

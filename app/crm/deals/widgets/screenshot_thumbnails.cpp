@@ -25,24 +25,6 @@ namespace {
 
 constexpr int kThumbnailTimeoutMs = 15'000;
 
-ScreenshotThumbnails::ExistsCheck &existsCheck()
-{
-    static ScreenshotThumbnails::ExistsCheck check;
-    return check;
-}
-
-// Not a coroutine: GCC 12 mishandles capturing lambdas in coroutine bodies.
-QFuture<bool> existsFuture(const QString &path)
-{
-    return QtConcurrent::run([path] { return QFileInfo::exists(path); });
-}
-
-QCoro::Task<bool> fileExistsOffThread(QString path)
-{
-    auto future = existsFuture(path);
-    co_return co_await future;
-}
-
 QImage decodedTile(const QByteArray &bytes)
 {
     QImage image;
@@ -55,7 +37,7 @@ QImage decodedTile(const QByteArray &bytes)
 DialogRoute *showImageViewerWithThumbnail(QWidget *context, const QString &fullAddress,
                                           const QString &thumbnailAddress)
 {
-    return showImagePreviewDialog(context, new ImagePreviewDialog(fullAddress, thumbnailAddress, QString()));
+    return showScreenshotPreview(context, thumbnailAddress, fullAddress);
 }
 
 // ---------------------------------------------------------------- ThumbnailTile
@@ -200,23 +182,12 @@ void ScreenshotThumbnails::loadRemote(ThumbnailTile *tile, const QString &addres
 
 QCoro::Task<> ScreenshotThumbnails::checkLocalFile(QString path)
 {
-    QPointer<ScreenshotThumbnails> self(this);
-    bool exists = false;
-    try {
-        auto checking = existsCheck() ? existsCheck()(path) : fileExistsOffThread(path);
-        exists = co_await checking;
-    } catch (...) {
-        Logger::warning(QStringLiteral("读取本地缩略图存在性失败"), QStringLiteral("ScreenshotThumbnails"),
-                        Json{{"error", json::toStd(describeException(std::current_exception()))}});
-        co_return;
-    }
-    if (exists && self && self->isVisible())
-        showImagePreview(self, path);
+    co_await corvana::checkLocalFile(this, path);
 }
 
 void ScreenshotThumbnails::setExistsCheck(ExistsCheck check)
 {
-    existsCheck() = std::move(check);
+    setLocalFileExistsCheck(std::move(check));
 }
 
 } // namespace corvana

@@ -19,8 +19,8 @@ namespace corvana {
 
 class DialogRoute;
 
-// The full-screen picture of a remote image, the thumbnail shown while the
-// full one loads.
+// The full-screen picture of a remote screenshot: the full one, else its
+// thumbnail under the thumbnail-only banner.
 DialogRoute *showImageViewerWithThumbnail(QWidget *context, const QString &fullAddress,
                                           const QString &thumbnailAddress);
 
@@ -77,8 +77,7 @@ public:
     [[nodiscard]] const std::vector<ThumbnailPair> &pairs() const { return m_pairs; }
     [[nodiscard]] const QStringList &localPaths() const { return m_localPaths; }
 
-    // The tap on a local tile: the preview only when the file exists and the
-    // strip is still shown; a failing check is logged and opens nothing.
+    // The tap on a local tile: the one free checkLocalFile over this strip.
     QCoro::Task<> checkLocalFile(QString path);
 
     // Tests: how the file check runs (the default asks off the UI thread).
