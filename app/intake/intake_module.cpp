@@ -4,6 +4,7 @@
 #include "app/crm/clients/hub/client_hub.h"
 #include "app/intake/pending_list_state.h"
 #include "app/intake/pending_list_page.h"
+#include "app/intake/raw_materials_tab.h"
 #include "app/intake/pending_repository.h"
 #include "app/intake/screenshot_channel_handler.h"
 #include "app/shell_api/pending_count.h"
@@ -45,6 +46,9 @@ void registerIntakeInto(ShellRegistry &registry)
             page->setObjectName(key);
             return page;
         });
+    // 资产 holds only 素材原件 until the asset library takes the section.
+    registry.setSectionBuilder(SectionId::assets,
+                               [](const QString &) -> SectionPage * { return new AssetsStandInPage; });
     // The summaries hold customer data of every space used on this device.
     registry.setLogoutStep(LogoutStep::clearPendingSummaries, []() -> QCoro::Task<> {
         clearPendingSummaries();

@@ -209,8 +209,8 @@ void PendingFilterBar::sync()
     m_tabs->setSelectedIndex(f.archived() ? 1 : 0);
     const int count = m_state.pendingCount();
     m_tabs->setBadgeCounts(count >= 1 ? std::optional<QList<int>>(QList<int>{count, 0}) : std::nullopt);
-    m_basis->setText(f.archived() ? QStringLiteral("按确认归档时间筛选") : QStringLiteral("按截图创建时间筛选"));
-    m_summary->setText(summaryText());
+    m_basis->setPlainText(f.archived() ? QStringLiteral("按确认归档时间筛选") : QStringLiteral("按截图创建时间筛选"));
+    m_summary->setPlainText(summaryText());
     QString presetText = presetLabel(f.datePreset);
     const qint64 presetCount = m_state.tabPresetCounts().value(f.datePreset, 0);
     if (!f.archived() && f.datePreset != QStringLiteral("custom") && presetCount > 0)

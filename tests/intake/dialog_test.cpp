@@ -3,7 +3,6 @@
 #include "app/crm/clients/forms/industry_picker_dialog.h"
 #include "app/crm/deals/project_repository.h"
 #include "app/intake/archive_confirm_dialog.h"
-#include "app/intake/pending_stand_in_page.h"
 #include "app/intake/pending_list_state.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
@@ -322,42 +321,6 @@ void ArchiveDialogTest::pictures()
     const auto result = runTaskValue(std::move(shown));
     QVERIFY(result);
     QCOMPARE(result->projectId, std::optional<QString>(QStringLiteral("d1")));
-}
-
-void ArchiveDialogTest::standInList_data()
-{
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("dark") << true;
-    QTest::newRow("light") << false;
-}
-
-void ArchiveDialogTest::standInList()
-{
-    QFETCH(bool, dark);
-    ThemedWindow host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(760, 520));
-    auto *page = new PendingStandInPage(&host.window);
-    host.column->addWidget(page);
-    PendingCluster a;
-    a.key = QStringLiteral("星河科技@today");
-    a.company = QStringLiteral("星河科技");
-    a.customerName = QStringLiteral("张三");
-    a.phone = QStringLiteral("13900000000");
-    a.pendingIds = {QStringLiteral("p1"), QStringLiteral("p2")};
-    a.pendingCount = 2;
-    PendingCluster b;
-    b.key = QStringLiteral("远航@today");
-    b.company = QStringLiteral("远航物流");
-    b.pendingIds = {QStringLiteral("p3")};
-    b.pendingCount = 1;
-    page->state().summaryCache().insert(a.key, summary());
-    page->state().setClusters({a, b});
-    page->state().close(); // no load from the show below
-    QVERIFY(host.show());
-    CorvanaButton *archive = page->archiveButton(a.key);
-    QVERIFY(archive && archive->isVisible() && archive->isActive());
-    QCOMPARE(archive->label(), QStringLiteral("确认归档"));
-    QVERIFY(!page->archiveButton(b.key));
-    QVERIFY(saveWindowPicture(&host.window, QStringLiteral("pending_stand_in_%1.png").arg(paletteSuffix(dark))));
 }
 
 } // namespace corvana::test

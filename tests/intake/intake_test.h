@@ -165,8 +165,47 @@ private Q_SLOTS:
     void lateDealListChangesNothing();
     void pictures_data();
     void pictures();
-    void standInList_data();
-    void standInList();
+};
+
+class PendingListPageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void windowsUseCalendarDays();
+    void shortcuts_data();
+    void shortcuts();
+    void labels();
+    void recognisedText_data();
+    void recognisedText();
+    void olderLoadsAreDropped();
+    void failedLoads();
+    void selection();
+    void poll();
+    void archiveOpensOnce();
+    void localRetry();
+    void editorRule();
+    void deleteAndForget();
+    void editDropsCoveringSummary();
+    void drafts();
+    void focus();
+    void filterBar();
+    void cards();
+    void pictures_data();
+    void pictures();
+};
+
+class RawMaterialsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void olderLoadNeverWins();
+    void limitNote_data();
+    void limitNote();
+    void titlesAndPreview();
+    void pictures_data();
+    void pictures();
 };
 
 } // namespace corvana::test

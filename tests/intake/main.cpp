@@ -5,4 +5,5 @@
 CORVANA_TEST_MAIN(corvana::test::PendingItemTest, corvana::test::PendingRepoTest, corvana::test::PendingClusterTest,
                   corvana::test::OcrParserTest, corvana::test::ScreenshotStoreTest, corvana::test::ScreenshotServiceTest,
                   corvana::test::ChannelHandlerTest, corvana::test::CaptureSuggestionsTest,
-                  corvana::test::ArchiveTest, corvana::test::PendingListStateTest, corvana::test::ArchiveDialogTest)
+                  corvana::test::ArchiveTest, corvana::test::PendingListStateTest, corvana::test::ArchiveDialogTest,
+                  corvana::test::PendingListPageTest, corvana::test::RawMaterialsTest)
