@@ -910,11 +910,11 @@ QWidget *PendingListPage::screenshotCard(const PendingItem &item, QWidget *paren
     auto *card = new Clickable({}, parent);
     card->setObjectName(QStringLiteral("item:") + item.id);
     const bool selected = m_state->selectedItemId() == item.id;
-    if (item.status == QStringLiteral("pending"))
-        card->setAction([self, item] {
-            if (self)
-                self->m_state->selectItem(item);
-        });
+    // Every card takes its taps, so a confirmed one does not select through the tile.
+    card->setAction([self, item] {
+        if (self)
+            self->m_state->selectItem(item);
+    });
     card->setAutoFillBackground(false);
     card->setStyleSheet(QString());
     auto *row = new QHBoxLayout(card);

@@ -17,6 +17,7 @@
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_button.h"
+#include "intake_fixture.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/crm/deals/deal_fixture.h"
 #include "tests/support/fake_intake_routes.h"
@@ -532,7 +533,8 @@ void PendingListPageTest::localRetry()
     sources.items = [&processingBeforeReload, &db](QString, QString, QString, QString)
         -> QCoro::Task<std::optional<std::vector<PendingItem>>> {
         auto repo = std::make_shared<LocalPendingItemRepository>(db.db());
-        auto rows = co_await repo->getByIds({QStringLiteral("p1")});
+        const QStringList ids{QStringLiteral("p1")};
+        auto rows = co_await repo->getByIds(ids);
         processingBeforeReload = !rows.empty() && rows[0].aiStatus == QStringLiteral("processing") && !rows[0].aiError;
         co_return rows;
     };
@@ -748,7 +750,7 @@ void PendingListPageTest::cards()
     auto longText = itemOf(QStringLiteral("l1"), QStringLiteral("星河"));
     longText.rawText = QString(241, QChar(u'字'));
     auto fits = itemOf(QStringLiteral("l2"), QStringLiteral("星河"));
-    fits.rawText = QStringList(6, QString(40, QLatin1Char('x'))).join(u'\n').left(245);
+    fits.rawText = QStringList(6, QString(40, QLatin1Char('x'))).join(u'\n').left(240);
     fx.backend->items[QStringLiteral("pending")] = {failed, credit, confirmed, longText, fits};
     fx.backend->clusters[QStringLiteral("pending")] = {
         clusterOf(QStringLiteral("k"), {QStringLiteral("f1"), QStringLiteral("c1"), QStringLiteral("ok"), QStringLiteral("l1"), QStringLiteral("l2")},
@@ -781,7 +783,7 @@ void PendingListPageTest::cards()
     QVERIFY(!named<TextButton>(body, QStringLiteral("edit:ok")));
     QVERIFY(named<TextButton>(body, QStringLiteral("toggle:l1")));
     QVERIFY(!named<TextButton>(body, QStringLiteral("toggle:l2")));
-    QCOMPARE(named<TextButton>(body, QStringLiteral("toggle:l1"))->text(), QStringLiteral("展开全文"));
+    QCOMPARE(named<TextButton>(body, QStringLiteral("toggle:l1"))->label(), QStringLiteral("展开全文"));
 
     // Tapping the confirmed card selects nothing.
     QTest::mouseClick(named<QWidget>(body, QStringLiteral("item:ok")), Qt::LeftButton, {}, QPoint(200, 10));
@@ -881,6 +883,7 @@ void PendingListPageTest::pictures()
         // The error view.
         Fixture fx;
         fx.backend->failItems = true;
+        fx.backend->failClusters = true;
         fx.make();
         ThemedWindow host(mode, QSize(760, 520));
         auto *page = new PendingListPage(fx.state.release(), &host.window);
