@@ -749,7 +749,7 @@ QWidget *PendingListPage::clusterTile(const PendingCluster &cluster)
     head->setSpacing(8);
     head->addWidget(new GlyphMark(Glyph::company, 18, tone, inner));
     auto *title = label(clusterTitle(cluster), [](const AppPalette &p) { return textStyle(15, 700, p.textPrimary); }, inner);
-    title->setMaxLines(1);
+    title->setObjectName(QStringLiteral("clusterTitle"));
     head->addWidget(title);
     if (const auto text = clusterDateTextOf(cluster, archived); text && !text->isEmpty()) {
         const auto date = tryParseDateTime(*text);

@@ -287,13 +287,52 @@ DialogRoute *showImagePreview(QWidget *context, const QString &localPath)
 
 // ---- ScreenshotImageRef
 
+namespace {
+
+// White text on a translucent black rounded box, above the picture.
+class ThumbnailOnlyBanner : public QWidget
+{
+public:
+    explicit ThumbnailOnlyBanner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("thumbnailOnlyBanner"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont f = font();
+        f.setPixelSize(13);
+        setFont(f);
+    }
+    static QString text() { return QStringLiteral("云端只保存了缩略图，原图不可用，放大后会模糊"); }
+    QSize sizeHint() const override
+    {
+        const QSize t = fontMetrics().size(0, text());
+        return {t.width() + 28, t.height() + 16};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(path, QColor(0, 0, 0, 160));
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+} // namespace
+
 ScreenshotImageRef::ScreenshotImageRef(QString thumbnailUrl, QString originalUrl, QWidget *parent)
     : ImagePreviewFrame(parent)
     , m_thumbnail(std::move(thumbnailUrl))
     , m_original(std::move(originalUrl))
     , m_network(new QNetworkAccessManager(this))
+    , m_banner(new ThumbnailOnlyBanner(this))
 {
     setObjectName(QStringLiteral("screenshotImageRef"));
+    m_banner->hide();
     setLoading(true);
     fetch(m_original, true);
 }
@@ -312,7 +351,8 @@ void ScreenshotImageRef::fetch(const QString &address, bool original)
             setLoading(false);
             m_thumbnailOnly = !original;
             showPicture(picture);
-            update();
+            m_banner->setVisible(m_thumbnailOnly);
+            placeBanner();
             return;
         }
         if (original && !m_thumbnail.isEmpty()) {
@@ -324,25 +364,17 @@ void ScreenshotImageRef::fetch(const QString &address, bool original)
     });
 }
 
-void ScreenshotImageRef::paintEvent(QPaintEvent *event)
+void ScreenshotImageRef::resizeEvent(QResizeEvent *event)
 {
-    ImagePreviewFrame::paintEvent(event);
-    if (!m_thumbnailOnly)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QString text = QStringLiteral("云端只保存了缩略图，原图不可用，放大后会模糊");
-    QFont font = p.font();
-    font.setPixelSize(13);
-    p.setFont(font);
-    const QSize textSize = p.fontMetrics().size(0, text);
-    const QRectF box(QPointF((width() - textSize.width()) / 2.0 - 14, height() - 48 - textSize.height() - 16),
-                     QSizeF(textSize.width() + 28, textSize.height() + 16));
-    QPainterPath path;
-    path.addRoundedRect(box, 8, 8);
-    p.fillPath(path, QColor(0, 0, 0, 160));
-    p.setPen(Qt::white);
-    p.drawText(box, Qt::AlignCenter, text);
+    ImagePreviewFrame::resizeEvent(event);
+    placeBanner();
+}
+
+void ScreenshotImageRef::placeBanner()
+{
+    const QSize size = m_banner->sizeHint();
+    m_banner->setGeometry((width() - size.width()) / 2, height() - 48 - size.height(), size.width(), size.height());
+    m_banner->raise();
 }
 
 DialogRoute *showScreenshotPreview(QWidget *context, const QString &thumbnailUrl, const QString &originalUrl)

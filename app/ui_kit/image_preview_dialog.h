@@ -120,18 +120,22 @@ public:
     ScreenshotImageRef(QString thumbnailUrl, QString originalUrl, QWidget *parent = nullptr);
 
     [[nodiscard]] bool showsThumbnailOnly() const { return m_thumbnailOnly; }
+    // The banner over the thumbnail, shown while only the thumbnail is.
+    [[nodiscard]] QWidget *banner() const { return m_banner; }
     [[nodiscard]] const QString &originalUrl() const { return m_original; }
     [[nodiscard]] const QString &thumbnailUrl() const { return m_thumbnail; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void fetch(const QString &address, bool original);
+    void placeBanner();
 
     QString m_thumbnail;
     QString m_original;
     QNetworkAccessManager *m_network;
+    QWidget *m_banner;
     bool m_thumbnailOnly = false;
 };
 

@@ -861,6 +861,14 @@ void PendingListPageTest::pictures()
         QCOMPARE(archive->label(), QStringLiteral("确认归档"));
         QVERIFY(!page->archiveButton(QStringLiteral("k2")));
         QVERIFY(saveWindowPicture(&host.window, QStringLiteral("pending_list_%1.png").arg(suffix)));
+
+        // The recognised-text editor over the list.
+        auto editing = RecognisedTextEditorDialog::show(page, *a.rawText);
+        QVERIFY(waitUntil([] { return DialogRoute::topmost() != nullptr; }));
+        QTest::qWait(100);
+        QVERIFY(DialogRoute::topmost()->findChild<QWidget *>(QStringLiteral("editorSave")));
+        QVERIFY(saveWindowPicture(&host.window, QStringLiteral("pending_editor_%1.png").arg(suffix)));
+        DialogRoute::topmost()->finish(0);
     }
     {
         // Empty, with the shortcut chip.
@@ -1029,6 +1037,7 @@ void RawMaterialsTest::pictures()
     auto *ref = DialogRoute::topmost() ? DialogRoute::topmost()->findChild<ScreenshotImageRef *>() : nullptr;
     QVERIFY(ref);
     QVERIFY(waitUntil([ref] { return ref->showsThumbnailOnly(); }));
+    QVERIFY(ref->banner()->isVisible());
     QVERIFY(saveWindowPicture(&host.window, QStringLiteral("screenshot_thumbnail_only_%1.png").arg(suffix)));
     DialogRoute::topmost()->finish(0);
 }
