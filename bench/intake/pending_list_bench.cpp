@@ -126,7 +126,7 @@ size_t runRaw(sqlite3 *db, const Statement &st)
     const int width = sqlite3_column_count(stmt);
     std::vector<std::vector<QString>> rows;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::vector<QString> row(size_t(width));
+        std::vector<QString> row(static_cast<size_t>(width));
         for (int c = 0; c < width; ++c)
             if (const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)))
                 row[size_t(c)] = QString::fromUtf8(text, sqlite3_column_bytes(stmt, c));
