@@ -1,6 +1,7 @@
 // The recognition list's reload (items, clusters, preset counts, count) and
 // one poll round over 5,000 and 20,000 local items of a year (40 companies),
 // against the same statements on the bare SQLite C API. Medians of 5.
+#include "app/core/feature_flags.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 #include "app/intake/local_pending_item_repository.h"
@@ -62,15 +63,16 @@ struct Case
 };
 
 // What the page's reload awaits: items, clusters, preset counts, count.
-double ours(const Case &c, bool pollOnly)
+double ours(const Case &c, bool pollOnly, size_t *items)
 {
     auto repository = pendingItemRepository();
     const PendingWindow w = windowOf(c.filter);
     const QString status = c.filter.itemStatus();
     QElapsedTimer t;
     t.start();
-    (void)runTaskValue(listInWindow(repository, w.start.value_or(QString()), w.end.value_or(QString()),
-                                    c.filter.searchText, true, status));
+    const auto listed = runTaskValue(listInWindow(repository, w.start.value_or(QString()), w.end.value_or(QString()),
+                                                  c.filter.searchText, true, status));
+    *items = listed ? listed->size() : 0;
     (void)runTaskValue(repository->listClusters(w.start.value_or(QString()), w.end.value_or(QString()),
                                                 c.filter.searchText, status));
     if (!pollOnly) {
@@ -136,7 +138,7 @@ size_t runRaw(sqlite3 *db, const Statement &st)
     return rows.size();
 }
 
-double floor(sqlite3 *db, const Case &c, bool pollOnly)
+double floor(sqlite3 *db, const Case &c, bool pollOnly, size_t *items)
 {
     const PendingWindow w = windowOf(c.filter);
     const QString status = c.filter.itemStatus();
@@ -147,7 +149,7 @@ double floor(sqlite3 *db, const Case &c, bool pollOnly)
     const Statement pending = statementOf(pendingItemsQuery(QStringLiteral("pending"), {}, {}, {}, std::nullopt, 0));
     QElapsedTimer t;
     t.start();
-    runRaw(db, window); // items
+    *items = runRaw(db, window); // items
     runRaw(db, window); // clusters
     if (!pollOnly) {
         runRaw(db, all);
@@ -163,6 +165,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     for (const int count : {5000, 20000}) {
         SyncFixture fx;
+        UserTierState::set(UserTier::free);
+        FeatureFlags::setLocalMode(true);
         seed(fx, count);
         sqlite3 *raw = nullptr;
         sqlite3_open_v2(LocalDatabase::filePathFor(LocalDatabase::currentTenantKey()).toUtf8().constData(), &raw,
@@ -180,14 +184,18 @@ int main(int argc, char **argv)
                     continue;
                 std::vector<double> a;
                 std::vector<double> b;
+                size_t ourItems = 0;
+                size_t rawItems = 0;
                 for (int i = 0; i < 5; ++i) {
-                    a.push_back(ours(*c, poll));
-                    b.push_back(floor(raw, *c, poll));
+                    a.push_back(ours(*c, poll, &ourItems));
+                    b.push_back(floor(raw, *c, poll, &rawItems));
                 }
+                if (ourItems != rawItems)
+                    std::printf("item counts differ: %zu against %zu\n", ourItems, rawItems);
                 const double m = median(a);
                 const double f = median(b);
-                std::printf("%6d items  %-18s %-7s  %8.2f ms  floor %8.2f ms  ratio %.2f\n", count, c->name,
-                            poll ? "poll" : "reload", m, f, f > 0 ? m / f : 0.0);
+                std::printf("%6d items  %-18s %-7s %5zu shown  %8.2f ms  floor %8.2f ms  ratio %.2f\n", count,
+                            c->name, poll ? "poll" : "reload", ourItems, m, f, f > 0 ? m / f : 0.0);
             }
         }
         sqlite3_close(raw);
