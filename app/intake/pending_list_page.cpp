@@ -510,6 +510,7 @@ void PendingListPage::setUp()
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleTiles(); });
     rebuild();
 }
 
@@ -521,6 +522,13 @@ void PendingListPage::showEvent(QShowEvent *event)
     m_started = true;
     if (m_state->isOpen())
         m_state->start();
+    QTimer::singleShot(0, this, [this] { buildVisibleTiles(); });
+}
+
+void PendingListPage::resizeEvent(QResizeEvent *event)
+{
+    SectionPage::resizeEvent(event);
+    QTimer::singleShot(0, this, [this] { buildVisibleTiles(); });
 }
 
 void PendingListPage::open(const SectionRequest &request)
@@ -632,6 +640,7 @@ void PendingListPage::rebuild()
     if (!list) {
         m_tiles.clear();
         m_signatures.clear();
+        m_lazy.clear();
     }
     auto *body = new QWidget;
     body->setAutoFillBackground(false);
@@ -669,6 +678,7 @@ void PendingListPage::rebuild()
         std::stable_sort(groups.begin(), groups.end(), compareDayLabels);
         QHash<QString, QPointer<QWidget>> kept;
         QHash<QString, QString> signatures;
+        QHash<QString, LazyTile> lazy;
         for (const DayGroupLabel &group : groups) {
             auto *head = new QWidget(body);
             auto *row = new QHBoxLayout(head);
@@ -694,21 +704,28 @@ void PendingListPage::rebuild()
             column->addWidget(head);
             for (const PendingCluster *cluster : inGroup) {
                 const QString signature = tileSignature(*cluster);
-                QWidget *tile = nullptr;
-                if (m_signatures.value(cluster->key) == signature && m_tiles.value(cluster->key))
-                    tile = m_tiles.value(cluster->key);
-                else
-                    tile = clusterTile(*cluster);
-                tile->setParent(body);
-                kept.insert(cluster->key, tile);
-                signatures.insert(cluster->key, signature);
-                column->addWidget(tile);
+                if (m_signatures.value(cluster->key) == signature && m_tiles.value(cluster->key)) {
+                    QWidget *tile = m_tiles.value(cluster->key);
+                    tile->setParent(body);
+                    kept.insert(cluster->key, tile);
+                    signatures.insert(cluster->key, signature);
+                    column->addWidget(tile);
+                    continue;
+                }
+                // A slot of the tile's last height (an estimate before it was
+                // ever built); the tile comes when the slot scrolls into view.
+                auto *slot = new QWidget(body);
+                slot->setObjectName(QStringLiteral("slot:") + cluster->key);
+                slot->setFixedHeight(m_heights.value(cluster->key, 180));
+                lazy.insert(cluster->key, {slot, signature});
+                column->addWidget(slot);
             }
             column->addSpacing(4);
         }
         column->addStretch(1);
         m_tiles = kept;
         m_signatures = signatures;
+        m_lazy = lazy;
     } else if (m_state->actionDraftsLoading()) {
         column->addStretch(1);
         column->addWidget(new BusyRing(20, body), 0, Qt::AlignHCenter);
@@ -730,6 +747,48 @@ void PendingListPage::rebuild()
     m_body = body;
     // Rows stay where they were while a reload replaces them.
     m_scroll->verticalScrollBar()->setValue(scroll);
+    buildVisibleTiles();
+}
+
+void PendingListPage::buildVisibleTiles()
+{
+    if (m_lazy.isEmpty() || !m_body)
+        return;
+    if (QLayout *layout = m_body->layout())
+        layout->activate();
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int view = std::max(m_scroll->viewport()->height(), 200);
+    const QRect wanted(0, top - view / 2, m_body->width(), view * 2);
+    QHash<QString, PendingCluster> byKey;
+    for (const PendingCluster &cluster : m_state->clusters())
+        byKey.insert(cluster.key, cluster);
+    bool built = false;
+    for (auto it = m_lazy.begin(); it != m_lazy.end();) {
+        QWidget *slot = it->slot;
+        const auto cluster = byKey.constFind(it.key());
+        if (!slot || cluster == byKey.constEnd()) {
+            it = m_lazy.erase(it);
+            continue;
+        }
+        if (!slot->geometry().intersects(wanted)) {
+            ++it;
+            continue;
+        }
+        QWidget *tile = clusterTile(*cluster);
+        tile->setParent(m_body);
+        ThemeProvider::restyleTree(tile);
+        delete m_body->layout()->replaceWidget(slot, tile);
+        slot->deleteLater();
+        tile->show();
+        m_tiles.insert(it.key(), tile);
+        m_signatures.insert(it.key(), it->signature);
+        m_heights.insert(it.key(), tile->sizeHint().height());
+        built = true;
+        it = m_lazy.erase(it);
+    }
+    // A built tile may be shorter than its slot: more may now be in view.
+    if (built && !m_lazy.isEmpty())
+        QTimer::singleShot(0, this, [this] { buildVisibleTiles(); });
 }
 
 QWidget *PendingListPage::clusterTile(const PendingCluster &cluster)

@@ -112,6 +112,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setUp();
@@ -123,6 +124,8 @@ private:
     QWidget *emptyState();
     void showWarningBar(const QString &title, const QString &message);
     [[nodiscard]] QString tileSignature(const PendingCluster &cluster) const;
+    // Builds the tiles whose slots are in view (and half a view around it).
+    void buildVisibleTiles();
 
     PendingListState *m_state = nullptr;
     PendingFilterBar *m_bar = nullptr;
@@ -131,6 +134,14 @@ private:
     QWidget *m_body = nullptr;
     QHash<QString, QPointer<QWidget>> m_tiles;
     QHash<QString, QString> m_signatures;
+    // Slots of tiles not built yet: they are made as they scroll into view.
+    struct LazyTile
+    {
+        QPointer<QWidget> slot;
+        QString signature;
+    };
+    QHash<QString, LazyTile> m_lazy;
+    QHash<QString, int> m_heights;
     int m_tilesMade = 0;
     bool m_started = false;
     bool m_rebuildQueued = false;

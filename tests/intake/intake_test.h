@@ -192,6 +192,7 @@ private Q_SLOTS:
     void focus();
     void filterBar();
     void cards();
+    void tilesBuildAsTheyScrollIn();
     void pictures_data();
     void pictures();
 };

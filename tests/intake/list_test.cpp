@@ -25,6 +25,8 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <qcoro/qcorotimer.h>
@@ -807,6 +809,32 @@ void PendingListPageTest::cards()
     QTest::qWait(30);
     QCOMPARE(page->tilesMade(), made + 1);
     QCOMPARE(named<StyledLabel>(page->body(), QStringLiteral("summaryText"))->plainText(), QStringLiteral("已提取客户信息"));
+}
+
+void PendingListPageTest::tilesBuildAsTheyScrollIn()
+{
+    Fixture fx;
+    for (int i = 0; i < 30; ++i) {
+        const QString id = QStringLiteral("p%1").arg(i);
+        fx.backend->items[QStringLiteral("pending")].push_back(itemOf(id, QStringLiteral("公司%1").arg(i)));
+        fx.backend->clusters[QStringLiteral("pending")].push_back(
+            clusterOf(QStringLiteral("k%1").arg(i), {id}, QStringLiteral("公司%1").arg(i)));
+    }
+    fx.make();
+    ThemedWindow host(AppThemeMode::light, QSize(760, 500));
+    auto *page = new PendingListPage(fx.state.release(), &host.window);
+    host.column->addWidget(page);
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([&] { return page->tileFor(QStringLiteral("k0")) != nullptr; }));
+    QTest::qWait(50);
+    QVERIFY(page->tilesMade() < 30);
+    QVERIFY(!page->tileFor(QStringLiteral("k29")));
+    auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("pendingClusterList"));
+    for (int i = 0; i < 40 && !page->tileFor(QStringLiteral("k29")); ++i) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTest::qWait(20);
+    }
+    QVERIFY(page->tileFor(QStringLiteral("k29")));
 }
 
 void PendingListPageTest::pictures_data()
