@@ -62,6 +62,16 @@ struct Case
     PendingFilter filter;
 };
 
+QCoro::Task<size_t> pollRound(std::shared_ptr<PendingRepository> repository, PendingWindow w, QString keyword,
+                              QString status)
+{
+    auto items = listInWindow(repository, w.start.value_or(QString()), w.end.value_or(QString()), keyword, true, status);
+    auto clusters = repository->listClusters(w.start.value_or(QString()), w.end.value_or(QString()), keyword, status);
+    const auto listed = co_await items;
+    co_await clusters;
+    co_return listed ? listed->size() : 0;
+}
+
 // What the page's reload awaits: items, clusters, preset counts, count.
 double ours(const Case &c, bool pollOnly, size_t *items)
 {
@@ -70,12 +80,17 @@ double ours(const Case &c, bool pollOnly, size_t *items)
     const QString status = c.filter.itemStatus();
     QElapsedTimer t;
     t.start();
+    if (pollOnly) {
+        // A round starts both loads at once, as the page's poll does.
+        *items = runTaskValue(pollRound(repository, w, c.filter.searchText, status));
+        return double(t.nsecsElapsed()) / 1e6;
+    }
     const auto listed = runTaskValue(listInWindow(repository, w.start.value_or(QString()), w.end.value_or(QString()),
                                                   c.filter.searchText, true, status));
     *items = listed ? listed->size() : 0;
     (void)runTaskValue(repository->listClusters(w.start.value_or(QString()), w.end.value_or(QString()),
                                                 c.filter.searchText, status));
-    if (!pollOnly) {
+    {
         (void)runTaskValue(repository->countsByPresets());
         (void)runTaskValue(repository->count());
     }
