@@ -2,15 +2,15 @@
 
 #include "app/core/api_errors.h"
 
-#include <QStringDecoder>
+#include <cstring>
 
 namespace corvana {
 
 bool SseLineReader::emitLine(QByteArrayView line, const LineCallback &onLine)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(line);
-    if (decoder.hasError())
+    QString text = QString::fromUtf8(line);
+    // Bad bytes decode to U+FFFD: only a line holding one is checked again.
+    if (text.contains(QChar::ReplacementCharacter) && !line.isValidUtf8())
         throw FormatError("stream line is not valid UTF-8");
     if (!onLine(text))
         m_stopped = true;
@@ -22,39 +22,48 @@ bool SseLineReader::feed(QByteArrayView bytes, const LineCallback &onLine)
     if (m_stopped)
         return false;
     const char *data = bytes.data();
-    const qsizetype size = bytes.size();
-    qsizetype start = 0;
-    if (m_afterCr && size > 0) {
+    const char *const end = data + bytes.size();
+    const char *start = data;
+    if (m_afterCr && start < end) {
         m_afterCr = false;
-        if (data[0] == '\n')
-            start = 1;
+        if (*start == '\n')
+            ++start;
     }
-    for (qsizetype i = start; i < size; ++i) {
-        const char c = data[i];
-        if (c != '\n' && c != '\r')
-            continue;
+    // Streams end lines with LF almost always: each end is found with memchr,
+    // and the search for CR runs once a chunk until one is met.
+    const char *nextCr = nullptr;
+    bool crSearched = false;
+    while (start < end) {
+        if (!crSearched || (nextCr && nextCr < start)) {
+            nextCr = static_cast<const char *>(std::memchr(start, '\r', size_t(end - start)));
+            crSearched = true;
+        }
+        const char *lf = static_cast<const char *>(std::memchr(start, '\n', size_t((nextCr ? nextCr : end) - start)));
+        const char *stop = lf ? lf : nextCr;
+        if (!stop)
+            break;
         bool more;
         if (m_pending.isEmpty()) {
-            more = emitLine(QByteArrayView(data + start, i - start), onLine);
+            more = emitLine(QByteArrayView(start, stop - start), onLine);
         } else {
-            m_pending.append(data + start, i - start);
+            m_pending.append(start, stop - start);
             more = emitLine(m_pending, onLine);
             m_pending.clear();
         }
         if (!more)
             return false;
-        if (c == '\r') {
-            if (i + 1 < size) {
-                if (data[i + 1] == '\n')
-                    ++i;
+        start = stop + 1;
+        if (*stop == '\r') {
+            if (start < end) {
+                if (*start == '\n')
+                    ++start;
             } else {
                 m_afterCr = true;
             }
         }
-        start = i + 1;
     }
-    if (start < size)
-        m_pending.append(data + start, size - start);
+    if (start < end)
+        m_pending.append(start, end - start);
     return true;
 }
 
