@@ -322,6 +322,8 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
     bool streaming = false;
     bool streamStopped = false;
     std::exception_ptr callbackFailure;
+    // Not from inside the reply's own signal: the wait resumes on its end and frees it.
+    auto abortLater = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
     auto deliver = [&] {
         if (!streaming || streamStopped || callbackFailure)
             return;
@@ -331,11 +333,11 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
         try {
             if (!sink->onChunk(piece)) {
                 streamStopped = true;
-                raw->abort();
+                abortLater();
             }
         } catch (...) {
             callbackFailure = std::current_exception();
-            raw->abort();
+            abortLater();
         }
     };
     auto onHead = [&] {
@@ -355,7 +357,7 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
                 sink->onHead(head);
             } catch (...) {
                 callbackFailure = std::current_exception();
-                raw->abort();
+                abortLater();
             }
         }
     };
@@ -368,10 +370,13 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] {
         armReceive();
-        if (file)
+        if (file) {
             file->write(raw->readAll());
-        else if (streaming)
+        } else if (sink) {
+            if (!streaming)
+                onHead();
             deliver();
+        }
     });
     if (onProgress) {
         QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&](qint64 received, qint64) {
