@@ -148,6 +148,10 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     FakeReply reply = it == m_routes.constEnd() ? FakeReply::json(R"({"detail":"not found"})", 404) : (*it)(recorded);
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    if (reply.chunks) {
+        stream(reply, socket);
+        return true;
+    }
     std::shared_ptr<ReplyHold> hold = std::move(reply.hold);
     auto send = [responder, reply] {
         responder->writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
@@ -172,6 +176,63 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         dispatch();
     }
     return true;
+}
+
+void FakeBackend::stream(const FakeReply &reply, QTcpSocket *socket)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " OK\r\nContent-Type: " + reply.contentType
+        + "\r\nTransfer-Encoding: chunked\r\n";
+    for (const auto &h : reply.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    socket->write(head + "\r\n");
+    socket->flush();
+
+    struct Progress
+    {
+        QList<FakeChunk> chunks;
+        FakeStreamEnd end;
+        int next = 0;
+        bool finished = false;
+    };
+    auto progress = std::make_shared<Progress>(Progress{*reply.chunks, reply.streamEnd});
+    QPointer<QTcpSocket> guard(socket);
+    connect(socket, &QTcpSocket::disconnected, this, [progress, abandoned = m_abandonedStreams] {
+        if (!progress->finished) {
+            progress->finished = true;
+            ++*abandoned;
+        }
+    });
+    // The pending timer holds the step; the step itself only a weak reference.
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [progress, guard, weak = std::weak_ptr<std::function<void()>>(step), written = m_chunksWritten] {
+        if (!guard || progress->finished)
+            return;
+        if (progress->next < progress->chunks.size()) {
+            const QByteArray &bytes = progress->chunks.at(progress->next++).bytes;
+            guard->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+            guard->flush();
+            ++*written;
+        }
+        if (progress->next < progress->chunks.size()) {
+            QTimer::singleShot(progress->chunks.at(progress->next).delayMs, guard, [self = weak.lock()] { (*self)(); });
+            return;
+        }
+        switch (progress->end) {
+        case FakeStreamEnd::complete:
+            progress->finished = true;
+            guard->write("0\r\n\r\n");
+            guard->flush();
+            break;
+        case FakeStreamEnd::cut:
+            progress->finished = true;
+            guard->disconnectFromHost();
+            break;
+        case FakeStreamEnd::hang:
+            break;
+        }
+    };
+    const int first = progress->chunks.isEmpty() ? 0 : progress->chunks.first().delayMs;
+    QTimer::singleShot(first, socket, [step] { (*step)(); });
 }
 
 void FakeBackend::missingHandler(const QHttpServerRequest &, QTcpSocket *)

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvana::test {
 
@@ -47,6 +48,17 @@ private:
     int m_waiting = 0;
 };
 
+// One piece of a streamed reply, written `delayMs` after the one before.
+struct FakeChunk
+{
+    QByteArray bytes;
+    int delayMs = 0;
+};
+
+// How a streamed reply ends: its last chunk, a socket closed in the middle of
+// the body, or nothing more (the socket stays open until the client leaves).
+enum class FakeStreamEnd { complete, cut, hang };
+
 struct FakeReply
 {
     int status = 200;
@@ -55,6 +67,23 @@ struct FakeReply
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
     std::shared_ptr<ReplyHold> hold{};
+    // Set: the head goes out at once, then each chunk (chunked transfer).
+    std::optional<QList<FakeChunk>> chunks{};
+    FakeStreamEnd streamEnd = FakeStreamEnd::complete;
+
+    // A streamed reply of `pieces`, each `delayMs` after the one before.
+    static FakeReply streamed(const QList<QByteArray> &pieces, int delayMs = 0,
+                              FakeStreamEnd end = FakeStreamEnd::complete)
+    {
+        FakeReply reply;
+        reply.contentType = "text/event-stream";
+        QList<FakeChunk> list;
+        for (const QByteArray &piece : pieces)
+            list.append(FakeChunk{piece, delayMs});
+        reply.chunks = list;
+        reply.streamEnd = end;
+        return reply;
+    }
 
     static FakeReply json(const QByteArray &body, int status = 200)
     {
@@ -95,15 +124,23 @@ public:
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString &path) const;
     [[nodiscard]] int countTo(const QString &path) const { return int(requestsTo(path).size()); }
     void clearRequests() { m_requests.clear(); }
+    // Streamed replies whose client closed the socket before their end.
+    [[nodiscard]] int abandonedStreams() const { return *m_abandonedStreams; }
+    // Chunks of streamed replies written so far.
+    [[nodiscard]] int chunksWritten() const { return *m_chunksWritten; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    void stream(const FakeReply &reply, QTcpSocket *socket);
+
     QHash<QString, Handler> m_routes;
     QList<RecordedRequest> m_requests;
     quint16 m_port = 0;
+    std::shared_ptr<int> m_abandonedStreams = std::make_shared<int>(0);
+    std::shared_ptr<int> m_chunksWritten = std::make_shared<int>(0);
 };
 
 } // namespace corvana::test

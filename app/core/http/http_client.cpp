@@ -216,6 +216,17 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, const QStrin
     co_return co_await performing;
 }
 
+QCoro::Task<HttpResponse> HttpClient::stream(HttpRequest request, ChunkCallback onChunk, HeadCallback onHead)
+{
+    request.responseType = ResponseType::bytes;
+    request = prepare(std::move(request));
+    for (const auto &interceptor : m_interceptors)
+        interceptor->onRequest(request);
+    const StreamSink sink{std::move(onHead), std::move(onChunk)};
+    auto performing = perform(std::move(request), {}, {}, &sink);
+    co_return co_await performing;
+}
+
 namespace {
 
 HttpErrorKind kindForNetworkError(QNetworkReply::NetworkError error)
@@ -252,11 +263,11 @@ HttpHeaders headersOf(const QNetworkReply *reply)
 } // namespace
 
 QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request, const QString &savePath,
-                                              ProgressCallback onProgress)
+                                              ProgressCallback onProgress, const StreamSink *sink)
 {
     const QUrl origin = request.url();
     for (int hop = 0;; ++hop) {
-        auto exchanging = exchange(request, savePath, onProgress, hop < kMaxRedirects);
+        auto exchanging = exchange(request, savePath, onProgress, hop < kMaxRedirects, sink);
         HttpResponse response = co_await exchanging;
         if (!isRedirect(response))
             co_return response;
@@ -265,7 +276,8 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request, const QString
 }
 
 QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QString &savePath,
-                                               ProgressCallback onProgress, bool followsRedirect)
+                                               ProgressCallback onProgress, bool followsRedirect,
+                                               const StreamSink *sink)
 {
     QNetworkRequest nr(request.url());
     for (const auto &[name, value] : request.headers.entries())
@@ -305,8 +317,52 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
         if (request.receiveTimeout.count() > 0)
             receiveTimer.start(request.receiveTimeout);
     };
+    // Streaming: pieces go to the sink once a 2xx head is known; a callback's
+    // exception or its stop ends the transfer here and is settled after it.
+    bool streaming = false;
+    bool streamStopped = false;
+    std::exception_ptr callbackFailure;
+    // Not from inside the reply's own signal: the wait resumes on its end and frees it.
+    auto abortLater = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
+    auto deliver = [&] {
+        if (!streaming || streamStopped || callbackFailure)
+            return;
+        const QByteArray piece = raw->readAll();
+        if (piece.isEmpty())
+            return;
+        try {
+            if (!sink->onChunk(piece)) {
+                streamStopped = true;
+                abortLater();
+            }
+        } catch (...) {
+            callbackFailure = std::current_exception();
+            abortLater();
+        }
+    };
+    auto onHead = [&] {
+        armReceive();
+        if (!sink || streaming || callbackFailure)
+            return;
+        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status >= 300)
+            return;
+        streaming = true;
+        if (sink->onHead) {
+            HttpResponse head;
+            head.status = status;
+            head.headers = headersOf(raw);
+            head.request = request;
+            try {
+                sink->onHead(head);
+            } catch (...) {
+                callbackFailure = std::current_exception();
+                abortLater();
+            }
+        }
+    };
     QObject::connect(raw, &QNetworkReply::requestSent, raw, armReceive);
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, armReceive);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, onHead);
     // Bytes going out mean the connection stands; sending has no limit of its own.
     QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [&](qint64 sent, qint64) {
         if (sent > 0)
@@ -314,8 +370,13 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] {
         armReceive();
-        if (file)
+        if (file) {
             file->write(raw->readAll());
+        } else if (sink) {
+            if (!streaming)
+                onHead();
+            deliver();
+        }
     });
     if (onProgress) {
         QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&](qint64 received, qint64) {
@@ -346,9 +407,23 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
         co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
     connectTimer.stop();
     receiveTimer.stop();
+    if (streaming && !abortedAs && !streamStopped)
+        deliver(); // what arrived with the end
+    if (callbackFailure)
+        std::rethrow_exception(callbackFailure);
+    if (streamStopped) {
+        HttpResponse head;
+        head.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        head.headers = headersOf(raw);
+        head.request = request;
+        co_return head;
+    }
 
     const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool hasStatus = statusAttr.isValid() && statusAttr.toInt() > 0;
+    // A connection lost after the head (a cut body) is a transport failure,
+    // not an answer; Qt's codes from 200 up only restate the HTTP status.
+    const bool transportFailed = raw->error() != QNetworkReply::NoError && int(raw->error()) < 200;
+    const bool hasStatus = statusAttr.isValid() && statusAttr.toInt() > 0 && !transportFailed;
     std::optional<HttpResponse> response;
     if (hasStatus && !abortedAs) {
         HttpResponse r;

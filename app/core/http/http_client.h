@@ -71,16 +71,33 @@ public:
     // The same for a prepared request (its query, time-outs and cancel token).
     QCoro::Task<HttpResponse> download(HttpRequest request, const QString &savePath, ProgressCallback onProgress = {});
 
+    // Head first (2xx only), then each piece of the body as it arrives. onChunk
+    // answers false to stop reading: the call then ends as if the body had.
+    // Errors, time-outs (the receive limit bounds the silence between pieces)
+    // and the cancel token are those of fetch(); a status outside 2xx is
+    // buffered whole and thrown as badResponse, with no piece delivered.
+    // An exception from a callback aborts the request and is rethrown.
+    using HeadCallback = std::function<void(const HttpResponse &head)>;
+    using ChunkCallback = std::function<bool(const QByteArray &chunk)>;
+    QCoro::Task<HttpResponse> stream(HttpRequest request, ChunkCallback onChunk, HeadCallback onHead = {});
+
     [[nodiscard]] QNetworkAccessManager *network() const { return m_network; }
 
 private:
+    struct StreamSink
+    {
+        HeadCallback onHead;
+        ChunkCallback onChunk;
+    };
+
     HttpRequest prepare(HttpRequest request) const;
     // Follows redirects; the session's headers stay behind when one leaves the origin.
     QCoro::Task<HttpResponse> perform(HttpRequest request, const QString &savePath,
-                                      ProgressCallback onProgress);
+                                      ProgressCallback onProgress, const StreamSink *sink = nullptr);
     // One request and its answer; a redirect it may follow is answered, not thrown.
     QCoro::Task<HttpResponse> exchange(HttpRequest request, const QString &savePath,
-                                       ProgressCallback onProgress, bool followsRedirect);
+                                       ProgressCallback onProgress, bool followsRedirect,
+                                       const StreamSink *sink);
     QCoro::Task<HttpResponse> withBody(QByteArray method, const QString &path, const Json &body);
 
     HttpClientOptions m_options;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+namespace corvana {
+
+// Turns a byte stream into text lines as the event-stream format reads them:
+// CR, LF and CRLF each end a line, also when a CR ends one chunk and its LF
+// starts the next. Bytes are decoded only at a line's end, so a character
+// split across chunks arrives whole. A line that is not valid UTF-8 throws
+// FormatError out of feed() or finish().
+class SseLineReader
+{
+public:
+    // Answers false to stop: nothing after that line is read.
+    using LineCallback = std::function<bool(const QString &line)>;
+
+    // Answers false when a callback stopped the reading.
+    bool feed(QByteArrayView bytes, const LineCallback &onLine);
+    // The last line when the stream ended without a line end.
+    bool finish(const LineCallback &onLine);
+
+    [[nodiscard]] bool isStopped() const { return m_stopped; }
+
+private:
+    bool emitLine(QByteArrayView line, const LineCallback &onLine);
+
+    QByteArray m_pending;
+    bool m_afterCr = false;
+    bool m_stopped = false;
+};
+
+} // namespace corvana
