@@ -6,6 +6,7 @@
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/local_db/local_query.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -280,17 +281,18 @@ std::vector<ScoredIndex> diversifyHits(const std::vector<ScoredIndex> &entries)
     return result;
 }
 
-LocalVectorStore::LocalVectorStore(std::shared_ptr<TextEmbedder> embedder)
-    : m_database(LocalDatabase::current())
+LocalVectorStore::LocalVectorStore(std::shared_ptr<TextEmbedder> embedder, std::shared_ptr<LocalDatabase> database)
+    : m_database(database ? std::move(database) : LocalDatabase::current())
     , m_embedder(embedder ? std::move(embedder) : std::make_shared<BigramEmbedder>())
 {
 }
 
 LocalVectorStore::~LocalVectorStore() = default;
 
-std::shared_ptr<LocalVectorStore> LocalVectorStore::create(std::shared_ptr<TextEmbedder> embedder)
+std::shared_ptr<LocalVectorStore> LocalVectorStore::create(std::shared_ptr<TextEmbedder> embedder,
+                                                           std::shared_ptr<LocalDatabase> database)
 {
-    return std::shared_ptr<LocalVectorStore>(new LocalVectorStore(std::move(embedder)));
+    return std::shared_ptr<LocalVectorStore>(new LocalVectorStore(std::move(embedder), std::move(database)));
 }
 
 QCoro::Task<std::shared_ptr<LocalVectorStore>> LocalVectorStore::open(VectorStoreOwner &owner)
@@ -426,6 +428,21 @@ QCoro::Task<> LocalVectorStore::remove(QString id)
     auto self = shared_from_this();
     removeFromMemory(id);
     auto deleting = m_database->remove(LocalEmbeddingsTable::def, LocalFilter().where(LocalEmbeddingsTable::id, CompareOp::equal, id));
+    co_await deleting;
+}
+
+QCoro::Task<> LocalVectorStore::removeWithPrefix(QString prefix)
+{
+    auto self = shared_from_this();
+    QStringList loaded;
+    for (auto it = m_positions.cbegin(); it != m_positions.cend(); ++it)
+        if (it.key().startsWith(prefix))
+            loaded.append(it.key());
+    for (const QString &id : std::as_const(loaded))
+        removeFromMemory(id);
+    auto deleting = m_database->remove(
+        LocalEmbeddingsTable::def,
+        LocalFilter().where(LocalEmbeddingsTable::id, CompareOp::like, escapeLikeTerm(prefix) + QLatin1Char('%')));
     co_await deleting;
 }
 
