@@ -265,9 +265,14 @@ QCoro::Task<> LocalRagIndexer::runLocked()
         if (seenClients.contains(client.id))
             continue;
         seenClients.insert(client.id);
-        for (const Contact &contact : contactsByClient.value(client.id))
-            if (!contact.id.isEmpty())
-                desired.put(QStringLiteral("contact_") + contact.id, contactDocText(contact));
+        for (Contact contact : contactsByClient.value(client.id)) {
+            if (contact.id.isEmpty())
+                continue;
+            // Local rows carry no client name; the client they were listed under has it.
+            if (!contact.clientName || contact.clientName->isEmpty())
+                contact.clientName = client.name;
+            desired.put(QStringLiteral("contact_") + contact.id, contactDocText(contact));
+        }
     }
 
     for (const Client &client : page.items) {

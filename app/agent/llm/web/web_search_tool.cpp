@@ -21,7 +21,6 @@ namespace {
 
 constexpr qint64 cacheLifetimeMicros = 900LL * 1'000'000;
 constexpr int cacheCapacity = 20;
-constexpr std::chrono::milliseconds callLimit{30'000};
 
 const QString failureTail = QStringLiteral("。请基于已知信息回答并说明无法联网核实。");
 
@@ -175,8 +174,9 @@ std::shared_ptr<WebSearchTool> &sharedTool()
 
 QCoro::Task<std::optional<QString>> WebSearchKey::read()
 {
+    // A copy: QCoro moves from an lvalue handed to co_return.
     if (cachedKey())
-        co_return *cachedKey();
+        co_return std::optional<QString>(*cachedKey());
     auto reading = TokenStore::current().read(storeKey);
     std::optional<QString> key = co_await reading;
     if (!key || key->isEmpty()) {
@@ -249,6 +249,11 @@ void clearWebSearchCache()
     cache().clear();
 }
 
+WebSearchTool::WebSearchTool(std::chrono::milliseconds limit)
+    : m_limit(limit)
+{
+}
+
 Json WebSearchTool::definition()
 {
     return Json{
@@ -314,8 +319,8 @@ QCoro::Task<QString> WebSearchTool::call(Json arguments)
     body["search_depth"] = json::toStd(depth);
 
     HttpClientOptions options;
-    options.connectTimeout = callLimit;
-    options.receiveTimeout = callLimit;
+    options.connectTimeout = m_limit;
+    options.receiveTimeout = m_limit;
     HttpClient client(options);
     HttpRequest request;
     request.method = "POST";
@@ -330,7 +335,7 @@ QCoro::Task<QString> WebSearchTool::call(Json arguments)
     limit.setSingleShot(true);
     CancelToken *token = request.cancelToken.get();
     QObject::connect(&limit, &QTimer::timeout, token, &CancelToken::cancel);
-    limit.start(callLimit);
+    limit.start(m_limit);
 
     QString failure;
     try {

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -65,12 +66,16 @@ void clearWebSearchCache();
 class WebSearchTool
 {
 public:
-    // The base URL is read from the settings at each call.
-    WebSearchTool() = default;
+    // The base URL is read from the settings at each call; `limit` bounds
+    // sending and reading the whole answer.
+    explicit WebSearchTool(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
     [[nodiscard]] static Json definition();
 
     QCoro::Task<QString> call(Json arguments);
+
+private:
+    std::chrono::milliseconds m_limit;
 };
 
 } // namespace corvana
