@@ -27,6 +27,16 @@ namespace corvana {
 
 namespace {
 
+// Built in a plain function: GCC miscompiles captures made inside a coroutine body.
+std::function<void(LocalDbSession &)> insertAllJob(std::vector<LocalEmbeddingsCompanion> rows)
+{
+    return [rows = std::move(rows)](LocalDbSession &s) {
+        for (const auto &row : rows)
+            s.insert(row, InsertMode::insertOrReplace);
+    };
+}
+
+
 const QString logTag = QStringLiteral("LocalFirst");
 const QString legacyVersion = QStringLiteral("v1-bigram");
 
@@ -421,6 +431,41 @@ QCoro::Task<> LocalVectorStore::upsert(QString id, QString content, Json metadat
         .set(LocalEmbeddingsTable::updatedAt, DateTime::now());
     auto writing = m_database->insert(std::move(row), InsertMode::insertOrReplace);
     co_await writing;
+}
+
+QCoro::Task<> LocalVectorStore::upsertMany(std::vector<VectorDocument> documents)
+{
+    auto self = shared_from_this();
+    std::vector<LocalEmbeddingsCompanion> rows;
+    rows.reserve(documents.size());
+    const DateTime now = DateTime::now();
+    for (VectorDocument &document : documents) {
+        auto embedding = m_embedder->embedPassage(document.content);
+        const std::vector<double> vector = co_await embedding;
+        Json stored = document.metadata && document.metadata->is_object() ? *document.metadata : Json::object();
+        stored["embedding_version"] = json::toStd(m_embedder->version());
+        LocalEmbeddingsCompanion row;
+        row.set(LocalEmbeddingsTable::id, document.id)
+            .set(LocalEmbeddingsTable::content, document.content)
+            .set(LocalEmbeddingsTable::vector, encodeEmbeddingVector(vector))
+            .set(LocalEmbeddingsTable::metadataJson, json::dump(stored))
+            .set(LocalEmbeddingsTable::updatedAt, now);
+        rows.push_back(std::move(row));
+        append(std::make_shared<Document>(Document{document.id, document.content, stored}),
+               fitted(vector, m_embedder->dims()));
+    }
+    auto writing = m_database->transaction(insertAllJob(std::move(rows)));
+    co_await writing;
+}
+
+QCoro::Task<> LocalVectorStore::removeMany(QStringList ids)
+{
+    auto self = shared_from_this();
+    for (const QString &id : std::as_const(ids))
+        removeFromMemory(id);
+    auto deleting = m_database->remove(LocalEmbeddingsTable::def,
+                                       LocalFilter().whereInTexts(LocalEmbeddingsTable::id.index, ids));
+    co_await deleting;
 }
 
 QCoro::Task<> LocalVectorStore::remove(QString id)

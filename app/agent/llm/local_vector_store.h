@@ -84,8 +84,12 @@ public:
     QCoro::Task<> load();
     // Embeds the content as a passage and writes it under the id, replacing an earlier one.
     QCoro::Task<> upsert(QString id, QString content, Json metadata);
+    // The same for several documents, written in one transaction.
+    QCoro::Task<> upsertMany(std::vector<VectorDocument> documents);
     // Drops the id's document from memory and its row from the table (a deleted record's vectors).
     QCoro::Task<> remove(QString id);
+    // The same for several ids, in one statement.
+    QCoro::Task<> removeMany(QStringList ids);
     // Every document whose id begins with the prefix (the chunks of one file), loaded or not.
     QCoro::Task<> removeWithPrefix(QString prefix);
     QCoro::Task<> clearAll();

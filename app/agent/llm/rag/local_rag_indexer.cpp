@@ -10,6 +10,8 @@
 #include "app/crm/deals/local_project_repo.h"
 #include "app/crm/quotes/local_quotation_repo.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/local_db/local_query.h"
+#include "app/data/local_db/local_tables.h"
 #include "app/data/local_db/tenant_scope.h"
 
 #include <QHash>
@@ -70,13 +72,6 @@ private:
     QHash<QString, size_t> m_positions;
 };
 
-const QSet<QString> &openStages()
-{
-    static const QSet<QString> stages{QStringLiteral("initial"), QStringLiteral("qualifying"),
-                                      QStringLiteral("proposing"), QStringLiteral("negotiating")};
-    return stages;
-}
-
 // Shortest exact decimal form, ".0" for whole numbers.
 QString totalText(double total)
 {
@@ -85,6 +80,53 @@ QString totalText(double total)
         text += QStringLiteral(".0");
     return text;
 }
+
+// A client's contacts, open deals and all deals.
+struct ClientRecords
+{
+    std::vector<Contact> contacts;
+    std::vector<Project> openDeals;
+    std::vector<Project> deals;
+};
+
+// Every client's contacts and deals in a few queries, grouped in the order
+// the one-client lists give (thousands of clients cost one trip to the
+// database thread, not three each).
+std::function<std::vector<ClientRecords>(LocalDbSession &)> clientRecordsJob(QStringList clientIds)
+{
+    return [clientIds = std::move(clientIds)](LocalDbSession &s) {
+        using P = LocalProjectsTable;
+        QHash<QString, size_t> position;
+        for (qsizetype i = 0; i < clientIds.size(); ++i)
+            position.insert(clientIds[i], size_t(i));
+        std::vector<ClientRecords> out(size_t(clientIds.size()));
+        const QStringList &open = openProjectStages();
+        constexpr qsizetype part = 500;
+        for (qsizetype from = 0; from < clientIds.size(); from += part) {
+            const QStringList ids = clientIds.mid(from, part);
+            for (const auto &row : s.selectRows<LocalContactsTable>(contactsOfClientsQuery(ids))) {
+                const auto at = position.constFind(row.get(LocalContactsTable::clientId).value_or(QString()));
+                if (at != position.cend())
+                    out[*at].contacts.push_back(contactFromRow(row));
+            }
+            LocalQuery deals = LocalQuery::of<P>();
+            deals.filter().whereInTexts(P::clientId.index, ids);
+            deals.orderBy(P::createdAt, true).orderBy(P::id, true);
+            for (const auto &row : s.selectRows<P>(deals)) {
+                const auto at = position.constFind(row.get(P::clientId));
+                if (at == position.cend())
+                    continue;
+                Project deal = Project::fromRow(row);
+                if (open.contains(deal.salesStage))
+                    out[*at].openDeals.push_back(deal);
+                out[*at].deals.push_back(std::move(deal));
+            }
+        }
+        return out;
+    };
+}
+
+constexpr size_t writeBatch = 1024;
 
 } // namespace
 
@@ -239,20 +281,15 @@ QCoro::Task<> LocalRagIndexer::runLocked()
     if (page.failed)
         throw std::runtime_error("client list failed");
 
-    QHash<QString, std::vector<Contact>> contactsByClient;
-    for (const Client &client : page.items) {
-        auto contactsRead = m_contacts->listByClient(client.id);
-        const std::optional<std::vector<Contact>> contacts = co_await contactsRead;
-        if (!contacts)
-            throw std::runtime_error("contact list failed");
-        auto dealsRead = m_projects->listByCompany(client.id, true);
-        const std::vector<Project> openDeals = co_await dealsRead;
-        std::vector<Project> listed;
-        for (const Project &deal : openDeals)
-            if (openStages().contains(deal.salesStage))
-                listed.push_back(deal);
-        desired.put(QStringLiteral("client_") + client.id, clientDocText(client, *contacts, listed));
-        contactsByClient.insert(client.id, *contacts);
+    QStringList clientIds;
+    for (const Client &client : page.items)
+        clientIds.append(client.id);
+    auto recordsRead = m_database->readValue<std::vector<ClientRecords>>(clientRecordsJob(clientIds));
+    const std::vector<ClientRecords> records = co_await recordsRead;
+
+    for (size_t i = 0; i < page.items.size(); ++i) {
+        desired.put(QStringLiteral("client_") + page.items[i].id,
+                    clientDocText(page.items[i], records[i].contacts, records[i].openDeals));
     }
 
     auto followupsRead = m_followups->listRecent(10000);
@@ -261,11 +298,12 @@ QCoro::Task<> LocalRagIndexer::runLocked()
         desired.put(QStringLiteral("followup_") + followup.id, followupDocText(followup));
 
     QSet<QString> seenClients;
-    for (const Client &client : page.items) {
+    for (size_t i = 0; i < page.items.size(); ++i) {
+        const Client &client = page.items[i];
         if (seenClients.contains(client.id))
             continue;
         seenClients.insert(client.id);
-        for (Contact contact : contactsByClient.value(client.id)) {
+        for (Contact contact : records[i].contacts) {
             if (contact.id.isEmpty())
                 continue;
             // Local rows carry no client name; the client they were listed under has it.
@@ -275,20 +313,22 @@ QCoro::Task<> LocalRagIndexer::runLocked()
         }
     }
 
-    for (const Client &client : page.items) {
-        auto dealsRead = m_projects->listByCompany(client.id);
-        const std::vector<Project> deals = co_await dealsRead;
-        for (const Project &deal : deals)
+    for (const ClientRecords &clientRecords : records)
+        for (const Project &deal : clientRecords.deals)
             if (!deal.id.isEmpty())
                 desired.put(QStringLiteral("project_") + deal.id, projectDocText(deal));
-    }
 
-    for (const Client &client : page.items) {
-        auto quotesRead = m_quotations->listQuotations(client.id, 200);
-        const QuotationPage quotes = co_await quotesRead;
-        if (quotes.loadFailed)
-            throw std::runtime_error("quotation list failed");
-        for (const Quotation &listed : quotes.quotations) {
+    // The space's quotations in one list, at most 200 a client, in the listed clients' order.
+    auto quotesRead = m_quotations->listQuotations(std::nullopt, qint64(clientIds.size()) * 200);
+    const QuotationPage quotes = co_await quotesRead;
+    if (quotes.loadFailed)
+        throw std::runtime_error("quotation list failed");
+    QHash<QString, std::vector<Quotation>> quotesByClient;
+    for (const Quotation &quotation : quotes.quotations)
+        if (quotesByClient[quotation.customerId].size() < 200)
+            quotesByClient[quotation.customerId].push_back(quotation);
+    for (const QString &clientId : std::as_const(clientIds)) {
+        for (const Quotation &listed : quotesByClient.value(clientId)) {
             if (listed.id.isEmpty())
                 continue;
             // The list leaves line items out; the products are part of the text.
@@ -334,27 +374,45 @@ QCoro::Task<> LocalRagIndexer::runLocked()
         if (added > 0 || removed > 0)
             dropSharedVectorStore();
     };
+    // Written in batches, each after a check that the space is still this run's.
+    std::vector<VectorDocument> batch;
     for (const auto &[id, text] : desired.entries()) {
         if (const auto it = existing.constFind(id); it != existing.cend() && *it == text)
             continue;
-        if (stale()) {
-            finish();
-            co_return;
-        }
-        auto writing = m_store->upsert(id, text, metadataForId(id));
-        co_await writing;
-        ++added;
-    }
-    for (const QString &id : m_store->ids()) {
-        if (desired.contains(id))
+        batch.push_back(VectorDocument{id, text, {}, metadataForId(id)});
+        if (batch.size() < writeBatch)
             continue;
         if (stale()) {
             finish();
             co_return;
         }
-        auto removing = m_store->remove(id);
+        auto writing = m_store->upsertMany(std::move(batch));
+        co_await writing;
+        added += int(writeBatch);
+        batch.clear();
+    }
+    if (!batch.empty()) {
+        if (stale()) {
+            finish();
+            co_return;
+        }
+        const int count = int(batch.size());
+        auto writing = m_store->upsertMany(std::move(batch));
+        co_await writing;
+        added += count;
+    }
+    QStringList gone;
+    for (const QString &id : m_store->ids())
+        if (!desired.contains(id))
+            gone.append(id);
+    if (!gone.isEmpty()) {
+        if (stale()) {
+            finish();
+            co_return;
+        }
+        auto removing = m_store->removeMany(gone);
         co_await removing;
-        ++removed;
+        removed = int(gone.size());
     }
     finish();
     Logger::info(QStringLiteral("LocalRagIndexer: 增量索引完成 documents=%1 added=%2 removed=%3")
