@@ -118,6 +118,27 @@ QString AccountSettings::mcpSecretKeyText()
                  QStringLiteral("dovequill_tlx_hush_w7_bin_outerbolt_pin"));
 }
 
+QString AccountSettings::webSearchKeyText()
+{
+    return value("CORVANA_WEB_SEARCH_KEY_TEXT", QStringLiteral("web_search_key_text"),
+                 QStringLiteral("rookmarsh_quiblo_hidden_w7_bin_outerbolt_z"));
+}
+
+QString AccountSettings::webSearchBaseUrl()
+{
+    QString url = value("CORVANA_WEB_SEARCH_BASE_URL", QStringLiteral("web_search_base_url"),
+                        QStringLiteral("https://api.tavily.com"));
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+QString AccountSettings::webSearchSignUpUrl()
+{
+    return value("CORVANA_WEB_SEARCH_SIGN_UP_URL", QStringLiteral("web_search_sign_up_url"),
+                 QStringLiteral("https://tavily.com"));
+}
+
 QString AccountSettings::webSiteUrl()
 {
     QString url = value("CORVANA_WEB_SITE_URL", QStringLiteral("web_site_url"), QStringLiteral("https://corvana.app"));

@@ -39,6 +39,16 @@ public:
 
     [[nodiscard]] static QString configFilePath();
 
+    // The cipher key text of an older web-search key copy in the preferences
+    // (CORVANA_WEB_SEARCH_KEY_TEXT / web_search_key_text); it must not change
+    // while such a copy may exist.
+    [[nodiscard]] static QString webSearchKeyText();
+    // The search service's API base (CORVANA_WEB_SEARCH_BASE_URL / web_search_base_url),
+    // without a trailing "/".
+    [[nodiscard]] static QString webSearchBaseUrl();
+    // Where a user gets a search key (CORVANA_WEB_SEARCH_SIGN_UP_URL / web_search_sign_up_url).
+    [[nodiscard]] static QString webSearchSignUpUrl();
+
 private:
     [[nodiscard]] static QString value(const char *environmentName, const QString &configKey,
                                        const QString &fallback);

@@ -57,8 +57,10 @@ enum class AreaSlot {
     manualUpdateCheck,
     profileEditor,
     backupPanel,
+    // first-start import → on-device retrieval: the index run that ends it
+    ragIndexRebuild,
 };
-inline constexpr int areaSlotCount = 30;
+inline constexpr int areaSlotCount = 31;
 
 struct AreaSlotInfo
 {
@@ -97,6 +99,7 @@ inline constexpr std::array<AreaSlotInfo, areaSlotCount> areaSlotTable{{
     {AreaSlot::manualUpdateCheck, u"手动检查更新"},
     {AreaSlot::profileEditor, u"我的画像"},
     {AreaSlot::backupPanel, u"本地数据备份"},
+    {AreaSlot::ragIndexRebuild, u"RAG 索引重建"},
 }};
 
 [[nodiscard]] constexpr std::size_t areaSlotIndex(AreaSlot slot)

@@ -6,6 +6,7 @@
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/local_db/local_query.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -25,6 +26,16 @@
 namespace corvana {
 
 namespace {
+
+// Built in a plain function: GCC miscompiles captures made inside a coroutine body.
+std::function<void(LocalDbSession &)> insertAllJob(std::vector<LocalEmbeddingsCompanion> rows)
+{
+    return [rows = std::move(rows)](LocalDbSession &s) {
+        for (const auto &row : rows)
+            s.insert(row, InsertMode::insertOrReplace);
+    };
+}
+
 
 const QString logTag = QStringLiteral("LocalFirst");
 const QString legacyVersion = QStringLiteral("v1-bigram");
@@ -280,17 +291,18 @@ std::vector<ScoredIndex> diversifyHits(const std::vector<ScoredIndex> &entries)
     return result;
 }
 
-LocalVectorStore::LocalVectorStore(std::shared_ptr<TextEmbedder> embedder)
-    : m_database(LocalDatabase::current())
+LocalVectorStore::LocalVectorStore(std::shared_ptr<TextEmbedder> embedder, std::shared_ptr<LocalDatabase> database)
+    : m_database(database ? std::move(database) : LocalDatabase::current())
     , m_embedder(embedder ? std::move(embedder) : std::make_shared<BigramEmbedder>())
 {
 }
 
 LocalVectorStore::~LocalVectorStore() = default;
 
-std::shared_ptr<LocalVectorStore> LocalVectorStore::create(std::shared_ptr<TextEmbedder> embedder)
+std::shared_ptr<LocalVectorStore> LocalVectorStore::create(std::shared_ptr<TextEmbedder> embedder,
+                                                           std::shared_ptr<LocalDatabase> database)
 {
-    return std::shared_ptr<LocalVectorStore>(new LocalVectorStore(std::move(embedder)));
+    return std::shared_ptr<LocalVectorStore>(new LocalVectorStore(std::move(embedder), std::move(database)));
 }
 
 QCoro::Task<std::shared_ptr<LocalVectorStore>> LocalVectorStore::open(VectorStoreOwner &owner)
@@ -421,11 +433,61 @@ QCoro::Task<> LocalVectorStore::upsert(QString id, QString content, Json metadat
     co_await writing;
 }
 
+QCoro::Task<> LocalVectorStore::upsertMany(std::vector<VectorDocument> documents)
+{
+    auto self = shared_from_this();
+    std::vector<LocalEmbeddingsCompanion> rows;
+    rows.reserve(documents.size());
+    const DateTime now = DateTime::now();
+    for (VectorDocument &document : documents) {
+        auto embedding = m_embedder->embedPassage(document.content);
+        const std::vector<double> vector = co_await embedding;
+        Json stored = document.metadata && document.metadata->is_object() ? *document.metadata : Json::object();
+        stored["embedding_version"] = json::toStd(m_embedder->version());
+        LocalEmbeddingsCompanion row;
+        row.set(LocalEmbeddingsTable::id, document.id)
+            .set(LocalEmbeddingsTable::content, document.content)
+            .set(LocalEmbeddingsTable::vector, encodeEmbeddingVector(vector))
+            .set(LocalEmbeddingsTable::metadataJson, json::dump(stored))
+            .set(LocalEmbeddingsTable::updatedAt, now);
+        rows.push_back(std::move(row));
+        append(std::make_shared<Document>(Document{document.id, document.content, stored}),
+               fitted(vector, m_embedder->dims()));
+    }
+    auto writing = m_database->transaction(insertAllJob(std::move(rows)));
+    co_await writing;
+}
+
+QCoro::Task<> LocalVectorStore::removeMany(QStringList ids)
+{
+    auto self = shared_from_this();
+    for (const QString &id : std::as_const(ids))
+        removeFromMemory(id);
+    auto deleting = m_database->remove(LocalEmbeddingsTable::def,
+                                       LocalFilter().whereInTexts(LocalEmbeddingsTable::id.index, ids));
+    co_await deleting;
+}
+
 QCoro::Task<> LocalVectorStore::remove(QString id)
 {
     auto self = shared_from_this();
     removeFromMemory(id);
     auto deleting = m_database->remove(LocalEmbeddingsTable::def, LocalFilter().where(LocalEmbeddingsTable::id, CompareOp::equal, id));
+    co_await deleting;
+}
+
+QCoro::Task<> LocalVectorStore::removeWithPrefix(QString prefix)
+{
+    auto self = shared_from_this();
+    QStringList loaded;
+    for (auto it = m_positions.cbegin(); it != m_positions.cend(); ++it)
+        if (it.key().startsWith(prefix))
+            loaded.append(it.key());
+    for (const QString &id : std::as_const(loaded))
+        removeFromMemory(id);
+    auto deleting = m_database->remove(
+        LocalEmbeddingsTable::def,
+        LocalFilter().where(LocalEmbeddingsTable::id, CompareOp::like, escapeLikeTerm(prefix) + QLatin1Char('%')));
     co_await deleting;
 }
 

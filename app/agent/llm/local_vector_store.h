@@ -72,8 +72,10 @@ public:
     static constexpr int candidateLimit = 15;
     static constexpr int hitLimit = 5;
 
-    // Empty and not loaded; the bigram embedder without one.
-    [[nodiscard]] static std::shared_ptr<LocalVectorStore> create(std::shared_ptr<TextEmbedder> embedder = nullptr);
+    // Empty and not loaded; the bigram embedder without one, the current
+    // tenant's database without one.
+    [[nodiscard]] static std::shared_ptr<LocalVectorStore> create(std::shared_ptr<TextEmbedder> embedder = nullptr,
+                                                                  std::shared_ptr<LocalDatabase> database = nullptr);
     // The owner's store, made, with the engine the embedding service chooses, and loaded at the first call.
     static QCoro::Task<std::shared_ptr<LocalVectorStore>> open(VectorStoreOwner &owner);
     ~LocalVectorStore();
@@ -82,8 +84,14 @@ public:
     QCoro::Task<> load();
     // Embeds the content as a passage and writes it under the id, replacing an earlier one.
     QCoro::Task<> upsert(QString id, QString content, Json metadata);
+    // The same for several documents, written in one transaction.
+    QCoro::Task<> upsertMany(std::vector<VectorDocument> documents);
     // Drops the id's document from memory and its row from the table (a deleted record's vectors).
     QCoro::Task<> remove(QString id);
+    // The same for several ids, in one statement.
+    QCoro::Task<> removeMany(QStringList ids);
+    // Every document whose id begins with the prefix (the chunks of one file), loaded or not.
+    QCoro::Task<> removeWithPrefix(QString prefix);
     QCoro::Task<> clearAll();
     // At most five hits scoring at least 0.15, best first, spread over source types.
     QCoro::Task<std::vector<VectorHit>> search(QString query);
@@ -94,12 +102,13 @@ public:
     [[nodiscard]] bool isLoaded() const { return m_loaded; }
     [[nodiscard]] qsizetype documentCount() const;
     [[nodiscard]] const std::shared_ptr<TextEmbedder> &embedder() const { return m_embedder; }
+    [[nodiscard]] const std::shared_ptr<LocalDatabase> &database() const { return m_database; }
 
     struct Document;
     struct Matrix;
 
 private:
-    explicit LocalVectorStore(std::shared_ptr<TextEmbedder> embedder);
+    LocalVectorStore(std::shared_ptr<TextEmbedder> embedder, std::shared_ptr<LocalDatabase> database);
 
     void removeFromMemory(const QString &id);
     void append(std::shared_ptr<const Document> document, std::vector<float> vector);

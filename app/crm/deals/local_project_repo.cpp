@@ -318,8 +318,13 @@ QCoro::Task<std::optional<Project>> LocalProjectRepo::update(QString id, Project
 QCoro::Task<ProjectDeleteResult> LocalProjectRepo::remove(QString id)
 {
     auto result = std::make_shared<ProjectDeleteResult>();
+    const QString document = QStringLiteral("project_") + id;
     auto write = runWrite(m_db, deleteJob(std::move(id), result));
     co_await write;
+    if (result->success) {
+        auto vectors = removeRecordVectors(m_db, {document});
+        co_await vectors;
+    }
     co_return ProjectDeleteResult(*result);
 }
 

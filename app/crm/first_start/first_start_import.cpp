@@ -6,6 +6,7 @@
 #include "app/crm/clients/record/local_client_repo.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/default_project.h"
+#include "app/shell_api/shell_registry.h"
 
 namespace corvana {
 
@@ -70,7 +71,11 @@ QCoro::Task<SeedResult> runFirstStartImport(FirstStartOptions options)
     }
     auto followOns = runLocalFollowOns(*scope);
     const bool current = co_await followOns;
-    if (!current || !options.rebuildIndex)
+    if (!current)
+        co_return result;
+    if (!options.rebuildIndex)
+        options.rebuildIndex = ShellRegistry::instance().slot<AreaSlot::ragIndexRebuild>();
+    if (!options.rebuildIndex)
         co_return result;
     try {
         auto rebuilding = options.rebuildIndex(scope->database());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crm/first_start/local_data_seeder.h"
+#include "app/shell_api/area_slots.h"
 
 #include <QtGlobal>
 
@@ -10,8 +11,16 @@ namespace corvana {
 
 class LocalDatabase;
 
-// What the import runs besides the copy. The retrieval index rebuild is a
-// stand-in until on-device retrieval exists: it does nothing.
+// The retrieval index run that ends the import: the on-device retrieval sits
+// above this layer and sets the slot; without it the import ends after its
+// follow-on steps.
+template <>
+struct AreaSlotSignature<AreaSlot::ragIndexRebuild>
+{
+    using type = QCoro::Task<>(std::shared_ptr<LocalDatabase> db);
+};
+
+// What the import runs besides the copy; an unset index rebuild is the slot's.
 struct FirstStartOptions
 {
     std::shared_ptr<SeedSource> source{};

@@ -516,15 +516,23 @@ void ClientCascadeTest::localDeleteCascadesInOrder()
     SyncFixture fx;
     const auto files = buildCascade(fx);
     QStringList removedVectors;
-    ShellRegistry::instance().setSlot<AreaSlot::recordVectorRemoval>([&removedVectors](QStringList ids) -> QCoro::Task<> {
-        removedVectors += ids;
-        co_return;
-    });
+    QStringList removedScreenshots;
+    ShellRegistry::instance().setSlot<AreaSlot::recordVectorRemoval>(
+        [&removedVectors, &removedScreenshots](std::shared_ptr<LocalDatabase>, QStringList ids,
+                                               QStringList screenshotIds) -> QCoro::Task<> {
+            removedVectors += ids;
+            removedScreenshots += screenshotIds;
+            co_return;
+        });
     LocalClientRepo repo(fx.db());
     QVERIFY(runTaskValue(repo.remove(QStringLiteral("k1"))));
     ShellRegistry::instance().setSlot<AreaSlot::recordVectorRemoval>({});
-    // The deleted client's vectors leave the on-device index too.
-    QCOMPARE(removedVectors, QStringList{QStringLiteral("client_k1")});
+    // The documents of every removed record, and the removed screenshots' chunks, leave the index too.
+    QCOMPARE(removedVectors,
+             (QStringList{QStringLiteral("followup_f1"), QStringLiteral("followup_f2"), QStringLiteral("followup_f3"),
+                          QStringLiteral("contact_c1"), QStringLiteral("contact_c2"), QStringLiteral("project_d1"),
+                          QStringLiteral("client_k1")}));
+    QCOMPARE(removedScreenshots, QStringList{QStringLiteral("s1")});
     QCOMPARE(outboxLines(fx),
              (QStringList{QStringLiteral("pending_item:p1:delete"), QStringLiteral("followup:f1:delete"),
                           QStringLiteral("followup:f2:delete"), QStringLiteral("followup:f3:delete"),

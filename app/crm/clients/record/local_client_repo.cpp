@@ -368,8 +368,7 @@ QCoro::Task<bool> LocalClientRepo::remove(QString id)
     // After the commit: files no remaining row points at, index chunks, attachment folders.
     auto cleanup = m_db->readValue<QStringList>(fileCleanupJob(result->screenshotFiles));
     (void)co_await cleanup;
-    removeScreenshotIndexChunks(result->screenshotIds);
-    auto vectors = removeRecordVectors({QStringLiteral("client_") + id});
+    auto vectors = removeRecordVectors(m_db, indexDocumentsOf(*result), result->screenshotIds);
     co_await vectors;
     auto orphans = cleanupOrphanAttachments(m_db);
     (void)co_await orphans;
@@ -403,15 +402,14 @@ QCoro::Task<std::vector<bool>> LocalClientRepo::removeMany(QStringList ids, Remo
             continue;
         files += r.screenshotFiles;
         screenshotIds += r.screenshotIds;
-        documents.append(QStringLiteral("client_") + ids.at(qsizetype(i)));
+        documents += indexDocumentsOf(r);
     }
     if (documents.isEmpty())
         co_return answers;
     // Once for the batch, after the commit, as a single delete does.
     auto cleanup = m_db->readValue<QStringList>(fileCleanupJob(files));
     (void)co_await cleanup;
-    removeScreenshotIndexChunks(screenshotIds);
-    auto vectors = removeRecordVectors(documents);
+    auto vectors = removeRecordVectors(m_db, documents, screenshotIds);
     co_await vectors;
     auto orphans = cleanupOrphanAttachments(m_db);
     (void)co_await orphans;
@@ -431,30 +429,34 @@ QCoro::Task<int> cleanupOrphanAttachments(std::shared_ptr<LocalDatabase> db)
 }
 
 namespace {
-QCoro::Task<> removeRecordVectorsNow(QStringList ids)
+QCoro::Task<> removeRecordVectorsNow(std::shared_ptr<LocalDatabase> db, QStringList ids, QStringList screenshotIds)
 {
     const auto removal = ShellRegistry::instance().slot<AreaSlot::recordVectorRemoval>();
     if (!removal)
         co_return;
     try {
-        auto task = removal(std::move(ids));
+        auto task = removal(std::move(db), std::move(ids), std::move(screenshotIds));
         co_await task;
     } catch (...) {
-        // The record is gone either way; a stale vector only costs a search hit.
         logOperationError(std::current_exception(), QStringLiteral("删除客户索引（不阻断）"));
     }
 }
 } // namespace
 
-QCoro::Task<> removeRecordVectors(QStringList documentIds)
+QCoro::Task<> removeRecordVectors(std::shared_ptr<LocalDatabase> db, QStringList documentIds, QStringList screenshotIds)
 {
-    return removeRecordVectorsNow(std::move(documentIds));
+    return removeRecordVectorsNow(std::move(db), std::move(documentIds), std::move(screenshotIds));
 }
 
-// ---------------------------------------------------------------- stand-ins
-
-void removeScreenshotIndexChunks(const QStringList &)
+QStringList indexDocumentsOf(const ClientCascadeResult &result)
 {
+    static const QStringList indexed{sync_entity::client, sync_entity::contact, sync_entity::followup,
+                                     sync_entity::project};
+    QStringList documents;
+    for (const auto &[entity, id] : result.removed)
+        if (indexed.contains(entity))
+            documents.append(entity + QLatin1Char('_') + id);
+    return documents;
 }
 
 void LocalClientRepo::upsertFromServerIn(LocalDbSession &s, const Client &client)

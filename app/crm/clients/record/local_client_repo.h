@@ -79,17 +79,18 @@ struct AreaSlotSignature<AreaSlot::orphanAttachmentCleanup>
 };
 QCoro::Task<int> cleanupOrphanAttachments(std::shared_ptr<LocalDatabase> db);
 
-// Vectors of deleted records ("client_" + id): the on-device retrieval sits
-// above this layer and sets the slot; nothing without it.
+// Index documents of deleted records (type + "_" + id, as "contact_c1") and
+// the chunks of deleted screenshots: the on-device retrieval sits above this
+// layer and sets the slot; nothing without it.
 template <>
 struct AreaSlotSignature<AreaSlot::recordVectorRemoval>
 {
-    using type = QCoro::Task<>(QStringList documentIds);
+    using type = QCoro::Task<>(std::shared_ptr<LocalDatabase> db, QStringList documentIds, QStringList screenshotIds);
 };
-QCoro::Task<> removeRecordVectors(QStringList documentIds);
-
-// --- stand-in until local retrieval exists ---
-// Index chunks of deleted screenshots; nothing to drop until local retrieval exists.
-void removeScreenshotIndexChunks(const QStringList &screenshotIds);
+// Never fails: the record is gone either way, a stale document costs a search hit.
+QCoro::Task<> removeRecordVectors(std::shared_ptr<LocalDatabase> db, QStringList documentIds,
+                                  QStringList screenshotIds = {});
+// The documents of every client, contact, follow-up and deal a delete cascade removed.
+[[nodiscard]] QStringList indexDocumentsOf(const ClientCascadeResult &result);
 
 } // namespace corvana

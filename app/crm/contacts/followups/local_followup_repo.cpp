@@ -359,12 +359,15 @@ QCoro::Task<bool> LocalFollowupRepo::updateContent(QString id, std::optional<QSt
 QCoro::Task<bool> LocalFollowupRepo::remove(QString id)
 {
     auto deleted = std::make_shared<bool>(false);
+    const QString document = QStringLiteral("followup_") + id;
     auto write = runWrite(m_db, deleteJob(std::move(id), deleted));
     co_await write;
     if (*deleted) {
         FollowupAttachLocal store(m_db);
         auto cleanup = store.cleanupOrphans();
         (void)co_await cleanup;
+        auto vectors = removeRecordVectors(m_db, {document});
+        co_await vectors;
     }
     co_return bool(*deleted);
 }

@@ -319,10 +319,16 @@ QCoro::Task<ContactUpdateResult> LocalContactRepo::update(QString contactId, Con
 QCoro::Task<bool> LocalContactRepo::remove(QString contactId, QString clientId)
 {
     auto deleted = std::make_shared<bool>(false);
+    const QString document = QStringLiteral("contact_") + contactId;
     auto job = deleteJob(std::move(contactId), std::move(clientId), deleted);
     auto write = writeWithOutbox(m_db, repoPrefix, job);
     if (!co_await write)
         raiseOutboxFailure();
+    if (*deleted) {
+        // Out of the agent's prompts now, not at the next index run.
+        auto vectors = removeRecordVectors(m_db, {document});
+        co_await vectors;
+    }
     co_return bool(*deleted);
 }
 

@@ -238,7 +238,7 @@ void ClientDeleteTest::localBatchFailsOnlyTheMissingId()
     addLocalClient(*fixture, QStringLiteral("k1"), QStringLiteral("甲"));
     addLocalClient(*fixture, QStringLiteral("k2"), QStringLiteral("乙"));
     QStringList vectors;
-    ShellRegistry::instance().setSlot<AreaSlot::recordVectorRemoval>([&vectors](QStringList ids) -> QCoro::Task<> {
+    ShellRegistry::instance().setSlot<AreaSlot::recordVectorRemoval>([&vectors](std::shared_ptr<LocalDatabase>, QStringList ids, QStringList) -> QCoro::Task<> {
         vectors.append(ids.join(QLatin1Char(',')));
         co_return;
     });

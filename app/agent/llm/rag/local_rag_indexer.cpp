@@ -1,0 +1,425 @@
+#include "app/agent/llm/rag/local_rag_indexer.h"
+
+#include "app/agent/llm/embedding_service.h"
+#include "app/agent/llm/local_vector_store.h"
+#include "app/agent/llm/shared_vector_store.h"
+#include "app/core/logger.h"
+#include "app/crm/clients/record/local_client_repo.h"
+#include "app/crm/contacts/followups/followup_repository.h"
+#include "app/crm/contacts/record/local_contact_repo.h"
+#include "app/crm/deals/local_project_repo.h"
+#include "app/crm/quotes/local_quotation_repo.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/local_db/local_query.h"
+#include "app/data/local_db/local_tables.h"
+#include "app/data/local_db/tenant_scope.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <stdexcept>
+
+namespace corvana {
+
+namespace {
+
+const QString logTag = QStringLiteral("LocalFirst");
+const QString chunkMarker = QStringLiteral("_chunk");
+
+bool &runningFlag()
+{
+    static bool running = false;
+    return running;
+}
+
+struct RunningGuard
+{
+    RunningGuard() { runningFlag() = true; }
+    ~RunningGuard() { runningFlag() = false; }
+    RunningGuard(const RunningGuard &) = delete;
+    RunningGuard &operator=(const RunningGuard &) = delete;
+};
+
+bool present(const std::optional<QString> &value)
+{
+    return value && !value->isEmpty();
+}
+
+void line(QString &text, const QString &label, const std::optional<QString> &value)
+{
+    if (present(value))
+        text += label + *value;
+}
+
+// Insertion order kept: documents are written in the order they were built.
+class DesiredDocuments
+{
+public:
+    void put(const QString &id, QString text)
+    {
+        if (const auto it = m_positions.constFind(id); it != m_positions.cend()) {
+            m_entries[*it].second = std::move(text);
+            return;
+        }
+        m_positions.insert(id, m_entries.size());
+        m_entries.emplace_back(id, std::move(text));
+    }
+    [[nodiscard]] bool contains(const QString &id) const { return m_positions.contains(id); }
+    [[nodiscard]] const std::vector<std::pair<QString, QString>> &entries() const { return m_entries; }
+
+private:
+    std::vector<std::pair<QString, QString>> m_entries;
+    QHash<QString, size_t> m_positions;
+};
+
+// Shortest exact decimal form, ".0" for whole numbers.
+QString totalText(double total)
+{
+    QString text = QString::number(total, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+// A client's contacts, open deals and all deals.
+struct ClientRecords
+{
+    std::vector<Contact> contacts;
+    std::vector<Project> openDeals;
+    std::vector<Project> deals;
+};
+
+// Every client's contacts and deals in a few queries, grouped in the order
+// the one-client lists give (thousands of clients cost one trip to the
+// database thread, not three each).
+std::function<std::vector<ClientRecords>(LocalDbSession &)> clientRecordsJob(QStringList clientIds)
+{
+    return [clientIds = std::move(clientIds)](LocalDbSession &s) {
+        using P = LocalProjectsTable;
+        QHash<QString, size_t> position;
+        for (qsizetype i = 0; i < clientIds.size(); ++i)
+            position.insert(clientIds[i], size_t(i));
+        std::vector<ClientRecords> out(size_t(clientIds.size()));
+        const QStringList &open = openProjectStages();
+        constexpr qsizetype part = 500;
+        for (qsizetype from = 0; from < clientIds.size(); from += part) {
+            const QStringList ids = clientIds.mid(from, part);
+            for (const auto &row : s.selectRows<LocalContactsTable>(contactsOfClientsQuery(ids))) {
+                const auto at = position.constFind(row.get(LocalContactsTable::clientId).value_or(QString()));
+                if (at != position.cend())
+                    out[*at].contacts.push_back(contactFromRow(row));
+            }
+            LocalQuery deals = LocalQuery::of<P>();
+            deals.filter().whereInTexts(P::clientId.index, ids);
+            deals.orderBy(P::createdAt, true).orderBy(P::id, true);
+            for (const auto &row : s.selectRows<P>(deals)) {
+                const auto at = position.constFind(row.get(P::clientId));
+                if (at == position.cend())
+                    continue;
+                Project deal = Project::fromRow(row);
+                if (open.contains(deal.salesStage))
+                    out[*at].openDeals.push_back(deal);
+                out[*at].deals.push_back(std::move(deal));
+            }
+        }
+        return out;
+    };
+}
+
+constexpr size_t writeBatch = 1024;
+
+} // namespace
+
+Json metadataForId(const QString &id)
+{
+    const qsizetype cut = id.indexOf(QLatin1Char('_'));
+    if (cut < 0)
+        return Json{{"type", "unknown"}, {"id", json::toStd(id)}};
+    return Json{{"type", json::toStd(id.left(cut))}, {"id", json::toStd(id.mid(cut + 1))}};
+}
+
+QString clientDocText(const Client &client, const std::vector<Contact> &contacts, const std::vector<Project> &openDeals)
+{
+    QString text = QStringLiteral("客户：") + client.name;
+    line(text, QStringLiteral("\n行业："), client.industry);
+    line(text, QStringLiteral("\n城市："), client.city);
+    line(text, QStringLiteral("\n主营业务："), client.mainBusiness);
+    line(text, QStringLiteral("\n客户等级："), client.customerLevel);
+    if (!client.tags.isEmpty())
+        text += QStringLiteral("\n标签：") + client.tags.join(QStringLiteral("、"));
+    line(text, QStringLiteral("\n备注："), client.notes);
+    for (const Contact &contact : contacts)
+        if (present(contact.position))
+            text += QStringLiteral("\n联系人：") + contact.name + QStringLiteral("（") + *contact.position
+                    + QStringLiteral("）");
+    for (const Project &deal : openDeals)
+        text += QStringLiteral("\n商机：") + deal.name + QStringLiteral("（") + deal.salesStage + QStringLiteral("）");
+    return text;
+}
+
+QString followupDocText(const Followup &followup)
+{
+    QString text;
+    if (present(followup.summary))
+        text += QStringLiteral("跟进：") + *followup.summary;
+    if (!followup.needs.isEmpty())
+        text += QStringLiteral("\n需求：") + followup.needs.join(QStringLiteral("、"));
+    line(text, QStringLiteral("\n金额："), followup.amount);
+    line(text, QStringLiteral("\n阶段："), followup.salesStage);
+    line(text, QStringLiteral("\n下一步："), followup.nextAction);
+    line(text, QStringLiteral("\n备注："), followup.notes);
+    return text;
+}
+
+QString contactDocText(const Contact &contact)
+{
+    QString text = QStringLiteral("联系人：") + contact.name;
+    line(text, QStringLiteral("\n客户："), contact.clientName);
+    line(text, QStringLiteral("\n部门："), contact.department);
+    line(text, QStringLiteral("\n职位："), contact.position);
+    line(text, QStringLiteral("\n电话："), contact.phone);
+    line(text, QStringLiteral("\n邮箱："), contact.email);
+    line(text, QStringLiteral("\n微信："), contact.wechat);
+    line(text, QStringLiteral("\n备注："), contact.notes);
+    return text;
+}
+
+QString projectDocText(const Project &project)
+{
+    QString text = QStringLiteral("商机：") + project.name;
+    if (!project.salesStage.isEmpty())
+        text += QStringLiteral("\n阶段：") + project.salesStage;
+    line(text, QStringLiteral("\n金额："), project.amount);
+    line(text, QStringLiteral("\n预算："), project.budget);
+    line(text, QStringLiteral("\n备注："), project.notes);
+    return text;
+}
+
+QString quotationDocText(const Quotation &quotation)
+{
+    QString text = QStringLiteral("报价：") + quotation.quoteNumber;
+    text += QStringLiteral("\n金额：") + totalText(quotation.total);
+    if (!quotation.status.isEmpty())
+        text += QStringLiteral("\n状态：") + quotation.status;
+    for (const QuotationItem &item : quotation.lineItems) {
+        text += QStringLiteral("\n产品：") + item.productId;
+        if (present(item.notes))
+            text += QStringLiteral("（") + *item.notes + QStringLiteral("）");
+    }
+    line(text, QStringLiteral("\n备注："), quotation.notes);
+    return text;
+}
+
+LocalRagIndexer::LocalRagIndexer(std::shared_ptr<LocalDatabase> database, std::shared_ptr<TextEmbedder> embedder)
+    : m_database(std::move(database))
+    , m_clients(std::make_unique<LocalClientRepo>(m_database))
+    , m_followups(std::make_unique<LocalFollowupRepo>(m_database))
+    , m_contacts(std::make_unique<LocalContactRepo>(m_database))
+    , m_projects(std::make_unique<LocalProjectRepo>(m_database))
+    , m_quotations(std::make_unique<LocalQuotationRepo>(m_database))
+    , m_store(LocalVectorStore::create(std::move(embedder), m_database))
+{
+}
+
+LocalRagIndexer::~LocalRagIndexer() = default;
+
+QCoro::Task<std::shared_ptr<LocalRagIndexer>> LocalRagIndexer::create()
+{
+    auto database = LocalDatabase::current();
+    auto loading = EmbeddingService::loadEngine();
+    auto embedder = co_await loading;
+    co_return create(std::move(database), std::move(embedder));
+}
+
+std::shared_ptr<LocalRagIndexer> LocalRagIndexer::create(std::shared_ptr<LocalDatabase> database,
+                                                         std::shared_ptr<TextEmbedder> embedder)
+{
+    return std::shared_ptr<LocalRagIndexer>(new LocalRagIndexer(std::move(database), std::move(embedder)));
+}
+
+bool LocalRagIndexer::isRunning()
+{
+    return runningFlag();
+}
+
+QCoro::Task<> LocalRagIndexer::run()
+{
+    if (runningFlag())
+        co_return;
+    const RunningGuard guard;
+    auto running = runLocked();
+    co_await running;
+}
+
+QCoro::Task<> LocalRagIndexer::runLocked()
+{
+    auto capturing = TenantScope::capture();
+    const std::optional<TenantScope> scope = co_await capturing;
+    // Nothing runs for nobody, and nothing is written into another space's file.
+    if (!scope || scope->database() != m_database)
+        co_return;
+    const auto stale = [&scope] { return !scope->isCurrent(); };
+
+    auto loading = m_store->load();
+    co_await loading;
+    if (m_store->needsReembed()) {
+        Logger::info(QStringLiteral("LocalRagIndexer: 模型版本变更，全量重嵌"), logTag);
+        if (stale())
+            co_return;
+        auto clearing = m_store->clearAll();
+        co_await clearing;
+    }
+    const QHash<QString, QString> existing = m_store->contentById();
+    DesiredDocuments desired;
+
+    ClientQuery query;
+    query.offset = 0;
+    query.limit = 10000;
+    auto listing = m_clients->list(query);
+    const ClientPage page = co_await listing;
+    // A failed list must not read as "every client is gone".
+    if (page.failed)
+        throw std::runtime_error("client list failed");
+
+    QStringList clientIds;
+    for (const Client &client : page.items)
+        clientIds.append(client.id);
+    auto recordsRead = m_database->readValue<std::vector<ClientRecords>>(clientRecordsJob(clientIds));
+    const std::vector<ClientRecords> records = co_await recordsRead;
+
+    for (size_t i = 0; i < page.items.size(); ++i) {
+        desired.put(QStringLiteral("client_") + page.items[i].id,
+                    clientDocText(page.items[i], records[i].contacts, records[i].openDeals));
+    }
+
+    auto followupsRead = m_followups->listRecent(10000);
+    const std::vector<Followup> followups = co_await followupsRead;
+    for (const Followup &followup : followups)
+        desired.put(QStringLiteral("followup_") + followup.id, followupDocText(followup));
+
+    QSet<QString> seenClients;
+    for (size_t i = 0; i < page.items.size(); ++i) {
+        const Client &client = page.items[i];
+        if (seenClients.contains(client.id))
+            continue;
+        seenClients.insert(client.id);
+        for (Contact contact : records[i].contacts) {
+            if (contact.id.isEmpty())
+                continue;
+            // Local rows carry no client name; the client they were listed under has it.
+            if (!contact.clientName || contact.clientName->isEmpty())
+                contact.clientName = client.name;
+            desired.put(QStringLiteral("contact_") + contact.id, contactDocText(contact));
+        }
+    }
+
+    for (const ClientRecords &clientRecords : records)
+        for (const Project &deal : clientRecords.deals)
+            if (!deal.id.isEmpty())
+                desired.put(QStringLiteral("project_") + deal.id, projectDocText(deal));
+
+    // The space's quotations in one list, at most 200 a client, in the listed clients' order.
+    auto quotesRead = m_quotations->listQuotations(std::nullopt, qint64(clientIds.size()) * 200);
+    const QuotationPage quotes = co_await quotesRead;
+    if (quotes.loadFailed)
+        throw std::runtime_error("quotation list failed");
+    QHash<QString, std::vector<Quotation>> quotesByClient;
+    for (const Quotation &quotation : quotes.quotations)
+        if (quotesByClient[quotation.customerId].size() < 200)
+            quotesByClient[quotation.customerId].push_back(quotation);
+    for (const QString &clientId : std::as_const(clientIds)) {
+        for (const Quotation &listed : quotesByClient.value(clientId)) {
+            if (listed.id.isEmpty())
+                continue;
+            // The list leaves line items out; the products are part of the text.
+            auto reading = m_quotations->getQuotation(listed.id);
+            const std::optional<Quotation> full = co_await reading;
+            desired.put(QStringLiteral("quotation_") + listed.id, quotationDocText(full ? *full : listed));
+        }
+    }
+
+    // Chunks already stored, by the screenshot they were cut from.
+    QHash<QString, QStringList> storedChunks;
+    for (auto it = existing.cbegin(); it != existing.cend(); ++it) {
+        if (!it.key().startsWith(QStringLiteral("screenshot_")))
+            continue;
+        const qsizetype marker = it.key().lastIndexOf(chunkMarker);
+        if (marker > 0)
+            storedChunks[it.key().left(marker)].append(it.key());
+    }
+    auto screenshotsRead = m_database->selectRows<LocalScreenshotsTable>(LocalQuery::of<LocalScreenshotsTable>());
+    const auto screenshots = co_await screenshotsRead;
+    for (const auto &row : screenshots) {
+        const QString base = QStringLiteral("screenshot_") + row.get(LocalScreenshotsTable::id);
+        if (const auto stored = storedChunks.constFind(base); stored != storedChunks.cend()) {
+            for (const QString &id : *stored)
+                desired.put(id, existing.value(id));
+            continue;
+        }
+        const QString path = row.get(LocalScreenshotsTable::localPath);
+        if (path.isEmpty())
+            continue;
+        auto extracting = m_extractor.extract(path);
+        const std::optional<QString> text = co_await extracting;
+        if (!text || text->trimmed().isEmpty())
+            continue;
+        for (const TextChunk &chunk : m_chunker.chunk(*text, base))
+            desired.put(base + chunkMarker + QString::number(chunk.index), chunk.text);
+    }
+
+    int added = 0;
+    int removed = 0;
+    const auto finish = [&added, &removed] {
+        // The agent's store loads the new index at its next prompt.
+        if (added > 0 || removed > 0)
+            dropSharedVectorStore();
+    };
+    // Written in batches, each after a check that the space is still this run's.
+    std::vector<VectorDocument> batch;
+    for (const auto &[id, text] : desired.entries()) {
+        if (const auto it = existing.constFind(id); it != existing.cend() && *it == text)
+            continue;
+        batch.push_back(VectorDocument{id, text, {}, metadataForId(id)});
+        if (batch.size() < writeBatch)
+            continue;
+        if (stale()) {
+            finish();
+            co_return;
+        }
+        auto writing = m_store->upsertMany(std::move(batch));
+        co_await writing;
+        added += int(writeBatch);
+        batch.clear();
+    }
+    if (!batch.empty()) {
+        if (stale()) {
+            finish();
+            co_return;
+        }
+        const int count = int(batch.size());
+        auto writing = m_store->upsertMany(std::move(batch));
+        co_await writing;
+        added += count;
+    }
+    QStringList gone;
+    for (const QString &id : m_store->ids())
+        if (!desired.contains(id))
+            gone.append(id);
+    if (!gone.isEmpty()) {
+        if (stale()) {
+            finish();
+            co_return;
+        }
+        auto removing = m_store->removeMany(gone);
+        co_await removing;
+        removed = int(gone.size());
+    }
+    finish();
+    Logger::info(QStringLiteral("LocalRagIndexer: 增量索引完成 documents=%1 added=%2 removed=%3")
+                     .arg(desired.entries().size())
+                     .arg(added)
+                     .arg(removed),
+                 logTag);
+}
+
+} // namespace corvana
