@@ -71,6 +71,13 @@ struct CloudHost
 
 ColumnSettings *openSettings(ClientListPage &page)
 {
+    // The menu entry is on in both data modes.
+    const auto entries = page.menuEntries();
+    const bool on = std::any_of(entries.cbegin(), entries.cend(), [](const auto &entry) {
+        return std::get<0>(entry) == u"columns" && std::get<1>(entry) == u"自定义列显示" && std::get<2>(entry);
+    });
+    if (!on)
+        return nullptr;
     page.runMenuEntry(QStringLiteral("columns"));
     if (!waitForDialogWith(QStringLiteral("columnSettings")))
         return nullptr;
