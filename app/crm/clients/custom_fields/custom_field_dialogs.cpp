@@ -16,6 +16,7 @@
 #include "app/ui_kit/toast.h"
 #include "app/ui_kit/toggle_switch.h"
 
+#include <QLayout>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -252,7 +253,13 @@ void CustomFieldDialog::refresh()
         nameError = QStringLiteral("请输入字段名称");
     if (m_name->error() != nameError)
         m_name->setError(nameError);
-    m_options->setVisible(isChoiceFieldType(m_type));
+    const bool showOptions = isChoiceFieldType(m_type);
+    if (m_options->isVisibleTo(this) != showOptions) {
+        m_options->setVisible(showOptions);
+        // The frame fits its body once: a field that comes or goes asks it again.
+        if (m_frame && m_frame->layout())
+            m_frame->layout()->invalidate();
+    }
     const QString optionsError = customFieldOptionsProblem(m_type, m_options->text()).value_or(QString());
     if (m_options->error() != optionsError)
         m_options->setError(optionsError);

@@ -20,6 +20,7 @@
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -249,7 +250,8 @@ void ColumnSettingsDelegate::paint(QPainter *painter, const QStyleOptionViewItem
 
 QSize ColumnSettingsDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return {ColumnSettings::dialogWidth, rowHeight};
+    // No width of its own: a row spans the viewport, so the buttons sit where the taps land.
+    return {1, rowHeight};
 }
 
 // ---------------------------------------------------------------- list
@@ -272,6 +274,7 @@ ColumnSettingsList::ColumnSettingsList(ColumnSettingsModel *model, Actions actio
     setDragEnabled(false);
     setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
     fitHeight();
@@ -510,6 +513,9 @@ void ColumnSettings::rebuild()
     }
     m_model->reload();
     m_list->fitHeight();
+    // The frame fits its body once: lines that come or go ask it again.
+    if (auto *frame = m_route ? qobject_cast<DialogFrame *>(m_route->content()) : nullptr; frame && frame->layout())
+        frame->layout()->invalidate();
 }
 
 void ColumnSettings::afterChange()
@@ -564,7 +570,7 @@ QCoro::Task<> ColumnSettings::showAll()
     ConfirmDialogOptions options;
     options.confirmText = QStringLiteral("确定");
     options.cancelText = QStringLiteral("取消");
-    auto asking = showConfirmDialog(this, QStringLiteral("确定要显示所有列吗？这将恢复所有隐藏的列。"),
+    auto asking = showConfirmDialog(m_page, QStringLiteral("确定要显示所有列吗？这将恢复所有隐藏的列。"),
                                     QStringLiteral("确认操作"), options);
     const bool confirmed = co_await asking;
     if (!confirmed || !self || !m_page)
@@ -582,7 +588,7 @@ QCoro::Task<> ColumnSettings::resetNames()
     options.cancelText = QStringLiteral("取消");
     options.destructive = true;
     auto asking = showConfirmDialog(
-        this, QStringLiteral("确定要重置所有字段名称吗？这将恢复所有字段的默认名称，并丢失您自定义的名称。"),
+        m_page, QStringLiteral("确定要重置所有字段名称吗？这将恢复所有字段的默认名称，并丢失您自定义的名称。"),
         QStringLiteral("确认重置"), options);
     const bool confirmed = co_await asking;
     if (!confirmed || !self || !m_page)
@@ -620,7 +626,7 @@ void ColumnSettings::addCustomField()
                 page->clearColumnFilterIfSet(id);
         },
     };
-    AddCustomFieldDialog::open(this, std::move(host));
+    AddCustomFieldDialog::open(m_page, std::move(host));
 }
 
 void ColumnSettings::editColumn(const QString &columnId)
@@ -634,7 +640,7 @@ void ColumnSettings::editColumn(const QString &columnId)
     QPointer<ColumnSettings> self(this);
     QPointer<ClientListPage> page = m_page;
     if (!column.isCustom) {
-        RenameColumnDialog::open(this, *m_page, columnId, [self] {
+        RenameColumnDialog::open(m_page, *m_page, columnId, [self] {
             if (self)
                 self->afterChange();
         });
@@ -678,7 +684,7 @@ void ColumnSettings::editColumn(const QString &columnId)
                 page->clearColumnFilterIfSet(id);
         },
     };
-    EditCustomFieldDialog::open(this, std::move(host), column, std::move(definition));
+    EditCustomFieldDialog::open(m_page, std::move(host), column, std::move(definition));
 }
 
 QCoro::Task<> ColumnSettings::deleteCustomField(QString columnId)
@@ -698,7 +704,7 @@ QCoro::Task<> ColumnSettings::deleteCustomField(QString columnId)
     options.confirmText = QStringLiteral("确定");
     options.cancelText = QStringLiteral("取消");
     options.destructive = true;
-    auto asking = showConfirmDialog(this,
+    auto asking = showConfirmDialog(page,
                                     QStringLiteral("确定要删除自定义字段「") + label
                                         + QStringLiteral("」吗？删除后该字段将从所有客户中移除。"),
                                     QStringLiteral("确认删除"), options);

@@ -539,6 +539,9 @@ void ColumnSettingsTest::onlyTheHandleDrags()
     QVERIFY(column(*h.page, QStringLiteral("level"))->visible);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, parts.checkbox.center());
     QVERIFY(!column(*h.page, QStringLiteral("level"))->visible);
+    // The pencil renames a built-in column.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, parts.edit.center());
+    QVERIFY(waitUntil([] { return topmostOf<RenameColumnDialog>() != nullptr; }));
 }
 
 void ColumnSettingsTest::showAllAndResetAsk_data()
