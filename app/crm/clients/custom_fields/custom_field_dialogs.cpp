@@ -251,18 +251,24 @@ void CustomFieldDialog::refresh()
         nameError = QStringLiteral("该名称已被其他字段使用");
     else if (m_nameEmpty && m_nameEdited)
         nameError = QStringLiteral("请输入字段名称");
-    if (m_name->error() != nameError)
+    bool resized = false;
+    if (m_name->error() != nameError) {
         m_name->setError(nameError);
+        resized = true;
+    }
     const bool showOptions = isChoiceFieldType(m_type);
     if (m_options->isVisibleTo(this) != showOptions) {
         m_options->setVisible(showOptions);
-        // The frame fits its body once: a field that comes or goes asks it again.
-        if (m_frame && m_frame->layout())
-            m_frame->layout()->invalidate();
+        resized = true;
     }
     const QString optionsError = customFieldOptionsProblem(m_type, m_options->text()).value_or(QString());
-    if (m_options->error() != optionsError)
+    if (m_options->error() != optionsError) {
         m_options->setError(optionsError);
+        resized = true;
+    }
+    // The frame fits its body once: a line that comes or goes asks it again.
+    if (resized && m_frame && m_frame->layout())
+        m_frame->layout()->invalidate();
 
     const bool closable = !m_saving || closesWhileSaving();
     m_cancel->setOnPressed(closable ? std::function<void()>([this] { requestClose(); }) : std::function<void()>());

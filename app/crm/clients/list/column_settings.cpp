@@ -598,13 +598,11 @@ QCoro::Task<> ColumnSettings::resetNames()
     afterChange();
 }
 
-void ColumnSettings::addCustomField()
+CustomFieldDialogHost ColumnSettings::dialogHost()
 {
-    if (!canAdd())
-        return;
     QPointer<ColumnSettings> self(this);
     QPointer<ClientListPage> page = m_page;
-    CustomFieldDialogHost host{
+    return CustomFieldDialogHost{
         m_page->columns(),
         m_page->mutableCustomFieldDefs(),
         m_api,
@@ -626,7 +624,13 @@ void ColumnSettings::addCustomField()
                 page->clearColumnFilterIfSet(id);
         },
     };
-    AddCustomFieldDialog::open(m_page, std::move(host));
+}
+
+void ColumnSettings::addCustomField()
+{
+    if (!canAdd())
+        return;
+    AddCustomFieldDialog::open(m_page, dialogHost());
 }
 
 void ColumnSettings::editColumn(const QString &columnId)
@@ -638,7 +642,6 @@ void ColumnSettings::editColumn(const QString &columnId)
         return;
     const ClientColumn column = *found;
     QPointer<ColumnSettings> self(this);
-    QPointer<ClientListPage> page = m_page;
     if (!column.isCustom) {
         RenameColumnDialog::open(m_page, *m_page, columnId, [self] {
             if (self)
@@ -662,29 +665,7 @@ void ColumnSettings::editColumn(const QString &columnId)
         definition.displayOrder = 0;
         definition.isActive = true;
     }
-    CustomFieldDialogHost host{
-        m_page->columns(),
-        m_page->mutableCustomFieldDefs(),
-        m_api,
-        m_page.data(),
-        [page] {
-            if (page)
-                saveClientListColumns(page->columns());
-        },
-        [page] {
-            if (page)
-                page->columnsChanged();
-        },
-        [self] {
-            if (self)
-                self->rebuild();
-        },
-        [page](const QString &id) {
-            if (page)
-                page->clearColumnFilterIfSet(id);
-        },
-    };
-    EditCustomFieldDialog::open(m_page, std::move(host), column, std::move(definition));
+    EditCustomFieldDialog::open(m_page, dialogHost(), column, std::move(definition));
 }
 
 QCoro::Task<> ColumnSettings::deleteCustomField(QString columnId)
@@ -817,8 +798,13 @@ void RenameColumnDialog::onEdited(const QString &text)
 {
     if (!m_page)
         return;
+    const bool wasTaken = m_taken;
     m_taken = isColumnNameTaken(text, m_columnId, m_page->columns());
     m_name->setError(m_taken ? QStringLiteral("该名称已被其他字段使用") : QString());
+    // The frame fits its body once: the error line that comes or goes asks it again.
+    auto *frame = m_route ? qobject_cast<DialogFrame *>(m_route->content()) : nullptr;
+    if (wasTaken != m_taken && frame && frame->layout())
+        frame->layout()->invalidate();
     if (m_taken)
         m_save->setOnPressed({});
     else

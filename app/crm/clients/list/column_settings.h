@@ -23,6 +23,7 @@ class BusyRing;
 class ClientListPage;
 class CorvanaButton;
 class FormTextField;
+struct CustomFieldDialogHost;
 
 // Whether the trimmed name equals, ignoring case, another column's shown name.
 // An empty name is never taken; definitions are not consulted.
@@ -148,6 +149,8 @@ public:
 private:
     void afterChange();
     void close();
+    // The page's lists and callbacks for the custom-field dialogs; needs the page.
+    [[nodiscard]] CustomFieldDialogHost dialogHost();
 
     QPointer<ClientListPage> m_page;
     ApiClient &m_api;

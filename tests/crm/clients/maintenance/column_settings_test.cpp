@@ -390,9 +390,17 @@ void CustomFieldDialogsTest::addFailures()
     QCOMPARE(SyncFixture::logCount(QStringLiteral("添加自定义字段失败")), 1);
 }
 
+void CustomFieldDialogsTest::editFailureStaysOpenAndLocksWhileSaving_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
 void CustomFieldDialogsTest::editFailureStaysOpenAndLocksWhileSaving()
 {
-    CloudHost h;
+    QFETCH(bool, dark);
+    CloudHost h(twoFields(), dark);
     auto hold = std::make_shared<ReplyHold>();
     fixture->backend().route("PUT", cf::definitionPath(QStringLiteral("cf-2")),
                              FakeReply::json(R"({"detail":"服务繁忙"})", 500).heldBy(hold));
@@ -414,7 +422,7 @@ void CustomFieldDialogsTest::editFailureStaysOpenAndLocksWhileSaving()
     QTest::keyClick(route, Qt::Key_Escape);
     QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
     QVERIFY(!route->isFinished());
-    QVERIFY(saveWindowPicture(&h.host->host.window, QStringLiteral("custom_field_edit_saving.png")));
+    QVERIFY(saveWindowPicture(&h.host->host.window, QStringLiteral("custom_field_edit_saving_") + paletteSuffix(dark) + QStringLiteral(".png")));
     hold->release();
     QVERIFY(waitUntil([&] { return banners(h).contains(QStringLiteral("保存失败：服务繁忙")); }));
     QVERIFY(!dialog->isSaving());
@@ -611,14 +619,17 @@ void ColumnSettingsTest::rename_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("taken");
     QTest::addColumn<std::optional<QString>>("label");
-    QTest::newRow("its default name") << QStringLiteral("城市") << false << std::optional<QString>();
-    QTest::newRow("spaces") << QStringLiteral("   ") << false << std::optional<QString>();
-    QTest::newRow("another's shown name, other case") << QStringLiteral("crm 行业") << true
-                                                      << std::optional<QString>(QStringLiteral("所在地"));
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("its default name") << QStringLiteral("城市") << false << std::optional<QString>() << true;
+    QTest::newRow("spaces") << QStringLiteral("   ") << false << std::optional<QString>() << true;
+    QTest::newRow("another's shown name, other case")
+        << QStringLiteral("crm 行业") << true << std::optional<QString>(QStringLiteral("所在地")) << true;
+    QTest::newRow("the same, light palette")
+        << QStringLiteral("crm 行业") << true << std::optional<QString>(QStringLiteral("所在地")) << false;
     QTest::newRow("its own display name") << QStringLiteral("所在地") << false
-                                          << std::optional<QString>(QStringLiteral("所在地"));
+                                          << std::optional<QString>(QStringLiteral("所在地")) << true;
     QTest::newRow("a new name, trimmed") << QStringLiteral(" 地区 ") << false
-                                         << std::optional<QString>(QStringLiteral("地区"));
+                                         << std::optional<QString>(QStringLiteral("地区")) << true;
 }
 
 void ColumnSettingsTest::rename()
@@ -626,8 +637,9 @@ void ColumnSettingsTest::rename()
     QFETCH(QString, name);
     QFETCH(bool, taken);
     QFETCH(std::optional<QString>, label);
+    QFETCH(bool, dark);
     useLocalDataMode(true);
-    MaintenanceListHost h;
+    MaintenanceListHost h(dark);
     for (ClientColumn &c : h.page->columns()) {
         if (c.id == u"city")
             c.customLabel = QStringLiteral("所在地");
@@ -646,7 +658,7 @@ void ColumnSettingsTest::rename()
     QCOMPARE(dialog->nameField()->error(), taken ? QStringLiteral("该名称已被其他字段使用") : QString());
     QCOMPARE(dialog->saveButton()->isActive(), !taken);
     if (taken) {
-        QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("rename_column_taken.png")));
+        QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("rename_column_taken_") + paletteSuffix(dark) + QStringLiteral(".png")));
         return;
     }
     QVERIFY(press(dialog->saveButton()));
@@ -809,8 +821,16 @@ void ColumnSettingsTest::deleteWithTheDialogClosedStillChangesTheLists()
     QVERIFY(!banners(h).contains(QStringLiteral("删除成功")));
 }
 
+void ColumnSettingsTest::loadingAndFailureStates_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
 void ColumnSettingsTest::loadingAndFailureStates()
 {
+    QFETCH(bool, dark);
     useLocalDataMode(false);
     FakeClientMaintenance clients(fixture->backend());
     clients.addClient(QStringLiteral("c1"), QStringLiteral("客户一"));
@@ -826,7 +846,7 @@ void ColumnSettingsTest::loadingAndFailureStates()
     auto hold = std::make_shared<ReplyHold>();
     fixture->backend().route("GET", cf::definitionsPath,
                              FakeReply::json(R"({"detail":"维护中"})", 500).heldBy(hold));
-    MaintenanceListHost h;
+    MaintenanceListHost h(dark);
     QVERIFY(h.page->customFieldsLoading());
     ColumnSettings *settings = openSettings(*h.page);
     QVERIFY(settings);
@@ -837,7 +857,7 @@ void ColumnSettingsTest::loadingAndFailureStates()
     QCOMPARE(rowState(settings, QStringLiteral("city")).first, true);
     settings->editColumn(QStringLiteral("cf-1"));
     QVERIFY(!topmostOf<EditCustomFieldDialog>());
-    QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("column_settings_loading.png")));
+    QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("column_settings_loading_") + paletteSuffix(dark) + QStringLiteral(".png")));
 
     hold->release();
     QVERIFY(waitUntil([&] { return !h.page->customFieldsLoading(); }));
@@ -848,7 +868,7 @@ void ColumnSettingsTest::loadingAndFailureStates()
     // The name check cannot see what did not load: no add; the stored column still works.
     QVERIFY(!settings->addButton()->isActive());
     QCOMPARE(rowState(settings, QStringLiteral("cf-1")), std::make_pair(true, true));
-    QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("column_settings_error.png")));
+    QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("column_settings_error_") + paletteSuffix(dark) + QStringLiteral(".png")));
 
     cf::CustomFieldSet set(fixture->backend(), twoFields());
     QVERIFY(press(settings->retryButton()));

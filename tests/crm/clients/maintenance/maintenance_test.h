@@ -107,6 +107,7 @@ private Q_SLOTS:
     void editToTextKeepsOptionsAndClearsTheFilter();
     void addFailures_data();
     void addFailures();
+    void editFailureStaysOpenAndLocksWhileSaving_data();
     void editFailureStaysOpenAndLocksWhileSaving();
     void addClosedMidSaveStillGivesTheColumn();
     void pictures();
@@ -132,6 +133,7 @@ private Q_SLOTS:
     void deletes();
     void deleteTakesTheRightColumnAndRunsOnce();
     void deleteWithTheDialogClosedStillChangesTheLists();
+    void loadingAndFailureStates_data();
     void loadingAndFailureStates();
     void changesSurviveANewPage();
     void customColumnsStayWithTheirSpace();
