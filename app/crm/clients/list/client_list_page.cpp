@@ -633,6 +633,20 @@ void ClientListPage::columnsChanged()
             if (self)
                 self->closePopup();
         });
+    } else if (const ClientColumn *c = m_popupColumn ? findColumn(m_columns, *m_popupColumn) : nullptr;
+               c && m_popup
+               && (m_popup->column().displayLabel() != c->displayLabel()
+                   || m_popup->column().customType != c->customType
+                   || m_popup->column().customOptions != c->customOptions)) {
+        // The popup keeps the column it opened with: a renamed or retyped one opens again.
+        QPointer<ClientListPage> self(this);
+        const QString id = c->id;
+        QTimer::singleShot(0, this, [self, id] {
+            if (!self)
+                return;
+            self->closePopup();
+            self->toggleFilterPopup(id);
+        });
     }
     refresh();
 }

@@ -5,6 +5,7 @@
 #include "app/crm/clients/custom_fields/custom_field_dialogs.h"
 #include "app/crm/clients/list/client_columns.h"
 #include "app/crm/clients/list/client_table.h"
+#include "app/crm/clients/list/column_filter_popup.h"
 #include "app/crm/clients/list/column_settings.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -665,6 +667,29 @@ void ColumnSettingsTest::rename()
     QCOMPARE(column(*h.page, QStringLiteral("city"))->customLabel, label);
     QCOMPARE(findColumn(*loadClientListColumns(), QStringLiteral("city"))->customLabel, label);
     QVERIFY(waitUntil([] { return !topmostOf<RenameColumnDialog>(); }));
+}
+
+void ColumnSettingsTest::renameReachesTheOpenPopup()
+{
+    useLocalDataMode(true);
+    MaintenanceListHost h;
+    h.page->toggleFilterPopup(QStringLiteral("city"));
+    QVERIFY(h.page->popup());
+    ColumnSettings *settings = openSettings(*h.page);
+    QVERIFY(settings);
+    settings->editColumn(QStringLiteral("city"));
+    auto *dialog = topmostOf<RenameColumnDialog>();
+    QVERIFY(dialog);
+    type(dialog->nameField(), QStringLiteral("地区"));
+    QVERIFY(press(dialog->saveButton()));
+    const auto title = [&] {
+        ColumnFilterPopup *popup = h.page->popup();
+        return popup ? popup->column().displayLabel() : QString();
+    };
+    QVERIFY(waitUntil([&] { return title() == u"地区"; }));
+    QCOMPARE(h.page->popupColumn(), std::optional<QString>(QStringLiteral("city")));
+    const auto labels = h.page->popup()->findChildren<QLabel *>();
+    QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](QLabel *l) { return l->text() == u"筛选 地区"; }));
 }
 
 void ColumnSettingsTest::localModeHasNoAddAndStillCallsTheBackend()

@@ -127,6 +127,7 @@ private Q_SLOTS:
     void showAllWithNothingHiddenAsksNothing();
     void rename_data();
     void rename();
+    void renameReachesTheOpenPopup();
     void localModeHasNoAddAndStillCallsTheBackend();
     void hidingClearsTheFilterAndEveryColumnMayGo();
     void deletes_data();
