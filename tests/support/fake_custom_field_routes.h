@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 namespace corvana::test {
 
@@ -38,6 +41,29 @@ void routeUpdate(FakeBackend &backend, const QString &id, int status = 200, cons
 void routeDelete(FakeBackend &backend, const QString &id, int status = 200);
 void routeSetValue(FakeBackend &backend, const QString &clientId, const QString &fieldId,
                    int status = 200);
+
+// A set of definitions kept across calls: create appends (409 {"detail"} for a
+// name taken ignoring case), update changes one, delete removes it (404 for an
+// id the set does not hold), and the list follows. A route set later with the
+// functions above overrides one call kind.
+class CustomFieldSet
+{
+public:
+    explicit CustomFieldSet(FakeBackend &backend, QList<DefinitionFields> initial = {});
+
+    [[nodiscard]] QList<DefinitionFields> definitions() const { return m_state->definitions; }
+    [[nodiscard]] QStringList names() const;
+
+private:
+    struct State
+    {
+        QList<DefinitionFields> definitions;
+        int nextId = 1;
+    };
+    static void routeId(FakeBackend &backend, const std::weak_ptr<State> &weak, const QString &id);
+
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace custom_field_routes
 } // namespace corvana::test

@@ -8,6 +8,7 @@
 #include "app/core/preferences_store.h"
 #include "app/crm/clients/custom_fields/custom_field_service.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace corvana {
@@ -26,6 +27,26 @@ std::optional<QString> nonEmpty(const std::optional<QString> &value)
     if (!value || value->isEmpty())
         return std::nullopt;
     return value;
+}
+
+// Custom-field columns belong to the space whose field they show; the one
+// stored list carries every space's, each tagged with its tenant id.
+const char *const kTenantKey = "tenant_id";
+
+std::optional<QString> currentTenant()
+{
+    return ApiClient::instance().session().tenantId;
+}
+
+// Another space's custom column: tagged, and not with this space's tenant.
+bool belongsElsewhere(const Json &entry, const std::optional<QString> &tenant)
+{
+    if (!entry.is_object() || !entry.value("is_custom", false))
+        return false;
+    const auto it = entry.find(kTenantKey);
+    if (it == entry.end() || !it->is_string())
+        return false; // stored before columns were kept per space: the current one's
+    return !tenant || QString::fromStdString(it->get<std::string>()) != *tenant;
 }
 
 QString columnsLine(const ClientColumns &columns)
@@ -142,9 +163,12 @@ std::optional<ClientColumns> loadClientListColumns()
             throw FormatError("not JSON");
         if (!decoded->is_array())
             return std::nullopt;
+        const std::optional<QString> tenant = currentTenant();
         ClientColumns columns;
-        for (const Json &entry : *decoded)
-            columns.push_back(ClientColumn::fromJson(entry));
+        for (const Json &entry : *decoded) {
+            if (!belongsElsewhere(entry, tenant))
+                columns.push_back(ClientColumn::fromJson(entry));
+        }
         for (ClientColumn &d : defaultClientColumns()) {
             if (!findColumn(columns, d.id))
                 columns.push_back(std::move(d));
@@ -159,9 +183,24 @@ std::optional<ClientColumns> loadClientListColumns()
 
 void saveClientListColumns(const ClientColumns &columns)
 {
+    const std::optional<QString> tenant = currentTenant();
     Json list = Json::array();
-    for (const ClientColumn &c : columns)
-        list.push_back(c.toJson());
+    for (const ClientColumn &c : columns) {
+        Json entry = c.toJson();
+        if (c.isCustom && tenant)
+            entry[kTenantKey] = tenant->toStdString();
+        list.push_back(std::move(entry));
+    }
+    // Other spaces' custom columns stay stored for when the user switches back.
+    if (const std::optional<QString> stored = PreferencesStore::instance().getString(clientListColumnsKey)) {
+        const std::optional<Json> decoded = json::parse(*stored);
+        if (decoded && decoded->is_array()) {
+            for (const Json &entry : *decoded) {
+                if (belongsElsewhere(entry, tenant))
+                    list.push_back(entry);
+            }
+        }
+    }
     if (!PreferencesStore::instance().setString(clientListColumnsKey, json::dump(list)))
         Logger::warning(QStringLiteral("保存列配置失败（可忽略）"), kTag);
 }
@@ -190,6 +229,21 @@ void mergeDefinitionsIntoColumns(const QList<CustomFieldDef> &definitions, Clien
             it->customOptions = options;
         }
     }
+}
+
+QStringList dropColumnsWithoutDefinition(const QList<CustomFieldDef> &definitions, ClientColumns &columns)
+{
+    QStringList dropped;
+    std::erase_if(columns, [&](const ClientColumn &c) {
+        if (!c.isCustom)
+            return false;
+        const bool known = std::any_of(definitions.cbegin(), definitions.cend(),
+                                       [&c](const CustomFieldDef &d) { return d.id == c.id; });
+        if (!known)
+            dropped.append(c.id);
+        return !known;
+    });
+    return dropped;
 }
 
 QCoro::Task<std::optional<QList<CustomFieldDef>>> mergeCustomFieldColumns(ApiClient &client, ClientColumns &columns)

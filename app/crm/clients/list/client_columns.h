@@ -45,14 +45,19 @@ inline const QString clientListColumnsKey = QStringLiteral("company_list_columns
 [[nodiscard]] ClientColumns editableClientColumns(const QList<CustomFieldDef> &definitions);
 [[nodiscard]] const QStringList &editableClientFieldIds();
 
-// The stored list with any missing default appended; none when nothing usable is stored.
+// The stored list with any missing default appended; none when nothing usable
+// is stored. Another space's custom-field columns are left out.
 [[nodiscard]] std::optional<ClientColumns> loadClientListColumns();
+// Writes the list, keeping the custom-field columns other spaces stored.
 void saveClientListColumns(const ClientColumns &columns);
 // Adds or refreshes the custom-field columns in place. The definitions, an
 // empty list in the local data mode, or none when they could not be loaded.
 QCoro::Task<std::optional<QList<CustomFieldDef>>> mergeCustomFieldColumns(ApiClient &client, ClientColumns &columns);
 // The merge step alone, for a list of definitions already loaded.
 void mergeDefinitionsIntoColumns(const QList<CustomFieldDef> &definitions, ClientColumns &columns);
+
+// Removes the custom-field columns whose field the space no longer has; their ids.
+QStringList dropColumnsWithoutDefinition(const QList<CustomFieldDef> &definitions, ClientColumns &columns);
 
 [[nodiscard]] const ClientColumn *findColumn(const ClientColumns &columns, const QString &id);
 [[nodiscard]] ClientColumns visibleColumns(const ClientColumns &columns);

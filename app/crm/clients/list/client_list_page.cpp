@@ -282,6 +282,7 @@ QCoro::Task<> ClientListPage::start()
         auto defs = co_await merge;
         co_return std::make_pair(std::move(defs), std::move(columns));
     };
+    setCustomFieldsLoading(!isLocalDataMode());
     auto merge = merging(m_columns);
 
     if (std::optional<RestoredClientFilters> restored = loadClientListFilters(m_columns)) {
@@ -304,30 +305,58 @@ QCoro::Task<> ClientListPage::start()
     auto [defs, merged] = co_await merge;
     if (!self)
         co_return;
-    if (!defs) {
+    if (!defs)
         m_customColumnsFailed = true;
-    } else if (!defs->isEmpty()) {
-        mergeDefinitionsIntoColumns(*defs, m_columns);
-        m_defs = *defs;
-        m_customColumnsFailed = false;
-        saveClientListColumns(m_columns);
-    }
+    else if (!isLocalDataMode())
+        applyDefinitions(*defs);
+    setCustomFieldsLoading(false);
     refresh();
 }
 
 QCoro::Task<> ClientListPage::retryCustomFieldColumns()
 {
     QPointer<ClientListPage> self(this);
+    if (m_customFieldsLoading)
+        co_return;
+    setCustomFieldsLoading(true);
     ClientColumns columns = m_columns;
     auto merge = mergeCustomFieldColumns(ApiClient::instance(), columns);
     std::optional<QList<CustomFieldDef>> defs = co_await merge;
-    if (!self || !defs)
+    if (!self)
         co_return;
-    mergeDefinitionsIntoColumns(*defs, m_columns);
-    m_defs = *defs;
+    if (defs && !isLocalDataMode())
+        applyDefinitions(*defs);
+    setCustomFieldsLoading(false);
+    refresh();
+}
+
+void ClientListPage::applyDefinitions(const QList<CustomFieldDef> &definitions)
+{
+    mergeDefinitionsIntoColumns(definitions, m_columns);
+    // Columns of fields this space no longer has (another space's, or deleted
+    // elsewhere) would show empty; their filters would keep counting.
+    bool filtersChanged = false;
+    for (const QString &id : dropColumnsWithoutDefinition(definitions, m_columns)) {
+        filtersChanged = filtersChanged || m_filters.find(id);
+        m_filters.remove(id);
+        if (m_sortColumn == id) {
+            m_sortColumn.reset();
+            m_sortOrder = SortOrder::none;
+        }
+    }
+    m_defs = definitions;
     m_customColumnsFailed = false;
     saveClientListColumns(m_columns);
-    refresh();
+    if (filtersChanged)
+        saveClientListFilters(m_filters);
+}
+
+void ClientListPage::setCustomFieldsLoading(bool loading)
+{
+    if (m_customFieldsLoading == loading)
+        return;
+    m_customFieldsLoading = loading;
+    Q_EMIT customFieldsLoadingChanged(loading);
 }
 
 ClientQuery ClientListPage::buildQuery() const
@@ -587,6 +616,15 @@ void ClientListPage::clearAllFilters()
     afterFilterChange(before);
 }
 
+bool ClientListPage::clearColumnFilterIfSet(const QString &columnId)
+{
+    const ColumnFilter *f = m_filters.find(columnId);
+    if (!f || !f->isActiveOrSorted())
+        return false;
+    clearColumnFilter(columnId);
+    return true;
+}
+
 void ClientListPage::columnsChanged()
 {
     if (m_popupColumn && !findColumn(m_columns, *m_popupColumn)) {
@@ -594,6 +632,20 @@ void ClientListPage::columnsChanged()
         QTimer::singleShot(0, this, [self] {
             if (self)
                 self->closePopup();
+        });
+    } else if (const ClientColumn *c = m_popupColumn ? findColumn(m_columns, *m_popupColumn) : nullptr;
+               c && m_popup
+               && (m_popup->column().displayLabel() != c->displayLabel()
+                   || m_popup->column().customType != c->customType
+                   || m_popup->column().customOptions != c->customOptions)) {
+        // The popup keeps the column it opened with: a renamed or retyped one opens again.
+        QPointer<ClientListPage> self(this);
+        const QString id = c->id;
+        QTimer::singleShot(0, this, [self, id] {
+            if (!self)
+                return;
+            self->closePopup();
+            self->toggleFilterPopup(id);
         });
     }
     refresh();

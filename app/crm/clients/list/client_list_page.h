@@ -115,6 +115,9 @@ public:
     void runMenuEntry(const QString &id);
     // Rebuild after the columns were changed in place (settings dialog).
     void columnsChanged();
+    // Clears the column's filter and sort when it has one (stored, page 1
+    // reloads); false when there was nothing to clear.
+    bool clearColumnFilterIfSet(const QString &columnId);
 
     // Search delay; tests shorten it.
     void setSearchDelay(int ms);
@@ -129,6 +132,11 @@ public:
     [[nodiscard]] const QSet<QString> &selection() const { return m_selection; }
     [[nodiscard]] ClientColumns &columns() { return m_columns; }
     [[nodiscard]] const QList<CustomFieldDef> &customFieldDefs() const { return m_defs; }
+    // The settings and custom-field dialogs change the definitions in place.
+    [[nodiscard]] QList<CustomFieldDef> &mutableCustomFieldDefs() { return m_defs; }
+    // True while the start's custom-field merge or its retry runs: what they
+    // answer was read before any dialog change, so the dialogs wait for it.
+    [[nodiscard]] bool customFieldsLoading() const { return m_customFieldsLoading; }
     [[nodiscard]] bool customColumnsFailed() const { return m_customColumnsFailed; }
     [[nodiscard]] const ColumnFilters &filters() const { return m_filters; }
     [[nodiscard]] const std::optional<QString> &sortColumn() const { return m_sortColumn; }
@@ -162,6 +170,7 @@ public:
 Q_SIGNALS:
     // After a load settled (applied, failed or dropped as stale).
     void loadFinished();
+    void customFieldsLoadingChanged(bool loading);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -177,6 +186,8 @@ private:
     void openPendingClient();
     void afterFilterChange(const QMap<QString, QString> &before);
     void setSort(const QString &columnId, SortOrder order);
+    void setCustomFieldsLoading(bool loading);
+    void applyDefinitions(const QList<CustomFieldDef> &definitions);
     [[nodiscard]] ClientQuery buildQuery() const;
     [[nodiscard]] bool isFiltered() const;
 
@@ -194,6 +205,7 @@ private:
     bool m_columnsLoaded = false;
     QList<CustomFieldDef> m_defs;
     bool m_customColumnsFailed = false;
+    bool m_customFieldsLoading = false;
     ColumnFilters m_filters;
     std::optional<QString> m_sortColumn;
     SortOrder m_sortOrder = SortOrder::none;

@@ -3,6 +3,7 @@
 #include "app/core/logger.h"
 #include "app/crm/clients/list/client_delete.h"
 #include "app/crm/clients/list/client_list_page.h"
+#include "app/crm/clients/list/column_settings.h"
 #include "app/crm/clients/maintenance/client_export.h"
 #include "app/crm/clients/maintenance/client_merge_dialog.h"
 #include "app/crm/clients/maintenance/recycle_bin_page.h"
@@ -155,6 +156,7 @@ void registerClientMaintenanceInto(ShellRegistry &registry)
         auto deleting = deleteSelected(QPointer<ClientListPage>(&page));
         Q_UNUSED(deleting);
     });
+    registry.setSlot<AreaSlot::clientColumnSettings>([](ClientListPage &page) { ColumnSettings::open(page); });
     registry.setSlot<AreaSlot::clientExport>([](ClientListPage &page) {
         auto exporting = openExport(QPointer<ClientListPage>(&page));
         Q_UNUSED(exporting);

@@ -3,4 +3,5 @@
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(corvana::test::ClientDeleteTest, corvana::test::RecycleBinTest,
-                  corvana::test::ClientMergeTest, corvana::test::ClientExportTest)
+                  corvana::test::ClientMergeTest, corvana::test::ClientExportTest,
+                  corvana::test::CustomFieldDialogsTest, corvana::test::ColumnSettingsTest)

@@ -92,4 +92,53 @@ private Q_SLOTS:
     void dialogsInBothPalettes();
 };
 
+class CustomFieldDialogsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void nameCheck_data();
+    void nameCheck();
+    void addOptionsByType_data();
+    void addOptionsByType();
+    void editOpeningText_data();
+    void editOpeningText();
+    void editToTextKeepsOptionsAndClearsTheFilter();
+    void addFailures_data();
+    void addFailures();
+    void editFailureStaysOpenAndLocksWhileSaving_data();
+    void editFailureStaysOpenAndLocksWhileSaving();
+    void addClosedMidSaveStillGivesTheColumn();
+    void pictures();
+};
+
+class ColumnSettingsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void dragsMoveOneRow_data();
+    void dragsMoveOneRow();
+    void onlyTheHandleDrags();
+    void showAllAndResetAsk_data();
+    void showAllAndResetAsk();
+    void showAllWithNothingHiddenAsksNothing();
+    void rename_data();
+    void rename();
+    void renameReachesTheOpenPopup();
+    void localModeHasNoAddAndStillCallsTheBackend();
+    void hidingClearsTheFilterAndEveryColumnMayGo();
+    void deletes_data();
+    void deletes();
+    void deleteTakesTheRightColumnAndRunsOnce();
+    void deleteWithTheDialogClosedStillChangesTheLists();
+    void loadingAndFailureStates_data();
+    void loadingAndFailureStates();
+    void changesSurviveANewPage();
+    void customColumnsStayWithTheirSpace();
+    void pictures();
+};
+
 } // namespace corvana::test
