@@ -9,7 +9,6 @@
 #include "app/crm/clients/record/client_repository.h"
 #include "app/crm/deals/stages/sales_stage.h"
 #include "app/data/local_db/tenant_scope.h"
-#include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -44,12 +43,6 @@ const QString exportPath = QStringLiteral("/api/v1/clients/export");
 std::optional<QString> &folderOverride()
 {
     static std::optional<QString> value;
-    return value;
-}
-
-ExportProgressDialog *&currentProgress()
-{
-    static ExportProgressDialog *value = nullptr;
     return value;
 }
 
@@ -340,15 +333,6 @@ QString clientExportPath(const QString &folder, const QString &extension, qint64
 
 // ---------------------------------------------------------------- server
 
-QMap<QString, QString> nonEmptyFilterParams(const QMap<QString, QString> &parameters)
-{
-    QMap<QString, QString> out;
-    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
-        if (!it.value().isEmpty())
-            out.insert(it.key(), it.value());
-    return out;
-}
-
 QCoro::Task<ClientExportResult> apiExportClients(bool enableAi, QMap<QString, QString> filterParameters, QString format)
 {
     ClientExportResult result;
@@ -394,67 +378,18 @@ QCoro::Task<ClientExportResult> apiExportClients(bool enableAi, QMap<QString, QS
 // ---------------------------------------------------------------- progress
 
 ExportProgressDialog::ExportProgressDialog(QWidget *context)
+    : ProgressDialog(context, QStringLiteral("exportProgress"), std::nullopt, QStringLiteral("正在导出..."))
 {
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 8, 0, 8);
-    column->setSpacing(10);
-    column->addWidget(new BusyRing(28, body), 0, Qt::AlignHCenter);
-    auto *text = new StyledLabel(QStringLiteral("正在导出..."), [](const AppPalette &p) { return AppTextStyles::body(p); },
-                                 body);
-    text->setObjectName(QStringLiteral("exportProgressText"));
-    column->addWidget(text, 0, Qt::AlignHCenter);
-    auto *progress = new StyledLabel(QString(), smallSecondary, body);
-    progress->setObjectName(QStringLiteral("exportProgressCount"));
-    progress->hide();
-    column->addWidget(progress, 0, Qt::AlignHCenter);
-    m_progress = progress;
-    DialogFrame::Options options;
-    options.content = body;
-    options.width = 320;
-    m_route = new DialogRoute(context);
-    m_route->setObjectName(QStringLiteral("exportProgress"));
-    m_route->setContent(new DialogFrame(std::move(options)));
-    ThemeProvider::restyleTree(m_route);
-    m_route->present();
-    currentProgress() = this;
-}
-
-ExportProgressDialog::~ExportProgressDialog()
-{
-    close();
 }
 
 void ExportProgressDialog::setProgress(qint64 done, qint64 total)
 {
-    if (auto *label = qobject_cast<StyledLabel *>(m_progress.data())) {
-        label->setPlainText(QStringLiteral("%1 / %2").arg(done).arg(total));
-        label->show();
-    }
-}
-
-QString ExportProgressDialog::progressText() const
-{
-    auto *label = qobject_cast<StyledLabel *>(m_progress.data());
-    return label && label->isVisible() ? label->plainText() : QString();
-}
-
-bool ExportProgressDialog::isOpen() const
-{
-    return !m_route.isNull();
-}
-
-void ExportProgressDialog::close()
-{
-    if (currentProgress() == this)
-        currentProgress() = nullptr;
-    if (m_route && !m_route->isFinished())
-        m_route->finish(0);
+    setDetail(QStringLiteral("%1 / %2").arg(done).arg(total));
 }
 
 ExportProgressDialog *ExportProgressDialog::current()
 {
-    return currentProgress();
+    return dynamic_cast<ExportProgressDialog *>(shown());
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -663,23 +598,10 @@ QCoro::Task<LocalExportFile> writeLocalClientsCsv(std::shared_ptr<ClientReposito
     // An export belongs to the space it started in (a switch fails it).
     const quint64 scope = TenantScope::generation();
     const ClientColumns columns = exportColumnsFor(request.columns);
-    const QMap<QString, QString> params = buildClientFilterQuery(request.filters, request.columns);
-    auto pick = [&](const char *key) -> std::optional<QString> {
-        const QString value = params.value(QString::fromLatin1(key));
-        return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
-    };
-    ClientQuery query;
+    ClientQuery query = buildClientQuery(request.filters, request.columns, request.keyword);
     query.limit = exportPageSize;
-    query.levels = pick("filter_level");
-    query.stages = pick("filter_stage");
-    query.industries = pick("filter_industry");
-    query.cities = pick("filter_city");
-    query.sizes = pick("filter_size");
     query.sortBy = request.sortColumn;
     query.sortOrder = request.sortOrder;
-    query.search = request.keyword;
-    query.includeFacets = false;
-    query.filters = nonEmptyFilterParams(params);
     LocalExportFile out;
     out.path = clientExportPath(clientExportFolder(), QStringLiteral("csv"), QDateTime::currentMSecsSinceEpoch());
     out.columns = int(columns.size());
@@ -729,9 +651,11 @@ QCoro::Task<> exportClientsCsvLocally(QPointer<QWidget> context, ClientExportReq
     } catch (...) {
         Logger::error(QStringLiteral("本地导出失败"), logTag, describeException(std::current_exception()));
     }
+    auto closing = progress->close();
+    co_await closing;
+    progress.reset();
     if (!context)
         co_return;
-    progress.reset();
     if (!written) {
         showExportError(context, QStringLiteral("导出过程中出错，请重试"));
         co_return;
@@ -750,18 +674,21 @@ QCoro::Task<> exportClientsFromServer(QPointer<QWidget> context, QString format,
     ClientExportResult result;
     bool raised = false;
     try {
-        QMap<QString, QString> params = nonEmptyFilterParams(buildClientFilterQuery(request.filters, request.columns));
+        const ClientQuery query = buildClientQuery(request.filters, request.columns, request.keyword);
+        QMap<QString, QString> params = query.filters;
         // The list's keyword narrows the file as it narrows the list.
-        if (request.keyword && !request.keyword->trimmed().isEmpty())
-            params.insert(QStringLiteral("search"), request.keyword->trimmed());
+        if (query.search)
+            params.insert(QStringLiteral("search"), query.search->trimmed());
         auto exporting = apiExportClients(enableAi, std::move(params), std::move(format));
         result = co_await exporting;
     } catch (...) {
         raised = true;
     }
+    auto closing = progress->close();
+    co_await closing;
+    progress.reset();
     if (!context)
         co_return;
-    progress.reset();
     if (raised) {
         showExportError(context, QStringLiteral("导出过程中出错"));
         co_return;

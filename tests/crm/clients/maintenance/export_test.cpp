@@ -526,7 +526,7 @@ void ClientExportTest::dialogsInBothPalettes()
         {
             ExportProgressDialog progress(&h.host.window);
             progress.setProgress(500, 1200);
-            QCOMPARE(progress.progressText(), QStringLiteral("500 / 1200"));
+            QCOMPARE(progress.detail(), QStringLiteral("500 / 1200"));
             QTest::keyClick(DialogRoute::topmost(), Qt::Key_Escape);
             QVERIFY(progress.isOpen());
             QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("client_export_progress_%1.png").arg(suffix)));
