@@ -607,20 +607,26 @@ QCoro::Task<LocalExportFile> writeLocalClientsCsv(std::shared_ptr<ClientReposito
     out.columns = int(columns.size());
     ClientsCsvWriter writer(out.path, columns);
     writer.open();
-    // Every page to the end, each written as it comes.
-    for (qint64 offset = 0;; offset += exportPageSize) {
-        query.offset = offset;
-        auto listing = repository->list(query);
-        const ClientPage page = co_await listing;
-        if (page.failed)
-            throw std::runtime_error("客户列表读取失败");
+    // The order once, then its ids a page at a time: no page filters and sorts again.
+    auto listing = repository->listIds(std::move(query));
+    const QStringList ids = co_await listing;
+    if (TenantScope::generation() != scope)
+        throw std::runtime_error("空间已切换，导出中止");
+    const qint64 total = ids.size();
+    // The next page is read on the database's thread while this one is written.
+    std::optional<QCoro::Task<std::vector<Client>>> next;
+    if (total > 0)
+        next.emplace(repository->listByIds(ids.mid(0, exportPageSize)));
+    for (qint64 offset = 0; next; offset += exportPageSize) {
+        const std::vector<Client> clients = co_await std::move(*next);
+        next.reset();
         if (TenantScope::generation() != scope)
             throw std::runtime_error("空间已切换，导出中止");
-        writer.write(page.items);
+        if (offset + exportPageSize < total)
+            next.emplace(repository->listByIds(ids.mid(offset + exportPageSize, exportPageSize)));
+        writer.write(clients);
         if (progress)
-            progress(writer.rows(), std::max(page.total, writer.rows()));
-        if (qint64(page.items.size()) < exportPageSize || writer.rows() >= page.total)
-            break;
+            progress(std::min(offset + exportPageSize, total), total);
     }
     writer.commit();
     out.rows = writer.rows();
