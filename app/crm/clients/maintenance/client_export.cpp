@@ -91,29 +91,63 @@ QString customCellText(const Client &client, const ClientColumn &column)
     return QString();
 }
 
-QByteArray csvLine(const QStringList &cells)
+// One cell as csvEscape gives it, appended in place: a long export builds
+// one text per page instead of a list and a copy per cell.
+void appendCsvCell(QString &out, const QString &text)
 {
-    QStringList escaped;
-    escaped.reserve(cells.size());
-    for (const QString &cell : cells)
-        escaped.append(csvEscape(cell));
-    return (escaped.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8();
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u',' || c == u'"' || c == u'\n' || c == u'\r') {
+            quoted = true;
+            break;
+        }
+    }
+    if (quoted)
+        out += QLatin1Char('"');
+    if (!text.isEmpty()) {
+        const QChar first = text.front();
+        const bool formulaStart = first == u'=' || first == u'+' || first == u'-' || first == u'@';
+        if (formulaStart && !isPlainNumber(text) && !isPhoneNumber(text))
+            out += QLatin1Char('\'');
+    }
+    if (!quoted) {
+        out += text;
+        return;
+    }
+    for (const QChar c : text) {
+        if (c == u'"')
+            out += QLatin1Char('"');
+        out += c;
+    }
+    out += QLatin1Char('"');
 }
 
 QByteArray headerLine(const ClientColumns &columns)
 {
-    QStringList cells;
-    for (const ClientColumn &c : columns)
-        cells.append(c.displayLabel());
-    return csvLine(cells);
+    QString line;
+    for (const ClientColumn &c : columns) {
+        if (!line.isEmpty())
+            line += QLatin1Char(',');
+        appendCsvCell(line, c.displayLabel());
+    }
+    return (line + QLatin1Char('\n')).toUtf8();
 }
 
-QByteArray rowLine(const Client &client, const ClientColumns &columns)
+QByteArray rowLines(const std::vector<Client> &clients, const ClientColumns &columns)
 {
-    QStringList cells;
-    for (const ClientColumn &c : columns)
-        cells.append(exportCellText(client, c));
-    return csvLine(cells);
+    QString text;
+    text.reserve(qsizetype(clients.size()) * 128);
+    for (const Client &client : clients) {
+        bool first = true;
+        for (const ClientColumn &c : columns) {
+            if (!first)
+                text += QLatin1Char(',');
+            first = false;
+            appendCsvCell(text, exportCellText(client, c));
+        }
+        text += QLatin1Char('\n');
+    }
+    return text.toUtf8();
 }
 
 const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
@@ -245,27 +279,14 @@ QString exportCellText(const Client &c, const ClientColumn &column)
 
 QString csvEscape(const QString &raw)
 {
-    QString text = raw;
-    if (!text.isEmpty()) {
-        const QChar first = text.front();
-        const bool formulaStart = first == u'=' || first == u'+' || first == u'-' || first == u'@';
-        if (formulaStart && !isPlainNumber(text) && !isPhoneNumber(text))
-            text.prepend(QLatin1Char('\''));
-    }
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
-        || text.contains(QLatin1Char('\r'))) {
-        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return text;
+    QString out;
+    appendCsvCell(out, raw);
+    return out;
 }
 
 QByteArray buildClientsCsv(const ClientColumns &exportColumns, const std::vector<Client> &clients)
 {
-    QByteArray out = byteOrderMark + headerLine(exportColumns);
-    for (const Client &c : clients)
-        out += rowLine(c, exportColumns);
-    return out;
+    return byteOrderMark + headerLine(exportColumns) + rowLines(clients, exportColumns);
 }
 
 ClientsCsvWriter::ClientsCsvWriter(const QString &path, ClientColumns exportColumns)
@@ -296,10 +317,7 @@ void ClientsCsvWriter::open()
 
 void ClientsCsvWriter::write(const std::vector<Client> &clients)
 {
-    QByteArray chunk;
-    for (const Client &c : clients)
-        chunk += rowLine(c, m_columns);
-    put(chunk);
+    put(rowLines(clients, m_columns));
     m_rows += qint64(clients.size());
 }
 
