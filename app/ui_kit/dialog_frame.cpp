@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -437,8 +438,13 @@ int DialogFrame::heightForWidth(int width) const
     int h = m.top() + m.bottom();
     h += qMax(m_title->heightForWidth(inner - closeW), qMax(m_title->minimumHeight(), m_close ? m_close->height() : 0));
     h += 12;
+    // Wrapped text is measured beside a scroll bar: measured at the full width,
+    // a text that just filled its lines made the bar show, the narrower text
+    // took a line more and that line stayed hidden.
     if (QWidget *body = m_scroll->widget())
-        h += (body->hasHeightForWidth() ? body->heightForWidth(inner) : body->sizeHint().height()) + 2;
+        h += (body->hasHeightForWidth() ? body->heightForWidth(inner - m_scroll->verticalScrollBar()->sizeHint().width())
+                                        : body->sizeHint().height())
+            + 2;
     if (m_actionRow)
         h += 20 + m_actionRow->sizeHint().height();
     return h;
