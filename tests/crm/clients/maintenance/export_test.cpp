@@ -538,6 +538,11 @@ void ClientExportTest::dialogsInBothPalettes()
             ExportProgressDialog progress(&h.host.window);
             progress.setProgress(500, 1200);
             QCOMPARE(progress.detail(), QStringLiteral("500 / 1200"));
+            // Untitled: the text starts under the panel's top margin, no empty title band above it.
+            auto *frame = DialogRoute::topmost()->findChild<DialogFrame *>();
+            auto *text = frame->findChild<QLabel *>(QStringLiteral("exportProgressText"));
+            QVERIFY(text->isVisible());
+            QVERIFY2(text->mapTo(frame, QPoint(0, 0)).y() < 36, qPrintable(QString::number(text->mapTo(frame, QPoint(0, 0)).y())));
             QTest::keyClick(DialogRoute::topmost(), Qt::Key_Escape);
             QVERIFY(progress.isOpen());
             QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("client_export_progress_%1.png").arg(suffix)));
