@@ -2,7 +2,10 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 
 namespace corvana {
 
@@ -228,6 +231,24 @@ std::optional<DateTime> tryParseDateTime(QStringView text)
 
 QString formatLocalDateTime(const DateTime &dt)
 {
+    // The C library's conversion without Qt's tzset() in front of it, which
+    // reads the zone file again for every value: a long export spent a tenth
+    // of its time there. The zone is read again once a second.
+    static std::atomic<qint64> zoneRead{-1};
+    const qint64 second = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    if (zoneRead.exchange(second) != second)
+        tzset();
+    const std::time_t seconds = std::time_t(dt.secondsSinceEpoch());
+    std::tm fields{};
+    if (localtime_r(&seconds, &fields) && fields.tm_year + 1900 > 0) {
+        char text[48];
+        const int n = std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", fields.tm_year + 1900,
+                                    fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+        if (n > 0 && n < int(sizeof text))
+            return QString::fromLatin1(text, n);
+    }
     const QDateTime local = dt.toLocal().toQDateTime();
     const QDate d = local.date();
     const QTime t = local.time();

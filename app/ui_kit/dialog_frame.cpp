@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -384,8 +385,16 @@ DialogFrame::DialogFrame(Options options, QWidget *parent)
         });
         header->addWidget(m_close, 0, Qt::AlignTop);
     }
-    column->addLayout(header);
-    column->addSpacing(12);
+    // Nothing in the header (a progress panel): no empty band above the content.
+    m_headless = !options.title.has_value() && !m_titleGlyph && !m_close && options.titleTrailing.isEmpty();
+    if (m_headless) {
+        delete header;
+        m_title->setParent(this);
+        m_title->hide();
+    } else {
+        column->addLayout(header);
+        column->addSpacing(12);
+    }
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -435,10 +444,17 @@ int DialogFrame::heightForWidth(int width) const
     const int inner = width - m.left() - m.right();
     const int closeW = (m_close ? m_close->width() + 8 : 0) + (m_titleGlyph ? m_titleGlyph->width() + 8 : 0);
     int h = m.top() + m.bottom();
-    h += qMax(m_title->heightForWidth(inner - closeW), qMax(m_title->minimumHeight(), m_close ? m_close->height() : 0));
-    h += 12;
+    if (!m_headless) {
+        h += qMax(m_title->heightForWidth(inner - closeW), qMax(m_title->minimumHeight(), m_close ? m_close->height() : 0));
+        h += 12;
+    }
+    // Wrapped text is measured beside a scroll bar: measured at the full width,
+    // a text that just filled its lines made the bar show, the narrower text
+    // took a line more and that line stayed hidden.
     if (QWidget *body = m_scroll->widget())
-        h += (body->hasHeightForWidth() ? body->heightForWidth(inner) : body->sizeHint().height()) + 2;
+        h += (body->hasHeightForWidth() ? body->heightForWidth(inner - m_scroll->verticalScrollBar()->sizeHint().width())
+                                        : body->sizeHint().height())
+            + 2;
     if (m_actionRow)
         h += 20 + m_actionRow->sizeHint().height();
     return h;

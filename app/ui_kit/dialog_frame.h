@@ -150,6 +150,7 @@ private:
     QLabel *m_title = nullptr;
     IconButton *m_titleGlyph = nullptr;
     IconButton *m_close = nullptr;
+    bool m_headless = false;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_actionRow = nullptr;
 };

@@ -210,6 +210,28 @@ QStringList LocalDbSession::selectTexts(const LocalQuery &query, int column)
     return texts;
 }
 
+std::vector<std::vector<std::optional<QString>>> LocalDbSession::selectTextColumns(const LocalQuery &query,
+                                                                                  const std::vector<int> &columns)
+{
+    QStringList names;
+    for (int column : columns)
+        names.append(quoted(localdb::columnOf(query.table(), column).name));
+    const PreparedRead read(m_connection, query, names.join(QStringLiteral(", ")));
+    std::vector<std::vector<std::optional<QString>>> rows;
+    int rc;
+    while ((rc = sqlite3_step(read.stmt)) == SQLITE_ROW) {
+        std::vector<std::optional<QString>> row(columns.size());
+        for (int i = 0; i < int(columns.size()); ++i) {
+            if (const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(read.stmt, i)))
+                row[size_t(i)] = QString::fromUtf8(text, sqlite3_column_bytes(read.stmt, i));
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        m_connection.fail(rc);
+    return rows;
+}
+
 qint64 LocalDbSession::count(const TableDef &table, const LocalFilter &filter)
 {
     std::vector<SqlValue> args;

@@ -52,6 +52,10 @@ public:
     // One text column of the query's rows, in its order and paging: a sort then
     // carries a short key per row instead of the whole row.
     [[nodiscard]] QStringList selectTexts(const LocalQuery &query, int column);
+    // Some text columns of the query's rows, in its order, none for NULL: a
+    // wide table read for a few of its columns.
+    [[nodiscard]] std::vector<std::vector<std::optional<QString>>> selectTextColumns(const LocalQuery &query,
+                                                                                     const std::vector<int> &columns);
     [[nodiscard]] qint64 count(const localdb::TableDef &table, const LocalFilter &filter = {});
     // The row whose "id" is the given one, none without.
     template<typename Table>

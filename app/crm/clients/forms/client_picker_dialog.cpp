@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvana {
 
 namespace {
@@ -291,6 +293,12 @@ QCoro::Task<> ClientPickerDialog::load()
             co_return;
         m_results = std::move(page.items);
         m_total = page.total;
+        if (m_excludedId) {
+            const auto excluded = std::remove_if(m_results.begin(), m_results.end(),
+                                                 [this](const Client &c) { return c.id == *m_excludedId; });
+            m_total -= qint64(m_results.end() - excluded);
+            m_results.erase(excluded, m_results.end());
+        }
         m_loading = false;
         m_errorText = page.failed ? std::optional<QString>(kLoadFailed) : std::nullopt;
         render();
@@ -329,6 +337,12 @@ void ClientPickerDialog::choose(const Client &client)
         return;
     m_selected = client;
     m_pickedByUser = true;
+    render();
+}
+
+void ClientPickerDialog::preselect(const Client &client)
+{
+    m_selected = client;
     render();
 }
 
@@ -415,8 +429,6 @@ DialogRoute *ClientPickerDialog::open(QWidget *context, std::optional<QString> c
 {
     auto *route = new DialogRoute(context);
     QPointer<DialogRoute> guard(route);
-    if (palette)
-        scopeToPalette(route, *palette);
     // The dialog closes first; only then does the caller hear of the choice.
     auto closeWith = [guard, onSelected = std::move(onSelected)](const std::optional<Client> &choice) {
         if (guard && !guard->isFinished())
@@ -425,8 +437,42 @@ DialogRoute *ClientPickerDialog::open(QWidget *context, std::optional<QString> c
             onSelected(*choice);
     };
     auto *body = new ClientPickerDialog(std::move(currentCompanyId), std::move(repository), std::move(closeWith));
+    present(QStringLiteral("选择关联公司"), body, guard, palette);
+    body->loadCurrentCompany();
+    return route;
+}
+
+QCoro::Task<std::optional<Client>> ClientPickerDialog::pick(QWidget *context, QString title,
+                                                            std::optional<QString> excludedId,
+                                                            std::optional<Client> current,
+                                                            std::shared_ptr<ClientRepository> repository)
+{
+    auto *route = new DialogRoute(context);
+    route->setObjectName(QStringLiteral("clientPickerRoute"));
+    QPointer<DialogRoute> guard(route);
+    auto result = std::make_shared<std::optional<Client>>();
+    auto closeWith = [guard, result](const std::optional<Client> &choice) {
+        *result = choice;
+        if (guard && !guard->isFinished())
+            guard->finish(choice ? 1 : 0);
+    };
+    auto *body = new ClientPickerDialog(std::nullopt, std::move(repository), std::move(closeWith));
+    body->setExcludedId(std::move(excludedId));
+    if (current)
+        body->preselect(*current);
+    present(title, body, guard, nullptr);
+    auto answering = route->answer();
+    co_await answering;
+    co_return *result;
+}
+
+void ClientPickerDialog::present(const QString &title, ClientPickerDialog *body, QPointer<DialogRoute> route,
+                                 const AppPalette *palette)
+{
+    if (palette)
+        scopeToPalette(route, *palette);
     DialogFrame::Options frame;
-    frame.title = QStringLiteral("选择关联公司");
+    frame.title = title;
     frame.content = body;
     frame.actions = body->actions();
     frame.width = dialogWidth;
@@ -436,8 +482,6 @@ DialogRoute *ClientPickerDialog::open(QWidget *context, std::optional<QString> c
     ThemeProvider::restyleTree(route);
     route->present();
     body->load();
-    body->loadCurrentCompany();
-    return route;
 }
 
 } // namespace corvana

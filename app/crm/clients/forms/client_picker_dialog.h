@@ -60,9 +60,10 @@ private:
     bool m_selected;
 };
 
-// The body of "选择关联公司": a search over the client repository (the first
-// 100 matches), the linked company pinned on top, and "确认" once a company is
-// chosen. It closes through `onClose` with the choice ("确认") or none.
+// The body of "选择关联公司" and of a merge side's chooser: a search over the
+// client repository (the first 100 matches), the linked or already chosen
+// company pinned on top, and "确认" once a company is chosen. It closes through
+// `onClose` with the choice ("确认") or none.
 class ClientPickerDialog : public QWidget
 {
     Q_OBJECT
@@ -112,6 +113,10 @@ public:
     void choose(const Client &client);
     // As "取消" and the close control.
     void cancel();
+    // A client never offered (a merge's other side).
+    void setExcludedId(std::optional<QString> id) { m_excludedId = std::move(id); }
+    // Shown chosen from the start, without a fetch.
+    void preselect(const Client &client);
 
     [[nodiscard]] bool hasHeightForWidth() const override { return false; }
     [[nodiscard]] QSize sizeHint() const override;
@@ -123,13 +128,22 @@ public:
                              std::shared_ptr<ClientRepository> repository = {},
                              const AppPalette *palette = nullptr);
 
+    // The same picker titled `title`, without `excludedId`, `current` chosen;
+    // answers the choice once it has closed, none after "取消".
+    static QCoro::Task<std::optional<Client>> pick(QWidget *context, QString title, std::optional<QString> excludedId,
+                                                   std::optional<Client> current,
+                                                   std::shared_ptr<ClientRepository> repository = {});
+
 private:
+    static void present(const QString &title, ClientPickerDialog *body, QPointer<DialogRoute> route,
+                        const AppPalette *palette);
     void onSearchChanged();
     void render();
     void rebuildRows();
     void close(const std::optional<Client> &result);
 
     std::optional<QString> m_currentCompanyId;
+    std::optional<QString> m_excludedId;
     std::shared_ptr<ClientRepository> m_repository;
     OnClose m_onClose;
     QTimer *m_debounce = nullptr;

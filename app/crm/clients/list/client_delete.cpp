@@ -4,16 +4,13 @@
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/crm/clients/record/client_repository.h"
-#include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/styled_label.h"
-#include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/tinted_note.h"
 #include "app/ui_kit/toast.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -23,12 +20,6 @@ namespace corvana {
 namespace {
 
 const QString logTag = QStringLiteral("DeleteHelper");
-
-BatchDeleteProgress *&currentProgress()
-{
-    static BatchDeleteProgress *value = nullptr;
-    return value;
-}
 
 struct Attempt
 {
@@ -68,29 +59,13 @@ std::function<void()> finisher(QPointer<DialogRoute> route, int code)
 // ---------------------------------------------------------------- progress
 
 BatchDeleteProgress::BatchDeleteProgress(QWidget *context, int total)
-    : m_total(total)
+    : ProgressDialog(context, QStringLiteral("batchDeleteProgress"), QStringLiteral("批量删除"),
+                     QStringLiteral("正在删除 0 / %1 家...").arg(total))
+    , m_total(total)
 {
-    auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(12);
-    row->addWidget(new BusyRing(20, body));
-    m_label = new StyledLabel(text(), [](const AppPalette &p) { return AppTextStyles::body(p); }, body);
-    m_label->setObjectName(QStringLiteral("batchDeleteProgressText"));
-    row->addWidget(m_label, 1);
-    DialogFrame::Options options;
-    options.title = QStringLiteral("批量删除");
-    options.content = body;
-    options.width = 360;
-    m_route = new DialogRoute(context);
-    m_route->setObjectName(QStringLiteral("batchDeleteProgress"));
-    m_route->setContent(new DialogFrame(std::move(options)));
-    ThemeProvider::restyleTree(m_route);
-    m_route->present();
-    currentProgress() = this;
 }
 
-QString BatchDeleteProgress::text() const
+QString BatchDeleteProgress::countText() const
 {
     return QStringLiteral("正在删除 %1 / %2 家...").arg(m_processed).arg(m_total);
 }
@@ -98,31 +73,12 @@ QString BatchDeleteProgress::text() const
 void BatchDeleteProgress::setProcessed(int processed)
 {
     m_processed = processed;
-    if (m_label)
-        m_label->setPlainText(text());
-}
-
-BatchDeleteProgress::~BatchDeleteProgress()
-{
-    if (currentProgress() == this)
-        currentProgress() = nullptr;
-    if (m_route && !m_route->isFinished())
-        m_route->finish(0);
-}
-
-QCoro::Task<> BatchDeleteProgress::close()
-{
-    QPointer<DialogRoute> route = m_route;
-    if (!route)
-        co_return;
-    auto answering = route->answer();
-    route->finish(0);
-    co_await answering;
+    setText(countText());
 }
 
 BatchDeleteProgress *BatchDeleteProgress::current()
 {
-    return currentProgress();
+    return dynamic_cast<BatchDeleteProgress *>(shown());
 }
 
 // ---------------------------------------------------------------- helper

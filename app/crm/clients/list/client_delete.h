@@ -2,6 +2,7 @@
 
 #include "app/crm/clients/record/client.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/progress_dialog.h"
 #include "app/ui_kit/styled_label.h"
 
 #include <QPointer>
@@ -23,31 +24,23 @@ class ClientRepository;
 using AfterDeleteStep = std::function<QCoro::Task<>()>;
 
 // The modal dialog of a running batch: "正在删除 n / N 家..." and a busy ring.
-// Nothing closes it but close() (no close icon, Escape or backdrop).
-class BatchDeleteProgress
+class BatchDeleteProgress : public ProgressDialog
 {
 public:
     BatchDeleteProgress(QWidget *context, int total);
-    ~BatchDeleteProgress();
-    BatchDeleteProgress(const BatchDeleteProgress &) = delete;
-    BatchDeleteProgress &operator=(const BatchDeleteProgress &) = delete;
 
     void setProcessed(int processed);
     [[nodiscard]] int processed() const { return m_processed; }
     [[nodiscard]] int total() const { return m_total; }
-    [[nodiscard]] bool isOpen() const { return bool(m_route); }
-    [[nodiscard]] QString text() const;
-    // Closes the dialog and waits until its route has ended.
-    QCoro::Task<> close();
 
     // Tests: the progress of the running batch, until it is released.
     [[nodiscard]] static BatchDeleteProgress *current();
 
 private:
+    [[nodiscard]] QString countText() const;
+
     int m_total;
     int m_processed = 0;
-    QPointer<DialogRoute> m_route;
-    QPointer<StyledLabel> m_label;
 };
 
 // Deleting clients from the client list: one from its row, or the selection.

@@ -361,26 +361,14 @@ void ClientListPage::setCustomFieldsLoading(bool loading)
 
 ClientQuery ClientListPage::buildQuery() const
 {
-    const QMap<QString, QString> map = buildClientFilterQuery(m_filters, m_columns);
-    auto pick = [&](const char *key) -> std::optional<QString> {
-        const auto it = map.find(QString::fromLatin1(key));
-        return it == map.end() ? std::nullopt : std::optional<QString>(*it);
-    };
-    ClientQuery q;
+    ClientQuery q = buildClientQuery(m_filters, m_columns, m_keyword);
     q.offset = qint64(m_page - 1) * clientPageSize;
     q.limit = clientPageSize;
-    q.search = m_keyword;
-    q.levels = pick("filter_level");
-    q.stages = pick("filter_stage");
-    q.industries = pick("filter_industry");
-    q.cities = pick("filter_city");
-    q.sizes = pick("filter_size");
     if (m_sortColumn && m_sortOrder != SortOrder::none) {
         q.sortBy = m_sortColumn;
         q.sortOrder = m_sortOrder == SortOrder::asc ? QStringLiteral("asc") : QStringLiteral("desc");
     }
     q.includeFacets = true;
-    q.filters = map;
     return q;
 }
 

@@ -5,6 +5,7 @@
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
+#include "app/crm/clients/record/client_repository.h"
 
 #include <exception>
 
@@ -355,6 +356,24 @@ QMap<QString, QString> buildClientFilterQuery(const ColumnFilters &filters, cons
     if (!custom.empty())
         out.insert(QStringLiteral("filter_custom_fields"), json::dump(custom));
     return out;
+}
+
+ClientQuery buildClientQuery(const ColumnFilters &filters, const ClientColumns &columns,
+                             const std::optional<QString> &keyword)
+{
+    ClientQuery q;
+    q.filters = buildClientFilterQuery(filters, columns);
+    auto pick = [&q](const char *key) -> std::optional<QString> {
+        const auto it = q.filters.constFind(QString::fromLatin1(key));
+        return it == q.filters.cend() ? std::nullopt : std::optional<QString>(*it);
+    };
+    q.levels = pick("filter_level");
+    q.stages = pick("filter_stage");
+    q.industries = pick("filter_industry");
+    q.cities = pick("filter_city");
+    q.sizes = pick("filter_size");
+    q.search = keyword;
+    return q;
 }
 
 } // namespace corvana

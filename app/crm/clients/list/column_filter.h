@@ -14,6 +14,8 @@
 
 namespace corvana {
 
+struct ClientQuery;
+
 enum class SortOrder { none = 0, asc = 1, desc = 2 };
 
 [[nodiscard]] QString sortOrderText(SortOrder order); // "SortOrder.asc"
@@ -97,7 +99,11 @@ using ClientFacets = QMap<QString, FacetValues>;
 // The five built-in groups always present; nothing for a page without facets.
 [[nodiscard]] ClientFacets clientFacetsOf(const std::optional<Json> &facets);
 
-// The query's filter texts of the filters (keys "filter_…").
+// The query's filter texts of the filters (keys "filter_…"), none empty.
 [[nodiscard]] QMap<QString, QString> buildClientFilterQuery(const ColumnFilters &filters, const ClientColumns &columns);
+// The list's filters and keyword as a query, without paging, order or facets:
+// what the list shows and what its exports hold.
+[[nodiscard]] ClientQuery buildClientQuery(const ColumnFilters &filters, const ClientColumns &columns,
+                                           const std::optional<QString> &keyword);
 
 } // namespace corvana

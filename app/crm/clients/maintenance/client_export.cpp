@@ -9,7 +9,6 @@
 #include "app/crm/clients/record/client_repository.h"
 #include "app/crm/deals/stages/sales_stage.h"
 #include "app/data/local_db/tenant_scope.h"
-#include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -44,12 +43,6 @@ const QString exportPath = QStringLiteral("/api/v1/clients/export");
 std::optional<QString> &folderOverride()
 {
     static std::optional<QString> value;
-    return value;
-}
-
-ExportProgressDialog *&currentProgress()
-{
-    static ExportProgressDialog *value = nullptr;
     return value;
 }
 
@@ -98,29 +91,63 @@ QString customCellText(const Client &client, const ClientColumn &column)
     return QString();
 }
 
-QByteArray csvLine(const QStringList &cells)
+// One cell as csvEscape gives it, appended in place: a long export builds
+// one text per page instead of a list and a copy per cell.
+void appendCsvCell(QString &out, const QString &text)
 {
-    QStringList escaped;
-    escaped.reserve(cells.size());
-    for (const QString &cell : cells)
-        escaped.append(csvEscape(cell));
-    return (escaped.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8();
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u',' || c == u'"' || c == u'\n' || c == u'\r') {
+            quoted = true;
+            break;
+        }
+    }
+    if (quoted)
+        out += QLatin1Char('"');
+    if (!text.isEmpty()) {
+        const QChar first = text.front();
+        const bool formulaStart = first == u'=' || first == u'+' || first == u'-' || first == u'@';
+        if (formulaStart && !isPlainNumber(text) && !isPhoneNumber(text))
+            out += QLatin1Char('\'');
+    }
+    if (!quoted) {
+        out += text;
+        return;
+    }
+    for (const QChar c : text) {
+        if (c == u'"')
+            out += QLatin1Char('"');
+        out += c;
+    }
+    out += QLatin1Char('"');
 }
 
 QByteArray headerLine(const ClientColumns &columns)
 {
-    QStringList cells;
-    for (const ClientColumn &c : columns)
-        cells.append(c.displayLabel());
-    return csvLine(cells);
+    QString line;
+    for (const ClientColumn &c : columns) {
+        if (!line.isEmpty())
+            line += QLatin1Char(',');
+        appendCsvCell(line, c.displayLabel());
+    }
+    return (line + QLatin1Char('\n')).toUtf8();
 }
 
-QByteArray rowLine(const Client &client, const ClientColumns &columns)
+QByteArray rowLines(const std::vector<Client> &clients, const ClientColumns &columns)
 {
-    QStringList cells;
-    for (const ClientColumn &c : columns)
-        cells.append(exportCellText(client, c));
-    return csvLine(cells);
+    QString text;
+    text.reserve(qsizetype(clients.size()) * 128);
+    for (const Client &client : clients) {
+        bool first = true;
+        for (const ClientColumn &c : columns) {
+            if (!first)
+                text += QLatin1Char(',');
+            first = false;
+            appendCsvCell(text, exportCellText(client, c));
+        }
+        text += QLatin1Char('\n');
+    }
+    return text.toUtf8();
 }
 
 const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
@@ -252,27 +279,14 @@ QString exportCellText(const Client &c, const ClientColumn &column)
 
 QString csvEscape(const QString &raw)
 {
-    QString text = raw;
-    if (!text.isEmpty()) {
-        const QChar first = text.front();
-        const bool formulaStart = first == u'=' || first == u'+' || first == u'-' || first == u'@';
-        if (formulaStart && !isPlainNumber(text) && !isPhoneNumber(text))
-            text.prepend(QLatin1Char('\''));
-    }
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
-        || text.contains(QLatin1Char('\r'))) {
-        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return text;
+    QString out;
+    appendCsvCell(out, raw);
+    return out;
 }
 
 QByteArray buildClientsCsv(const ClientColumns &exportColumns, const std::vector<Client> &clients)
 {
-    QByteArray out = byteOrderMark + headerLine(exportColumns);
-    for (const Client &c : clients)
-        out += rowLine(c, exportColumns);
-    return out;
+    return byteOrderMark + headerLine(exportColumns) + rowLines(clients, exportColumns);
 }
 
 ClientsCsvWriter::ClientsCsvWriter(const QString &path, ClientColumns exportColumns)
@@ -303,10 +317,7 @@ void ClientsCsvWriter::open()
 
 void ClientsCsvWriter::write(const std::vector<Client> &clients)
 {
-    QByteArray chunk;
-    for (const Client &c : clients)
-        chunk += rowLine(c, m_columns);
-    put(chunk);
+    put(rowLines(clients, m_columns));
     m_rows += qint64(clients.size());
 }
 
@@ -339,15 +350,6 @@ QString clientExportPath(const QString &folder, const QString &extension, qint64
 }
 
 // ---------------------------------------------------------------- server
-
-QMap<QString, QString> nonEmptyFilterParams(const QMap<QString, QString> &parameters)
-{
-    QMap<QString, QString> out;
-    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
-        if (!it.value().isEmpty())
-            out.insert(it.key(), it.value());
-    return out;
-}
 
 QCoro::Task<ClientExportResult> apiExportClients(bool enableAi, QMap<QString, QString> filterParameters, QString format)
 {
@@ -394,67 +396,18 @@ QCoro::Task<ClientExportResult> apiExportClients(bool enableAi, QMap<QString, QS
 // ---------------------------------------------------------------- progress
 
 ExportProgressDialog::ExportProgressDialog(QWidget *context)
+    : ProgressDialog(context, QStringLiteral("exportProgress"), std::nullopt, QStringLiteral("正在导出..."))
 {
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 8, 0, 8);
-    column->setSpacing(10);
-    column->addWidget(new BusyRing(28, body), 0, Qt::AlignHCenter);
-    auto *text = new StyledLabel(QStringLiteral("正在导出..."), [](const AppPalette &p) { return AppTextStyles::body(p); },
-                                 body);
-    text->setObjectName(QStringLiteral("exportProgressText"));
-    column->addWidget(text, 0, Qt::AlignHCenter);
-    auto *progress = new StyledLabel(QString(), smallSecondary, body);
-    progress->setObjectName(QStringLiteral("exportProgressCount"));
-    progress->hide();
-    column->addWidget(progress, 0, Qt::AlignHCenter);
-    m_progress = progress;
-    DialogFrame::Options options;
-    options.content = body;
-    options.width = 320;
-    m_route = new DialogRoute(context);
-    m_route->setObjectName(QStringLiteral("exportProgress"));
-    m_route->setContent(new DialogFrame(std::move(options)));
-    ThemeProvider::restyleTree(m_route);
-    m_route->present();
-    currentProgress() = this;
-}
-
-ExportProgressDialog::~ExportProgressDialog()
-{
-    close();
 }
 
 void ExportProgressDialog::setProgress(qint64 done, qint64 total)
 {
-    if (auto *label = qobject_cast<StyledLabel *>(m_progress.data())) {
-        label->setPlainText(QStringLiteral("%1 / %2").arg(done).arg(total));
-        label->show();
-    }
-}
-
-QString ExportProgressDialog::progressText() const
-{
-    auto *label = qobject_cast<StyledLabel *>(m_progress.data());
-    return label && label->isVisible() ? label->plainText() : QString();
-}
-
-bool ExportProgressDialog::isOpen() const
-{
-    return !m_route.isNull();
-}
-
-void ExportProgressDialog::close()
-{
-    if (currentProgress() == this)
-        currentProgress() = nullptr;
-    if (m_route && !m_route->isFinished())
-        m_route->finish(0);
+    setDetail(QStringLiteral("%1 / %2").arg(done).arg(total));
 }
 
 ExportProgressDialog *ExportProgressDialog::current()
 {
-    return currentProgress();
+    return dynamic_cast<ExportProgressDialog *>(shown());
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -663,42 +616,35 @@ QCoro::Task<LocalExportFile> writeLocalClientsCsv(std::shared_ptr<ClientReposito
     // An export belongs to the space it started in (a switch fails it).
     const quint64 scope = TenantScope::generation();
     const ClientColumns columns = exportColumnsFor(request.columns);
-    const QMap<QString, QString> params = buildClientFilterQuery(request.filters, request.columns);
-    auto pick = [&](const char *key) -> std::optional<QString> {
-        const QString value = params.value(QString::fromLatin1(key));
-        return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
-    };
-    ClientQuery query;
+    ClientQuery query = buildClientQuery(request.filters, request.columns, request.keyword);
     query.limit = exportPageSize;
-    query.levels = pick("filter_level");
-    query.stages = pick("filter_stage");
-    query.industries = pick("filter_industry");
-    query.cities = pick("filter_city");
-    query.sizes = pick("filter_size");
     query.sortBy = request.sortColumn;
     query.sortOrder = request.sortOrder;
-    query.search = request.keyword;
-    query.includeFacets = false;
-    query.filters = nonEmptyFilterParams(params);
     LocalExportFile out;
     out.path = clientExportPath(clientExportFolder(), QStringLiteral("csv"), QDateTime::currentMSecsSinceEpoch());
     out.columns = int(columns.size());
     ClientsCsvWriter writer(out.path, columns);
     writer.open();
-    // Every page to the end, each written as it comes.
-    for (qint64 offset = 0;; offset += exportPageSize) {
-        query.offset = offset;
-        auto listing = repository->list(query);
-        const ClientPage page = co_await listing;
-        if (page.failed)
-            throw std::runtime_error("客户列表读取失败");
+    // The order once, then its ids a page at a time: no page filters and sorts again.
+    auto listing = repository->listIds(std::move(query));
+    const QStringList ids = co_await listing;
+    if (TenantScope::generation() != scope)
+        throw std::runtime_error("空间已切换，导出中止");
+    const qint64 total = ids.size();
+    // The next page is read on the database's thread while this one is written.
+    std::optional<QCoro::Task<std::vector<Client>>> next;
+    if (total > 0)
+        next.emplace(repository->listByIds(ids.mid(0, exportPageSize)));
+    for (qint64 offset = 0; next; offset += exportPageSize) {
+        const std::vector<Client> clients = co_await std::move(*next);
+        next.reset();
         if (TenantScope::generation() != scope)
             throw std::runtime_error("空间已切换，导出中止");
-        writer.write(page.items);
+        if (offset + exportPageSize < total)
+            next.emplace(repository->listByIds(ids.mid(offset + exportPageSize, exportPageSize)));
+        writer.write(clients);
         if (progress)
-            progress(writer.rows(), std::max(page.total, writer.rows()));
-        if (qint64(page.items.size()) < exportPageSize || writer.rows() >= page.total)
-            break;
+            progress(std::min(offset + exportPageSize, total), total);
     }
     writer.commit();
     out.rows = writer.rows();
@@ -729,9 +675,11 @@ QCoro::Task<> exportClientsCsvLocally(QPointer<QWidget> context, ClientExportReq
     } catch (...) {
         Logger::error(QStringLiteral("本地导出失败"), logTag, describeException(std::current_exception()));
     }
+    auto closing = progress->close();
+    co_await closing;
+    progress.reset();
     if (!context)
         co_return;
-    progress.reset();
     if (!written) {
         showExportError(context, QStringLiteral("导出过程中出错，请重试"));
         co_return;
@@ -750,18 +698,21 @@ QCoro::Task<> exportClientsFromServer(QPointer<QWidget> context, QString format,
     ClientExportResult result;
     bool raised = false;
     try {
-        QMap<QString, QString> params = nonEmptyFilterParams(buildClientFilterQuery(request.filters, request.columns));
+        const ClientQuery query = buildClientQuery(request.filters, request.columns, request.keyword);
+        QMap<QString, QString> params = query.filters;
         // The list's keyword narrows the file as it narrows the list.
-        if (request.keyword && !request.keyword->trimmed().isEmpty())
-            params.insert(QStringLiteral("search"), request.keyword->trimmed());
+        if (query.search)
+            params.insert(QStringLiteral("search"), query.search->trimmed());
         auto exporting = apiExportClients(enableAi, std::move(params), std::move(format));
         result = co_await exporting;
     } catch (...) {
         raised = true;
     }
+    auto closing = progress->close();
+    co_await closing;
+    progress.reset();
     if (!context)
         co_return;
-    progress.reset();
     if (raised) {
         showExportError(context, QStringLiteral("导出过程中出错"));
         co_return;

@@ -3,6 +3,7 @@
 #include "app/crm/clients/list/client_columns.h"
 #include "app/crm/clients/list/column_filter.h"
 #include "app/crm/clients/record/client.h"
+#include "app/ui_kit/progress_dialog.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -20,8 +21,6 @@ class QSaveFile;
 namespace corvana {
 
 class ClientRepository;
-class CorvanaButton;
-class DialogRoute;
 
 // --- the file ---------------------------------------------------------------
 
@@ -82,8 +81,6 @@ struct ClientExportResult
 // export folder. Never raises.
 QCoro::Task<ClientExportResult> apiExportClients(bool enableAi, QMap<QString, QString> filterParameters,
                                                  QString format);
-// The filter parameters with an empty value left out.
-[[nodiscard]] QMap<QString, QString> nonEmptyFilterParams(const QMap<QString, QString> &parameters);
 
 // --- the runs -----------------------------------------------------------------
 
@@ -127,26 +124,15 @@ struct ExportChoice
 QCoro::Task<std::optional<ExportChoice>> showLocalExportDialog(QWidget *context);
 QCoro::Task<std::optional<ExportChoice>> showServerExportDialog(QWidget *context);
 
-// "正在导出...": modal, nothing closes it but close().
-class ExportProgressDialog
+// "正在导出...", with "n / N" under it once pages come.
+class ExportProgressDialog : public ProgressDialog
 {
 public:
     explicit ExportProgressDialog(QWidget *context);
-    ~ExportProgressDialog();
-    ExportProgressDialog(const ExportProgressDialog &) = delete;
-    ExportProgressDialog &operator=(const ExportProgressDialog &) = delete;
 
-    // "n / N" under the text.
     void setProgress(qint64 done, qint64 total);
-    [[nodiscard]] QString progressText() const;
-    void close();
-    [[nodiscard]] bool isOpen() const;
     // Tests: the dialog on screen, if any.
     [[nodiscard]] static ExportProgressDialog *current();
-
-private:
-    QPointer<DialogRoute> m_route;
-    QPointer<QWidget> m_progress;
 };
 
 // "导出成功" with "关闭" and "打开所在文件夹"; returns when it has closed.

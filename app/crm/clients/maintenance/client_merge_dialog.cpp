@@ -11,7 +11,6 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
-#include "app/ui_kit/search_input.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/theme_provider.h"
@@ -20,9 +19,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -69,8 +66,8 @@ QCoro::Task<std::optional<Client>> pickWithDialog(QPointer<QWidget> context, std
 {
     if (!context)
         co_return std::nullopt;
-    auto picking = MergeClientPickerDialog::pick(context, std::move(title), std::move(repository),
-                                                 std::move(excludedId), std::move(current));
+    auto picking = ClientPickerDialog::pick(context, std::move(title), std::move(excludedId), std::move(current),
+                                            std::move(repository));
     co_return co_await picking;
 }
 
@@ -83,182 +80,6 @@ ClientMergeDialog::SidePicker dialogPickerFor(QPointer<QWidget> context, std::sh
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- picker
-
-MergeClientPickerDialog::MergeClientPickerDialog(std::shared_ptr<ClientRepository> repository,
-                                                 std::optional<QString> excludedId, std::optional<Client> current,
-                                                 OnClose onClose, QWidget *parent)
-    : QWidget(parent)
-    , m_repository(std::move(repository))
-    , m_excludedId(std::move(excludedId))
-    , m_current(std::move(current))
-    , m_onClose(std::move(onClose))
-{
-    setObjectName(QStringLiteral("mergeClientPicker"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    column->addWidget(new StyledLabel(QStringLiteral("搜索客户名称"), fieldLabel, this));
-    m_debounce = new QTimer(this);
-    m_debounce->setSingleShot(true);
-    m_debounce->setInterval(300);
-    QPointer<MergeClientPickerDialog> self(this);
-    connect(m_debounce, &QTimer::timeout, this, [self] {
-        if (self) {
-            auto searching = self->search();
-            Q_UNUSED(searching);
-        }
-    });
-    m_search = new SearchInput(QStringLiteral("输入名称关键词过滤"), 36, [self](const QString &) {
-        if (self)
-            self->m_debounce->start();
-    }, true, this);
-    column->addWidget(m_search);
-    m_stack = new QStackedWidget(this);
-    m_stack->setFixedHeight(360);
-    m_loadingView = centred(new BusyRing(24));
-    m_empty = new QWidget;
-    auto *emptyColumn = new QVBoxLayout(m_empty);
-    m_emptyText = new StyledLabel(QStringLiteral("无匹配客户"), smallSecondary, m_empty);
-    m_emptyText->setObjectName(QStringLiteral("pickerEmptyText"));
-    emptyColumn->addWidget(m_emptyText, 0, Qt::AlignCenter);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_listView = scroll;
-    for (QWidget *view : {m_loadingView, m_empty, m_listView})
-        m_stack->addWidget(view);
-    column->addWidget(m_stack);
-    render();
-}
-
-void MergeClientPickerDialog::setDebounceInterval(int ms)
-{
-    m_debounce->setInterval(ms);
-}
-
-QCoro::Task<> MergeClientPickerDialog::search()
-{
-    QPointer<MergeClientPickerDialog> self(this);
-    const quint64 generation = ++m_generation;
-    m_loading = true;
-    render();
-    ClientQuery query;
-    query.limit = pageLimit;
-    const QString keyword = m_search->text().trimmed();
-    if (!keyword.isEmpty())
-        query.search = keyword;
-    bool failed = false;
-    std::vector<Client> found;
-    try {
-        std::shared_ptr<ClientRepository> repository = m_repository;
-        auto listing = repository->list(query);
-        ClientPage page = co_await listing;
-        failed = page.failed;
-        found = std::move(page.items);
-    } catch (...) {
-        failed = true;
-        Logger::warning(QStringLiteral("搜索客户失败: ") + describeException(std::current_exception()),
-                        QStringLiteral("ClientPicker"));
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_results.clear();
-    for (Client &c : found)
-        if (!m_excludedId || c.id != *m_excludedId)
-            m_results.push_back(std::move(c));
-    m_failed = failed;
-    m_loading = false;
-    render();
-    Q_EMIT searched();
-}
-
-void MergeClientPickerDialog::render()
-{
-    if (m_loading) {
-        m_stack->setCurrentWidget(m_loadingView);
-        return;
-    }
-    if (m_results.empty()) {
-        m_emptyText->setPlainText(m_failed ? QStringLiteral("加载客户失败，请稍后重试") : QStringLiteral("无匹配客户"));
-        m_stack->setCurrentWidget(m_empty);
-        return;
-    }
-    auto *scroll = static_cast<QScrollArea *>(m_listView);
-    // The old rows may hold the one whose tap got here.
-    if (QWidget *old = scroll->takeWidget())
-        old->deleteLater();
-    auto *list = new QWidget;
-    m_listColumn = new QVBoxLayout(list);
-    m_listColumn->setContentsMargins(0, 0, 0, 0);
-    m_listColumn->setSpacing(2);
-    m_rows.clear();
-    QPointer<MergeClientPickerDialog> self(this);
-    for (const Client &client : m_results) {
-        const bool selected = m_current && m_current->id == client.id;
-        auto *row = new ClientPickerRow(client, client.industry.value_or(QString()), selected, [self, client] {
-            if (self)
-                self->choose(client);
-        }, list);
-        m_listColumn->addWidget(row);
-        m_rows.append(row);
-    }
-    m_listColumn->addStretch(1);
-    scroll->setWidget(list);
-    ThemeProvider::restyleTree(list);
-    m_stack->setCurrentWidget(m_listView);
-}
-
-void MergeClientPickerDialog::choose(const Client &client)
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    if (m_onClose)
-        m_onClose(client);
-}
-
-void MergeClientPickerDialog::cancel()
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    if (m_onClose)
-        m_onClose(std::nullopt);
-}
-
-QCoro::Task<std::optional<Client>> MergeClientPickerDialog::pick(QWidget *context, QString title,
-                                                                 std::shared_ptr<ClientRepository> repository,
-                                                                 std::optional<QString> excludedId,
-                                                                 std::optional<Client> current)
-{
-    auto *route = new DialogRoute(context);
-    route->setObjectName(QStringLiteral("mergeClientPickerRoute"));
-    QPointer<DialogRoute> guard(route);
-    auto result = std::make_shared<std::optional<Client>>();
-    auto closeWith = [guard, result](const std::optional<Client> &choice) {
-        *result = choice;
-        if (guard && !guard->isFinished())
-            guard->finish(choice ? 1 : 0);
-    };
-    auto *body = new MergeClientPickerDialog(std::move(repository), std::move(excludedId), std::move(current),
-                                             std::move(closeWith));
-    DialogFrame::Options frame;
-    frame.title = std::move(title);
-    frame.content = body;
-    frame.width = 460;
-    frame.onClose = [body] { body->cancel(); };
-    route->setContent(new DialogFrame(std::move(frame)));
-    route->setOnDismiss([body] { body->cancel(); });
-    ThemeProvider::restyleTree(route);
-    route->present();
-    auto searching = body->search();
-    Q_UNUSED(searching);
-    auto answering = route->answer();
-    co_await answering;
-    co_return *result;
-}
 
 // ---------------------------------------------------------------- dialog
 

@@ -14,76 +14,17 @@
 #include <vector>
 
 class QStackedWidget;
-class QTimer;
 class QVBoxLayout;
 
 namespace corvana {
 
-class ClientPickerRow;
 class ClientRepository;
 class CorvanaButton;
 class DialogRoute;
 class FormTextField;
 class PickerBox;
-class SearchInput;
 class StyledLabel;
 class TintedNote;
-
-// The chooser of one side of a merge: a keyword search over every client of
-// the space (the repository's own search, so no client is out of reach),
-// without the client chosen on the other side. A tap on a row answers it;
-// closing any other way answers nothing.
-class MergeClientPickerDialog : public QWidget
-{
-    Q_OBJECT
-public:
-    using OnClose = std::function<void(const std::optional<Client> &)>;
-    static constexpr int pageLimit = 50;
-
-    MergeClientPickerDialog(std::shared_ptr<ClientRepository> repository, std::optional<QString> excludedId,
-                            std::optional<Client> current, OnClose onClose, QWidget *parent = nullptr);
-
-    QCoro::Task<> search();
-    void choose(const Client &client);
-    void cancel();
-    void setDebounceInterval(int ms);
-
-    [[nodiscard]] const std::vector<Client> &results() const { return m_results; }
-    [[nodiscard]] bool isLoading() const { return m_loading; }
-    [[nodiscard]] SearchInput *searchInput() const { return m_search; }
-    [[nodiscard]] QList<ClientPickerRow *> rows() const { return m_rows; }
-    [[nodiscard]] QWidget *emptyView() const { return m_empty; }
-
-    // Opens the picker titled `title` over `context`'s window; answers the choice.
-    static QCoro::Task<std::optional<Client>> pick(QWidget *context, QString title,
-                                                   std::shared_ptr<ClientRepository> repository,
-                                                   std::optional<QString> excludedId, std::optional<Client> current);
-
-Q_SIGNALS:
-    void searched();
-
-private:
-    void render();
-
-    std::shared_ptr<ClientRepository> m_repository;
-    std::optional<QString> m_excludedId;
-    std::optional<Client> m_current;
-    OnClose m_onClose;
-    std::vector<Client> m_results;
-    bool m_loading = true;
-    bool m_failed = false;
-    bool m_closed = false;
-    quint64 m_generation = 0;
-    QTimer *m_debounce = nullptr;
-    SearchInput *m_search = nullptr;
-    QStackedWidget *m_stack = nullptr;
-    QWidget *m_loadingView = nullptr;
-    QWidget *m_empty = nullptr;
-    StyledLabel *m_emptyText = nullptr;
-    QWidget *m_listView = nullptr;
-    QVBoxLayout *m_listColumn = nullptr;
-    QList<ClientPickerRow *> m_rows;
-};
 
 // "合并客户": choose the client that stays and the one absorbed, read the
 // server's preview of what moves, type the absorbed name, merge. A preview

@@ -8,6 +8,9 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/tenant_scope.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace corvana {
 
 QCoro::Task<std::vector<bool>> ClientRepository::removeMany(QStringList ids, RemoveProgress progress)
@@ -29,6 +32,38 @@ QCoro::Task<std::vector<bool>> ClientRepository::removeMany(QStringList ids, Rem
             progress(int(i + 1));
     }
     co_return answers;
+}
+
+QCoro::Task<QStringList> ClientRepository::listIds(ClientQuery query)
+{
+    QStringList ids;
+    query.offset = 0;
+    query.limit = std::max<qint64>(query.limit, 1);
+    query.includeFacets = false;
+    for (;;) {
+        auto listing = list(query);
+        const ClientPage page = co_await listing;
+        if (page.failed)
+            throw std::runtime_error("客户列表读取失败");
+        for (const Client &c : page.items)
+            ids.append(c.id);
+        query.offset += qint64(page.items.size());
+        if (qint64(page.items.size()) < query.limit || query.offset >= page.total)
+            break;
+    }
+    co_return ids;
+}
+
+QCoro::Task<std::vector<Client>> ClientRepository::listByIds(QStringList ids)
+{
+    std::vector<Client> clients;
+    for (const QString &id : ids) {
+        auto fetching = getById(id);
+        std::optional<Client> client = co_await fetching;
+        if (client)
+            clients.push_back(std::move(*client));
+    }
+    co_return clients;
 }
 
 QCoro::Task<std::optional<ClientMergePreview>> ClientRepository::mergePreview(QString, QString)

@@ -81,6 +81,13 @@ public:
     virtual QCoro::Task<std::optional<Client>> create(ClientWriteRequest request) = 0;
     virtual QCoro::Task<std::optional<Client>> update(QString id, ClientWriteRequest request) = 0;
     virtual QCoro::Task<bool> remove(QString id) = 0;
+    // A long read in two steps, so that each page does not filter and sort
+    // again: every matching id in the query's order (its paging ignored),
+    // then the clients of some of them in that order, an id no longer there
+    // left out. Both raise when they cannot read. Here through `list` page by
+    // page (the query's limit) and `getById` one id after another.
+    virtual QCoro::Task<QStringList> listIds(ClientQuery query);
+    virtual QCoro::Task<std::vector<Client>> listByIds(QStringList ids);
     // One answer per id, in order: true when that client was deleted. Never
     // raises: a refusal or failure is logged and answers false. Here one
     // `remove` after another; a tenant switch meanwhile fails the rest unsent.

@@ -52,11 +52,13 @@ std::map<QString, std::vector<ContactBrief>> contactBriefsFor(LocalDbSession &s,
         }
     if (ids.isEmpty())
         return briefs;
-    for (const auto &row : s.selectRows<LocalContactsTable>(contactsOfClientsQuery(ids))) {
-        const QString client = row.get(LocalContactsTable::clientId).value_or(QString());
+    // Three of the contact's columns: reading whole rows cost a long export most of its reads.
+    using C = LocalContactsTable;
+    for (auto &row : s.selectTextColumns(contactsOfClientsQuery(ids), {C::clientId.index, C::name.index, C::phone.index})) {
+        const QString client = row[0].value_or(QString());
         if (client.isEmpty())
             continue;
-        briefs[client].push_back({row.get(LocalContactsTable::name), row.get(LocalContactsTable::phone)});
+        briefs[client].push_back({row[1].value_or(QString()), std::move(row[2])});
     }
     return briefs;
 }
@@ -143,6 +145,16 @@ LocalWriteJob deleteManyJob(QStringList ids, std::shared_ptr<std::vector<ClientC
     };
 }
 
+std::function<QStringList(LocalDbSession &)> idsJob(ClientQuery query)
+{
+    return [query = std::move(query)](LocalDbSession &s) { return LocalClientRepo::listIdsIn(s, query); };
+}
+
+std::function<std::vector<Client>(LocalDbSession &)> byIdsJob(QStringList ids)
+{
+    return [ids = std::move(ids)](LocalDbSession &s) { return LocalClientRepo::listByIdsIn(s, ids); };
+}
+
 std::function<std::optional<Client>(LocalDbSession &)> getJob(QString id)
 {
     return [id = std::move(id)](LocalDbSession &s) { return LocalClientRepo::getByIdIn(s, id); };
@@ -189,30 +201,45 @@ ClientPage LocalClientRepo::listIn(LocalDbSession &s, const ClientQuery &query)
     pageQuery.limit(query.limit, query.offset);
     // The page's ids first, then its rows: sorting whole rows for every page
     // cost an export of many pages most of its time.
-    const QStringList ids = s.selectTexts(pageQuery, T::id.index);
+    ClientPage page;
+    page.items = listByIdsIn(s, s.selectTexts(pageQuery, T::id.index));
+    page.total = s.count(T::def, filter);
+    // Counted only when asked: an export's pages need none.
+    if (query.includeFacets)
+        page.facets = facetsJson(clientFacetCounts(s, filter));
+    return page;
+}
+
+QStringList LocalClientRepo::listIdsIn(LocalDbSession &s, const ClientQuery &query)
+{
+    LocalQuery idQuery = LocalQuery::of<T>();
+    idQuery.setFilter(clientFilterPredicate(criteriaOf(query)));
+    applyClientOrder(idQuery, query.sortBy, query.sortOrder);
+    return s.selectTexts(idQuery, T::id.index);
+}
+
+std::vector<Client> LocalClientRepo::listByIdsIn(LocalDbSession &s, const QStringList &ids)
+{
+    std::vector<Client> clients;
+    if (ids.isEmpty())
+        return clients;
     LocalQuery rowQuery = LocalQuery::of<T>();
     rowQuery.filter().whereInTexts(T::id.index, ids);
-    const std::vector<LocalClient> rows = ids.isEmpty() ? std::vector<LocalClient>{} : s.selectRows<T>(rowQuery);
+    const std::vector<LocalClient> rows = s.selectRows<T>(rowQuery);
     QHash<QString, const LocalClient *> rowOf;
     rowOf.reserve(qsizetype(rows.size()));
     for (const auto &row : rows)
         rowOf.insert(row.get(T::id), &row);
-
-    ClientPage page;
-    page.total = s.count(T::def, filter);
     auto briefs = contactBriefsFor(s, ids);
-    page.items.reserve(rows.size());
+    clients.reserve(rows.size());
     for (const QString &id : ids) {
         const LocalClient *row = rowOf.value(id);
         if (!row)
             continue;
         auto found = briefs.find(id);
-        page.items.push_back(toClient(*row, found == briefs.end() ? std::vector<ContactBrief>{} : found->second));
+        clients.push_back(toClient(*row, found == briefs.end() ? std::vector<ContactBrief>{} : found->second));
     }
-    // Counted only when asked: an export's pages need none.
-    if (query.includeFacets)
-        page.facets = facetsJson(clientFacetCounts(s, filter));
-    return page;
+    return clients;
 }
 
 ClientStepResult LocalClientRepo::createIn(LocalDbSession &s, const ClientWriteRequest &request,
@@ -311,6 +338,20 @@ QCoro::Task<ClientPage> LocalClientRepo::list(ClientQuery query)
 {
     auto job = listJob(std::move(query));
     auto task = m_db->readValue<ClientPage>(job);
+    co_return co_await task;
+}
+
+QCoro::Task<QStringList> LocalClientRepo::listIds(ClientQuery query)
+{
+    auto job = idsJob(std::move(query));
+    auto task = m_db->readValue<QStringList>(job);
+    co_return co_await task;
+}
+
+QCoro::Task<std::vector<Client>> LocalClientRepo::listByIds(QStringList ids)
+{
+    auto job = byIdsJob(std::move(ids));
+    auto task = m_db->readValue<std::vector<Client>>(job);
     co_return co_await task;
 }
 

@@ -42,6 +42,9 @@ public:
     QCoro::Task<std::optional<Client>> create(ClientWriteRequest request) override;
     QCoro::Task<std::optional<Client>> update(QString id, ClientWriteRequest request) override;
     QCoro::Task<bool> remove(QString id) override;
+    // One sorted read of the ids, then one read of the pages' rows each.
+    QCoro::Task<QStringList> listIds(ClientQuery query) override;
+    QCoro::Task<std::vector<Client>> listByIds(QStringList ids) override;
     // One job: a savepoint per id, so an id that fails rolls back alone; an
     // outbox failure rolls back all of them. The clean-up after the commit
     // runs once for the batch. Bound to its database, the job cannot cross a
@@ -65,6 +68,8 @@ public:
     // A record read from the backend, written as a pull writes it; queues nothing.
     static void upsertFromServerIn(LocalDbSession &s, const Client &client);
     [[nodiscard]] static ClientPage listIn(LocalDbSession &s, const ClientQuery &query);
+    [[nodiscard]] static QStringList listIdsIn(LocalDbSession &s, const ClientQuery &query);
+    [[nodiscard]] static std::vector<Client> listByIdsIn(LocalDbSession &s, const QStringList &ids);
 
 private:
     std::shared_ptr<LocalDatabase> m_db;

@@ -16,6 +16,8 @@
 #include "tests/support/test_env.h"
 
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace corvana::test {
@@ -307,6 +309,27 @@ void ClientDeleteTest::tenantSwitchFailsTheRestUnsent()
     QCOMPARE(answers, (std::vector<bool>{true, false, false}));
     QCOMPARE(fake.binIds(), QStringList{cid(1)});
     QCOMPARE(fixture->backend().requestsTo(QStringLiteral("/api/v1/clients/") + cid(2)).size(), 0);
+}
+
+void ClientDeleteTest::confirmationShowsItsWholeText()
+{
+    // A message that just fills its last line made the scroll bar show,
+    // the narrower text took one line more and that line was cut off.
+    useLocalDataMode(false);
+    MaintenanceListHost h;
+    for (int length = 1; length <= 24; ++length) {
+        Client client;
+        client.id = cid(1);
+        client.name = QString(length, QChar(u'澜'));
+        auto asking = DeleteHelper::confirmDelete(h.page, client);
+        QVERIFY(waitForDialogWith(QStringLiteral("confirmButton")));
+        auto *scroll = DialogRoute::topmost()->findChild<DialogFrame *>()->findChild<QScrollArea *>();
+        QTest::qWait(10);
+        QVERIFY2(scroll->verticalScrollBar()->maximum() == 0, qPrintable(QString::number(length)));
+        QVERIFY(pressInDialog(QStringLiteral("cancelButton")));
+        QVERIFY(!runTaskValue(std::move(asking)));
+        QVERIFY(waitUntil([] { return !DialogRoute::topmost(); }));
+    }
 }
 
 void ClientDeleteTest::dialogsInBothPalettes()

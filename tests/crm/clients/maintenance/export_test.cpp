@@ -33,7 +33,7 @@ namespace {
 std::unique_ptr<SyncFixture> fixture;
 std::unique_ptr<QTemporaryDir> folder;
 
-// Serves `count` made-up clients page by page and records each query.
+// Serves `count` made-up clients page by page and by id, and records each query.
 class CountingRepository : public ClientRepository
 {
 public:
@@ -44,15 +44,18 @@ public:
         queries.push_back(query);
         ClientPage page;
         page.total = m_count;
-        for (qint64 i = query.offset; i < m_count && i < query.offset + query.limit; ++i) {
-            Client c;
-            c.id = QStringLiteral("k%1").arg(i);
-            c.name = QStringLiteral("客户%1").arg(i);
-            page.items.push_back(c);
-        }
+        for (qint64 i = query.offset; i < m_count && i < query.offset + query.limit; ++i)
+            page.items.push_back(made(i));
         co_return page;
     }
-    QCoro::Task<std::optional<Client>> getById(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<Client>> getById(QString id) override
+    {
+        bool number = false;
+        const qint64 i = id.mid(1).toLongLong(&number);
+        if (!number || i < 0 || i >= m_count)
+            co_return std::nullopt;
+        co_return made(i);
+    }
     QCoro::Task<std::optional<Client>> create(ClientWriteRequest) override { co_return std::nullopt; }
     QCoro::Task<std::optional<Client>> update(QString, ClientWriteRequest) override { co_return std::nullopt; }
     QCoro::Task<bool> remove(QString) override { co_return false; }
@@ -61,6 +64,14 @@ public:
     std::function<void()> afterFirstPage;
 
 private:
+    static Client made(qint64 i)
+    {
+        Client c;
+        c.id = QStringLiteral("k%1").arg(i);
+        c.name = QStringLiteral("客户%1").arg(i);
+        return c;
+    }
+
     qint64 m_count;
 };
 
@@ -526,7 +537,12 @@ void ClientExportTest::dialogsInBothPalettes()
         {
             ExportProgressDialog progress(&h.host.window);
             progress.setProgress(500, 1200);
-            QCOMPARE(progress.progressText(), QStringLiteral("500 / 1200"));
+            QCOMPARE(progress.detail(), QStringLiteral("500 / 1200"));
+            // Untitled: the text starts under the panel's top margin, no empty title band above it.
+            auto *frame = DialogRoute::topmost()->findChild<DialogFrame *>();
+            auto *text = frame->findChild<QLabel *>(QStringLiteral("exportProgressText"));
+            QVERIFY(text->isVisible());
+            QVERIFY2(text->mapTo(frame, QPoint(0, 0)).y() < 36, qPrintable(QString::number(text->mapTo(frame, QPoint(0, 0)).y())));
             QTest::keyClick(DialogRoute::topmost(), Qt::Key_Escape);
             QVERIFY(progress.isOpen());
             QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("client_export_progress_%1.png").arg(suffix)));

@@ -11,6 +11,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void rowDeleteConfirmsThenReloads();
+    void confirmationShowsItsWholeText();
     void cancellingDeletesNothing_data();
     void cancellingDeletesNothing();
     void batchOutcomes_data();

@@ -112,16 +112,16 @@ void ClientMergeTest::pickerSearchesTheSpaceWithoutTheOtherSide()
     (void)host.show();
     // The kept side is 客户340: the absorbed picker never offers it, and a
     // keyword reaches clients far past the first page.
-    auto picking = MergeClientPickerDialog::pick(&host.window, QStringLiteral("被吸收客户（合并后删除）"), clientRepository(),
-                                                 QStringLiteral("c340"), std::nullopt);
-    QVERIFY(waitForDialogWith(QStringLiteral("mergeClientPicker")));
-    auto *picker = DialogRoute::topmost()->findChild<MergeClientPickerDialog *>();
-    QVERIFY(waitUntil([&] { return !picker->isLoading(); }));
-    QCOMPARE(picker->results().size(), std::size_t(MergeClientPickerDialog::pageLimit));
-    picker->setDebounceInterval(0);
-    QSignalSpy searched(picker, &MergeClientPickerDialog::searched);
+    auto picking = ClientPickerDialog::pick(&host.window, QStringLiteral("被吸收客户（合并后删除）"), QStringLiteral("c340"),
+                                            std::nullopt, clientRepository());
+    QVERIFY(waitUntil([] { return DialogRoute::topmost() && DialogRoute::topmost()->findChild<ClientPickerDialog *>(); }));
+    auto *picker = DialogRoute::topmost()->findChild<ClientPickerDialog *>();
+    auto searched = [&] { return !picker->debounceTimer()->isActive() && !picker->isLoading(); };
+    QVERIFY(waitUntil(searched));
+    QCOMPARE(picker->results().size(), std::size_t(ClientPickerDialog::pageLimit));
+    picker->setDebounceInterval(std::chrono::milliseconds(0));
     picker->searchInput()->setText(QStringLiteral(" 客户34 "));
-    QVERIFY(waitUntil([&] { return !searched.isEmpty(); }));
+    QVERIFY(waitUntil(searched));
     QCOMPARE(fixture->backend().requestsTo(QStringLiteral("/api/v1/clients")).back().query(QStringLiteral("search")),
              QStringLiteral("客户34"));
     QStringList ids;
@@ -131,11 +131,11 @@ void ClientMergeTest::pickerSearchesTheSpaceWithoutTheOtherSide()
     QVERIFY(!ids.contains(QStringLiteral("c340")));
     QVERIFY(ids.contains(QStringLiteral("c349")));
     picker->searchInput()->setText(QStringLiteral("无此客户"));
-    QVERIFY(waitUntil([&] { return searched.size() == 2; }));
-    QVERIFY(picker->emptyView()->isVisible());
+    QVERIFY(waitUntil([&] { return searched() && picker->shownView() == picker->emptyView(); }));
     picker->searchInput()->setText(QStringLiteral("客户349"));
-    QVERIFY(waitUntil([&] { return searched.size() == 3; }));
+    QVERIFY(waitUntil([&] { return searched() && picker->rows().size() == 1; }));
     picker->rows().front()->activate();
+    picker->confirmButton()->activate();
     const std::optional<Client> chosen = runTaskValue(std::move(picking));
     QVERIFY(chosen);
     QCOMPARE(chosen->id, QStringLiteral("c349"));
