@@ -65,7 +65,7 @@ Json initializeParams()
 
 QCoro::Task<> nextChange(McpStreamReply *reply)
 {
-    co_await qCoro(reply, &McpStreamReply::changed);
+    co_await nextWakeup(reply->wakeups());
 }
 
 } // namespace
@@ -84,31 +84,6 @@ McpRemoteError::McpRemoteError(const QString &message, std::optional<qint64> cod
     , m_message(message)
     , m_code(code)
 {
-}
-
-void McpWaiter::resolve(Json value)
-{
-    if (m_done)
-        return;
-    m_done = true;
-    m_value = std::move(value);
-    Q_EMIT done();
-}
-
-void McpWaiter::fail(std::exception_ptr error)
-{
-    if (m_done)
-        return;
-    m_done = true;
-    m_error = std::move(error);
-    Q_EMIT done();
-}
-
-Json McpWaiter::value() const
-{
-    if (m_error)
-        std::rethrow_exception(m_error);
-    return m_value;
 }
 
 QString mcpContentToText(const Json &content)
@@ -485,10 +460,11 @@ QCoro::Task<> McpClient::sseConnect()
     m_sseBuffer.clear();
     m_sseStream = std::make_unique<McpStreamReply>(m_http, "GET", QUrl(m_connector.url), headers, QByteArray(), limits);
     McpStreamReply *stream = m_sseStream.get();
-    while (!stream->headersArrived() && !stream->isEnded())
+    while (!stream->headersArrived() && !stream->isEnded()) {
         co_await nextChange(stream);
-    if (!self)
-        throw stateError(QStringLiteral("client closed"));
+        if (!self || m_sseStream.get() != stream)
+            throw stateError(QStringLiteral("client closed"));
+    }
     auto giveUp = [this, waiter](const McpError &error) {
         if (m_endpointWaiter == waiter)
             m_endpointWaiter.reset();
@@ -496,15 +472,14 @@ QCoro::Task<> McpClient::sseConnect()
         m_sseStream.reset();
         throw error;
     };
-    if (m_sseStream.get() != stream)
-        giveUp(stateError(QStringLiteral("client closed")));
     if (!stream->headersArrived())
         giveUp(McpError(McpErrorKind::http, QStringLiteral("MCP SSE 连接失败: ") + stream->errorText()));
     if (stream->status() >= 400) {
-        while (!stream->isEnded())
+        while (!stream->isEnded()) {
             co_await nextChange(stream);
-        if (!self)
-            throw stateError(QStringLiteral("client closed"));
+            if (!self || m_sseStream.get() != stream)
+                throw stateError(QStringLiteral("client closed"));
+        }
         giveUp(McpError(McpErrorKind::http, QStringLiteral("MCP SSE 连接失败 HTTP ") + QString::number(stream->status())
                                                 + QStringLiteral(": ") + clipForMessage(QString::fromUtf8(stream->body()))));
     }

@@ -2,6 +2,7 @@
 
 #include "app/agent/mcp/mcp_connector.h"
 #include "app/agent/mcp/mcp_tools.h"
+#include "app/agent/mcp/mcp_waiter.h"
 #include "app/core/http/http_types.h"
 
 #include <QHash>
@@ -51,26 +52,6 @@ public:
 private:
     QString m_message;
     std::optional<qint64> m_code;
-};
-
-// One answer a request waits for; completed by the transport that reads it.
-class McpWaiter : public QObject
-{
-    Q_OBJECT
-public:
-    void resolve(Json value);
-    void fail(std::exception_ptr error);
-    [[nodiscard]] bool isDone() const { return m_done; }
-    // The answer, or the failure rethrown.
-    [[nodiscard]] Json value() const;
-
-Q_SIGNALS:
-    void done();
-
-private:
-    bool m_done = false;
-    Json m_value;
-    std::exception_ptr m_error;
 };
 
 inline const QString kMcpProtocolVersion = QStringLiteral("2025-06-18");

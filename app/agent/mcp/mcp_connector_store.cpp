@@ -7,8 +7,6 @@
 #include "app/core/preferences_store.h"
 #include "app/core/token_store.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QHash>
 #include <QSet>
 
@@ -168,7 +166,7 @@ QCoro::Task<bool> McpConnectorStore::enqueueWrite(std::function<QCoro::Task<bool
 {
     const int ticket = m_nextTicket++;
     while (ticket != m_serving)
-        co_await qCoro(&m_gate, &QObject::objectNameChanged);
+        co_await nextWakeup(m_turns);
     bool ok = false;
     try {
         ok = co_await action();
@@ -177,7 +175,7 @@ QCoro::Task<bool> McpConnectorStore::enqueueWrite(std::function<QCoro::Task<bool
     }
     ++m_serving;
     // Wakes the waiters; each checks whether its turn has come.
-    m_gate.setObjectName(QString::number(m_serving));
+    m_turns.wakeAll();
     co_return ok;
 }
 

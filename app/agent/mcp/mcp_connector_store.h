@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/mcp/mcp_connector.h"
+#include "app/agent/mcp/mcp_waiter.h"
 
 #include <QList>
 #include <QObject>
@@ -40,7 +41,7 @@ public:
 private:
     QCoro::Task<bool> write(QList<McpConnectorConfig> list, QStringList removedIds);
 
-    QObject m_gate;
+    McpWakeups m_turns;
     int m_nextTicket = 0;
     int m_serving = 0;
 };

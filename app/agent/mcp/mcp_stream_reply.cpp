@@ -67,7 +67,7 @@ McpStreamReply::McpStreamReply(std::shared_ptr<HttpClient> http, const QByteArra
             m_timer.stop();
             if (m_limits.silenceTimeout.count() > 0)
                 m_timer.start(m_limits.silenceTimeout);
-            Q_EMIT changed();
+            notify();
         }
     });
     connect(m_reply, &QNetworkReply::readyRead, this, &McpStreamReply::onData);
@@ -81,8 +81,16 @@ McpStreamReply::McpStreamReply(std::shared_ptr<HttpClient> http, const QByteArra
     });
 }
 
+void McpStreamReply::notify()
+{
+    Q_EMIT changed();
+    m_wakeups.wakeAll();
+}
+
 McpStreamReply::~McpStreamReply()
 {
+    // Whoever waits learns that this reply is gone.
+    m_wakeups.wakeAll();
     if (m_reply && !m_reply->isFinished()) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -136,7 +144,7 @@ void McpStreamReply::onData()
         m_lines.append(m_splitter.feed(chunk));
     else
         m_body.append(chunk);
-    Q_EMIT changed();
+    notify();
 }
 
 void McpStreamReply::finish(const QString &error, bool timedOut)
@@ -153,7 +161,7 @@ void McpStreamReply::finish(const QString &error, bool timedOut)
     }
     if (m_lineMode)
         m_lines.append(m_splitter.feed(QByteArrayLiteral("\n")));
-    Q_EMIT changed();
+    notify();
 }
 
 } // namespace corvana

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/agent/mcp/mcp_waiter.h"
 #include "app/core/http/http_types.h"
 
 #include <QByteArray>
@@ -69,6 +70,8 @@ public:
     [[nodiscard]] QList<QByteArray> takeLines();
     [[nodiscard]] const QByteArray &body() const { return m_body; }
     void abort();
+    // Woken with every change; what coroutines wait on (a signal may fire twice per wait).
+    [[nodiscard]] McpWakeups &wakeups() { return m_wakeups; }
 
 Q_SIGNALS:
     // Headers, data or the end arrived.
@@ -77,6 +80,7 @@ Q_SIGNALS:
 private:
     void onData();
     void finish(const QString &error, bool timedOut = false);
+    void notify();
 
     std::shared_ptr<HttpClient> m_http; // outlives the reply
     QNetworkReply *m_reply = nullptr;
@@ -91,6 +95,7 @@ private:
     McpLineSplitter m_splitter;
     QList<QByteArray> m_lines;
     QString m_error;
+    McpWakeups m_wakeups;
 };
 
 } // namespace corvana
