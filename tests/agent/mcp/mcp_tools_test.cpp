@@ -1,9 +1,13 @@
 #include "tests/agent/mcp/mcp_tests.h"
 
 #include "app/agent/mcp/mcp_connector_store.h"
+#include "app/agent/mcp/mcp_module.h"
 #include "app/agent/mcp/mcp_tool_registry.h"
 #include "app/agent/mcp/mcp_tools.h"
+#include "app/shell_api/shell_registry.h"
 #include "tests/support/fake_mcp_server.h"
+
+#include <csignal>
 
 #include <QTest>
 
@@ -170,9 +174,15 @@ void McpToolsTest::buildLeavesOutOnlyTheFailingConnector()
     QVERIFY(registry.clients().value(QStringLiteral("h")) != webClient);
     QCOMPARE(registry.clients().value(QStringLiteral("s")), helperClient);
 
-    registry.resetMcpSessions();
+    // Logging out closes every session: the child is gone.
+    const qint64 pid = helperClient->childPid();
+    QVERIFY(pid > 0);
+    ShellRegistry &shell = ShellRegistry::instance();
+    registerMcpInto(shell);
+    QVERIFY(runTask(shell.runLogoutSteps()));
     QVERIFY(registry.clients().isEmpty());
     QVERIFY(registry.tools().isEmpty());
+    QVERIFY(waitUntil([pid] { return ::kill(pid_t(pid), 0) != 0; }, 3s));
 }
 
 } // namespace corvana::test
