@@ -2,6 +2,7 @@
 
 #include "app/account/account_module.h"
 #include "app/agent/llm/llm_module.h"
+#include "app/agent/mcp/mcp_module.h"
 #include "app/shell/shell_module.h"
 #include "app/crm/clients/clients_module.h"
 #include "app/crm/clients/company/company_module.h"
@@ -35,6 +36,7 @@ void registerAppModules(ShellRegistry &registry)
     registerQuotesInto(registry);
     registerFirstStartInto(registry);
     registerAgentLlmInto(registry);
+    registerMcpInto(registry);
     registerSettingsInto(registry);
 }
 

@@ -9,6 +9,7 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace corvana {
@@ -53,6 +54,20 @@ bool isLowerHex(const QByteArray &text)
     return text.size() % 2 == 0;
 }
 
+// The clock's microsecond, but never one already used in this process: two
+// secrets of one write would otherwise share a keystream.
+qint64 nextNonce()
+{
+    static std::atomic<qint64> last{0};
+    const qint64 now = DateTime::now().microsecondsSinceEpoch();
+    qint64 previous = last.load();
+    qint64 chosen = 0;
+    do {
+        chosen = std::max(now, previous + 1);
+    } while (!last.compare_exchange_weak(previous, chosen));
+    return chosen;
+}
+
 } // namespace
 
 QByteArray hmacKeystream(const QByteArray &key, qint64 nonce, int length)
@@ -75,7 +90,7 @@ QString mcpSecretEncipher(const QString &plain, const QString &keyText)
 {
     if (plain.startsWith(kEncV1Prefix))
         return plain;
-    const qint64 nonce = DateTime::now().microsecondsSinceEpoch();
+    const qint64 nonce = nextNonce();
     const QByteArray data = plain.toUtf8();
     const QByteArray cipher = xorWith(data, hmacKeystream(keyText.toUtf8(), nonce, int(data.size())));
     return kEncV1Prefix + QString::fromLatin1(QByteArray::number(nonce).toHex()) + QLatin1Char(':')
@@ -103,7 +118,7 @@ std::optional<QString> mcpSecretDecipher(const QString &text, const QString &key
 
 QString scrambleFallbackToken(const QString &value, const QString &keyText)
 {
-    const qint64 nonce = DateTime::now().microsecondsSinceEpoch();
+    const qint64 nonce = nextNonce();
     const QByteArray data = value.toUtf8();
     const QByteArray out = xorWith(data, hmacKeystream(keyText.toUtf8(), nonce, int(data.size())));
     return kEncV1Prefix + QString::fromLatin1(QByteArray::number(nonce).toBase64()) + QLatin1Char(':')

@@ -1,28 +1,11 @@
 #pragma once
 
-#include <QtGlobal>
-
 namespace corvana {
 
-namespace detail {
-inline quint64 &agentConfigRevisionCounter()
-{
-    static quint64 revision = 0;
-    return revision;
-}
-} // namespace detail
-
-// Raised after every saved change the on-device agent builds its setup from
-// (tool list, prompt, limits); the engine rebuilds when it differs from the
-// value it cached. Lives for the process; UI thread only.
-[[nodiscard]] inline quint64 agentConfigRevision()
-{
-    return detail::agentConfigRevisionCounter();
-}
-
-inline void raiseAgentConfigRevision()
-{
-    ++detail::agentConfigRevisionCounter();
-}
+// One process-wide counter of saved configuration the on-device agent uses
+// (connectors, the web-search key, models, skills, memories). The agent keeps
+// its built tools and prompt with the value it saw and rebuilds when it moved.
+[[nodiscard]] int agentConfigRevision();
+void raiseAgentConfigRevision();
 
 } // namespace corvana

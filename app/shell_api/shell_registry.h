@@ -271,8 +271,14 @@ using StartStepRun = std::function<QCoro::Task<>(bool signedIn)>;
 
 // After the server logout and the repository reset, in this order. A failing
 // step is logged and the logout goes on.
-enum class LogoutStep { clearNotifications, clearChatHistories, clearCaptureSuggestions, clearPendingSummaries };
-inline constexpr int logoutStepCount = 4;
+enum class LogoutStep {
+    clearNotifications,
+    clearChatHistories,
+    clearCaptureSuggestions,
+    clearPendingSummaries,
+    closeMcpSessions,
+};
+inline constexpr int logoutStepCount = 5;
 
 struct LogoutStepInfo
 {
@@ -286,6 +292,7 @@ inline constexpr std::array<LogoutStepInfo, logoutStepCount> logoutStepTable{{
     {LogoutStep::clearChatHistories, u"登出清理本地对话历史失败（不阻断登出）: ", u"ChatHistoryStore"},
     {LogoutStep::clearCaptureSuggestions, u"登出清理截图客户建议失败（不阻断登出）: ", u"CaptureSuggestions"},
     {LogoutStep::clearPendingSummaries, u"登出清理待处理摘要失败（不阻断登出）: ", u"PendingList"},
+    {LogoutStep::closeMcpSessions, u"登出关闭 MCP 会话失败（不阻断登出）: ", u"McpToolRegistry"},
 }};
 
 using LogoutStepRun = std::function<QCoro::Task<>()>;

@@ -1,0 +1,143 @@
+#include "app/agent/mcp/mcp_tool_registry.h"
+
+#include "app/agent/mcp/mcp_connector_store.h"
+#include "app/core/logger.h"
+
+#include <qcoro/qcorosignal.h>
+
+namespace corvana {
+
+namespace {
+
+const QString kTag = QStringLiteral("McpToolRegistry");
+
+// Runs the listing apart so that build() can stop waiting for it.
+QCoro::Task<> listInto(std::shared_ptr<McpClient> client, std::shared_ptr<McpWaiter> waiter,
+                       std::shared_ptr<QList<McpTool>> out)
+{
+    try {
+        *out = co_await client->listTools();
+        waiter->resolve(Json());
+    } catch (...) {
+        waiter->fail(std::current_exception());
+    }
+}
+
+} // namespace
+
+McpToolRegistry &McpToolRegistry::instance()
+{
+    static McpToolRegistry registry;
+    return registry;
+}
+
+void McpToolRegistry::setListTimeouts(std::chrono::milliseconds stdio, std::chrono::milliseconds other)
+{
+    m_stdioListTimeout = stdio;
+    m_otherListTimeout = other;
+}
+
+void McpToolRegistry::forget(const QString &id)
+{
+    if (const auto client = m_clients.take(id))
+        client->close();
+    m_tools.remove(id);
+    m_fingerprints.remove(id);
+}
+
+QCoro::Task<QList<Json>> McpToolRegistry::build()
+{
+    const QList<McpConnectorConfig> connectors = co_await McpConnectorStore::instance().load();
+    QList<Json> out;
+    m_order.clear();
+    for (const McpConnectorConfig &connector : connectors) {
+        if (!connector.enabled)
+            continue;
+        const QString fingerprint = mcpConnectorFingerprint(connector);
+        if (m_fingerprints.contains(connector.id) && m_fingerprints.value(connector.id) != fingerprint)
+            forget(connector.id);
+        std::shared_ptr<McpClient> client = m_clients.value(connector.id);
+        if (!client) {
+            client = std::make_shared<McpClient>(connector, m_limits);
+            m_clients.insert(connector.id, client);
+        }
+        m_fingerprints.insert(connector.id, fingerprint);
+
+        const auto waiter = std::make_shared<McpWaiter>();
+        const auto listed = std::make_shared<QList<McpTool>>();
+        auto listing = listInto(client, waiter, listed);
+        Q_UNUSED(listing); // left running when it runs out of time; close() ends it
+        const auto limit = connector.transport == McpTransport::stdio ? m_stdioListTimeout : m_otherListTimeout;
+        if (!waiter->isDone()) {
+            const auto finished = co_await qCoro(waiter.get(), &McpWaiter::done, limit);
+            if (!finished) {
+                Logger::warning(client->logPrefix() + QStringLiteral(" 工具列表超时，已跳过"), kTag);
+                forget(connector.id);
+                continue;
+            }
+        }
+        try {
+            (void)waiter->value();
+        } catch (...) {
+            Logger::warning(client->logPrefix() + QStringLiteral(" 工具列表获取失败，已跳过: ")
+                                + mcpErrorText(std::current_exception()),
+                            kTag);
+            m_tools.remove(connector.id);
+            continue;
+        }
+        m_tools.insert(connector.id, *listed);
+        m_order.append(connector.id);
+        for (const McpTool &tool : *listed)
+            out.append(mcpFunctionToolJson(tool));
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<QString>> McpToolRegistry::call(QString functionName, Json arguments)
+{
+    // Connectors of the last build first, in stored order, then any other still held.
+    QStringList ids = m_order;
+    for (auto it = m_tools.cbegin(); it != m_tools.cend(); ++it)
+        if (!ids.contains(it.key()))
+            ids.append(it.key());
+    const auto matches = mcpToolNameMatches(functionName);
+    for (const QString &id : ids) {
+        const std::shared_ptr<McpClient> client = m_clients.value(id);
+        if (!client)
+            continue;
+        for (const McpTool &tool : m_tools.value(id)) {
+            if (!matches(tool))
+                continue;
+            try {
+                co_return co_await client->callTool(tool.name, arguments);
+            } catch (...) {
+                co_return QStringLiteral("MCP 工具调用失败（") + client->connector().name + u'/' + tool.name
+                    + QStringLiteral("）：") + mcpErrorText(std::current_exception());
+            }
+        }
+    }
+    co_return std::nullopt;
+}
+
+void McpToolRegistry::resetMcpSessions()
+{
+    const auto clients = std::exchange(m_clients, {});
+    for (const auto &client : clients)
+        client->close();
+    m_tools.clear();
+    m_fingerprints.clear();
+    m_order.clear();
+}
+
+void McpToolRegistry::closeAllAndWait()
+{
+    const auto clients = std::exchange(m_clients, {});
+    for (const auto &client : clients)
+        client->close();
+    reapMcpChildren(m_limits.terminateGrace);
+    m_tools.clear();
+    m_fingerprints.clear();
+    m_order.clear();
+}
+
+} // namespace corvana

@@ -1,0 +1,5 @@
+#include "tests/agent/mcp/mcp_tests.h"
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::McpStoreTest, corvana::test::McpClientTest, corvana::test::McpLaunchTest,
+                  corvana::test::McpToolsTest)

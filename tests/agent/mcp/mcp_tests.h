@@ -1,0 +1,129 @@
+#pragma once
+
+#include "tests/support/fake_keychain.h"
+#include "tests/support/fake_mcp_server.h"
+#include "tests/support/test_env.h"
+
+#include "app/core/json.h"
+
+#include <QObject>
+#include <QTest>
+
+#include <memory>
+
+// QCOMPARE cannot print JSON values: compare them and show both on failure.
+#define MCP_COMPARE_JSON(actual, expected)                                                                 \
+    do {                                                                                                   \
+        const corvana::Json mcpActual_ = (actual);                                                         \
+        const corvana::Json mcpExpected_ = (expected);                                                     \
+        QVERIFY2(mcpActual_ == mcpExpected_,                                                               \
+                 qPrintable(corvana::json::dump(mcpActual_) + QStringLiteral(" != ")                       \
+                            + corvana::json::dump(mcpExpected_)));                                         \
+    } while (false)
+
+namespace corvana::test {
+
+
+// A private HOME and preferences file, the fake keychain behind TokenStore.
+struct McpTestEnv
+{
+    McpTestEnv();
+    ~McpTestEnv();
+    std::unique_ptr<TestEnv> env;
+    std::shared_ptr<FakeKeychain> keychain;
+    [[nodiscard]] QString preferencesText() const;
+};
+
+class McpStoreTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void cipherRoundTripAndMalformed();
+    void noncesNeverRepeat();
+    void recordDefaultsAndWrongTypes_data();
+    void recordDefaultsAndWrongTypes();
+    void secretPlacement_data();
+    void secretPlacement();
+    void keychainDownKeepsOnlyTheFallbackCopy();
+    void oldEncipheredListReadsAndMovesAtNextWrite();
+    void removeDeletesTheKeychainItem();
+    void badElementIsSkippedAndWrittenBackInPlace();
+    void textThatIsNoListIsBackedUpBeforeASave();
+    void upsertKeepsPlaceAndWritesRunInTurn();
+    void createSendsNoEmptyHeaders();
+    void writeFailures_data();
+    void writeFailures();
+    void idStaysOneSegmentAndListShapes();
+
+private:
+    std::unique_ptr<McpTestEnv> m_env;
+};
+
+class McpClientTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void httpWithoutHandshakeStillLists();
+    void httpSessionAndProtocolHeaders();
+    void httpForgottenSessionShakesHandsAgain();
+    void httpEventStreamAnswerLeftOpen();
+    void httpDoneOnlyBodyIsFormatError();
+    void errorAnswerFailsOnlyItsRequest();
+    void idAsTextTimesOut();
+    void sseEndpoint_data();
+    void sseEndpoint();
+    void sseClosedStreamReconnects();
+    void killedChildFailsWaitersAndRespawns();
+    void logLinesAndOverlongLinesIgnored();
+    void closeFailsWaitersAndEndsTheChild();
+    void authHeaders_data();
+    void authHeaders();
+    void contentAndClipping();
+
+private:
+    std::unique_ptr<McpTestEnv> m_env;
+    std::unique_ptr<FakeMcpServer> m_server;
+};
+
+class McpLaunchTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void pathListAndVersions();
+    void newestNodeFolder();
+    void extraFoldersWithoutHome();
+    void environmentPathReplacesTheSearch();
+    void missingCommandTexts_data();
+    void missingCommandTexts();
+    void childEnvironmentHasNoProgramSettings();
+    void stdioCommandCheckMarksMissingIds();
+
+private:
+    std::unique_ptr<McpTestEnv> m_env;
+};
+
+class McpToolsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void functionNames_data();
+    void functionNames();
+    void functionToolObject();
+    void fingerprint_data();
+    void fingerprint();
+    void buildLeavesOutOnlyTheFailingConnector();
+
+private:
+    std::unique_ptr<McpTestEnv> m_env;
+    std::unique_ptr<FakeMcpServer> m_server;
+};
+
+} // namespace corvana::test
