@@ -28,9 +28,13 @@ bool runGit(const QString &folder, const QStringList &arguments)
 {
     QProcess git;
     git.setWorkingDirectory(folder);
-    git.start(QStringLiteral("git"), QStringList{QStringLiteral("-cQStringLiteral("), QStringLiteral(")user.name=tQStringLiteral("), QStringLiteral(")-cQStringLiteral("),
-                                                 QStringLiteral(")user.email=t@example.invalid")} + arguments);
-    return git.waitForFinished(20000) && git.exitCode() == 0;
+    git.start(QStringLiteral("git"), QStringList{QStringLiteral("-c"), QStringLiteral("user.name=t"), QStringLiteral("-c"),
+                                                 QStringLiteral("user.email=t@example.invalid")}
+                                         + arguments);
+    const bool ok = git.waitForFinished(20000) && git.exitCode() == 0;
+    if (!ok)
+        qWarning().noquote() << arguments << git.readAllStandardError();
+    return ok;
 }
 
 // A bare repository holding `files` (paths with "/" make folders); its file:// URL.
@@ -300,7 +304,7 @@ void SkillInstallTest::gitInstalls()
     const SkillInstallResult missing = runTaskValue(
         installGitSkill(QStringLiteral("file://") + fx.env.path(QStringLiteral("none.git")), ScriptedPrompt().fn(), localGit()),
         std::chrono::seconds(30));
-    QVERIFY2(missing.failure.startsWith(QLatin1String("git clone 失败：")), qPrintable(missing.failure));
+    QVERIFY2(missing.failure.startsWith(QStringLiteral("git clone 失败：")), qPrintable(missing.failure));
     QCOMPARE(fx.cloneFolders(), QStringList());
     QCOMPARE(SkillStore::instance().loadLocalSkills().size(), 2);
 }

@@ -4,6 +4,8 @@
 #include "app/core/api_client.h"
 #include "app/core/logger.h"
 #include "app/core/private_files.h"
+#include "app/core/service_locator.h"
+#include "app/core/http/http_client.h"
 #include "app/core/token_store.h"
 
 #include <QDir>
@@ -18,6 +20,9 @@ SkillsFixture::SkillsFixture(const QString &role)
 {
     Logger::resetForTests();
     SkillStore::resetInstanceForTests(support());
+    ServiceLocator::resetForTests();
+    runTask(ServiceLocator::init());
+    ServiceLocator::sharedClient().setBaseUrl(backend->baseUrl());
     ApiClient::instance().setBaseUrl(backend->baseUrl());
     TokenStore::install(std::make_shared<InMemoryTokenStore>());
     ApiClient::SessionUpdate update;
@@ -28,6 +33,8 @@ SkillsFixture::SkillsFixture(const QString &role)
     update.token = QStringLiteral("tok-1");
     update.role = role;
     runTask(ApiClient::instance().saveSession(update));
+    runTask(saveAuthToken(QStringLiteral("tok-1")));
+    runTaskValue(ApiClient::instance().restoreSession());
     ApiClient::instance().setDeviceId(QStringLiteral("dev-1"));
 }
 

@@ -309,8 +309,14 @@ QCoro::Task<std::optional<LocalSkill>> installMarketEntry(MarketSkill entry, Ski
 {
     SkillStore &store = SkillStore::instance();
     const QList<LocalSkill> before = store.loadLocalSkills();
-    QString command = entry.command;
     const std::optional<QString> ownId = entry.id;
+    // The earlier install of this entry is the same skill: it keeps the
+    // command the user settled on, unless another skill took it since.
+    QString command = entry.command;
+    for (const LocalSkill &skill : before) {
+        if (skill.id == entry.id && isValidSkillCommand(skill.command))
+            command = skill.command;
+    }
     bool prompted = false;
     if (const std::optional<LocalSkill> owner = findCommandOwner(before, command, ownId)) {
         SkillCommandPrompt request;
