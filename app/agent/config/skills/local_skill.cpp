@@ -25,7 +25,10 @@ LocalSkill LocalSkill::fromJson(const Json &value, const QString &path)
             if (!it.value().is_string())
                 throw JsonReadError(r.pathOf("files") + QLatin1Char('.') + json::toQString(it.key()),
                                     QStringLiteral("not a text"));
-            skill.files.insert(json::toQString(it.key()), json::toQString(it.value().get<std::string>()));
+            // By reference: the texts are the bulk of the registry.
+            const std::string &text = it.value().get_ref<const std::string &>();
+            skill.files.insert(QString::fromUtf8(it.key().data(), qsizetype(it.key().size())),
+                               QString::fromUtf8(text.data(), qsizetype(text.size())));
         }
     }
     skill.group = r.textOr("group", {});

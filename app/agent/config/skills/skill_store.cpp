@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -129,7 +130,8 @@ QList<LocalSkill> SkillStore::loadLocalSkills()
     QByteArray raw;
     if (file.open(QIODevice::ReadOnly))
         raw = file.readAll();
-    QList<LocalSkill> skills = raw.trimmed().isEmpty() ? QList<LocalSkill>() : decode(raw);
+    const bool blank = std::all_of(raw.cbegin(), raw.cend(), [](char c) { return QChar::isSpace(uchar(c)); });
+    QList<LocalSkill> skills = blank ? QList<LocalSkill>() : decode(raw);
     m_cache = skills;
     m_cacheRevision = skillsRevision();
     return skills;

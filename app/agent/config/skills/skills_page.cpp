@@ -66,9 +66,9 @@ QWidget *framedRow(QList<QWidget *> leading, QList<QWidget *> trailing, const QS
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(10);
-    for (QWidget *w : leading)
-        layout->addWidget(w);
-    layout->addStretch();
+    // The last leading block takes the free width, so descriptions wrap late.
+    for (qsizetype i = 0; i < leading.size(); ++i)
+        layout->addWidget(leading[i], i + 1 == leading.size() ? 1 : 0);
     for (QWidget *w : trailing)
         layout->addWidget(w);
     return row;
@@ -299,7 +299,6 @@ QWidget *SkillsPage::marketRow(const MarketSkill &entry)
     textColumn->setSpacing(2);
     textColumn->addWidget(primaryText(entry.name + QStringLiteral("  /") + entry.command));
     textColumn->addWidget(secondaryText(entry.category + QStringLiteral(" · ") + entry.description));
-    texts->setMaximumWidth(760);
     return framedRow({primaryText(entry.icon), texts}, {install}, QStringLiteral("marketRow_") + entry.id);
 }
 
