@@ -200,6 +200,7 @@ void SkillScreensTest::skillsPage()
     host.window.layout()->addWidget(page);
     QVERIFY(host.show());
     QVERIFY(runTask(page->load()));
+    QTest::qWait(1); // the rows are rebuilt from the event loop
     QCOMPARE(page->canInstall(), owner);
     const QString text = allLabelText(page);
     QVERIFY(text.contains(QStringLiteral("/weekly")));
@@ -226,6 +227,7 @@ void SkillScreensTest::skillsPage()
     // A failed list shows the retry, the installed skills stay.
     skill_routes::routeCloudSkills(*fx.backend, Json::object(), 500);
     QVERIFY(runTask(page->load()));
+    QTest::qWait(1);
     QVERIFY(page->cloudFailed());
     QVERIFY(page->findChild<CorvanaButton *>(QStringLiteral("skillsRetry")));
     QCOMPARE(page->localSkills().size(), 2);

@@ -128,6 +128,25 @@ void SkillStoreTest::fnvHash()
     QCOMPARE(fnv1a32(text), hash);
 }
 
+void SkillStoreTest::objectOrEmpty_data()
+{
+    QTest::addColumn<std::optional<QString>>("text");
+    QTest::addColumn<QString>("dumped");
+    QTest::newRow("absent") << std::optional<QString>() << QStringLiteral("{}");
+    QTest::newRow("not JSON") << std::optional<QString>(QStringLiteral("{x")) << QStringLiteral("{}");
+    QTest::newRow("null") << std::optional<QString>(QStringLiteral("null")) << QStringLiteral("{}");
+    QTest::newRow("an array") << std::optional<QString>(QStringLiteral("[1]")) << QStringLiteral("{}");
+    QTest::newRow("an object") << std::optional<QString>(QStringLiteral(R"({"b":[1],"a":null})"))
+                               << QStringLiteral(R"({"b":[1],"a":null})");
+}
+
+void SkillStoreTest::objectOrEmpty()
+{
+    QFETCH(std::optional<QString>, text);
+    QFETCH(QString, dumped);
+    QCOMPARE(json::dump(decodeJsonObjectOrEmpty(text)), dumped);
+}
+
 void SkillStoreTest::fileNamesStayInside()
 {
     SkillsFixture fx;

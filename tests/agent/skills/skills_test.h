@@ -13,6 +13,8 @@ private Q_SLOTS:
     void defaultsAndKeyOrder();
     void fnvHash_data();
     void fnvHash();
+    void objectOrEmpty_data();
+    void objectOrEmpty();
     void fileNamesStayInside();
     void revealWritesFilesFirst();
     void oldPreferenceMovesOnce();

@@ -89,6 +89,16 @@ LocalSkill LocalSkill::withDirPath(const QString &path) const
     return copy;
 }
 
+Json decodeJsonObjectOrEmpty(const std::optional<QString> &text)
+{
+    if (!text)
+        return Json::object();
+    std::optional<Json> parsed = json::parse(*text);
+    if (!parsed || !parsed->is_object())
+        return Json::object();
+    return std::move(*parsed);
+}
+
 quint32 fnv1a32(const QString &text)
 {
     quint32 hash = 2166136261u;

@@ -41,6 +41,10 @@ struct LocalSkill
     bool operator==(const LocalSkill &) const = default;
 };
 
+// The JSON object the text holds; an empty object for no text, text that does
+// not parse, or any other JSON value (null included). Never throws.
+[[nodiscard]] Json decodeJsonObjectOrEmpty(const std::optional<QString> &text);
+
 // FNV-1a over UTF-16 code units (whole units, not bytes).
 [[nodiscard]] quint32 fnv1a32(const QString &text);
 

@@ -119,10 +119,10 @@ SkillsPage::SkillsPage(QString identity, QWidget *parent)
     connect(&skillsChanged(), &RevisionNotifier::changed, this, [this] {
         if (m_loaded && !m_loading) {
             m_local = SkillStore::instance().loadLocalSkills();
-            rebuild();
+            scheduleRebuild();
         }
     });
-    rebuild();
+    scheduleRebuild();
 }
 
 void SkillsPage::refreshOnShow()
@@ -143,7 +143,7 @@ QCoro::Task<> SkillsPage::load()
     const quint64 generation = ++m_generation;
     m_loading = true;
     m_canInstall = canManageSharedResources();
-    rebuild();
+    scheduleRebuild();
     SkillStore &store = SkillStore::instance();
     std::optional<QList<Json>> cloud = QList<Json>();
     if (ApiClient::instance().isLoggedIn()) {
@@ -161,11 +161,22 @@ QCoro::Task<> SkillsPage::load()
     self->m_local = store.loadLocalSkills();
     self->m_loading = false;
     self->m_loaded = true;
-    self->rebuild();
+    self->scheduleRebuild();
+}
+
+void SkillsPage::scheduleRebuild()
+{
+    // Rows are rebuilt from the event loop: the switch or button that asked
+    // for the change is still inside its own click when it returns.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, &SkillsPage::rebuild, Qt::QueuedConnection);
 }
 
 void SkillsPage::rebuild()
 {
+    m_rebuildQueued = false;
     while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -369,13 +380,13 @@ QCoro::Task<> SkillsPage::installFromGit(QString url)
 {
     QPointer<SkillsPage> self(this);
     m_cloning = true;
-    rebuild();
+    scheduleRebuild();
     auto installing = installGitSkill(url, skillCommandPromptFor(this));
     const SkillInstallResult result = co_await installing;
     if (!self)
         co_return;
     m_cloning = false;
-    rebuild();
+    scheduleRebuild();
     if (result.skill)
         showSuccessToast(this, QStringLiteral("已安装技能「") + result.skill->name + QStringLiteral("」"));
     else
@@ -416,7 +427,7 @@ QCoro::Task<> SkillsPage::setLocalEnabled(QString id, bool enabled)
         }
     }
     m_local = store.loadLocalSkills();
-    rebuild();
+    scheduleRebuild();
     co_return;
 }
 
@@ -429,7 +440,7 @@ QCoro::Task<> SkillsPage::setCloudEnabled(QString id, bool enabled)
         co_return;
     if (!answer) {
         showErrorToast(this, QStringLiteral("更新云端技能失败"));
-        rebuild();
+        scheduleRebuild();
         co_return;
     }
     for (Json &skill : m_cloud) {
@@ -437,7 +448,7 @@ QCoro::Task<> SkillsPage::setCloudEnabled(QString id, bool enabled)
             skill["enabled"] = enabled;
     }
     SkillStore::instance().saveCloudSkillsCache(enabledCloudSkills(m_cloud));
-    rebuild();
+    scheduleRebuild();
 }
 
 QCoro::Task<> SkillsPage::removeSkill(QString id, QString name)
@@ -455,7 +466,7 @@ QCoro::Task<> SkillsPage::removeSkill(QString id, QString name)
         showErrorToast(this, QStringLiteral("移除失败：") + QString::fromUtf8(error.what()));
     }
     m_local = SkillStore::instance().loadLocalSkills();
-    rebuild();
+    scheduleRebuild();
 }
 
 QCoro::Task<> SkillsPage::revealFolder(QString id)

@@ -55,6 +55,7 @@ public:
 
 private:
     void rebuild();
+    void scheduleRebuild();
     void showInstallFailure(const QString &failure);
     QWidget *localRow(const LocalSkill &skill);
     QWidget *cloudRow(const Json &skill);
@@ -70,6 +71,7 @@ private:
     bool m_cloudFailed = false;
     bool m_cloning = false;
     bool m_canInstall = false;
+    bool m_rebuildQueued = false;
     quint64 m_generation = 0;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
