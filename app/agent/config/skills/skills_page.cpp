@@ -125,6 +125,16 @@ SkillsPage::SkillsPage(QString identity, QWidget *parent)
     scheduleRebuild();
 }
 
+void SkillsPage::showEvent(QShowEvent *event)
+{
+    SectionPage::showEvent(event);
+    // The first time the section shows; later visits go through refreshOnShow.
+    if (!m_loaded && !m_loading) {
+        auto loading = load();
+        Q_UNUSED(loading);
+    }
+}
+
 void SkillsPage::refreshOnShow()
 {
     auto loading = load();

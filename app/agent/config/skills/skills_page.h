@@ -53,6 +53,9 @@ public:
     using FolderChooser = std::function<QString(QWidget *context)>;
     static void setFolderChooser(FolderChooser chooser);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuild();
     void scheduleRebuild();
