@@ -1,6 +1,7 @@
 #include "app/app_modules.h"
 
 #include "app/account/account_module.h"
+#include "app/agent/config/skills/skills_module.h"
 #include "app/agent/llm/llm_module.h"
 #include "app/agent/mcp/mcp_module.h"
 #include "app/shell/shell_module.h"
@@ -37,6 +38,7 @@ void registerAppModules(ShellRegistry &registry)
     registerFirstStartInto(registry);
     registerAgentLlmInto(registry);
     registerMcpInto(registry);
+    registerAgentSkillsInto(registry);
     registerSettingsInto(registry);
 }
 

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace corvana {
+
+class ShellRegistry;
+
+// The skills section.
+void registerAgentSkillsInto(ShellRegistry &registry);
+
+} // namespace corvana

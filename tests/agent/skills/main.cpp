@@ -1,0 +1,4 @@
+#include "skills_test.h"
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::SkillStoreTest, corvana::test::SkillInstallTest, corvana::test::SkillScreensTest)

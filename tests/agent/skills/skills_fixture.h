@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/agent/config/skills/skill_installer.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/test_env.h"
+
+#include <QList>
+#include <QMap>
+#include <QSize>
+#include <QWidget>
+
+#include <memory>
+
+namespace corvana::test {
+
+// A private home, the skill store in its application support folder, and a
+// fake backend the client is signed in to (as owner unless told).
+struct SkillsFixture
+{
+    explicit SkillsFixture(const QString &role = QStringLiteral("owner"));
+    ~SkillsFixture();
+
+    [[nodiscard]] QString support() const { return env.path(QStringLiteral("support")); }
+    // A package folder with these files (name → content) under the home.
+    [[nodiscard]] QString package(const QString &name, const QMap<QString, QByteArray> &files) const;
+    // The folders in the private temporary folder whose name starts "corvana_skill_".
+    [[nodiscard]] QStringList cloneFolders() const;
+
+    TestEnv env;
+    std::unique_ptr<FakeBackend> backend;
+};
+
+// Answers each prompt with the next answer (nothing = cancel) and records the requests.
+struct ScriptedPrompt
+{
+    QList<SkillCommandPrompt> asked;
+    QList<std::optional<QString>> answers;
+    [[nodiscard]] SkillCommandPromptFn fn();
+};
+
+// SKILL.md with this front matter body between the fences.
+[[nodiscard]] QByteArray skillMd(const QString &frontMatter, const QString &body = QStringLiteral("# 指令\n"));
+
+struct ThemedHost
+{
+    ThemedHost(bool dark, QSize size);
+    bool show();
+
+    ThemeController controller;
+    QWidget window;
+    ThemeProvider provider;
+};
+
+// The window with any dialog over it, saved under test-artifacts.
+bool savePicture(QWidget *window, const QString &fileName);
+
+} // namespace corvana::test
