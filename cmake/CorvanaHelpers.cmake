@@ -48,6 +48,11 @@ set(CORVANA_PCH_HEADERS
 )
 set(CORVANA_TEST_PCH_HEADERS ${CORVANA_PCH_HEADERS} <QSignalSpy> <QTemporaryDir> <QTest>)
 
+# The tests' own code keeps line tables only (file and line in a backtrace or
+# a debugger's step): full debug info costs a quarter of a test file's compile
+# time, and the libraries under test keep theirs.
+set(CORVANA_TEST_DEBUG_OPTIONS $<$<CONFIG:RelWithDebInfo>:-g1>)
+
 # ccache hashes the preprocessed text; GCC must mark where the header goes in it.
 set(CORVANA_PCH_OPTIONS $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fpch-preprocess>)
 
@@ -78,7 +83,7 @@ function(corvana_add_precompiled_headers)
     target_link_libraries(corvana_test_pch PRIVATE Qt6::Test Qt6::Widgets Qt6::Network)
     target_include_directories(corvana_test_pch SYSTEM PRIVATE ${includes})
     corvana_apply_warnings(corvana_test_pch)
-    target_compile_options(corvana_test_pch PRIVATE ${CORVANA_PCH_OPTIONS})
+    target_compile_options(corvana_test_pch PRIVATE ${CORVANA_PCH_OPTIONS} ${CORVANA_TEST_DEBUG_OPTIONS})
     target_precompile_headers(corvana_test_pch PRIVATE ${CORVANA_TEST_PCH_HEADERS})
     set_target_properties(corvana_test_pch PROPERTIES AUTOMOC OFF)
   endif()
@@ -118,6 +123,7 @@ function(corvana_add_test name)
   add_executable(test-${name} ${ARG_SOURCES})
   target_link_libraries(test-${name} PRIVATE corvana_test_support Qt6::Test ${ARG_LINK})
   corvana_apply_warnings(test-${name})
+  target_compile_options(test-${name} PRIVATE ${CORVANA_TEST_DEBUG_OPTIONS})
   if(ARG_SANITIZE AND NOT CORVANA_SANITIZE)
     # Its own flags: the shared header does not fit, and it is one small file.
     target_compile_options(test-${name} PRIVATE ${CORVANA_SANITIZER_COMPILE_FLAGS})

@@ -2,7 +2,8 @@
 // against the fake backend on loopback (limit honoured, and a server capping
 // pages at 50), the local repository over a 1,000-row tenant database. Floor
 // in the same run: one GET of the same 1,000 follow-ups decoded by the
-// follow-up reader (cloud), one query of them (local). The capped reload is
+// follow-up reader right before each cloud reload (cloud), one query of them
+// (local). The capped reload is
 // also set against the bare pages: the same 20 GETs to the same capped server,
 // at most four at a time, decoded and dropped. Then the deal panel's
 // re-layout with the reloaded list (cards kept) and from scratch.
@@ -67,12 +68,29 @@ std::vector<Followup> placeholders(int count)
     return out;
 }
 
-// Median time of the reload (1,000 shown before each run), and the requests of one run.
-std::pair<double, int> timeReload(FollowupTimelineState &state, const std::function<int()> &requests)
+struct Timing
+{
+    double reload = 0;
+    double floor = 0;
+    int requests = 0;
+};
+
+// Median times of the reload (1,000 shown before each run) and of its floor,
+// and the requests of one run. The floor runs right before each reload: on a
+// loaded machine both then see the same load, and the ratio holds still.
+Timing timeReload(FollowupTimelineState &state, const std::function<int()> &requests,
+                  const std::function<void()> &floor = {})
 {
     std::vector<double> times;
+    std::vector<double> floors;
     int asked = 0;
     for (int run = 0; run < runs; ++run) {
+        if (floor) {
+            QElapsedTimer f;
+            f.start();
+            floor();
+            floors.push_back(ms(f));
+        }
         state.replaceFollowups(placeholders(shownCount));
         const int before = requests();
         QElapsedTimer t;
@@ -83,7 +101,7 @@ std::pair<double, int> timeReload(FollowupTimelineState &state, const std::funct
         if (int(state.followups().size()) < shownCount)
             std::printf("  (only %d follow-ups after the reload)\n", int(state.followups().size()));
     }
-    return {median(times), asked};
+    return {median(times), floors.empty() ? 0.0 : median(floors), asked};
 }
 
 double timeFloor(const std::function<void()> &once)
@@ -139,17 +157,22 @@ int main(int argc, char **argv)
     server.fill(shownCount, QStringLiteral("p1"));
     auto cloudRequests = [&server] { return int(server.pagesAsked().size()); };
     FollowupTimelineState *cloud = stateOver(&window, repositoryFollowupFetch(std::make_shared<ApiFollowupRepo>()));
-    const auto [cloudTime, cloudAsked] = timeReload(*cloud, cloudRequests);
-    const double cloudFloor = timeFloor([] {
+    // The floor asks the uncapped server, the capped reload the capped one.
+    std::optional<int> cap;
+    auto cloudFloorOnce = [&server, &cap] {
+        server.setServerCap(std::nullopt);
         FollowupListQuery q;
         q.projectId = QStringLiteral("p1");
         q.includeWithoutProject = true;
         q.limit = shownCount;
         (void)await(apiFetchCompanyFollowups(QStringLiteral("k1"), q));
-    });
-    server.setServerCap(50);
+        server.setServerCap(cap);
+    };
+    const auto [cloudTime, cloudFloor, cloudAsked] = timeReload(*cloud, cloudRequests, cloudFloorOnce);
+    cap = 50;
+    server.setServerCap(cap);
     const int redrawsBefore = redraws;
-    const auto [cappedTime, cappedAsked] = timeReload(*cloud, cloudRequests);
+    const auto [cappedTime, cappedFloor, cappedAsked] = timeReload(*cloud, cloudRequests, cloudFloorOnce);
     // Each run starts with the 1,000 placeholders shown: one redraw of its own.
     const int cappedRedraws = (redraws - redrawsBefore) / runs - 1;
     const double pagesFloor = timeFloor([] {
@@ -184,7 +207,8 @@ int main(int argc, char **argv)
         return repositoryFollowupFetch(repo)(std::move(r));
     };
     FollowupTimelineState *local = stateOver(&window, localFetch);
-    const auto [localTime, localAsked] = timeReload(*local, [&localQueries] { return localQueries; });
+    const auto [localTime, unused, localAsked] = timeReload(*local, [&localQueries] { return localQueries; });
+    (void)unused;
     const double localFloor = timeFloor([&repo] {
         FollowupListQuery q;
         q.projectId = QStringLiteral("p1");
@@ -227,7 +251,7 @@ int main(int argc, char **argv)
 
     std::printf("reload after a save with %d follow-ups shown (median of %d)\n", shownCount, runs);
     report("cloud, limit honoured", cloudTime, cloudFloor, cloudAsked);
-    report("cloud, server caps pages at 50", cappedTime, cloudFloor, cappedAsked);
+    report("cloud, server caps pages at 50", cappedTime, cappedFloor, cappedAsked);
     report("  the same against its bare pages", cappedTime, pagesFloor, cappedAsked);
     std::printf("%-36s %8d\n", "  redraws of the page in one reload", cappedRedraws);
     report("local, 1,000-row tenant database", localTime, localFloor, localAsked);

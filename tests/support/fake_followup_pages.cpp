@@ -38,23 +38,10 @@ FollowupPageServer::FollowupPageServer(FakeBackend &backend, QString companyId)
                           for (int i = skip; i < skip + take; ++i)
                               page.push_back(followup(QStringLiteral("e%1").arg(i), m_companyId, std::nullopt, i));
                       } else {
-                          const QString project = r.query(QStringLiteral("project_id"));
-                          const bool withoutProject = r.query(QStringLiteral("include_null_project")) == u"true";
-                          // Counted, not copied: only the page's items are.
-                          const std::string wanted = json::toStd(project);
-                          int matched = 0;
-                          for (const Json &item : std::as_const(m_items)) {
-                              if (matched >= skip + take)
-                                  break;
-                              const auto at = item.find("project_id");
-                              const bool none = at == item.end() || at->is_null();
-                              if (project.isEmpty() || (none && withoutProject)
-                                  || (!none && at->is_string() && at->get_ref<const std::string &>() == wanted)) {
-                                  if (matched >= skip)
-                                      page.push_back(item);
-                                  ++matched;
-                              }
-                          }
+                          const QList<qsizetype> &at = matching(r.query(QStringLiteral("project_id")),
+                                                                r.query(QStringLiteral("include_null_project")) == u"true");
+                          for (qsizetype i = skip; i < std::min<qsizetype>(at.size(), qsizetype(skip) + take); ++i)
+                              page.push_back(m_items.at(at.at(i)));
                       }
                       FakeReply reply = FakeReply::json(json::dumpBytes(page));
                       reply.delayMs = m_delayMs;
@@ -62,11 +49,30 @@ FollowupPageServer::FollowupPageServer(FakeBackend &backend, QString companyId)
                   });
 }
 
+const QList<qsizetype> &FollowupPageServer::matching(const QString &projectId, bool withoutProject)
+{
+    if (m_matches && m_matches->projectId == projectId && m_matches->withoutProject == withoutProject)
+        return m_matches->at;
+    Matches matches{projectId, withoutProject, {}};
+    const std::string wanted = json::toStd(projectId);
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const Json &item = m_items.at(i);
+        const auto at = item.find("project_id");
+        const bool none = at == item.end() || at->is_null();
+        if (projectId.isEmpty() || (none && withoutProject)
+            || (!none && at->is_string() && at->get_ref<const std::string &>() == wanted))
+            matches.at.append(i);
+    }
+    m_matches = std::move(matches);
+    return m_matches->at;
+}
+
 void FollowupPageServer::fill(int count, const std::optional<QString> &projectId, const QString &prefix)
 {
     const int start = int(m_items.size());
     for (int i = 0; i < count; ++i)
         m_items.append(followup(prefix + QString::number(start + i), m_companyId, projectId, start + i));
+    m_matches.reset();
 }
 
 } // namespace corvana::test

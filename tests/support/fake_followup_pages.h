@@ -23,8 +23,17 @@ public:
     // `count` follow-ups "<prefix><n>", one minute apart, the newest first.
     void fill(int count, const std::optional<QString> &projectId = std::nullopt,
               const QString &prefix = QStringLiteral("f"));
-    void setItems(QList<Json> items) { m_items = std::move(items); }
-    [[nodiscard]] QList<Json> &items() { return m_items; }
+    void setItems(QList<Json> items)
+    {
+        m_items = std::move(items);
+        m_matches.reset();
+    }
+    // The list to change in place: the next page matches it again.
+    [[nodiscard]] QList<Json> &items()
+    {
+        m_matches.reset();
+        return m_items;
+    }
     void setServerCap(std::optional<int> cap) { m_cap = cap; }
     void setEndless(bool endless) { m_endless = endless; }
     void setStatus(int status) { m_status = status; }
@@ -38,8 +47,20 @@ public:
                                        int minutesAgo);
 
 private:
+    // The positions in the list that one filter matches, kept until the list
+    // changes: like a server's index, a page costs its own items, not a walk
+    // over every item before its offset.
+    struct Matches
+    {
+        QString projectId;
+        bool withoutProject = false;
+        QList<qsizetype> at;
+    };
+    [[nodiscard]] const QList<qsizetype> &matching(const QString &projectId, bool withoutProject);
+
     QString m_companyId;
     QList<Json> m_items;
+    std::optional<Matches> m_matches;
     QList<QPair<int, int>> m_asked;
     std::optional<int> m_cap;
     bool m_endless = false;
