@@ -2,7 +2,6 @@
 
 #include "app/core/api_errors.h"
 
-#include <cstring>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -92,6 +91,26 @@ std::optional<QString> decodeStrictUtf8(QByteArrayView bytes)
     return text;
 }
 
+// The first CR or LF in [from, end), or null: one pass for both ends.
+const char *lineEnd(const char *from, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - from >= 16; from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        if (hits != 0)
+            return from + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; from < end; ++from) {
+        if (*from == '\n' || *from == '\r')
+            return from;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool SseLineReader::emitLine(QByteArrayView line, const LineCallback &onLine)
@@ -116,17 +135,8 @@ bool SseLineReader::feed(QByteArrayView bytes, const LineCallback &onLine)
         if (*start == '\n')
             ++start;
     }
-    // Streams end lines with LF almost always: each end is found with memchr,
-    // and the search for CR runs once a chunk until one is met.
-    const char *nextCr = nullptr;
-    bool crSearched = false;
     while (start < end) {
-        if (!crSearched || (nextCr && nextCr < start)) {
-            nextCr = static_cast<const char *>(std::memchr(start, '\r', size_t(end - start)));
-            crSearched = true;
-        }
-        const char *lf = static_cast<const char *>(std::memchr(start, '\n', size_t((nextCr ? nextCr : end) - start)));
-        const char *stop = lf ? lf : nextCr;
+        const char *stop = lineEnd(start, end);
         if (!stop)
             break;
         bool more;
