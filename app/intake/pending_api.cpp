@@ -348,6 +348,16 @@ QCoro::Task<bool> ApiPendingItemRepo::update(QString id, std::optional<QString> 
     co_return co_await PendingApi::updatePending(std::move(id), std::move(rawText), std::move(status));
 }
 
+namespace {
+
+void warnCapped()
+{
+    Logger::warning(QStringLiteral("待确认列表超过 2000 条，本次只取前 2000 条（筛选窗口内积压过多，建议先清理）"),
+                    QStringLiteral("Pending"));
+}
+
+} // namespace
+
 QCoro::Task<std::optional<std::vector<PendingItem>>> listInWindow(std::shared_ptr<PendingRepository> repository,
                                                                   QString dateFrom, QString dateTo, QString keyword,
                                                                   bool fetchAllPages, QString status)
@@ -363,6 +373,16 @@ QCoro::Task<std::optional<std::vector<PendingItem>>> listInWindow(std::shared_pt
     }
     constexpr qint64 pageSize = 200;
     constexpr int maxPages = 10;
+    if (repository->isLocal()) {
+        // On the device the same window is one read: each page would scan
+        // the table again to reach its offset.
+        q.limit = pageSize * maxPages;
+        auto once = repository->list(q);
+        auto items = co_await once;
+        if (items && qint64(items->size()) == pageSize * maxPages)
+            warnCapped();
+        co_return items;
+    }
     std::vector<PendingItem> all;
     QSet<QString> seen;
     for (int page = 0; page < maxPages; ++page) {
@@ -380,8 +400,7 @@ QCoro::Task<std::optional<std::vector<PendingItem>>> listInWindow(std::shared_pt
         if (qint64(items->size()) < pageSize)
             co_return all;
     }
-    Logger::warning(QStringLiteral("待确认列表超过 2000 条，本次只取前 2000 条（筛选窗口内积压过多，建议先清理）"),
-                    QStringLiteral("Pending"));
+    warnCapped();
     co_return all;
 }
 

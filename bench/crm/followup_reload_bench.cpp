@@ -7,10 +7,16 @@
 // also set against the bare pages: the same 20 GETs to the same capped server,
 // at most four at a time, decoded and dropped. Then the deal panel's
 // re-layout with the reloaded list (cards kept) and from scratch.
+// The cloud's fake backend runs on a thread of its own, as a real server is
+// another process: the UI thread then does only the client's work, on both
+// sides of each ratio.
 
 #include "tests/data/sync/sync_fixture.h"
 
+#include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
+#include "app/core/service_locator.h"
+#include "app/core/http/http_client.h"
 #include "app/crm/clients/detail/client_deal_parts.h"
 #include "app/crm/contacts/followups/followup_repository.h"
 #include "app/crm/contacts/followups/ui/followup_timeline_state.h"
@@ -24,6 +30,7 @@
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -139,6 +146,74 @@ void insertLocalRows(SyncFixture &fx, int count)
     }
 }
 
+// The follow-up page server on its own thread. Every call to it goes through
+// that thread's queue, so nothing of it is touched from two threads.
+class ServerThread
+{
+public:
+    ServerThread()
+    {
+        m_thread.start();
+        m_context->moveToThread(&m_thread);
+        onServer([this] {
+            m_backend = std::make_unique<FakeBackend>();
+            m_pages = std::make_unique<FollowupPageServer>(*m_backend, QStringLiteral("k1"));
+        });
+    }
+    ~ServerThread()
+    {
+        onServer([this] {
+            m_pages.reset();
+            m_backend.reset();
+        });
+        m_context->deleteLater(); // goes as the thread ends
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    [[nodiscard]] QString baseUrl() const { return m_backend->baseUrl(); }
+
+    template<typename Work>
+    void onServer(Work work)
+    {
+        QMetaObject::invokeMethod(m_context, std::move(work), Qt::BlockingQueuedConnection);
+    }
+    void fill(int count, const QString &projectId) { onServer([this, count, projectId] { m_pages->fill(count, projectId); }); }
+    void setServerCap(std::optional<int> cap) { onServer([this, cap] { m_pages->setServerCap(cap); }); }
+    int pagesAsked()
+    {
+        int asked = 0;
+        onServer([this, &asked] { asked = int(m_pages->pagesAsked().size()); });
+        return asked;
+    }
+
+private:
+    QThread m_thread;
+    QObject *m_context = new QObject;
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<FollowupPageServer> m_pages;
+};
+
+// Points the app's clients at `url` while it lives.
+class BaseUrlScope
+{
+public:
+    explicit BaseUrlScope(const QString &url, const QString &restore)
+        : m_restore(restore)
+    {
+        ServiceLocator::sharedClient().setBaseUrl(url);
+        ApiClient::instance().setBaseUrl(url);
+    }
+    ~BaseUrlScope()
+    {
+        ServiceLocator::sharedClient().setBaseUrl(m_restore);
+        ApiClient::instance().setBaseUrl(m_restore);
+    }
+
+private:
+    QString m_restore;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -153,9 +228,10 @@ int main(int argc, char **argv)
     window.show();
 
     // ---- cloud
-    FollowupPageServer server(fx.backend(), QStringLiteral("k1"));
+    ServerThread server;
+    std::optional<BaseUrlScope> cloudUrl(std::in_place, server.baseUrl(), fx.backend().baseUrl());
     server.fill(shownCount, QStringLiteral("p1"));
-    auto cloudRequests = [&server] { return int(server.pagesAsked().size()); };
+    auto cloudRequests = [&server] { return server.pagesAsked(); };
     FollowupTimelineState *cloud = stateOver(&window, repositoryFollowupFetch(std::make_shared<ApiFollowupRepo>()));
     // The floor asks the uncapped server, the capped reload the capped one.
     std::optional<int> cap;
@@ -193,6 +269,7 @@ int main(int argc, char **argv)
             (void)await(std::move(task));
     });
     server.setServerCap(std::nullopt);
+    cloudUrl.reset();
 
     // ---- local
     resetRepositorySingletons();

@@ -7,6 +7,7 @@
 #include "app/intake/local_pending_item_repository.h"
 #include "app/intake/pending_filters.h"
 #include "app/intake/pending_repository.h"
+#include "bench/bench_await.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -72,7 +73,9 @@ QCoro::Task<size_t> pollRound(std::shared_ptr<PendingRepository> repository, Pen
     co_return listed ? listed->size() : 0;
 }
 
-// What the page's reload awaits: items, clusters, preset counts, count.
+// What the page's reload awaits: items, clusters, preset counts, count. Each
+// wait ends as its task does (the tests' waiting helper polls every
+// millisecond, a cost of its own against a floor that never waits).
 double ours(const Case &c, bool pollOnly, size_t *items)
 {
     auto repository = pendingItemRepository();
@@ -82,17 +85,17 @@ double ours(const Case &c, bool pollOnly, size_t *items)
     t.start();
     if (pollOnly) {
         // A round starts both loads at once, as the page's poll does.
-        *items = runTaskValue(pollRound(repository, w, c.filter.searchText, status));
+        *items = bench::await(pollRound(repository, w, c.filter.searchText, status));
         return double(t.nsecsElapsed()) / 1e6;
     }
-    const auto listed = runTaskValue(listInWindow(repository, w.start.value_or(QString()), w.end.value_or(QString()),
+    const auto listed = bench::await(listInWindow(repository, w.start.value_or(QString()), w.end.value_or(QString()),
                                                   c.filter.searchText, true, status));
     *items = listed ? listed->size() : 0;
-    (void)runTaskValue(repository->listClusters(w.start.value_or(QString()), w.end.value_or(QString()),
+    (void)bench::await(repository->listClusters(w.start.value_or(QString()), w.end.value_or(QString()),
                                                 c.filter.searchText, status));
     {
-        (void)runTaskValue(repository->countsByPresets());
-        (void)runTaskValue(repository->count());
+        (void)bench::await(repository->countsByPresets());
+        (void)bench::await(repository->count());
     }
     return double(t.nsecsElapsed()) / 1e6;
 }

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void serverItemsAndAiStatusQueueNothing();
     void cloudWindowIsPaged_data();
     void cloudWindowIsPaged();
+    void localWindowIsOneCappedRead_data();
+    void localWindowIsOneCappedRead();
     void cloudListSkipsAnUnreadableItem();
     void cloudCallsAndTheirNeutralResults();
     void convergeClosesProcessingItems();

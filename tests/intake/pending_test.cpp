@@ -315,6 +315,46 @@ void PendingRepoTest::cloudWindowIsPaged()
     QCOMPARE(SyncFixture::logCount(QStringLiteral("待确认列表超过 2000 条")), warnings);
 }
 
+void PendingRepoTest::localWindowIsOneCappedRead_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("450") << 450 << 450 << 0;
+    QTest::newRow("2,050") << 2050 << 2000 << 1;
+}
+
+void PendingRepoTest::localWindowIsOneCappedRead()
+{
+    QFETCH(int, total);
+    QFETCH(int, items);
+    QFETCH(int, warnings);
+    SyncFixture fx;
+    const DateTime start = DateTime::local(2024, 5, 1, 9);
+    std::function<void(LocalDbSession &)> seed = [total, start](LocalDbSession &s) {
+        for (int i = 0; i < total; ++i) {
+            LocalPendingItemsCompanion row;
+            row.set(P::id, QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')))
+                .set(P::screenshotId, QStringLiteral("s%1").arg(i))
+                .set(P::needsJson, QStringLiteral("[]"))
+                .set(P::status, QStringLiteral("pending"))
+                .set(P::aiStatus, QStringLiteral("done"))
+                .set(P::createdAt, start.addSeconds(60LL * (i / 2))); // pairs share a time
+            s.insert(row);
+        }
+    };
+    runTask(fx.db()->transaction(std::move(seed)));
+    const auto got = runTaskValue(listInWindow(localRepo(fx), {}, {}, {}, true, QStringLiteral("pending")));
+    QVERIFY(got.has_value());
+    QCOMPARE(int(got->size()), items);
+    // The newest first, a shared time by id, none twice.
+    const QStringList ids = idsOf(*got);
+    QCOMPARE(ids.first(), QStringLiteral("p%1").arg(total - 1, 4, 10, QLatin1Char('0')));
+    QCOMPARE(ids.last(), QStringLiteral("p%1").arg(total - items, 4, 10, QLatin1Char('0')));
+    QCOMPARE(int(QSet<QString>(ids.begin(), ids.end()).size()), items);
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("待确认列表超过 2000 条")), warnings);
+}
+
 void PendingRepoTest::cloudListSkipsAnUnreadableItem()
 {
     SyncFixture fx;

@@ -439,11 +439,16 @@ QCoro::Task<> LocalVectorStore::upsertMany(std::vector<VectorDocument> documents
     std::vector<LocalEmbeddingsCompanion> rows;
     rows.reserve(documents.size());
     const DateTime now = DateTime::now();
+    const std::string version = json::toStd(m_embedder->version());
+    const int dims = m_embedder->dims();
     for (VectorDocument &document : documents) {
         auto embedding = m_embedder->embedPassage(document.content);
         const std::vector<double> vector = co_await embedding;
-        Json stored = document.metadata && document.metadata->is_object() ? *document.metadata : Json::object();
-        stored["embedding_version"] = json::toStd(m_embedder->version());
+        // The batch is ours: its metadata moves into the stored document.
+        Json stored = Json::object();
+        if (document.metadata && document.metadata->is_object())
+            stored = std::move(*document.metadata);
+        stored["embedding_version"] = version;
         LocalEmbeddingsCompanion row;
         row.set(LocalEmbeddingsTable::id, document.id)
             .set(LocalEmbeddingsTable::content, document.content)
@@ -451,8 +456,8 @@ QCoro::Task<> LocalVectorStore::upsertMany(std::vector<VectorDocument> documents
             .set(LocalEmbeddingsTable::metadataJson, json::dump(stored))
             .set(LocalEmbeddingsTable::updatedAt, now);
         rows.push_back(std::move(row));
-        append(std::make_shared<Document>(Document{document.id, document.content, stored}),
-               fitted(vector, m_embedder->dims()));
+        auto doc = std::make_shared<Document>(Document{document.id, document.content, std::move(stored)});
+        append(std::move(doc), fitted(vector, dims));
     }
     auto writing = m_database->transaction(insertAllJob(std::move(rows)));
     co_await writing;

@@ -2,17 +2,123 @@
 
 #include "app/core/api_errors.h"
 
-#include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvana {
 
+namespace {
+
+bool continuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+// UTF-8 to UTF-16 with the check in the same pass: overlong forms,
+// surrogates, code points past U+10FFFF and cut sequences fail. Runs of
+// ASCII, most of a stream, are widened 16 bytes at a time.
+std::optional<QString> decodeStrictUtf8(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return QString::fromUtf8(bytes);
+    QString text(bytes.size(), Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(text.data());
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = in + bytes.size();
+    // A byte order mark opening the line is dropped, as the stream's first one is.
+    if (bytes.size() >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF)
+        in += 3;
+    while (in < end) {
+#if defined(__SSE2__)
+        // Output never runs ahead of input, so 16 units fit wherever 16 bytes
+        // remain. A run of non-ASCII goes on byte by byte.
+        while (*in < 0x80 && end - in >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+            const int high = _mm_movemask_epi8(chunk);
+            if (high == 0) {
+                in += 16;
+                out += 16;
+                continue;
+            }
+            const int ascii = __builtin_ctz(unsigned(high));
+            in += ascii;
+            out += ascii;
+            break;
+        }
+        if (in == end)
+            break;
+#endif
+        const unsigned char lead = *in;
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++in;
+            continue;
+        }
+        const qsizetype left = end - in;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (left < 2 || !continuation(in[1]))
+                return std::nullopt;
+            *out++ = char16_t(((lead & 0x1F) << 6) | (in[1] & 0x3F));
+            in += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            if (left < 3 || !continuation(in[1]) || !continuation(in[2]))
+                return std::nullopt;
+            if ((lead == 0xE0 && in[1] < 0xA0) || (lead == 0xED && in[1] > 0x9F))
+                return std::nullopt; // overlong, or a surrogate
+            *out++ = char16_t(((lead & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F));
+            in += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            if (left < 4 || !continuation(in[1]) || !continuation(in[2]) || !continuation(in[3]))
+                return std::nullopt;
+            if ((lead == 0xF0 && in[1] < 0x90) || (lead == 0xF4 && in[1] > 0x8F))
+                return std::nullopt; // overlong, or past U+10FFFF
+            const char32_t point = (char32_t(lead & 0x07) << 18) | (char32_t(in[1] & 0x3F) << 12)
+                                   | (char32_t(in[2] & 0x3F) << 6) | char32_t(in[3] & 0x3F);
+            *out++ = QChar::highSurrogate(point);
+            *out++ = QChar::lowSurrogate(point);
+            in += 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    text.truncate(qsizetype(out - reinterpret_cast<char16_t *>(text.data())));
+    return text;
+}
+
+// The first CR or LF in [from, end), or null: one pass for both ends.
+const char *lineEnd(const char *from, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - from >= 16; from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        if (hits != 0)
+            return from + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; from < end; ++from) {
+        if (*from == '\n' || *from == '\r')
+            return from;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool SseLineReader::emitLine(QByteArrayView line, const LineCallback &onLine)
 {
-    QString text = QString::fromUtf8(line);
-    // Bad bytes decode to U+FFFD: only a line holding one is checked again.
-    if (text.contains(QChar::ReplacementCharacter) && !line.isValidUtf8())
+    const std::optional<QString> text = decodeStrictUtf8(line);
+    if (!text)
         throw FormatError("stream line is not valid UTF-8");
-    if (!onLine(text))
+    if (!onLine(*text))
         m_stopped = true;
     return !m_stopped;
 }
@@ -29,17 +135,8 @@ bool SseLineReader::feed(QByteArrayView bytes, const LineCallback &onLine)
         if (*start == '\n')
             ++start;
     }
-    // Streams end lines with LF almost always: each end is found with memchr,
-    // and the search for CR runs once a chunk until one is met.
-    const char *nextCr = nullptr;
-    bool crSearched = false;
     while (start < end) {
-        if (!crSearched || (nextCr && nextCr < start)) {
-            nextCr = static_cast<const char *>(std::memchr(start, '\r', size_t(end - start)));
-            crSearched = true;
-        }
-        const char *lf = static_cast<const char *>(std::memchr(start, '\n', size_t((nextCr ? nextCr : end) - start)));
-        const char *stop = lf ? lf : nextCr;
+        const char *stop = lineEnd(start, end);
         if (!stop)
             break;
         bool more;

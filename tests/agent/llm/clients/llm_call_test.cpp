@@ -121,9 +121,46 @@ void LlmCallTest::lineReaderEndsLinesAtCrLfAndCrlf()
         reader.feed(chunk, collect);
     reader.finish(collect);
     QCOMPARE(seen, lines);
+}
 
-    SseLineReader invalid;
-    QVERIFY_THROWS_EXCEPTION(FormatError, invalid.feed("\xff\xfe\n", collect));
+void LlmCallTest::lineReaderRejectsInvalidUtf8_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("valid");
+    // Long ASCII runs around each case: the fast path hands over mid-line.
+    const QByteArray pad(20, 'x');
+    QTest::newRow("stray bytes") << pad + "\xff\xfe" + pad << false;
+    QTest::newRow("lone continuation") << pad + "\x80" << false;
+    QTest::newRow("overlong slash") << "\xc0\xaf" + pad << false;
+    QTest::newRow("overlong three bytes") << pad + "\xe0\x9f\xbf" + pad << false;
+    QTest::newRow("surrogate") << pad + "\xed\xa0\x80" + pad << false;
+    QTest::newRow("past U+10FFFF") << pad + "\xf4\x90\x80\x80" << false;
+    QTest::newRow("cut at the line end") << pad + "\xe6\x95" << false;
+    QTest::newRow("replacement character itself") << pad + "\xef\xbf\xbd" + pad << true;
+    QTest::newRow("four bytes and edges") << pad + "\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\xed\x9f\xbf\xc2\x80" + pad << true;
+    QTest::newRow("byte order mark dropped") << "\xef\xbb\xbf" + pad + "\xe6\x95\xb0" << true;
+}
+
+void LlmCallTest::lineReaderRejectsInvalidUtf8()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, valid);
+    QStringList seen;
+    auto collect = [&](const QString &text) {
+        seen << text;
+        return true;
+    };
+    SseLineReader reader;
+    if (!valid) {
+        QVERIFY_THROWS_EXCEPTION(FormatError, reader.feed(line + "\n", collect));
+        SseLineReader atFinish;
+        atFinish.feed(line, collect);
+        QVERIFY_THROWS_EXCEPTION(FormatError, atFinish.finish(collect));
+        QVERIFY(seen.isEmpty());
+        return;
+    }
+    reader.feed(line + "\n", collect);
+    QCOMPARE(seen, QStringList{QString::fromUtf8(line)});
 }
 
 void LlmCallTest::streamReadsIntoResult_data()

@@ -17,6 +17,8 @@ private Q_SLOTS:
 
     void lineReaderEndsLinesAtCrLfAndCrlf_data();
     void lineReaderEndsLinesAtCrLfAndCrlf();
+    void lineReaderRejectsInvalidUtf8_data();
+    void lineReaderRejectsInvalidUtf8();
     void streamReadsIntoResult_data();
     void streamReadsIntoResult();
     void streamedPiecesReachCallbacksInOrder();
