@@ -512,9 +512,7 @@ LocalQuery contactsOfClientsQuery(const QStringList &clientIds)
 {
     LocalQuery q = LocalQuery::of<LocalContactsTable>();
     q.filter().whereInTexts(LocalContactsTable::clientId.index, clientIds);
-    // Grouped by client first: the client index then gives that order, and only
-    // each client's few contacts are sorted, not all the clients' together.
-    q.orderBy(LocalContactsTable::clientId).orderBy(LocalContactsTable::createdAt).orderBy(LocalContactsTable::id);
+    q.orderBy(LocalContactsTable::createdAt).orderBy(LocalContactsTable::id);
     return q;
 }
 

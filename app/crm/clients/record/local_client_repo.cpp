@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QSet>
 
 namespace corvana {
 
@@ -46,7 +45,7 @@ QHash<QString, std::vector<ContactBrief>> contactBriefsFor(LocalDbSession &s, co
     if (clientIds.isEmpty())
         return briefs;
     // Three of the contact's columns: reading whole rows cost a long export most of its reads.
-    // A repeated id matches nothing twice; a contact without a client is skipped.
+    // IN matches each contact once, however often its client's id is repeated.
     using C = LocalContactsTable;
     briefs.reserve(clientIds.size());
     for (auto &row : s.selectTextColumns(contactsOfClientsQuery(clientIds), {C::clientId.index, C::name.index, C::phone.index})) {
@@ -253,7 +252,7 @@ QStringList LocalClientRepo::listIdsIn(LocalDbSession &s, const ClientQuery &que
 
 std::vector<Client> LocalClientRepo::listByIdsIn(LocalDbSession &s, const QStringList &ids)
 {
-    ClientRowsRead read = readRowsByIds(s, ids);
+    const ClientRowsRead read = readRowsByIds(s, ids);
     return clientsInOrder(ids, read);
 }
 
