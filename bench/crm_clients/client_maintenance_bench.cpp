@@ -140,7 +140,12 @@ int exportBench()
     ClientExportRequest request;
     request.columns = defaultClientColumns();
     const long before = peakKb();
+    sqlite3 *raw = nullptr;
+    sqlite3_open(LocalDatabase::filePathFor(QStringLiteral("t1")).toUtf8().constData(), &raw);
+    // Each round runs ours, then the floor on ours' bytes: a load that comes
+    // and goes on a shared machine then weighs on both alike.
     std::vector<double> ours;
+    std::vector<double> floor;
     QByteArray bytes;
     qint64 rows = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -154,14 +159,7 @@ int exportBench()
         rows = file.rows;
         written.close();
         QFile::remove(file.path);
-    }
-    const long after = peakKb();
-    sqlite3 *raw = nullptr;
-    sqlite3_open(LocalDatabase::filePathFor(QStringLiteral("t1")).toUtf8().constData(), &raw);
-    std::vector<double> floor;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer timer;
-        timer.start();
+        timer.restart();
         stepAll(raw, "SELECT * FROM local_clients ORDER BY created_at DESC, id DESC");
         stepAll(raw, "SELECT * FROM local_contacts ORDER BY client_id, created_at, id");
         QSaveFile out(folder.filePath(QStringLiteral("floor.csv")));
@@ -170,6 +168,7 @@ int exportBench()
         (void)out.commit();
         floor.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    const long after = peakKb();
     sqlite3_close(raw);
     setClientExportFolder(std::nullopt);
     const double o = median(ours);

@@ -30,6 +30,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <deque>
 #include <stdexcept>
 
 namespace corvana {
@@ -38,6 +39,7 @@ namespace {
 
 const QString logTag = QStringLiteral("LocalExport");
 constexpr qint64 exportPageSize = 2000;
+constexpr std::size_t pagesAhead = 2;
 const QString exportPath = QStringLiteral("/api/v1/clients/export");
 
 std::optional<QString> &folderOverride()
@@ -631,20 +633,28 @@ QCoro::Task<LocalExportFile> writeLocalClientsCsv(std::shared_ptr<ClientReposito
     if (TenantScope::generation() != scope)
         throw std::runtime_error("空间已切换，导出中止");
     const qint64 total = ids.size();
-    // The next page is read on the database's thread while this one is written.
-    std::optional<QCoro::Task<std::vector<Client>>> next;
-    if (total > 0)
-        next.emplace(repository->listByIds(ids.mid(0, exportPageSize)));
-    for (qint64 offset = 0; next; offset += exportPageSize) {
-        const std::vector<Client> clients = co_await std::move(*next);
-        next.reset();
+    // Two pages are asked ahead: the database reads the second while this
+    // thread makes the first into clients and writes it.
+    std::deque<QCoro::Task<std::vector<Client>>> ahead;
+    qint64 asked = 0;
+    while (asked < total && ahead.size() < pagesAhead) {
+        ahead.push_back(repository->listByIds(ids.mid(asked, exportPageSize)));
+        asked += exportPageSize;
+    }
+    qint64 done = 0;
+    while (!ahead.empty()) {
+        const std::vector<Client> clients = co_await std::move(ahead.front());
+        ahead.pop_front();
         if (TenantScope::generation() != scope)
             throw std::runtime_error("空间已切换，导出中止");
-        if (offset + exportPageSize < total)
-            next.emplace(repository->listByIds(ids.mid(offset + exportPageSize, exportPageSize)));
+        if (asked < total) {
+            ahead.push_back(repository->listByIds(ids.mid(asked, exportPageSize)));
+            asked += exportPageSize;
+        }
         writer.write(clients);
+        done = std::min(done + exportPageSize, total);
         if (progress)
-            progress(std::min(offset + exportPageSize, total), total);
+            progress(done, total);
     }
     writer.commit();
     out.rows = writer.rows();

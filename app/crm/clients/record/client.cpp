@@ -136,12 +136,15 @@ Client toClient(const LocalClient &row, std::vector<ContactBrief> contactsBrief)
     c.mainBusiness = row.get(T::mainBusiness);
     c.customerLevel = row.get(T::customerLevel);
     const QString tagsJson = row.get(T::tagsJson);
-    if (const auto parsed = json::parse(tagsJson)) {
-        if (parsed->is_array())
-            for (const auto &item : *parsed)
-                c.tags.append(json::textOf(item));
-    } else {
-        Logger::debug(QStringLiteral("local_client_repo: tags JSON decode failed: ") + tagsJson);
+    // Most clients have none: a long read skips parsing the empty list.
+    if (tagsJson != QLatin1String("[]")) {
+        if (const auto parsed = json::parse(tagsJson)) {
+            if (parsed->is_array())
+                for (const auto &item : *parsed)
+                    c.tags.append(json::textOf(item));
+        } else {
+            Logger::debug(QStringLiteral("local_client_repo: tags JSON decode failed: ") + tagsJson);
+        }
     }
     c.notes = row.get(T::notes);
     c.contactCount = row.get(T::contactCount);

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QSet>
 
 namespace corvana {
 
@@ -40,27 +39,60 @@ Json facetsJson(const FacetCounts &facets)
     return out;
 }
 
-std::map<QString, std::vector<ContactBrief>> contactBriefsFor(LocalDbSession &s, const QStringList &clientIds)
+QHash<QString, std::vector<ContactBrief>> contactBriefsFor(LocalDbSession &s, const QStringList &clientIds)
 {
-    std::map<QString, std::vector<ContactBrief>> briefs;
-    QStringList ids;
-    QSet<QString> seen;
-    for (const auto &id : clientIds)
-        if (!id.isEmpty() && !seen.contains(id)) {
-            seen.insert(id);
-            ids.append(id);
-        }
-    if (ids.isEmpty())
+    QHash<QString, std::vector<ContactBrief>> briefs;
+    if (clientIds.isEmpty())
         return briefs;
     // Three of the contact's columns: reading whole rows cost a long export most of its reads.
+    // IN matches each contact once, however often its client's id is repeated.
     using C = LocalContactsTable;
-    for (auto &row : s.selectTextColumns(contactsOfClientsQuery(ids), {C::clientId.index, C::name.index, C::phone.index})) {
-        const QString client = row[0].value_or(QString());
-        if (client.isEmpty())
+    briefs.reserve(clientIds.size());
+    for (auto &row : s.selectTextColumns(contactsOfClientsQuery(clientIds), {C::clientId.index, C::name.index, C::phone.index})) {
+        if (!row[0] || row[0]->isEmpty())
             continue;
-        briefs[client].push_back({row[1].value_or(QString()), std::move(row[2])});
+        briefs[*row[0]].push_back({row[1].value_or(QString()), std::move(row[2])});
     }
     return briefs;
+}
+
+// A page's client rows and their contacts as read, made into clients apart
+// from the read.
+struct ClientRowsRead
+{
+    std::vector<LocalClient> rows;
+    QHash<QString, std::vector<ContactBrief>> briefs;
+};
+
+ClientRowsRead readRowsByIds(LocalDbSession &s, const QStringList &ids)
+{
+    ClientRowsRead read;
+    if (ids.isEmpty())
+        return read;
+    LocalQuery rowQuery = LocalQuery::of<T>();
+    rowQuery.filter().whereInTexts(T::id.index, ids);
+    read.rows = s.selectRows<T>(rowQuery);
+    read.briefs = contactBriefsFor(s, ids);
+    return read;
+}
+
+// The clients of the rows in the order of `ids`; an id without a row is left out.
+std::vector<Client> clientsInOrder(const QStringList &ids, const ClientRowsRead &read)
+{
+    std::vector<Client> clients;
+    QHash<QString, const LocalClient *> rowOf;
+    rowOf.reserve(qsizetype(read.rows.size()));
+    for (const auto &row : read.rows)
+        rowOf.insert(row.get(T::id), &row);
+    clients.reserve(read.rows.size());
+    for (const QString &id : ids) {
+        const LocalClient *row = rowOf.value(id);
+        if (!row)
+            continue;
+        auto found = read.briefs.find(id);
+        clients.push_back(toClient(*row, found == read.briefs.end() ? std::vector<ContactBrief>{} : *found));
+    }
+    return clients;
 }
 
 std::optional<LocalClient> rowById(LocalDbSession &s, const QString &id)
@@ -150,9 +182,9 @@ std::function<QStringList(LocalDbSession &)> idsJob(ClientQuery query)
     return [query = std::move(query)](LocalDbSession &s) { return LocalClientRepo::listIdsIn(s, query); };
 }
 
-std::function<std::vector<Client>(LocalDbSession &)> byIdsJob(QStringList ids)
+std::function<ClientRowsRead(LocalDbSession &)> rowsByIdsJob(QStringList ids)
 {
-    return [ids = std::move(ids)](LocalDbSession &s) { return LocalClientRepo::listByIdsIn(s, ids); };
+    return [ids = std::move(ids)](LocalDbSession &s) { return readRowsByIds(s, ids); };
 }
 
 std::function<std::optional<Client>(LocalDbSession &)> getJob(QString id)
@@ -220,26 +252,8 @@ QStringList LocalClientRepo::listIdsIn(LocalDbSession &s, const ClientQuery &que
 
 std::vector<Client> LocalClientRepo::listByIdsIn(LocalDbSession &s, const QStringList &ids)
 {
-    std::vector<Client> clients;
-    if (ids.isEmpty())
-        return clients;
-    LocalQuery rowQuery = LocalQuery::of<T>();
-    rowQuery.filter().whereInTexts(T::id.index, ids);
-    const std::vector<LocalClient> rows = s.selectRows<T>(rowQuery);
-    QHash<QString, const LocalClient *> rowOf;
-    rowOf.reserve(qsizetype(rows.size()));
-    for (const auto &row : rows)
-        rowOf.insert(row.get(T::id), &row);
-    auto briefs = contactBriefsFor(s, ids);
-    clients.reserve(rows.size());
-    for (const QString &id : ids) {
-        const LocalClient *row = rowOf.value(id);
-        if (!row)
-            continue;
-        auto found = briefs.find(id);
-        clients.push_back(toClient(*row, found == briefs.end() ? std::vector<ContactBrief>{} : found->second));
-    }
-    return clients;
+    const ClientRowsRead read = readRowsByIds(s, ids);
+    return clientsInOrder(ids, read);
 }
 
 ClientStepResult LocalClientRepo::createIn(LocalDbSession &s, const ClientWriteRequest &request,
@@ -350,9 +364,12 @@ QCoro::Task<QStringList> LocalClientRepo::listIds(ClientQuery query)
 
 QCoro::Task<std::vector<Client>> LocalClientRepo::listByIds(QStringList ids)
 {
-    auto job = byIdsJob(std::move(ids));
-    auto task = m_db->readValue<std::vector<Client>>(job);
-    co_return co_await task;
+    auto job = rowsByIdsJob(ids);
+    auto task = m_db->readValue<ClientRowsRead>(job);
+    const ClientRowsRead read = co_await task;
+    // Made into clients on the caller's thread: an export writes one page
+    // while the database reads the next, and the reading is the longer half.
+    co_return clientsInOrder(ids, read);
 }
 
 QCoro::Task<std::optional<Client>> LocalClientRepo::getById(QString id)
