@@ -20,6 +20,7 @@
 #include "app/ui_kit/file_reveal.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/toast.h"
@@ -63,6 +64,14 @@ StyledLabel *muted(const QString &text, int size, QWidget *parent)
 StyledLabel *plain(const QString &text, int size, int weight, QWidget *parent)
 {
     return toneLabel(text, size, weight, [](const AppPalette &p) { return p.textPrimary; }, parent);
+}
+
+// The folder of an exported file; a failure is told over the window.
+QCoro::Task<> revealAndReport(QPointer<QWidget> context, QString path)
+{
+    const std::optional<QString> error = co_await revealInFileManager(path);
+    if (error && context)
+        showErrorToast(context, QStringLiteral("打开文档失败"));
 }
 
 } // namespace
@@ -726,24 +735,18 @@ QCoro::Task<> QuotationDetailDialog::exportQuotationDocx()
         if (!written) {
             showErrorToast(this, QStringLiteral("导出失败，请稍后重试"));
         } else {
-            ToastOptions toast;
-            toast.type = CorvanaToastType::success;
-            toast.actionLabel = QStringLiteral("打开所在文件夹");
-            toast.duration = std::chrono::milliseconds(4000);
-            QPointer<QuotationDetailDialog> guard(this);
-            QWidget *context = window();
-            QPointer<QWidget> contextGuard(context);
+            NoticeBannerOptions banner;
+            banner.actionLabel = QStringLiteral("打开所在文件夹");
+            banner.duration = std::chrono::milliseconds(4000);
+            QPointer<QWidget> context(window());
             const QString shown = *written;
-            toast.onAction = [contextGuard, shown] {
-                auto revealing = [](QPointer<QWidget> ctx, QString file) -> QCoro::Task<> {
-                    const std::optional<QString> error = co_await revealInFileManager(file);
-                    if (error && ctx)
-                        showErrorToast(ctx, QStringLiteral("打开文档失败"));
-                };
-                auto running = revealing(contextGuard, shown);
-                Q_UNUSED(running);
+            banner.onAction = [context, shown] {
+                auto revealing = revealAndReport(context, shown);
+                Q_UNUSED(revealing);
             };
-            showToast(this, QStringLiteral("已导出 Word 文档"), std::move(toast));
+            auto showing = showNoticeBanner(this, OverlayFeedbackSeverity::success, QStringLiteral("已导出 Word 文档"),
+                                            std::move(banner));
+            Q_UNUSED(showing);
             openDocument(*written);
         }
     } catch (...) {
