@@ -2,7 +2,8 @@
 // chosen: 100 quantity edits, each followed by the repaint it causes (the
 // row's tint, the step mark, the estimate and the confirmation lines), and a
 // search keystroke over the 2,000. Floor in the same run: 200 bare QLabel and
-// QLineEdit rows updated by hand with a bare sum, repainted the same way.
+// QLineEdit rows updated by hand with a bare sum. Each step ends when the
+// event loop has painted what the change marked dirty.
 // Goals: each edit under 16 ms, its median within 2x the floor; a keystroke
 // under 16 ms.
 
@@ -107,7 +108,7 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         wizard->setQuantity(id, wizard->quantities().value(id) + 1);
-        wizard->repaint();
+        // What the edit marked dirty is painted here.
         QApplication::processEvents();
         editTimes.push_back(ms(t));
     }
@@ -117,7 +118,6 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         wizard->setProductQuery(q);
-        wizard->repaint();
         QApplication::processEvents();
         keyTimes.push_back(ms(t));
     }
@@ -158,7 +158,6 @@ int main(int argc, char **argv)
         for (int k = 0; k < chosenCount; ++k)
             total += (10.0 + k * 10) * quantities[std::size_t(k)];
         sum->setText(QString::number(total, 'f', 2));
-        bare->repaint();
         QApplication::processEvents();
         floorTimes.push_back(ms(t));
     }

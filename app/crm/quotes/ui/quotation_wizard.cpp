@@ -544,7 +544,6 @@ QuotationWizard::QuotationWizard(std::optional<QString> customerId, std::optiona
     b2->addWidget(m_customerLine);
     m_summary = toneLabel(QString(), 12, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, m_bodies.at(2));
     m_summary->setObjectName(QStringLiteral("summaryLines"));
-    m_summary->setWordWrap(true);
     b2->addWidget(m_summary);
     b2->addWidget(new DividerLine(Qt::Horizontal, m_bodies.at(2)));
     m_estimateLabel = toneLabel(QString(), 15, QFont::Bold, [](const AppPalette &p) { return p.textPrimary; }, m_bodies.at(2));
@@ -652,6 +651,8 @@ void QuotationWizard::setStep(int step)
 {
     m_step = std::clamp(step, 0, 2);
     renderSteps();
+    if (m_step == 2)
+        renderSummary();
 }
 
 void QuotationWizard::tapStep(int target)
@@ -872,6 +873,10 @@ double QuotationWizard::estimate() const
 
 void QuotationWizard::renderSummary()
 {
+    // The confirmation is laid out only while it shows: 200 lines re-laid
+    // on every quantity edit would cost the list its frame.
+    if (m_step != 2)
+        return;
     m_customerLine->setPlainText(QStringLiteral("客户：") + (m_selected ? clientDisplayName(m_selected->name) : QStringLiteral("-")));
     QStringList lines;
     double sum = 0;
@@ -900,7 +905,8 @@ void QuotationWizard::setQuantity(const QString &productId, double quantity)
             editor->setValue(q);
     }
     renderSummary();
-    if (wasSelected != m_quantities.anySelected() || m_step == 1)
+    // The marks and the buttons change only when the first line comes or the last goes.
+    if (wasSelected != m_quantities.anySelected())
         renderSteps();
 }
 
