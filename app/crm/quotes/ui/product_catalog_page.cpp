@@ -2,7 +2,6 @@
 
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
-#include "app/crm/clients/forms/chip_flow_layout.h"
 #include "app/crm/contracts/screens/contract_form_fields.h"
 #include "app/crm/quotes/quote_data_source.h"
 #include "app/crm/quotes/ui/product_form_dialog.h"
@@ -44,6 +43,8 @@ ProductCatalogRow::ProductCatalogRow(Product product, std::function<void()> onOp
     , m_product(std::move(product))
 {
     setObjectName(QStringLiteral("productRow"));
+    // A row is as tall as its lines; the list's stretch takes the rest.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setAccessibleName(m_product.name);
     QWidget *body = child();
     auto *row = new QHBoxLayout(body);
@@ -72,10 +73,13 @@ ProductCatalogRow::ProductCatalogRow(Product product, std::function<void()> onOp
     }
     if (!m_product.attributes.empty()) {
         auto *chips = new QWidget(body);
-        auto *flow = new ChipFlowLayout(chips, 6);
+        auto *flow = new QHBoxLayout(chips);
+        flow->setContentsMargins(0, 0, 0, 0);
+        flow->setSpacing(6);
         for (const auto &[key, value] : m_product.attributes)
             flow->addWidget(new ToneChip(key + QStringLiteral(": ") + value,
                                          [](const AppPalette &p) { return p.textSecondary; }, true, std::nullopt, chips));
+        flow->addStretch();
         left->addWidget(chips);
     }
     row->addLayout(left, 1);
@@ -84,11 +88,15 @@ ProductCatalogRow::ProductCatalogRow(Product product, std::function<void()> onOp
     auto *price = toneLabel(QStringLiteral("¥") + moneyFormat(m_product.basePrice), 14, QFont::Bold,
                             [](const AppPalette &p) { return p.textPrimary; }, body);
     price->setObjectName(QStringLiteral("productPrice"));
+    // Unwrapped: a wrapping price asks for a line per character in a narrow column.
+    price->setWordWrap(false);
     right->addWidget(price, 0, Qt::AlignRight);
-    if (m_product.unitOfMeasure && !m_product.unitOfMeasure->isEmpty())
-        right->addWidget(toneLabel(QStringLiteral("/") + *m_product.unitOfMeasure, 12, QFont::Normal,
-                                   [](const AppPalette &p) { return p.textTertiary; }, body),
-                         0, Qt::AlignRight);
+    if (m_product.unitOfMeasure && !m_product.unitOfMeasure->isEmpty()) {
+        auto *unit = toneLabel(QStringLiteral("/") + *m_product.unitOfMeasure, 12, QFont::Normal,
+                               [](const AppPalette &p) { return p.textTertiary; }, body);
+        unit->setWordWrap(false);
+        right->addWidget(unit, 0, Qt::AlignRight);
+    }
     right->addStretch();
     row->addLayout(right);
     m_archive = new IconButton(Glyph::inventory, 18, &AppPalette::textSecondary, body);

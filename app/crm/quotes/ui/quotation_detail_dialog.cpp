@@ -467,8 +467,9 @@ void QuotationDetailDialog::renderContent()
             if (item.notes && !item.notes->isEmpty())
                 left->addWidget(muted(*item.notes, 11, cardBody));
             line->addLayout(left, 1);
-            line->addWidget(plain(QStringLiteral("¥") + moneyFormat(item.total), 13, QFont::Bold, cardBody), 0,
-                            Qt::AlignVCenter);
+            auto *amount = plain(QStringLiteral("¥") + moneyFormat(item.total), 13, QFont::Bold, cardBody);
+            amount->setWordWrap(false);
+            line->addWidget(amount, 0, Qt::AlignVCenter);
             list->addWidget(new CorvanaCard(cardBody, CorvanaCardVariant::defaultCard, {}, false, items));
         }
         list->addStretch();
@@ -480,6 +481,7 @@ void QuotationDetailDialog::renderContent()
     totalRow->addWidget(plain(QStringLiteral("合计　"), 13, QFont::Normal, content));
     auto *total = plain(QStringLiteral("¥") + moneyFormat(q.total), 20, QFont::ExtraBold, content);
     total->setObjectName(QStringLiteral("detailTotal"));
+    total->setWordWrap(false);
     totalRow->addWidget(total);
     column->addLayout(totalRow);
 

@@ -141,6 +141,8 @@ QuotationListRow::QuotationListRow(Quotation quotation, std::function<void()> on
     , m_quotation(std::move(quotation))
 {
     setObjectName(QStringLiteral("quotationRow"));
+    // A row is as tall as its lines; the list's stretch takes the rest.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setAccessibleName(m_quotation.quoteNumber);
     const Quotation &q = m_quotation;
     QWidget *body = child();
@@ -164,6 +166,7 @@ QuotationListRow::QuotationListRow(Quotation quotation, std::function<void()> on
     auto *amount = toneLabel(QStringLiteral("¥") + moneyFormat(q.total), 16, QFont::Bold,
                              [](const AppPalette &p) { return p.textPrimary; }, body);
     amount->setObjectName(QStringLiteral("quotationTotal"));
+    amount->setWordWrap(false);
     row->addWidget(amount, 0, Qt::AlignVCenter);
     if (q.status == u"draft") {
         m_send = new IconButton(Glyph::arrowForward, 18, &AppPalette::accent, body);
