@@ -57,6 +57,7 @@ ProductCatalogRow::ProductCatalogRow(Product product, std::function<void()> onOp
     auto *name = toneLabel(m_product.name, 14, QFont::DemiBold, [](const AppPalette &p) { return p.textPrimary; }, body);
     name->setObjectName(QStringLiteral("productName"));
     name->setMaxLines(1);
+    name->setWordWrap(false);
     first->addWidget(name, 0);
     const QString type = m_product.type;
     m_typeChip = new ToneChip(ProductType::label(type), [type](const AppPalette &p) { return productTypeColor(type, p); },
@@ -69,6 +70,7 @@ ProductCatalogRow::ProductCatalogRow(Product product, std::function<void()> onOp
         auto *code = toneLabel(QStringLiteral("SKU: ") + *m_product.code, 12, QFont::Normal,
                                [](const AppPalette &p) { return p.textTertiary; }, body);
         code->setObjectName(QStringLiteral("productCode"));
+        code->setWordWrap(false);
         left->addWidget(code);
     }
     if (!m_product.attributes.empty()) {
