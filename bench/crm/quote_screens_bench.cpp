@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -103,8 +104,13 @@ int main(int argc, char **argv)
     wizard->setStep(1);
     QApplication::processEvents();
     std::vector<double> editTimes;
+    auto *list = wizard->findChild<QListView *>(QStringLiteral("productList"));
     for (int i = 0; i < edits; ++i) {
-        const QString id = wizard->products().at(std::size_t(i % chosenCount) * 10).id;
+        const std::size_t at = std::size_t(i % chosenCount) * 10;
+        const QString id = wizard->products().at(at).id;
+        // The edited row in sight, outside the timing, so its repaint is measured.
+        list->scrollTo(list->model()->index(int(at), 0));
+        QApplication::processEvents();
         QElapsedTimer t;
         t.start();
         wizard->setQuantity(id, wizard->quantities().value(id) + 1);

@@ -211,15 +211,6 @@ Qt::ItemFlags WizardProductModel::flags(const QModelIndex &index) const
     return QAbstractListModel::flags(index) | Qt::ItemIsEditable;
 }
 
-void WizardProductModel::quantityChanged(const QString &productId)
-{
-    const int row = rowOf(productId);
-    if (row < 0)
-        return;
-    const QModelIndex at = index(row);
-    Q_EMIT dataChanged(at, at, {quantityRole});
-}
-
 WizardProductDelegate::WizardProductDelegate(std::function<void(const QString &, double)> setQuantity, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_setQuantity(std::move(setQuantity))
@@ -257,12 +248,17 @@ void WizardProductDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect box = option.rect.adjusted(0, 0, -1, -8);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    // The 1 px border is filled as a ring: stroking a path as wide as the row
+    // cost a quantity edit most of its repaint.
+    QPainterPath inner;
+    inner.addRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), 9.5, 9.5);
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRoundedRect(QRectF(box), 10.5, 10.5);
+    ring.addPath(inner);
     const bool chosen = q > 0;
-    painter->fillPath(path, chosen ? withAlpha(p.accent, 0.06) : p.surface);
-    painter->setPen(QPen(chosen ? p.accent : p.border, 1));
-    painter->drawPath(path);
+    painter->fillPath(inner, chosen ? withAlpha(p.accent, 0.06) : p.surface);
+    painter->fillPath(ring, chosen ? p.accent : p.border);
 
     const QRect row(box.left(), box.top(), box.width(), kRowHeight);
     const int textRight = minusRect(row).left() - 8;
@@ -897,10 +893,11 @@ void QuotationWizard::setQuantity(const QString &productId, double quantity)
     const double q = std::max(0.0, quantity);
     const bool wasSelected = m_quantities.anySelected();
     m_quantities.set(productId, q);
-    m_productModel->quantityChanged(productId);
-    // An open editor of that row follows a − or + tap.
+    // Only the row is repainted: a dataChanged would have the list, whose rows
+    // differ in height, lay out all of its items again.
     const int row = m_productModel->rowOf(productId);
     if (row >= 0) {
+        m_productView->update(m_productModel->index(row));
         if (auto *editor = qobject_cast<QuantityField *>(m_productView->indexWidget(m_productModel->index(row))))
             editor->setValue(q);
     }

@@ -80,7 +80,6 @@ public:
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex &index) const override;
     [[nodiscard]] const Product &product(int row) const { return m_products.at(std::size_t(row)); }
     [[nodiscard]] int rowOf(const QString &productId) const { return m_rows.value(productId, -1); }
-    void quantityChanged(const QString &productId);
 
 private:
     const QuoteQuantities *m_quantities;
