@@ -12,6 +12,7 @@
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/search_input.h"
+#include "app/ui_kit/styled_label.h"
 #include "screens_fixture.h"
 #include "tests/support/fake_quote_routes.h"
 
@@ -250,6 +251,38 @@ void ProductScreensTest::catalogueFailures()
         QVERIFY(h.settled());
         QCOMPARE(h.page->rows().size(), 3);
         QVERIFY(shownBanners(&h.host.window).join(u';').contains(QStringLiteral("产品目录刷新失败，请检查网络后重试")));
+    }
+}
+
+void ProductScreensTest::catalogueRowsShowWholeLines()
+{
+    useLocalDataMode(false);
+    Json plain = quote_routes::productJson(QStringLiteral("a1"), QStringLiteral("Cloud Suite Basic"), 800);
+    Json full = quote_routes::productJson(QStringLiteral("a2"), QStringLiteral("Cloud Suite Pro"), 12800);
+    full["code"] = "CS-PRO";
+    full["unit_of_measure"] = "year";
+    full["attributes"] = Json{{"Edition", "Pro"}, {"Seats", "50"}};
+    Json both = Json::array();
+    both.push_back(plain);
+    both.push_back(full);
+    quote_routes::routeProducts(m_fixture->backend(), both);
+    for (bool dark : {false, true}) {
+        CatalogueHost h(dark);
+        QVERIFY(h.settled());
+        QCOMPARE(h.page->rows().size(), 2);
+        QTest::qWait(20);
+        QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("catalogue_attributes_%1.png").arg(paletteSuffix(dark))));
+        for (ProductCatalogRow *row : h.page->rows()) {
+            auto *name = row->findChild<StyledLabel *>(QStringLiteral("productName"));
+            QVERIFY(name);
+            // The whole name, never cut while the row has room for it.
+            QCOMPARE(name->text(), row->product().name);
+            QVERIFY(name->width() >= name->fontMetrics().horizontalAdvance(row->product().name));
+        }
+        // The chips and the code add their lines, and nothing more.
+        const int plainHeight = h.page->rows().at(0)->height();
+        const int fullHeight = h.page->rows().at(1)->height();
+        QVERIFY2(fullHeight - plainHeight <= 2 * 28, qPrintable(QStringLiteral("%1 vs %2").arg(fullHeight).arg(plainHeight)));
     }
 }
 

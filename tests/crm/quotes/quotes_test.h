@@ -94,6 +94,7 @@ private Q_SLOTS:
     void formOpensAndSaves();
     void catalogueOfManyProducts();
     void catalogueFailures();
+    void catalogueRowsShowWholeLines();
     void emptyCatalogue();
 
 private:
