@@ -125,4 +125,31 @@ std::unique_ptr<QFile> createPrivateNamedFile(const QString &stem, const QString
     return nullptr;
 }
 
+bool replaceFromPrivateTemp(const QString &temporary, const QString &target, QString *error)
+{
+    QFile source(temporary);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *error = source.errorString();
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+            *error = out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace corvana

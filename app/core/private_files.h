@@ -41,4 +41,9 @@ void restrictPrivateLocations();
 [[nodiscard]] std::unique_ptr<QFile> createPrivateNamedFile(const QString &stem, const QString &suffix,
                                                             QString *error = nullptr);
 
+// Copies a private temporary file (a finished download) over `target` in one
+// step (QSaveFile), also across file systems: a reader never sees half a file
+// under the final name, and a failure keeps the old file. The temporary stays.
+bool replaceFromPrivateTemp(const QString &temporary, const QString &target, QString *error);
+
 } // namespace corvana

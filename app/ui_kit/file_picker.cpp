@@ -23,6 +23,12 @@ const QString kTag = QStringLiteral("FilePicker");
 
 bool g_portalAnswered = false;
 
+SaveFileChooser &saveFileChooser()
+{
+    static SaveFileChooser chooser;
+    return chooser;
+}
+
 bool isFolder(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();
@@ -75,6 +81,36 @@ void rememberFilePickerFolder(const QString &purpose, const QString &pickedFile)
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
     if (!PreferencesStore::instance().setString(kFolderKeyPrefix + purpose, folder))
         Logger::warning(QStringLiteral("选择文件的文件夹未能保存"), kTag);
+}
+
+std::optional<QString> rememberedFilePickerFolder(const QString &purpose)
+{
+    const QString remembered = PreferencesStore::instance().getString(kFolderKeyPrefix + purpose).value_or(QString());
+    return isFolder(remembered) ? std::optional<QString>(remembered) : std::nullopt;
+}
+
+void setSaveFileChooser(SaveFileChooser chooser)
+{
+    saveFileChooser() = std::move(chooser);
+}
+
+QString pickFileToSave(QWidget *context, const FilePickerRequest &request, const QString &startPath)
+{
+    QString picked;
+    if (saveFileChooser()) {
+        picked = saveFileChooser()(context, request, startPath);
+    } else {
+        QFileDialog dialog(context ? context->window() : nullptr, request.title, startPath, request.nameFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, !fileChooserPortalAnswered());
+        dialog.setPalette(toQPalette(AppPalette::of(context)));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            picked = dialog.selectedFiles().first();
+    }
+    if (!picked.isEmpty())
+        rememberFilePickerFolder(request.purpose, picked);
+    return picked;
 }
 
 QStringList pickFilesToOpen(QWidget *context, const FilePickerRequest &request)

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 class QWidget;
 
 namespace corvana {
@@ -21,6 +24,17 @@ struct FilePickerRequest
 [[nodiscard]] QString filePickerStartFolder(const QString &purpose);
 // Keeps the folder of `pickedFile` for the next chooser of `purpose`.
 void rememberFilePickerFolder(const QString &purpose, const QString &pickedFile);
+
+// The folder of the last pick for `purpose` while it still exists.
+[[nodiscard]] std::optional<QString> rememberedFilePickerFolder(const QString &purpose);
+
+// The file the user chose to write (empty when cancelled), starting at
+// `startPath` (a folder, or a folder and a suggested name); the folder of the
+// pick is kept for `purpose`. Replaceable for tests (empty restores the dialog).
+using SaveFileChooser = std::function<QString(QWidget *context, const FilePickerRequest &request,
+                                              const QString &startPath)>;
+[[nodiscard]] QString pickFileToSave(QWidget *context, const FilePickerRequest &request, const QString &startPath);
+void setSaveFileChooser(SaveFileChooser chooser);
 
 // Existing files the user chose (empty when cancelled): the desktop's chooser
 // through the XDG portal once the portal has answered, else Qt's own dialog in

@@ -273,6 +273,26 @@ void FormTextField::onEdited()
         m_plain->setPlainText(cut);
         m_plain->moveCursor(QTextCursor::End);
     }
+    if (m_line && !m_options.allowedCharacters.isEmpty()) {
+        // Typing and pasting alike keep only the allowed characters.
+        const QString typed = m_line->text();
+        QString kept;
+        kept.reserve(typed.size());
+        int cursor = m_line->cursorPosition();
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            if (m_options.allowedCharacters.contains(typed.at(i)))
+                kept.append(typed.at(i));
+            else if (i < cursor)
+                --cursor;
+        }
+        if (m_options.maxLength)
+            kept.truncate(*m_options.maxLength);
+        if (kept != typed) {
+            QSignalBlocker block(m_line);
+            m_line->setText(kept);
+            m_line->setCursorPosition(std::clamp<int>(cursor, 0, int(kept.size())));
+        }
+    }
     if (m_plain && m_options.minLines > 0)
         fitPlainHeight();
     refreshBelow();

@@ -34,6 +34,8 @@ public:
         // With several lines: the editor grows with its text from this many up to maxLines.
         int minLines = 0;
         std::optional<int> maxLength{};
+        // One line only: when not empty, an edit or a paste keeps only these characters.
+        QString allowedCharacters{};
         bool showCounter = false;
         bool compact = false;
         bool autofocus = false;

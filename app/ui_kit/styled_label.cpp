@@ -3,6 +3,8 @@
 #include "app/ui_kit/theme_provider.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QtMath>
 
 namespace corvana {
 
@@ -53,7 +55,10 @@ QSize StyledLabel::sizeHint() const
                                        : metrics.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
                                                               Qt::AlignLeft | Qt::AlignTop, text()).height();
     const QMargins m = contentsMargins();
-    return {metrics.horizontalAdvance(m_plain) + m.left() + m.right() + 2 * margin(),
+    // The fractional advance rounded up: the line breaker measures in fractions,
+    // and a hint rounded down wraps the last character and cuts the line.
+    const int advance = qCeil(QFontMetricsF(font()).horizontalAdvance(m_plain));
+    return {advance + m.left() + m.right() + 2 * margin(),
             qMax(lines * metrics.lineSpacing(), drawn) + m.top() + m.bottom() + 2 * margin()};
 }
 

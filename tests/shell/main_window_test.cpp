@@ -255,7 +255,8 @@ void MainWindowTest::appModulesSetTheSlotsTheyBring()
                                    AreaSlot::clientDelete,       AreaSlot::clientsDeleteSelected,
                                    AreaSlot::clientExport,       AreaSlot::clientMerge,
                                    AreaSlot::clientRecycleBin,   AreaSlot::ragIndexRebuild,
-                                   AreaSlot::clientColumnSettings};
+                                   AreaSlot::clientColumnSettings, AreaSlot::hubQuotationsTab,
+                                   AreaSlot::hubProductsTab,     AreaSlot::clientQuotations};
     for (const AreaSlotInfo &info : areaSlotTable)
         QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }

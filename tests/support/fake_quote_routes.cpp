@@ -97,4 +97,14 @@ void routeProductCommands(FakeBackend &backend, const QString &id, int status)
     backend.route("DELETE", path, FakeReply::json(ok, status));
 }
 
+void routeQuotationDocx(FakeBackend &backend, const QString &id, const QByteArray &bytes, int status,
+                        std::shared_ptr<ReplyHold> hold)
+{
+    FakeReply reply = FakeReply::json(bytes, status);
+    reply.contentType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    if (hold)
+        reply = reply.heldBy(std::move(hold));
+    backend.route("GET", quotations + u'/' + id + QStringLiteral("/docx"), reply);
+}
+
 } // namespace corvana::test::quote_routes

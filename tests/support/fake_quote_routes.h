@@ -28,5 +28,10 @@ void routeQuotationCommands(FakeBackend &backend, const QString &id, int status 
 // PATCH and DELETE of one product.
 void routeProductCommands(FakeBackend &backend, const QString &id, int status = 200);
 
+// GET …/docx of one quotation: the document's bytes, sent once `hold` (when
+// given) is released, so a download can be made to stall.
+void routeQuotationDocx(FakeBackend &backend, const QString &id, const QByteArray &bytes, int status = 200,
+                        std::shared_ptr<ReplyHold> hold = {});
+
 } // namespace quote_routes
 } // namespace corvana::test

@@ -48,4 +48,9 @@ public:
 // The process-wide one, dropped by the space-switch and sign-out resets.
 [[nodiscard]] std::shared_ptr<QuoteDataSource> quoteDataSource();
 
+// Every active product: pages of `pageSize` by skip until the reported total
+// (or a short page). One failed page fails the whole read; `total` is the
+// count the last page reported.
+QCoro::Task<ProductListResult> listAllProducts(std::shared_ptr<QuoteDataSource> source, qint64 pageSize = 200);
+
 } // namespace corvana

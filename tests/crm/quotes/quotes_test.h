@@ -1,6 +1,10 @@
 #pragma once
 
+#include "tests/data/sync/sync_fixture.h"
+
 #include <QObject>
+
+#include <memory>
 
 namespace corvana::test {
 
@@ -77,6 +81,91 @@ private Q_SLOTS:
     void commandsAndTheirBodies();
     void oneBadProductFailsTheCatalogue();
     void failuresAnswerEmpty();
+};
+
+class ProductScreensTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void priceChecks_data();
+    void priceChecks();
+    void formOpensAndSaves();
+    void catalogueOfManyProducts();
+    void catalogueFailures();
+    void catalogueRowsShowWholeLines();
+    void emptyCatalogue();
+
+private:
+    std::unique_ptr<SyncFixture> m_fixture;
+};
+
+class QuotationWizardTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void clientsBeyondTheFirstHundred();
+    void quantitiesAndSteps();
+    void quantityField();
+    void vanishedProduct();
+
+private:
+    std::unique_ptr<SyncFixture> m_fixture;
+};
+
+class QuotationListTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void pager_data();
+    void pager();
+    void repagesOnce();
+    void newestLoadWins();
+    void chipGoesToPageOne();
+    void searchAndSort();
+    void stableSorts_data();
+    void stableSorts();
+    void changesReachEverySection();
+
+private:
+    std::unique_ptr<SyncFixture> m_fixture;
+};
+
+class QuotationDetailTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void placeholders();
+    void buttonsByStatus_data();
+    void buttonsByStatus();
+    void refusedAndCancelledMoves();
+    void loadsAndTheirOrder();
+    void validUntil_data();
+    void validUntil();
+    void editDialog();
+
+private:
+    std::unique_ptr<SyncFixture> m_fixture;
+};
+
+class QuotationExportTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void documentContent();
+    void fileNames_data();
+    void fileNames();
+    void failuresKeepTheEarlierFile();
+    void exportFromTheDialog_data();
+    void exportFromTheDialog();
 };
 
 } // namespace corvana::test

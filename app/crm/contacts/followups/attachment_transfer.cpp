@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
@@ -47,34 +46,6 @@ std::pair<QString, QString> splitExtension(const QString &name)
     return {name.left(dot), name.mid(dot)};
 }
 
-// The temporary download replaces the target in one step (QSaveFile), also
-// across file systems: a reader never sees half a file under the final name.
-bool moveIntoPlace(const QString &temporary, const QString &target, QString *error)
-{
-    QFile source(temporary);
-    if (!source.open(QIODevice::ReadOnly)) {
-        *error = source.errorString();
-        return false;
-    }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
-        return false;
-    }
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            *error = out.errorString();
-            out.cancelWriting();
-            return false;
-        }
-    }
-    if (!out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -213,7 +184,7 @@ QCoro::Task<std::optional<QString>> downloadFollowupAttachment(ApiClient &api, F
         QString error;
         if (response.status != 200)
             throw std::runtime_error("unexpected status " + std::to_string(response.status));
-        if (!moveIntoPlace(temporary, target, &error))
+        if (!replaceFromPrivateTemp(temporary, target, &error))
             throw std::runtime_error("cannot write " + target.toStdString() + ": " + error.toStdString());
         saved = target;
     } catch (const HttpError &error) {
