@@ -1,0 +1,26 @@
+#include "app/agent/config/memory/account_key.h"
+
+#include "app/core/api_client.h"
+#include "app/core/feature_flags.h"
+#include "app/core/logger.h"
+#include "app/core/preferences_store.h"
+
+namespace corvana {
+
+std::optional<QString> accountPreferenceKey(const QString &base)
+{
+    const std::optional<QString> tenant = ApiClient::instance().session().tenantId;
+    if (!tenant || tenant->isEmpty())
+        return std::nullopt;
+    const QString key = base + QLatin1Char('_') + *tenant;
+    PreferencesStore &store = PreferencesStore::instance();
+    if (isPersonalTier(UserTierState::current()) && !store.containsKey(key) && store.containsKey(base)) {
+        const std::optional<QString> legacy = store.getString(base);
+        if (legacy && store.setString(key, *legacy))
+            store.remove(base);
+        Logger::info(QStringLiteral("本机数据已归入当前个人空间：") + base, QStringLiteral("AccountKey"));
+    }
+    return key;
+}
+
+} // namespace corvana
