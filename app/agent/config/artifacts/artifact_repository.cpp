@@ -158,7 +158,7 @@ QString fileStem(const QString &id)
     return QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
 }
 
-QCoro::Task<std::optional<QString>> download(QString id, QString format)
+QCoro::Task<std::optional<QString>> download(QString id, QString format, std::chrono::milliseconds receiveTimeout)
 {
     const QString label = QStringLiteral("下载交付物");
     std::optional<QString> refusal;
@@ -171,7 +171,7 @@ QCoro::Task<std::optional<QString>> download(QString id, QString format)
         const QString target =
             folder + QStringLiteral("/artifact_") + fileStem(id) + QLatin1Char('.') + artifactFileExtension(format);
         HttpRequest request = rest::deviceRequest("GET", itemPath(id, QLatin1Char('/') + format));
-        request.receiveTimeout = std::chrono::seconds(60);
+        request.receiveTimeout = receiveTimeout;
         request.responseType = ResponseType::bytes;
         co_await downloadThenMove(ApiClient::instance(), std::move(request), target);
         restrictToOwner(target);

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
 namespace corvana {
@@ -38,7 +39,8 @@ QCoro::Task<bool> setTemplate(QString id, bool value);
 // The rendition in the private temporary folder ("artifact_" + name + "." +
 // extension, 0600, moved into place whole). Throws ArtifactDownloadRejected on
 // 403, 422 and 503; a format outside the six is refused without a request.
-QCoro::Task<std::optional<QString>> download(QString id, QString format);
+QCoro::Task<std::optional<QString>> download(QString id, QString format,
+                                             std::chrono::milliseconds receiveTimeout = std::chrono::seconds(60));
 
 // The local file name part for an id: the id itself when it is a plain token
 // ([A-Za-z0-9_-], at most 64), else a hash of it, so no id reaches a path.
