@@ -329,12 +329,14 @@ void ArtifactDataTest::saveOutcomes()
     QCOMPARE(save(panelAnswer(std::nullopt, true), &screen), ArtifactSaveOutcome::openedWithoutSave);
     QVERIFY(fallbackOpened);
 
-    const QString locked = QDir::homePath() + QStringLiteral("/locked");
-    QVERIFY(QDir().mkpath(locked));
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QCOMPARE(save(panelAnswer(locked + QStringLiteral("/报表.xlsx"), false), &screen), ArtifactSaveOutcome::copyFailed);
+    // A folder that cannot be written (here: a plain file where the folder should be).
+    const QString notAFolder = QDir::homePath() + QStringLiteral("/not-a-folder");
+    {
+        QFile f(notAFolder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(save(panelAnswer(notAFolder + QStringLiteral("/报表.xlsx"), false), &screen), ArtifactSaveOutcome::copyFailed);
     QCOMPARE(SyncFixture::logCount(QStringLiteral("保存交付物失败")), 1);
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     // A screen closed during the download: the file is still saved.
     auto closing = std::make_unique<QWidget>();

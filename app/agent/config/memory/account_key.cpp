@@ -9,7 +9,11 @@ namespace corvana {
 
 std::optional<QString> accountPreferenceKey(const QString &base)
 {
-    const std::optional<QString> tenant = ApiClient::instance().session().tenantId;
+    // The stored session is written first on a sign-in or a space switch; the
+    // in-memory copy follows only when the session is restored.
+    std::optional<QString> tenant = PreferencesStore::instance().getString(QStringLiteral("auth_tenant_id"));
+    if (!tenant || tenant->isEmpty())
+        tenant = ApiClient::instance().session().tenantId;
     if (!tenant || tenant->isEmpty())
         return std::nullopt;
     const QString key = base + QLatin1Char('_') + *tenant;
