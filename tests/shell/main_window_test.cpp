@@ -254,7 +254,7 @@ void MainWindowTest::appModulesSetTheSlotsTheyBring()
                                    AreaSlot::hubPendingTab,      AreaSlot::pendingNotice,
                                    AreaSlot::clientDelete,       AreaSlot::clientsDeleteSelected,
                                    AreaSlot::clientExport,       AreaSlot::clientMerge,
-                                   AreaSlot::clientRecycleBin};
+                                   AreaSlot::clientRecycleBin,   AreaSlot::profileEditor};
     for (const AreaSlotInfo &info : areaSlotTable)
         QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }
