@@ -1,6 +1,7 @@
 #include "app/app_modules.h"
 
 #include "app/account/account_module.h"
+#include "app/agent/config/agent_assets_module.h"
 #include "app/agent/config/skills/skills_module.h"
 #include "app/agent/llm/llm_module.h"
 #include "app/agent/mcp/mcp_module.h"
@@ -39,6 +40,7 @@ void registerAppModules(ShellRegistry &registry)
     registerAgentLlmInto(registry);
     registerMcpInto(registry);
     registerAgentSkillsInto(registry);
+    registerAgentAssetsInto(registry);
     registerSettingsInto(registry);
 }
 

@@ -46,9 +46,6 @@ void registerIntakeInto(ShellRegistry &registry)
             page->setObjectName(key);
             return page;
         });
-    // 资产 holds only 素材原件 until the asset library takes the section.
-    registry.setSectionBuilder(SectionId::assets,
-                               [](const QString &) -> SectionPage * { return new AssetsStandInPage; });
     // The summaries hold customer data of every space used on this device.
     registry.setLogoutStep(LogoutStep::clearPendingSummaries, []() -> QCoro::Task<> {
         clearPendingSummaries();

@@ -1,4 +1,5 @@
 #include "app/settings/settings_module.h"
+#include "app/agent/config/memory/profile_settings.h"
 
 #include "app/account/password_pages.h"
 #include "app/shell_api/navigator.h"
@@ -38,6 +39,8 @@ QWidget *buildResetPassword(const PageRequest &request, QString *)
 void registerSettingsInto(ShellRegistry &registry)
 {
     registry.setSectionBuilder(SectionId::settings, [](const QString &) { return new SettingsPage; });
+    // The settings page scrolls itself: the form goes in as a plain column.
+    registry.setSlot<AreaSlot::profileEditor>([]() -> QWidget * { return new ProfileSettings(false); });
     registry.addRoute({QStringLiteral("/forgot-password"), RouteGroup::auth, buildForgotPassword, false});
     registry.addRoute({QStringLiteral("/reset-password"), RouteGroup::auth, buildResetPassword, false});
 }

@@ -256,7 +256,8 @@ void MainWindowTest::appModulesSetTheSlotsTheyBring()
                                    AreaSlot::clientExport,       AreaSlot::clientMerge,
                                    AreaSlot::clientRecycleBin,   AreaSlot::ragIndexRebuild,
                                    AreaSlot::clientColumnSettings, AreaSlot::hubQuotationsTab,
-                                   AreaSlot::hubProductsTab,     AreaSlot::clientQuotations};
+                                   AreaSlot::hubProductsTab,     AreaSlot::clientQuotations,
+                                   AreaSlot::profileEditor};
     for (const AreaSlotInfo &info : areaSlotTable)
         QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }

@@ -55,4 +55,58 @@ void routeExperienceCards(FakeBackend &backend, const QByteArray &body, int stat
     backend.route("GET", experienceCardsPath, reply(body, status, delayMs));
 }
 
+void routeArtifactStorage(FakeBackend &backend, const QByteArray &body, int status)
+{
+    backend.route("GET", artifactsPath + QStringLiteral("/storage"), reply(body, status, 0));
+}
+
+void routeArtifactWrite(FakeBackend &backend, const QByteArray &method, const QString &encodedId, const QString &tail,
+                        int status)
+{
+    backend.route(method, artifactsPath + QLatin1Char('/') + encodedId + tail, reply(QByteArrayLiteral("{}"), status, 0));
+}
+
+void routeArtifactShare(FakeBackend &backend, const QString &encodedId, const QByteArray &body, int status)
+{
+    backend.route("POST", artifactsPath + QLatin1Char('/') + encodedId + QStringLiteral("/share"),
+                  reply(body, status, 0));
+}
+
+void routeArtifactDownload(FakeBackend &backend, const QString &encodedId, const QString &format,
+                           const QByteArray &bytes, int status, int delayMs)
+{
+    FakeReply r;
+    r.status = status;
+    r.body = bytes;
+    r.contentType = status == 200 ? QByteArray("application/octet-stream") : QByteArray("application/json");
+    r.delayMs = delayMs;
+    backend.route("GET", artifactsPath + QLatin1Char('/') + encodedId + QLatin1Char('/') + format, r);
+}
+
+void routeExperienceCardWrite(FakeBackend &backend, const QByteArray &method, const QString &id, const QString &tail,
+                              const QByteArray &body, int status)
+{
+    backend.route(method, experienceCardsPath + QLatin1Char('/') + id + tail, reply(body, status, 0));
+}
+
+void routeMemoryList(FakeBackend &backend, const QString &tail, const QByteArray &body, int status)
+{
+    backend.route("GET", memoryPath + QLatin1Char('/') + tail, reply(body, status, 0));
+}
+
+void routeMemoryDelete(FakeBackend &backend, const QString &id, int status)
+{
+    backend.route("DELETE", memoryPath + QLatin1Char('/') + id, reply(QByteArray(), status, 0));
+}
+
+void routeMemoryExport(FakeBackend &backend, const QByteArray &body, int status)
+{
+    backend.route("POST", memoryPath + QStringLiteral("/export"), reply(body, status, 0));
+}
+
+void routeProfile(FakeBackend &backend, const QByteArray &method, const QByteArray &body, int status, int delayMs)
+{
+    backend.route(method, profilePath, reply(body, status, delayMs));
+}
+
 } // namespace corvana::test::asset_routes

@@ -23,5 +23,29 @@ inline const QString experienceCardsPath = QStringLiteral("/api/v1/agent/experie
 void routeArtifacts(FakeBackend &backend, const QByteArray &body, int status = 200, int delayMs = 0);
 void routeExperienceCards(FakeBackend &backend, const QByteArray &body, int status = 200, int delayMs = 0);
 
+// The artifact calls, with the statuses the service answers: 200 for every
+// write and the share, a body streamed for a download.
+void routeArtifactStorage(FakeBackend &backend, const QByteArray &body, int status = 200);
+// POST ".../{id}/archive", ".../unshare" (tail given), DELETE and PATCH ".../{id}" (tail empty).
+void routeArtifactWrite(FakeBackend &backend, const QByteArray &method, const QString &encodedId, const QString &tail,
+                        int status = 200);
+void routeArtifactShare(FakeBackend &backend, const QString &encodedId, const QByteArray &body, int status = 200);
+void routeArtifactDownload(FakeBackend &backend, const QString &encodedId, const QString &format,
+                           const QByteArray &bytes, int status = 200, int delayMs = 0);
+
+// PUT ".../{id}" and POST ".../{id}/confirm" answer the card; DELETE answers 200.
+void routeExperienceCardWrite(FakeBackend &backend, const QByteArray &method, const QString &id, const QString &tail,
+                              const QByteArray &body, int status = 200);
+
+// "/api/v1/agent/memory/" + tail ("all", "decisions", "preferences", "export").
+inline const QString memoryPath = QStringLiteral("/api/v1/agent/memory");
+void routeMemoryList(FakeBackend &backend, const QString &tail, const QByteArray &body, int status = 200);
+void routeMemoryDelete(FakeBackend &backend, const QString &id, int status = 204);
+void routeMemoryExport(FakeBackend &backend, const QByteArray &body, int status = 200);
+
+inline const QString profilePath = QStringLiteral("/api/v1/agent/profile");
+void routeProfile(FakeBackend &backend, const QByteArray &method, const QByteArray &body, int status = 200,
+                  int delayMs = 0);
+
 } // namespace asset_routes
 } // namespace corvana::test

@@ -77,7 +77,23 @@ ClientAssetListsFactory &factory()
     return value;
 }
 
+ClientAssetsViewFactory &viewFactory()
+{
+    static ClientAssetsViewFactory value;
+    return value;
+}
+
 } // namespace
+
+void setClientAssetsViewFactory(ClientAssetsViewFactory value)
+{
+    viewFactory() = std::move(value);
+}
+
+const ClientAssetsViewFactory &clientAssetsViewFactory()
+{
+    return viewFactory();
+}
 
 Json artifactMap(const Json &item)
 {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace corvana {
 
 // One page of an asset list: its items and the backend's total.
@@ -46,6 +48,14 @@ using ClientAssetListsFactory = std::function<std::shared_ptr<ClientAssetLists>(
 // An empty factory restores the REST one.
 void setClientAssetListsFactory(ClientAssetListsFactory factory);
 [[nodiscard]] std::shared_ptr<ClientAssetLists> makeClientAssetLists();
+
+// The view of the client page's "资产" tab. The asset area installs its own;
+// unset, the page shows its plain list.
+using ClientAssetsViewFactory =
+    std::function<QWidget *(std::vector<Json> artifacts, std::vector<Json> experienceCards, bool loading,
+                            std::optional<QString> errorText, std::function<void()> retry)>;
+void setClientAssetsViewFactory(ClientAssetsViewFactory factory);
+[[nodiscard]] const ClientAssetsViewFactory &clientAssetsViewFactory();
 
 // The 16 keys of an artifact's JSON form, taken from a listed item (absent ones null).
 [[nodiscard]] Json artifactMap(const Json &item);

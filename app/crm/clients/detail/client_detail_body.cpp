@@ -1,5 +1,7 @@
 #include "app/crm/clients/detail/client_detail_body.h"
 
+#include "app/crm/clients/detail/client_assets_loader.h"
+
 #include "app/core/feature_flags.h"
 #include "app/crm/clients/detail/client_detail_page.h"
 #include "app/crm/clients/forms/chip_flow_layout.h"
@@ -115,6 +117,14 @@ QWidget *clientAssetsView(ClientDetailPage &page)
 {
     QPointer<ClientDetailPage> pageGuard(&page);
     const ClientAssetsState &assets = page.assets();
+    if (const ClientAssetsViewFactory &factory = clientAssetsViewFactory()) {
+        return factory(assets.artifacts, assets.experienceCards, assets.loading, assets.error, [pageGuard] {
+            if (pageGuard) {
+                auto loading = pageGuard->loadClientAssets();
+                Q_UNUSED(loading);
+            }
+        });
+    }
     auto *view = new QWidget;
     auto *column = new QVBoxLayout(view);
     column->setContentsMargins(16, 12, 16, 12);

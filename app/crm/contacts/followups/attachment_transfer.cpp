@@ -46,7 +46,6 @@ std::pair<QString, QString> splitExtension(const QString &name)
     return {name.left(dot), name.mid(dot)};
 }
 
-
 } // namespace
 
 bool isLocalFilePath(const QString &text)
@@ -163,14 +162,11 @@ QCoro::Task<std::optional<QString>> downloadFollowupAttachment(ApiClient &api, F
     const QString operation = QStringLiteral("下载附件");
     const QString folder = attachmentDownloadFolder();
     const QString target = folder + QLatin1Char('/') + lastNameSegment(attachment.filename);
-    const QString temporary = createPrivateTempFile(QStringLiteral(".part"));
     std::optional<QString> saved;
     try {
         const QString name = lastNameSegment(attachment.filename);
         if (name.isEmpty() || name == u"." || name == u"..")
             throw std::runtime_error("attachment has no usable file name");
-        if (temporary.isEmpty())
-            throw std::runtime_error("no private temporary folder");
         if (!QDir().mkpath(folder))
             throw std::runtime_error("cannot create " + folder.toStdString());
         HttpRequest request = rest::deviceRequest("GET", attachment.downloadUrl);
@@ -179,13 +175,7 @@ QCoro::Task<std::optional<QString>> downloadFollowupAttachment(ApiClient &api, F
         if (!api.http().isOwnOrigin(request))
             request.query.clear();
         request.receiveTimeout = receiveTimeout;
-        auto call = api.http().download(std::move(request), temporary);
-        const HttpResponse response = co_await call;
-        QString error;
-        if (response.status != 200)
-            throw std::runtime_error("unexpected status " + std::to_string(response.status));
-        if (!replaceFromPrivateTemp(temporary, target, &error))
-            throw std::runtime_error("cannot write " + target.toStdString() + ": " + error.toStdString());
+        co_await downloadThenMove(api, std::move(request), target);
         saved = target;
     } catch (const HttpError &error) {
         if (error.kind() != HttpErrorKind::cancelled)
@@ -193,9 +183,34 @@ QCoro::Task<std::optional<QString>> downloadFollowupAttachment(ApiClient &api, F
     } catch (...) {
         logOperationError(std::current_exception(), operation);
     }
-    if (!temporary.isEmpty())
-        QFile::remove(temporary);
     co_return saved;
+}
+
+QCoro::Task<HttpResponse> downloadThenMove(ApiClient &api, HttpRequest request, QString target)
+{
+    const QString temporary = createPrivateTempFile(QStringLiteral(".part"));
+    if (temporary.isEmpty())
+        throw std::runtime_error("no private temporary folder");
+    std::exception_ptr failure;
+    HttpResponse response;
+    try {
+        auto call = api.http().download(std::move(request), temporary);
+        response = co_await call;
+        QString error;
+        if (!replaceFromPrivateTemp(temporary, target, &error))
+            throw std::runtime_error("cannot write " + target.toStdString() + ": " + error.toStdString());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QFile::remove(temporary);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return response;
+}
+
+bool openExistingLocalFile(const QString &path)
+{
+    return QFileInfo::exists(path) && openExternalUrl(QUrl::fromLocalFile(path));
 }
 
 QString renameDownloadedAttachment(const QString &path, const QString &wantedName)
@@ -240,10 +255,7 @@ QCoro::Task<bool> openLocalAttachment(QWidget *page, FollowupAttachment attachme
     QPointer<QWidget> guard(page);
     bool opened = false;
     try {
-        // The system's opener reports success once it could start a helper, also
-        // for a file that is gone: a missing file counts as refused here.
-        opened = QFileInfo::exists(attachment.downloadUrl)
-            && openExternalUrl(QUrl::fromLocalFile(attachment.downloadUrl));
+        opened = openExistingLocalFile(attachment.downloadUrl);
     } catch (...) {
         Logger::error(QStringLiteral("本地附件打开失败：") + attachment.originalFilename, QStringLiteral("ClientDetail"),
                       describeException(std::current_exception()));

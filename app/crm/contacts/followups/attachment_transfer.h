@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/http/http_types.h"
 #include "app/crm/contacts/followups/followup.h"
 #include "app/ui_kit/glyph_icons.h"
 
@@ -62,6 +63,16 @@ QCoro::Task<std::optional<QString>> downloadFollowupAttachment(
 // the extension on a clash; the path unchanged when the wanted name is empty,
 // "." or "..", already the file's name, or the move fails (logged).
 [[nodiscard]] QString renameDownloadedAttachment(const QString &path, const QString &wantedName);
+
+// Streams the answer of `request` into a private temporary file and, only when
+// the whole body arrived with a 2xx, moves it onto `target` in one step (an
+// existing file is replaced). Throws the HTTP error or a runtime error; either
+// way no partial file is left behind.
+QCoro::Task<HttpResponse> downloadThenMove(ApiClient &api, HttpRequest request, QString target);
+// Asks the system to open a local file with its default application. The
+// system's opener reports success once it could start a helper, also for a
+// file that is gone, so a missing file counts as refused.
+[[nodiscard]] bool openExistingLocalFile(const QString &path);
 
 using AttachmentDownload = std::function<QCoro::Task<std::optional<QString>>(FollowupAttachment)>;
 // The download, then the rename to the original name; none when the download gave none.

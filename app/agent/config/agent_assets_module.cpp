@@ -1,0 +1,89 @@
+#include "app/agent/config/agent_assets_module.h"
+
+#include "app/agent/config/artifacts/artifact_repository.h"
+#include "app/agent/config/artifacts/client_assets_tab.h"
+#include "app/agent/config/artifacts/experience_card.h"
+#include "app/agent/config/artifacts/knowledge_stand_in_page.h"
+#include "app/agent/config/memory/profile_settings.h"
+#include "app/crm/clients/detail/client_assets_loader.h"
+#include "app/shell_api/shell_registry.h"
+
+namespace corvana {
+
+namespace {
+
+// The client page's two lists through the strict readers: artifacts as
+// their sixteen-key maps, cards as the items that read.
+class StrictClientAssetLists : public ClientAssetLists
+{
+public:
+    QCoro::Task<std::optional<AssetListPage>> listArtifacts(AssetListQuery query) override
+    {
+        ArtifactListQuery q;
+        q.clientId = query.clientId;
+        q.limit = query.limit;
+        q.offset = query.offset;
+        const std::optional<ArtifactPage> page = co_await ArtifactRepository::list(q);
+        if (!page)
+            co_return std::nullopt;
+        AssetListPage out;
+        for (const Artifact &a : page->items)
+            out.items.push_back(a.toJson());
+        out.total = page->total;
+        co_return out;
+    }
+
+    QCoro::Task<std::optional<AssetListPage>> listExperienceCards(AssetListQuery query) override
+    {
+        ExperienceCardQuery q;
+        q.clientId = query.clientId;
+        q.limit = query.limit;
+        q.offset = query.offset;
+        const std::optional<ExperienceCardPage> page = co_await ExperienceCardRepository::list(q);
+        if (!page)
+            co_return std::nullopt;
+        AssetListPage out;
+        for (const ExperienceCard &c : page->items) {
+            Json item = Json::object();
+            item["id"] = json::toStd(c.id);
+            item["client_id"] = c.clientId ? Json(json::toStd(*c.clientId)) : Json();
+            item["card_type"] = json::toStd(c.cardType);
+            item["summary"] = json::toStd(c.summary);
+            item["details_json"] = c.details;
+            item["stage"] = json::toStd(c.stage);
+            item["confidence"] = c.confidence;
+            item["superseded_by"] = c.supersededBy ? Json(json::toStd(*c.supersededBy)) : Json();
+            item["expires_at"] = c.expiresAt ? Json(json::toStd(*c.expiresAt)) : Json();
+            item["created_at"] = c.createdAt ? Json(json::toStd(*c.createdAt)) : Json();
+            out.items.push_back(std::move(item));
+        }
+        out.total = page->total;
+        co_return out;
+    }
+};
+
+} // namespace
+
+void registerAgentAssetsInto(ShellRegistry &registry)
+{
+    setClientAssetListsFactory([] { return std::make_shared<StrictClientAssetLists>(); });
+    setClientAssetsViewFactory([](std::vector<Json> artifacts, std::vector<Json> cards, bool loading,
+                                  std::optional<QString> errorText, std::function<void()> retry) -> QWidget * {
+        ClientAssetsTab::Inputs inputs;
+        inputs.artifacts = std::move(artifacts);
+        inputs.experienceCards = std::move(cards);
+        inputs.loading = loading;
+        inputs.errorText = std::move(errorText);
+        inputs.retry = std::move(retry);
+        return new ClientAssetsTab(std::move(inputs));
+    });
+    // Until the knowledge page comes, this page holds the section.
+    registry.setSectionBuilder(SectionId::assets, [](const QString &) -> SectionPage * { return new KnowledgeStandInPage; });
+    registry.addRoute({QStringLiteral("/profile-settings"), RouteGroup::page,
+                       [](const PageRequest &request, QString *) -> QWidget * {
+                           return buildProfileSettingsPage(request.topStrip);
+                       },
+                       false});
+}
+
+} // namespace corvana

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/agent/config/artifacts/experience_card.h"
+#include "app/ui_kit/app_palette.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class QVBoxLayout;
+
+namespace corvana {
+
+class StyledLabel;
+
+[[nodiscard]] QColor assetToneColor(const AppPalette &palette, AssetTone tone);
+// A label in `size` and `weight`, coloured by the palette's `tone`.
+[[nodiscard]] StyledLabel *assetText(const QString &text, int size, int weight, AssetTone tone,
+                                     QWidget *parent = nullptr);
+// A small label on its colour at `alpha`, for states and counts.
+[[nodiscard]] QWidget *assetPill(const QString &text, AssetTone tone, double alpha, QWidget *parent = nullptr);
+// A scroll area over `content`, frameless and in the palette's background.
+[[nodiscard]] QWidget *assetScroll(QWidget *content, QWidget *parent = nullptr);
+// Removes and deletes every item of a layout.
+void clearAssetLayout(QVBoxLayout *layout);
+
+} // namespace corvana

@@ -1,0 +1,362 @@
+#include "tests/agent/assets/asset_screens_test.h"
+
+#include "app/agent/config/artifacts/artifact_card.h"
+#include "app/agent/config/artifacts/client_assets_tab.h"
+#include "app/agent/config/artifacts/experience_cards_tab.h"
+#include "app/agent/config/artifacts/knowledge_stand_in_page.h"
+#include "app/agent/config/memory/profile_settings.h"
+#include "app/core/feature_flags.h"
+#include "app/shell_api/desktop_shell_bridge.h"
+#include "app/shell_api/shell_registry.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/form_text_field.h"
+#include "app/ui_kit/segmented_tabs.h"
+#include "app/ui_kit/styled_label.h"
+#include "tests/crm/clients/forms/widget_host.h"
+#include "tests/data/sync/sync_fixture.h"
+#include "tests/support/fake_asset_routes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace corvana::test {
+
+using namespace asset_routes;
+
+namespace {
+
+QByteArray card(const QString &id, const QString &extra = {})
+{
+    return (QStringLiteral(R"({"id":")") + id + QStringLiteral(R"(","summary":"结论 )") + id
+            + QStringLiteral(R"(","card_type":"win_review","details_json":{"client_name":"澜海科技"})") + extra
+            + QStringLiteral("}"))
+        .toUtf8();
+}
+
+QByteArray artifactItem(const QString &id, const QString &kind, const QString &status)
+{
+    return (QStringLiteral(R"({"id":")") + id + QStringLiteral(R"(","title":"周报 )") + id + QStringLiteral(R"(","kind":")")
+            + kind + QStringLiteral(R"(","status":")") + status
+            + QStringLiteral(R"(","client_id":"k1","client_name":"澜海科技","created_at":"2025-03-17T09:30:00"})"))
+        .toUtf8();
+}
+
+QByteArray assetPage(const QList<QByteArray> &items, qint64 total)
+{
+    return asset_routes::pageJson(items, total);
+}
+
+QStringList texts(const QWidget *root)
+{
+    QStringList out;
+    for (const StyledLabel *label : root->findChildren<StyledLabel *>())
+        out << label->plainText();
+    return out;
+}
+
+QStringList visibleButtons(const ArtifactCard &c)
+{
+    QStringList out;
+    for (CorvanaButton *b : c.buttons())
+        out << b->label();
+    return out;
+}
+
+} // namespace
+
+void AssetScreensTest::experienceStates_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("badge");
+    QTest::addColumn<bool>("offersConfirm");
+    QTest::newRow("expired confirmed") << card(QStringLiteral("c1"), QStringLiteral(R"(,"stage":"confirmed","expires_at":"2020-01-01T00:00:00Z")"))
+                                       << "已过期" << false;
+    QTest::newRow("unparsable expiry") << card(QStringLiteral("c1"), QStringLiteral(R"(,"stage":"confirmed","expires_at":"明天")"))
+                                       << "已确认" << false;
+    QTest::newRow("superseded draft") << card(QStringLiteral("c1"), QStringLiteral(R"(,"stage":"draft","superseded_by":"c2")"))
+                                      << "已失效" << true;
+    QTest::newRow("draft") << card(QStringLiteral("c1")) << "待确认" << true;
+}
+
+void AssetScreensTest::experienceStates()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, badge);
+    QFETCH(bool, offersConfirm);
+    SyncFixture fx;
+    useLocalDataMode(false);
+    routeExperienceCards(fx.backend(), assetPage({json}, 1));
+    ThemedWindow host(AppThemeMode::dark, QSize(900, 600));
+    auto *tab = new ExperienceCardsTab({}, &host.window);
+    host.column->addWidget(tab);
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([tab] { return !tab->isLoading(); }));
+    QCOMPARE(int(tab->items().size()), 1);
+    QVERIFY(texts(tab->body()).contains(badge));
+    bool confirm = false;
+    for (CorvanaButton *b : tab->body()->findChildren<CorvanaButton *>())
+        confirm |= b->label() == u"确认沉淀" && b->isEnabled();
+    QCOMPARE(confirm, offersConfirm);
+}
+
+void AssetScreensTest::experienceLoads()
+{
+    SyncFixture fx;
+    useLocalDataMode(false);
+    // The first answer is held back until a newer load has been answered.
+    auto hold = std::make_shared<ReplyHold>();
+    QList<QByteArray> firstPage;
+    for (int i = 0; i < 20; ++i)
+        firstPage << card(QStringLiteral("c%1").arg(i));
+    fx.backend().routeSequence("GET", experienceCardsPath,
+                               QList<FakeReply>{FakeReply::json(assetPage({card(QStringLiteral("old"))}, 1)).heldBy(hold),
+                                FakeReply::json(assetPage(firstPage, 22)),
+                                FakeReply::json(assetPage({card(QStringLiteral("c19")), card(QStringLiteral("c20"))}, 22))});
+    ThemedWindow host(AppThemeMode::dark, QSize(900, 600));
+    auto *tab = new ExperienceCardsTab({}, &host.window);
+    host.column->addWidget(tab);
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    tab->setStageFilter(QStringLiteral("draft"));
+    QVERIFY(waitUntil([tab] { return !tab->isLoading(); }));
+    hold->release();
+    QTest::qWait(100);
+    QCOMPARE(int(tab->items().size()), 20);
+    QCOMPARE(tab->items().front().id, QStringLiteral("c0"));
+    QCOMPARE(QUrlQuery(fx.backend().requests().back().url).queryItemValue(QStringLiteral("stage")), QStringLiteral("draft"));
+
+    // A next page that repeats c19 adds only c20.
+    runTask(tab->load(true));
+    QCOMPARE(int(tab->items().size()), 21);
+    QCOMPARE(tab->items().back().id, QStringLiteral("c20"));
+    QCOMPARE(QUrlQuery(fx.backend().requests().back().url).queryItemValue(QStringLiteral("offset")), QStringLiteral("20"));
+}
+
+void AssetScreensTest::experienceLocalModeSendsNothing()
+{
+    SyncFixture fx;
+    useLocalDataMode(true);
+    bool opened = false;
+    ExperienceCardsTab::Hooks hooks;
+    hooks.onOpenRawMaterials = [&opened] { opened = true; };
+    ThemedWindow host(AppThemeMode::dark, QSize(900, 600));
+    auto *tab = new ExperienceCardsTab(hooks, &host.window);
+    host.column->addWidget(tab);
+    QVERIFY(host.show());
+    QVERIFY(tab->showsLocalNotice());
+    QVERIFY(texts(tab).contains(QStringLiteral("实战经验保存在云端空间")));
+    QCOMPARE(fx.backend().countTo(experienceCardsPath), 0);
+    for (CorvanaButton *b : tab->findChildren<CorvanaButton *>()) {
+        if (b->label() == u"查看素材原件")
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QVERIFY(opened);
+    useLocalDataMode(false);
+}
+
+void AssetScreensTest::clientTab()
+{
+    SyncFixture fx;
+    useLocalDataMode(false);
+    ClientAssetsTab::Inputs inputs;
+    for (int i = 0; i < 20; ++i)
+        inputs.artifacts.push_back(Json::parse(artifactItem(QStringLiteral("a%1").arg(i), QStringLiteral("weekly_report"),
+                                                            QStringLiteral("rendered")).toStdString()));
+    inputs.artifacts.push_back(Json::parse(artifactItem(QStringLiteral("x"), QStringLiteral("mystery"), QString()).toStdString()));
+    for (int i = 0; i < 3; ++i)
+        inputs.experienceCards.push_back(Json::parse(card(QStringLiteral("c%1").arg(i), QStringLiteral(R"(,"confidence":0.8)")).toStdString()));
+    ThemedWindow host(AppThemeMode::dark, QSize(600, 800));
+    auto *tab = new ClientAssetsTab(inputs, &host.window);
+    host.column->addWidget(tab);
+    QVERIFY(host.show());
+    const QStringList shown = texts(tab);
+    QVERIFY(shown.contains(QStringLiteral("其他交付物 · 未知状态 · 2025-03-17")));
+    QVERIFY(shown.contains(QStringLiteral("成交复盘 · 置信度 80% · 草稿")));
+    QCOMPARE(tab->findChildren<QWidget *>(QStringLiteral("clientAssetRow")).size(), 24);
+    std::optional<QString> openedId;
+    DesktopShellBridge::instance().openAssetLibrary = [&openedId](std::optional<QString> id, std::optional<QString>) {
+        openedId = id;
+    };
+    tab->openAssets();
+    QCOMPARE(openedId, std::optional<QString>(QStringLiteral("k1")));
+    DesktopShellBridge::instance().openAssetLibrary = {};
+}
+
+void AssetScreensTest::clientTapWithoutClient()
+{
+    SyncFixture fx;
+    useLocalDataMode(false);
+    ClientAssetsTab::Inputs inputs;
+    inputs.artifacts.push_back(Json{{"id", "a1"}, {"title", "周报"}});
+    ClientAssetsTab tab(inputs);
+    bool called = false;
+    std::optional<QString> openedId = QStringLiteral("unset");
+    DesktopShellBridge::instance().openAssetLibrary = [&](std::optional<QString> id, std::optional<QString>) {
+        called = true;
+        openedId = id;
+    };
+    tab.openAssets();
+    QVERIFY(called);
+    QVERIFY(!openedId);
+    DesktopShellBridge::instance().openAssetLibrary = {};
+}
+
+void AssetScreensTest::cardButtons_data()
+{
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("no id") << QByteArray(R"({"kind":"weekly_report"})")
+                           << QStringLiteral("预览 HTML|下载 PDF|下载图片|导出 Excel|海报").split(u'|') << false;
+    QTest::newRow("docx") << QByteArray(R"({"artifact_id":"a1","status":"rendered","file":"docx"})")
+                          << QStringLiteral("下载 Word").split(u'|') << true;
+    QTest::newRow("xlsx weekly") << QByteArray(R"({"artifact_id":"a1","kind":"weekly_report","status":"rendered","file":"xlsx"})")
+                                 << QStringLiteral("下载 Excel").split(u'|') << true;
+    QTest::newRow("rendered weekly") << QByteArray(R"({"artifact_id":"a1","kind":"weekly_report","status":"rendered"})")
+                                     << QStringLiteral("预览 HTML|下载 PDF|下载图片|分享链接|导出 Excel|海报").split(u'|')
+                                     << true;
+}
+
+void AssetScreensTest::cardButtons()
+{
+    QFETCH(QByteArray, map);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, enabled);
+    ArtifactCard c(Json::parse(map.toStdString()));
+    QCOMPARE(visibleButtons(c), buttons);
+    for (CorvanaButton *b : c.buttons()) {
+        if (b->label() != u"分享链接")
+            QCOMPARE(b->isEnabled(), enabled);
+    }
+    ArtifactCard pdfAsText(Json{{"artifact_id", "a1"}, {"status", "failed"}, {"has_pdf", "true"}, {"has_html", true}});
+    QCOMPARE(pdfAsText.statusLine(), QStringLiteral("状态：失败 · HTML 就绪"));
+}
+
+void AssetScreensTest::cardRemovedMidDownload()
+{
+    SyncFixture fx;
+    useLocalDataMode(false);
+    routeArtifactDownload(fx.backend(), QStringLiteral("a1"), QStringLiteral("pdf"), "bytes", 200, 300);
+    ThemedWindow host(AppThemeMode::dark, QSize(600, 300));
+    auto *c = new ArtifactCard(Json{{"artifact_id", "a1"}, {"kind", "weekly_report"}, {"status", "rendered"}});
+    c->setSavePanel([](QWidget *, const QString &) { return ArtifactSavePanelAnswer{QDir::homePath() + QStringLiteral("/周报"), false}; });
+    host.column->addWidget(c);
+    QVERIFY(host.show());
+    auto saving = c->saveAs(QStringLiteral("pdf"));
+    QVERIFY(c->isBusy());
+    delete c;
+    QVERIFY(waitUntil([] { return QFileInfo::exists(QDir::homePath() + QStringLiteral("/周报.pdf")); }));
+    QTest::qWait(50);
+    QVERIFY(shownBanners(&host.window).filter(QStringLiteral("已保存")).isEmpty());
+}
+
+void AssetScreensTest::profileForm()
+{
+    SyncFixture fx;
+    useLocalDataMode(false);
+    routeProfile(fx.backend(), "GET", QByteArray(), 500);
+    {
+        ProfileSettings form(true);
+        QVERIFY(waitUntil([&form] { return !form.isLoading(); }));
+        QCOMPARE(form.error(), std::optional<QString>(QStringLiteral("加载失败，请重试")));
+    }
+    routeProfile(fx.backend(), "GET", QByteArray(R"({"display_name":"王工","tone":"formal"})"));
+    routeProfile(fx.backend(), "PUT", QByteArray(R"({"display_name":"王工"})"), 200, 200);
+    ThemedWindow host(AppThemeMode::dark, QSize(700, 900));
+    auto *form = new ProfileSettings(false, &host.window);
+    host.column->addWidget(form);
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([form] { return !form->isLoading(); }));
+    QCOMPARE(form->field(QStringLiteral("display_name"))->text(), QStringLiteral("王工"));
+    form->field(QStringLiteral("industry"))->setText(QStringLiteral("  "));
+    auto first = form->save();
+    auto second = form->save();
+    QVERIFY(waitUntil([form] { return !form->isSaving(); }));
+    QCOMPARE(fx.backend().countTo(profilePath), 3);
+    const Json body = Json::parse(fx.backend().requests().back().body.toStdString());
+    QVERIFY(body.at("industry").is_null());
+    QCOMPARE(json::stringAt(body, "tone"), std::optional<QString>(QStringLiteral("formal")));
+}
+
+void AssetScreensTest::knowledgePageClientFilter()
+{
+    SyncFixture fx;
+    useLocalDataMode(false);
+    routeArtifacts(fx.backend(), assetPage({artifactItem(QStringLiteral("a1"), QStringLiteral("weekly_report"),
+                                                        QStringLiteral("rendered"))},
+                                          1));
+    routeExperienceCards(fx.backend(), assetPage({card(QStringLiteral("c1"))}, 12));
+    ThemedWindow host(AppThemeMode::dark, QSize(1000, 700));
+    auto *page = new KnowledgeStandInPage(&host.window);
+    host.column->addWidget(page);
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([page] { return page->tabs()->labels().value(1) == u"实战经验 ·12"; }));
+    SectionRequest request;
+    request.section = SectionId::assets;
+    request.target = section_target::clientAssets.toString();
+    request.args = {{QStringLiteral("first"), QStringLiteral("k1")}};
+    page->open(request);
+    QVERIFY(waitUntil([page] { return !page->artifacts()->isLoading(); }));
+    QCOMPARE(QUrlQuery(fx.backend().requestsTo(artifactsPath).back().url).queryItemValue(QStringLiteral("client_id")),
+             QStringLiteral("k1"));
+    QVERIFY(texts(page->artifacts()).contains(QStringLiteral("仅看该客户的资产")));
+    QVERIFY(!page->rawMaterials());
+    page->selectTab(2);
+    QVERIFY(page->rawMaterials());
+}
+
+void AssetScreensTest::pictures_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+void AssetScreensTest::pictures()
+{
+    QFETCH(bool, dark);
+    SyncFixture fx;
+    useLocalDataMode(false);
+    routeExperienceCards(fx.backend(), assetPage({card(QStringLiteral("c1"), QStringLiteral(R"(,"confidence":0.8,"created_at":"2025-03-17T09:30:00")"))}, 1));
+    const AppThemeMode mode = dark ? AppThemeMode::dark : AppThemeMode::light;
+    {
+        ThemedWindow host(mode, QSize(900, 420));
+        auto *tab = new ExperienceCardsTab({}, &host.window);
+        host.column->addWidget(tab);
+        QVERIFY(host.show());
+        QVERIFY(waitUntil([tab] { return !tab->isLoading(); }));
+        QVERIFY(saveWindowPicture(&host.window, QStringLiteral("agent-assets-experience-") + paletteSuffix(dark) + QStringLiteral(".png")));
+    }
+    {
+        ThemedWindow host(mode, QSize(560, 520));
+        ClientAssetsTab::Inputs inputs;
+        inputs.artifacts.push_back(Json::parse(artifactItem(QStringLiteral("a1"), QStringLiteral("weekly_report"),
+                                                            QStringLiteral("rendered")).toStdString()));
+        inputs.experienceCards.push_back(Json::parse(card(QStringLiteral("c1"), QStringLiteral(R"(,"confidence":0.8)")).toStdString()));
+        host.column->addWidget(new ClientAssetsTab(inputs, &host.window));
+        auto *c = new ArtifactCard(Json{{"artifact_id", "a1"}, {"title", "三月销售周报"}, {"kind", "weekly_report"},
+                                        {"status", "rendered"}, {"has_html", true}, {"has_pdf", true}});
+        host.column->addWidget(c);
+        QVERIFY(host.show());
+        QVERIFY(c->button(QStringLiteral("分享链接"))->isEnabled());
+        QVERIFY(saveWindowPicture(&host.window, QStringLiteral("agent-assets-client-card-") + paletteSuffix(dark) + QStringLiteral(".png")));
+    }
+    {
+        useLocalDataMode(true);
+        UserTierState::set(UserTier::free);
+        ThemedWindow host(mode, QSize(700, 1000));
+        auto *form = new ProfileSettings(false, &host.window);
+        host.column->addWidget(form);
+        QVERIFY(host.show());
+        QVERIFY(waitUntil([form] { return !form->isLoading(); }));
+        QVERIFY(texts(form).contains(QStringLiteral("本机画像 · 不上云")));
+        QVERIFY(form->saveButton()->isEnabled());
+        QVERIFY(saveWindowPicture(&host.window, QStringLiteral("agent-assets-profile-") + paletteSuffix(dark) + QStringLiteral(".png")));
+        useLocalDataMode(false);
+    }
+}
+
+} // namespace corvana::test

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+class AssetScreensTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void experienceStates_data();
+    void experienceStates();
+    void experienceLoads();
+    void experienceLocalModeSendsNothing();
+    void clientTab();
+    void clientTapWithoutClient();
+    void cardButtons_data();
+    void cardButtons();
+    void cardRemovedMidDownload();
+    void profileForm();
+    void knowledgePageClientFilter();
+    void pictures_data();
+    void pictures();
+};
+
+} // namespace corvana::test
