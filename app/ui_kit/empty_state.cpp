@@ -4,6 +4,7 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/inline_info_bar.h"
 #include "app/ui_kit/styled_label.h"
 
@@ -201,6 +202,24 @@ ErrorState::ErrorState(QString message, QString detail, std::function<void()> on
         column->addWidget(m_button, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
+}
+
+RetryErrorView::RetryErrorView(const QString &title, std::function<void()> onRetry, QWidget *parent)
+    : QWidget(parent)
+{
+    setAccessibleName(title);
+    auto *column = new QVBoxLayout(this);
+    column->addStretch();
+    column->addWidget(IconButton::mark(Glyph::cloudOff, 40, &AppPalette::textTertiary, this), 0, Qt::AlignHCenter);
+    column->addWidget(centred(title, [](const AppPalette &p) { return textStyle(15, QFont::Medium, p.textPrimary); },
+                              this));
+    column->addWidget(centred(QStringLiteral("请检查网络后重试"), [](const AppPalette &p) {
+        return textStyle(13, QFont::Normal, p.textSecondary);
+    }, this));
+    m_button = new CorvanaButton(QStringLiteral("重试"), std::move(onRetry), CorvanaButtonVariant::secondary,
+                                 CorvanaButtonSize::small, this);
+    column->addWidget(m_button, 0, Qt::AlignHCenter);
+    column->addStretch();
 }
 
 ErrorCard::ErrorCard(QString title, QString message, std::function<void()> onReload,

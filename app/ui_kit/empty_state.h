@@ -42,6 +42,20 @@ private:
     CorvanaButton *m_button = nullptr;
 };
 
+// The error a list shows in place of its rows when a load failed: cloud mark,
+// the title, "请检查网络后重试" and a small "重试".
+class RetryErrorView : public QWidget
+{
+    Q_OBJECT
+public:
+    RetryErrorView(const QString &title, std::function<void()> onRetry, QWidget *parent = nullptr);
+
+    [[nodiscard]] CorvanaButton *retryButton() const { return m_button; }
+
+private:
+    CorvanaButton *m_button = nullptr;
+};
+
 // A failed view's card: full (icon circle, title, message, buttons) or compact
 // (an error info bar, then the buttons). "报告此问题" is always shown, disabled
 // without onReport; "重新加载" only with onReload.

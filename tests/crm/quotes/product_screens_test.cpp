@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace corvana::test {
@@ -126,10 +127,16 @@ void ProductScreensTest::priceChecks()
             field->setText(input);
         QCOMPARE(field->text(), kept);
     }
+    // A form that saved closes and may be gone by the time submit returns.
+    const QPointer<ProductFormDialog> alive(form);
     QVERIFY(runTask(form->submit()));
-    QCOMPARE(form->basePriceField()->error(), base);
-    QCOMPARE(form->costPriceField()->error(), cost);
     const bool saved = base.isEmpty() && cost.isEmpty();
+    if (alive) {
+        QCOMPARE(alive->basePriceField()->error(), base);
+        QCOMPARE(alive->costPriceField()->error(), cost);
+    } else {
+        QVERIFY(saved);
+    }
     // A passing form saved and closed; a failing one sent nothing.
     QCOMPARE(topmostIn<ProductFormDialog>() == nullptr, saved);
     QVERIFY(waitUntil([&] { return h.page->products().size() == std::size_t(saved ? 1 : 0) && !h.page->isLoading(); }));

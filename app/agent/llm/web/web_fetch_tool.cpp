@@ -1,6 +1,6 @@
 #include "app/agent/llm/web/web_fetch_tool.h"
 
-#include "app/core/date_time.h"
+#include "app/agent/llm/web/recent_results.h"
 
 #include <QElapsedTimer>
 #include <QHostInfo>
@@ -22,23 +22,14 @@ namespace corvana {
 
 namespace {
 
-constexpr qint64 cacheLifetimeMicros = 900LL * 1'000'000;
-constexpr int cacheCapacity = 20;
 constexpr qsizetype maxHeadBytes = 65'536;
 // Socket waits are sliced so a closed connection ends the wait at once.
 constexpr std::chrono::milliseconds waitSlice{100};
 
-struct CacheEntry
+RecentResults &cache()
 {
-    QString url;
-    qint64 storedAt = 0;
-    QString result;
-};
-
-std::vector<CacheEntry> &cache()
-{
-    static std::vector<CacheEntry> entries;
-    return entries;
+    static RecentResults results;
+    return results;
 }
 
 class FetchTimeout : public std::exception
@@ -423,37 +414,12 @@ PageText pageToText(const QString &page)
 
 std::optional<QString> webFetchCacheGet(const QString &url)
 {
-    auto &entries = cache();
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->url != url)
-            continue;
-        if (DateTime::now().microsecondsSinceEpoch() - it->storedAt > cacheLifetimeMicros) {
-            entries.erase(it);
-            return std::nullopt;
-        }
-        CacheEntry entry = std::move(*it);
-        entries.erase(it);
-        entries.push_back(std::move(entry));
-        return entries.back().result;
-    }
-    return std::nullopt;
+    return cache().get(url);
 }
 
 void webFetchCachePut(const QString &url, const QString &result)
 {
-    auto &entries = cache();
-    const qint64 now = DateTime::now().microsecondsSinceEpoch();
-    bool found = false;
-    for (CacheEntry &entry : entries)
-        if (entry.url == url) {
-            entry.storedAt = now;
-            entry.result = result;
-            found = true;
-        }
-    if (!found)
-        entries.push_back(CacheEntry{url, now, result});
-    while (entries.size() > size_t(cacheCapacity))
-        entries.erase(entries.begin());
+    cache().put(url, result);
 }
 
 void clearWebFetchCache()

@@ -1,9 +1,9 @@
 #include "app/agent/llm/web/web_search_tool.h"
 
+#include "app/agent/llm/web/recent_results.h"
 #include "app/account/account_settings.h"
 #include "app/account/secret_cipher.h"
 #include "app/core/agent_config_revision.h"
-#include "app/core/date_time.h"
 #include "app/core/http/http_client.h"
 #include "app/core/preferences_store.h"
 #include "app/core/token_store.h"
@@ -19,57 +19,13 @@ namespace corvana {
 
 namespace {
 
-constexpr qint64 cacheLifetimeMicros = 900LL * 1'000'000;
-constexpr int cacheCapacity = 20;
 
 const QString failureTail = QStringLiteral("。请基于已知信息回答并说明无法联网核实。");
 
-struct CacheEntry
+RecentResults &cache()
 {
-    QString key;
-    qint64 storedAt = 0;
-    QString result;
-};
-
-std::vector<CacheEntry> &cache()
-{
-    static std::vector<CacheEntry> entries;
-    return entries;
-}
-
-std::optional<QString> cacheGet(const QString &key)
-{
-    auto &entries = cache();
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->key != key)
-            continue;
-        if (DateTime::now().microsecondsSinceEpoch() - it->storedAt > cacheLifetimeMicros) {
-            entries.erase(it);
-            return std::nullopt;
-        }
-        CacheEntry entry = std::move(*it);
-        entries.erase(it);
-        entries.push_back(std::move(entry));
-        return entries.back().result;
-    }
-    return std::nullopt;
-}
-
-void cachePut(const QString &key, const QString &result)
-{
-    auto &entries = cache();
-    const qint64 now = DateTime::now().microsecondsSinceEpoch();
-    bool found = false;
-    for (CacheEntry &entry : entries)
-        if (entry.key == key) {
-            entry.storedAt = now;
-            entry.result = result;
-            found = true;
-        }
-    if (!found)
-        entries.push_back(CacheEntry{key, now, result});
-    while (entries.size() > size_t(cacheCapacity))
-        entries.erase(entries.begin());
+    static RecentResults results;
+    return results;
 }
 
 // nullopt: not read yet; a held nullopt: no key.
@@ -307,7 +263,7 @@ QCoro::Task<QString> WebSearchTool::call(Json arguments)
 
     const QString cacheKey = query + QLatin1Char('|') + topic + QLatin1Char('|') + timeRange.value_or(QStringLiteral("null"))
                              + QLatin1Char('|') + QString::number(count) + QLatin1Char('|') + depth;
-    if (const auto cached = cacheGet(cacheKey))
+    if (const auto cached = cache().get(cacheKey))
         co_return *cached;
 
     nlohmann::ordered_json body;
@@ -347,7 +303,7 @@ QCoro::Task<QString> WebSearchTool::call(Json arguments)
         const QString result = QStringLiteral("已搜索「") + query + QStringLiteral("」，共 ")
                                + QString::number(answer.items.size()) + QStringLiteral(" 条结果：\n\n")
                                + formatSearchResults(answer);
-        cachePut(cacheKey, result);
+        cache().put(cacheKey, result);
         co_return result;
     } catch (const HttpError &error) {
         const auto &response = error.response();

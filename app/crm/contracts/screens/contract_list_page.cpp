@@ -272,25 +272,14 @@ ContractListPage::ContractListPage(ClientHub *hub, QWidget *parent)
                                  QStringLiteral("点击上方\"新建合同\"按钮添加"), {}, {}, content);
     m_emptyView->setObjectName(QStringLiteral("contractsEmpty"));
     m_stack->addWidget(m_emptyView);
-    m_errorView = new QWidget(content);
-    m_errorView->setObjectName(QStringLiteral("contractsError"));
-    auto *errorColumn = new QVBoxLayout(m_errorView);
-    errorColumn->addStretch();
-    errorColumn->addWidget(IconButton::mark(Glyph::cloudOff, 40, &AppPalette::textTertiary, m_errorView), 0,
-                           Qt::AlignHCenter);
-    errorColumn->addWidget(toneLabel(QStringLiteral("合同列表加载失败"), 15, QFont::Medium,
-                                 [](const AppPalette &p) { return p.textPrimary; }, m_errorView),
-                           0, Qt::AlignHCenter);
-    errorColumn->addWidget(toneLabel(QStringLiteral("请检查网络后重试"), 13, QFont::Normal,
-                                 [](const AppPalette &p) { return p.textSecondary; }, m_errorView),
-                           0, Qt::AlignHCenter);
-    m_retry = new CorvanaButton(QStringLiteral("重试"), [self] {
+    auto *errorView = new RetryErrorView(QStringLiteral("合同列表加载失败"), [self] {
         if (self)
             self->startListLoad();
-    }, CorvanaButtonVariant::secondary, CorvanaButtonSize::small, m_errorView);
+    }, content);
+    errorView->setObjectName(QStringLiteral("contractsError"));
+    m_retry = errorView->retryButton();
     m_retry->setObjectName(QStringLiteral("retryList"));
-    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch();
+    m_errorView = errorView;
     m_stack->addWidget(m_errorView);
     column->addWidget(content, 1);
 

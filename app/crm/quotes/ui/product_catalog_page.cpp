@@ -157,25 +157,14 @@ ProductCatalogPage::ProductCatalogPage(QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rowsView = scroll;
     m_stack->addWidget(m_rowsView);
-    m_errorView = new QWidget(content);
-    m_errorView->setObjectName(QStringLiteral("catalogError"));
-    auto *errorColumn = new QVBoxLayout(m_errorView);
-    errorColumn->addStretch();
-    errorColumn->addWidget(IconButton::mark(Glyph::cloudOff, 40, &AppPalette::textTertiary, m_errorView), 0,
-                           Qt::AlignHCenter);
-    errorColumn->addWidget(toneLabel(QStringLiteral("产品目录加载失败"), 15, QFont::Medium,
-                                     [](const AppPalette &p) { return p.textPrimary; }, m_errorView),
-                           0, Qt::AlignHCenter);
-    errorColumn->addWidget(toneLabel(QStringLiteral("请检查网络后重试"), 13, QFont::Normal,
-                                     [](const AppPalette &p) { return p.textSecondary; }, m_errorView),
-                           0, Qt::AlignHCenter);
-    m_retry = new CorvanaButton(QStringLiteral("重试"), [self] {
+    auto *errorView = new RetryErrorView(QStringLiteral("产品目录加载失败"), [self] {
         if (self)
             self->startReload();
-    }, CorvanaButtonVariant::secondary, CorvanaButtonSize::small, m_errorView);
+    }, content);
+    errorView->setObjectName(QStringLiteral("catalogError"));
+    m_retry = errorView->retryButton();
     m_retry->setObjectName(QStringLiteral("retryCatalog"));
-    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch();
+    m_errorView = errorView;
     m_stack->addWidget(m_errorView);
     m_emptyView = new EmptyState(glyphIcon(Glyph::inbox), QStringLiteral("产品库为空"),
                                  QStringLiteral("点击右上角\"新增产品\"，维护可报价的产品与服务"),

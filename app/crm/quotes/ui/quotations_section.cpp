@@ -278,25 +278,14 @@ QuotationsSection::QuotationsSection(std::optional<QString> customerId, std::opt
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rowsView = scroll;
     m_stack->addWidget(m_rowsView);
-    m_errorView = new QWidget(content);
-    m_errorView->setObjectName(QStringLiteral("quotationsError"));
-    auto *errorColumn = new QVBoxLayout(m_errorView);
-    errorColumn->addStretch();
-    errorColumn->addWidget(IconButton::mark(Glyph::cloudOff, 40, &AppPalette::textTertiary, m_errorView), 0,
-                           Qt::AlignHCenter);
-    errorColumn->addWidget(toneLabel(QStringLiteral("报价单加载失败"), 15, QFont::DemiBold,
-                                     [](const AppPalette &p) { return p.textPrimary; }, m_errorView),
-                           0, Qt::AlignHCenter);
-    errorColumn->addWidget(toneLabel(QStringLiteral("请检查网络后重试"), 13, QFont::Normal,
-                                     [](const AppPalette &p) { return p.textTertiary; }, m_errorView),
-                           0, Qt::AlignHCenter);
-    m_retry = new CorvanaButton(QStringLiteral("重试"), [self] {
+    auto *errorView = new RetryErrorView(QStringLiteral("报价单加载失败"), [self] {
         if (self)
             self->startLoad();
-    }, CorvanaButtonVariant::secondary, CorvanaButtonSize::small, m_errorView);
+    }, content);
+    errorView->setObjectName(QStringLiteral("quotationsError"));
+    m_retry = errorView->retryButton();
     m_retry->setObjectName(QStringLiteral("retryQuotations"));
-    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch();
+    m_errorView = errorView;
     m_stack->addWidget(m_errorView);
     m_emptyView = new EmptyState(glyphIcon(Glyph::receipt), QStringLiteral("暂无报价单"),
                                  m_customerId ? QStringLiteral("该客户暂无报价单，点击\"新建报价\"开始")
