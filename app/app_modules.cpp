@@ -1,6 +1,7 @@
 #include "app/app_modules.h"
 
 #include "app/account/account_module.h"
+#include "app/agent/config/config_module.h"
 #include "app/agent/llm/llm_module.h"
 #include "app/shell/shell_module.h"
 #include "app/crm/clients/clients_module.h"
@@ -35,6 +36,7 @@ void registerAppModules(ShellRegistry &registry)
     registerQuotesInto(registry);
     registerFirstStartInto(registry);
     registerAgentLlmInto(registry);
+    registerAgentConfigInto(registry);
     registerSettingsInto(registry);
 }
 

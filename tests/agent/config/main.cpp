@@ -1,0 +1,5 @@
+#include "tests/agent/config/models_test.h"
+#include "tests/agent/config/partners_test.h"
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(PartnersTest, ModelsTest)
