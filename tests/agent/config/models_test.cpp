@@ -220,6 +220,10 @@ void ModelsTest::secondLoadReadsNoKeychain()
     QVERIFY(runTaskValue(local_models::selectedLocalModel()));
     QVERIFY(runTaskValue(local_models::load(QStringLiteral("a"))));
     QCOMPARE(fx.keychain->reads, reads);
+    // Another session (a sign-in after a logout) reads the keychain afresh.
+    ApiClient::instance().session().isLoggedIn = true;
+    QVERIFY(runTaskValue(local_models::selectedLocalModel()));
+    QVERIFY(fx.keychain->reads > reads);
 }
 
 void ModelsTest::pendingAutoSyncsOnce()

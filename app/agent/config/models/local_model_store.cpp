@@ -2,6 +2,7 @@
 
 #include "app/agent/config/models/model_api.h"
 #include "app/core/agent_config_revision.h"
+#include "app/core/api_client.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 #include "app/core/token_store.h"
@@ -26,6 +27,26 @@ std::optional<std::optional<QString>> &selectedCache()
 {
     static std::optional<std::optional<QString>> cache;
     return cache;
+}
+
+// The session the copies were read in; a logout or another sign-in drops them.
+QString &cacheOwner()
+{
+    static QString owner;
+    return owner;
+}
+
+void checkOwner()
+{
+    const ApiClient::Session &session = ApiClient::instance().session();
+    const QString owner = session.isLoggedIn ? QStringLiteral("in:") + session.userEmail.value_or(QString())
+                                                   + QLatin1Char('/') + session.tenantId.value_or(QString())
+                                             : QString();
+    if (owner == cacheOwner())
+        return;
+    configCache().clear();
+    selectedCache().reset();
+    cacheOwner() = owner;
 }
 
 QString item(const QString &id, const char *suffix)
@@ -60,6 +81,7 @@ QCoro::Task<std::optional<LocalModelConfig>> readConfig(QString id)
 
 QCoro::Task<std::optional<LocalModelConfig>> load(QString id)
 {
+    checkOwner();
     if (const auto it = configCache().constFind(id); it != configCache().constEnd())
         co_return *it;
     const std::optional<LocalModelConfig> config = co_await readConfig(id);
@@ -135,6 +157,7 @@ QCoro::Task<> setLocalModelListed(QString id, bool listed)
 
 QCoro::Task<std::optional<QString>> readSelectedLocalModelId()
 {
+    checkOwner();
     if (selectedCache())
         co_return *selectedCache();
     const std::optional<QString> id = co_await TokenStore::current().read(QString::fromLatin1(selectedItem));
