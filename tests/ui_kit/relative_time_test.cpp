@@ -90,7 +90,7 @@ void RelativeTimeTest::relativeTime_data()
     QTest::newRow("6 d 23 h") << QStringLiteral("2025-03-14T05:00:00Z") << QStringLiteral("6天前");
     QTest::newRow("exactly 7 d") << QStringLiteral("2025-03-14T04:00:00Z") << QStringLiteral("3/14");
     // 18:00Z is 02:00 the next day in Shanghai.
-    QTest::newRow("local day") << QStringLiteral("2025-03-14T18:00:00Z") << QStringLiteral("3/15");
+    QTest::newRow("local day") << QStringLiteral("2025-03-12T18:00:00Z") << QStringLiteral("3/13");
 }
 
 void RelativeTimeTest::relativeTime()

@@ -202,9 +202,10 @@ void ConfigWidgetsTest::pickerStates()
     AgentModelSelector picker;
     picker.show();
     QVERIFY(waitUntil([&] { return !picker.isOffline() && !picker.models().empty(); }));
+    // The pending Auto is sent by that load, after the list is in.
+    QVERIFY(waitUntil([&] { return !readPendingModelSelection(); }));
     QCOMPARE(picker.text(), QStringLiteral("Auto"));
     QCOMPARE(picker.models().size(), std::size_t(1));
-    QVERIFY(!readPendingModelSelection());
     QVERIFY(waitUntil([&] { return !fx.keychain->items.contains(QStringLiteral("local_llm_selected_model_id")); }));
     const int saves = fx.backend.requestsTo(routes::bindingsPath).size();
     // The ticked entry sends nothing.

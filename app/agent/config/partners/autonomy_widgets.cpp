@@ -502,12 +502,14 @@ QCoro::Task<bool> confirmTrustAutoMode(QWidget *context)
                        "归档、改阶段等敏感操作仍会征求确认。删除类操作 Agent 不会执行。"),
         content));
     auto ticked = std::make_shared<bool>(false);
-    auto *box = new LabeledCheckbox(false, {}, QStringLiteral("不再提示"), content);
+    auto boxRef = std::make_shared<QPointer<LabeledCheckbox>>();
+    auto *box = new LabeledCheckbox(false, [ticked, boxRef](bool value) {
+        *ticked = value;
+        if (*boxRef)
+            (*boxRef)->setTicked(value);
+    }, QStringLiteral("不再提示"), content);
+    *boxRef = box;
     box->setObjectName(QStringLiteral("agent_trust_dont_ask"));
-    box->setAction([box, ticked] {
-        *ticked = !*ticked;
-        box->setTicked(*ticked);
-    });
     column->addWidget(box);
 
     auto route = std::make_shared<QPointer<DialogRoute>>();
