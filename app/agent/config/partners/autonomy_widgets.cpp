@@ -7,6 +7,7 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
 
 #include <QFontMetrics>
@@ -269,16 +270,15 @@ AgentBehaviourPanel::AgentBehaviourPanel(AgentSettings settings, std::function<v
     column->setSpacing(8);
 
     auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Agent 行为"), this);
-    applyTextStyle(title, textStyle(15, QFont::DemiBold, AppPalette::of(this).textPrimary));
-    titleRow->addWidget(title);
+    m_title = new QLabel(QStringLiteral("Agent 行为"), this);
+    titleRow->addWidget(m_title);
     m_ring = new BusyRing(14, this);
     titleRow->addWidget(m_ring);
     titleRow->addStretch(1);
     column->addLayout(titleRow);
 
     auto *caption = new QLabel(QStringLiteral("信任档位"), this);
-    applyTextStyle(caption, AppTextStyles::caption(this));
+    m_captions << caption;
     column->addWidget(caption);
 
     FormDropdown::Options options;
@@ -303,9 +303,9 @@ AgentBehaviourPanel::AgentBehaviourPanel(AgentSettings settings, std::function<v
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = new QLabel(titles.at(i), m_switches);
-        applyTextStyle(name, AppTextStyles::body(this));
+        m_bodyLabels << name;
         auto *sub = new QLabel(QStringLiteral("执行后约 5 分钟内可在操作记录中撤销"), m_switches);
-        applyTextStyle(sub, AppTextStyles::caption(this));
+        m_captions << sub;
         texts->addWidget(name);
         texts->addWidget(sub);
         row->addLayout(texts, 1);
@@ -341,9 +341,25 @@ bool AgentBehaviourPanel::switchesShown() const
     return !m_switches->isHidden();
 }
 
+bool AgentBehaviourPanel::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Colours follow the palette of wherever the card ends up.
+    if (isThemeEvent(event))
+        rebuild();
+    return handled;
+}
+
 void AgentBehaviourPanel::rebuild()
 {
+    if (!m_switches || m_toggles.size() < 3)
+        return;
     const AppPalette &pal = AppPalette::of(this);
+    applyTextStyle(m_title, textStyle(15, QFont::DemiBold, pal.textPrimary));
+    for (QLabel *l : m_bodyLabels)
+        applyTextStyle(l, AppTextStyles::body(this));
+    for (QLabel *l : m_captions)
+        applyTextStyle(l, AppTextStyles::caption(this));
     m_ring->setVisible(m_saving);
     QVariantList items{QStringLiteral("cautious")};
     if (m_trustAllowed)

@@ -84,6 +84,9 @@ public:
     void chooseLevel(const QString &level);
     void toggleSwitch(int index);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void rebuild();
 
@@ -92,6 +95,9 @@ private:
     bool m_saving;
     bool m_trustAllowed;
     BusyRing *m_ring = nullptr;
+    QLabel *m_title = nullptr;
+    QList<QLabel *> m_bodyLabels;
+    QList<QLabel *> m_captions;
     FormDropdown *m_level = nullptr;
     QLabel *m_description = nullptr;
     QWidget *m_switches = nullptr;
