@@ -2,6 +2,7 @@
 
 #include "app/account/account_module.h"
 #include "app/agent/config/agent_assets_module.h"
+#include "app/agent/config/config_module.h"
 #include "app/agent/config/skills/skills_module.h"
 #include "app/agent/llm/llm_module.h"
 #include "app/agent/mcp/mcp_module.h"
@@ -41,6 +42,7 @@ void registerAppModules(ShellRegistry &registry)
     registerMcpInto(registry);
     registerAgentSkillsInto(registry);
     registerAgentAssetsInto(registry);
+    registerAgentConfigInto(registry);
     registerSettingsInto(registry);
 }
 

@@ -37,4 +37,23 @@ QString formatNotificationTime(const DateTime &time)
         + QStringLiteral("日 ") + twoDigits(local.hour()) + QLatin1Char(':') + twoDigits(local.minute());
 }
 
+QString formatRelativeTime(const DateTime &time)
+{
+    const qint64 diffUs = DateTime::now().microsecondsSinceEpoch() - time.microsecondsSinceEpoch();
+    const qint64 minutes = diffUs / 60'000'000;
+    if (minutes < 1)
+        return QStringLiteral("刚刚");
+    if (minutes < 60)
+        return QString::number(minutes) + QStringLiteral("分钟前");
+    const qint64 hours = minutes / 60;
+    if (hours < 24)
+        return QString::number(hours) + QStringLiteral("小时前");
+    const qint64 days = hours / 24;
+    if (days < 7)
+        return QString::number(days) + QStringLiteral("天前");
+    // The day the user lived it: a UTC evening is the next morning at UTC+8.
+    const DateTime local = time.toLocal();
+    return QString::number(local.month()) + QLatin1Char('/') + QString::number(local.day());
+}
+
 } // namespace corvana

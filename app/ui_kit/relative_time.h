@@ -10,6 +10,9 @@ namespace corvana {
 [[nodiscard]] QString formatRelativeDay(const QString &text);
 // "刚刚", "N分钟前", "N小时前", "N天前", else "M月d日 HH:mm".
 [[nodiscard]] QString formatNotificationTime(const DateTime &time);
+// "刚刚", "N分钟前", "N小时前", "N天前" (whole units, a future time is "刚刚"),
+// else "M/d" of the time in the device's zone.
+[[nodiscard]] QString formatRelativeTime(const DateTime &time);
 [[nodiscard]] inline QString notificationTimeLabel(const DateTime &time)
 {
     return formatNotificationTime(time);

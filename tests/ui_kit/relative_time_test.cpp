@@ -79,6 +79,29 @@ void RelativeTimeTest::notificationTime()
     QCOMPARE(formatNotificationTime(now.addSeconds(-secondsAgo)), expected);
 }
 
+void RelativeTimeTest::relativeTime_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("expected");
+    // Now is 2025-03-21 12:00 in Shanghai (04:00Z).
+    QTest::newRow("59 s") << QStringLiteral("2025-03-21T03:59:01Z") << QStringLiteral("刚刚");
+    QTest::newRow("future") << QStringLiteral("2025-03-21T05:00:00Z") << QStringLiteral("刚刚");
+    QTest::newRow("61 min") << QStringLiteral("2025-03-21T02:59:00Z") << QStringLiteral("1小时前");
+    QTest::newRow("6 d 23 h") << QStringLiteral("2025-03-14T05:00:00Z") << QStringLiteral("6天前");
+    QTest::newRow("exactly 7 d") << QStringLiteral("2025-03-14T04:00:00Z") << QStringLiteral("3/14");
+    // 18:00Z is 02:00 the next day in Shanghai.
+    QTest::newRow("local day") << QStringLiteral("2025-03-12T18:00:00Z") << QStringLiteral("3/13");
+}
+
+void RelativeTimeTest::relativeTime()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, expected);
+    ZoneScope zone("Asia/Shanghai");
+    freezeAt(DateTime::utc(2025, 3, 21, 4, 0));
+    QCOMPARE(formatRelativeTime(*tryParseDateTime(time)), expected);
+}
+
 #include "app/ui_kit/progress_overlay.h"
 
 #include <QLabel>

@@ -12,6 +12,8 @@ private Q_SLOTS:
     void relativeDayAcrossDaylightSaving();
     void notificationTime_data();
     void notificationTime();
+    void relativeTime_data();
+    void relativeTime();
 };
 
 class ProgressOverlayTest : public QObject

@@ -2,9 +2,27 @@
 
 namespace corvana {
 
+namespace {
+
+SelectedLocalModelReader &installedReader()
+{
+    static SelectedLocalModelReader reader;
+    return reader;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<LocalModelConfig>> selectedLocalModel()
 {
-    co_return std::nullopt;
+    const SelectedLocalModelReader reader = installedReader();
+    if (!reader)
+        co_return std::nullopt;
+    co_return co_await reader();
+}
+
+void installSelectedLocalModelReader(SelectedLocalModelReader reader)
+{
+    installedReader() = std::move(reader);
 }
 
 } // namespace corvana

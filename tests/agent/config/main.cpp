@@ -1,0 +1,6 @@
+#include "tests/agent/config/models_test.h"
+#include "tests/agent/config/partners_test.h"
+#include "tests/agent/config/widgets_test.h"
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(PartnersTest, ModelsTest, ConfigWidgetsTest)

@@ -1,0 +1,85 @@
+#include "tests/support/fake_agent_config_routes.h"
+
+namespace corvana::test::agent_config_routes {
+
+namespace {
+
+const QByteArray ok = QByteArrayLiteral(R"({"ok":true})");
+
+} // namespace
+
+Json partnerJson(const QString &id, const QString &name)
+{
+    Json p = Json::object();
+    p["id"] = json::toStd(id);
+    p["display_name"] = json::toStd(name);
+    p["system_prompt"] = json::toStd(QStringLiteral("你是") + name);
+    p["created_at"] = "2025-03-01T08:00:00Z";
+    return p;
+}
+
+Json modelJson(const QString &id, const QString &name, bool enabled)
+{
+    Json m = Json::object();
+    m["id"] = json::toStd(id);
+    m["display_name"] = json::toStd(name);
+    m["provider_code"] = "deepseek";
+    m["model_id"] = json::toStd(name);
+    m["enabled"] = enabled;
+    return m;
+}
+
+void routePartners(FakeBackend &backend, const Json &partners, int status)
+{
+    backend.route("GET", partnersPath, FakeReply::json(json::dumpBytes(partners), status));
+}
+
+void routePartner(FakeBackend &backend, const Json &partner, int status)
+{
+    const QString path = partnersPath + QLatin1Char('/') + json::toQString(partner.value("id", std::string()));
+    const QByteArray body = json::dumpBytes(partner);
+    backend.route("GET", path, FakeReply::json(body, status));
+    backend.route("PATCH", path, FakeReply::json(body, status));
+    backend.route("POST", path + QStringLiteral("/archive"), FakeReply::json(body, status));
+    backend.route("POST", path + QStringLiteral("/unarchive"), FakeReply::json(body, status));
+    backend.route("DELETE", path, FakeReply::json(ok, status));
+}
+
+void routeSettings(FakeBackend &backend, const Json &settings, int status)
+{
+    backend.route("GET", settingsPath, FakeReply::json(json::dumpBytes(settings), status));
+}
+
+void routeSettingsUpdate(FakeBackend &backend, const Json &answer, int status)
+{
+    backend.route("PATCH", settingsPath, FakeReply::json(json::dumpBytes(answer), status));
+}
+
+void routeModels(FakeBackend &backend, const Json &models, int status)
+{
+    backend.route("GET", userModelsPath, FakeReply::json(json::dumpBytes(models), status));
+}
+
+void routeBindings(FakeBackend &backend, const Json &bindings, int status)
+{
+    backend.route("GET", bindingsPath, FakeReply::json(json::dumpBytes(bindings), status));
+}
+
+void routeModelWrites(FakeBackend &backend, const Json &model)
+{
+    const QString path = userModelsPath + QLatin1Char('/') + json::toQString(model.value("id", std::string()));
+    const QByteArray body = json::dumpBytes(model);
+    backend.route("POST", userModelsPath, FakeReply::json(body, 201));
+    backend.route("PUT", path, FakeReply::json(body, 200));
+    FakeReply deleted = FakeReply::json(QByteArray(), 204);
+    backend.route("DELETE", path, deleted);
+    backend.route("POST", path + QStringLiteral("/test"),
+                  FakeReply::json(QByteArrayLiteral(R"({"ok":true,"latency_ms":120.7,"model":"m"})")));
+}
+
+void routeBindingSave(FakeBackend &backend, int status)
+{
+    backend.route("PUT", bindingsPath, FakeReply::json(ok, status));
+}
+
+} // namespace corvana::test::agent_config_routes

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/core/json.h"
+#include "tests/support/fake_backend.h"
+
+#include <QString>
+
+namespace corvana::test {
+
+// Partner, agent-settings and user-model routes of the fake backend, with the
+// statuses the service answers: creates 200 or 201, updates 200, a model
+// delete 204, a partner delete 200.
+namespace agent_config_routes {
+
+[[nodiscard]] Json partnerJson(const QString &id, const QString &name);
+[[nodiscard]] Json modelJson(const QString &id, const QString &name, bool enabled = true);
+
+// GET /api/v1/agent/partners: the array as it is.
+void routePartners(FakeBackend &backend, const Json &partners, int status = 200);
+// GET, PATCH and DELETE of one partner, and its archive/unarchive; the
+// answers are `partner` (DELETE: {"ok": true}).
+void routePartner(FakeBackend &backend, const Json &partner, int status = 200);
+// GET and PATCH /api/v1/agent/settings.
+void routeSettings(FakeBackend &backend, const Json &settings, int status = 200);
+void routeSettingsUpdate(FakeBackend &backend, const Json &answer, int status = 200);
+inline const QString userModelsPath = QStringLiteral("/api/v1/agent/models/user-models");
+inline const QString bindingsPath = QStringLiteral("/api/v1/agent/models/model-bindings");
+inline const QString settingsPath = QStringLiteral("/api/v1/agent/settings");
+inline const QString partnersPath = QStringLiteral("/api/v1/agent/partners");
+
+// GET of the user models and the bindings: the arrays as they are.
+void routeModels(FakeBackend &backend, const Json &models, int status = 200);
+void routeBindings(FakeBackend &backend, const Json &bindings, int status = 200);
+// POST (201), PUT of one model (200), DELETE of one model (204), its test (200).
+void routeModelWrites(FakeBackend &backend, const Json &model);
+// PUT of the bindings: {"ok": true}.
+void routeBindingSave(FakeBackend &backend, int status = 200);
+
+} // namespace agent_config_routes
+} // namespace corvana::test
