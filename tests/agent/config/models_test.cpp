@@ -152,7 +152,7 @@ void ModelsTest::storeIdsAndOrder()
     ConfigFixture fx;
     fx.keychain->items.insert(QStringLiteral("local_llm_keys"), QStringLiteral("a,,b"));
     QCOMPARE(runTaskValue(local_models::readLocalModelIds()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    const quint64 before = agentConfigRevision();
+    const int before = agentConfigRevision();
     QVERIFY(runTask(local_models::save(QStringLiteral("a"), config(QStringLiteral("k")))));
     QCOMPARE(fx.keychain->items.value(QStringLiteral("local_llm_keys")), QStringLiteral("a,b"));
     QVERIFY(agentConfigRevision() > before);
@@ -183,7 +183,7 @@ void ModelsTest::storeLoadAndSelection()
     QCOMPARE(listed.size(), std::size_t(1));
     QCOMPARE(listed.front().id, QStringLiteral("full"));
 
-    const quint64 before = agentConfigRevision();
+    const int before = agentConfigRevision();
     QVERIFY(runTask(local_models::setSelectedLocalModel(QStringLiteral("full"))));
     QCOMPARE(fx.keychain->items.value(QStringLiteral("local_llm_selected_model_id")), QStringLiteral("full"));
     QVERIFY(agentConfigRevision() > before);
