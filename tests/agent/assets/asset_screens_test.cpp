@@ -1,21 +1,27 @@
 #include "tests/agent/assets/asset_screens_test.h"
 
+#include "app/agent/config/agent_assets_module.h"
 #include "app/agent/config/artifacts/artifact_card.h"
 #include "app/agent/config/artifacts/client_assets_tab.h"
 #include "app/agent/config/artifacts/experience_cards_tab.h"
 #include "app/agent/config/artifacts/knowledge_stand_in_page.h"
 #include "app/agent/config/memory/profile_settings.h"
 #include "app/core/feature_flags.h"
+#include "app/crm/clients/detail/client_assets_loader.h"
+#include "app/crm/deals/panel/client_panel_tabs.h"
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/styled_label.h"
+#include "tests/crm/client_detail/detail_fixture.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/fake_asset_routes.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -63,6 +69,23 @@ QStringList visibleButtons(const ArtifactCard &c)
     for (CorvanaButton *b : c.buttons())
         out << b->label();
     return out;
+}
+
+CorvanaButton *buttonLabelled(const QWidget *root, const QString &label)
+{
+    for (CorvanaButton *b : root->findChildren<CorvanaButton *>())
+        if (b->label() == label)
+            return b;
+    return nullptr;
+}
+
+DialogFrame *openDialogFrame()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (DialogFrame *frame : top->findChildren<DialogFrame *>())
+            if (frame->isVisible())
+                return frame;
+    return nullptr;
 }
 
 } // namespace
@@ -157,6 +180,51 @@ void AssetScreensTest::experienceLocalModeSendsNothing()
     useLocalDataMode(false);
 }
 
+void AssetScreensTest::experienceBlankSummaryBlocksConfirm()
+{
+    SyncFixture fx;
+    useLocalDataMode(false);
+    routeExperienceCards(fx.backend(), assetPage({card(QStringLiteral("c1"))}, 1));
+    const QString confirmPath = experienceCardsPath + QStringLiteral("/c1/confirm");
+    routeExperienceCardWrite(fx.backend(), "POST", QStringLiteral("c1"), QStringLiteral("/confirm"),
+                             card(QStringLiteral("c1"), QStringLiteral(R"(,"stage":"confirmed")")));
+    ThemedWindow host(AppThemeMode::light, QSize(900, 700));
+    auto *tab = new ExperienceCardsTab({}, &host.window);
+    host.column->addWidget(tab);
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([tab] { return !tab->isLoading() && tab->items().size() == 1; }));
+    CorvanaButton *onCard = buttonLabelled(tab->body(), QStringLiteral("确认沉淀"));
+    QVERIFY(onCard && onCard->isEnabled());
+    onCard->activate();
+    DialogFrame *frame = nullptr;
+    QVERIFY(waitUntil([&frame] { return (frame = openDialogFrame()) != nullptr; }));
+    auto *field = frame->findChild<FormTextField *>();
+    CorvanaButton *confirm = buttonLabelled(frame, QStringLiteral("确认沉淀"));
+    QVERIFY(field && confirm);
+    QVERIFY(confirm->isEnabled());
+    StyledLabel *warning = nullptr;
+    for (StyledLabel *label : frame->findChildren<StyledLabel *>())
+        if (label->plainText() == u"结论不能为空")
+            warning = label;
+    QVERIFY(warning && !warning->isVisible());
+
+    // Only spaces: the warning shows and the button stays off, so nothing is sent.
+    field->setText(QStringLiteral("   "));
+    QVERIFY(!confirm->isEnabled());
+    QVERIFY(warning->isVisible());
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTest::qWait(50);
+    QCOMPARE(fx.backend().countTo(confirmPath), 0);
+
+    field->setText(QStringLiteral("  先做试点再谈全量 "));
+    QVERIFY(confirm->isEnabled());
+    QVERIFY(!warning->isVisible());
+    confirm->activate();
+    QVERIFY(waitUntil([&] { return fx.backend().countTo(confirmPath) == 1; }));
+    const Json sent = Json::parse(fx.backend().requestsTo(confirmPath).front().body.toStdString());
+    QCOMPARE(json::stringAt(sent, "summary"), std::optional<QString>(QStringLiteral("先做试点再谈全量")));
+}
+
 void AssetScreensTest::clientTab()
 {
     SyncFixture fx;
@@ -202,6 +270,46 @@ void AssetScreensTest::clientTapWithoutClient()
     QVERIFY(called);
     QVERIFY(!openedId);
     DesktopShellBridge::instance().openAssetLibrary = {};
+}
+
+// Through the client page with this area's lists and view: the "资产" count is
+// the sum of both server totals, not the rows shown, and a failed reload keeps
+// the rows on screen.
+void AssetScreensTest::clientPageCountsBothTotals()
+{
+    SyncFixture fx;
+    useDataMode(false);
+    registerAgentAssetsInto(ShellRegistry::instance());
+    FakeBackend &backend = fx.backend();
+    routeQuietCloudPage(backend, QStringLiteral("k1"), {});
+    QList<QByteArray> artifacts;
+    for (int i = 0; i < 20; ++i)
+        artifacts << artifactItem(QStringLiteral("a%1").arg(i), QStringLiteral("weekly_report"), QStringLiteral("rendered"));
+    routeArtifacts(backend, assetPage(artifacts, 25));
+    routeExperienceCards(backend, assetPage({card(QStringLiteral("c0")), card(QStringLiteral("c1")), card(QStringLiteral("c2"))}, 3));
+    ClientDetailArgs args;
+    args.client = sampleClient();
+    {
+        PageHost host(args, true);
+        QVERIFY(waitUntil([&host] { return host.settled(); }));
+        auto *tabs = host.page->findChild<ClientPanelTabs *>(QStringLiteral("dealsTabRow"));
+        QVERIFY(tabs && tabs->isVisible());
+        QCOMPARE(tabs->badgeText(ClientPanelTabs::assets), QStringLiteral("28"));
+        host.page->showAssetsView();
+        auto rows = [&host] { return host.page->findChildren<QWidget *>(QStringLiteral("clientAssetRow")).size(); };
+        QVERIFY(waitUntil([&] { return rows() == 23; }));
+        QCOMPARE(tabs->selectedIndex(), int(ClientPanelTabs::assets));
+
+        routeArtifacts(backend, assetPage({}, 0), 500);
+        runTask(host.page->reloadAll());
+        QVERIFY(waitUntil([&host] { return !host.page->assets().loading; }));
+        QCOMPARE(host.page->assets().error, std::optional<QString>(QStringLiteral("加载失败，请稍后重试")));
+        QCOMPARE(rows(), 23);
+        QCOMPARE(tabs->badgeText(ClientPanelTabs::assets), QStringLiteral("28"));
+    }
+    setClientAssetListsFactory({});
+    setClientAssetsViewFactory({});
+    ShellRegistry::instance().reset();
 }
 
 void AssetScreensTest::cardButtons_data()

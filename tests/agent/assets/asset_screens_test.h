@@ -12,8 +12,10 @@ private Q_SLOTS:
     void experienceStates();
     void experienceLoads();
     void experienceLocalModeSendsNothing();
+    void experienceBlankSummaryBlocksConfirm();
     void clientTab();
     void clientTapWithoutClient();
+    void clientPageCountsBothTotals();
     void cardButtons_data();
     void cardButtons();
     void cardRemovedMidDownload();

@@ -13,6 +13,7 @@
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
 #include "app/crm/contacts/followups/ui/followup_timeline_card.h"
+#include "app/crm/deals/panel/client_panel_tabs.h"
 #include "app/crm/deals/panel/deal_bar.h"
 #include "app/crm/deals/panel/deals_column.h"
 #include "app/crm/deals/widgets/project_followup_states.h"

@@ -2,14 +2,15 @@
 
 #include "app/crm/clients/detail/client_deal_parts.h"
 #include "app/crm/contacts/followups/ui/followup_timeline_state.h"
+#include "app/crm/deals/panel/client_panel_tabs.h"
 #include "app/crm/deals/panel/deal_bar.h"
 #include "app/crm/deals/panel/deals_column.h"
 #include "app/crm/deals/panel/project_selection.h"
 #include "app/crm/deals/stages/sales_stage.h"
+#include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/motion.h"
-#include "app/ui_kit/segmented_tabs.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/support/test_env.h"
 
@@ -470,6 +471,67 @@ void DealPanelTest::panelPictures()
         h.select({}, -1, std::nullopt);
         QVERIFY(saveWindowPicture(&h.host.window, QStringLiteral("deals_none_%1.png").arg(suffix)));
     }
+}
+
+void DealPanelTest::panelTabsAccentPerCell_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("selected");
+    for (bool dark : {false, true}) {
+        QTest::newRow(dark ? "dark deals" : "light deals") << dark << int(ClientPanelTabs::deals);
+        QTest::newRow(dark ? "dark contracts" : "light contracts") << dark << int(ClientPanelTabs::contracts);
+        QTest::newRow(dark ? "dark assets" : "light assets") << dark << int(ClientPanelTabs::assets);
+    }
+}
+
+// The selected cell is underlined and its pill tinted in its own accent; the
+// others keep the strip's border and a neutral pill. A tap reports its cell.
+void DealPanelTest::panelTabsAccentPerCell()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, selected);
+    ThemedWindow host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(480, 120));
+    QList<int> taps;
+    auto *tabs = new ClientPanelTabs([&taps](int i) { taps.append(i); }, &host.window);
+    host.column->addWidget(tabs);
+    host.column->addStretch();
+    tabs->setCounts(3, 2, 28);
+    tabs->setSelectedIndex(selected);
+    QVERIFY(host.show());
+    const AppPalette &p = AppPalette::of(tabs);
+    const QImage shot = host.window.grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const QPointF origin = tabs->mapTo(&host.window, QPoint(0, 0));
+    auto at = [&](QPointF pt) { return shot.pixelColor(((origin + pt) * dpr).toPoint()); };
+    auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) <= 4 && qAbs(a.green() - b.green()) <= 4 && qAbs(a.blue() - b.blue()) <= 4;
+    };
+    const QColor background = at(QPointF(1, 1));
+    for (int cell = 0; cell < 3; ++cell) {
+        const QRect r = tabs->segmentRect(cell);
+        QVERIFY(!r.isEmpty());
+        const QColor accent = ClientPanelTabs::accentOf(cell, p);
+        const QColor underline = at(QPointF(r.center().x(), tabs->height() - 1));
+        const QColor pill = at(QPointF(r.right() - 14, tabs->height() / 2.0 - 6));
+        if (cell == selected) {
+            QVERIFY2(near(underline, accent), qPrintable(underline.name() + QLatin1Char(' ') + accent.name()));
+            const QColor tint = QColor::fromRgbF(background.redF() * 0.85 + accent.redF() * 0.15,
+                                                 background.greenF() * 0.85 + accent.greenF() * 0.15,
+                                                 background.blueF() * 0.85 + accent.blueF() * 0.15);
+            QVERIFY2(near(pill, tint), qPrintable(pill.name() + QLatin1Char(' ') + tint.name()));
+        } else {
+            QVERIFY2(!near(underline, accent), qPrintable(underline.name()));
+            QVERIFY2(near(pill, p.surfaceHover), qPrintable(pill.name() + QLatin1Char(' ') + p.surfaceHover.name()));
+        }
+    }
+    // Deals, contracts and assets have three different accents.
+    QVERIFY(ClientPanelTabs::accentOf(0, p) != ClientPanelTabs::accentOf(1, p));
+    QVERIFY(ClientPanelTabs::accentOf(1, p) != ClientPanelTabs::accentOf(2, p));
+    QCOMPARE(tabs->badgeText(2), QStringLiteral("28"));
+    tabs->setCounts(3, 0, 28);
+    QCOMPARE(tabs->badgeText(1), QString());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(2).center());
+    QCOMPARE(taps, QList<int>{2});
 }
 
 } // namespace corvana::test

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void summarySlotOnlyForClosedDeals();
     void pagingScopeNeverAsksWhenItShouldNot();
     void panelPictures();
+    void panelTabsAccentPerCell_data();
+    void panelTabsAccentPerCell();
 };
 
 class FollowupFlowTest : public QObject

@@ -1,6 +1,7 @@
 #include "app/crm/deals/panel/deals_column.h"
 
 #include "app/crm/contacts/followups/ui/followup_timeline_state.h"
+#include "app/crm/deals/panel/client_panel_tabs.h"
 #include "app/crm/deals/panel/deal_bar.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"
@@ -10,7 +11,6 @@
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/page_blocks.h"
-#include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_button.h"
@@ -334,17 +334,16 @@ DealsColumn::DealsColumn(DealPanelParts parts, DealsPanelActions actions, const 
     m_mainColumn = new QVBoxLayout(m_main);
     m_mainColumn->setContentsMargins(0, 0, 0, 0);
     m_mainColumn->setSpacing(0);
-    auto *tabRow = new QHBoxLayout;
-    tabRow->setContentsMargins(20, 12, 20, 4);
-    m_tabs = new SegmentedTabs({QStringLiteral("商机"), QStringLiteral("合同"), QStringLiteral("资产")}, 0, [this](int i) {
+    m_tabs = new ClientPanelTabs([this](int i) {
         if (m_actions.showTab)
             m_actions.showTab(i);
-    }, QList<int>{0, 0, 0}, CorvanaTabVariant::pill, m_main);
+    }, m_main);
     m_tabs->setObjectName(QStringLiteral("dealsTabRow"));
+    m_tabs->setContentsMargins(0, 0, 0, 0);
+    auto *tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(12, 8, 12, 0);
     tabRow->addWidget(m_tabs);
-    tabRow->addStretch();
     m_mainColumn->addLayout(tabRow);
-    m_mainColumn->addWidget(new HairlineRule(m_main));
     m_pages->addWidget(m_main);
 }
 
@@ -381,7 +380,7 @@ void DealsColumn::refresh(const DealsPanelState &state)
         return;
     }
     m_pages->setCurrentWidget(m_main);
-    m_tabs->setBadgeCounts(QList<int>{int(state.deals.size()), state.contractsCount, state.assetsCount});
+    m_tabs->setCounts(int(state.deals.size()), state.contractsCount, state.assetsCount);
     m_tabs->setSelectedIndex(state.assetsShown ? 2 : state.contractsShown ? 1 : 0);
 
     const bool dealsTab = !state.assetsShown && !state.contractsShown;

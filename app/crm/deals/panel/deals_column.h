@@ -20,7 +20,7 @@ namespace corvana {
 class BusyRing;
 class DealBar;
 class FollowupTimelineState;
-class SegmentedTabs;
+class ClientPanelTabs;
 class StyledLabel;
 
 // The page state the deal column draws; the column keeps none of its own.
@@ -166,7 +166,7 @@ public:
     void refresh(const DealsPanelState &state);
 
     [[nodiscard]] Body body() const { return m_body; }
-    [[nodiscard]] SegmentedTabs *tabs() const { return m_tabs; }
+    [[nodiscard]] ClientPanelTabs *tabs() const { return m_tabs; }
     [[nodiscard]] DealBar *dealBar() const { return m_bar; }
     [[nodiscard]] ProjectStagePanel *stagePanel() const { return m_panel; }
     [[nodiscard]] QWidget *bodyWidget() const { return m_bodyWidget; }
@@ -182,7 +182,7 @@ private:
     QWidget *m_error = nullptr;
     QWidget *m_main = nullptr;
     StyledLabel *m_errorText = nullptr;
-    SegmentedTabs *m_tabs = nullptr;
+    ClientPanelTabs *m_tabs = nullptr;
     QVBoxLayout *m_mainColumn = nullptr;
     DealBar *m_bar = nullptr;
     QString m_barKey;
