@@ -25,6 +25,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -64,6 +65,18 @@ QByteArray quotationsBody(const Json &list, qint64 total)
     body["quotations"] = list;
     body["total"] = total;
     return json::dumpBytes(body);
+}
+
+// What the user sees at a spot of a panel's scroll area: the panel's surface, or
+// the window colour of a viewport that fills itself.
+QRgb shownInScroll(QWidget *panel, const QString &scrollName, QPoint (*spot)(const QWidget *viewport))
+{
+    auto *scroll = panel->findChild<QScrollArea *>(scrollName);
+    if (!scroll)
+        return 0;
+    const QWidget *viewport = scroll->viewport();
+    const QImage shot = panel->grab().toImage();
+    return shot.pixelColor(viewport->mapTo(panel, spot(viewport)) * shot.devicePixelRatio()).rgb();
 }
 
 QString skipOf(const RecordedRequest &r)
@@ -141,6 +154,14 @@ void QuotationWizardTest::quantitiesAndSteps()
         QVERIFY(host.show());
         QuotationWizard *w = openWizard(&host.window);
         QVERIFY(waitUntil([w] { return w->clients().size() == 1 && w->products().size() == 2; }));
+        // Pending step marks stay readable on their border-toned box.
+        const AppPalette &palette = AppPalette::of(w);
+        QCOMPARE(w->stepMark(0)->currentStyle().color, palette.onAccent);
+        QCOMPARE(w->stepMark(2)->currentStyle().color, palette.textSecondary);
+        // Below the steps the panel's surface shows, not the window colour.
+        QCOMPARE(shownInScroll(w, QStringLiteral("wizardSteps"),
+                               [](const QWidget *v) { return QPoint(v->width() / 2, v->height() - 3); }),
+                 palette.surfaceRaised.rgb());
         // A blank name shows as 未命名客户 and is sent as held.
         QCOMPARE(w->clientRows().front()->accessibleName(), QStringLiteral("未命名客户"));
         QVERIFY(!w->nextButton()->isEnabled());
@@ -507,6 +528,9 @@ void QuotationDetailTest::placeholders()
              QStringLiteral("未找到产品（可能已删除，ID 01234567）"));
     QCOMPARE(d->quotationItemName(QStringLiteral("p-ok")), QStringLiteral("服务器"));
     QVERIFY(d->contentTexts().contains(QStringLiteral("2.50 × ¥10.00")));
+    // Between and beside the line cards the dialog's surface shows.
+    QCOMPARE(shownInScroll(d, QStringLiteral("detailLines"), [](const QWidget *v) { return QPoint(v->width() - 2, 2); }),
+             AppPalette::of(d).surfaceRaised.rgb());
     QVERIFY(saveWindowPicture(&host.window, QStringLiteral("quotation_detail_light.png")));
     QCOMPARE(shortIdForDisplay(QStringLiteral("abcde")), QStringLiteral("abcde"));
 

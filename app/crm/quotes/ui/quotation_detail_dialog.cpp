@@ -448,9 +448,12 @@ void QuotationDetailDialog::renderContent()
         column->addStretch();
     } else {
         auto *scroll = new QScrollArea(content);
+        scroll->setObjectName(QStringLiteral("detailLines"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The dialog's surface shows between the cards, not the window colour.
+        scroll->viewport()->setAutoFillBackground(false);
         auto *items = new QWidget;
         auto *list = new QVBoxLayout(items);
         list->setContentsMargins(0, 0, 4, 0);
@@ -474,6 +477,7 @@ void QuotationDetailDialog::renderContent()
         }
         list->addStretch();
         scroll->setWidget(items);
+        items->setAutoFillBackground(false);  // setWidget turns it on
         column->addWidget(scroll, 1);
     }
     auto *totalRow = new QHBoxLayout;

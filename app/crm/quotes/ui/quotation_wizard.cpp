@@ -17,6 +17,7 @@
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/toast.h"
 #include "app/ui_kit/toggle_switch.h"
 
@@ -394,9 +395,12 @@ QuotationWizard::QuotationWizard(std::optional<QString> customerId, std::optiona
     column->addLayout(header);
 
     auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("wizardSteps"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's own surface shows through; a filled viewport paints the window colour.
+    scroll->viewport()->setAutoFillBackground(false);
     auto *stepper = new QWidget;
     auto *steps = new QVBoxLayout(stepper);
     steps->setContentsMargins(0, 0, 8, 0);
@@ -435,6 +439,7 @@ QuotationWizard::QuotationWizard(std::optional<QString> customerId, std::optiona
     }
     steps->addStretch();
     scroll->setWidget(stepper);
+    stepper->setAutoFillBackground(false);  // setWidget turns it on
     column->addWidget(scroll, 1);
 
     // step 0
@@ -479,6 +484,7 @@ QuotationWizard::QuotationWizard(std::optional<QString> customerId, std::optiona
     clientScroll->setWidgetResizable(true);
     clientScroll->setMaximumHeight(200);
     clientScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    clientScroll->viewport()->setAutoFillBackground(false);
     m_clientList = clientScroll;
     b0->addWidget(m_clientList);
 
@@ -673,6 +679,10 @@ void QuotationWizard::renderSteps()
         StyledLabel *mark = m_marks.at(i);
         mark->setPlainText(complete ? QStringLiteral("✓") : QString::number(i + 1));
         mark->setProperty("complete", complete);
+        // A pending mark sits on the border tone, where the accent's text colour vanishes in the light palette.
+        mark->setStyleFn([active](const AppPalette &p) {
+            return textStyle(12, QFont::Bold, active ? p.onAccent : p.textSecondary);
+        });
         mark->setAutoFillBackground(false);
         const AppPalette &p = AppPalette::of(this);
         QPalette pal = mark->palette();
@@ -781,6 +791,7 @@ void QuotationWizard::renderClients()
     list->addWidget(m_clientNote);
     list->addStretch();
     static_cast<QScrollArea *>(m_clientList)->setWidget(rows);
+    rows->setAutoFillBackground(false);
 }
 
 QList<QWidget *> QuotationWizard::clientRows() const
