@@ -14,6 +14,7 @@
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/relative_time.h"
 #include "app/ui_kit/status_badge.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/toast.h"
 
@@ -43,8 +44,9 @@ AgentStandinPage::AgentStandinPage(QWidget *parent)
     column->setSpacing(14);
 
     auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("AI 助理"), this);
-    applyTextStyle(title, AppTextStyles::title(this));
+    // Styled labels follow a live palette switch; a plain label keeps its first colours.
+    auto *title = new StyledLabel(QStringLiteral("AI 助理"),
+                                  [](const AppPalette &p) { return AppTextStyles::title(p); }, this);
     titleRow->addWidget(title);
     titleRow->addSpacing(16);
     m_chips = new WorkspaceHeaderChips(
@@ -65,13 +67,12 @@ AgentStandinPage::AgentStandinPage(QWidget *parent)
     auto *body = new QHBoxLayout;
     body->setSpacing(16);
     auto *listColumn = new QVBoxLayout;
-    auto *listTitle = new QLabel(QStringLiteral("搭档"), this);
-    applyTextStyle(listTitle, AppTextStyles::captionStrong(this));
+    auto *listTitle = new StyledLabel(QStringLiteral("搭档"),
+                                      [](const AppPalette &p) { return AppTextStyles::captionStrong(p); }, this);
     listColumn->addWidget(listTitle);
-    m_status = new QLabel(this);
+    m_status = new StyledLabel(QString(), [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
     m_status->setObjectName(QStringLiteral("agent_partner_status"));
     m_status->setWordWrap(true);
-    applyTextStyle(m_status, AppTextStyles::caption(this));
     listColumn->addWidget(m_status);
     m_retry = new CorvanaButton(QStringLiteral("重试"), [this] { auto refreshing = refreshPartners(); },
                                 CorvanaButtonVariant::secondary, CorvanaButtonSize::small, this);
@@ -169,7 +170,6 @@ void AgentStandinPage::rebuildList()
     m_status->setHidden(m_status->text().isEmpty());
     m_retry->setVisible(m_failed);
 
-    const AppPalette &pal = AppPalette::of(this);
     // Pinned first, archived partners listed apart at the end.
     std::vector<const Partner *> ordered;
     for (const Partner &p : partners)
@@ -187,16 +187,18 @@ void AgentStandinPage::rebuildList()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *nameRow = new QHBoxLayout;
-        auto *name = new QLabel(p->display_name, row);
-        applyTextStyle(name, textStyle(14, p->id == m_selected ? QFont::DemiBold : QFont::Normal, pal.textPrimary));
+        const int weight = p->id == m_selected ? QFont::DemiBold : QFont::Normal;
+        auto *name = new StyledLabel(p->display_name,
+                                     [weight](const AppPalette &palette) { return textStyle(14, weight, palette.textPrimary); },
+                                     row);
         nameRow->addWidget(name);
         if (p->isEnhanced())
             nameRow->addWidget(new StatusBadge(QStringLiteral("增强"), CorvanaBadgeType::info, CorvanaBadgeVariant::subtle, row));
         nameRow->addStretch(1);
         texts->addLayout(nameRow);
         if (p->last_message_at) {
-            auto *when = new QLabel(formatRelativeTime(*p->last_message_at), row);
-            applyTextStyle(when, AppTextStyles::caption(this));
+            auto *when = new StyledLabel(formatRelativeTime(*p->last_message_at),
+                                         [](const AppPalette &palette) { return AppTextStyles::caption(palette); }, row);
             texts->addWidget(when);
         }
         line->addLayout(texts, 1);

@@ -216,6 +216,32 @@ void ConfigWidgetsTest::pickerStates()
     QCOMPARE(picker.text(), QStringLiteral("通义"));
 }
 
+void ConfigWidgetsTest::paletteSwitchRestylesThePage()
+{
+    ConfigFixture fx;
+    routes::routePartners(fx.backend, Json::array({routes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序"))}));
+    ThemeController controller(AppThemeMode::dark);
+    QWidget root;
+    ThemeProvider provider(&controller, &root);
+    auto *layout = new QVBoxLayout(&root);
+    auto *page = new AgentStandinPage(&root);
+    layout->addWidget(page);
+    root.resize(1100, 640);
+    root.show();
+    QVERIFY(waitUntil([&] { return page->partners()->partners().size() == 1; }));
+    controller.setMode(AppThemeMode::light);
+    QCoreApplication::processEvents();
+    // Each text of the page, the partner rows included, reads in the new palette.
+    for (const QString &text : {QStringLiteral("AI 助理"), QStringLiteral("小序")}) {
+        QLabel *label = nullptr;
+        for (QLabel *candidate : page->findChildren<QLabel *>())
+            if (candidate->text() == text && candidate->isVisible())
+                label = candidate;
+        QVERIFY2(label, qPrintable(text));
+        QCOMPARE(label->palette().color(QPalette::WindowText), AppPalette::light().textPrimary);
+    }
+}
+
 void ConfigWidgetsTest::pictures()
 {
     ConfigFixture fx;

@@ -14,5 +14,6 @@ private Q_SLOTS:
     void flowSaveFailureRollsBack();
     void flowDropsLateLoad();
     void pickerStates();
+    void paletteSwitchRestylesThePage();
     void pictures();
 };
