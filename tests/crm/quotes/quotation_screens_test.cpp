@@ -393,15 +393,16 @@ void QuotationListTest::searchAndSort()
         QCOMPARE(section->visibleRows().size(), std::size_t(1));
         section->setSearchText(QStringLiteral("阿尔法"));
         QCOMPARE(section->visibleRows().size(), std::size_t(1));
-        list[9]["customer_name"] = "ALPHA 公司";
+        // The count line names the page and the matches.
         section->setSearchText(QStringLiteral("Alpha"));
         QVERIFY(section->matchLine()->isVisible());
+        QCOMPARE(section->matchLine()->plainText(), QStringLiteral("在当前页 50 条中匹配 1 条"));
         section->setSearchText(QStringLiteral("没有"));
         QCOMPARE(section->shownView(), section->noMatchView());
         QVERIFY(saveWindowPicture(&host.window, QStringLiteral("quotations_nomatch_%1.png").arg(paletteSuffix(dark))));
     }
 
-    // The count line names the page and the matches.
+    // The filter itself, on a page with two matches.
     std::vector<Quotation> rows;
     for (int i = 0; i < 50; ++i) {
         Quotation q;

@@ -218,16 +218,7 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     column->setSpacing(12);
 
     auto text = [this](const QString &key, const QString &hint, const QString &value, int lines = 1) {
-        FormTextField::Options o;
-        o.hint = hint;
-        o.text = value;
-        o.maxLines = lines;
-        o.minLines = lines > 1 ? lines : 0;
-        o.compact = true;
-        auto *f = new FormTextField(std::move(o));
-        f->setObjectName(key);
-        m_fields.insert(key, f);
-        return f;
+        return compactTextField(m_fields, key, hint, value, lines);
     };
 
     // 1. archive and delete

@@ -4,6 +4,7 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/styled_label.h"
@@ -376,6 +377,21 @@ QStringList shownTexts(const QWidget *box)
     for (auto *c : box->findChildren<ToneChip *>())
         out << c->text();
     return out;
+}
+
+FormTextField *compactTextField(QMap<QString, FormTextField *> &fields, const QString &key, const QString &hint,
+                                const QString &value, int lines)
+{
+    FormTextField::Options o;
+    o.hint = hint;
+    o.text = value;
+    o.maxLines = lines;
+    o.minLines = lines > 1 ? lines : 0;
+    o.compact = true;
+    auto *f = new FormTextField(std::move(o));
+    f->setObjectName(key);
+    fields.insert(key, f);
+    return f;
 }
 
 } // namespace corvana

@@ -19,6 +19,7 @@ namespace corvana {
 
 struct AppPalette;
 class DialogRoute;
+class FormTextField;
 class IconButton;
 class StyledLabel;
 class ToggleSwitch;
@@ -57,6 +58,11 @@ QCoro::Task<std::optional<DateTime>> pickContractDay(QWidget *context, std::opti
 DialogRoute *showFormAlert(QWidget *context, const QString &message);
 
 // A form label (12, 600) with a danger "*" before it when required; 4 below.
+// A compact text field named `key`, kept in `fields` under that key so the
+// form reads it back by name; `lines` above 1 makes it a fixed-height area.
+[[nodiscard]] FormTextField *compactTextField(QMap<QString, FormTextField *> &fields, const QString &key,
+                                              const QString &hint, const QString &value, int lines = 1);
+
 class FormFieldLabel : public QWidget
 {
     Q_OBJECT
