@@ -626,17 +626,6 @@ LocalQuery pendingItemsQuery(const QString &status, const QString &dateFrom, con
     return q;
 }
 
-LocalQuery pendingOriginalsQuery()
-{
-    using S = LocalScreenshotsTable;
-    LocalQuery q = LocalQuery::of<S>();
-    // "local_" ids were never parsed in the cloud: nothing there to attach to.
-    q.where(S::syncStatus, CompareOp::equal, QStringLiteral("local"))
-        .where(S::id, CompareOp::notLike, escapeLikeTerm(QStringLiteral("local_")) + QLatin1Char('%'));
-    q.orderBy(S::createdAt).orderByRowid();
-    return q;
-}
-
 // --- sales actions ---
 
 const QStringList &activeSalesActionStatuses()

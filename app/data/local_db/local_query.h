@@ -223,8 +223,6 @@ struct TimelineCriteria
 [[nodiscard]] LocalFilter pendingDateRangePredicate(const QString &status, const QString &dateFrom, const QString &dateTo);
 [[nodiscard]] LocalQuery pendingItemsQuery(const QString &status, const QString &dateFrom, const QString &dateTo,
                                            const QString &keyword, std::optional<qint64> limit, qint64 offset);
-// Screenshots whose full-size image still waits for its upload, oldest first.
-[[nodiscard]] LocalQuery pendingOriginalsQuery();
 
 // --- sales actions ---
 [[nodiscard]] const QStringList &activeSalesActionStatuses();
