@@ -877,7 +877,7 @@ LocalQuery followupRemindersQuery(const DateTime &horizon, qint64 limit)
 {
     using F = LocalFollowupsTable;
     LocalQuery q = LocalQuery::of<F>();
-    q.where(F::nextActionDate, CompareOp::isNotNull).where(F::nextActionDate, CompareOp::lessOrEqual, horizon);
+    q.filter().where(F::nextActionDate, CompareOp::isNotNull).where(F::nextActionDate, CompareOp::lessOrEqual, horizon);
     q.orderBy(F::nextActionDate).orderByRowid().limit(limit);
     return q;
 }
@@ -912,7 +912,7 @@ LocalQuery quietClientsQuery(const DateTime &staleBefore, qint64 limit)
 {
     using T = LocalClientsTable;
     LocalQuery q = LocalQuery::of<T>();
-    q.where(T::lastActivityAt, CompareOp::isNotNull).where(T::lastActivityAt, CompareOp::less, staleBefore);
+    q.filter().where(T::lastActivityAt, CompareOp::isNotNull).where(T::lastActivityAt, CompareOp::less, staleBefore);
     q.orderByRowid().limit(limit);
     return q;
 }

@@ -52,7 +52,7 @@ void ReadToolsTest::cleanup()
 
 void ReadToolsTest::toIntArg_data()
 {
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("expected");
     QTest::newRow("integer") << "5" << 5;
     QTest::newRow("decimal truncated") << "3.9" << 3;
@@ -68,7 +68,7 @@ void ReadToolsTest::toIntArg_data()
 
 void ReadToolsTest::toIntArg()
 {
-    QFETCH(QString, value);
+    QFETCH(QByteArray, value);
     QFETCH(int, expected);
     QCOMPARE(corvana::toIntArg(*json::parse(value), 7), expected);
 }
@@ -76,7 +76,7 @@ void ReadToolsTest::toIntArg()
 void ReadToolsTest::actionDueText_data()
 {
     QTest::addColumn<qint64>("offsetSeconds");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("text");
     QTest::newRow("59 minutes ago") << qint64(-59 * 60) << "逾期 59 分钟";
     QTest::newRow("90 minutes ago") << qint64(-90 * 60) << "逾期 1 小时";
     QTest::newRow("two and a half days ago") << qint64(-60 * 3600) << "逾期 2 天";
@@ -89,42 +89,42 @@ void ReadToolsTest::actionDueText_data()
 void ReadToolsTest::actionDueText()
 {
     QFETCH(qint64, offsetSeconds);
-    QFETCH(QString, text);
-    QCOMPARE(corvana::actionDueText(noon.addSeconds(offsetSeconds), noon), text);
+    QFETCH(QByteArray, text);
+    QCOMPARE(corvana::actionDueText(noon.addSeconds(offsetSeconds), noon), QString::fromUtf8(text));
 }
 
 void ReadToolsTest::findLocalClient_data()
 {
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("found"); // a name, empty for none
-    QTest::newRow("the key holds the name") << QStringList{"华兴", "远航"} << "华兴机械" << "华兴";
-    QTest::newRow("the name holds the key") << QStringList{"华兴机械", "远航"} << "华兴" << "华兴机械";
-    QTest::newRow("two names hold the key") << QStringList{"华兴机械", "华兴电子"} << "华兴" << "";
-    QTest::newRow("exact name beats the others") << QStringList{"华兴机械", "华兴"} << "华兴" << "华兴";
-    QTest::newRow("an empty name is no match") << QStringList{"", "华兴"} << "华兴机械" << "华兴";
-    QTest::newRow("by id") << QStringList{"华兴", "远航"} << "id1" << "远航";
-    QTest::newRow("case counts") << QStringList{"ABC"} << "abc" << "";
-    QTest::newRow("no client") << QStringList{} << "华兴" << "";
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("found"); // a name, empty for none
+    QTest::newRow("the key holds the name") << QByteArrayList{"华兴", "远航"} << "华兴机械" << "华兴";
+    QTest::newRow("the name holds the key") << QByteArrayList{"华兴机械", "远航"} << "华兴" << "华兴机械";
+    QTest::newRow("two names hold the key") << QByteArrayList{"华兴机械", "华兴电子"} << "华兴" << "";
+    QTest::newRow("exact name beats the others") << QByteArrayList{"华兴机械", "华兴"} << "华兴" << "华兴";
+    QTest::newRow("an empty name is no match") << QByteArrayList{"", "华兴"} << "华兴机械" << "华兴";
+    QTest::newRow("by id") << QByteArrayList{"华兴", "远航"} << "id1" << "远航";
+    QTest::newRow("case counts") << QByteArrayList{"ABC"} << "abc" << "";
+    QTest::newRow("no client") << QByteArrayList{} << "华兴" << "";
 }
 
 void ReadToolsTest::findLocalClient()
 {
-    QFETCH(QStringList, names);
-    QFETCH(QString, key);
-    QFETCH(QString, found);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, found);
+    QFETCH(QByteArrayList, names);
     for (int i = 0; i < names.size(); ++i)
-        addClient(*m_fx, client(QStringLiteral("id%1").arg(i), names[i]));
-    const auto row = runTaskValue(LocalToolExecutor::instance().findLocalClient(key));
-    QCOMPARE(row ? row->get(LocalClientsTable::name) : QString(), found);
+        addClient(*m_fx, client(QStringLiteral("id%1").arg(i), QString::fromUtf8(names[i])));
+    const auto row = runTaskValue(LocalToolExecutor::instance().findLocalClient(QString::fromUtf8(key)));
+    QCOMPARE(row ? row->get(LocalClientsTable::name) : QString(), QString::fromUtf8(found));
     QCOMPARE(bool(row), !found.isEmpty());
 }
 
 void ReadToolsTest::searchClients_data()
 {
     QTest::addColumn<bool>("seeded");
-    QTest::addColumn<QString>("args");
-    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QByteArray>("args");
+    QTest::addColumn<QByteArray>("reply");
     QTest::newRow("blank query, no clients")
         << false << R"({"query":"   "})" << "您当前还没有客户记录。可以通过截图识别或手动添加客户。";
     QTest::newRow("one match")
@@ -151,8 +151,8 @@ void ReadToolsTest::searchClients_data()
 void ReadToolsTest::searchClients()
 {
     QFETCH(bool, seeded);
-    QFETCH(QString, args);
-    QFETCH(QString, reply);
+    QFETCH(QByteArray, args);
+    QFETCH(QByteArray, reply);
     if (seeded) {
         ClientSeed hx = client(QStringLiteral("c1"), QStringLiteral("华兴机械"), QStringLiteral("制造业"),
                                DateTime::local(2024, 5, 2));
@@ -163,7 +163,7 @@ void ReadToolsTest::searchClients()
         addClient(*m_fx, client(QStringLiteral("c2"), QStringLiteral("蓝海科技"), {}, DateTime::local(2024, 5, 3)));
         addClient(*m_fx, client(QStringLiteral("c3"), QStringLiteral("远航科技"), QStringLiteral("软件"), DateTime::local(2024, 5, 4)));
     }
-    QCOMPARE(runTool(QStringLiteral("search_clients"), *json::parse(args)), reply);
+    QCOMPARE(runTool(QStringLiteral("search_clients"), *json::parse(args)), QString::fromUtf8(reply));
 }
 
 void ReadToolsTest::industryFilterReachesOlderClients()
@@ -206,9 +206,9 @@ void ReadToolsTest::listAndDetail()
 
 void ReadToolsTest::summaryAndProjects_data()
 {
-    QTest::addColumn<QString>("tool");
-    QTest::addColumn<QString>("args");
-    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QByteArray>("tool");
+    QTest::addColumn<QByteArray>("args");
+    QTest::addColumn<QByteArray>("reply");
     QTest::newRow("summary by a longer name")
         << "get_client_summary" << R"({"client_name":"华兴机械有限公司"})"
         << R"({"status":"success","data":"「华兴机械」概况：\n阶段 需求确认 · 制造业 · 苏州\n共 2 条跟进。\n最近动态：二次报价\n完整跟进可说「查看跟进记录」。\n"})";
@@ -230,9 +230,9 @@ void ReadToolsTest::summaryAndProjects_data()
 
 void ReadToolsTest::summaryAndProjects()
 {
-    QFETCH(QString, tool);
-    QFETCH(QString, args);
-    QFETCH(QString, reply);
+    QFETCH(QByteArray, tool);
+    QFETCH(QByteArray, args);
+    QFETCH(QByteArray, reply);
     ClientSeed hx = client(QStringLiteral("c1"), QStringLiteral("华兴机械"), QStringLiteral("制造业"));
     hx.city = QStringLiteral("苏州");
     hx.stage = QStringLiteral("qualifying");
@@ -242,7 +242,7 @@ void ReadToolsTest::summaryAndProjects()
     // Inserted newest first: "latest" goes by created_at, not by table order.
     addFollowup(*m_fx, {QStringLiteral("f2"), QStringLiteral("c1"), QStringLiteral("二次报价"), DateTime::local(2024, 6, 2)});
     addFollowup(*m_fx, {QStringLiteral("f1"), QStringLiteral("c1"), QStringLiteral("初次拜访"), DateTime::local(2024, 6, 1)});
-    QCOMPARE(runTool(tool, *json::parse(args)), reply);
+    QCOMPARE(runTool(QString::fromUtf8(tool), *json::parse(args)), QString::fromUtf8(reply));
 }
 
 void ReadToolsTest::countsAndFunnel()
@@ -318,8 +318,8 @@ void ReadToolsTest::followupLists()
 
 void ReadToolsTest::reminders_data()
 {
-    QTest::addColumn<QString>("args");
-    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QByteArray>("args");
+    QTest::addColumn<QByteArray>("reply");
     QTest::newRow("default week")
         << "{}"
         << "待跟进提醒：逾期 2 家，7 天内到期 1 家：\n"
@@ -335,8 +335,8 @@ void ReadToolsTest::reminders_data()
 
 void ReadToolsTest::reminders()
 {
-    QFETCH(QString, args);
-    QFETCH(QString, reply);
+    QFETCH(QByteArray, args);
+    QFETCH(QByteArray, reply);
     QCOMPARE(runTool(QStringLiteral("list_followup_reminders")),
              QStringLiteral("未来 7 天内（含逾期）没有待跟进提醒。可说「帮我给某某记一条跟进」并写上下一步行动日期。"));
     addClient(*m_fx, client(QStringLiteral("c1"), QStringLiteral("华兴机械")));
@@ -350,7 +350,7 @@ void ReadToolsTest::reminders()
     addFollowup(*m_fx, {QStringLiteral("f4"), QStringLiteral("gone"), QStringLiteral(""), noon, {}, DateTime::local(2024, 6, 14, 8)});
     addFollowup(*m_fx, {QStringLiteral("f5"), std::nullopt, QStringLiteral("无客户"), noon, {}, DateTime::local(2024, 6, 12, 8)});
     addFollowup(*m_fx, {QStringLiteral("f6"), QStringLiteral("c2"), {}, noon, QStringLiteral("太远"), DateTime::local(2024, 7, 30)});
-    QCOMPARE(runTool(QStringLiteral("list_followup_reminders"), *json::parse(args)), reply);
+    QCOMPARE(runTool(QStringLiteral("list_followup_reminders"), *json::parse(args)), QString::fromUtf8(reply));
 }
 
 void ReadToolsTest::todayActions()
@@ -365,8 +365,8 @@ void ReadToolsTest::todayActions()
                       QStringLiteral("wechat_follow")});
     addAction(*m_fx, {QStringLiteral("a4"), QStringLiteral("远草稿"), QStringLiteral("draft"), noon.addSeconds(50 * 3600)});
     addAction(*m_fx, {QStringLiteral("a5"), QStringLiteral("无期草稿"), QStringLiteral("draft")});
-    for (const QString status : {QStringLiteral("done"), QStringLiteral("skipped"), QStringLiteral("rescheduled")})
-        addAction(*m_fx, {QStringLiteral("x-") + status, status, status, noon});
+    for (const char *status : {"done", "skipped", "rescheduled"})
+        addAction(*m_fx, {QStringLiteral("x-") + QLatin1String(status), QLatin1String(status), QLatin1String(status), noon});
     ActionSeed undated{QStringLiteral("a6"), QStringLiteral("无期会议"), QStringLiteral("scheduled"), std::nullopt,
                        QStringLiteral("demo")};
     undated.createdAt = noon.addSeconds(-3600);
@@ -423,9 +423,9 @@ void ReadToolsTest::pendingContractsAndBrief()
 
 void ReadToolsTest::fixedTexts_data()
 {
-    QTest::addColumn<QString>("tool");
-    QTest::addColumn<QString>("args");
-    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QByteArray>("tool");
+    QTest::addColumn<QByteArray>("args");
+    QTest::addColumn<QByteArray>("reply");
     QTest::newRow("blank navigation target") << "navigate_to" << R"({"target":"  "})"
                                              << R"({"status":"error","message":"缺少导航目标"})";
     QTest::newRow("navigation") << "navigate_to" << R"({"target":" 客户 "})"
@@ -443,10 +443,10 @@ void ReadToolsTest::fixedTexts_data()
 
 void ReadToolsTest::fixedTexts()
 {
-    QFETCH(QString, tool);
-    QFETCH(QString, args);
-    QFETCH(QString, reply);
-    QCOMPARE(runTool(tool, *json::parse(args)), reply);
+    QFETCH(QByteArray, tool);
+    QFETCH(QByteArray, args);
+    QFETCH(QByteArray, reply);
+    QCOMPARE(runTool(QString::fromUtf8(tool), *json::parse(args)), QString::fromUtf8(reply));
 }
 
 } // namespace corvana::test

@@ -54,14 +54,14 @@ void ToolExecutorTest::cleanup()
 
 void ToolExecutorTest::dispatch_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("args");
-    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("args");
+    QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("warns");
 
     QTest::newRow("names are case-sensitive")
         << "Search_clients" << "{}" << R"({"status":"error","message":"该操作暂不支持本地执行：Search_clients"})" << true;
-    QTest::newRow("empty name") << "" << "{}" << R"({"status":"error","message":"该操作暂不支持本地执行：(空工具名)"})"
+    QTest::newRow("empty name") << "" << "{}" << R"j({"status":"error","message":"该操作暂不支持本地执行：(空工具名)"})j"
                                 << true;
     QTest::newRow("skill_ never reaches the table")
         << "skill_help" << "{}"
@@ -89,12 +89,12 @@ void ToolExecutorTest::dispatch_data()
 
 void ToolExecutorTest::dispatch()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, args);
-    QFETCH(QString, reply);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, args);
+    QFETCH(QByteArray, reply);
     QFETCH(bool, warns);
     const int before = SyncFixture::logCount(QStringLiteral("LocalToolExecutor"));
-    QCOMPARE(runTool(name, *json::parse(args)), reply);
+    QCOMPARE(runTool(QString::fromUtf8(name), *json::parse(args)), QString::fromUtf8(reply));
     QCOMPARE(SyncFixture::logCount(QStringLiteral("LocalToolExecutor")) - before, warns ? 1 : 0);
 }
 
@@ -147,8 +147,8 @@ void ToolExecutorTest::skillMissesAndUndoList()
 
 void ToolExecutorTest::wrongTypedArgumentFails_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("args");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("args");
     QTest::newRow("numeric client id") << "get_client_detail" << R"({"client_id":5})";
     QTest::newRow("query as a list") << "search_clients" << R"({"query":["华兴"]})";
     QTest::newRow("lookup key as a number") << "get_client_summary" << R"({"client_name":12})";
@@ -158,9 +158,9 @@ void ToolExecutorTest::wrongTypedArgumentFails_data()
 
 void ToolExecutorTest::wrongTypedArgumentFails()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, args);
-    QVERIFY_THROWS_EXCEPTION(ToolArgumentError, (void)runTool(name, *json::parse(args)));
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, args);
+    QVERIFY_THROWS_EXCEPTION(ToolArgumentError, (void)runTool(QString::fromUtf8(name), *json::parse(args)));
 }
 
 void ToolExecutorTest::staleScopeReadsNothing()
