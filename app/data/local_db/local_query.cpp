@@ -882,13 +882,33 @@ LocalQuery followupRemindersQuery(const DateTime &horizon, qint64 limit)
     return q;
 }
 
-LocalQuery openActionsQuery(const DateTime &soon)
+LocalFilter openActionsPredicate(const DateTime &soon)
 {
     using A = LocalSalesActionsTable;
     const QString draft = QStringLiteral("draft");
-    LocalQuery q = salesActionsQuery({QStringLiteral("scheduled"), QStringLiteral("doing"), draft});
-    q.filter().anyOf({LocalFilter().where(A::status, CompareOp::notEqual, draft),
-                      LocalFilter().where(A::dueAt, CompareOp::less, soon)});
+    LocalFilter f;
+    f.whereInTexts(A::status.index, {QStringLiteral("scheduled"), QStringLiteral("doing"), draft});
+    f.anyOf({LocalFilter().where(A::status, CompareOp::notEqual, draft), LocalFilter().where(A::dueAt, CompareOp::less, soon)});
+    return f;
+}
+
+LocalQuery overdueOpenActionsQuery(const DateTime &soon, const DateTime &now, qint64 limit)
+{
+    using A = LocalSalesActionsTable;
+    LocalQuery q = LocalQuery::of<A>();
+    q.setFilter(openActionsPredicate(soon));
+    q.filter().where(A::dueAt, CompareOp::less, now);
+    q.orderBy(A::dueAt).orderByRowid().limit(limit);
+    return q;
+}
+
+LocalQuery laterOpenActionsQuery(const DateTime &soon, const DateTime &now, qint64 limit)
+{
+    using A = LocalSalesActionsTable;
+    LocalQuery q = LocalQuery::of<A>();
+    q.setFilter(openActionsPredicate(soon));
+    q.filter().anyOf({LocalFilter().where(A::dueAt, CompareOp::isNull), LocalFilter().where(A::dueAt, CompareOp::greaterOrEqual, now)});
+    q.orderBy(LocalExpr::coalesce({A::dueAt.index, A::createdAt.index})).orderByRowid().limit(limit);
     return q;
 }
 

@@ -262,7 +262,11 @@ void salesActionDefaultOrder(LocalQuery &query);
 // Follow-ups with a next action due by the horizon, the earliest first.
 [[nodiscard]] LocalQuery followupRemindersQuery(const DateTime &horizon, qint64 limit);
 // Scheduled and running actions, and drafts due before `soon`.
-[[nodiscard]] LocalQuery openActionsQuery(const DateTime &soon);
+[[nodiscard]] LocalFilter openActionsPredicate(const DateTime &soon);
+// Of those, the ones overdue at `now`, the earliest due first.
+[[nodiscard]] LocalQuery overdueOpenActionsQuery(const DateTime &soon, const DateTime &now, qint64 limit);
+// The others by due time, an action without one by its creation time.
+[[nodiscard]] LocalQuery laterOpenActionsQuery(const DateTime &soon, const DateTime &now, qint64 limit);
 // Rows of a status in table order, at most `limit`.
 [[nodiscard]] LocalQuery pendingItemsInTableOrderQuery(const QString &status, qint64 limit);
 [[nodiscard]] LocalQuery contractsInTableOrderQuery(qint64 limit);
