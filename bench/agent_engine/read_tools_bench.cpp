@@ -114,8 +114,8 @@ Bind t(const QString &v) { return {Bind::text, v, 0}; }
 Bind n(qint64 v) { return {Bind::integer, {}, v}; }
 Bind at(const DateTime &v) { return n(v.secondsSinceEpoch()); }
 
-// Steps one statement; answers the first column of each row as text.
-QStringList step(sqlite3 *db, const QByteArray &sql, const std::vector<Bind> &binds = {})
+// Steps one statement; answers one column of each row as text.
+QStringList step(sqlite3 *db, const QByteArray &sql, const std::vector<Bind> &binds = {}, int column = 0)
 {
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -135,7 +135,7 @@ QStringList step(sqlite3 *db, const QByteArray &sql, const std::vector<Bind> &bi
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int c = 0; c < sqlite3_column_count(stmt); ++c)
             (void)sqlite3_column_text(stmt, c);
-        first.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
+        first.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column))));
     }
     sqlite3_finalize(stmt);
     return first;
@@ -249,9 +249,9 @@ std::vector<Case> cases()
     out.push_back({"list_followup_reminders", [] { tool(QStringLiteral("list_followup_reminders"), Json::object()); },
                    [](sqlite3 *db) {
                        const QStringList companies = step(
-                           db, "SELECT company_id FROM local_followups WHERE next_action_date IS NOT NULL AND next_action_date <= ? "
+                           db, "SELECT * FROM local_followups WHERE next_action_date IS NOT NULL AND next_action_date <= ? "
                                "ORDER BY next_action_date ASC, rowid ASC LIMIT 50",
-                           {at(DateTime::local(2024, 6, 19, 12))});
+                           {at(DateTime::local(2024, 6, 19, 12))}, 1);
                        std::vector<Bind> ids;
                        for (const auto &c : companies)
                            ids.push_back(t(c));
