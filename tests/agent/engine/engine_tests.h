@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+class DatePhrasesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void numerals_data();
+    void numerals();
+    void phrases_data();
+    void phrases();
+};
+
+class WorkingMemoryTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void stateText();
+    void compression_data();
+    void compression();
+    void tokenEstimate();
+    void resumeForm();
+    void cutsKeepSurrogatePairs();
+    void listSummaries_data();
+    void listSummaries();
+    void intentRules_data();
+    void intentRules();
+};
