@@ -144,6 +144,12 @@ QString whiteSpaceClassMembers()
                           "\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
 }
 
+QString trimWhiteSpace(const QString &text)
+{
+    static const EcmaRegex ends(u"^\\s+|\\s+$");
+    return ends.removeAll(text);
+}
+
 QString EcmaRegex::translate(QStringView pattern, Flags flags)
 {
     const bool multiLine = flags.testFlag(MultiLine);

@@ -14,6 +14,9 @@ namespace corvana {
 // patterns can add members of their own.
 [[nodiscard]] QString whiteSpaceClassMembers();
 
+// The text without white space of that class at either end (String.trim).
+[[nodiscard]] QString trimWhiteSpace(const QString &text);
+
 // One regular expression written in ECMAScript syntax (no unicode flag),
 // translated once into QRegularExpression's dialect and compiled at
 // construction. Keep instances in statics or take them from `cached`, so that

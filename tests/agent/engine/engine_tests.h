@@ -27,3 +27,24 @@ private Q_SLOTS:
     void intentRules_data();
     void intentRules();
 };
+
+class IntentTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void classify_data();
+    void classify();
+    void table();
+    void webSwitch_data();
+    void webSwitch();
+    void toolFilter();
+};
+
+class DecompositionTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void plans_data();
+    void plans();
+    void helpers();
+};

@@ -6,12 +6,6 @@
 
 namespace corvana {
 
-QString trimWhiteSpace(const QString &text)
-{
-    static const QRegularExpression ends(QStringLiteral("^[%1]+|[%1]+\\z").arg(whiteSpaceClassMembers()));
-    return QString(text).remove(ends);
-}
-
 QStringList splitAtWhiteSpace(const QString &text)
 {
     static const QRegularExpression runs(QStringLiteral("[%1]+").arg(whiteSpaceClassMembers()));
