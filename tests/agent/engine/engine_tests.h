@@ -48,3 +48,15 @@ private Q_SLOTS:
     void plans();
     void helpers();
 };
+
+class KeywordFastPathTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void matchers_data();
+    void matchers();
+    void reportDatesFollowTheDeviceZone();
+    void helpers();
+    void intentAnswers_data();
+    void intentAnswers();
+};

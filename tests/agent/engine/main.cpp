@@ -1,4 +1,4 @@
 #include "engine_tests.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(DatePhrasesTest, WorkingMemoryTest, IntentTest, DecompositionTest)
+CORVANA_TEST_MAIN(DatePhrasesTest, WorkingMemoryTest, IntentTest, DecompositionTest, KeywordFastPathTest)
