@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <map>
 #include <memory>
@@ -19,6 +20,19 @@ QString nonWhiteSpaceClassMembers()
     return QStringLiteral("\\x{0000}-\\x{0008}\\x{000E}-\\x{001F}\\x{0021}-\\x{009F}\\x{00A1}-\\x{167F}"
                           "\\x{1681}-\\x{1FFF}\\x{200B}-\\x{2027}\\x{202A}-\\x{202E}\\x{2030}-\\x{205E}"
                           "\\x{2060}-\\x{2FFF}\\x{3001}-\\x{FEFE}\\x{FF00}-\\x{10FFFF}");
+}
+
+// Distinct patterns only, so the list stays as small as the set of patterns.
+struct CompiledPatterns
+{
+    QMutex mutex;
+    QSet<QString> patterns;
+};
+
+CompiledPatterns &compiled()
+{
+    static CompiledPatterns instance;
+    return instance;
 }
 
 const QString &lineTerminators()
@@ -99,19 +113,15 @@ QString translateEscape(QStringView pattern, qsizetype &i, bool inClass)
             break;
         return codePoint(u'\0');
     case u'u':
-        if (hexRun(pattern, i + 1, 4)) {
-            const auto hex = pattern.mid(i + 1, 4);
-            i += 4;
-            return codePoint(hex);
-        }
-        return QStringLiteral("u");
-    case u'x':
-        if (hexRun(pattern, i + 1, 2)) {
-            const auto hex = pattern.mid(i + 1, 2);
-            i += 2;
-            return codePoint(hex);
-        }
-        return QStringLiteral("x");
+    case u'x': {
+        // \uXXXX and \xHH; without their digits they are the letter itself.
+        const qsizetype digits = c == u'u' ? 4 : 2;
+        if (!hexRun(pattern, i + 1, digits))
+            return QString(c);
+        const auto hex = pattern.mid(i + 1, digits);
+        i += digits;
+        return codePoint(hex);
+    }
     case u'c':
         if (i + 1 < pattern.size() && isAsciiLetter(pattern[i + 1])) {
             ++i;
@@ -220,6 +230,16 @@ EcmaRegex::EcmaRegex(QStringView pattern, Flags flags)
         return;
     }
     m_regex.optimize();
+    auto &registry = compiled();
+    const QMutexLocker lock(&registry.mutex);
+    registry.patterns.insert(m_regex.pattern());
+}
+
+QStringList EcmaRegex::compiledPatterns()
+{
+    auto &registry = compiled();
+    const QMutexLocker lock(&registry.mutex);
+    return registry.patterns.values();
 }
 
 const EcmaRegex &EcmaRegex::cached(const QString &pattern, Flags flags)

@@ -3,6 +3,7 @@
 #include <QFlags>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace corvana {
@@ -37,6 +38,10 @@ public:
     // A process-wide instance for a pattern built at run time; compiled on the
     // first request, kept for the life of the process.
     [[nodiscard]] static const EcmaRegex &cached(const QString &pattern, Flags flags = NoFlags);
+
+    // Every pattern compiled so far, translated; benchmarks match them
+    // directly as their floor.
+    [[nodiscard]] static QStringList compiledPatterns();
 
     // The pattern in QRegularExpression's dialect.
     [[nodiscard]] static QString translate(QStringView pattern, Flags flags = NoFlags);

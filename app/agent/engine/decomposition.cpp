@@ -43,8 +43,14 @@ const Patterns &patterns()
     return compiled;
 }
 
-// The pieces between matches, trimmed, empty ones dropped.
-QStringList splitBy(const QString &text, const EcmaRegex &pattern)
+struct Cut
+{
+    qsizetype start;
+    qsizetype end;
+};
+
+// The text around the cuts (which are removed), trimmed, empty pieces dropped.
+QStringList piecesAround(const QString &text, const std::vector<Cut> &cuts)
 {
     QStringList pieces;
     qsizetype from = 0;
@@ -53,37 +59,40 @@ QStringList splitBy(const QString &text, const EcmaRegex &pattern)
         if (!piece.isEmpty())
             pieces << piece;
     };
-    auto matches = pattern.globalMatch(text);
-    while (matches.hasNext()) {
-        const auto match = matches.next();
-        add(match.capturedStart());
-        from = match.capturedEnd();
+    for (const auto &cut : cuts) {
+        add(cut.start);
+        from = cut.end;
     }
     add(text.size());
     return pieces;
 }
 
+std::vector<Cut> matchCuts(const QString &text, const EcmaRegex &pattern)
+{
+    std::vector<Cut> cuts;
+    auto matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        cuts.push_back({match.capturedStart(), match.capturedEnd()});
+    }
+    return cuts;
+}
+
+QStringList splitBy(const QString &text, const EcmaRegex &pattern)
+{
+    return piecesAround(text, matchCuts(text, pattern));
+}
+
+// Connectives split only where a sentence or line begins.
 QStringList splitAtConnectives(const QString &p)
 {
     static const QString before = QStringLiteral("；\n。！？!?");
-    QStringList pieces;
-    qsizetype from = 0;
-    auto add = [&](qsizetype to) {
-        const QString piece = trimWhiteSpace(p.mid(from, to - from));
-        if (!piece.isEmpty())
-            pieces << piece;
-    };
-    auto matches = patterns().connective.globalMatch(p);
-    while (matches.hasNext()) {
-        const auto match = matches.next();
-        const auto start = match.capturedStart();
-        if (start != 0 && !before.contains(p.at(start - 1)))
-            continue;
-        add(start);
-        from = match.capturedEnd();
+    std::vector<Cut> cuts;
+    for (const auto &cut : matchCuts(p, patterns().connective)) {
+        if (cut.start == 0 || before.contains(p.at(cut.start - 1)))
+            cuts.push_back(cut);
     }
-    add(p.size());
-    return pieces;
+    return piecesAround(p, cuts);
 }
 
 using Candidate = std::optional<std::vector<SubGoal>>; // an empty list: one turn

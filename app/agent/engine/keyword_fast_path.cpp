@@ -13,40 +13,34 @@ namespace {
 
 using Words = std::initializer_list<const char16_t *>;
 
-bool containsAny(const QString &text, Words words)
+template<typename Test>
+bool anyWord(Words words, Test test)
 {
     for (const auto *word : words) {
-        if (text.contains(QStringView(word)))
+        if (test(QStringView(word)))
             return true;
     }
     return false;
+}
+
+bool containsAny(const QString &text, Words words)
+{
+    return anyWord(words, [&](QStringView word) { return text.contains(word); });
 }
 
 bool startsWithAny(const QString &text, Words words)
 {
-    for (const auto *word : words) {
-        if (text.startsWith(QStringView(word)))
-            return true;
-    }
-    return false;
+    return anyWord(words, [&](QStringView word) { return text.startsWith(word); });
 }
 
 bool endsWithAny(const QString &text, Words words)
 {
-    for (const auto *word : words) {
-        if (text.endsWith(QStringView(word)))
-            return true;
-    }
-    return false;
+    return anyWord(words, [&](QStringView word) { return text.endsWith(word); });
 }
 
 bool isOneOf(const QString &text, Words words)
 {
-    for (const auto *word : words) {
-        if (text == QStringView(word))
-            return true;
-    }
-    return false;
+    return anyWord(words, [&](QStringView word) { return text == word; });
 }
 
 struct PhraseRow
