@@ -41,8 +41,11 @@ QStringList recordedTexts()
     const QStringList names{QStringLiteral("华兴机械"), QStringLiteral("示例科技公司"), QStringLiteral("北辰物流"),
                             QStringLiteral("远景医疗集团"), QStringLiteral("「明达电子」")};
     QStringList texts;
-    for (int i = 0; i < textCount; ++i)
-        texts << shapes[i % shapes.size()].arg(names[(i / shapes.size()) % names.size()]);
+    for (int i = 0; i < textCount; ++i) {
+        const QString &shape = shapes[i % shapes.size()];
+        const QString &name = names[(i / shapes.size()) % names.size()];
+        texts << (shape.contains(u"%1") ? shape.arg(name) : shape);
+    }
     return texts;
 }
 
