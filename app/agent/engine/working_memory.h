@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/core/json.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvana {
+
+// One tool step or internal note of a run. Notes have a tool name beginning
+// with "__" and carry their text in `error` (the critic's warning in `result`).
+struct WorkingMemoryStep
+{
+    int iteration = 0;
+    QString tool;
+    Json args = Json::object();
+    Json result; // the tool's reply text; null for a failed call
+    std::optional<QString> error;
+    qint64 durationMs = 0;
+    int credit = 0;
+};
+
+// What the router hands over after the user confirmed a paused run's write.
+struct WorkingMemoryResume
+{
+    QString tool;
+    Json result;
+    QString task;
+};
+
+// The state of one ReAct run: goal, steps, counters and the metadata shared by
+// the loop, the final-answer step, the guards and the engine tools. Lives for
+// one run; a resumed run starts a new one.
+struct WorkingMemory
+{
+    QString goal;
+    std::optional<QString> id;
+    std::vector<WorkingMemoryStep> steps;
+    Json metadata = Json::object();
+    int iteration = 0;
+    int creditUsed = 0;
+    std::optional<Json> pausedAction;
+    int estimatedTotal = 0;
+    int staleCount = 0;
+    int validationFailures = 0;
+    std::optional<QString> lastAnswer;
+    int criticRejections = 0;
+
+    static constexpr int compressAboveTokens = 8000;
+
+    [[nodiscard]] static WorkingMemory create(const QString &goal,
+                                              const std::optional<WorkingMemoryResume> &resume = std::nullopt);
+
+    // The "当前工作状态" text the model reads before every call.
+    [[nodiscard]] QString stateText() const;
+    [[nodiscard]] int estimateTokens() const;
+    // Folds older run steps into "compressed_summary" once the state grows
+    // past the limit; `digest` shortens each folded observation.
+    void compressIfNeeded(const std::function<QString(const QString &)> &digest);
+    // The run's own tool steps: iteration 1 or more, no internal notes.
+    [[nodiscard]] std::vector<WorkingMemoryStep> toolSteps() const;
+};
+
+// The system text with the rules of the intent appended.
+[[nodiscard]] QString intentRuleBlock(const QString &systemText, const QString &intentId);
+
+// "空列表", "N条" or "N条: A, B, C..." from the names of the first three items.
+[[nodiscard]] QString listSummary(const Json &list);
+
+} // namespace corvana
