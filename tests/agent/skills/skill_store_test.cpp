@@ -51,6 +51,17 @@ LocalSkill skillWith(const QString &id, const QString &name, const QString &comm
     return skill;
 }
 
+// "id|name|icon|enabled|file names" of each record read.
+QStringList summaries(const QList<LocalSkill> &skills)
+{
+    QStringList out;
+    for (const LocalSkill &skill : skills)
+        out << QStringList({skill.id, skill.name, skill.icon, skill.enabled ? QStringLiteral("on") : QStringLiteral("off"),
+                            skill.files.keys().join(QLatin1Char(','))})
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
 } // namespace
 
 void SkillStoreTest::registryReading_data()
@@ -86,6 +97,93 @@ void SkillStoreTest::registryReading()
         const QString name = QDir(fx.support() + QStringLiteral("/skills-registry-backup")).entryList(QDir::Files).value(0);
         QCOMPARE(name, QStringLiteral("registry-corrupt-%1.json").arg(fnv1a32(QString::fromUtf8(text)), 8, 16, QLatin1Char('0')));
     }
+}
+
+void SkillStoreTest::registryElements_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("skippedPaths"); // the path each warning names, in order
+    QTest::addColumn<QString>("failure");
+    const QString none;
+    QTest::newRow("a number as name")
+        << QByteArray(R"([{"id":"a","name":3},{"id":"b"}])") << QStringList{QStringLiteral("b||⚡|on|")}
+        << QStringList{QStringLiteral("\"skills[0].name\"")} << none;
+    QTest::newRow("the first bad key in field order is named")
+        << QByteArray(R"([{"dirPath":1,"enabled":"x","name":[2]}])") << QStringList()
+        << QStringList{QStringLiteral("\"skills[0].name\"")} << none;
+    QTest::newRow("files not an object, a file not a text, a file holding an object")
+        << QByteArray(R"([{"id":"a","files":["x"]},{"id":"b","files":{"SKILL.md":"x","n":1}},)"
+                      R"({"id":"c","files":{"d":{"e":"f"}}}])")
+        << QStringList()
+        << QStringList({QStringLiteral("\"skills[0].files\""), QStringLiteral("\"skills[1].files.n\""),
+                        QStringLiteral("\"skills[2].files.d\"")})
+        << none;
+    QTest::newRow("null reads as the missing key")
+        << QByteArray(R"([{"id":"a","name":null,"icon":null,"enabled":null,"files":null,"group":null}])")
+        << QStringList{QStringLiteral("a||⚡|on|")} << QStringList() << none;
+    QTest::newRow("unknown keys with nested values are passed over")
+        << QByteArray(R"([{"id":"a","x":{"files":5,"name":[1,{"id":2}]},"files":{"SKILL.md":"t"},"y":[[]],"name":"n"}])")
+        << QStringList{QStringLiteral("a|n|⚡|on|SKILL.md")} << QStringList() << none;
+    QTest::newRow("elements that are not objects, counted through")
+        << QByteArray(R"([1,"x",[{"id":"in"},[]],null,{"id":"a","enabled":false}])")
+        << QStringList{QStringLiteral("a||⚡|off|")}
+        << QStringList({QStringLiteral("\"skills[0]\""), QStringLiteral("\"skills[1]\""), QStringLiteral("\"skills[2]\""),
+                        QStringLiteral("\"skills[3]\"")})
+        << none;
+    QTest::newRow("a repeated key takes the last value")
+        << QByteArray(R"([{"id":"a","enabled":"x","enabled":false,"files":{"n":1},"files":{"m":"t"}}])")
+        << QStringList{QStringLiteral("a||⚡|off|m")} << QStringList() << none;
+    QTest::newRow("escapes in keys and texts")
+        << QByteArray(R"([{"\u0069d":"\u7532","files":{"SKILL\u002emd":"a\nb"}}])")
+        << QStringList{QStringLiteral("甲||⚡|on|SKILL.md")} << QStringList() << none;
+    QTest::newRow("broken after good elements") << QByteArray(R"([{"id":"a"},{"id":)") << QStringList() << QStringList()
+                                                << QStringLiteral("JSON syntax");
+    QTest::newRow("text after the list") << QByteArray(R"([{"id":"a"}] x)") << QStringList() << QStringList()
+                                         << QStringLiteral("JSON syntax");
+    QTest::newRow("invalid UTF-8 in a text") << QByteArray("[{\"id\":\"\xff\"}]") << QStringList() << QStringList()
+                                             << QStringLiteral("JSON syntax");
+    QTest::newRow("an object holding a list") << QByteArray(R"({"skills":[{"id":"a"}]})") << QStringList()
+                                              << QStringList() << QStringLiteral("not an array");
+    QTest::newRow("a lone text") << QByteArray(R"("[]")") << QStringList() << QStringList()
+                                 << QStringLiteral("not an array");
+}
+
+void SkillStoreTest::registryElements()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, skippedPaths);
+    QFETCH(QString, failure);
+    const LocalSkillsRead read = readLocalSkills(text);
+    QCOMPARE(read.failure.value_or(QString()), failure);
+    QCOMPARE(summaries(read.skills), kept);
+    QCOMPARE(read.skipped.size(), skippedPaths.size());
+    for (int i = 0; i < skippedPaths.size(); ++i)
+        QVERIFY2(read.skipped[i].contains(skippedPaths[i]), qPrintable(read.skipped[i]));
+}
+
+void SkillStoreTest::registryRoundTrip()
+{
+    LocalSkill full;
+    full.id = QStringLiteral("mkt_1");
+    full.name = QStringLiteral("周报 \"引号\" é");
+    full.description = QStringLiteral("说明\\n");
+    full.command = QStringLiteral("weekly");
+    full.icon = QStringLiteral("📊");
+    full.source = QStringLiteral("marketplace");
+    full.enabled = false;
+    full.files.insert(QStringLiteral("SKILL.md"), QStringLiteral("---\nname: a\n---\n正文\t\u0001"));
+    full.files.insert(QStringLiteral("refs/b.md"), QString());
+    full.group = QStringLiteral("分组");
+    full.dirPath = QStringLiteral("/tmp/x");
+    Json array = Json::array();
+    array.push_back(full.toJson());
+    array.push_back(LocalSkill().toJson());
+    const LocalSkillsRead read = readLocalSkills(json::dumpBytes(array));
+    QVERIFY(!read.failure);
+    QVERIFY(read.skipped.isEmpty());
+    QCOMPARE(read.skills, QList<LocalSkill>({full, LocalSkill()}));
 }
 
 void SkillStoreTest::defaultsAndKeyOrder()

@@ -10,6 +10,9 @@ class SkillStoreTest : public QObject
 private Q_SLOTS:
     void registryReading_data();
     void registryReading();
+    void registryElements_data();
+    void registryElements();
+    void registryRoundTrip();
     void defaultsAndKeyOrder();
     void fnvHash_data();
     void fnvHash();

@@ -2,16 +2,18 @@
 
 #include "app/core/json.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace corvana {
 
-// One skill installed on this device. Read strictly: a present key of the wrong
-// type fails the whole record.
+// One skill installed on this device. Read strictly (readLocalSkills): a present
+// key of the wrong type fails the whole record.
 struct LocalSkill
 {
     QString id;
@@ -25,8 +27,6 @@ struct LocalSkill
     QString group;
     QString dirPath;
 
-    // Throws JsonReadError on a value of the wrong type.
-    [[nodiscard]] static LocalSkill fromJson(const Json &value, const QString &path);
     // All ten keys, in field order.
     [[nodiscard]] Json toJson() const;
 
@@ -40,6 +40,19 @@ struct LocalSkill
 
     bool operator==(const LocalSkill &) const = default;
 };
+
+// What a registry text holds: the skills that read, one error text for each
+// element left out, or the reason the whole text is unusable.
+struct LocalSkillsRead
+{
+    QList<LocalSkill> skills;
+    QStringList skipped;
+    std::optional<QString> failure;
+};
+
+// Reads a JSON array of skills straight into records, with no JSON tree in
+// between (the registry is mostly file texts). null stands for a missing key.
+[[nodiscard]] LocalSkillsRead readLocalSkills(const QByteArray &text);
 
 // The JSON object the text holds; an empty object for no text, text that does
 // not parse, or any other JSON value (null included). Never throws.

@@ -139,23 +139,15 @@ QList<LocalSkill> SkillStore::loadLocalSkills()
 
 QList<LocalSkill> SkillStore::decode(const QByteArray &raw)
 {
-    const auto parsed = json::parse(raw);
-    if (!parsed || !parsed->is_array()) {
-        backUpDamaged(raw, parsed ? QStringLiteral("not an array") : QStringLiteral("JSON syntax"));
+    LocalSkillsRead read = readLocalSkills(raw);
+    if (read.failure) {
+        backUpDamaged(raw, *read.failure);
         return {};
     }
-    QList<LocalSkill> skills;
-    int index = 0;
-    for (const Json &element : *parsed) {
-        const QString path = QStringLiteral("skills[%1]").arg(index++);
-        try {
-            skills.append(LocalSkill::fromJson(element, path));
-        } catch (const std::exception &error) {
-            // One bad record never hides the others.
-            Logger::warning(QStringLiteral("[skills] 跳过无法读取的技能：") + QString::fromUtf8(error.what()), kTag);
-        }
-    }
-    return skills;
+    // One bad record never hides the others.
+    for (const QString &error : std::as_const(read.skipped))
+        Logger::warning(QStringLiteral("[skills] 跳过无法读取的技能：") + error, kTag);
+    return std::move(read.skills);
 }
 
 void SkillStore::backUpDamaged(const QByteArray &raw, const QString &error)
