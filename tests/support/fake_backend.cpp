@@ -3,6 +3,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -54,13 +55,26 @@ namespace {
 // acknowledgement costs each large POST about 40 ms that no real link shows.
 class PromptAckServer : public QTcpServer
 {
+public:
+    explicit PromptAckServer(std::optional<FakeBackendTls> tls)
+        : m_tls(std::move(tls))
+    {
+    }
+
 protected:
     void incomingConnection(qintptr handle) override
     {
-        auto *socket = new QTcpSocket(this);
+        QTcpSocket *socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
         if (!socket->setSocketDescriptor(handle)) {
             delete socket;
             return;
+        }
+        if (m_tls) {
+            // Requests are read once the handshake is through: readyRead carries decrypted bytes only.
+            auto *tls = static_cast<QSslSocket *>(socket);
+            tls->setLocalCertificate(m_tls->certificate);
+            tls->setPrivateKey(m_tls->key);
+            tls->startServerEncryption();
         }
         connect(socket, &QTcpSocket::readyRead, socket, [socket] {
             // Not sticky: the kernel drops back to delayed acknowledgements on its own.
@@ -69,13 +83,17 @@ protected:
         });
         addPendingConnection(socket);
     }
+
+private:
+    std::optional<FakeBackendTls> m_tls;
 };
 
 } // namespace
 
-FakeBackend::FakeBackend()
+FakeBackend::FakeBackend(std::optional<FakeBackendTls> tls)
+    : m_tls(tls.has_value())
 {
-    auto *server = new PromptAckServer;
+    auto *server = new PromptAckServer(std::move(tls));
     server->listen(QHostAddress::LocalHost, 0);
     m_port = server->serverPort();
     bind(server);
@@ -84,7 +102,7 @@ FakeBackend::FakeBackend()
 
 QString FakeBackend::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:") + QString::number(m_port);
+    return (m_tls ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) + QString::number(m_port);
 }
 
 void FakeBackend::route(const QByteArray &method, const QString &path, Handler handler)
