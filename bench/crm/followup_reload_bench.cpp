@@ -36,8 +36,6 @@
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSslConfiguration>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -222,23 +220,6 @@ private:
     QString m_restore;
 };
 
-QByteArray benchFile(const char *name)
-{
-    QFile file(QStringLiteral(CORVANA_BENCH_DIR "/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The loopback certificate, trusted by this process's clients only.
-FakeBackendTls loopbackTls()
-{
-    FakeBackendTls tls{QSslCertificate(benchFile("loopback_tls_cert.pem")),
-                       QSslKey(benchFile("loopback_tls_key.pem"), QSsl::Ec)};
-    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
-    trusted.addCaCertificate(tls.certificate);
-    QSslConfiguration::setDefaultConfiguration(trusted);
-    return tls;
-}
-
 struct CloudFigures
 {
     Timing honoured;
@@ -315,6 +296,7 @@ int main(int argc, char **argv)
     }
     CloudFigures tls;
     {
+        trustLoopbackTls();
         ServerThread server(loopbackTls());
         server.fill(shownCount, QStringLiteral("p1"));
         tls = timeCloud(server, window, fx.backend().baseUrl());

@@ -3,6 +3,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -89,6 +90,40 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// Throwaway: it guards nothing but loopback connections of the tests.
+constexpr char loopbackCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUJGfcL7HWxFVi+j7f7O9p921w9nAwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxODAwMTgwNVoYDzIxMjYxMTI0
+MDAxODA1WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQ96j5fW+6JF4Glx79s/8wJOnyzgRj7mfhqrtT05tdtVMj+SA2NEuwi
+a0aPgKmuRHUvcqQVzQDQb3IKbJ5yVFUco2QwYjAdBgNVHQ4EFgQUolHjd49K5p1V
+sKDTX4rduFT/Xc4wHwYDVR0jBBgwFoAUolHjd49K5p1VsKDTX4rduFT/Xc4wDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IEfCWGlcL2Fg6LhBIeadXIgmyL9/2YMIYYYlfNzbhEEZAiEA5hoiSDtW5SRqwsdy
+NkMjRL3i5YXlAjk2xq7+OZyUVso=
+-----END CERTIFICATE-----)";
+constexpr char loopbackKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgO58eH/ZnzfdJX0vK
+WWcGcI7SOEKbDZeBgDQoP/iSmAahRANCAAQ96j5fW+6JF4Glx79s/8wJOnyzgRj7
+mfhqrtT05tdtVMj+SA2NEuwia0aPgKmuRHUvcqQVzQDQb3IKbJ5yVFUc
+-----END PRIVATE KEY-----)";
+
+} // namespace
+
+FakeBackendTls loopbackTls()
+{
+    return {QSslCertificate(QByteArray(loopbackCertificate)), QSslKey(QByteArray(loopbackKey), QSsl::Ec)};
+}
+
+void trustLoopbackTls()
+{
+    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    trusted.addCaCertificate(loopbackTls().certificate);
+    QSslConfiguration::setDefaultConfiguration(trusted);
+}
 
 FakeBackend::FakeBackend(std::optional<FakeBackendTls> tls)
     : m_tls(tls.has_value())

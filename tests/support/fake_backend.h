@@ -113,6 +113,12 @@ struct FakeBackendTls
     QSslKey key;
 };
 
+// A self-signed certificate for 127.0.0.1 with its key, made for loopback
+// tests only; a client reaches the backend once the process trusts it.
+[[nodiscard]] FakeBackendTls loopbackTls();
+// Adds the loopback certificate to the process's trusted ones.
+void trustLoopbackTls();
+
 class FakeBackend : public QAbstractHttpServer
 {
     Q_OBJECT
