@@ -9,7 +9,13 @@
 // re-layout with the reloaded list (cards kept) and from scratch.
 // The cloud's fake backend runs on a thread of its own, as a real server is
 // another process: the UI thread then does only the client's work, on both
-// sides of each ratio.
+// sides of each ratio. The cloud runs twice: over plain HTTP, and over TLS
+// with a throwaway loopback certificate, as the service is reached over https.
+// On a plain socket Qt's HTTP/1 reader takes each byte of an answer's status
+// line and headers with a read() of its own (about 70 per answer here, on its
+// network thread); over TLS it takes them from the decrypted buffer. A capped
+// reload has 20 answers to the floor's one, so the plain figure carries that
+// cost twenty times.
 
 #include "tests/data/sync/sync_fixture.h"
 
@@ -151,12 +157,12 @@ void insertLocalRows(SyncFixture &fx, int count)
 class ServerThread
 {
 public:
-    ServerThread()
+    explicit ServerThread(std::optional<FakeBackendTls> tls = std::nullopt)
     {
         m_thread.start();
         m_context->moveToThread(&m_thread);
-        onServer([this] {
-            m_backend = std::make_unique<FakeBackend>();
+        onServer([this, tls] {
+            m_backend = std::make_unique<FakeBackend>(tls);
             m_pages = std::make_unique<FollowupPageServer>(*m_backend, QStringLiteral("k1"));
         });
     }
@@ -214,23 +220,17 @@ private:
     QString m_restore;
 };
 
-} // namespace
-
-int main(int argc, char **argv)
+struct CloudFigures
 {
-    TestApplication app(argc, argv);
-    motion::setAnimationsEnabled(false);
-    SyncFixture fx;
-    ThemeController controller(AppThemeMode::light);
-    QWidget window;
-    ThemeProvider provider(&controller, &window);
-    window.resize(900, 900);
-    window.show();
+    Timing honoured;
+    Timing capped;
+    double pagesFloor = 0;
+    int cappedRedraws = 0;
+};
 
-    // ---- cloud
-    ServerThread server;
-    std::optional<BaseUrlScope> cloudUrl(std::in_place, server.baseUrl(), fx.backend().baseUrl());
-    server.fill(shownCount, QStringLiteral("p1"));
+CloudFigures timeCloud(ServerThread &server, QWidget &window, const QString &restoreUrl)
+{
+    BaseUrlScope cloudUrl(server.baseUrl(), restoreUrl);
     auto cloudRequests = [&server] { return server.pagesAsked(); };
     FollowupTimelineState *cloud = stateOver(&window, repositoryFollowupFetch(std::make_shared<ApiFollowupRepo>()));
     // The floor asks the uncapped server, the capped reload the capped one.
@@ -244,32 +244,63 @@ int main(int argc, char **argv)
         (void)await(apiFetchCompanyFollowups(QStringLiteral("k1"), q));
         server.setServerCap(cap);
     };
-    const auto [cloudTime, cloudFloor, cloudAsked] = timeReload(*cloud, cloudRequests, cloudFloorOnce);
+    CloudFigures out;
+    out.honoured = timeReload(*cloud, cloudRequests, cloudFloorOnce);
     cap = 50;
     server.setServerCap(cap);
     const int redrawsBefore = redraws;
-    const auto [cappedTime, cappedFloor, cappedAsked] = timeReload(*cloud, cloudRequests, cloudFloorOnce);
+    out.capped = timeReload(*cloud, cloudRequests, cloudFloorOnce);
     // Each run starts with the 1,000 placeholders shown: one redraw of its own.
-    const int cappedRedraws = (redraws - redrawsBefore) / runs - 1;
-    const double pagesFloor = timeFloor([] {
-        std::deque<QCoro::Task<std::optional<std::vector<Followup>>>> out;
+    out.cappedRedraws = (redraws - redrawsBefore) / runs - 1;
+    out.pagesFloor = timeFloor([] {
+        std::deque<QCoro::Task<std::optional<std::vector<Followup>>>> pending;
         for (int offset = 0; offset < shownCount; offset += 50) {
-            if (out.size() == size_t(FollowupTimelineState::reloadPagesInFlight)) {
-                (void)await(std::move(out.front()));
-                out.pop_front();
+            if (pending.size() == size_t(FollowupTimelineState::reloadPagesInFlight)) {
+                (void)await(std::move(pending.front()));
+                pending.pop_front();
             }
             FollowupListQuery q;
             q.projectId = QStringLiteral("p1");
             q.includeWithoutProject = true;
             q.offset = offset;
             q.limit = offset == 0 ? shownCount : 50;
-            out.push_back(apiFetchCompanyFollowups(QStringLiteral("k1"), q));
+            pending.push_back(apiFetchCompanyFollowups(QStringLiteral("k1"), q));
         }
-        for (auto &task : out)
+        for (auto &task : pending)
             (void)await(std::move(task));
     });
     server.setServerCap(std::nullopt);
-    cloudUrl.reset();
+    delete cloud;
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TestApplication app(argc, argv);
+    motion::setAnimationsEnabled(false);
+    SyncFixture fx;
+    ThemeController controller(AppThemeMode::light);
+    QWidget window;
+    ThemeProvider provider(&controller, &window);
+    window.resize(900, 900);
+    window.show();
+
+    // ---- cloud, over plain HTTP and over TLS
+    CloudFigures plain;
+    {
+        ServerThread server;
+        server.fill(shownCount, QStringLiteral("p1"));
+        plain = timeCloud(server, window, fx.backend().baseUrl());
+    }
+    CloudFigures tls;
+    {
+        trustLoopbackTls();
+        ServerThread server(loopbackTls());
+        server.fill(shownCount, QStringLiteral("p1"));
+        tls = timeCloud(server, window, fx.backend().baseUrl());
+    }
 
     // ---- local
     resetRepositorySingletons();
@@ -327,13 +358,16 @@ int main(int argc, char **argv)
     const int cards = column->stagePanel() && column->stagePanel()->list() ? int(column->stagePanel()->list()->builtCards().size()) : 0;
 
     std::printf("reload after a save with %d follow-ups shown (median of %d)\n", shownCount, runs);
-    report("cloud, limit honoured", cloudTime, cloudFloor, cloudAsked);
-    report("cloud, server caps pages at 50", cappedTime, cappedFloor, cappedAsked);
-    report("  the same against its bare pages", cappedTime, pagesFloor, cappedAsked);
-    std::printf("%-36s %8d\n", "  redraws of the page in one reload", cappedRedraws);
+    for (const auto &[transport, figures] : {std::pair{"http", &plain}, std::pair{"https", &tls}}) {
+        std::printf("cloud over %s\n", transport);
+        report("  limit honoured", figures->honoured.reload, figures->honoured.floor, figures->honoured.requests);
+        report("  server caps pages at 50", figures->capped.reload, figures->capped.floor, figures->capped.requests);
+        report("    the same against its bare pages", figures->capped.reload, figures->pagesFloor, figures->capped.requests);
+        std::printf("%-36s %8d\n", "    redraws of the page in one reload", figures->cappedRedraws);
+    }
     report("local, 1,000-row tenant database", localTime, localFloor, localAsked);
     std::printf("%-36s %8.2f ms   goal < 100 ms (cards built %d)\n", "panel re-layout, first build", firstLayout, cards);
     std::printf("%-36s %8.2f ms   goal < 100 ms\n", "panel first build, a second column", warmFirst);
     std::printf("%-36s %8.2f ms   goal < 100 ms\n", "panel re-layout after a reload", median(relayouts));
-    return cloudAsked == 1 && localAsked == 1 ? 0 : 1;
+    return plain.honoured.requests == 1 && tls.honoured.requests == 1 && localAsked == 1 ? 0 : 1;
 }

@@ -10,6 +10,8 @@
 #include "tests/support/test_env.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -383,6 +385,37 @@ void HttpAuthTest::failureKinds()
     cancelled.cancelToken = std::make_shared<CancelToken>();
     QTimer::singleShot(50, cancelled.cancelToken.get(), &CancelToken::cancel);
     QCOMPARE(kindOf(cancelled), HttpErrorKind::cancelled);
+}
+
+void HttpAuthTest::httpsBackendNeedsATrustedCertificate()
+{
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
+    startLoggedIn();
+    // Two backends: Qt keeps a host's connection with the settings it was opened with.
+    FakeBackend untrusted(test::loopbackTls());
+    FakeBackend trusted(test::loopbackTls());
+    for (FakeBackend *tls : {&untrusted, &trusted}) {
+        QVERIFY(tls->baseUrl().startsWith(QStringLiteral("https://")));
+        tls->route("GET", QStringLiteral("/api/v1/plain"), FakeReply::json(R"({"ok":true})"));
+    }
+
+    // Not trusted: the handshake fails, nothing reaches the backend.
+    ServiceLocator::sharedClient().setBaseUrl(untrusted.baseUrl());
+    const Outcome refused = test::runTaskValue(getData(QStringLiteral("/api/v1/plain")));
+    QVERIFY(refused.error);
+    QCOMPARE(refused.error->kind(), HttpErrorKind::badCertificate);
+    QCOMPARE(untrusted.requests().size(), 0);
+
+    test::trustLoopbackTls();
+    ServiceLocator::sharedClient().setBaseUrl(trusted.baseUrl());
+    const Outcome answered = test::runTaskValue(getData(QStringLiteral("/api/v1/plain")));
+    QVERIFY2(answered.response, answered.error ? qPrintable(answered.error->message()) : "");
+    QCOMPARE(answered.response->data.value("ok", false), true);
+    const auto seen = trusted.requests();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].header("Authorization"), QByteArray("Bearer old"));
+    QCOMPARE(seen[0].header("X-Tenant-ID"), QByteArray("t-1"));
 }
 
 void HttpAuthTest::downloadReportsProgress()

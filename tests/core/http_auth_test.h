@@ -20,6 +20,7 @@ private Q_SLOTS:
     void unauthorizedPassThrough();
     void missingRefreshTokenEndsSession();
     void failureKinds();
+    void httpsBackendNeedsATrustedCertificate();
     void downloadReportsProgress();
     void serviceLocatorInitRunsOnce();
 };

@@ -3,6 +3,8 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -54,13 +56,26 @@ namespace {
 // acknowledgement costs each large POST about 40 ms that no real link shows.
 class PromptAckServer : public QTcpServer
 {
+public:
+    explicit PromptAckServer(std::optional<FakeBackendTls> tls)
+        : m_tls(std::move(tls))
+    {
+    }
+
 protected:
     void incomingConnection(qintptr handle) override
     {
-        auto *socket = new QTcpSocket(this);
+        QTcpSocket *socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
         if (!socket->setSocketDescriptor(handle)) {
             delete socket;
             return;
+        }
+        if (m_tls) {
+            // Requests are read once the handshake is through: readyRead carries decrypted bytes only.
+            auto *tls = static_cast<QSslSocket *>(socket);
+            tls->setLocalCertificate(m_tls->certificate);
+            tls->setPrivateKey(m_tls->key);
+            tls->startServerEncryption();
         }
         connect(socket, &QTcpSocket::readyRead, socket, [socket] {
             // Not sticky: the kernel drops back to delayed acknowledgements on its own.
@@ -69,13 +84,51 @@ protected:
         });
         addPendingConnection(socket);
     }
+
+private:
+    std::optional<FakeBackendTls> m_tls;
 };
 
 } // namespace
 
-FakeBackend::FakeBackend()
+namespace {
+
+// Throwaway: it guards nothing but loopback connections of the tests.
+constexpr char loopbackCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUJGfcL7HWxFVi+j7f7O9p921w9nAwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxODAwMTgwNVoYDzIxMjYxMTI0
+MDAxODA1WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQ96j5fW+6JF4Glx79s/8wJOnyzgRj7mfhqrtT05tdtVMj+SA2NEuwi
+a0aPgKmuRHUvcqQVzQDQb3IKbJ5yVFUco2QwYjAdBgNVHQ4EFgQUolHjd49K5p1V
+sKDTX4rduFT/Xc4wHwYDVR0jBBgwFoAUolHjd49K5p1VsKDTX4rduFT/Xc4wDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IEfCWGlcL2Fg6LhBIeadXIgmyL9/2YMIYYYlfNzbhEEZAiEA5hoiSDtW5SRqwsdy
+NkMjRL3i5YXlAjk2xq7+OZyUVso=
+-----END CERTIFICATE-----)";
+constexpr char loopbackKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgO58eH/ZnzfdJX0vK
+WWcGcI7SOEKbDZeBgDQoP/iSmAahRANCAAQ96j5fW+6JF4Glx79s/8wJOnyzgRj7
+mfhqrtT05tdtVMj+SA2NEuwia0aPgKmuRHUvcqQVzQDQb3IKbJ5yVFUc
+-----END PRIVATE KEY-----)";
+
+} // namespace
+
+FakeBackendTls loopbackTls()
 {
-    auto *server = new PromptAckServer;
+    return {QSslCertificate(QByteArray(loopbackCertificate)), QSslKey(QByteArray(loopbackKey), QSsl::Ec)};
+}
+
+void trustLoopbackTls()
+{
+    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    trusted.addCaCertificate(loopbackTls().certificate);
+    QSslConfiguration::setDefaultConfiguration(trusted);
+}
+
+FakeBackend::FakeBackend(std::optional<FakeBackendTls> tls)
+    : m_tls(tls.has_value())
+{
+    auto *server = new PromptAckServer(std::move(tls));
     server->listen(QHostAddress::LocalHost, 0);
     m_port = server->serverPort();
     bind(server);
@@ -84,7 +137,7 @@ FakeBackend::FakeBackend()
 
 QString FakeBackend::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:") + QString::number(m_port);
+    return (m_tls ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) + QString::number(m_port);
 }
 
 void FakeBackend::route(const QByteArray &method, const QString &path, Handler handler)

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 #include <QUrl>
 
@@ -104,13 +106,26 @@ struct FakeReply
 // A REST backend on 127.0.0.1 and a free port. Routes are registered per test
 // ("POST /api/v1/auth/refresh"); every request is recorded with headers and body.
 // Unrouted requests answer 404.
+// What the backend serves TLS with; its base URL is then https.
+struct FakeBackendTls
+{
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+// A self-signed certificate for 127.0.0.1 with its key, made for loopback
+// tests only; a client reaches the backend once the process trusts it.
+[[nodiscard]] FakeBackendTls loopbackTls();
+// Adds the loopback certificate to the process's trusted ones.
+void trustLoopbackTls();
+
 class FakeBackend : public QAbstractHttpServer
 {
     Q_OBJECT
 public:
     using Handler = std::function<FakeReply(const RecordedRequest &)>;
 
-    FakeBackend();
+    explicit FakeBackend(std::optional<FakeBackendTls> tls = std::nullopt);
 
     [[nodiscard]] quint16 port() const { return m_port; }
     [[nodiscard]] QString baseUrl() const;
@@ -139,6 +154,7 @@ private:
     QHash<QString, Handler> m_routes;
     QList<RecordedRequest> m_requests;
     quint16 m_port = 0;
+    bool m_tls = false;
     std::shared_ptr<int> m_abandonedStreams = std::make_shared<int>(0);
     std::shared_ptr<int> m_chunksWritten = std::make_shared<int>(0);
 };
