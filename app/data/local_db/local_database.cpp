@@ -20,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include <bit>
 #include <map>
 #include <utility>
 #include <stdexcept>
@@ -60,51 +61,86 @@ QString quoted(const char *name)
     return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
 }
 
-// One column of the current result row in its row form; a NULL in a NOT NULL
-// column is refused.
-LocalValue readColumn(sqlite3_stmt *stmt, int column, const TableDef &table)
+// One cell as the engine gave it: its storage class, a number, or bytes.
+struct EngineValue
+{
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    double real = 0;
+    const char *bytes = nullptr;
+    int size = 0;
+};
+
+EngineValue engineValue(sqlite3_stmt *stmt, int column)
+{
+    EngineValue v;
+    v.type = sqlite3_column_type(stmt, column);
+    switch (v.type) {
+    case SQLITE_INTEGER:
+        v.integer = sqlite3_column_int64(stmt, column);
+        break;
+    case SQLITE_FLOAT:
+        v.real = sqlite3_column_double(stmt, column);
+        break;
+    case SQLITE_TEXT:
+        v.bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        v.size = sqlite3_column_bytes(stmt, column);
+        break;
+    case SQLITE_BLOB:
+        v.bytes = static_cast<const char *>(sqlite3_column_blob(stmt, column));
+        v.size = sqlite3_column_bytes(stmt, column);
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
+// A cell in its column's row form; a NULL in a NOT NULL column is refused.
+LocalValue rowValue(const EngineValue &v, int column, const TableDef &table)
 {
     const ColumnDef &c = table.columns[static_cast<size_t>(column)];
-    const int type = sqlite3_column_type(stmt, column);
-    if (type == SQLITE_NULL) {
+    if (v.type == SQLITE_NULL) {
         if (!c.nullable)
             throw LocalDatabaseException(QStringLiteral("NOT NULL 列读到空值: ") + QLatin1String(table.name)
                                          + QLatin1Char('.') + table.fieldNames()[column]);
         return std::monostate{};
     }
-    if (type == SQLITE_TEXT && c.kind == localdb::ColumnKind::text)
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                                 sqlite3_column_bytes(stmt, column));
-    if (type == SQLITE_INTEGER) {
-        const qint64 n = sqlite3_column_int64(stmt, column);
+    if (v.type == SQLITE_TEXT && c.kind == localdb::ColumnKind::text)
+        return QString::fromUtf8(v.bytes, v.size);
+    if (v.type == SQLITE_INTEGER) {
         switch (c.kind) {
         case localdb::ColumnKind::integer:
-            return n;
+            return v.integer;
         case localdb::ColumnKind::dateTime:
-            return DateTime::fromMillisecondsSinceEpoch(n * 1000, false);
+            return DateTime::fromMillisecondsSinceEpoch(v.integer * 1000, false);
         case localdb::ColumnKind::boolean:
-            return n != 0;
+            return v.integer != 0;
         default:
             break;
         }
     }
     SqlValue value;
-    switch (type) {
+    switch (v.type) {
     case SQLITE_INTEGER:
-        value = qint64(sqlite3_column_int64(stmt, column));
+        value = v.integer;
         break;
     case SQLITE_FLOAT:
-        value = sqlite3_column_double(stmt, column);
+        value = v.real;
         break;
     case SQLITE_TEXT:
-        value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                                  sqlite3_column_bytes(stmt, column));
+        value = QString::fromUtf8(v.bytes, v.size);
         break;
     default:
-        value = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column));
+        value = QByteArray(v.bytes, v.size);
         break;
     }
     return localdb::fromSql(c.kind, value);
+}
+
+LocalValue readColumn(sqlite3_stmt *stmt, int column, const TableDef &table)
+{
+    return rowValue(engineValue(stmt, column), column, table);
 }
 
 QString selectList(const TableDef &table)
@@ -210,25 +246,94 @@ QStringList LocalDbSession::selectTexts(const LocalQuery &query, int column)
     return texts;
 }
 
-std::vector<std::vector<std::optional<QString>>> LocalDbSession::selectTextColumns(const LocalQuery &query,
-                                                                                  const std::vector<int> &columns)
+LocalCells LocalDbSession::selectCells(const LocalQuery &query, const std::vector<int> &columns)
 {
+    const TableDef &table = query.table();
+    LocalCells cells;
+    cells.m_table = &table;
+    if (columns.empty()) {
+        for (int i = 0; i < table.columnCount(); ++i)
+            cells.m_columns.push_back(i);
+    } else {
+        cells.m_columns = columns;
+    }
+    cells.m_width = int(cells.m_columns.size());
     QStringList names;
-    for (int column : columns)
-        names.append(quoted(localdb::columnOf(query.table(), column).name));
+    for (int column : cells.m_columns)
+        names.append(quoted(localdb::columnOf(table, column).name));
     const PreparedRead read(m_connection, query, names.join(QStringLiteral(", ")));
-    std::vector<std::vector<std::optional<QString>>> rows;
     int rc;
     while ((rc = sqlite3_step(read.stmt)) == SQLITE_ROW) {
-        std::vector<std::optional<QString>> row(columns.size());
-        for (int i = 0; i < int(columns.size()); ++i) {
-            if (const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(read.stmt, i)))
-                row[size_t(i)] = QString::fromUtf8(text, sqlite3_column_bytes(read.stmt, i));
+        for (int i = 0; i < cells.m_width; ++i) {
+            const EngineValue v = engineValue(read.stmt, i);
+            LocalCells::Cell cell;
+            cell.type = v.type;
+            if (v.type == SQLITE_INTEGER) {
+                cell.number = v.integer;
+            } else if (v.type == SQLITE_FLOAT) {
+                cell.number = std::bit_cast<qint64>(v.real);
+            } else if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
+                cell.number = cells.m_bytes.size();
+                cell.size = v.size;
+                cells.m_bytes.append(v.bytes, v.size);
+            }
+            cells.m_cells.push_back(cell);
         }
-        rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE)
         m_connection.fail(rc);
+    return cells;
+}
+
+const LocalCells::Cell &LocalCells::cell(qsizetype row, int column) const
+{
+    return m_cells.at(size_t(row * m_width + column));
+}
+
+LocalValue LocalCells::value(qsizetype row, int column) const
+{
+    const Cell &c = cell(row, column);
+    EngineValue v;
+    v.type = c.type;
+    if (c.type == SQLITE_INTEGER) {
+        v.integer = c.number;
+    } else if (c.type == SQLITE_FLOAT) {
+        v.real = std::bit_cast<double>(c.number);
+    } else if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) {
+        v.bytes = m_bytes.constData() + c.number;
+        v.size = c.size;
+    }
+    return rowValue(v, m_columns[size_t(column)], *m_table);
+}
+
+std::optional<QString> LocalCells::text(qsizetype row, int column) const
+{
+    const Cell &c = cell(row, column);
+    if (c.type == SQLITE_NULL)
+        return std::nullopt;
+    if (c.type == SQLITE_TEXT)
+        return QString::fromUtf8(m_bytes.constData() + c.number, c.size);
+    const LocalValue v = value(row, column);
+    const auto *text = std::get_if<QString>(&v);
+    return text ? *text : QString();
+}
+
+std::vector<LocalRow> LocalCells::untypedRows() const
+{
+    std::vector<LocalRow> rows;
+    if (!m_table)
+        return rows;
+    for (int i = 0; i < m_width; ++i)
+        if (m_width != m_table->columnCount() || m_columns[size_t(i)] != i)
+            throw std::logic_error("LocalCells: rows need every column of the table in its order");
+    const qsizetype count = rowCount();
+    rows.reserve(size_t(count));
+    for (qsizetype r = 0; r < count; ++r) {
+        std::vector<LocalValue> values(static_cast<size_t>(m_width));
+        for (int i = 0; i < m_width; ++i)
+            values[size_t(i)] = value(r, i);
+        rows.emplace_back(*m_table, std::move(values));
+    }
     return rows;
 }
 

@@ -34,6 +34,45 @@ struct TableUpdate
     friend bool operator==(const TableUpdate &, const TableUpdate &) = default;
 };
 
+// A read's cells copied on the worker into one buffer and made into values on
+// the thread that takes them: a long read then spends the worker's time in the
+// engine, not in one allocation per value.
+class LocalCells
+{
+public:
+    [[nodiscard]] qsizetype rowCount() const { return m_width == 0 ? 0 : qsizetype(m_cells.size()) / m_width; }
+    // The rows as select() makes them, with its checks (a NULL in a NOT NULL
+    // column throws); only for a read of every column.
+    template<typename Table>
+    [[nodiscard]] std::vector<TypedRow<Table>> rows() const
+    {
+        auto made = untypedRows();
+        return std::vector<TypedRow<Table>>(std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    }
+    [[nodiscard]] std::vector<LocalRow> untypedRows() const;
+    // One cell of a read of listed columns (`column` counts in that list) in
+    // its column's row form.
+    [[nodiscard]] LocalValue value(qsizetype row, int column) const;
+    // A text cell; none for NULL.
+    [[nodiscard]] std::optional<QString> text(qsizetype row, int column) const;
+
+private:
+    friend class LocalDbSession;
+    struct Cell
+    {
+        qint64 number = 0; // an integer, a real's bits, or the offset of text and blob bytes
+        qint32 size = 0;
+        qint32 type = 0; // the engine's storage class
+    };
+    [[nodiscard]] const Cell &cell(qsizetype row, int column) const;
+
+    const localdb::TableDef *m_table = nullptr;
+    std::vector<int> m_columns; // table column of each read column
+    int m_width = 0;
+    std::vector<Cell> m_cells;
+    QByteArray m_bytes;
+};
+
 // The synchronous statements of one database, valid only inside a job that
 // runs on the database's worker (a transaction body). Validation failures throw
 // InvalidDataException before any SQL runs; engine failures LocalDatabaseException.
@@ -52,10 +91,9 @@ public:
     // One text column of the query's rows, in its order and paging: a sort then
     // carries a short key per row instead of the whole row.
     [[nodiscard]] QStringList selectTexts(const LocalQuery &query, int column);
-    // Some text columns of the query's rows, in its order, none for NULL: a
-    // wide table read for a few of its columns.
-    [[nodiscard]] std::vector<std::vector<std::optional<QString>>> selectTextColumns(const LocalQuery &query,
-                                                                                     const std::vector<int> &columns);
+    // The query's cells as the engine gives them, copied into one buffer (all
+    // columns, or only the listed ones in that order); see LocalCells.
+    [[nodiscard]] LocalCells selectCells(const LocalQuery &query, const std::vector<int> &columns = {});
     [[nodiscard]] qint64 count(const localdb::TableDef &table, const LocalFilter &filter = {});
     // The row whose "id" is the given one, none without.
     template<typename Table>

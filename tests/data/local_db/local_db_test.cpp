@@ -939,6 +939,44 @@ void LocalDatabaseTest::selectTextsFollowsOrderAndPaging()
     QCOMPARE(ids, (QStringList{QStringLiteral("c1"), QStringLiteral("c3")}));
 }
 
+void LocalDatabaseTest::cellsMakeTheRowsSelectMakes()
+{
+    auto db = LocalDatabase::current();
+    LocalClientsCompanion full = client(QStringLiteral("c1"), QStringLiteral("澜海"), 1'700'000'123);
+    full.set(LocalClientsTable::city, std::optional<QString>(QStringLiteral("上海")))
+        .set(LocalClientsTable::followupCount, qint64(7))
+        .set(LocalClientsTable::lastActivityAt, std::optional<DateTime>(DateTime::fromMillisecondsSinceEpoch(1'700'000'999'000)));
+    runTaskValue(db->insert(full));
+    runTaskValue(db->insert(client(QStringLiteral("c2"), QString())));
+    LocalEmbeddingsCompanion e;
+    e.set(LocalEmbeddingsTable::id, QStringLiteral("client_c1"))
+        .set(LocalEmbeddingsTable::content, QStringLiteral("文本"))
+        .set(LocalEmbeddingsTable::vector, encodeEmbeddingVector({1.0, -2.5}))
+        .set(LocalEmbeddingsTable::updatedAt, DateTime::now());
+    runTaskValue(db->insert(e));
+
+    // Read on the worker, made into rows here: the same rows as select(),
+    // nulls, numbers, times, empty texts and blobs alike.
+    LocalQuery q = LocalQuery::of<LocalClientsTable>();
+    q.orderBy(LocalClientsTable::id);
+    const auto cells = runTaskValue(db->readValue<LocalCells>([q](LocalDbSession &s) { return s.selectCells(q); }));
+    QCOMPARE(cells.rowCount(), qsizetype(2));
+    QCOMPARE(cells.rows<LocalClientsTable>(), runTaskValue(db->selectRows<LocalClientsTable>(q)));
+    const LocalQuery embeddings = LocalQuery::of<LocalEmbeddingsTable>();
+    const auto blobs = runTaskValue(db->readValue<LocalCells>([embeddings](LocalDbSession &s) { return s.selectCells(embeddings); }));
+    QCOMPARE(blobs.rows<LocalEmbeddingsTable>(), runTaskValue(db->selectRows<LocalEmbeddingsTable>(embeddings)));
+
+    // Listed columns in the listed order; NULL is none. Rows need every column.
+    const auto some = runTaskValue(db->readValue<LocalCells>([q](LocalDbSession &s) {
+        return s.selectCells(q, {LocalClientsTable::city.index, LocalClientsTable::id.index, LocalClientsTable::followupCount.index});
+    }));
+    QCOMPARE(some.text(0, 0), std::optional<QString>(QStringLiteral("上海")));
+    QCOMPARE(some.text(1, 0), std::optional<QString>());
+    QCOMPARE(some.text(1, 1), std::optional<QString>(QStringLiteral("c2")));
+    QCOMPARE(some.value(0, 2), LocalValue(qint64(7)));
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, (void)some.rows<LocalClientsTable>());
+}
+
 void LocalDatabaseTest::outboxTiesKeepInsertionOrder_data()
 {
     QTest::addColumn<QString>("firstOp");

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void insertModesOnAnExistingKey();
     void savepointStepsUndoOnlyThemselves();
     void selectTextsFollowsOrderAndPaging();
+    void cellsMakeTheRowsSelectMakes();
 
     void outboxTiesKeepInsertionOrder_data();
     void outboxTiesKeepInsertionOrder();

@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -135,23 +136,6 @@ QByteArray headerLine(const ClientColumns &columns)
     return (line + QLatin1Char('\n')).toUtf8();
 }
 
-QByteArray rowLines(const std::vector<Client> &clients, const ClientColumns &columns)
-{
-    QString text;
-    text.reserve(qsizetype(clients.size()) * 128);
-    for (const Client &client : clients) {
-        bool first = true;
-        for (const ClientColumn &c : columns) {
-            if (!first)
-                text += QLatin1Char(',');
-            first = false;
-            appendCsvCell(text, exportCellText(client, c));
-        }
-        text += QLatin1Char('\n');
-    }
-    return text.toUtf8();
-}
-
 const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
 QString fileNameOf(const QString &path)
@@ -227,56 +211,126 @@ ClientColumns exportColumnsFor(const ClientColumns &columns)
     return {made};
 }
 
-QString exportCellText(const Client &c, const ClientColumn &column)
+namespace {
+
+// Where a column's cells come from, found once per export instead of
+// comparing the column's id for every cell.
+enum class CellSource {
+    name, level, stage, industry, size, mainBusiness, phone, website, city, address, contacts, projects,
+    contracts, followups, latestFollowup, lastActivity, createdAt, owner, tags, notes, custom, none
+};
+
+CellSource cellSourceOf(const ClientColumn &column)
 {
-    const QString &id = column.id;
+    static const QHash<QString, CellSource> sources{
+        {QStringLiteral("name"), CellSource::name},
+        {QStringLiteral("level"), CellSource::level},
+        {QStringLiteral("stage"), CellSource::stage},
+        {QStringLiteral("industry"), CellSource::industry},
+        {QStringLiteral("size"), CellSource::size},
+        {QStringLiteral("mainBusiness"), CellSource::mainBusiness},
+        {QStringLiteral("phone"), CellSource::phone},
+        {QStringLiteral("website"), CellSource::website},
+        {QStringLiteral("city"), CellSource::city},
+        {QStringLiteral("address"), CellSource::address},
+        {QStringLiteral("contacts"), CellSource::contacts},
+        {QStringLiteral("projects"), CellSource::projects},
+        {QStringLiteral("contracts"), CellSource::contracts},
+        {QStringLiteral("followups"), CellSource::followups},
+        {QStringLiteral("latestFollowup"), CellSource::latestFollowup},
+        {QStringLiteral("lastActivity"), CellSource::lastActivity},
+        {QStringLiteral("createdAt"), CellSource::createdAt},
+        {QStringLiteral("owner"), CellSource::owner},
+        {QStringLiteral("tags"), CellSource::tags},
+        {QStringLiteral("notes"), CellSource::notes},
+    };
+    const auto found = sources.constFind(column.id);
+    if (found != sources.cend())
+        return *found;
+    return column.isCustom ? CellSource::custom : CellSource::none;
+}
+
+QString cellText(const Client &c, CellSource source, const ClientColumn &column)
+{
     auto text = [](const std::optional<QString> &v) { return v.value_or(QString()); };
-    if (id == u"name")
+    switch (source) {
+    case CellSource::name:
         return c.name;
-    if (id == u"level")
+    case CellSource::level:
         return text(c.customerLevel);
-    if (id == u"stage")
+    case CellSource::stage:
         return c.defaultProjectStage && !c.defaultProjectStage->isEmpty() ? salesStageLabel(*c.defaultProjectStage)
                                                                           : QString();
-    if (id == u"industry")
+    case CellSource::industry:
         return text(c.industry);
-    if (id == u"size")
+    case CellSource::size:
         return text(c.size);
-    if (id == u"mainBusiness")
+    case CellSource::mainBusiness:
         return text(c.mainBusiness);
-    if (id == u"phone")
+    case CellSource::phone:
         return text(c.phone);
-    if (id == u"website")
+    case CellSource::website:
         return text(c.website);
-    if (id == u"city")
+    case CellSource::city:
         return text(c.city);
-    if (id == u"address")
+    case CellSource::address:
         return text(c.address);
-    if (id == u"contacts") {
+    case CellSource::contacts: {
         QStringList names;
         for (const ContactBrief &b : c.contactsBrief)
             names.append(b.name);
         return joined(names);
     }
-    if (id == u"projects")
+    case CellSource::projects:
         return QString::number(c.activeProjectCount);
-    if (id == u"contracts")
+    case CellSource::contracts:
         return QString::number(c.contractCount);
-    if (id == u"followups")
+    case CellSource::followups:
         return QString::number(c.followupCount);
-    if (id == u"latestFollowup")
+    case CellSource::latestFollowup:
         return text(c.latestFollowupSummary);
-    if (id == u"lastActivity")
+    case CellSource::lastActivity:
         return c.lastActivityAt ? formatLocalDateTime(*c.lastActivityAt) : QString();
-    if (id == u"createdAt")
+    case CellSource::createdAt:
         return formatLocalDateTime(c.createdAt);
-    if (id == u"owner")
+    case CellSource::owner:
         return text(c.ownerName);
-    if (id == u"tags")
+    case CellSource::tags:
         return joined(c.tags);
-    if (id == u"notes")
+    case CellSource::notes:
         return text(c.notes);
-    return column.isCustom ? customCellText(c, column) : QString();
+    case CellSource::custom:
+        return customCellText(c, column);
+    case CellSource::none:
+        break;
+    }
+    return QString();
+}
+
+QByteArray rowLines(const std::vector<Client> &clients, const ClientColumns &columns)
+{
+    std::vector<CellSource> sources;
+    sources.reserve(columns.size());
+    for (const ClientColumn &c : columns)
+        sources.push_back(cellSourceOf(c));
+    QString text;
+    text.reserve(qsizetype(clients.size()) * 128);
+    for (const Client &client : clients) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                text += QLatin1Char(',');
+            appendCsvCell(text, cellText(client, sources[i], columns[i]));
+        }
+        text += QLatin1Char('\n');
+    }
+    return text.toUtf8();
+}
+
+} // namespace
+
+QString exportCellText(const Client &c, const ClientColumn &column)
+{
+    return cellText(c, cellSourceOf(column), column);
 }
 
 QString csvEscape(const QString &raw)

@@ -39,29 +39,13 @@ Json facetsJson(const FacetCounts &facets)
     return out;
 }
 
-QHash<QString, std::vector<ContactBrief>> contactBriefsFor(LocalDbSession &s, const QStringList &clientIds)
-{
-    QHash<QString, std::vector<ContactBrief>> briefs;
-    if (clientIds.isEmpty())
-        return briefs;
-    // Three of the contact's columns: reading whole rows cost a long export most of its reads.
-    // IN matches each contact once, however often its client's id is repeated.
-    using C = LocalContactsTable;
-    briefs.reserve(clientIds.size());
-    for (auto &row : s.selectTextColumns(contactsOfClientsQuery(clientIds), {C::clientId.index, C::name.index, C::phone.index})) {
-        if (!row[0] || row[0]->isEmpty())
-            continue;
-        briefs[*row[0]].push_back({row[1].value_or(QString()), std::move(row[2])});
-    }
-    return briefs;
-}
-
-// A page's client rows and their contacts as read, made into clients apart
-// from the read.
+// A page's client rows and their contacts' three columns as the engine gave
+// them: made into clients on the thread that takes them, so that an export's
+// worker reads the next page meanwhile instead of allocating this one's values.
 struct ClientRowsRead
 {
-    std::vector<LocalClient> rows;
-    QHash<QString, std::vector<ContactBrief>> briefs;
+    LocalCells rows;
+    LocalCells contacts;
 };
 
 ClientRowsRead readRowsByIds(LocalDbSession &s, const QStringList &ids)
@@ -71,26 +55,44 @@ ClientRowsRead readRowsByIds(LocalDbSession &s, const QStringList &ids)
         return read;
     LocalQuery rowQuery = LocalQuery::of<T>();
     rowQuery.filter().whereInTexts(T::id.index, ids);
-    read.rows = s.selectRows<T>(rowQuery);
-    read.briefs = contactBriefsFor(s, ids);
+    read.rows = s.selectCells(rowQuery);
+    // IN matches each contact once, however often its client's id is repeated.
+    using C = LocalContactsTable;
+    read.contacts = s.selectCells(contactsOfClientsQuery(ids), {C::clientId.index, C::name.index, C::phone.index});
     return read;
+}
+
+QHash<QString, std::vector<ContactBrief>> contactBriefsOf(const LocalCells &contacts)
+{
+    QHash<QString, std::vector<ContactBrief>> briefs;
+    const qsizetype count = contacts.rowCount();
+    briefs.reserve(count);
+    for (qsizetype r = 0; r < count; ++r) {
+        const std::optional<QString> clientId = contacts.text(r, 0);
+        if (!clientId || clientId->isEmpty())
+            continue;
+        briefs[*clientId].push_back({contacts.text(r, 1).value_or(QString()), contacts.text(r, 2)});
+    }
+    return briefs;
 }
 
 // The clients of the rows in the order of `ids`; an id without a row is left out.
 std::vector<Client> clientsInOrder(const QStringList &ids, const ClientRowsRead &read)
 {
+    const std::vector<LocalClient> rows = read.rows.rows<T>();
+    const QHash<QString, std::vector<ContactBrief>> briefs = contactBriefsOf(read.contacts);
     std::vector<Client> clients;
     QHash<QString, const LocalClient *> rowOf;
-    rowOf.reserve(qsizetype(read.rows.size()));
-    for (const auto &row : read.rows)
+    rowOf.reserve(qsizetype(rows.size()));
+    for (const auto &row : rows)
         rowOf.insert(row.get(T::id), &row);
-    clients.reserve(read.rows.size());
+    clients.reserve(rows.size());
     for (const QString &id : ids) {
         const LocalClient *row = rowOf.value(id);
         if (!row)
             continue;
-        auto found = read.briefs.find(id);
-        clients.push_back(toClient(*row, found == read.briefs.end() ? std::vector<ContactBrief>{} : *found));
+        auto found = briefs.find(id);
+        clients.push_back(toClient(*row, found == briefs.end() ? std::vector<ContactBrief>{} : *found));
     }
     return clients;
 }
