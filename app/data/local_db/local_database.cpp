@@ -285,6 +285,20 @@ LocalCells LocalDbSession::selectCells(const LocalQuery &query, const std::vecto
     return cells;
 }
 
+std::vector<std::vector<std::optional<QString>>> LocalDbSession::selectTextColumns(const LocalQuery &query,
+                                                                                  const std::vector<int> &columns)
+{
+    const LocalCells cells = selectCells(query, columns);
+    std::vector<std::vector<std::optional<QString>>> rows(size_t(cells.rowCount()));
+    for (qsizetype r = 0; r < cells.rowCount(); ++r) {
+        auto &row = rows[size_t(r)];
+        row.reserve(columns.size());
+        for (int c = 0; c < int(columns.size()); ++c)
+            row.push_back(cells.text(r, c));
+    }
+    return rows;
+}
+
 const LocalCells::Cell &LocalCells::cell(qsizetype row, int column) const
 {
     return m_cells.at(size_t(row * m_width + column));

@@ -94,6 +94,10 @@ public:
     // The query's cells as the engine gives them, copied into one buffer (all
     // columns, or only the listed ones in that order); see LocalCells.
     [[nodiscard]] LocalCells selectCells(const LocalQuery &query, const std::vector<int> &columns = {});
+    // Some text columns of the query's rows, in its order, none for NULL: a
+    // wide table read for a few of its columns.
+    [[nodiscard]] std::vector<std::vector<std::optional<QString>>> selectTextColumns(const LocalQuery &query,
+                                                                                     const std::vector<int> &columns);
     [[nodiscard]] qint64 count(const localdb::TableDef &table, const LocalFilter &filter = {});
     // The row whose "id" is the given one, none without.
     template<typename Table>
