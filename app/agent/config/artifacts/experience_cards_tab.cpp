@@ -115,6 +115,10 @@ public:
         m_field = new FormTextField(field, this);
         column->addWidget(m_field);
         m_warning = assetText(QStringLiteral("结论不能为空"), 12, 400, AssetTone::danger, this);
+        // The dialog is sized once, when it opens: the line keeps its room while hidden.
+        QSizePolicy warningPolicy = m_warning->sizePolicy();
+        warningPolicy.setRetainSizeWhenHidden(true);
+        m_warning->setSizePolicy(warningPolicy);
         column->addWidget(m_warning);
         if (!notice.isEmpty())
             column->addWidget(assetText(notice, 12, 400, AssetTone::secondary, this));
