@@ -14,6 +14,7 @@
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/styled_label.h"
@@ -145,7 +146,11 @@ void AssetScreensTest::experienceLoads()
     host.column->addWidget(tab);
     QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
-    tab->setStageFilter(QStringLiteral("draft"));
+    // Picked in its dropdown, the stage filter also shows there.
+    const QList<FormDropdown *> dropdowns = tab->findChildren<FormDropdown *>();
+    QCOMPARE(dropdowns.size(), 2);
+    dropdowns.at(1)->pick(QStringLiteral("draft"));
+    QCOMPARE(dropdowns.at(1)->value(), QVariant(QStringLiteral("draft")));
     QVERIFY(waitUntil([tab] { return !tab->isLoading(); }));
     hold->release();
     QTest::qWait(100);
@@ -413,6 +418,9 @@ void AssetScreensTest::profileForm()
     QVERIFY(waitUntil([form] { return !form->isLoading(); }));
     QCOMPARE(form->field(QStringLiteral("display_name"))->text(), QStringLiteral("王工"));
     form->field(QStringLiteral("industry"))->setText(QStringLiteral("  "));
+    // A pick in an option field stays chosen and is what the save sends.
+    form->option(QStringLiteral("role"))->pick(QStringLiteral("manager"));
+    QCOMPARE(form->option(QStringLiteral("role"))->value(), QVariant(QStringLiteral("manager")));
     auto first = form->save();
     auto second = form->save();
     QVERIFY(waitUntil([form] { return !form->isSaving(); }));
@@ -420,6 +428,7 @@ void AssetScreensTest::profileForm()
     const Json body = Json::parse(fx.backend().requests().back().body.toStdString());
     QVERIFY(body.at("industry").is_null());
     QCOMPARE(json::stringAt(body, "tone"), std::optional<QString>(QStringLiteral("formal")));
+    QCOMPARE(json::stringAt(body, "role"), std::optional<QString>(QStringLiteral("manager")));
 }
 
 void AssetScreensTest::knowledgePageClientFilter()
