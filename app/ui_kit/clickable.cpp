@@ -67,6 +67,8 @@ bool Clickable::event(QEvent *event)
 {
     if (event->type() == QEvent::Polish)
         refreshInteraction(false);
+    else if (event->type() == QEvent::EnabledChange)
+        refreshInteraction(true); // a disabled control looks inert, as one without an action
     else if (isThemeEvent(event))
         stateChanged(false); // a palette switch applies without animating
     return QWidget::event(event);

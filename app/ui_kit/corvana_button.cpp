@@ -136,18 +136,18 @@ void CorvanaButton::setIcon(const QIcon &icon)
 
 bool CorvanaButton::isActive() const
 {
-    return hasAction() && !m_loading;
+    return hasAction() && isEnabled() && !m_loading;
 }
 
 qreal CorvanaButton::drawOpacity() const
 {
-    return hasAction() ? 1.0 : 0.4;
+    return hasAction() && isEnabled() ? 1.0 : 0.4;
 }
 
 QColor CorvanaButton::targetFill() const
 {
     const AppPalette &p = AppPalette::of(this);
-    if (!hasAction())
+    if (!hasAction() || !isEnabled())
         return Qt::transparent;
     switch (m_variant) {
     case CorvanaButtonVariant::primary:
@@ -166,7 +166,7 @@ QColor CorvanaButton::targetFill() const
 QColor CorvanaButton::targetForeground() const
 {
     const AppPalette &p = AppPalette::of(this);
-    if (!hasAction())
+    if (!hasAction() || !isEnabled())
         return p.textTertiary;
     switch (m_variant) {
     case CorvanaButtonVariant::primary:

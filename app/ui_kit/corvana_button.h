@@ -13,7 +13,7 @@ namespace corvana {
 
 class ColorTween;
 
-// The standard action button. Without an action, or while loading, it is inert
+// The standard action button. Without an action, disabled, or while loading, it is inert
 // (no clicks, no keys, no focus ring); it holds only hover/press state.
 class CorvanaButton : public Clickable
 {
@@ -35,9 +35,9 @@ public:
     [[nodiscard]] CorvanaButtonVariant variant() const { return m_variant; }
     [[nodiscard]] CorvanaButtonSize buttonSize() const { return m_size; }
     [[nodiscard]] bool isLoading() const { return m_loading; }
-    // An action is set and the button is not loading.
+    // An action is set and the button is enabled and not loading.
     [[nodiscard]] bool isActive() const override;
-    // 0.4 without an action, else 1 (the end value of its 150 ms animation).
+    // 0.4 without an action or when disabled, else 1 (the end value of its 150 ms animation).
     [[nodiscard]] qreal drawOpacity() const;
     [[nodiscard]] qreal currentOpacity() const { return m_opacity; }
     // The colours the current state asks for (end values of the animations).

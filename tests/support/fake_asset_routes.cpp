@@ -19,9 +19,9 @@ FakeReply reply(const QByteArray &body, int status, int delayMs)
 QByteArray artifactJson(const QString &id, const QString &title, const QString &clientId)
 {
     const QJsonObject o{{QStringLiteral("id"), id},
-                        {QStringLiteral("kind"), QStringLiteral("proposal")},
+                        {QStringLiteral("kind"), QStringLiteral("weekly_report")},
                         {QStringLiteral("title"), title},
-                        {QStringLiteral("status"), QStringLiteral("ready")},
+                        {QStringLiteral("status"), QStringLiteral("rendered")},
                         {QStringLiteral("has_html"), true},
                         {QStringLiteral("storage_bytes"), 2048},
                         {QStringLiteral("client_id"), clientId},
@@ -30,12 +30,13 @@ QByteArray artifactJson(const QString &id, const QString &title, const QString &
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-QByteArray experienceCardJson(const QString &id, const QString &title)
+QByteArray experienceCardJson(const QString &id, const QString &summary)
 {
     const QJsonObject o{{QStringLiteral("id"), id},
-                        {QStringLiteral("title"), title},
-                        {QStringLiteral("card_type"), QStringLiteral("tactic")},
-                        {QStringLiteral("stage"), QStringLiteral("negotiating")}};
+                        {QStringLiteral("summary"), summary},
+                        {QStringLiteral("card_type"), QStringLiteral("win_review")},
+                        {QStringLiteral("stage"), QStringLiteral("draft")},
+                        {QStringLiteral("confidence"), 0.8}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

@@ -16,7 +16,7 @@ inline const QString artifactsPath = QStringLiteral("/api/v1/agent/artifacts");
 inline const QString experienceCardsPath = QStringLiteral("/api/v1/agent/experience-cards");
 
 [[nodiscard]] QByteArray artifactJson(const QString &id, const QString &title, const QString &clientId);
-[[nodiscard]] QByteArray experienceCardJson(const QString &id, const QString &title);
+[[nodiscard]] QByteArray experienceCardJson(const QString &id, const QString &summary);
 // {"items": [...], "total": total}
 [[nodiscard]] QByteArray pageJson(const QList<QByteArray> &items, qint64 total);
 

@@ -10,9 +10,11 @@
 #include "app/crm/clients/detail/client_assets_loader.h"
 #include "app/crm/deals/panel/client_panel_tabs.h"
 #include "app/shell_api/desktop_shell_bridge.h"
+#include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/styled_label.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -143,7 +146,11 @@ void AssetScreensTest::experienceLoads()
     host.column->addWidget(tab);
     QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
-    tab->setStageFilter(QStringLiteral("draft"));
+    // Picked in its dropdown, the stage filter also shows there.
+    const QList<FormDropdown *> dropdowns = tab->findChildren<FormDropdown *>();
+    QCOMPARE(dropdowns.size(), 2);
+    dropdowns.at(1)->pick(QStringLiteral("draft"));
+    QCOMPARE(dropdowns.at(1)->value(), QVariant(QStringLiteral("draft")));
     QVERIFY(waitUntil([tab] { return !tab->isLoading(); }));
     hold->release();
     QTest::qWait(100);
@@ -212,6 +219,10 @@ void AssetScreensTest::experienceBlankSummaryBlocksConfirm()
     field->setText(QStringLiteral("   "));
     QVERIFY(!confirm->isEnabled());
     QVERIFY(warning->isVisible());
+    // It also looks off, and the warning shows inside the dialog, not below its fold.
+    QVERIFY(waitUntil([confirm] { return confirm->currentOpacity() < 0.5; }));
+    QTest::qWait(50);
+    QCOMPARE(warning->visibleRegion().boundingRect().height(), warning->height());
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTest::qWait(50);
     QCOMPARE(fx.backend().countTo(confirmPath), 0);
@@ -244,32 +255,59 @@ void AssetScreensTest::clientTab()
     QVERIFY(shown.contains(QStringLiteral("其他交付物 · 未知状态 · 2025-03-17")));
     QVERIFY(shown.contains(QStringLiteral("成交复盘 · 置信度 80% · 草稿")));
     QCOMPARE(tab->findChildren<QWidget *>(QStringLiteral("clientAssetRow")).size(), 24);
-    std::optional<QString> openedId;
-    DesktopShellBridge::instance().openAssetLibrary = [&openedId](std::optional<QString> id, std::optional<QString>) {
+}
+
+void AssetScreensTest::clientTapLeavesThePage_data()
+{
+    QTest::addColumn<QString>("clientId");
+    QTest::newRow("with a client") << QStringLiteral("k1");
+    QTest::newRow("without a client id: unfiltered") << QString();
+}
+
+// The tab sits on the client page, a route above the main window: a tap that
+// only switched the section left that page covering it.
+void AssetScreensTest::clientTapLeavesThePage()
+{
+    QFETCH(QString, clientId);
+    SyncFixture fx;
+    useLocalDataMode(false);
+    Navigator navigator([clientId](const RouteSettings &settings) {
+        Route route;
+        route.build = [clientId, name = settings.name]() -> QWidget * {
+            if (name != u"/client")
+                return new QWidget;
+            ClientAssetsTab::Inputs inputs;
+            Json artifact{{"id", "a1"}, {"title", "周报"}, {"client_name", "澜海科技"}};
+            if (!clientId.isEmpty())
+                artifact["client_id"] = json::toStd(clientId);
+            inputs.artifacts.push_back(artifact);
+            return new ClientAssetsTab(inputs);
+        };
+        return route;
+    });
+    navigator.start();
+    AppRouter::attach(&navigator, [&navigator] { navigator.popUntilFirst(); });
+    auto pushing = navigator.pushNamed(QStringLiteral("/client"));
+    QCOMPARE(navigator.depth(), 2);
+    QPointer<ClientAssetsTab> tab = navigator.topPage()->findChild<ClientAssetsTab *>();
+    if (!tab)
+        tab = qobject_cast<ClientAssetsTab *>(navigator.topPage());
+    QVERIFY(tab);
+    int calls = 0;
+    int depthAtCall = 0;
+    std::optional<QString> openedId = QStringLiteral("unset");
+    DesktopShellBridge::instance().openAssetLibrary = [&](std::optional<QString> id, std::optional<QString>) {
+        ++calls;
+        depthAtCall = navigator.depth();
         openedId = id;
     };
     tab->openAssets();
-    QCOMPARE(openedId, std::optional<QString>(QStringLiteral("k1")));
+    QVERIFY(waitUntil([&calls] { return calls == 1; }));
+    QCOMPARE(depthAtCall, 1);
+    QCOMPARE(openedId, clientId.isEmpty() ? std::nullopt : std::optional<QString>(clientId));
+    QVERIFY(waitUntil([&tab] { return tab.isNull(); }));
     DesktopShellBridge::instance().openAssetLibrary = {};
-}
-
-void AssetScreensTest::clientTapWithoutClient()
-{
-    SyncFixture fx;
-    useLocalDataMode(false);
-    ClientAssetsTab::Inputs inputs;
-    inputs.artifacts.push_back(Json{{"id", "a1"}, {"title", "周报"}});
-    ClientAssetsTab tab(inputs);
-    bool called = false;
-    std::optional<QString> openedId = QStringLiteral("unset");
-    DesktopShellBridge::instance().openAssetLibrary = [&](std::optional<QString> id, std::optional<QString>) {
-        called = true;
-        openedId = id;
-    };
-    tab.openAssets();
-    QVERIFY(called);
-    QVERIFY(!openedId);
-    DesktopShellBridge::instance().openAssetLibrary = {};
+    AppRouter::attach(nullptr, {});
 }
 
 // Through the client page with this area's lists and view: the "资产" count is
@@ -380,6 +418,9 @@ void AssetScreensTest::profileForm()
     QVERIFY(waitUntil([form] { return !form->isLoading(); }));
     QCOMPARE(form->field(QStringLiteral("display_name"))->text(), QStringLiteral("王工"));
     form->field(QStringLiteral("industry"))->setText(QStringLiteral("  "));
+    // A pick in an option field stays chosen and is what the save sends.
+    form->option(QStringLiteral("role"))->pick(QStringLiteral("manager"));
+    QCOMPARE(form->option(QStringLiteral("role"))->value(), QVariant(QStringLiteral("manager")));
     auto first = form->save();
     auto second = form->save();
     QVERIFY(waitUntil([form] { return !form->isSaving(); }));
@@ -387,6 +428,7 @@ void AssetScreensTest::profileForm()
     const Json body = Json::parse(fx.backend().requests().back().body.toStdString());
     QVERIFY(body.at("industry").is_null());
     QCOMPARE(json::stringAt(body, "tone"), std::optional<QString>(QStringLiteral("formal")));
+    QCOMPARE(json::stringAt(body, "role"), std::optional<QString>(QStringLiteral("manager")));
 }
 
 void AssetScreensTest::knowledgePageClientFilter()

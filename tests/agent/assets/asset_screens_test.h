@@ -14,7 +14,8 @@ private Q_SLOTS:
     void experienceLocalModeSendsNothing();
     void experienceBlankSummaryBlocksConfirm();
     void clientTab();
-    void clientTapWithoutClient();
+    void clientTapLeavesThePage_data();
+    void clientTapLeavesThePage();
     void clientPageCountsBothTotals();
     void cardButtons_data();
     void cardButtons();

@@ -5,6 +5,7 @@
 #include "app/agent/config/artifacts/experience_card.h"
 #include "app/core/feature_flags.h"
 #include "app/shell_api/desktop_shell_bridge.h"
+#include "app/shell_api/navigator.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
@@ -15,6 +16,7 @@
 #include "app/ui_kit/text_styles.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -25,9 +27,19 @@ namespace {
 
 void openAssetSection(std::optional<QString> id, std::optional<QString> name)
 {
-    const DesktopShellBridge &bridge = DesktopShellBridge::instance();
-    if (bridge.openAssetLibrary)
-        bridge.openAssetLibrary(std::move(id), std::move(name));
+    // The client page is a route above the main window: leave it first, or the
+    // section changes underneath it. The page (and this tab) go with the pop, so
+    // the section opens on the next turn, as the section routes do.
+    if (AppRouter::hasPopToRoot())
+        AppRouter::popToRoot();
+    const QString clientId = id.value_or(QString());
+    const QString clientName = name.value_or(QString());
+    QTimer::singleShot(0, [clientId, clientName] {
+        const DesktopShellBridge &bridge = DesktopShellBridge::instance();
+        if (bridge.openAssetLibrary)
+            bridge.openAssetLibrary(clientId.isEmpty() ? std::nullopt : std::optional<QString>(clientId),
+                                    clientName.isEmpty() ? std::nullopt : std::optional<QString>(clientName));
+    });
 }
 
 QWidget *sectionHeader(const QString &title, int count, QWidget *parent)

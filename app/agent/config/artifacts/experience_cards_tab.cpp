@@ -115,6 +115,10 @@ public:
         m_field = new FormTextField(field, this);
         column->addWidget(m_field);
         m_warning = assetText(QStringLiteral("结论不能为空"), 12, 400, AssetTone::danger, this);
+        // The dialog is sized once, when it opens: the line keeps its room while hidden.
+        QSizePolicy warningPolicy = m_warning->sizePolicy();
+        warningPolicy.setRetainSizeWhenHidden(true);
+        m_warning->setSizePolicy(warningPolicy);
         column->addWidget(m_warning);
         if (!notice.isEmpty())
             column->addWidget(assetText(notice, 12, 400, AssetTone::secondary, this));
@@ -208,7 +212,9 @@ ExperienceCardsTab::ExperienceCardsTab(Hooks hooks, QWidget *parent)
                             {QStringLiteral("client_signal"), QStringLiteral("客户信号")}});
     type.placeholder = QStringLiteral("全部类型");
     type.clearable = true;
+    // The dropdowns only report a pick; the tab shows the chosen filter itself.
     type.onChanged = [this](const QVariant &v) {
+        m_type->setValue(v);
         setTypeFilter(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
     };
     m_type = new FormDropdown(type, m_filters);
@@ -221,6 +227,7 @@ ExperienceCardsTab::ExperienceCardsTab(Hooks hooks, QWidget *parent)
     stage.placeholder = QStringLiteral("全部状态");
     stage.clearable = true;
     stage.onChanged = [this](const QVariant &v) {
+        m_stage->setValue(v);
         setStageFilter(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
     };
     m_stage = new FormDropdown(stage, m_filters);

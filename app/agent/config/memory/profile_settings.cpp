@@ -165,6 +165,8 @@ ProfileSettings::ProfileSettings(bool standalone, QWidget *parent)
         o.placeholder = QStringLiteral("未设置");
         o.clearable = true;
         auto *d = new FormDropdown(o, parentWidget);
+        // The dropdown only reports a pick; the form keeps the choice.
+        connect(d, &FormDropdown::changed, d, [d](const QVariant &value) { d->setValue(value); });
         d->setAccessibleName(QString::fromUtf8(spec.label));
         m_options.insert(QString::fromLatin1(spec.key), d);
         into->addWidget(d);
