@@ -13,7 +13,6 @@
 
 namespace corvana {
 
-class LocalClientRepo;
 class LocalContactRepo;
 class LocalDatabase;
 class LocalFollowupRepo;
@@ -66,7 +65,6 @@ private:
     QCoro::Task<> runLocked();
 
     std::shared_ptr<LocalDatabase> m_database;
-    std::unique_ptr<LocalClientRepo> m_clients;
     std::unique_ptr<LocalFollowupRepo> m_followups;
     std::unique_ptr<LocalContactRepo> m_contacts;
     std::unique_ptr<LocalProjectRepo> m_projects;
