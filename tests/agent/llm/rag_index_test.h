@@ -9,7 +9,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void documentsOfEveryRecord();
-    void clientTextsReadTheirColumns();
+    void describedColumnsReachTheirTexts();
     void rerunWritesOnlyChanges();
     void storedChunksAreNotReadAgain();
     void otherVersionIsRewritten();

@@ -5,7 +5,7 @@
 #include "app/agent/llm/shared_vector_store.h"
 #include "app/core/logger.h"
 #include "app/crm/clients/record/client_descriptions.h"
-#include "app/crm/contacts/followups/followup_repository.h"
+#include "app/crm/contacts/followups/followup_descriptions.h"
 #include "app/crm/contacts/record/local_contact_repo.h"
 #include "app/crm/deals/local_project_repo.h"
 #include "app/crm/quotes/local_quotation_repo.h"
@@ -82,6 +82,7 @@ QString totalText(double total)
 }
 
 constexpr qint64 clientLimit = 10000;
+constexpr qint64 followupLimit = 10000;
 
 // A client's contacts, open deals and all deals.
 struct ClientRecords
@@ -91,23 +92,25 @@ struct ClientRecords
     std::vector<Project> deals;
 };
 
-struct IndexedClients
+struct IndexedRecords
 {
     std::vector<Client> clients;
     QStringList ids;
     std::vector<ClientRecords> records;
+    std::vector<Followup> followups;
 };
 
-// The clients (only the columns their texts use), then every client's
-// contacts and deals in a few queries, grouped in the order the one-client
-// lists give: thousands of clients cost one trip to the database thread, not
-// three each.
-std::function<IndexedClients(LocalDbSession &)> clientRecordsJob()
+// The clients and follow-ups (only the columns their texts use), then every
+// client's contacts and deals in a few queries, grouped in the order the
+// one-client lists give: thousands of clients cost one trip to the database
+// thread, not three each, and nothing the texts leave out is read or built.
+std::function<IndexedRecords(LocalDbSession &)> recordsJob()
 {
     return [](LocalDbSession &s) {
         using P = LocalProjectsTable;
-        IndexedClients read;
+        IndexedRecords read;
         read.clients = listClientDescriptionsIn(s, clientLimit);
+        read.followups = listFollowupDescriptionsIn(s, followupLimit);
         const QStringList &clientIds = read.ids;
         read.ids.reserve(qsizetype(read.clients.size()));
         for (const Client &client : read.clients)
@@ -232,7 +235,6 @@ QString quotationDocText(const Quotation &quotation)
 
 LocalRagIndexer::LocalRagIndexer(std::shared_ptr<LocalDatabase> database, std::shared_ptr<TextEmbedder> embedder)
     : m_database(std::move(database))
-    , m_followups(std::make_unique<LocalFollowupRepo>(m_database))
     , m_contacts(std::make_unique<LocalContactRepo>(m_database))
     , m_projects(std::make_unique<LocalProjectRepo>(m_database))
     , m_quotations(std::make_unique<LocalQuotationRepo>(m_database))
@@ -292,8 +294,8 @@ QCoro::Task<> LocalRagIndexer::runLocked()
     DesiredDocuments desired;
 
     // A failed read throws: it must not read as "every client is gone".
-    auto recordsRead = m_database->readValue<IndexedClients>(clientRecordsJob());
-    const IndexedClients indexed = co_await recordsRead;
+    auto recordsRead = m_database->readValue<IndexedRecords>(recordsJob());
+    const IndexedRecords indexed = co_await recordsRead;
     const std::vector<Client> &clients = indexed.clients;
     const QStringList &clientIds = indexed.ids;
     const std::vector<ClientRecords> &records = indexed.records;
@@ -302,9 +304,7 @@ QCoro::Task<> LocalRagIndexer::runLocked()
         desired.put(QStringLiteral("client_") + clients[i].id,
                     clientDocText(clients[i], records[i].contacts, records[i].openDeals));
 
-    auto followupsRead = m_followups->listRecent(10000);
-    const std::vector<Followup> followups = co_await followupsRead;
-    for (const Followup &followup : followups)
+    for (const Followup &followup : indexed.followups)
         desired.put(QStringLiteral("followup_") + followup.id, followupDocText(followup));
 
     QSet<QString> seenClients;

@@ -251,8 +251,10 @@ std::vector<Client> listClientDescriptionsIn(LocalDbSession &s, qint64 limit)
     const std::vector<int> columns{T::id.index,       T::name.index,         T::industry.index,
                                    T::city.index,     T::mainBusiness.index, T::customerLevel.index,
                                    T::tagsJson.index, T::notes.index};
+    auto rows = s.selectTextColumns(query, columns);
     std::vector<Client> clients;
-    for (auto &row : s.selectTextColumns(query, columns)) {
+    clients.reserve(rows.size());
+    for (auto &row : rows) {
         Client c;
         c.id = row[0].value_or(QString());
         c.name = row[1].value_or(QString());
