@@ -119,8 +119,8 @@ QString attachmentKindOfExtension(const QString &extension)
 std::vector<Followup> listFollowupDescriptionsIn(LocalDbSession &s, qint64 limit)
 {
     using T = LocalFollowupsTable;
-    const std::vector<int> columns{T::id.index,     T::summary.index, T::needsJson.index, T::amount.index,
-                                   T::nextAction.index, T::notes.index, T::salesStage.index};
+    const std::vector<int> columns{T::id.index,         T::summary.index, T::needsJson.index, T::amount.index,
+                                   T::nextAction.index, T::notes.index,   T::salesStage.index};
     auto rows = s.selectTextColumns(recentFollowupsQuery(limit), columns);
     std::vector<Followup> followups;
     followups.reserve(rows.size());
