@@ -4,8 +4,16 @@
 // transaction on the raw SQLite C API (the same table and index), in one run (medians of 5). Goal: at
 // most 1.5 times the floor, and no stall of a 5 ms UI-thread timer of 50 ms
 // or more while the run goes.
+//
+// By hand: `bench-rag_index --model [scale]` runs one first index of 30,000
+// documents (times the scale) with the on-device engine over the generated
+// model and its tokenizer, then one retrieval over them, and reports the
+// times and the process's memory.
 
 #include "app/agent/llm/bigram_embedder.h"
+#include "app/agent/llm/local_vector_store.h"
+#include "app/agent/llm/onnx_embedding_engine.h"
+#include "app/agent/llm/rag/rag_retriever.h"
 #include "app/agent/llm/rag/local_rag_indexer.h"
 #include "app/core/api_client.h"
 #include "app/data/local_db/local_database.h"
@@ -17,6 +25,7 @@
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -114,11 +123,76 @@ double floorRun(const std::vector<std::pair<QString, QString>> &documents, const
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// A line of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double statusMiB(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+int modelRun(double scale)
+{
+    clientCount = int(7500 * scale);
+    SyncFixture fx;
+    resetRepositoriesForTenant(QStringLiteral("bench-model"));
+    ApiClient::instance().session().tenantId = QStringLiteral("bench-model");
+    const auto db = LocalDatabase::current();
+    populate(db);
+    QFile tokenizer(QStringLiteral(CORVANA_BENCH_TOKENIZER));
+    if (!tokenizer.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no tokenizer at %s\n", CORVANA_BENCH_TOKENIZER);
+        return 1;
+    }
+    const auto engine = bench::await(OnnxEmbeddingEngine::open(
+        QStringLiteral(CORVANA_CV_ONNX), QStringLiteral(CORVANA_BENCH_MODEL), QString::fromUtf8(tokenizer.readAll())));
+    const double before = statusMiB("VmRSS:");
+
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+    QElapsedTimer t;
+    t.start();
+    gap.start();
+    ticker.start();
+    bench::await(LocalRagIndexer::create(db, engine)->run());
+    const double indexMs = double(t.nsecsElapsed()) / 1e6;
+    ticker.stop();
+    const double afterIndex = statusMiB("VmRSS:");
+
+    // What a prompt does: a store opened over the new index, then one block.
+    t.restart();
+    const auto store = LocalVectorStore::create(engine, db);
+    bench::await(store->load());
+    const double loadMs = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    const auto block = bench::await(RagRetriever(store).ragContextBlock(QStringLiteral("哪些客户关注交付周期与售后响应")));
+    const double retrieveMs = double(t.nsecsElapsed()) / 1e6;
+    std::printf("first index of %lld documents with the generated model: %.1f s (%.2f ms a document), longest "
+                "UI-thread timer gap %lld ms\n",
+                static_cast<long long>(store->ids().size()), indexMs / 1000,
+                indexMs / double(std::max<qsizetype>(store->ids().size(), 1)),
+                static_cast<long long>(longest));
+    std::printf("store load %.1f ms, one retrieval %.1f ms (%lld characters)\n", loadMs, retrieveMs,
+                static_cast<long long>(block ? block->size() : 0));
+    std::printf("memory: %.0f MiB before the run, %.0f MiB after it, %.0f MiB with the second store, peak %.0f MiB\n",
+                before, afterIndex, statusMiB("VmRSS:"), statusMiB("VmHWM:"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     TestApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--model") == 0)
+        return modelRun(argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 1.0);
     if (argc > 1)
         clientCount = int(clientCount * QString::fromLocal8Bit(argv[1]).toDouble());
     SyncFixture fx;

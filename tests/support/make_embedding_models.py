@@ -3,7 +3,7 @@
 vectors numpy computes over the same weights, for the embedding tests.
 
 usage: make_embedding_models.py OUT_DIR          test models
-       make_embedding_models.py --bench OUT_DIR  one model of the real shape
+       make_embedding_models.py --bench OUT_DIR  one model of the real shape and its tokenizer
 """
 import json
 import os
@@ -144,9 +144,29 @@ def tests(out):
         json.dump({"hidden": 512, "cases": cases}, f)
 
 
+def bench_tokenizer_json():
+    """The real vocabulary's size and sequence length: every common CJK
+    character, digits and letters, so the texts cut into as many tokens as
+    with a real model."""
+    tokenizer = tokenizer_json()
+    tokenizer["truncation"] = {"max_length": 512}
+    tokenizer["added_tokens"] = [t for t in tokenizer["added_tokens"] if t["id"] < 900]
+    vocab = {t["content"]: t["id"] for t in tokenizer["added_tokens"]}
+    pieces = [chr(c) for c in range(ord("0"), ord("9") + 1)] + [chr(c) for c in range(ord("a"), ord("z") + 1)]
+    pieces += ["##" + p for p in pieces] + list("，。：；、（）！？")
+    pieces += [chr(c) for c in range(0x4E00, 0x9FA6)]
+    free = (i for i in range(1, 21128) if i not in vocab.values())
+    for piece, i in zip(pieces, free):
+        vocab[piece] = i
+    tokenizer["model"]["vocab"] = vocab
+    return tokenizer
+
+
 def bench(out):
     os.makedirs(out, exist_ok=True)
     embedding_model(os.path.join(out, "bench_model.onnx"), 512, 7, vocab=21128, layers=4)
+    with open(os.path.join(out, "bench_tokenizer.json"), "w", encoding="utf-8") as f:
+        json.dump(bench_tokenizer_json(), f, ensure_ascii=False)
 
 
 if __name__ == "__main__":

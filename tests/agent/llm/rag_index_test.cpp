@@ -266,6 +266,72 @@ void RagIndexTest::documentsOfEveryRecord()
     QVERIFY(metadataForId(QStringLiteral("plain")) == (Json{{"type", "unknown"}, {"id", "plain"}}));
 }
 
+// The client and follow-up reads take only the columns the texts use: each
+// must land on its own line, empty values left out, lists parsed and broken
+// lists read as none.
+void RagIndexTest::describedColumnsReachTheirTexts()
+{
+    const std::optional<QString> none;
+    const struct
+    {
+        const char *id;
+        std::optional<QString> industry, city, business, level;
+        QString tags;
+        std::optional<QString> notes;
+        QString text;
+    } cases[] = {
+        {"k1", QStringLiteral("制造"), QStringLiteral("苏州"), QStringLiteral("精密零件"), QStringLiteral("A"),
+         QStringLiteral(R"(["重点","华东"])"), QStringLiteral("年底扩产"),
+         QStringLiteral("客户：k1\n行业：制造\n城市：苏州\n主营业务：精密零件\n客户等级：A\n标签：重点、华东\n备注：年底扩产")},
+        {"k2", none, none, QStringLiteral(""), none, QStringLiteral("[]"), none, QStringLiteral("客户：k2")},
+        {"k3", none, QStringLiteral("宁波"), none, QStringLiteral("B"), QStringLiteral("{broken"), none,
+         QStringLiteral("客户：k3\n城市：宁波\n客户等级：B")},
+    };
+    qint64 second = 0;
+    for (const auto &c : cases) {
+        LocalClientsCompanion row;
+        row.set(LocalClientsTable::id, QString::fromLatin1(c.id))
+            .set(LocalClientsTable::name, QString::fromLatin1(c.id))
+            .set(LocalClientsTable::industry, c.industry)
+            .set(LocalClientsTable::city, c.city)
+            .set(LocalClientsTable::mainBusiness, c.business)
+            .set(LocalClientsTable::customerLevel, c.level)
+            .set(LocalClientsTable::tagsJson, c.tags)
+            .set(LocalClientsTable::notes, c.notes)
+            .set(LocalClientsTable::phone, std::optional<QString>(QStringLiteral("021-1234")))
+            .set(LocalClientsTable::createdAt, at.addMicroseconds(++second * 1'000'000));
+        fixture->insert(row);
+    }
+    const auto putNote = [](const char *id, const std::optional<QString> &summary, const QString &needs,
+                            const std::optional<QString> &amount, const std::optional<QString> &stage,
+                            const std::optional<QString> &next, const std::optional<QString> &notes) {
+        LocalFollowupsCompanion row;
+        row.set(LocalFollowupsTable::id, QString::fromLatin1(id))
+            .set(LocalFollowupsTable::companyId, std::optional<QString>(QStringLiteral("k1")))
+            .set(LocalFollowupsTable::summary, summary)
+            .set(LocalFollowupsTable::needsJson, needs)
+            .set(LocalFollowupsTable::amount, amount)
+            .set(LocalFollowupsTable::salesStage, stage)
+            .set(LocalFollowupsTable::nextAction, next)
+            .set(LocalFollowupsTable::notes, notes)
+            .set(LocalFollowupsTable::createdAt, at);
+        fixture->insert(row);
+    };
+    putNote("f1", QStringLiteral("电话沟通"), QStringLiteral(R"(["试用"])"), QStringLiteral("30万"),
+            QStringLiteral("negotiating"), QStringLiteral("发合同"), QStringLiteral("法务审核中"));
+    putNote("f2", none, QStringLiteral("{broken"), none, QStringLiteral("initial"), none, none);
+    runIndexer();
+    const auto docs = documents();
+    QCOMPARE(ids(docs), (QStringList{QStringLiteral("client_k1"), QStringLiteral("client_k2"), QStringLiteral("client_k3"),
+                                     QStringLiteral("followup_f1"), QStringLiteral("followup_f2")}));
+    for (const auto &c : cases)
+        QCOMPARE(docs.at(QStringLiteral("client_") + QString::fromLatin1(c.id)), c.text);
+    QCOMPARE(docs.at(QStringLiteral("followup_f1")),
+             QStringLiteral("跟进：电话沟通\n需求：试用\n金额：30万\n阶段：negotiating\n下一步：发合同\n备注：法务审核中"));
+    QCOMPARE(docs.at(QStringLiteral("followup_f2")), QStringLiteral("\n阶段：initial"));
+    QCOMPARE(summaryLines(QStringLiteral("documents=5 added=5 removed=0")), 1);
+}
+
 void RagIndexTest::rerunWritesOnlyChanges()
 {
     const Records records(*fixture);

@@ -9,6 +9,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void documentsOfEveryRecord();
+    void describedColumnsReachTheirTexts();
     void rerunWritesOnlyChanges();
     void storedChunksAreNotReadAgain();
     void otherVersionIsRewritten();

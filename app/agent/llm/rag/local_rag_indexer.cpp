@@ -4,8 +4,8 @@
 #include "app/agent/llm/local_vector_store.h"
 #include "app/agent/llm/shared_vector_store.h"
 #include "app/core/logger.h"
-#include "app/crm/clients/record/local_client_repo.h"
-#include "app/crm/contacts/followups/followup_repository.h"
+#include "app/crm/clients/record/client_descriptions.h"
+#include "app/crm/contacts/followups/followup_descriptions.h"
 #include "app/crm/contacts/record/local_contact_repo.h"
 #include "app/crm/deals/local_project_repo.h"
 #include "app/crm/quotes/local_quotation_repo.h"
@@ -81,6 +81,9 @@ QString totalText(double total)
     return text;
 }
 
+constexpr qint64 clientLimit = 10000;
+constexpr qint64 followupLimit = 10000;
+
 // A client's contacts, open deals and all deals.
 struct ClientRecords
 {
@@ -89,17 +92,34 @@ struct ClientRecords
     std::vector<Project> deals;
 };
 
-// Every client's contacts and deals in a few queries, grouped in the order
-// the one-client lists give (thousands of clients cost one trip to the
-// database thread, not three each).
-std::function<std::vector<ClientRecords>(LocalDbSession &)> clientRecordsJob(QStringList clientIds)
+struct IndexedRecords
 {
-    return [clientIds = std::move(clientIds)](LocalDbSession &s) {
+    std::vector<Client> clients;
+    QStringList ids;
+    std::vector<ClientRecords> records;
+    std::vector<Followup> followups;
+};
+
+// The clients and follow-ups (only the columns their texts use), then every
+// client's contacts and deals in a few queries, grouped in the order the
+// one-client lists give: thousands of clients cost one trip to the database
+// thread, not three each, and nothing the texts leave out is read or built.
+std::function<IndexedRecords(LocalDbSession &)> recordsJob()
+{
+    return [](LocalDbSession &s) {
         using P = LocalProjectsTable;
+        IndexedRecords read;
+        read.clients = listClientDescriptionsIn(s, clientLimit);
+        read.followups = listFollowupDescriptionsIn(s, followupLimit);
+        const QStringList &clientIds = read.ids;
+        read.ids.reserve(qsizetype(read.clients.size()));
+        for (const Client &client : read.clients)
+            read.ids.append(client.id);
         QHash<QString, size_t> position;
         for (qsizetype i = 0; i < clientIds.size(); ++i)
             position.insert(clientIds[i], size_t(i));
-        std::vector<ClientRecords> out(size_t(clientIds.size()));
+        std::vector<ClientRecords> &out = read.records;
+        out.resize(size_t(clientIds.size()));
         const QStringList &open = openProjectStages();
         constexpr qsizetype part = 500;
         for (qsizetype from = 0; from < clientIds.size(); from += part) {
@@ -122,11 +142,14 @@ std::function<std::vector<ClientRecords>(LocalDbSession &)> clientRecordsJob(QSt
                 out[*at].deals.push_back(std::move(deal));
             }
         }
-        return out;
+        return read;
     };
 }
 
-constexpr size_t writeBatch = 1024;
+// Each batch is one transaction and so one sync of the log: a first index of
+// a few thousand records spent a third of its writing on syncs at 1,024. A
+// batch of the on-device model's vectors is a few MiB.
+constexpr size_t writeBatch = 4096;
 
 } // namespace
 
@@ -212,8 +235,6 @@ QString quotationDocText(const Quotation &quotation)
 
 LocalRagIndexer::LocalRagIndexer(std::shared_ptr<LocalDatabase> database, std::shared_ptr<TextEmbedder> embedder)
     : m_database(std::move(database))
-    , m_clients(std::make_unique<LocalClientRepo>(m_database))
-    , m_followups(std::make_unique<LocalFollowupRepo>(m_database))
     , m_contacts(std::make_unique<LocalContactRepo>(m_database))
     , m_projects(std::make_unique<LocalProjectRepo>(m_database))
     , m_quotations(std::make_unique<LocalQuotationRepo>(m_database))
@@ -272,34 +293,23 @@ QCoro::Task<> LocalRagIndexer::runLocked()
     const QHash<QString, QString> existing = m_store->contentById();
     DesiredDocuments desired;
 
-    ClientQuery query;
-    query.offset = 0;
-    query.limit = 10000;
-    auto listing = m_clients->list(query);
-    const ClientPage page = co_await listing;
-    // A failed list must not read as "every client is gone".
-    if (page.failed)
-        throw std::runtime_error("client list failed");
+    // A failed read throws: it must not read as "every client is gone".
+    auto recordsRead = m_database->readValue<IndexedRecords>(recordsJob());
+    const IndexedRecords indexed = co_await recordsRead;
+    const std::vector<Client> &clients = indexed.clients;
+    const QStringList &clientIds = indexed.ids;
+    const std::vector<ClientRecords> &records = indexed.records;
 
-    QStringList clientIds;
-    for (const Client &client : page.items)
-        clientIds.append(client.id);
-    auto recordsRead = m_database->readValue<std::vector<ClientRecords>>(clientRecordsJob(clientIds));
-    const std::vector<ClientRecords> records = co_await recordsRead;
+    for (size_t i = 0; i < clients.size(); ++i)
+        desired.put(QStringLiteral("client_") + clients[i].id,
+                    clientDocText(clients[i], records[i].contacts, records[i].openDeals));
 
-    for (size_t i = 0; i < page.items.size(); ++i) {
-        desired.put(QStringLiteral("client_") + page.items[i].id,
-                    clientDocText(page.items[i], records[i].contacts, records[i].openDeals));
-    }
-
-    auto followupsRead = m_followups->listRecent(10000);
-    const std::vector<Followup> followups = co_await followupsRead;
-    for (const Followup &followup : followups)
+    for (const Followup &followup : indexed.followups)
         desired.put(QStringLiteral("followup_") + followup.id, followupDocText(followup));
 
     QSet<QString> seenClients;
-    for (size_t i = 0; i < page.items.size(); ++i) {
-        const Client &client = page.items[i];
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const Client &client = clients[i];
         if (seenClients.contains(client.id))
             continue;
         seenClients.insert(client.id);

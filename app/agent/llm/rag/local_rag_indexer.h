@@ -13,10 +13,8 @@
 
 namespace corvana {
 
-class LocalClientRepo;
 class LocalContactRepo;
 class LocalDatabase;
-class LocalFollowupRepo;
 class LocalProjectRepo;
 class LocalQuotationRepo;
 class LocalVectorStore;
@@ -66,8 +64,6 @@ private:
     QCoro::Task<> runLocked();
 
     std::shared_ptr<LocalDatabase> m_database;
-    std::unique_ptr<LocalClientRepo> m_clients;
-    std::unique_ptr<LocalFollowupRepo> m_followups;
     std::unique_ptr<LocalContactRepo> m_contacts;
     std::unique_ptr<LocalProjectRepo> m_projects;
     std::unique_ptr<LocalQuotationRepo> m_quotations;

@@ -1,5 +1,7 @@
 #include "app/crm/clients/record/client.h"
 
+#include "app/crm/clients/record/client_descriptions.h"
+
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"
 #include "app/data/sync/local_first_write.h"
@@ -120,6 +122,22 @@ Client Client::withDefaultProject(const std::optional<QString> &projectId) const
     return copy;
 }
 
+QStringList tagsFromJson(const QString &tagsJson)
+{
+    QStringList tags;
+    // Most clients have none: a long read skips parsing the empty list.
+    if (tagsJson == QLatin1String("[]"))
+        return tags;
+    if (const auto parsed = json::parse(tagsJson)) {
+        if (parsed->is_array())
+            for (const auto &item : *parsed)
+                tags.append(json::textOf(item));
+    } else {
+        Logger::debug(QStringLiteral("local_client_repo: tags JSON decode failed: ") + tagsJson);
+    }
+    return tags;
+}
+
 Client toClient(const LocalClient &row, std::vector<ContactBrief> contactsBrief)
 {
     using T = LocalClientsTable;
@@ -135,17 +153,7 @@ Client toClient(const LocalClient &row, std::vector<ContactBrief> contactsBrief)
     c.size = row.get(T::size);
     c.mainBusiness = row.get(T::mainBusiness);
     c.customerLevel = row.get(T::customerLevel);
-    const QString tagsJson = row.get(T::tagsJson);
-    // Most clients have none: a long read skips parsing the empty list.
-    if (tagsJson != QLatin1String("[]")) {
-        if (const auto parsed = json::parse(tagsJson)) {
-            if (parsed->is_array())
-                for (const auto &item : *parsed)
-                    c.tags.append(json::textOf(item));
-        } else {
-            Logger::debug(QStringLiteral("local_client_repo: tags JSON decode failed: ") + tagsJson);
-        }
-    }
+    c.tags = tagsFromJson(row.get(T::tagsJson));
     c.notes = row.get(T::notes);
     c.contactCount = row.get(T::contactCount);
     c.contactsBrief = std::move(contactsBrief);

@@ -1,6 +1,7 @@
 #include "app/crm/clients/record/local_client_repo.h"
 
 #include "app/core/api_errors.h"
+#include "app/crm/clients/record/client_descriptions.h"
 
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
@@ -242,6 +243,32 @@ ClientPage LocalClientRepo::listIn(LocalDbSession &s, const ClientQuery &query)
     if (query.includeFacets)
         page.facets = facetsJson(clientFacetCounts(s, filter));
     return page;
+}
+
+std::vector<Client> listClientDescriptionsIn(LocalDbSession &s, qint64 limit)
+{
+    LocalQuery query = LocalQuery::of<T>();
+    applyClientOrder(query, std::nullopt, std::nullopt);
+    query.limit(limit);
+    const std::vector<int> columns{T::id.index,       T::name.index,         T::industry.index,
+                                   T::city.index,     T::mainBusiness.index, T::customerLevel.index,
+                                   T::tagsJson.index, T::notes.index};
+    auto rows = s.selectTextColumns(query, columns);
+    std::vector<Client> clients;
+    clients.reserve(rows.size());
+    for (auto &row : rows) {
+        Client c;
+        c.id = row[0].value_or(QString());
+        c.name = row[1].value_or(QString());
+        c.industry = std::move(row[2]);
+        c.city = std::move(row[3]);
+        c.mainBusiness = std::move(row[4]);
+        c.customerLevel = std::move(row[5]);
+        c.tags = tagsFromJson(row[6].value_or(QStringLiteral("[]")));
+        c.notes = std::move(row[7]);
+        clients.push_back(std::move(c));
+    }
+    return clients;
 }
 
 QStringList LocalClientRepo::listIdsIn(LocalDbSession &s, const ClientQuery &query)

@@ -2,6 +2,9 @@
 
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"
+#include "app/crm/contacts/followups/followup_descriptions.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/local_db/local_query.h"
 
 namespace corvana {
 
@@ -111,6 +114,28 @@ QString attachmentKindOfExtension(const QString &extension)
     if (audio.contains(extension))
         return QStringLiteral("audio");
     return QStringLiteral("document");
+}
+
+std::vector<Followup> listFollowupDescriptionsIn(LocalDbSession &s, qint64 limit)
+{
+    using T = LocalFollowupsTable;
+    const std::vector<int> columns{T::id.index,         T::summary.index, T::needsJson.index, T::amount.index,
+                                   T::nextAction.index, T::notes.index,   T::salesStage.index};
+    auto rows = s.selectTextColumns(recentFollowupsQuery(limit), columns);
+    std::vector<Followup> followups;
+    followups.reserve(rows.size());
+    for (auto &row : rows) {
+        Followup f;
+        f.id = row[0].value_or(QString());
+        f.summary = std::move(row[1]);
+        f.needs = decodeTextList(row[2].value_or(QStringLiteral("[]")), "needs");
+        f.amount = std::move(row[3]);
+        f.nextAction = std::move(row[4]);
+        f.notes = std::move(row[5]);
+        f.salesStage = std::move(row[6]);
+        followups.push_back(std::move(f));
+    }
+    return followups;
 }
 
 Followup followupFromRow(const LocalFollowup &row, std::vector<FollowupAttachment> attachments,
