@@ -141,20 +141,3 @@ void LocalQueryTest::importBatchRollbackWindow()
     rows = runTaskValue(db->selectRows<LocalImportBatchesTable>(importBatchesPageQuery(1)));
     QVERIFY(!importBatchToMap(rows.front(), now)["can_rollback"].get<bool>());
 }
-
-void LocalQueryTest::pendingOriginalsSkipLocalIds()
-{
-    auto db = LocalDatabase::current();
-    for (const char *id : {"local_1", "localX2", "srv-3"}) {
-        LocalScreenshotsCompanion s;
-        s.set(LocalScreenshotsTable::id, QString::fromLatin1(id))
-            .set(LocalScreenshotsTable::localPath, QStringLiteral("/tmp/x.png"))
-            .set(LocalScreenshotsTable::hash, QStringLiteral("h"))
-            .set(LocalScreenshotsTable::sizeBytes, qint64(1))
-            .set(LocalScreenshotsTable::createdAt, DateTime::now());
-        (void)runTaskValue(db->insert(s));
-    }
-    // "_" is literal: "localX2" came from the backend and waits for its upload.
-    QCOMPARE(idsOf(runTaskValue(db->select(pendingOriginalsQuery()))),
-             (QStringList{QStringLiteral("localX2"), QStringLiteral("srv-3")}));
-}

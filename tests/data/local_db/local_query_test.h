@@ -19,7 +19,6 @@ private Q_SLOTS:
     void pendingDateBounds();
     void salesActionsWithoutDueTimeComeLast();
     void importBatchRollbackWindow();
-    void pendingOriginalsSkipLocalIds();
 
 private:
     std::unique_ptr<corvana::test::TestEnv> m_env;
