@@ -1,6 +1,7 @@
 #include "api_errors_test.h"
 #include "data_mode_test.h"
 #include "date_time_test.h"
+#include "ecma_regex_test.h"
 #include "helpers_test.h"
 #include "http_auth_test.h"
 #include "json_reader_test.h"
@@ -20,5 +21,5 @@ int main(int argc, char **argv)
     tzset();
     return corvana::test::runTestClasses<LoggerTest, HttpAuthTest, ApiErrorsTest, DateTimeTest, PreferencesTest,
                                          DataModeTest, TelemetryTest, SecureStorageTest, HelpersTest, JsonReaderTest,
-                                         PrivateFilesTest>(argc, argv);
+                                         PrivateFilesTest, EcmaRegexTest>(argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "app/crm/clients/forms/client_field_checks.h"
 
+#include "app/core/ecma_regex.h"
 #include "app/crm/clients/forms/client_form_widgets.h"
 #include "app/crm/clients/forms/text_patterns.h"
 #include "app/ui_kit/styled_label.h"

@@ -1,14 +1,10 @@
 #include "app/crm/clients/forms/text_patterns.h"
 
+#include "app/core/ecma_regex.h"
+
 #include <QRegularExpression>
 
 namespace corvana {
-
-QString whiteSpaceClassMembers()
-{
-    return QStringLiteral("\\x{0009}-\\x{000D}\\x{0020}\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}"
-                          "\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
-}
 
 QString trimWhiteSpace(const QString &text)
 {
