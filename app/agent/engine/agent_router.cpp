@@ -1,5 +1,6 @@
 #include "app/agent/engine/agent_router.h"
 
+#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/react_engine.h"
 #include "app/agent/engine/react_tool_policy.h"
 #include "app/agent/engine/workspace_history.h"
@@ -158,6 +159,10 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::route(AgentTurn input)
         m_observationCallback = {};
         m_pendingSecondary.reset();
         m_scope.reset();
+        if (m_fastPath)
+            m_fastPath->setScope(nullptr);
+        if (m_engine)
+            m_engine->wiring.scope.reset();
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -186,7 +191,8 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::handleMessage(std::shar
     if (scope)
         m_scope = std::make_shared<TenantScope>(*scope);
 
-    const bool ready = co_await hasLocalClients();
+    std::shared_ptr<LocalDatabase> database = m_scope ? m_scope->database() : nullptr;
+    const bool ready = co_await hasLocalClients(std::move(database));
     if (!self)
         co_return std::nullopt;
     if (!ready)
@@ -212,6 +218,7 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::handleMessage(std::shar
     if (!m_fastPath)
         m_fastPath = makeFastPathExecutor(toolExecutor());
     m_fastPath->setPartnerConfig(turn->config);
+    m_fastPath->setScope(m_scope);
 
     if (turn->in.quickCommand) {
         const std::optional<FastPathRoute> quick = applyPartnerPolicy(quickCommandRoute(turn->in.text), turn->config);
@@ -266,8 +273,13 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::handleMessage(std::shar
         }
     }
 
-    const bool complex = !classified.map || json::toQString(classified.map->value("intent", std::string())) == u"complex";
-    if (complex && turn->in.text.size() >= 10)
+    QString intent;
+    if (classified.map) {
+        const auto intentIt = classified.map->find("intent");
+        if (intentIt != classified.map->end() && intentIt->is_string())
+            intent = json::toQString(intentIt->get<std::string>());
+    }
+    if ((!classified.map || intent == u"complex") && turn->in.text.size() >= 10)
         startPlanPreview(*turn);
 
     if (classified.map) {
@@ -277,9 +289,6 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::handleMessage(std::shar
             confidenceIt != map.end() && confidenceIt->is_number() ? confidenceIt->get<double>() : 0.0;
         const auto extractIt = map.find("extract");
         const Json extract = extractIt != map.end() && extractIt->is_object() ? *extractIt : Json::object();
-        const auto intentIt = map.find("intent");
-        const QString intent =
-            intentIt != map.end() && intentIt->is_string() ? json::toQString(intentIt->get<std::string>()) : QString();
         const std::optional<FastPathRoute> semantic = applyPartnerPolicy(semanticRoute(intent, extract), turn->config);
         if (semantic && confidence >= 0.6) {
             try {
@@ -501,6 +510,7 @@ void AgentRouter::wireEngine(const Turn &turn, bool withObservation, bool withAn
     w.onObservation = withObservation ? m_observationCallback : nullptr;
     w.onAnswer = withAnswer ? turn.in.onAnswer : nullptr;
     w.partnerConfig = turn.config;
+    w.scope = m_scope;
 }
 
 void AgentRouter::startPlanPreview(const Turn &turn)
@@ -621,13 +631,15 @@ Json AgentRouter::skillSuggestions()
 
 LocalToolExecutor *AgentRouter::toolExecutor()
 {
+    if (!m_toolExecutor)
+        m_toolExecutor = &LocalToolExecutor::instance();
     return m_toolExecutor;
 }
 
-QCoro::Task<bool> hasLocalClients()
+QCoro::Task<bool> hasLocalClients(std::shared_ptr<LocalDatabase> db)
 {
     try {
-        LocalClientRepo repo(LocalDatabase::current());
+        LocalClientRepo repo(db ? std::move(db) : LocalDatabase::current());
         ClientQuery query;
         query.offset = 0;
         query.limit = 1;

@@ -19,6 +19,7 @@
 namespace corvana {
 
 class LocalAgentRunner;
+class LocalDatabase;
 class LocalToolExecutor;
 class ReactEngine;
 class TenantScope;
@@ -133,7 +134,7 @@ private:
 };
 
 // The space's data is ready for the agent: a local client, or the first
-// import done.
-QCoro::Task<bool> hasLocalClients();
+// import done. Reads `db`, else the current tenant's database.
+QCoro::Task<bool> hasLocalClients(std::shared_ptr<LocalDatabase> db = nullptr);
 
 } // namespace corvana

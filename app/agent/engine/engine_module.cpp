@@ -4,6 +4,7 @@
 #include "app/agent/config/partners/partner_detail_cache.h"
 #include "app/agent/engine/agent_router.h"
 #include "app/agent/engine/local_agent_box.h"
+#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/workspace_history.h"
 #include "app/shell_api/shell_registry.h"
 
@@ -38,6 +39,8 @@ void registerAgentEngineInto(ShellRegistry &registry)
     registry.setSlot<AreaSlot::localAgentEntry>(&makeLocalAgentBox);
     registry.setLogoutStep(LogoutStep::clearChatHistories, []() -> QCoro::Task<> {
         clearLocalChatHistories();
+        // The next account must not undo this one's writes.
+        LocalToolExecutor::instance().clearUndo();
         co_return;
     });
 }

@@ -8,11 +8,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace corvana {
 
 class LocalToolExecutor;
+class TenantScope;
 
 // One read tool and its arguments, chosen without a model.
 struct FastPathRoute
@@ -59,11 +61,22 @@ public:
 
     void setPartnerConfig(std::optional<PartnerConfig> config) { m_partnerConfig = std::move(config); }
     [[nodiscard]] const std::optional<PartnerConfig> &partnerConfig() const { return m_partnerConfig; }
+    // The space the running turn started in; its tool calls read that one.
+    void setScope(std::shared_ptr<TenantScope> scope) { m_scope = std::move(scope); }
     [[nodiscard]] LocalToolExecutor *executor() const { return m_executor; }
+
+protected:
+    // One tool call of the turn, on the turn's space: an error envelope once
+    // that space is no longer the current one, or when the turn has none.
+    QCoro::Task<QString> executeTool(QString tool, Json args);
 
 private:
     LocalToolExecutor *m_executor;
     std::optional<PartnerConfig> m_partnerConfig;
+    std::shared_ptr<TenantScope> m_scope;
 };
+
+// The error envelope of a tool call made without a space (no sign-in).
+[[nodiscard]] QString noScopeToolError();
 
 } // namespace corvana

@@ -9,11 +9,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corvana {
 
 class FastPathExecutor;
+class TenantScope;
 
 struct EngineRunRequest
 {
@@ -44,6 +46,8 @@ struct EngineTurnWiring
     std::function<void(const QString &, const QString &)> onObservation;
     std::function<void(const QString &)> onAnswer;
     std::optional<PartnerConfig> partnerConfig;
+    // The space the turn started in; the engine's tool calls read that one.
+    std::shared_ptr<TenantScope> scope;
 };
 
 // The ReAct engine of one tenant. Until the loop lands its turn fails, and

@@ -48,6 +48,8 @@ QString opSql(CompareOp op)
     case CompareOp::isNot:
         return QStringLiteral(" IS NOT ?");
     case CompareOp::in:
+    case CompareOp::contains:
+    case CompareOp::containedIn:
         break;
     }
     return {};
@@ -83,6 +85,11 @@ QString conditionSql(std::vector<SqlValue> &args, const TableDef &table, const L
     if (cond.op == CompareOp::isNull || cond.op == CompareOp::isNotNull)
         return name + opSql(cond.op);
     const LocalValue &v = cond.values.at(0);
+    if (cond.op == CompareOp::contains || cond.op == CompareOp::containedIn) {
+        args.push_back(std::get<QString>(v));
+        return cond.op == CompareOp::contains ? QStringLiteral("instr(") + name + QStringLiteral(", ?) > 0")
+                                              : QStringLiteral("instr(?, ") + name + QStringLiteral(") > 0");
+    }
     // LIKE patterns are text whatever the column holds; IS with null binds null.
     if (cond.op == CompareOp::like || cond.op == CompareOp::notLike)
         args.push_back(std::get<QString>(v));
@@ -362,6 +369,8 @@ LocalFilter clientFilterPredicate(const ClientListCriteria &q)
         {"filter_address", {T::address.index}},
         {"filter_notes", {T::notes.index}},
         {"filter_tags", {T::tagsJson.index}},
+        // The agent's industry word: part of the industry, not one of its exact values.
+        {"filter_industry_contains", {T::industry.index}},
     };
     for (const auto &t : textFilters) {
         const QString v = value(t.key);
@@ -833,6 +842,88 @@ qint64 maxQuoteSequence(LocalDbSession &s, const QString &prefix)
     LocalFilter f;
     f.where(Q::quoteNumber, CompareOp::like, escapeLikeTerm(prefix) + QLatin1Char('%'));
     return s.maxIntegerTail(Q::def, f, Q::quoteNumber.index, prefix.size() + 1).value_or(0);
+}
+
+// --- the on-device agent's read tools ---
+
+LocalQuery clientByExactNameQuery(const QString &name)
+{
+    using T = LocalClientsTable;
+    LocalQuery q = LocalQuery::of<T>();
+    q.where(T::name, CompareOp::equal, name);
+    q.orderByRowid().limit(1);
+    return q;
+}
+
+LocalQuery clientsOverlappingNameQuery(const QString &key, qint64 limit)
+{
+    using T = LocalClientsTable;
+    LocalQuery q = LocalQuery::of<T>();
+    q.filter().where(T::name.index, CompareOp::notEqual, QString());
+    q.filter().anyOf({LocalFilter().where(T::name.index, CompareOp::contains, key),
+                      LocalFilter().where(T::name.index, CompareOp::containedIn, key)});
+    q.orderByRowid().limit(limit);
+    return q;
+}
+
+LocalFilter followupsOfCompanyPredicate(const QString &companyId)
+{
+    LocalFilter f;
+    f.where(LocalFollowupsTable::companyId, CompareOp::equal, companyId);
+    return f;
+}
+
+LocalQuery followupRemindersQuery(const DateTime &horizon, qint64 limit)
+{
+    using F = LocalFollowupsTable;
+    LocalQuery q = LocalQuery::of<F>();
+    q.where(F::nextActionDate, CompareOp::isNotNull).where(F::nextActionDate, CompareOp::lessOrEqual, horizon);
+    q.orderBy(F::nextActionDate).orderByRowid().limit(limit);
+    return q;
+}
+
+LocalQuery openActionsQuery(const DateTime &soon)
+{
+    using A = LocalSalesActionsTable;
+    const QString draft = QStringLiteral("draft");
+    LocalQuery q = salesActionsQuery({QStringLiteral("scheduled"), QStringLiteral("doing"), draft});
+    q.filter().anyOf({LocalFilter().where(A::status, CompareOp::notEqual, draft),
+                      LocalFilter().where(A::dueAt, CompareOp::less, soon)});
+    return q;
+}
+
+LocalQuery pendingItemsInTableOrderQuery(const QString &status, qint64 limit)
+{
+    using P = LocalPendingItemsTable;
+    LocalQuery q = LocalQuery::of<P>();
+    q.where(P::status, CompareOp::equal, status);
+    q.orderByRowid().limit(limit);
+    return q;
+}
+
+LocalQuery contractsInTableOrderQuery(qint64 limit)
+{
+    LocalQuery q = LocalQuery::of<LocalContractsTable>();
+    q.orderByRowid().limit(limit);
+    return q;
+}
+
+LocalQuery quietClientsQuery(const DateTime &staleBefore, qint64 limit)
+{
+    using T = LocalClientsTable;
+    LocalQuery q = LocalQuery::of<T>();
+    q.where(T::lastActivityAt, CompareOp::isNotNull).where(T::lastActivityAt, CompareOp::less, staleBefore);
+    q.orderByRowid().limit(limit);
+    return q;
+}
+
+LocalQuery contactSearchQuery(const QString &keyword, qint64 limit)
+{
+    using C = LocalContactsTable;
+    LocalQuery q = LocalQuery::of<C>();
+    containsAny(q.filter(), {C::name.index, C::phone.index, C::company.index}, keyword);
+    q.orderBy(C::createdAt, true).orderBy(C::id, true).limit(limit);
+    return q;
 }
 
 // --- cascade ---

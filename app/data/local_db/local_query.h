@@ -14,8 +14,10 @@ namespace corvana {
 
 // `is` and `isNot` are SQL's null-safe comparisons (summary IS NOT '' holds for
 // NULL too). `like` and `notLike` take a pattern built with escapeLikeTerm:
-// "\" is the escape character of every LIKE the module writes.
-enum class CompareOp { equal, notEqual, less, lessOrEqual, greater, greaterOrEqual, isNull, isNotNull, like, notLike, in, is, isNot };
+// "\" is the escape character of every LIKE the module writes. `contains`
+// (the column holds the text) and `containedIn` (the text holds the column)
+// compare exactly, case included, through instr.
+enum class CompareOp { equal, notEqual, less, lessOrEqual, greater, greaterOrEqual, isNull, isNotNull, like, notLike, in, is, isNot, contains, containedIn };
 
 // A column, or COALESCE over several columns of one kind; `nocase` compares
 // and sorts text with COLLATE NOCASE. Columns are indexes of the statement's
@@ -249,6 +251,25 @@ void salesActionDefaultOrder(LocalQuery &query);
                                                  const std::optional<QString> &eventType = {});
 [[nodiscard]] LocalQuery scheduleRangeQuery(const DateTime &start, const DateTime &end,
                                             const std::optional<QString> &eventType = {});
+
+// --- the on-device agent's read tools ---
+// The first client (table order) whose name is exactly the key.
+[[nodiscard]] LocalQuery clientByExactNameQuery(const QString &name);
+// Clients with a name that contains the key or that the key contains, empty
+// names left out; table order, at most `limit` (two tell one from several).
+[[nodiscard]] LocalQuery clientsOverlappingNameQuery(const QString &key, qint64 limit);
+[[nodiscard]] LocalFilter followupsOfCompanyPredicate(const QString &companyId);
+// Follow-ups with a next action due by the horizon, the earliest first.
+[[nodiscard]] LocalQuery followupRemindersQuery(const DateTime &horizon, qint64 limit);
+// Scheduled and running actions, and drafts due before `soon`.
+[[nodiscard]] LocalQuery openActionsQuery(const DateTime &soon);
+// Rows of a status in table order, at most `limit`.
+[[nodiscard]] LocalQuery pendingItemsInTableOrderQuery(const QString &status, qint64 limit);
+[[nodiscard]] LocalQuery contractsInTableOrderQuery(qint64 limit);
+// Clients last active before `staleBefore` (never active: left out).
+[[nodiscard]] LocalQuery quietClientsQuery(const DateTime &staleBefore, qint64 limit);
+// Contacts whose name, phone or company holds the keyword, newest first.
+[[nodiscard]] LocalQuery contactSearchQuery(const QString &keyword, qint64 limit);
 
 // --- import batches, products, quotations ---
 [[nodiscard]] LocalQuery importBatchesPageQuery(qint64 page);

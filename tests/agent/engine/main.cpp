@@ -1,5 +1,7 @@
+#include "tool_executor_test.h"
 #include "tests/agent/engine/box_test.h"
 #include "tests/agent/engine/router_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(AgentRouterTest, LocalAgentBoxTest)
+CORVANA_TEST_MAIN(corvana::test::ToolExecutorTest, corvana::test::ReadToolsTest, corvana::test::AgentRouterTest,
+                  corvana::test::LocalAgentBoxTest)

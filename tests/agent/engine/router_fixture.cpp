@@ -76,11 +76,16 @@ Json RouterFixture::history(const QString &partnerId)
     return json::parse(*stored).value_or(Json::array());
 }
 
-QCoro::Task<FastPathResult> FakeFastPath::run(QString tool, Json)
+QCoro::Task<FastPathResult> FakeFastPath::run(QString tool, Json args)
 {
     calls.append(tool);
     if (!runs.contains(tool))
         throw FastPathUnsupported(tool);
+    if (beforeToolCall) {
+        beforeToolCall();
+        auto running = executeTool(tool, args);
+        toolReply = co_await running;
+    }
     co_return FastPathResult{QStringLiteral("结果：") + tool, tool};
 }
 

@@ -39,6 +39,9 @@ public:
 
     QSet<QString> runs; // what it runs; any other tool is refused
     QStringList calls;
+    // Set: the tool really runs on the turn's space, after this step.
+    std::function<void()> beforeToolCall;
+    QString toolReply;
 };
 
 class FakeEngine : public ReactEngine

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void telemetryPerPath();
     void historyKeepsNewest200();
     void partnerToolPolicy();
+    void turnToolsReadItsOwnSpace();
 };
 
 } // namespace corvana::test

@@ -91,6 +91,8 @@ public:
                                     std::optional<QString> notes, QStringList clearedFields);
     QCoro::Task<void> upsertFromServer(Followup followup);
     QCoro::Task<std::vector<Followup>> listRecent(qint64 limit);
+    // Every follow-up of the space.
+    QCoro::Task<qint64> countAll();
     QCoro::Task<Json> timelineDaily(TimelineDailyRequest request);
 
     // --- steps for a caller's own job (several writes in one transaction) ---

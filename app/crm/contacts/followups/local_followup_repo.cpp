@@ -315,6 +315,11 @@ QCoro::Task<std::vector<Followup>> LocalFollowupRepo::listRecent(qint64 limit)
     co_return co_await task;
 }
 
+QCoro::Task<qint64> LocalFollowupRepo::countAll()
+{
+    co_return co_await m_db->count(F::def);
+}
+
 QCoro::Task<std::optional<Followup>> LocalFollowupRepo::getById(QString id)
 {
     LocalQuery q = LocalQuery::of<F>();

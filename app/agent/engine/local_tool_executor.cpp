@@ -1,0 +1,197 @@
+#include "app/agent/engine/local_tool_executor.h"
+
+#include "app/agent/engine/read_tools.h"
+#include "app/agent/engine/tool_aliases.h"
+#include "app/agent/engine/tool_shared.h"
+
+#include "app/core/logger.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/local_db/tenant_scope.h"
+
+#include <QHash>
+
+namespace corvana {
+
+namespace {
+
+const QHash<QString, ReadTool> &readTools()
+{
+    static const QHash<QString, ReadTool> tools{
+        {QStringLiteral("search_clients"), &searchClientsTool},
+        {QStringLiteral("get_client_detail"), &getClientDetailTool},
+        {QStringLiteral("get_followups"), &getFollowupsTool},
+        {QStringLiteral("get_sales_stats"), &getSalesStatsTool},
+        {QStringLiteral("get_daily_brief"), &getDailyBriefTool},
+        {QStringLiteral("list_followup_reminders"), &listFollowupRemindersTool},
+        {QStringLiteral("list_clients"), &listClientsTool},
+        {QStringLiteral("get_client_summary"), &getClientSummaryTool},
+        {QStringLiteral("get_client_projects"), &getClientProjectsTool},
+        {QStringLiteral("count_clients"), &countClientsTool},
+        {QStringLiteral("get_sales_funnel"), &getSalesFunnelTool},
+        {QStringLiteral("list_contracts"), &listContractsTool},
+        {QStringLiteral("list_followups_all"), &listFollowupsAllTool},
+        {QStringLiteral("list_pending_items"), &listPendingItemsTool},
+        {QStringLiteral("list_today_actions"), &listTodayActionsTool},
+        {QStringLiteral("navigate_to"), &navigateToTool},
+        {QStringLiteral("help"), &helpTool},
+        {QStringLiteral("cannot_do"), &cannotDoTool},
+        {QStringLiteral("search_contacts"), &searchContactsTool},
+    };
+    return tools;
+}
+
+// Names models use for a write that is a confirmed tool of its own here.
+const QHash<QString, QString> &writeStandIns()
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("draft_followup"), QStringLiteral("save_followup")},
+        {QStringLiteral("draft_archive_pending"), QStringLiteral("archive_pending")},
+        {QStringLiteral("generate_war_report"), QStringLiteral("save_war_report")},
+        {QStringLiteral("save_contact"), QStringLiteral("save_client")},
+    };
+    return names;
+}
+
+Json objectOrEmpty(Json args)
+{
+    return args.is_object() ? std::move(args) : Json::object();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- hooks (stand-ins)
+
+QCoro::Task<std::optional<QString>> LocalToolHooks::runExtensionTool(QString, Json)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> LocalToolHooks::runSkillTool(LocalToolExecutor &executor, QString name, Json)
+{
+    executor.countUnknownSkill(name);
+    co_return toolError(QStringLiteral("技能不存在或未启用：") + name
+                        + QStringLiteral("。请改用内置工具或提示用户在技能面板启用。"));
+}
+
+QCoro::Task<std::optional<QString>> LocalToolHooks::runWriteTool(std::shared_ptr<LocalDatabase>, QString, Json)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> LocalToolHooks::resolveClientId(std::shared_ptr<LocalDatabase>, QString)
+{
+    co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------- executor
+
+LocalToolExecutor &LocalToolExecutor::instance()
+{
+    static LocalToolExecutor executor;
+    return executor;
+}
+
+LocalToolExecutor::LocalToolExecutor()
+    : m_hooks(std::make_unique<LocalToolHooks>())
+{
+}
+
+LocalToolExecutor::~LocalToolExecutor() = default;
+
+void LocalToolExecutor::setHooks(std::unique_ptr<LocalToolHooks> hooks)
+{
+    m_hooks = hooks ? std::move(hooks) : std::make_unique<LocalToolHooks>();
+}
+
+QCoro::Task<QString> LocalToolExecutor::execute(QString toolName, Json args)
+{
+    co_return co_await dispatch(LocalDatabase::current(), std::move(toolName), objectOrEmpty(std::move(args)));
+}
+
+QCoro::Task<QString> LocalToolExecutor::execute(QString toolName, Json args, TenantScope scope)
+{
+    // A turn started in another space: nothing of this one is read or written.
+    if (!scope.isCurrent())
+        co_return toolError(QStringLiteral("当前空间已切换，本次工具调用未执行，请在新空间重新提问。"));
+    co_return co_await dispatch(scope.database(), std::move(toolName), objectOrEmpty(std::move(args)));
+}
+
+QCoro::Task<QString> LocalToolExecutor::dispatch(std::shared_ptr<LocalDatabase> db, QString toolName, Json args)
+{
+    auto extension = co_await m_hooks->runExtensionTool(toolName, args);
+    if (extension)
+        co_return *extension;
+    if (toolName.startsWith(QStringLiteral("skill_")))
+        co_return co_await m_hooks->runSkillTool(*this, toolName, args);
+
+    const QString runs = toolRunFor(toolName);
+    if (const ReadTool tool = readTools().value(runs))
+        co_return co_await tool(db, args);
+    auto written = co_await m_hooks->runWriteTool(db, toolName, args);
+    if (written)
+        co_return *written;
+
+    if (toolName == QStringLiteral("propose_write")) {
+        Json reply = Json::object();
+        reply["status"] = "awaiting_user_confirm";
+        reply["preview"] = args.contains("preview") ? args.at("preview") : Json(nullptr);
+        co_return toolJson(reply);
+    }
+    if (toolName == QStringLiteral("clarify")) {
+        Json reply = Json::object();
+        reply["status"] = "clarify";
+        reply["message"] = args.contains("message") ? args.at("message") : Json(nullptr);
+        co_return toolJson(reply);
+    }
+    if (const QString write = writeStandIns().value(toolName); !write.isEmpty())
+        co_return toolError(QStringLiteral("「") + toolName + QStringLiteral("」不是本地工具，请改用 ") + write
+                            + QStringLiteral("（经用户确认后执行）。"));
+    if (toolName == QStringLiteral("export_clients_xlsx"))
+        co_return toolSuccess(QStringLiteral("全量导出属于 L2 能力，当前版本请在列表页使用导出功能。"));
+
+    Logger::warning(QStringLiteral("未知的本地工具：") + (toolName.isEmpty() ? QStringLiteral("(空工具名)") : toolName),
+                    QStringLiteral("LocalToolExecutor"));
+    co_return toolError(QStringLiteral("该操作暂不支持本地执行：")
+                        + (toolName.isEmpty() ? QStringLiteral("(空工具名)") : toolName));
+}
+
+QCoro::Task<std::optional<LocalClient>> LocalToolExecutor::findLocalClient(QString key)
+{
+    co_return co_await findLocalClientIn(LocalDatabase::current(), std::move(key));
+}
+
+QCoro::Task<std::optional<QString>> LocalToolExecutor::resolveClientId(QString name)
+{
+    co_return co_await m_hooks->resolveClientId(LocalDatabase::current(), std::move(name));
+}
+
+void LocalToolExecutor::recordUndo(const QString &tool, const QString &targetId, Json args)
+{
+    m_undoEntries.push_back(UndoEntry{tool, DateTime::now(), std::move(args), targetId});
+}
+
+std::optional<UndoEntry> LocalToolExecutor::takeLastUndo()
+{
+    if (m_undoEntries.empty())
+        return std::nullopt;
+    UndoEntry last = std::move(m_undoEntries.back());
+    m_undoEntries.pop_back();
+    return last;
+}
+
+void LocalToolExecutor::clearUndo()
+{
+    m_undoEntries.clear();
+}
+
+void LocalToolExecutor::countUnknownSkill(const QString &name)
+{
+    m_missingSkillCounts[name] += 1;
+}
+
+void LocalToolExecutor::resetSkillMissCounts()
+{
+    m_missingSkillCounts.clear();
+}
+
+} // namespace corvana

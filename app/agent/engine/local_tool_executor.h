@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/core/date_time.h"
+#include "app/core/json.h"
+#include "app/data/local_db/local_tables.h"
+
+#include <QMap>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvana {
+
+class LocalDatabase;
+class LocalToolExecutor;
+class TenantScope;
+
+// One local write the undo can revert: what kind, when, what it needs to go
+// back, and what was written (an id, or a file path for a war report).
+struct UndoEntry
+{
+    QString tool{};
+    DateTime at{};
+    Json args = Json::object();
+    QString targetId{};
+};
+
+// The steps of the dispatch that other parts of the engine own: the web, MCP
+// and report tools, the skill tools, the write tools and the client-name
+// resolver of the writes. The base answers as if none of them were there:
+// no extension tool, every skill missing, no write tool, no client.
+class LocalToolHooks
+{
+public:
+    virtual ~LocalToolHooks() = default;
+    // None for a name that is not an extension tool.
+    virtual QCoro::Task<std::optional<QString>> runExtensionTool(QString name, Json args);
+    // Names beginning "skill_".
+    virtual QCoro::Task<QString> runSkillTool(LocalToolExecutor &executor, QString name, Json args);
+    // None for a name that is not a write tool.
+    virtual QCoro::Task<std::optional<QString>> runWriteTool(std::shared_ptr<LocalDatabase> db, QString name, Json args);
+    virtual QCoro::Task<std::optional<QString>> resolveClientId(std::shared_ptr<LocalDatabase> db, QString name);
+};
+
+// The tools of the on-device agent over the local data of one personal space.
+// Every call answers one reply text (an envelope, a tool's own JSON or plain
+// text); a wrongly typed argument or a database failure raises to the caller.
+// One per process: it keeps the undo list and the missing-skill counts.
+class LocalToolExecutor
+{
+public:
+    [[nodiscard]] static LocalToolExecutor &instance();
+
+    LocalToolExecutor();
+    ~LocalToolExecutor();
+
+    // On the current space's database.
+    QCoro::Task<QString> execute(QString toolName, Json args);
+    // On the scope's database; a scope gone stale answers an error envelope
+    // and reads nothing.
+    QCoro::Task<QString> execute(QString toolName, Json args, TenantScope scope);
+
+    void setHooks(std::unique_ptr<LocalToolHooks> hooks);
+
+    // The client of a lookup key: by id, by exact name, else the one client
+    // whose name contains the key or is contained in it.
+    QCoro::Task<std::optional<LocalClient>> findLocalClient(QString key);
+    QCoro::Task<std::optional<QString>> resolveClientId(QString name);
+
+    void recordUndo(const QString &tool, const QString &targetId, Json args = Json::object());
+    [[nodiscard]] const std::vector<UndoEntry> &undoEntries() const { return m_undoEntries; }
+    // The newest entry, taken off the list; none when the list is empty.
+    std::optional<UndoEntry> takeLastUndo();
+    void clearUndo();
+
+    void countUnknownSkill(const QString &name);
+    [[nodiscard]] const QMap<QString, int> &missingSkillCounts() const { return m_missingSkillCounts; }
+    void resetSkillMissCounts();
+
+private:
+    QCoro::Task<QString> dispatch(std::shared_ptr<LocalDatabase> db, QString toolName, Json args);
+
+    std::unique_ptr<LocalToolHooks> m_hooks;
+    std::vector<UndoEntry> m_undoEntries;
+    QMap<QString, int> m_missingSkillCounts;
+};
+
+} // namespace corvana
