@@ -84,6 +84,12 @@ QCoro::Task<> runPlanPreview(QPointer<AgentRouter> router, QString prompt, std::
         onThinking(*race->text);
 }
 
+QString stringOr(const Json &map, const char *key, const QString &fallback)
+{
+    const auto it = map.find(key);
+    return it != map.end() && it->is_string() ? json::toQString(it->get<std::string>()) : fallback;
+}
+
 QCoro::Task<> enqueueTelemetry(AgentRunTelemetry record)
 {
     co_await TelemetryQueue::enqueue(record);
@@ -361,109 +367,86 @@ QCoro::Task<LocalAgentReply> AgentRouter::runMain(std::shared_ptr<Turn> turn)
     co_return LocalAgentReply::unavailable(unsupportedText);
 }
 
-QCoro::Task<LocalAgentReply> AgentRouter::visionDirectRun(std::shared_ptr<Turn> turn)
+QCoro::Task<AgentRouter::EngineTurn> AgentRouter::runEngineTurn(std::shared_ptr<Turn> turn, EngineRunRequest request,
+                                                                 QString what, bool withAnswer)
 {
     QPointer<AgentRouter> self(this);
+    EngineTurn result;
     try {
         auto initialising = initEngine();
         co_await initialising;
     } catch (...) {
         Logger::debug(QStringLiteral("AgentRouter: 本地引擎初始化失败: ") + errorText(std::current_exception()));
-        co_return LocalAgentReply::unavailable(initFailedText);
+        result.refusal = LocalAgentReply::unavailable(initFailedText);
+        co_return result;
     }
-    if (!self)
-        co_return LocalAgentReply::unavailable(unavailableRetryText);
+    if (!self) {
+        result.refusal = LocalAgentReply::unavailable(unavailableRetryText);
+        co_return result;
+    }
+    // The engine made on this turn gets the stop probe too.
     m_engine->cancelProbe = turn->in.isStale;
-    // The observation callback goes along too: the tool rows of an image turn
+    // The observation callback goes along also on an image turn: its tool rows
     // mark their failures like any other.
-    wireEngine(*turn, true, true);
+    wireEngine(*turn, true, withAnswer);
 
-    EngineRunRequest request;
-    request.text = turn->in.text.trimmed().isEmpty() ? QStringLiteral("[用户发送了图片]") : turn->in.text;
-    request.sessionId = QStringLiteral("local-agent");
-    request.history = turn->in.history;
-    request.maxIterations = 8;
-    std::optional<EngineRunOutcome> outcome;
     std::optional<QString> llmMessage;
     QString otherError;
     try {
         auto running = m_engine->runTurn(std::move(request));
-        outcome = co_await running;
+        result.outcome = co_await running;
     } catch (const LlmException &e) {
         llmMessage = e.message();
     } catch (...) {
         otherError = errorText(std::current_exception());
     }
-    if (!self)
-        co_return LocalAgentReply::unavailable(unavailableRetryText);
-    if (llmMessage) {
-        Logger::debug(QStringLiteral("AgentRouter: 带图直达 ReAct LLM 不可用: ") + *llmMessage);
+    if (!self) {
+        result.outcome.reset();
+        result.refusal = LocalAgentReply::unavailable(unavailableRetryText);
+    } else if (llmMessage) {
+        Logger::debug(QStringLiteral("AgentRouter: ") + what + QStringLiteral(" ReAct LLM 不可用: ") + *llmMessage);
         const QString message = m_engine->lastBuildFailed ? noDirectModelText : unavailablePrefix + *llmMessage;
-        co_return LocalAgentReply::unavailable(message);
+        result.refusal = LocalAgentReply::unavailable(message);
+    } else if (!result.outcome) {
+        Logger::debug(QStringLiteral("AgentRouter: ") + what + QStringLiteral(" ReAct 异常: ") + otherError);
+        result.refusal = LocalAgentReply::unavailable(unavailableRetryText);
     }
-    if (!outcome) {
-        Logger::debug(QStringLiteral("AgentRouter: 带图直达 ReAct 异常: ") + otherError);
-        co_return LocalAgentReply::unavailable(unavailableRetryText);
-    }
-    const auto intentIt = outcome->data.find("intent_id");
-    const QString intent = intentIt != outcome->data.end() && intentIt->is_string()
-                               ? json::toQString(intentIt->get<std::string>())
-                               : QStringLiteral("vision_direct");
-    co_await enqueueRunTelemetry(*turn, intent, outcome->iterations, outcome->status);
-    co_return replyFor(outcome->status, outcome->text, outcome->data, false);
+    co_return result;
+}
+
+QCoro::Task<LocalAgentReply> AgentRouter::visionDirectRun(std::shared_ptr<Turn> turn)
+{
+    EngineRunRequest request;
+    request.text = turn->in.text.trimmed().isEmpty() ? QStringLiteral("[用户发送了图片]") : turn->in.text;
+    request.sessionId = QStringLiteral("local-agent");
+    request.history = turn->in.history;
+    request.maxIterations = 8;
+    auto running = runEngineTurn(turn, std::move(request), QStringLiteral("带图直达"), true);
+    const EngineTurn result = co_await running;
+    if (result.refusal)
+        co_return *result.refusal;
+    const QString intent = stringOr(result.outcome->data, "intent_id", QStringLiteral("vision_direct"));
+    co_await enqueueRunTelemetry(*turn, intent, result.outcome->iterations, result.outcome->status);
+    co_return replyFor(result.outcome->status, result.outcome->text, result.outcome->data, false);
 }
 
 QCoro::Task<LocalAgentReply> AgentRouter::runSecondary(std::shared_ptr<Turn> turn, SecondaryRunRequest secondary)
 {
-    QPointer<AgentRouter> self(this);
-    try {
-        auto initialising = initEngine();
-        co_await initialising;
-    } catch (...) {
-        Logger::debug(QStringLiteral("AgentRouter: 本地引擎初始化失败: ") + errorText(std::current_exception()));
-        co_return LocalAgentReply::unavailable(initFailedText);
-    }
-    if (!self)
-        co_return LocalAgentReply::unavailable(unavailableRetryText);
-    m_engine->cancelProbe = turn->in.isStale;
-    wireEngine(*turn, true, false);
-
     EngineRunRequest request;
     request.text = turn->in.text;
     request.sessionId = QStringLiteral("local-agent");
     request.history = turn->in.history;
     request.maxIterations = 8;
     request.resumeState = secondary.resumeState;
-    std::optional<EngineRunOutcome> outcome;
-    std::optional<QString> llmMessage;
-    QString otherError;
-    try {
-        auto running = m_engine->runTurn(std::move(request));
-        outcome = co_await running;
-    } catch (const LlmException &e) {
-        llmMessage = e.message();
-    } catch (...) {
-        otherError = errorText(std::current_exception());
-    }
-    if (!self)
-        co_return LocalAgentReply::unavailable(unavailableRetryText);
-    if (llmMessage) {
-        Logger::debug(QStringLiteral("AgentRouter: 次级本地运行 ReAct LLM 不可用: ") + *llmMessage);
-        const QString message = m_engine->lastBuildFailed ? noDirectModelText : unavailablePrefix + *llmMessage;
-        co_return LocalAgentReply::unavailable(message);
-    }
-    if (!outcome) {
-        Logger::debug(QStringLiteral("AgentRouter: 次级本地运行 ReAct 异常: ") + otherError);
-        co_return LocalAgentReply::unavailable(unavailableRetryText);
-    }
+    auto running = runEngineTurn(turn, std::move(request), QStringLiteral("次级本地运行"), false);
+    const EngineTurn result = co_await running;
+    if (result.refusal)
+        co_return *result.refusal;
     // The execution trace upload of the secondary run comes with the run
     // telemetry piece; nothing is uploaded before it lands.
-    const auto intentIt = outcome->data.find("intent_id");
-    const QString intent = intentIt != outcome->data.end() && intentIt->is_string()
-                               ? json::toQString(intentIt->get<std::string>())
-                               : secondary.source;
-    co_await enqueueRunTelemetry(*turn, intent, outcome->iterations, outcome->status);
-    co_return replyFor(outcome->status, outcome->text, outcome->data, true);
+    const QString intent = stringOr(result.outcome->data, "intent_id", secondary.source);
+    co_await enqueueRunTelemetry(*turn, intent, result.outcome->iterations, result.outcome->status);
+    co_return replyFor(result.outcome->status, result.outcome->text, result.outcome->data, true);
 }
 
 QCoro::Task<> AgentRouter::enqueueRunTelemetry(const Turn &turn, std::optional<QString> intent, qint64 iterations,

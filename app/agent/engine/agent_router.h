@@ -3,6 +3,7 @@
 #include "app/agent/config/partners/partner.h"
 #include "app/agent/engine/fast_path.h"
 #include "app/agent/engine/local_agent_reply.h"
+#include "app/agent/engine/react_engine.h"
 #include "app/core/json.h"
 
 #include <QElapsedTimer>
@@ -21,7 +22,6 @@ namespace corvana {
 class LocalAgentRunner;
 class LocalDatabase;
 class LocalToolExecutor;
-class ReactEngine;
 class TenantScope;
 
 // Why a one-shot model call gave no text.
@@ -104,11 +104,19 @@ protected:
 
 private:
     struct Turn;
+    struct EngineTurn
+    {
+        std::optional<EngineRunOutcome> outcome;
+        std::optional<LocalAgentReply> refusal;
+    };
 
     QCoro::Task<std::optional<LocalAgentReply>> handleMessage(std::shared_ptr<Turn> turn);
     QCoro::Task<LocalAgentReply> runFastPath(std::shared_ptr<Turn> turn, FastPathRoute route, QString telemetryRoute,
                                              std::optional<QString> finishReason, QString kind);
     QCoro::Task<LocalAgentReply> runMain(std::shared_ptr<Turn> turn);
+    // The engine's own turn (image and secondary runs): its outcome, or the refusal.
+    QCoro::Task<EngineTurn> runEngineTurn(std::shared_ptr<Turn> turn, EngineRunRequest request, QString what,
+                                          bool withAnswer);
     QCoro::Task<LocalAgentReply> visionDirectRun(std::shared_ptr<Turn> turn);
     QCoro::Task<LocalAgentReply> runSecondary(std::shared_ptr<Turn> turn, SecondaryRunRequest request);
     QCoro::Task<std::optional<PartnerConfig>> loadPartnerConfig(QString partnerId);

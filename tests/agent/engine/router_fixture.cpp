@@ -110,9 +110,12 @@ QCoro::Task<RunnerView> FakeRunner::run(QString, QString, Json, bool, bool skipK
 
 QCoro::Task<IntentClassification> TestRouter::classifyIntent(QString)
 {
-    if (classifyDelay.count() > 0)
-        co_await QCoro::sleepFor(classifyDelay);
-    co_return classification;
+    // Copied first: a test may delete the router while this sleeps.
+    const IntentClassification answer = classification;
+    const std::chrono::milliseconds delay = classifyDelay;
+    if (delay.count() > 0)
+        co_await QCoro::sleepFor(delay);
+    co_return answer;
 }
 
 QCoro::Task<std::optional<QString>> TestRouter::chatRaw(QString prompt, int)
