@@ -10,8 +10,8 @@
 #include "app/core/logger.h"
 #include "app/core/telemetry_queue.h"
 #include "app/crm/clients/record/local_client_repo.h"
-#include "app/crm/first_start/local_data_seeder.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/local_db/seed_flag.h"
 #include "app/data/local_db/tenant_scope.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "app/agent/engine/local_agent_box.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
-#include "app/crm/first_start/local_data_seeder.h"
+#include "app/data/local_db/seed_flag.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/form_text_field.h"

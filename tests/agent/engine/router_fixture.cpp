@@ -7,8 +7,8 @@
 #include "app/core/preferences_store.h"
 #include "app/core/telemetry_queue.h"
 #include "app/core/token_store.h"
-#include "app/crm/first_start/local_data_seeder.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/local_db/seed_flag.h"
 #include "app/data/local_db/tenant_scope.h"
 
 #include <qcoro/qcorotimer.h>
