@@ -503,11 +503,8 @@ void PendingListPage::setUp()
     auto *bars = new QVBoxLayout(m_bars);
     bars->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_bars);
-    m_scroll = new QScrollArea(this);
+    m_scroll = verticalScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("pendingClusterList"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleTiles(); });

@@ -13,6 +13,7 @@
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/image_preview_dialog.h"
 #include "app/ui_kit/info_chip.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
@@ -124,10 +125,7 @@ RawMaterialsTab::RawMaterialsTab(QWidget *parent, Lister lister)
     tools->addWidget(m_status);
     tools->addStretch(1);
     column->addLayout(tools);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = verticalScrollArea(this);
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
     rebuild();

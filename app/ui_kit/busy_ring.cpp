@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QTimerEvent>
+#include <QVBoxLayout>
 
 namespace corvana {
 
@@ -45,6 +46,14 @@ void BusyRing::hideEvent(QHideEvent *)
     if (m_timer)
         killTimer(m_timer);
     m_timer = 0;
+}
+
+QWidget *centredBusyView(QWidget *parent, int ringSize)
+{
+    auto *view = new QWidget(parent);
+    auto *column = new QVBoxLayout(view);
+    column->addWidget(new BusyRing(ringSize, view), 0, Qt::AlignCenter);
+    return view;
 }
 
 } // namespace corvana

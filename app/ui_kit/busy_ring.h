@@ -28,4 +28,7 @@ private:
     int m_angle = 0;
 };
 
+// A view that shows only a ring in its middle: the loading state of a page.
+QWidget *centredBusyView(QWidget *parent, int ringSize = 28);
+
 } // namespace corvana

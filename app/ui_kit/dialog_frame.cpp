@@ -4,6 +4,7 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/motion.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_button.h"
 #include "app/ui_kit/theme_provider.h"
@@ -396,10 +397,7 @@ DialogFrame::DialogFrame(Options options, QWidget *parent)
         column->addSpacing(12);
     }
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = verticalScrollArea(this);
     m_scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *body = options.content ? options.content : new QWidget;

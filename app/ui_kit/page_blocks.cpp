@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
 #include <memory>
 
@@ -202,6 +203,15 @@ QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial
     if (code != 1)
         co_return std::nullopt;
     co_return *picked;
+}
+
+QScrollArea *verticalScrollArea(QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
 }
 
 } // namespace corvana

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QPainter;
+class QScrollArea;
 
 namespace corvana {
 
@@ -108,5 +109,8 @@ public:
 // A month calendar in a dialog frame (Chinese, weeks from Monday); days outside
 // first..last cannot be picked. Answers the picked date, or nothing when cancelled.
 QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial, QDate first, QDate last);
+
+// A frameless scroll area that scrolls only vertically and sizes its widget to its width.
+QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
 
 } // namespace corvana

@@ -2,8 +2,10 @@
 // clients (one contact each), 50,000 follow-ups, 2,000 sales actions, 200
 // pending items and 200 contracts. Floor, same run: the statements each tool
 // runs, prepared and stepped on the SQLite C API over the same file. Goal:
-// each within 1.5x of its floor (best of 7).
+// each within 1.5x of its floor (best of 7). Calls are awaited on a plain
+// event loop: the test helper's polling would add a millisecond per hop.
 
+#include "bench/bench_await.h"
 #include "tests/data/sync/sync_fixture.h"
 
 #include "app/agent/engine/local_tool_executor.h"
@@ -112,8 +114,8 @@ Bind t(const QString &v) { return {Bind::text, v, 0}; }
 Bind n(qint64 v) { return {Bind::integer, {}, v}; }
 Bind at(const DateTime &v) { return n(v.secondsSinceEpoch()); }
 
-// Steps one statement; answers the first column of each row as text.
-QStringList step(sqlite3 *db, const QByteArray &sql, const std::vector<Bind> &binds = {})
+// Steps one statement; answers one column of each row as text.
+QStringList step(sqlite3 *db, const QByteArray &sql, const std::vector<Bind> &binds = {}, int column = 0)
 {
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -133,7 +135,7 @@ QStringList step(sqlite3 *db, const QByteArray &sql, const std::vector<Bind> &bi
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int c = 0; c < sqlite3_column_count(stmt); ++c)
             (void)sqlite3_column_text(stmt, c);
-        first.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
+        first.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column))));
     }
     sqlite3_finalize(stmt);
     return first;
@@ -181,7 +183,7 @@ struct Case
 
 void tool(const QString &name, const Json &args)
 {
-    (void)runTaskValue(LocalToolExecutor::instance().execute(name, args));
+    (void)bench::await(LocalToolExecutor::instance().execute(name, args));
 }
 
 std::vector<Case> cases()
@@ -204,7 +206,7 @@ std::vector<Case> cases()
                        step(db, "SELECT * FROM local_clients WHERE id IN (?)", {t(id)});
                        step(db, "SELECT * FROM local_contacts WHERE client_id IN (?) ORDER BY created_at, id", {t(id)});
                    }});
-    out.push_back({"findLocalClient", [near] { (void)runTaskValue(LocalToolExecutor::instance().findLocalClient(near)); },
+    out.push_back({"findLocalClient", [near] { (void)bench::await(LocalToolExecutor::instance().findLocalClient(near)); },
                    [near](sqlite3 *db) { lookup(db, near); }});
     out.push_back({"get_client_summary", [near] { tool(QStringLiteral("get_client_summary"), {{"client_name", json::toStd(near)}}); },
                    [near, id](sqlite3 *db) {
@@ -247,9 +249,9 @@ std::vector<Case> cases()
     out.push_back({"list_followup_reminders", [] { tool(QStringLiteral("list_followup_reminders"), Json::object()); },
                    [](sqlite3 *db) {
                        const QStringList companies = step(
-                           db, "SELECT company_id FROM local_followups WHERE next_action_date IS NOT NULL AND next_action_date <= ? "
+                           db, "SELECT * FROM local_followups WHERE next_action_date IS NOT NULL AND next_action_date <= ? "
                                "ORDER BY next_action_date ASC, rowid ASC LIMIT 50",
-                           {at(DateTime::local(2024, 6, 19, 12))});
+                           {at(DateTime::local(2024, 6, 19, 12))}, 1);
                        std::vector<Bind> ids;
                        for (const auto &c : companies)
                            ids.push_back(t(c));
@@ -257,10 +259,24 @@ std::vector<Case> cases()
                    }});
     out.push_back({"list_today_actions", [] { tool(QStringLiteral("list_today_actions"), Json::object()); },
                    [](sqlite3 *db) {
-                       step(db, "SELECT * FROM local_sales_actions WHERE status IN (?, ?, ?) AND (status <> ? OR due_at < ?) "
-                                "ORDER BY due_at ASC NULLS LAST, created_at DESC",
-                            {t(QStringLiteral("scheduled")), t(QStringLiteral("doing")), t(QStringLiteral("draft")),
-                             t(QStringLiteral("draft")), at(now.addSeconds(86400))});
+                       const QByteArray open = "status IN (?, ?, ?) AND (status <> ? OR due_at < ?)";
+                       const std::vector<Bind> binds{t(QStringLiteral("scheduled")), t(QStringLiteral("doing")),
+                                                     t(QStringLiteral("draft")), t(QStringLiteral("draft")),
+                                                     at(now.addSeconds(86400))};
+                       std::vector<Bind> late = binds;
+                       late.push_back(at(now));
+                       step(db, "SELECT COUNT(*) FROM local_sales_actions WHERE " + open, binds);
+                       step(db, "SELECT COUNT(*) FROM local_sales_actions WHERE " + open + " AND due_at < ?", late);
+                       const QStringList shown = step(
+                           db, "SELECT * FROM local_sales_actions WHERE " + open + " AND due_at < ? ORDER BY due_at ASC, rowid ASC LIMIT 10",
+                           late);
+                       if (shown.size() < 10) {
+                           std::vector<Bind> later = late;
+                           later.push_back(n(10 - shown.size()));
+                           step(db, "SELECT * FROM local_sales_actions WHERE " + open
+                                        + " AND (due_at IS NULL OR due_at >= ?) ORDER BY COALESCE(due_at, created_at) ASC, rowid ASC LIMIT ?",
+                                later);
+                       }
                    }});
     out.push_back({"list_pending_items", [] { tool(QStringLiteral("list_pending_items"), Json::object()); },
                    [](sqlite3 *db) {

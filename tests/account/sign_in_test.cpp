@@ -288,12 +288,18 @@ void SignInTest::browserThatCannotOpenStillSignsIn()
     const QStringList texts = page.cardTexts();
     QVERIFY(texts.contains(QStringLiteral("无法打开浏览器，请检查系统设置后重试")));
     QVERIFY(texts.contains(QStringLiteral("请在浏览器中完成登录")));
-    auto *shownAddress = page.findChild<StyledLabel *>(QStringLiteral("loginUrl"));
-    QVERIFY(shownAddress && shownAddress->isVisible());
+    // The card is rebuilt every second while waiting; a replaced one lingers hidden until deleted.
+    StyledLabel *shownAddress = nullptr;
+    QVERIFY(test::waitUntil([&] {
+        for (auto *label : page.findChildren<StyledLabel *>(QStringLiteral("loginUrl")))
+            if (label->isVisible())
+                shownAddress = label;
+        return shownAddress != nullptr;
+    }));
     QCOMPARE(shownAddress->plainText(), address);
     CorvanaButton *copy = nullptr;
     for (auto *button : page.findChildren<CorvanaButton *>())
-        if (button->label() == QStringLiteral("复制链接"))
+        if (button->label() == QStringLiteral("复制链接") && button->isVisible())
             copy = button;
     QVERIFY(copy && copy->isVisible() && copy->isActive());
     QGuiApplication::clipboard()->clear();

@@ -1,6 +1,7 @@
 #include "helpers_test.h"
 
 #include "app/core/command_lookup.h"
+#include "app/core/http/byte_lines.h"
 #include "app/core/http/html_response.h"
 #include "app/core/http/http_client.h"
 #include "tests/support/test_env.h"
@@ -43,4 +44,36 @@ void HelpersTest::commandProbe()
     QCOMPARE(test::runTaskValue(probeMcpCommand(QStringLiteral("mytool"))), McpCommandLookup::found);
     qputenv("CORVANA_TEST_MODE", "true");
     qputenv("PATH", oldPath);
+}
+
+void HelpersTest::lineSplitterDropsOverlongLines_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<int>("dropped");
+    // A limit of 4 bytes: a line of exactly 4 is kept.
+    QTest::newRow("at the limit") << QList<QByteArray>{"abcd\nx\n"} << QList<QByteArray>{"abcd", "x"} << 0;
+    QTest::newRow("over in one chunk") << QList<QByteArray>{"abcde\nx\n"} << QList<QByteArray>{"x"} << 1;
+    QTest::newRow("over across chunks") << QList<QByteArray>{"ab", "cd", "e", "fgh\r", "\nx\n"}
+                                        << QList<QByteArray>{"x"} << 1;
+    QTest::newRow("grows past it before its end") << QList<QByteArray>{"abc", "de\nx"} << QList<QByteArray>{"x"} << 1;
+    QTest::newRow("overlong last line") << QList<QByteArray>{"ok\r\nabcdefg"} << QList<QByteArray>{"ok"} << 1;
+}
+
+void HelpersTest::lineSplitterDropsOverlongLines()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(int, dropped);
+    ByteLineSplitter splitter;
+    splitter.setMaxLine(4);
+    QList<QByteArray> seen;
+    for (const QByteArray &chunk : chunks)
+        seen += splitter.feed(chunk);
+    splitter.finish([&seen](QByteArrayView line) {
+        seen.append(line.toByteArray());
+        return true;
+    });
+    QCOMPARE(seen, lines);
+    QCOMPARE(splitter.dropped(), dropped);
 }

@@ -8,4 +8,6 @@ class HelpersTest : public QObject
 private Q_SLOTS:
     void htmlResponse();
     void commandProbe();
+    void lineSplitterDropsOverlongLines_data();
+    void lineSplitterDropsOverlongLines();
 };

@@ -2,6 +2,7 @@
 #include "app/agent/engine/tool_shared.h"
 
 #include "app/crm/clients/record/local_client_repo.h"
+#include "app/crm/contacts/followups/followup_repository.h"
 #include "app/crm/contacts/record/contact.h"
 #include "app/crm/deals/stages/sales_stage.h"
 #include "app/data/local_db/local_database.h"
@@ -88,6 +89,12 @@ QString stageOf(const LocalClient &row)
     return stageDisplayLabel(orAbsent(row.get(T::defaultProjectStage), QStringLiteral("initial")));
 }
 
+struct ClientLookup
+{
+    std::optional<LocalClient> client{};
+    QString error{}; // the error envelope when there is no client
+};
+
 } // namespace
 
 QCoro::Task<std::optional<LocalClient>> findLocalClientIn(std::shared_ptr<LocalDatabase> db, QString key)
@@ -106,6 +113,25 @@ QCoro::Task<std::optional<LocalClient>> findLocalClientIn(std::shared_ptr<LocalD
     auto reading = db->readValue<std::optional<LocalClient>>(std::move(job));
     co_return co_await reading;
 }
+
+namespace {
+
+// The client that the lookup key of the arguments names.
+QCoro::Task<ClientLookup> lookUpClient(std::shared_ptr<LocalDatabase> db, Json args)
+{
+    ClientLookup out;
+    const QString key = clientLookupKey(args);
+    if (key.isEmpty()) {
+        out.error = toolError(QStringLiteral("缺少客户名或 client_id"));
+        co_return out;
+    }
+    out.client = co_await findLocalClientIn(db, key);
+    if (!out.client)
+        out.error = toolError(QStringLiteral("未找到客户「") + key + QStringLiteral("」"));
+    co_return out;
+}
+
+} // namespace
 
 QCoro::Task<QString> searchClientsTool(std::shared_ptr<LocalDatabase> db, Json args)
 {
@@ -183,12 +209,11 @@ QCoro::Task<QString> getClientDetailTool(std::shared_ptr<LocalDatabase> db, Json
 
 QCoro::Task<QString> getClientSummaryTool(std::shared_ptr<LocalDatabase> db, Json args)
 {
-    const QString key = clientLookupKey(args);
-    if (key.isEmpty())
-        co_return toolError(QStringLiteral("缺少客户名或 client_id"));
-    const auto client = co_await findLocalClientIn(db, key);
-    if (!client)
-        co_return toolError(QStringLiteral("未找到客户「") + key + QStringLiteral("」"));
+    auto looking = lookUpClient(db, args);
+    const ClientLookup lookup = co_await looking;
+    if (!lookup.client)
+        co_return lookup.error;
+    const LocalClient *client = &*lookup.client;
 
     struct Activity
     {
@@ -223,12 +248,11 @@ QCoro::Task<QString> getClientSummaryTool(std::shared_ptr<LocalDatabase> db, Jso
 
 QCoro::Task<QString> getClientProjectsTool(std::shared_ptr<LocalDatabase> db, Json args)
 {
-    const QString key = clientLookupKey(args);
-    if (key.isEmpty())
-        co_return toolError(QStringLiteral("缺少客户名或 client_id"));
-    const auto client = co_await findLocalClientIn(db, key);
-    if (!client)
-        co_return toolError(QStringLiteral("未找到客户「") + key + QStringLiteral("」"));
+    auto looking = lookUpClient(db, args);
+    const ClientLookup lookup = co_await looking;
+    if (!lookup.client)
+        co_return lookup.error;
+    const LocalClient *client = &*lookup.client;
     const QString name = client->get(T::name);
     if (client->get(T::defaultProjectId).value_or(QString()).isEmpty())
         co_return toolSuccess(QStringLiteral("「") + name + QStringLiteral("」暂无商机记录。"));
@@ -304,7 +328,6 @@ QCoro::Task<QString> getSalesStatsTool(std::shared_ptr<LocalDatabase> db, Json a
     {
         qint64 total = 0;
         qint64 newer = 0;
-        qint64 followups = 0;
         std::vector<std::pair<QString, qint64>> levels;
     };
     // Counted over every client: a cap would undercount a large space.
@@ -312,12 +335,13 @@ QCoro::Task<QString> getSalesStatsTool(std::shared_ptr<LocalDatabase> db, Json a
         Stats st;
         st.total = s.count(T::def);
         st.newer = s.count(T::def, LocalFilter().where(T::createdAt, CompareOp::greaterOrEqual, since));
-        st.followups = s.count(F::def);
         st.levels = groupedCounts(s, T::customerLevel.index, QStringLiteral("unknown"));
         return st;
     };
     auto reading = db->readValue<Stats>(std::move(job));
     const Stats stats = co_await reading;
+    LocalFollowupRepo followups(db);
+    const qint64 totalFollowups = co_await followups.countAll();
 
     Json byLevel = Json::object();
     for (const auto &[level, n] : stats.levels)
@@ -325,7 +349,7 @@ QCoro::Task<QString> getSalesStatsTool(std::shared_ptr<LocalDatabase> db, Json a
     Json inner = Json::object();
     inner["total_clients"] = stats.total;
     inner["new_clients_in_period"] = stats.newer;
-    inner["total_followups"] = stats.followups;
+    inner["total_followups"] = totalFollowups;
     inner["clients_by_level"] = std::move(byLevel);
     Json reply = Json::object();
     reply["period"] = json::toStd(period);

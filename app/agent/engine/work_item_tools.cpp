@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace corvana {
@@ -153,33 +154,35 @@ QCoro::Task<QString> listTodayActionsTool(std::shared_ptr<LocalDatabase> db, Jso
 {
     const DateTime now = DateTime::now();
     const DateTime soon = now.addSeconds(24 * 3600);
-    std::function<std::vector<LocalSalesAction>(LocalDbSession &)> job = [soon](LocalDbSession &s) {
-        return s.selectRows<A>(openActionsQuery(soon));
+    struct Today
+    {
+        qint64 total = 0;
+        qint64 overdue = 0;
+        std::vector<LocalSalesAction> shown; // overdue first, at most 10
     };
-    auto reading = db->readValue<std::vector<LocalSalesAction>>(std::move(job));
-    std::vector<LocalSalesAction> actions = co_await reading;
-    if (actions.empty())
+    // Counted and ordered in the database: only the ten shown rows are read.
+    std::function<Today(LocalDbSession &)> job = [now, soon](LocalDbSession &s) {
+        Today t;
+        const LocalQuery late = overdueOpenActionsQuery(soon, now, 10);
+        t.total = s.count(A::def, openActionsPredicate(soon));
+        t.overdue = s.count(A::def, late.filter());
+        t.shown = s.selectRows<A>(late);
+        if (t.shown.size() < 10) {
+            auto later = s.selectRows<A>(laterOpenActionsQuery(soon, now, qint64(10 - t.shown.size())));
+            std::move(later.begin(), later.end(), std::back_inserter(t.shown));
+        }
+        return t;
+    };
+    auto reading = db->readValue<Today>(std::move(job));
+    const Today today = co_await reading;
+    if (today.total == 0)
         co_return QStringLiteral("今天没有待执行的行动。可以说「帮我记一条明天下午拜访某某」来创建。");
 
-    auto isOverdue = [&](const LocalSalesAction &a) {
-        const auto due = a.get(A::dueAt);
-        return due && *due < now;
-    };
-    auto sortKey = [](const LocalSalesAction &a) { return a.get(A::dueAt).value_or(a.get(A::createdAt)); };
-    std::stable_sort(actions.begin(), actions.end(), [&](const LocalSalesAction &a, const LocalSalesAction &b) {
-        const bool lateA = isOverdue(a);
-        const bool lateB = isOverdue(b);
-        if (lateA != lateB)
-            return lateA;
-        return sortKey(a) < sortKey(b);
-    });
-    const auto late = std::count_if(actions.begin(), actions.end(), isOverdue);
-    const QString n = QString::number(actions.size());
-    QString text = late == 0 ? QStringLiteral("今日行动（共 ") + n + QStringLiteral(" 条）：\n")
-                             : QStringLiteral("今日行动（共 ") + n + QStringLiteral(" 条，其中逾期 ") + QString::number(late)
-            + QStringLiteral(" 条）：\n");
-    for (size_t i = 0; i < actions.size() && i < 10; ++i) {
-        const auto &a = actions[i];
+    const QString n = QString::number(today.total);
+    QString text = today.overdue == 0 ? QStringLiteral("今日行动（共 ") + n + QStringLiteral(" 条）：\n")
+                                      : QStringLiteral("今日行动（共 ") + n + QStringLiteral(" 条，其中逾期 ")
+            + QString::number(today.overdue) + QStringLiteral(" 条）：\n");
+    for (const auto &a : today.shown) {
         QStringList parts;
         if (const auto client = a.get(A::clientNameSnapshot); client && !client->isEmpty())
             parts.append(*client);

@@ -611,7 +611,7 @@ QCoro::Task<> McpClient::stdioStart()
     process->setProcessEnvironment(mcpChildEnvironment(launch.environment));
     if (const auto cwd = stdioCwdOf(m_connector))
         process->setWorkingDirectory(*cwd);
-    auto splitter = std::make_shared<McpLineSplitter>();
+    auto splitter = std::make_shared<ByteLineSplitter>();
     splitter->setMaxLine(m_limits.maxAnswerBytes);
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process, splitter] {
         const int droppedBefore = splitter->dropped();

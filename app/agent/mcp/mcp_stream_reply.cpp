@@ -8,37 +8,6 @@
 
 namespace corvana {
 
-QList<QByteArray> McpLineSplitter::feed(const QByteArray &chunk)
-{
-    QList<QByteArray> lines;
-    for (const char c : chunk) {
-        if (m_afterCr) {
-            m_afterCr = false;
-            if (c == '\n')
-                continue;
-        }
-        if (c == '\r' || c == '\n') {
-            m_afterCr = c == '\r';
-            if (m_skipping)
-                m_skipping = false;
-            else
-                lines.append(m_partial);
-            m_partial.clear();
-            continue;
-        }
-        if (m_skipping)
-            continue;
-        if (m_partial.size() >= m_maxLine) {
-            m_partial.clear();
-            m_skipping = true;
-            ++m_dropped;
-            continue;
-        }
-        m_partial.append(c);
-    }
-    return lines;
-}
-
 McpStreamReply::McpStreamReply(std::shared_ptr<HttpClient> http, const QByteArray &method, const QUrl &url,
                                const HttpHeaders &headers, const QByteArray &body, McpStreamLimits limits,
                                QObject *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/mcp/mcp_waiter.h"
+#include "app/core/http/byte_lines.h"
 #include "app/core/http/http_types.h"
 
 #include <QByteArray>
@@ -17,25 +18,6 @@ class QNetworkReply;
 namespace corvana {
 
 class HttpClient;
-
-// Splits bytes into lines; CR, LF and CRLF all end one, and a CRLF cut
-// between two chunks still ends only one.
-class McpLineSplitter
-{
-public:
-    // The complete lines in `chunk`; a line longer than maxLine is dropped
-    // whole (dropped() counts them) so one runaway line cannot fill memory.
-    [[nodiscard]] QList<QByteArray> feed(const QByteArray &chunk);
-    void setMaxLine(qsizetype bytes) { m_maxLine = bytes; }
-    [[nodiscard]] int dropped() const { return m_dropped; }
-
-private:
-    QByteArray m_partial;
-    bool m_afterCr = false;
-    bool m_skipping = false;
-    qsizetype m_maxLine = 16 * 1024 * 1024;
-    int m_dropped = 0;
-};
 
 struct McpStreamLimits
 {
@@ -92,7 +74,7 @@ private:
     bool m_lineMode = false;
     qint64 m_received = 0;
     QByteArray m_body;
-    McpLineSplitter m_splitter;
+    ByteLineSplitter m_splitter;
     QList<QByteArray> m_lines;
     QString m_error;
     McpWakeups m_wakeups;

@@ -91,26 +91,6 @@ std::optional<QString> decodeStrictUtf8(QByteArrayView bytes)
     return text;
 }
 
-// The first CR or LF in [from, end), or null: one pass for both ends.
-const char *lineEnd(const char *from, const char *end)
-{
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; end - from >= 16; from += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
-        if (hits != 0)
-            return from + __builtin_ctz(unsigned(hits));
-    }
-#endif
-    for (; from < end; ++from) {
-        if (*from == '\n' || *from == '\r')
-            return from;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 bool SseLineReader::emitLine(QByteArrayView line, const LineCallback &onLine)
@@ -118,61 +98,17 @@ bool SseLineReader::emitLine(QByteArrayView line, const LineCallback &onLine)
     const std::optional<QString> text = decodeStrictUtf8(line);
     if (!text)
         throw FormatError("stream line is not valid UTF-8");
-    if (!onLine(*text))
-        m_stopped = true;
-    return !m_stopped;
+    return onLine(*text);
 }
 
 bool SseLineReader::feed(QByteArrayView bytes, const LineCallback &onLine)
 {
-    if (m_stopped)
-        return false;
-    const char *data = bytes.data();
-    const char *const end = data + bytes.size();
-    const char *start = data;
-    if (m_afterCr && start < end) {
-        m_afterCr = false;
-        if (*start == '\n')
-            ++start;
-    }
-    while (start < end) {
-        const char *stop = lineEnd(start, end);
-        if (!stop)
-            break;
-        bool more;
-        if (m_pending.isEmpty()) {
-            more = emitLine(QByteArrayView(start, stop - start), onLine);
-        } else {
-            m_pending.append(start, stop - start);
-            more = emitLine(m_pending, onLine);
-            m_pending.clear();
-        }
-        if (!more)
-            return false;
-        start = stop + 1;
-        if (*stop == '\r') {
-            if (start < end) {
-                if (*start == '\n')
-                    ++start;
-            } else {
-                m_afterCr = true;
-            }
-        }
-    }
-    if (start < end)
-        m_pending.append(start, end - start);
-    return true;
+    return m_bytes.feed(bytes, [this, &onLine](QByteArrayView line) { return emitLine(line, onLine); });
 }
 
 bool SseLineReader::finish(const LineCallback &onLine)
 {
-    if (m_stopped)
-        return false;
-    m_afterCr = false;
-    if (m_pending.isEmpty())
-        return true;
-    const QByteArray last = std::exchange(m_pending, QByteArray());
-    return emitLine(last, onLine);
+    return m_bytes.finish([this, &onLine](QByteArrayView line) { return emitLine(line, onLine); });
 }
 
 } // namespace corvana

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/http/byte_lines.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -8,10 +10,9 @@
 
 namespace corvana {
 
-// Turns a byte stream into text lines as the event-stream format reads them:
-// CR, LF and CRLF each end a line, also when a CR ends one chunk and its LF
-// starts the next. Bytes are decoded only at a line's end, so a character
-// split across chunks arrives whole. A line that is not valid UTF-8 throws
+// Turns a byte stream into text lines as the event-stream format reads them
+// (CR, LF and CRLF, split by ByteLineSplitter). Bytes are decoded only at a
+// line's end, so a character split across chunks arrives whole. A line that is not valid UTF-8 throws
 // FormatError out of feed() or finish().
 class SseLineReader
 {
@@ -24,14 +25,12 @@ public:
     // The last line when the stream ended without a line end.
     bool finish(const LineCallback &onLine);
 
-    [[nodiscard]] bool isStopped() const { return m_stopped; }
+    [[nodiscard]] bool isStopped() const { return m_bytes.isStopped(); }
 
 private:
     bool emitLine(QByteArrayView line, const LineCallback &onLine);
 
-    QByteArray m_pending;
-    bool m_afterCr = false;
-    bool m_stopped = false;
+    ByteLineSplitter m_bytes;
 };
 
 } // namespace corvana

@@ -635,17 +635,6 @@ LocalQuery pendingItemsQuery(const QString &status, const QString &dateFrom, con
     return q;
 }
 
-LocalQuery pendingOriginalsQuery()
-{
-    using S = LocalScreenshotsTable;
-    LocalQuery q = LocalQuery::of<S>();
-    // "local_" ids were never parsed in the cloud: nothing there to attach to.
-    q.where(S::syncStatus, CompareOp::equal, QStringLiteral("local"))
-        .where(S::id, CompareOp::notLike, escapeLikeTerm(QStringLiteral("local_")) + QLatin1Char('%'));
-    q.orderBy(S::createdAt).orderByRowid();
-    return q;
-}
-
 // --- sales actions ---
 
 const QStringList &activeSalesActionStatuses()
@@ -877,18 +866,38 @@ LocalQuery followupRemindersQuery(const DateTime &horizon, qint64 limit)
 {
     using F = LocalFollowupsTable;
     LocalQuery q = LocalQuery::of<F>();
-    q.where(F::nextActionDate, CompareOp::isNotNull).where(F::nextActionDate, CompareOp::lessOrEqual, horizon);
+    q.filter().where(F::nextActionDate, CompareOp::isNotNull).where(F::nextActionDate, CompareOp::lessOrEqual, horizon);
     q.orderBy(F::nextActionDate).orderByRowid().limit(limit);
     return q;
 }
 
-LocalQuery openActionsQuery(const DateTime &soon)
+LocalFilter openActionsPredicate(const DateTime &soon)
 {
     using A = LocalSalesActionsTable;
     const QString draft = QStringLiteral("draft");
-    LocalQuery q = salesActionsQuery({QStringLiteral("scheduled"), QStringLiteral("doing"), draft});
-    q.filter().anyOf({LocalFilter().where(A::status, CompareOp::notEqual, draft),
-                      LocalFilter().where(A::dueAt, CompareOp::less, soon)});
+    LocalFilter f;
+    f.whereInTexts(A::status.index, {QStringLiteral("scheduled"), QStringLiteral("doing"), draft});
+    f.anyOf({LocalFilter().where(A::status, CompareOp::notEqual, draft), LocalFilter().where(A::dueAt, CompareOp::less, soon)});
+    return f;
+}
+
+LocalQuery overdueOpenActionsQuery(const DateTime &soon, const DateTime &now, qint64 limit)
+{
+    using A = LocalSalesActionsTable;
+    LocalQuery q = LocalQuery::of<A>();
+    q.setFilter(openActionsPredicate(soon));
+    q.filter().where(A::dueAt, CompareOp::less, now);
+    q.orderBy(A::dueAt).orderByRowid().limit(limit);
+    return q;
+}
+
+LocalQuery laterOpenActionsQuery(const DateTime &soon, const DateTime &now, qint64 limit)
+{
+    using A = LocalSalesActionsTable;
+    LocalQuery q = LocalQuery::of<A>();
+    q.setFilter(openActionsPredicate(soon));
+    q.filter().anyOf({LocalFilter().where(A::dueAt, CompareOp::isNull), LocalFilter().where(A::dueAt, CompareOp::greaterOrEqual, now)});
+    q.orderBy(LocalExpr::coalesce({A::dueAt.index, A::createdAt.index})).orderByRowid().limit(limit);
     return q;
 }
 
@@ -912,7 +921,7 @@ LocalQuery quietClientsQuery(const DateTime &staleBefore, qint64 limit)
 {
     using T = LocalClientsTable;
     LocalQuery q = LocalQuery::of<T>();
-    q.where(T::lastActivityAt, CompareOp::isNotNull).where(T::lastActivityAt, CompareOp::less, staleBefore);
+    q.filter().where(T::lastActivityAt, CompareOp::isNotNull).where(T::lastActivityAt, CompareOp::less, staleBefore);
     q.orderByRowid().limit(limit);
     return q;
 }

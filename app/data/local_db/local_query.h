@@ -225,8 +225,6 @@ struct TimelineCriteria
 [[nodiscard]] LocalFilter pendingDateRangePredicate(const QString &status, const QString &dateFrom, const QString &dateTo);
 [[nodiscard]] LocalQuery pendingItemsQuery(const QString &status, const QString &dateFrom, const QString &dateTo,
                                            const QString &keyword, std::optional<qint64> limit, qint64 offset);
-// Screenshots whose full-size image still waits for its upload, oldest first.
-[[nodiscard]] LocalQuery pendingOriginalsQuery();
 
 // --- sales actions ---
 [[nodiscard]] const QStringList &activeSalesActionStatuses();
@@ -262,7 +260,11 @@ void salesActionDefaultOrder(LocalQuery &query);
 // Follow-ups with a next action due by the horizon, the earliest first.
 [[nodiscard]] LocalQuery followupRemindersQuery(const DateTime &horizon, qint64 limit);
 // Scheduled and running actions, and drafts due before `soon`.
-[[nodiscard]] LocalQuery openActionsQuery(const DateTime &soon);
+[[nodiscard]] LocalFilter openActionsPredicate(const DateTime &soon);
+// Of those, the ones overdue at `now`, the earliest due first.
+[[nodiscard]] LocalQuery overdueOpenActionsQuery(const DateTime &soon, const DateTime &now, qint64 limit);
+// The others by due time, an action without one by its creation time.
+[[nodiscard]] LocalQuery laterOpenActionsQuery(const DateTime &soon, const DateTime &now, qint64 limit);
 // Rows of a status in table order, at most `limit`.
 [[nodiscard]] LocalQuery pendingItemsInTableOrderQuery(const QString &status, qint64 limit);
 [[nodiscard]] LocalQuery contractsInTableOrderQuery(qint64 limit);

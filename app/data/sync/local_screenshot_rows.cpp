@@ -94,22 +94,4 @@ std::map<QString, QString> originalPathsForItems(LocalDbSession &s, const std::v
     return out;
 }
 
-QCoro::Task<std::vector<LocalScreenshot>> pendingOriginals(std::shared_ptr<LocalDatabase> db)
-{
-    auto rows = co_await db->selectRows<S>(pendingOriginalsQuery());
-    co_return rows;
-}
-
-QCoro::Task<> markOriginalSynced(std::shared_ptr<LocalDatabase> db, QString id)
-{
-    const DateTime now = DateTime::now();
-    LocalScreenshotsCompanion update;
-    update.set(S::syncStatus, QStringLiteral("synced"))
-        .set(S::updatedAt, std::optional<DateTime>(now))
-        .set(S::syncedAt, std::optional<DateTime>(now));
-    LocalFilter filter;
-    filter.where(S::id, CompareOp::equal, id);
-    co_await db->update(std::move(update), std::move(filter));
-}
-
 } // namespace corvana

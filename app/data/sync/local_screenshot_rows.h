@@ -5,16 +5,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <qcoro/qcorotask.h>
-
 #include <map>
-#include <memory>
 #include <optional>
 #include <vector>
 
 namespace corvana {
 
-class LocalDatabase;
 class LocalDbSession;
 
 // Folders of the local screenshot store, one set per tenant beside its
@@ -39,10 +35,5 @@ struct ScreenshotRef
 // Item id → the kept original; empty unless local screenshot storage is on.
 [[nodiscard]] std::map<QString, QString> originalPathsForItems(LocalDbSession &s,
                                                                const std::vector<ScreenshotRef> &items);
-
-// Rows whose full-size original still waits for the cloud-parsed item it
-// belongs to, and the mark once it was handled.
-QCoro::Task<std::vector<LocalScreenshot>> pendingOriginals(std::shared_ptr<LocalDatabase> db);
-QCoro::Task<> markOriginalSynced(std::shared_ptr<LocalDatabase> db, QString id);
 
 } // namespace corvana

@@ -52,23 +52,23 @@ void ReadToolsTest::cleanup()
 
 void ReadToolsTest::toIntArg_data()
 {
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("expected");
-    QTest::newRow("integer") << "5" << 5;
-    QTest::newRow("decimal truncated") << "3.9" << 3;
-    QTest::newRow("negative toward zero") << "-3.9" << -3;
-    QTest::newRow("text decimal") << R"("12.9")" << 12;
-    QTest::newRow("text integer") << R"(" 3 ")" << 3;
-    QTest::newRow("text of no number") << R"("abc")" << 7;
-    QTest::newRow("boolean") << "true" << 7;
-    QTest::newRow("null") << "null" << 7;
-    QTest::newRow("too large a number") << "1e30" << 7;
-    QTest::newRow("too large a text") << R"("99999999999")" << 7;
+    QTest::newRow("integer") << QByteArray("5") << 5;
+    QTest::newRow("decimal truncated") << QByteArray("3.9") << 3;
+    QTest::newRow("negative toward zero") << QByteArray("-3.9") << -3;
+    QTest::newRow("text decimal") << QByteArray(R"("12.9")") << 12;
+    QTest::newRow("text integer") << QByteArray(R"(" 3 ")") << 3;
+    QTest::newRow("text of no number") << QByteArray(R"("abc")") << 7;
+    QTest::newRow("boolean") << QByteArray("true") << 7;
+    QTest::newRow("null") << QByteArray("null") << 7;
+    QTest::newRow("too large a number") << QByteArray("1e30") << 7;
+    QTest::newRow("too large a text") << QByteArray(R"("99999999999")") << 7;
 }
 
 void ReadToolsTest::toIntArg()
 {
-    QFETCH(QString, value);
+    QFETCH(QByteArray, value);
     QFETCH(int, expected);
     QCOMPARE(corvana::toIntArg(*json::parse(value), 7), expected);
 }
@@ -76,83 +76,83 @@ void ReadToolsTest::toIntArg()
 void ReadToolsTest::actionDueText_data()
 {
     QTest::addColumn<qint64>("offsetSeconds");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("59 minutes ago") << qint64(-59 * 60) << "逾期 59 分钟";
-    QTest::newRow("90 minutes ago") << qint64(-90 * 60) << "逾期 1 小时";
-    QTest::newRow("two and a half days ago") << qint64(-60 * 3600) << "逾期 2 天";
-    QTest::newRow("now") << qint64(0) << "0 分钟后到期";
-    QTest::newRow("23:59 ahead") << qint64(23 * 3600 + 59 * 60) << "23 小时后到期";
-    QTest::newRow("24 hours ahead") << qint64(24 * 3600) << "1 天后到期";
-    QTest::newRow("25 hours ahead") << qint64(25 * 3600) << "1 天后到期";
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("59 minutes ago") << qint64(-59 * 60) << QByteArray("逾期 59 分钟");
+    QTest::newRow("90 minutes ago") << qint64(-90 * 60) << QByteArray("逾期 1 小时");
+    QTest::newRow("two and a half days ago") << qint64(-60 * 3600) << QByteArray("逾期 2 天");
+    QTest::newRow("now") << qint64(0) << QByteArray("0 分钟后到期");
+    QTest::newRow("23:59 ahead") << qint64(23 * 3600 + 59 * 60) << QByteArray("23 小时后到期");
+    QTest::newRow("24 hours ahead") << qint64(24 * 3600) << QByteArray("1 天后到期");
+    QTest::newRow("25 hours ahead") << qint64(25 * 3600) << QByteArray("1 天后到期");
 }
 
 void ReadToolsTest::actionDueText()
 {
     QFETCH(qint64, offsetSeconds);
-    QFETCH(QString, text);
-    QCOMPARE(corvana::actionDueText(noon.addSeconds(offsetSeconds), noon), text);
+    QFETCH(QByteArray, text);
+    QCOMPARE(corvana::actionDueText(noon.addSeconds(offsetSeconds), noon), QString::fromUtf8(text));
 }
 
 void ReadToolsTest::findLocalClient_data()
 {
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("found"); // a name, empty for none
-    QTest::newRow("the key holds the name") << QStringList{"华兴", "远航"} << "华兴机械" << "华兴";
-    QTest::newRow("the name holds the key") << QStringList{"华兴机械", "远航"} << "华兴" << "华兴机械";
-    QTest::newRow("two names hold the key") << QStringList{"华兴机械", "华兴电子"} << "华兴" << "";
-    QTest::newRow("exact name beats the others") << QStringList{"华兴机械", "华兴"} << "华兴" << "华兴";
-    QTest::newRow("an empty name is no match") << QStringList{"", "华兴"} << "华兴机械" << "华兴";
-    QTest::newRow("by id") << QStringList{"华兴", "远航"} << "id1" << "远航";
-    QTest::newRow("case counts") << QStringList{"ABC"} << "abc" << "";
-    QTest::newRow("no client") << QStringList{} << "华兴" << "";
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("found"); // a name, empty for none
+    QTest::newRow("the key holds the name") << QByteArrayList{"华兴", "远航"} << QByteArray("华兴机械") << QByteArray("华兴");
+    QTest::newRow("the name holds the key") << QByteArrayList{"华兴机械", "远航"} << QByteArray("华兴") << QByteArray("华兴机械");
+    QTest::newRow("two names hold the key") << QByteArrayList{"华兴机械", "华兴电子"} << QByteArray("华兴") << QByteArray("");
+    QTest::newRow("exact name beats the others") << QByteArrayList{"华兴机械", "华兴"} << QByteArray("华兴") << QByteArray("华兴");
+    QTest::newRow("an empty name is no match") << QByteArrayList{"", "华兴"} << QByteArray("华兴机械") << QByteArray("华兴");
+    QTest::newRow("by id") << QByteArrayList{"华兴", "远航"} << QByteArray("id1") << QByteArray("远航");
+    QTest::newRow("case counts") << QByteArrayList{"ABC"} << QByteArray("abc") << QByteArray("");
+    QTest::newRow("no client") << QByteArrayList{} << QByteArray("华兴") << QByteArray("");
 }
 
 void ReadToolsTest::findLocalClient()
 {
-    QFETCH(QStringList, names);
-    QFETCH(QString, key);
-    QFETCH(QString, found);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, found);
+    QFETCH(QByteArrayList, names);
     for (int i = 0; i < names.size(); ++i)
-        addClient(*m_fx, client(QStringLiteral("id%1").arg(i), names[i]));
-    const auto row = runTaskValue(LocalToolExecutor::instance().findLocalClient(key));
-    QCOMPARE(row ? row->get(LocalClientsTable::name) : QString(), found);
+        addClient(*m_fx, client(QStringLiteral("id%1").arg(i), QString::fromUtf8(names[i])));
+    const auto row = runTaskValue(LocalToolExecutor::instance().findLocalClient(QString::fromUtf8(key)));
+    QCOMPARE(row ? row->get(LocalClientsTable::name) : QString(), QString::fromUtf8(found));
     QCOMPARE(bool(row), !found.isEmpty());
 }
 
 void ReadToolsTest::searchClients_data()
 {
     QTest::addColumn<bool>("seeded");
-    QTest::addColumn<QString>("args");
-    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QByteArray>("args");
+    QTest::addColumn<QByteArray>("reply");
     QTest::newRow("blank query, no clients")
-        << false << R"({"query":"   "})" << "您当前还没有客户记录。可以通过截图识别或手动添加客户。";
+        << false << QByteArray(R"({"query":"   "})") << QByteArray("您当前还没有客户记录。可以通过截图识别或手动添加客户。");
     QTest::newRow("one match")
-        << true << R"({"query":"华"})" << "找到 1 家客户：华兴机械（制造业）。可以说「华兴机械概况」或「查一下详细情况」。";
-    QTest::newRow("no match") << true << R"({"query":"不存在"})"
-                              << "未找到名称包含「不存在」的客户。可以说全称再试，或先截图识别建档。";
+        << true << QByteArray(R"({"query":"华"})") << QByteArray("找到 1 家客户：华兴机械（制造业）。可以说「华兴机械概况」或「查一下详细情况」。");
+    QTest::newRow("no match") << true << QByteArray(R"({"query":"不存在"})")
+                              << QByteArray("未找到名称包含「不存在」的客户。可以说全称再试，或先截图识别建档。");
     QTest::newRow("several, newest first")
-        << true << R"({"query":"科技"})" << "找到 2 家客户：远航科技（软件）、蓝海科技。告诉我全称或点选一家可看概况。";
-    QTest::newRow("limit as text") << true << R"({"limit":"2"})"
-                                   << "共有 4 家客户：远航科技（软件）、蓝海科技。告诉我全称或点选一家可看概况。";
+        << true << QByteArray(R"({"query":"科技"})") << QByteArray("找到 2 家客户：远航科技（软件）、蓝海科技。告诉我全称或点选一家可看概况。");
+    QTest::newRow("limit as text") << true << QByteArray(R"({"limit":"2"})")
+                                   << QByteArray("共有 4 家客户：远航科技（软件）、蓝海科技。告诉我全称或点选一家可看概况。");
     QTest::newRow("limit of no number uses 10")
-        << true << R"({"limit":"x"})"
-        << "共有 4 家客户：远航科技（软件）、蓝海科技、华兴机械（制造业）、丰泽 100%_ 商贸。告诉我全称或点选一家可看概况。";
+        << true << QByteArray(R"({"limit":"x"})")
+        << QByteArray("共有 4 家客户：远航科技（软件）、蓝海科技、华兴机械（制造业）、丰泽 100%_ 商贸。告诉我全称或点选一家可看概况。");
     QTest::newRow("percent and underscore are literal")
-        << true << R"({"query":"%_"})" << "找到 1 家客户：丰泽 100%_ 商贸。可以说「丰泽 100%_ 商贸概况」或「查一下详细情况」。";
+        << true << QByteArray(R"({"query":"%_"})") << QByteArray("找到 1 家客户：丰泽 100%_ 商贸。可以说「丰泽 100%_ 商贸概况」或「查一下详细情况」。");
     QTest::newRow("city and level filters")
-        << true << R"({"city":"苏州,杭州","level":"A"})" << "共有 1 家客户：华兴机械（制造业）。告诉我全称或点选一家可看概况。";
+        << true << QByteArray(R"({"city":"苏州,杭州","level":"A"})") << QByteArray("共有 1 家客户：华兴机械（制造业）。告诉我全称或点选一家可看概况。");
     QTest::newRow("industry")
-        << true << R"({"industry":"制造"})" << "「制造」行业的 客户共 1 家：华兴机械（制造业）。告诉我全称或点选一家可看概况。";
+        << true << QByteArray(R"({"industry":"制造"})") << QByteArray("「制造」行业的 客户共 1 家：华兴机械（制造业）。告诉我全称或点选一家可看概况。");
     QTest::newRow("industry without match")
-        << true << R"({"industry":"能源"})" << "没有找到「能源」行业的 客户。可调整行业筛选或先截图识别建档。";
+        << true << QByteArray(R"({"industry":"能源"})") << QByteArray("没有找到「能源」行业的 客户。可调整行业筛选或先截图识别建档。");
 }
 
 void ReadToolsTest::searchClients()
 {
     QFETCH(bool, seeded);
-    QFETCH(QString, args);
-    QFETCH(QString, reply);
+    QFETCH(QByteArray, args);
+    QFETCH(QByteArray, reply);
     if (seeded) {
         ClientSeed hx = client(QStringLiteral("c1"), QStringLiteral("华兴机械"), QStringLiteral("制造业"),
                                DateTime::local(2024, 5, 2));
@@ -163,7 +163,7 @@ void ReadToolsTest::searchClients()
         addClient(*m_fx, client(QStringLiteral("c2"), QStringLiteral("蓝海科技"), {}, DateTime::local(2024, 5, 3)));
         addClient(*m_fx, client(QStringLiteral("c3"), QStringLiteral("远航科技"), QStringLiteral("软件"), DateTime::local(2024, 5, 4)));
     }
-    QCOMPARE(runTool(QStringLiteral("search_clients"), *json::parse(args)), reply);
+    QCOMPARE(runTool(QStringLiteral("search_clients"), *json::parse(args)), QString::fromUtf8(reply));
 }
 
 void ReadToolsTest::industryFilterReachesOlderClients()
@@ -194,9 +194,9 @@ void ReadToolsTest::listAndDetail()
     QCOMPARE(runTool(QStringLiteral("list_clients")), QStringLiteral("共有 2 家客户：远航、华兴机械。"));
 
     const Json detail = runToolJson(QStringLiteral("get_client_detail"), {{"client_id", "c1"}});
-    QCOMPARE(detail["client"]["name"], Json("华兴机械"));
-    QCOMPARE(detail["client"]["phone"], Json("0512-1"));
-    QCOMPARE(detail["client"]["contacts_brief"][0]["name"], Json("王经理"));
+    QCOMPARE(json::dump(detail["client"]["name"]), json::dump(Json("华兴机械")));
+    QCOMPARE(json::dump(detail["client"]["phone"]), json::dump(Json("0512-1")));
+    QCOMPARE(json::dump(detail["client"]["contacts_brief"][0]["name"]), json::dump(Json("王经理")));
     QVERIFY(detail["client"].contains("custom_fields"));
     QVERIFY(detail["client"]["owner_id"].is_null());
     QCOMPARE(runTool(QStringLiteral("get_client_detail"), {{"client_id", " c1"}}),
@@ -206,33 +206,33 @@ void ReadToolsTest::listAndDetail()
 
 void ReadToolsTest::summaryAndProjects_data()
 {
-    QTest::addColumn<QString>("tool");
-    QTest::addColumn<QString>("args");
-    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QByteArray>("tool");
+    QTest::addColumn<QByteArray>("args");
+    QTest::addColumn<QByteArray>("reply");
     QTest::newRow("summary by a longer name")
-        << "get_client_summary" << R"({"client_name":"华兴机械有限公司"})"
-        << R"({"status":"success","data":"「华兴机械」概况：\n阶段 需求确认 · 制造业 · 苏州\n共 2 条跟进。\n最近动态：二次报价\n完整跟进可说「查看跟进记录」。\n"})";
+        << QByteArray("get_client_summary") << QByteArray(R"({"client_name":"华兴机械有限公司"})")
+        << QByteArray(R"({"status":"success","data":"「华兴机械」概况：\n阶段 需求确认 · 制造业 · 苏州\n共 2 条跟进。\n最近动态：二次报价\n完整跟进可说「查看跟进记录」。\n"})");
     QTest::newRow("summary without follow-ups")
-        << "get_client_summary" << R"({"keyword":"远航"})"
-        << R"({"status":"success","data":"「远航」概况：\n阶段 初接触 · 未知行业 · 未知城市\n共 0 条跟进。\n完整跟进可说「查看跟进记录」。\n"})";
+        << QByteArray("get_client_summary") << QByteArray(R"({"keyword":"远航"})")
+        << QByteArray(R"({"status":"success","data":"「远航」概况：\n阶段 初接触 · 未知行业 · 未知城市\n共 0 条跟进。\n完整跟进可说「查看跟进记录」。\n"})");
     QTest::newRow("first key present wins")
-        << "get_client_summary" << R"({"client_name":null,"client_id":"c2","name":"华兴机械"})"
-        << R"({"status":"success","data":"「远航」概况：\n阶段 初接触 · 未知行业 · 未知城市\n共 0 条跟进。\n完整跟进可说「查看跟进记录」。\n"})";
-    QTest::newRow("missing key") << "get_client_summary" << R"({"client_name":"  "})"
-                                 << R"({"status":"error","message":"缺少客户名或 client_id"})";
-    QTest::newRow("unknown client") << "get_client_projects" << R"({"name":"没有这家"})"
-                                    << R"({"status":"error","message":"未找到客户「没有这家」"})";
-    QTest::newRow("default deal") << "get_client_projects" << R"({"client_name":"华兴机械"})"
-                                  << R"({"status":"success","data":"「华兴机械」商机（1 个）：默认商机 · 阶段 需求确认。"})";
-    QTest::newRow("no default deal") << "get_client_projects" << R"({"client_id":"c2"})"
-                                     << R"({"status":"success","data":"「远航」暂无商机记录。"})";
+        << QByteArray("get_client_summary") << QByteArray(R"({"client_name":null,"client_id":"c2","name":"华兴机械"})")
+        << QByteArray(R"({"status":"success","data":"「远航」概况：\n阶段 初接触 · 未知行业 · 未知城市\n共 0 条跟进。\n完整跟进可说「查看跟进记录」。\n"})");
+    QTest::newRow("missing key") << QByteArray("get_client_summary") << QByteArray(R"({"client_name":"  "})")
+                                 << QByteArray(R"({"status":"error","message":"缺少客户名或 client_id"})");
+    QTest::newRow("unknown client") << QByteArray("get_client_projects") << QByteArray(R"({"name":"没有这家"})")
+                                    << QByteArray(R"({"status":"error","message":"未找到客户「没有这家」"})");
+    QTest::newRow("default deal") << QByteArray("get_client_projects") << QByteArray(R"({"client_name":"华兴机械"})")
+                                  << QByteArray(R"({"status":"success","data":"「华兴机械」商机（1 个）：默认商机 · 阶段 需求确认。"})");
+    QTest::newRow("no default deal") << QByteArray("get_client_projects") << QByteArray(R"({"client_id":"c2"})")
+                                     << QByteArray(R"({"status":"success","data":"「远航」暂无商机记录。"})");
 }
 
 void ReadToolsTest::summaryAndProjects()
 {
-    QFETCH(QString, tool);
-    QFETCH(QString, args);
-    QFETCH(QString, reply);
+    QFETCH(QByteArray, tool);
+    QFETCH(QByteArray, args);
+    QFETCH(QByteArray, reply);
     ClientSeed hx = client(QStringLiteral("c1"), QStringLiteral("华兴机械"), QStringLiteral("制造业"));
     hx.city = QStringLiteral("苏州");
     hx.stage = QStringLiteral("qualifying");
@@ -242,7 +242,7 @@ void ReadToolsTest::summaryAndProjects()
     // Inserted newest first: "latest" goes by created_at, not by table order.
     addFollowup(*m_fx, {QStringLiteral("f2"), QStringLiteral("c1"), QStringLiteral("二次报价"), DateTime::local(2024, 6, 2)});
     addFollowup(*m_fx, {QStringLiteral("f1"), QStringLiteral("c1"), QStringLiteral("初次拜访"), DateTime::local(2024, 6, 1)});
-    QCOMPARE(runTool(tool, *json::parse(args)), reply);
+    QCOMPARE(runTool(QString::fromUtf8(tool), *json::parse(args)), QString::fromUtf8(reply));
 }
 
 void ReadToolsTest::countsAndFunnel()
@@ -282,9 +282,9 @@ void ReadToolsTest::salesStats()
     QCOMPARE(runTool(QStringLiteral("get_sales_stats"), {{"period", "year"}}),
              QStringLiteral(R"({"period":"year","stats":{"total_clients":3,"new_clients_in_period":2,"total_followups":1,)"
                             R"("clients_by_level":{"A":2,"unknown":1}}})"));
-    QCOMPARE(runToolJson(QStringLiteral("get_sales_stats"), {{"period", "week"}})["stats"]["new_clients_in_period"], Json(1));
-    QCOMPARE(runToolJson(QStringLiteral("get_sales_stats"), {{"period", "quarter"}})["stats"]["new_clients_in_period"], Json(3));
-    QCOMPARE(runToolJson(QStringLiteral("get_sales_stats"))["period"], Json("month"));
+    QCOMPARE(json::dump(runToolJson(QStringLiteral("get_sales_stats"), {{"period", "week"}})["stats"]["new_clients_in_period"]), json::dump(Json(1)));
+    QCOMPARE(json::dump(runToolJson(QStringLiteral("get_sales_stats"), {{"period", "quarter"}})["stats"]["new_clients_in_period"]), json::dump(Json(3)));
+    QCOMPARE(json::dump(runToolJson(QStringLiteral("get_sales_stats"))["period"]), json::dump(Json("month")));
 }
 
 void ReadToolsTest::followupLists()
@@ -307,36 +307,36 @@ void ReadToolsTest::followupLists()
 
     const Json mine = runToolJson(QStringLiteral("get_followups"), {{"client_id", "c1"}, {"limit", 2}});
     QCOMPARE(mine["followups"].size(), 2u);
-    QCOMPARE(mine["followups"][0]["id"], Json("f119"));
-    QCOMPARE(mine["followups"][0]["company_id"], Json("c1"));
+    QCOMPARE(json::dump(mine["followups"][0]["id"]), json::dump(Json("f119")));
+    QCOMPARE(json::dump(mine["followups"][0]["company_id"]), json::dump(Json("c1")));
     QVERIFY(mine["followups"][0]["next_action"].is_null());
     QVERIFY(mine["followups"][0].contains("created_at"));
     QCOMPARE(runToolJson(QStringLiteral("get_followups"), {{"limit", 500}})["followups"].size(), 50u);
     QCOMPARE(runToolJson(QStringLiteral("get_followups"), {{"limit", -1}})["followups"].size(), 1u);
-    QCOMPARE(runToolJson(QStringLiteral("get_followups"))["followups"][0]["id"], Json("f119"));
+    QCOMPARE(json::dump(runToolJson(QStringLiteral("get_followups"))["followups"][0]["id"]), json::dump(Json("f119")));
 }
 
 void ReadToolsTest::reminders_data()
 {
-    QTest::addColumn<QString>("args");
-    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QByteArray>("args");
+    QTest::addColumn<QByteArray>("reply");
     QTest::newRow("default week")
-        << "{}"
-        << "待跟进提醒：逾期 2 家，7 天内到期 1 家：\n"
-           "• 华兴机械 — 已逾期 1天：寄样品\n"
-           "• 远航 — 已逾期 0天：回电话\n"
-           "• （未知客户） — 即将到期 6月14日：（未写下一步）";
+        << QByteArray("{}")
+        << QByteArray("待跟进提醒：逾期 2 家，7 天内到期 1 家：\n"
+                      "• 华兴机械 — 已逾期 1天：寄样品\n"
+                      "• 远航 — 已逾期 0天：回电话\n"
+                      "• （未知客户） — 即将到期 6月14日：（未写下一步）");
     QTest::newRow("within_days as text")
-        << R"({"within_days":"1"})"
-        << "待跟进提醒：逾期 2 家，1 天内到期 0 家：\n"
-           "• 华兴机械 — 已逾期 1天：寄样品\n"
-           "• 远航 — 已逾期 0天：回电话";
+        << QByteArray(R"({"within_days":"1"})")
+        << QByteArray("待跟进提醒：逾期 2 家，1 天内到期 0 家：\n"
+                      "• 华兴机械 — 已逾期 1天：寄样品\n"
+                      "• 远航 — 已逾期 0天：回电话");
 }
 
 void ReadToolsTest::reminders()
 {
-    QFETCH(QString, args);
-    QFETCH(QString, reply);
+    QFETCH(QByteArray, args);
+    QFETCH(QByteArray, reply);
     QCOMPARE(runTool(QStringLiteral("list_followup_reminders")),
              QStringLiteral("未来 7 天内（含逾期）没有待跟进提醒。可说「帮我给某某记一条跟进」并写上下一步行动日期。"));
     addClient(*m_fx, client(QStringLiteral("c1"), QStringLiteral("华兴机械")));
@@ -350,7 +350,7 @@ void ReadToolsTest::reminders()
     addFollowup(*m_fx, {QStringLiteral("f4"), QStringLiteral("gone"), QStringLiteral(""), noon, {}, DateTime::local(2024, 6, 14, 8)});
     addFollowup(*m_fx, {QStringLiteral("f5"), std::nullopt, QStringLiteral("无客户"), noon, {}, DateTime::local(2024, 6, 12, 8)});
     addFollowup(*m_fx, {QStringLiteral("f6"), QStringLiteral("c2"), {}, noon, QStringLiteral("太远"), DateTime::local(2024, 7, 30)});
-    QCOMPARE(runTool(QStringLiteral("list_followup_reminders"), *json::parse(args)), reply);
+    QCOMPARE(runTool(QStringLiteral("list_followup_reminders"), *json::parse(args)), QString::fromUtf8(reply));
 }
 
 void ReadToolsTest::todayActions()
@@ -365,8 +365,8 @@ void ReadToolsTest::todayActions()
                       QStringLiteral("wechat_follow")});
     addAction(*m_fx, {QStringLiteral("a4"), QStringLiteral("远草稿"), QStringLiteral("draft"), noon.addSeconds(50 * 3600)});
     addAction(*m_fx, {QStringLiteral("a5"), QStringLiteral("无期草稿"), QStringLiteral("draft")});
-    for (const QString status : {QStringLiteral("done"), QStringLiteral("skipped"), QStringLiteral("rescheduled")})
-        addAction(*m_fx, {QStringLiteral("x-") + status, status, status, noon});
+    for (const char *status : {"done", "skipped", "rescheduled"})
+        addAction(*m_fx, {QStringLiteral("x-") + QLatin1String(status), QLatin1String(status), QLatin1String(status), noon});
     ActionSeed undated{QStringLiteral("a6"), QStringLiteral("无期会议"), QStringLiteral("scheduled"), std::nullopt,
                        QStringLiteral("demo")};
     undated.createdAt = noon.addSeconds(-3600);
@@ -423,30 +423,30 @@ void ReadToolsTest::pendingContractsAndBrief()
 
 void ReadToolsTest::fixedTexts_data()
 {
-    QTest::addColumn<QString>("tool");
-    QTest::addColumn<QString>("args");
-    QTest::addColumn<QString>("reply");
-    QTest::newRow("blank navigation target") << "navigate_to" << R"({"target":"  "})"
-                                             << R"({"status":"error","message":"缺少导航目标"})";
-    QTest::newRow("navigation") << "navigate_to" << R"({"target":" 客户 "})"
-                                << R"({"status":"success","data":"请引导用户点击左侧导航「客户」打开对应页面。"})";
+    QTest::addColumn<QByteArray>("tool");
+    QTest::addColumn<QByteArray>("args");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("blank navigation target") << QByteArray("navigate_to") << QByteArray(R"({"target":"  "})")
+                                             << QByteArray(R"({"status":"error","message":"缺少导航目标"})");
+    QTest::newRow("navigation") << QByteArray("navigate_to") << QByteArray(R"({"target":" 客户 "})")
+                                << QByteArray(R"({"status":"success","data":"请引导用户点击左侧导航「客户」打开对应页面。"})");
     QTest::newRow("cannot_do")
-        << "cannot_do" << R"({"what":"发邮件"})"
-        << R"({"status":"success","data":"抱歉，发邮件 暂不支持。我目前可以帮您查询客户/跟进/统计/合同/待确认，以及记录跟进/新建客户/保存战报等。"})";
+        << QByteArray("cannot_do") << QByteArray(R"({"what":"发邮件"})")
+        << QByteArray(R"({"status":"success","data":"抱歉，发邮件 暂不支持。我目前可以帮您查询客户/跟进/统计/合同/待确认，以及记录跟进/新建客户/保存战报等。"})");
     QTest::newRow("cannot_do without what")
-        << "cannot_do" << "{}"
-        << R"({"status":"success","data":"抱歉，该操作 暂不支持。我目前可以帮您查询客户/跟进/统计/合同/待确认，以及记录跟进/新建客户/保存战报等。"})";
+        << QByteArray("cannot_do") << QByteArray("{}")
+        << QByteArray(R"({"status":"success","data":"抱歉，该操作 暂不支持。我目前可以帮您查询客户/跟进/统计/合同/待确认，以及记录跟进/新建客户/保存战报等。"})");
     QTest::newRow("help")
-        << "help" << "{}"
-        << R"({"status":"success","data":"我可以帮您：查客户/搜客户/看跟进/销售统计/销售漏斗/今日简报/待确认项/合同列表/记跟进/建客户/保存战报/修改阶段/创建行动/联网搜索。直接说出您的需求即可。"})";
+        << QByteArray("help") << QByteArray("{}")
+        << QByteArray(R"({"status":"success","data":"我可以帮您：查客户/搜客户/看跟进/销售统计/销售漏斗/今日简报/待确认项/合同列表/记跟进/建客户/保存战报/修改阶段/创建行动/联网搜索。直接说出您的需求即可。"})");
 }
 
 void ReadToolsTest::fixedTexts()
 {
-    QFETCH(QString, tool);
-    QFETCH(QString, args);
-    QFETCH(QString, reply);
-    QCOMPARE(runTool(tool, *json::parse(args)), reply);
+    QFETCH(QByteArray, tool);
+    QFETCH(QByteArray, args);
+    QFETCH(QByteArray, reply);
+    QCOMPARE(runTool(QString::fromUtf8(tool), *json::parse(args)), QString::fromUtf8(reply));
 }
 
 } // namespace corvana::test

@@ -54,47 +54,47 @@ void ToolExecutorTest::cleanup()
 
 void ToolExecutorTest::dispatch_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("args");
-    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("args");
+    QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("warns");
 
     QTest::newRow("names are case-sensitive")
-        << "Search_clients" << "{}" << R"({"status":"error","message":"该操作暂不支持本地执行：Search_clients"})" << true;
-    QTest::newRow("empty name") << "" << "{}" << R"({"status":"error","message":"该操作暂不支持本地执行：(空工具名)"})"
+        << QByteArray("Search_clients") << QByteArray("{}") << QByteArray(R"({"status":"error","message":"该操作暂不支持本地执行：Search_clients"})") << true;
+    QTest::newRow("empty name") << QByteArray("") << QByteArray("{}") << QByteArray(R"j({"status":"error","message":"该操作暂不支持本地执行：(空工具名)"})j")
                                 << true;
     QTest::newRow("skill_ never reaches the table")
-        << "skill_help" << "{}"
-        << R"({"status":"error","message":"技能不存在或未启用：skill_help。请改用内置工具或提示用户在技能面板启用。"})" << false;
-    QTest::newRow("bare propose_write") << "propose_write" << "{}"
-                                        << R"({"status":"awaiting_user_confirm","preview":null})" << false;
+        << QByteArray("skill_help") << QByteArray("{}")
+        << QByteArray(R"({"status":"error","message":"技能不存在或未启用：skill_help。请改用内置工具或提示用户在技能面板启用。"})") << false;
+    QTest::newRow("bare propose_write") << QByteArray("propose_write") << QByteArray("{}")
+                                        << QByteArray(R"({"status":"awaiting_user_confirm","preview":null})") << false;
     QTest::newRow("propose_write echoes its preview")
-        << "propose_write" << R"({"preview":{"tool":"save_client","args":{"name":"甲"}}})"
-        << R"({"status":"awaiting_user_confirm","preview":{"tool":"save_client","args":{"name":"甲"}}})" << false;
-    QTest::newRow("clarify") << "clarify" << R"({"message":"是哪一家华兴？"})"
-                             << R"({"status":"clarify","message":"是哪一家华兴？"})" << false;
-    QTest::newRow("alias runs its target") << "list_followups" << "{}" << R"({"followups":[]})" << false;
-    QTest::newRow("pending alias") << "get_pending_context" << "{}"
-                                   << R"({"status":"success","data":"当前没有待确认项。"})" << false;
+        << QByteArray("propose_write") << QByteArray(R"({"preview":{"tool":"save_client","args":{"name":"甲"}}})")
+        << QByteArray(R"({"status":"awaiting_user_confirm","preview":{"tool":"save_client","args":{"name":"甲"}}})") << false;
+    QTest::newRow("clarify") << QByteArray("clarify") << QByteArray(R"({"message":"是哪一家华兴？"})")
+                             << QByteArray(R"({"status":"clarify","message":"是哪一家华兴？"})") << false;
+    QTest::newRow("alias runs its target") << QByteArray("list_followups") << QByteArray("{}") << QByteArray(R"({"followups":[]})") << false;
+    QTest::newRow("pending alias") << QByteArray("get_pending_context") << QByteArray("{}")
+                                   << QByteArray(R"({"status":"success","data":"当前没有待确认项。"})") << false;
     QTest::newRow("a draft name points at its write")
-        << "draft_followup" << "{}"
-        << R"({"status":"error","message":"「draft_followup」不是本地工具，请改用 save_followup（经用户确认后执行）。"})"
+        << QByteArray("draft_followup") << QByteArray("{}")
+        << QByteArray(R"({"status":"error","message":"「draft_followup」不是本地工具，请改用 save_followup（经用户确认后执行）。"})")
         << false;
     QTest::newRow("bulk export")
-        << "export_clients_xlsx" << "{}"
-        << R"({"status":"success","data":"全量导出属于 L2 能力，当前版本请在列表页使用导出功能。"})" << false;
+        << QByteArray("export_clients_xlsx") << QByteArray("{}")
+        << QByteArray(R"({"status":"success","data":"全量导出属于 L2 能力，当前版本请在列表页使用导出功能。"})") << false;
     QTest::newRow("arguments that are no object read as none")
-        << "clarify" << "[1]" << R"({"status":"clarify","message":null})" << false;
+        << QByteArray("clarify") << QByteArray("[1]") << QByteArray(R"({"status":"clarify","message":null})") << false;
 }
 
 void ToolExecutorTest::dispatch()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, args);
-    QFETCH(QString, reply);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, args);
+    QFETCH(QByteArray, reply);
     QFETCH(bool, warns);
     const int before = SyncFixture::logCount(QStringLiteral("LocalToolExecutor"));
-    QCOMPARE(runTool(name, *json::parse(args)), reply);
+    QCOMPARE(runTool(QString::fromUtf8(name), *json::parse(args)), QString::fromUtf8(reply));
     QCOMPARE(SyncFixture::logCount(QStringLiteral("LocalToolExecutor")) - before, warns ? 1 : 0);
 }
 
@@ -139,7 +139,7 @@ void ToolExecutorTest::skillMissesAndUndoList()
     const auto last = executor.takeLastUndo();
     QVERIFY(last);
     QCOMPARE(last->tool, QStringLiteral("update_sales_stage"));
-    QCOMPARE(last->args["old_stage"], Json("initial"));
+    QCOMPARE(json::dump(last->args["old_stage"]), json::dump(Json("initial")));
     QCOMPARE(executor.undoEntries().size(), 1u);
     executor.clearUndo();
     QVERIFY(!executor.takeLastUndo());
@@ -147,20 +147,20 @@ void ToolExecutorTest::skillMissesAndUndoList()
 
 void ToolExecutorTest::wrongTypedArgumentFails_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("args");
-    QTest::newRow("numeric client id") << "get_client_detail" << R"({"client_id":5})";
-    QTest::newRow("query as a list") << "search_clients" << R"({"query":["华兴"]})";
-    QTest::newRow("lookup key as a number") << "get_client_summary" << R"({"client_name":12})";
-    QTest::newRow("navigation target") << "navigate_to" << R"({"target":{"page":"clients"}})";
-    QTest::newRow("limit of every follow-up as text") << "list_followups_all" << R"({"limit":"5"})";
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("args");
+    QTest::newRow("numeric client id") << QByteArray("get_client_detail") << QByteArray(R"({"client_id":5})");
+    QTest::newRow("query as a list") << QByteArray("search_clients") << QByteArray(R"({"query":["华兴"]})");
+    QTest::newRow("lookup key as a number") << QByteArray("get_client_summary") << QByteArray(R"({"client_name":12})");
+    QTest::newRow("navigation target") << QByteArray("navigate_to") << QByteArray(R"({"target":{"page":"clients"}})");
+    QTest::newRow("limit of every follow-up as text") << QByteArray("list_followups_all") << QByteArray(R"({"limit":"5"})");
 }
 
 void ToolExecutorTest::wrongTypedArgumentFails()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, args);
-    QVERIFY_THROWS_EXCEPTION(ToolArgumentError, (void)runTool(name, *json::parse(args)));
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, args);
+    QVERIFY_THROWS_EXCEPTION(ToolArgumentError, (void)runTool(QString::fromUtf8(name), *json::parse(args)));
 }
 
 void ToolExecutorTest::staleScopeReadsNothing()
@@ -173,12 +173,12 @@ void ToolExecutorTest::staleScopeReadsNothing()
 
     const Json args = {{"client_name", "华兴机械"}};
     const Json fresh = parsed(runTaskValue(LocalToolExecutor::instance().execute(QStringLiteral("get_client_summary"), args, *scope)));
-    QCOMPARE(fresh["status"], Json("success"));
+    QCOMPARE(json::dump(fresh["status"]), json::dump(Json("success")));
     QCOMPARE(hookCalls, 1);
 
     TenantScope::noteTenantSwitch();
     const Json stale = parsed(runTaskValue(LocalToolExecutor::instance().execute(QStringLiteral("get_client_summary"), args, *scope)));
-    QCOMPARE(stale["status"], Json("error"));
+    QCOMPARE(json::dump(stale["status"]), json::dump(Json("error")));
     QVERIFY(QString::fromStdString(stale["message"].get<std::string>()).contains(QStringLiteral("空间已切换")));
     QCOMPARE(hookCalls, 1);
 }
@@ -203,8 +203,8 @@ void ToolExecutorTest::searchContacts()
     QCOMPARE(ids(runToolJson(QStringLiteral("search_contacts"), {{"keyword", "100%_"}})), QStringList{QStringLiteral("k2")});
     QCOMPARE(runToolJson(QStringLiteral("search_contacts"), {{"keyword", "批量"}})["contacts"].size(), 20u);
     const Json first = runToolJson(QStringLiteral("search_contacts"), {{"keyword", "王经理"}})["contacts"][0];
-    QCOMPARE(first["name"], Json("王经理"));
-    QCOMPARE(runToolJson(QStringLiteral("search_contacts"), {{"keyword", "  "}})["status"], Json("error"));
+    QCOMPARE(json::dump(first["name"]), json::dump(Json("王经理")));
+    QCOMPARE(json::dump(runToolJson(QStringLiteral("search_contacts"), {{"keyword", "  "}})["status"]), json::dump(Json("error")));
 }
 
 } // namespace corvana::test

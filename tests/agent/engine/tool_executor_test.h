@@ -1,12 +1,14 @@
 #pragma once
 
+#include "tests/data/sync/sync_fixture.h"
+
 #include <QObject>
 
 #include <memory>
 
 namespace corvana::test {
 
-class SyncFixture;
+
 
 class ToolExecutorTest : public QObject
 {

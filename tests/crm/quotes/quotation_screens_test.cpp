@@ -591,6 +591,10 @@ void QuotationDetailTest::refusedAndCancelledMoves()
     quote_routes::routeQuotationCommands(m_fixture->backend(), QStringLiteral("q1"), 200);
     QVERIFY(runTask(d->load()));
     QCOMPARE(d->quotation()->status, QStringLiteral("draft"));
+    auto sending = d->markSent();
+    answerConfirm(true);
+    QVERIFY(waitUntil([d] { return d->changed() && !d->isBusy() && !d->isLoading(); }));
+    QVERIFY(shownBanners(&host.window).join(u';').contains(QStringLiteral("报价单已发送")));
     auto cancelled = d->deleteDraft();
     answerConfirm(false);
     QVERIFY(waitUntil([d] { return !d->isBusy(); }));

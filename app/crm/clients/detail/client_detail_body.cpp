@@ -46,10 +46,7 @@ QWidget *messageView(Glyph icon, const QString &title, const QString &detail, co
 
 QScrollArea *scrolling(QWidget *inner)
 {
-    auto *area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *area = verticalScrollArea();
     area->setWidget(inner);
     return area;
 }

@@ -9,6 +9,7 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
@@ -204,10 +205,7 @@ ClientPickerDialog::ClientPickerDialog(std::optional<QString> currentCompanyId,
     body->setFixedHeight(listHeight);
     m_stack = new QStackedLayout(body);
 
-    m_listArea = new QScrollArea(body);
-    m_listArea->setFrameShape(QFrame::NoFrame);
-    m_listArea->setWidgetResizable(true);
-    m_listArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listArea = verticalScrollArea(body);
     QPalette clear = m_listArea->palette();
     clear.setColor(QPalette::Window, Qt::transparent);
     clear.setColor(QPalette::Base, Qt::transparent);
@@ -215,9 +213,7 @@ ClientPickerDialog::ClientPickerDialog(std::optional<QString> currentCompanyId,
     m_listArea->viewport()->setAutoFillBackground(false);
     m_stack->addWidget(m_listArea);
 
-    m_loadingView = new QWidget(body);
-    auto *loadingColumn = new QVBoxLayout(m_loadingView);
-    loadingColumn->addWidget(new BusyRing(24, m_loadingView), 0, Qt::AlignCenter);
+    m_loadingView = centredBusyView(body, 24);
     m_stack->addWidget(m_loadingView);
 
     auto *error = new ErrorState(kLoadFailed, {}, [this] { load(); }, body);

@@ -5,6 +5,7 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
@@ -90,10 +91,7 @@ IndustryPickerDialog::IndustryPickerDialog(const std::optional<QString> &initial
     m_hint = new StyledLabel(QStringLiteral("请先选择行业大类"),
                              [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
     m_column->addWidget(m_hint);
-    m_subcategoryArea = new QScrollArea(this);
-    m_subcategoryArea->setFrameShape(QFrame::NoFrame);
-    m_subcategoryArea->setWidgetResizable(true);
-    m_subcategoryArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_subcategoryArea = verticalScrollArea(this);
     QPalette clear = m_subcategoryArea->palette();
     clear.setColor(QPalette::Window, Qt::transparent);
     clear.setColor(QPalette::Base, Qt::transparent);

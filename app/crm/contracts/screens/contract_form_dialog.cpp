@@ -22,6 +22,7 @@
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_button.h"
@@ -314,10 +315,7 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     m_panelLine = mutedLine(QString(), m_panel);
     m_panelLine->setContentsMargins(12, 4, 12, 4);
     panelColumn->addWidget(m_panelLine);
-    auto *scroll = new QScrollArea(m_panel);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = verticalScrollArea(m_panel);
     scroll->setMaximumHeight(150);
     m_resultList = new QWidget;
     m_resultList->setObjectName(QStringLiteral("companyResults"));

@@ -12,6 +12,7 @@
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
@@ -258,14 +259,9 @@ ContractListPage::ContractListPage(ClientHub *hub, QWidget *parent)
     // content
     auto *content = new QWidget(this);
     m_stack = new QStackedLayout(content);
-    m_loadingView = new QWidget(content);
-    auto *ringColumn = new QVBoxLayout(m_loadingView);
-    ringColumn->addWidget(new BusyRing(28, m_loadingView), 0, Qt::AlignCenter);
+    m_loadingView = centredBusyView(content);
     m_stack->addWidget(m_loadingView);
-    auto *scroll = new QScrollArea(content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = verticalScrollArea(content);
     m_rowsView = scroll;
     m_stack->addWidget(m_rowsView);
     m_emptyView = new EmptyState(glyphIcon(Glyph::document), QStringLiteral("暂无合同"),

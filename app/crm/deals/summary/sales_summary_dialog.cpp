@@ -388,10 +388,7 @@ QWidget *SalesSummaryDialog::buildReview() const
     }
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = verticalScrollArea();
     QPalette pal = scroll->palette();
     pal.setColor(QPalette::Window, Qt::transparent);
     pal.setColor(QPalette::Base, Qt::transparent);

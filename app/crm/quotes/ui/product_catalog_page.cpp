@@ -11,6 +11,7 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/toast.h"
@@ -147,14 +148,9 @@ ProductCatalogPage::ProductCatalogPage(QWidget *parent)
 
     auto *content = new QWidget(this);
     m_stack = new QStackedLayout(content);
-    m_loadingView = new QWidget(content);
-    auto *ring = new QVBoxLayout(m_loadingView);
-    ring->addWidget(new BusyRing(28, m_loadingView), 0, Qt::AlignCenter);
+    m_loadingView = centredBusyView(content);
     m_stack->addWidget(m_loadingView);
-    auto *scroll = new QScrollArea(content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = verticalScrollArea(content);
     m_rowsView = scroll;
     m_stack->addWidget(m_rowsView);
     auto *errorView = new RetryErrorView(QStringLiteral("产品目录加载失败"), [self] {

@@ -21,6 +21,7 @@
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/toast.h"
@@ -209,9 +210,7 @@ QuotationDetailDialog::QuotationDetailDialog(QString quotationId, std::function<
     setObjectName(QStringLiteral("quotationDetailDialog"));
     QPointer<QuotationDetailDialog> self(this);
     m_stack = new QStackedLayout(this);
-    m_loadingView = new QWidget(this);
-    auto *ring = new QVBoxLayout(m_loadingView);
-    ring->addWidget(new BusyRing(28, m_loadingView), 0, Qt::AlignCenter);
+    m_loadingView = centredBusyView(this);
     m_stack->addWidget(m_loadingView);
     m_errorView = new QWidget(this);
     m_errorView->setObjectName(QStringLiteral("detailError"));
@@ -447,11 +446,8 @@ void QuotationDetailDialog::renderContent()
         column->addWidget(muted(QStringLiteral("无明细"), 13, content));
         column->addStretch();
     } else {
-        auto *scroll = new QScrollArea(content);
+        auto *scroll = verticalScrollArea(content);
         scroll->setObjectName(QStringLiteral("detailLines"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // The dialog's surface shows between the cards, not the window colour.
         scroll->viewport()->setAutoFillBackground(false);
         auto *items = new QWidget;
@@ -546,27 +542,10 @@ QCoro::Task<> QuotationDetailDialog::acceptQuotation()
     const bool confirmed = co_await asking;
     if (!self || !confirmed)
         co_return;
-    m_busy = true;
-    renderBusy();
     const auto source = m_source;
-    bool ok = false;
-    try {
-        auto approving = source->approveQuotation(q.id);
-        ok = co_await approving;
-    } catch (...) {
-        Logger::error(QStringLiteral("接受报价单失败"), kTag, describeException(std::current_exception()));
-    }
-    if (!self)
-        co_return;
-    m_busy = false;
-    renderBusy();
-    if (!ok) {
-        showErrorToast(this, QStringLiteral("操作失败（仅已发送状态可接受）"));
-        co_return;
-    }
-    m_changed = true;
-    showSuccessToast(this, QStringLiteral("已标记为客户接受"));
-    co_await load();
+    std::function<QCoro::Task<bool>()> approving = [source, id = q.id] { return source->approveQuotation(id); };
+    co_await runChange(std::move(approving), QStringLiteral("接受报价单失败"),
+                       QStringLiteral("操作失败（仅已发送状态可接受）"), QStringLiteral("已标记为客户接受"));
 }
 
 QCoro::Task<> QuotationDetailDialog::markSent()
@@ -580,27 +559,10 @@ QCoro::Task<> QuotationDetailDialog::markSent()
     const bool confirmed = co_await asking;
     if (!self || !confirmed)
         co_return;
-    m_busy = true;
-    renderBusy();
     const auto source = m_source;
-    bool ok = false;
-    try {
-        auto sending = source->sendQuotation(q.id);
-        ok = co_await sending;
-    } catch (...) {
-        Logger::error(QStringLiteral("发送报价单失败"), kTag, describeException(std::current_exception()));
-    }
-    if (!self)
-        co_return;
-    m_busy = false;
-    renderBusy();
-    if (!ok) {
-        showErrorToast(this, QStringLiteral("发送失败，请稍后重试"));
-        co_return;
-    }
-    m_changed = true;
-    showSuccessToast(this, QStringLiteral("报价单已发送"));
-    co_await load();
+    std::function<QCoro::Task<bool>()> sending = [source, id = q.id] { return source->sendQuotation(id); };
+    co_await runChange(std::move(sending), QStringLiteral("发送报价单失败"), QStringLiteral("发送失败，请稍后重试"),
+                       QStringLiteral("报价单已发送"));
 }
 
 QCoro::Task<> QuotationDetailDialog::editInfo()
@@ -612,27 +574,37 @@ QCoro::Task<> QuotationDetailDialog::editInfo()
     const std::optional<QuotationEditResult> result = co_await editing;
     if (!self || !result || !m_quotation)
         co_return;
+    const auto source = m_source;
+    std::function<QCoro::Task<bool>()> updating = [source, id = m_quotation->id, patch = quotationEditPatch(*result)] {
+        return source->updateQuotation(id, patch);
+    };
+    co_await runChange(std::move(updating), QStringLiteral("更新报价信息失败"), QStringLiteral("保存失败，请稍后重试"),
+                       QStringLiteral("报价信息已更新"));
+}
+
+QCoro::Task<> QuotationDetailDialog::runChange(std::function<QCoro::Task<bool>()> change, QString failureLog,
+                                               QString failureText, QString successText)
+{
+    QPointer<QuotationDetailDialog> self(this);
     m_busy = true;
     renderBusy();
-    const auto source = m_source;
-    const QString id = m_quotation->id;
     bool ok = false;
     try {
-        auto updating = source->updateQuotation(id, quotationEditPatch(*result));
-        ok = co_await updating;
+        auto running = change();
+        ok = co_await running;
     } catch (...) {
-        Logger::error(QStringLiteral("更新报价信息失败"), kTag, describeException(std::current_exception()));
+        Logger::error(failureLog, kTag, describeException(std::current_exception()));
     }
     if (!self)
         co_return;
     m_busy = false;
     renderBusy();
     if (!ok) {
-        showErrorToast(this, QStringLiteral("保存失败，请稍后重试"));
+        showErrorToast(this, failureText);
         co_return;
     }
     m_changed = true;
-    showSuccessToast(this, QStringLiteral("报价信息已更新"));
+    showSuccessToast(this, successText);
     co_await load();
 }
 

@@ -14,6 +14,7 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
@@ -394,11 +395,8 @@ QuotationWizard::QuotationWizard(std::optional<QString> customerId, std::optiona
     header->addWidget(closeIcon);
     column->addLayout(header);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = verticalScrollArea(this);
     scroll->setObjectName(QStringLiteral("wizardSteps"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The panel's own surface shows through; a filled viewport paints the window colour.
     scroll->viewport()->setAutoFillBackground(false);
     auto *stepper = new QWidget;

@@ -11,6 +11,7 @@
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/motion.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toast.h"
@@ -247,12 +248,9 @@ FollowupEditorDialog::FollowupEditorDialog(FollowupEditorInputs inputs, std::fun
     column->setSpacing(0);
     m_header = buildHeader();
     column->addWidget(m_header);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = verticalScrollArea(this);
     m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("followupEditorBody"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     auto *sections = new QVBoxLayout(body);
     sections->setContentsMargins(24, 8, 24, 16);
