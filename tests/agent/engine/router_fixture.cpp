@@ -3,10 +3,8 @@
 #include "app/agent/engine/workspace_history.h"
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
-#include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 #include "app/core/telemetry_queue.h"
-#include "app/core/token_store.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/seed_flag.h"
 #include "app/data/local_db/tenant_scope.h"
@@ -19,22 +17,7 @@ namespace corvana::test {
 
 RouterFixture::RouterFixture()
 {
-    Logger::resetForTests();
-    PreferencesStore::resetInstanceForTests(env.path(QStringLiteral("prefs.json")));
-    ApiClient::instance().resetForTests();
-    runTask(ApiClient::instance().init());
-    ApiClient::instance().setBaseUrl(backend.baseUrl());
-    TokenStore::install(std::make_shared<InMemoryTokenStore>());
-    ApiClient::SessionUpdate update;
-    update.tenantId = QStringLiteral("t1");
-    update.tenantType = QStringLiteral("free");
-    update.deviceId = QStringLiteral("dev-1");
-    update.token = QStringLiteral("tok-1");
-    runTask(ApiClient::instance().saveSession(update));
-    runTask(saveAuthToken(QStringLiteral("tok-1")));
-    ApiClient::instance().setDeviceId(QStringLiteral("dev-1"));
-    resetRepositoriesForTenant(QStringLiteral("t1"));
-    FeatureFlags::setLocalMode(true);
+    PreferencesStore::resetInstanceForTests(prefs.filePath(QStringLiteral("prefs.json")));
     FeatureFlags::setLocalAgent(true);
     UserTierState::set(UserTier::free);
     TelemetryQueue::clear();
@@ -42,11 +25,7 @@ RouterFixture::RouterFixture()
 
 RouterFixture::~RouterFixture()
 {
-    FeatureFlags::resetAll();
     UserTierState::reset();
-    runTask(LocalDatabase::closeAll());
-    TokenStore::install(nullptr);
-    ApiClient::instance().resetForTests();
     PreferencesStore::resetInstanceForTests();
 }
 

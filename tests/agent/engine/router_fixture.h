@@ -2,11 +2,12 @@
 
 #include "app/agent/engine/agent_router.h"
 #include "app/agent/engine/react_engine.h"
-#include "tests/support/fake_backend.h"
+#include "tests/data/sync/sync_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
@@ -14,10 +15,9 @@
 
 namespace corvana::test {
 
-// A signed-in personal space "t1" in the on-device agent mode: private home
-// and preferences, a token, its own database, the fake backend behind the
-// shared client, an empty telemetry queue.
-struct RouterFixture
+// The signed-in personal space "t1" of the sync fixture, in the on-device
+// agent mode, with its own preferences file and an empty telemetry queue.
+struct RouterFixture : SyncFixture
 {
     RouterFixture();
     ~RouterFixture();
@@ -27,8 +27,7 @@ struct RouterFixture
     [[nodiscard]] static QList<Json> telemetry();
     [[nodiscard]] static Json history(const QString &partnerId);
 
-    TestEnv env;
-    FakeBackend backend;
+    QTemporaryDir prefs;
 };
 
 class FakeFastPath : public FastPathExecutor

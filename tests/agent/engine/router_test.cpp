@@ -371,13 +371,13 @@ void AgentRouterTest::afterTurnStepsSkipStaleAndDefault()
 {
     RouterFixture fx;
     RouterFixture::markReady();
-    agent_config_routes::routePartnerTouch(fx.backend, QStringLiteral("p1"));
+    agent_config_routes::routePartnerTouch(fx.backend(), QStringLiteral("p1"));
     TestRouter router(loaderOf(std::nullopt));
     router.runnerAnswer = [](bool) { return runView(QStringLiteral("success"), QStringLiteral("答复")); };
 
     auto reply = routeNow(router, turnOf(QStringLiteral("你好"), QStringLiteral("p1")));
     QCOMPARE(reply->text, QStringLiteral("答复"));
-    QVERIFY(waitUntil([&] { return fx.backend.countTo(touchPath) == 1; }));
+    QVERIFY(waitUntil([&] { return fx.backend().countTo(touchPath) == 1; }));
     const Json entries = RouterFixture::history(QStringLiteral("p1"));
     QCOMPARE(entries.size(), std::size_t(2));
     QVERIFY(entries[0]["type"] == "userText");
@@ -396,16 +396,16 @@ void AgentRouterTest::afterTurnStepsSkipStaleAndDefault()
     AgentTurn unsaved = turnOf(QStringLiteral("续"), QStringLiteral("p1"));
     unsaved.persistHistory = false;
     QVERIFY(routeNow(router, std::move(unsaved)));
-    QVERIFY(waitUntil([&] { return fx.backend.countTo(touchPath) == 2; }));
+    QVERIFY(waitUntil([&] { return fx.backend().countTo(touchPath) == 2; }));
     QTest::qWait(50);
-    QCOMPARE(fx.backend.countTo(touchPath), 2);
+    QCOMPARE(fx.backend().countTo(touchPath), 2);
     QCOMPARE(RouterFixture::history(QStringLiteral("p1")).size(), std::size_t(2));
 
     // "default": history kept under "default", no heartbeat request at all.
     QVERIFY(routeNow(router, turnOf(QStringLiteral("你好"))));
     QTest::qWait(50);
     int touches = 0;
-    for (const auto &request : fx.backend.requests())
+    for (const auto &request : fx.backend().requests())
         touches += request.path.endsWith(QStringLiteral("/touch")) ? 1 : 0;
     QCOMPARE(touches, 2);
     QCOMPARE(RouterFixture::history(QStringLiteral("default")).size(), std::size_t(2));
