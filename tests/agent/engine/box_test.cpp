@@ -60,6 +60,7 @@ void LocalAgentBoxTest::sendOffWhileTurnRuns()
         QVERIFY(waitUntil([&] { return !box->isBusy() && !box->replyText().isEmpty(); }));
         QVERIFY(box->replyText().startsWith(QStringLiteral("本地数据尚未就绪：")));
         QCOMPARE(box->replyKind(), QStringLiteral("local_unavailable"));
+        QTest::qWait(200); // the buttons' fade back in
         QVERIFY(root.grab().save(artifactPath(QStringLiteral("local-agent-box-not-ready") + suffix)));
 
         // A running turn turns send and the chips off until it ends.
@@ -69,12 +70,15 @@ void LocalAgentBoxTest::sendOffWhileTurnRuns()
         box->chips()[5]->activate();
         QVERIFY(box->isBusy());
         QVERIFY(allActive(*box, false));
+        QTest::qWait(200); // still inside the 300 ms turn
+        QVERIFY(box->isBusy());
         QVERIFY(root.grab().save(artifactPath(QStringLiteral("local-agent-box-running") + suffix)));
         QVERIFY(waitUntil([&] { return !box->isBusy(); }));
         QVERIFY(allActive(*box, true));
         QCOMPARE(box->replyText(), QStringLiteral("今日共 3 项行动"));
         QCOMPARE(box->replyKind(), QStringLiteral("success"));
         QCOMPARE(box->turnCount(), 2);
+        QTest::qWait(200);
         QVERIFY(root.grab().save(artifactPath(QStringLiteral("local-agent-box-reply") + suffix)));
         PreferencesStore::instance().remove(seedDoneKey(QStringLiteral("t1")));
     }
