@@ -4,6 +4,7 @@
 #include "app/agent/config/agent_assets_module.h"
 #include "app/agent/config/config_module.h"
 #include "app/agent/config/skills/skills_module.h"
+#include "app/agent/engine/engine_module.h"
 #include "app/agent/llm/llm_module.h"
 #include "app/agent/mcp/mcp_module.h"
 #include "app/shell/shell_module.h"
@@ -43,6 +44,7 @@ void registerAppModules(ShellRegistry &registry)
     registerAgentSkillsInto(registry);
     registerAgentAssetsInto(registry);
     registerAgentConfigInto(registry);
+    registerAgentEngineInto(registry);
     registerSettingsInto(registry);
 }
 

@@ -45,6 +45,12 @@ void routePartner(FakeBackend &backend, const Json &partner, int status)
     backend.route("DELETE", path, FakeReply::json(ok, status));
 }
 
+void routePartnerTouch(FakeBackend &backend, const QString &partnerId, int status)
+{
+    backend.route("POST", partnersPath + QLatin1Char('/') + partnerId + QStringLiteral("/touch"),
+                  FakeReply::json(ok, status));
+}
+
 void routeSettings(FakeBackend &backend, const Json &settings, int status)
 {
     backend.route("GET", settingsPath, FakeReply::json(json::dumpBytes(settings), status));

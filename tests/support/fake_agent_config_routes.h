@@ -20,6 +20,8 @@ void routePartners(FakeBackend &backend, const Json &partners, int status = 200)
 // GET, PATCH and DELETE of one partner, and its archive/unarchive; the
 // answers are `partner` (DELETE: {"ok": true}).
 void routePartner(FakeBackend &backend, const Json &partner, int status = 200);
+// POST /api/v1/agent/partners/<id>/touch, the on-device agent's heartbeat.
+void routePartnerTouch(FakeBackend &backend, const QString &partnerId, int status = 200);
 // GET and PATCH /api/v1/agent/settings.
 void routeSettings(FakeBackend &backend, const Json &settings, int status = 200);
 void routeSettingsUpdate(FakeBackend &backend, const Json &answer, int status = 200);

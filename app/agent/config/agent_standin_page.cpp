@@ -8,6 +8,7 @@
 #include "app/agent/config/partners/partner_detail_cache.h"
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/core/feature_flags.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
@@ -94,6 +95,11 @@ AgentStandinPage::AgentStandinPage(QWidget *parent)
                                       false, true);
     auto *card = new CorvanaCard(m_panel, CorvanaCardVariant::defaultCard, {}, false, this);
     auto *panelColumn = new QVBoxLayout;
+    if (const auto entry = ShellRegistry::instance().slot<AreaSlot::localAgentEntry>()) {
+        m_localEntry = entry(this);
+        m_localEntry->setVisible(isLocalAgentMode());
+        panelColumn->addWidget(m_localEntry);
+    }
     panelColumn->addWidget(card);
     panelColumn->addStretch(1);
     body->addLayout(panelColumn, 1);
@@ -113,6 +119,8 @@ AgentStandinPage::~AgentStandinPage()
 
 void AgentStandinPage::refreshOnShow()
 {
+    if (m_localEntry)
+        m_localEntry->setVisible(isLocalAgentMode());
     auto refreshing = refreshPartners();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell_api/area_slots.h"
 #include "app/shell_api/section_page.h"
 
 #include <qcoro/qcorotask.h>
@@ -39,6 +40,10 @@ public:
     [[nodiscard]] QLabel *listStatus() const { return m_status; }
     [[nodiscard]] const QString &selectedId() const { return m_selected; }
 
+    [[nodiscard]] PartnerDetailCache *partnerCache() const { return m_cache; }
+    // The on-device agent's entry box, shown in the on-device agent mode only.
+    [[nodiscard]] QWidget *localAgentEntry() const { return m_localEntry; }
+
     void refreshOnShow() override;
 
 private:
@@ -56,10 +61,19 @@ private:
     QVBoxLayout *m_rows;
     QLabel *m_status;
     QWidget *m_retry;
+    QWidget *m_localEntry = nullptr;
     QString m_selected;
     bool m_loading = false;
     bool m_failed = false;
     int m_generation = 0;
+};
+
+// The agent engine sits above this page and brings its entry box through this
+// slot; unset, the page has none.
+template <>
+struct AreaSlotSignature<AreaSlot::localAgentEntry>
+{
+    using type = QWidget *(AgentStandinPage *page);
 };
 
 } // namespace corvana

@@ -63,13 +63,13 @@ const Json &metadataValue(const Json &metadata, const char *key)
 
 } // namespace
 
-WorkingMemory WorkingMemory::create(const QString &goal, const std::optional<WorkingMemoryResume> &resume)
+WorkingMemory WorkingMemory::create(const QString &goal, const std::optional<ResumeState> &resume)
 {
     WorkingMemory memory;
     memory.goal = goal;
     if (!resume)
         return memory;
-    memory.goal = resume->task;
+    memory.goal = resume->userTask;
     memory.metadata["resuming_after_confirm"] = true;
     memory.metadata["confirmed_write_tool"] = json::toStd(resume->tool);
     WorkingMemoryStep step;

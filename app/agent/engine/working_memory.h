@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/agent/engine/local_agent_reply.h"
 #include "app/core/json.h"
 
 #include <QString>
@@ -23,14 +24,6 @@ struct WorkingMemoryStep
     int credit = 0;
 };
 
-// What the router hands over after the user confirmed a paused run's write.
-struct WorkingMemoryResume
-{
-    QString tool;
-    Json result;
-    QString task;
-};
-
 // The state of one ReAct run: goal, steps, counters and the metadata shared by
 // the loop, the final-answer step, the guards and the engine tools. Lives for
 // one run; a resumed run starts a new one.
@@ -52,7 +45,7 @@ struct WorkingMemory
     static constexpr int compressAboveTokens = 8000;
 
     [[nodiscard]] static WorkingMemory create(const QString &goal,
-                                              const std::optional<WorkingMemoryResume> &resume = std::nullopt);
+                                              const std::optional<ResumeState> &resume = std::nullopt);
 
     // The "当前工作状态" text the model reads before every call.
     [[nodiscard]] QString stateText() const;

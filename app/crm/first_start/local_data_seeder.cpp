@@ -466,31 +466,4 @@ QCoro::Task<> LocalDataSeeder::importSalesActions(std::shared_ptr<Run> run)
     }
 }
 
-// ---------------------------------------------------------------- done flag
-
-QString seedDoneKey(const QString &tenantKey)
-{
-    return QStringLiteral("local_seed_done_") + (tenantKey.isEmpty() ? QStringLiteral("default") : tenantKey);
-}
-
-QString seedDoneKey()
-{
-    return seedDoneKey(LocalDatabase::currentTenantKey());
-}
-
-void markSeedDone(const QString &tenantKey)
-{
-    try {
-        if (!PreferencesStore::instance().setBool(seedDoneKey(tenantKey), true))
-            Logger::debug(QStringLiteral("写入首启导入完成标志失败（忽略）: 未保存"));
-    } catch (...) {
-        Logger::debug(QStringLiteral("写入首启导入完成标志失败（忽略）: ") + errorText(std::current_exception()));
-    }
-}
-
-bool isLocalSeedDone()
-{
-    return PreferencesStore::instance().getBool(seedDoneKey()).value_or(false);
-}
-
 } // namespace corvana

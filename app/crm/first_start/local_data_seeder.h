@@ -6,6 +6,7 @@
 #include "app/crm/contracts/contract.h"
 #include "app/crm/deals/project.h"
 #include "app/crm/deals/sales_action.h"
+#include "app/data/local_db/seed_flag.h"
 #include "app/data/local_db/tenant_scope.h"
 
 #include <QSet>
@@ -110,12 +111,5 @@ private:
     TenantScope m_scope;
     std::shared_ptr<SeedSource> m_source;
 };
-
-// "local_seed_done_" + the tenant's database key ("default" without a tenant).
-[[nodiscard]] QString seedDoneKey(const QString &tenantKey);
-[[nodiscard]] QString seedDoneKey();
-void markSeedDone(const QString &tenantKey);
-// The agent's "is the local data ready" check; false when unset.
-[[nodiscard]] bool isLocalSeedDone();
 
 } // namespace corvana

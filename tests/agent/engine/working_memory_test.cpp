@@ -127,7 +127,7 @@ void WorkingMemoryTest::tokenEstimate()
 
 void WorkingMemoryTest::resumeForm()
 {
-    const auto memory = WorkingMemory::create(u"好的"_s, WorkingMemoryResume{u"save_followup"_s, "success", u"给华兴记跟进"_s});
+    const auto memory = WorkingMemory::create(u"好的"_s, ResumeState{u"save_followup"_s, "success", u"给华兴记跟进"_s});
     QCOMPARE(memory.goal, u"给华兴记跟进"_s);
     QVERIFY(memory.metadata["resuming_after_confirm"] == Json(true));
     QVERIFY(memory.metadata["confirmed_write_tool"] == Json("save_followup"));

@@ -3,6 +3,8 @@
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"
 
+#include <QSet>
+
 namespace corvana {
 
 namespace {
@@ -76,6 +78,17 @@ Partner Partner::copyWith(std::optional<std::optional<DateTime>> lastMessageAt, 
 PartnerConfig PartnerConfig::of(const Partner &partner)
 {
     return PartnerConfig{partner.id, partner.system_prompt, partner.tool_ids_json};
+}
+
+bool operator==(const PartnerConfig &a, const PartnerConfig &b)
+{
+    if (a.id != b.id || a.system_prompt != b.system_prompt || a.tool_ids.has_value() != b.tool_ids.has_value())
+        return false;
+    if (!a.tool_ids)
+        return true;
+    const QSet<QString> left(a.tool_ids->cbegin(), a.tool_ids->cend());
+    const QSet<QString> right(b.tool_ids->cbegin(), b.tool_ids->cend());
+    return left == right;
 }
 
 std::vector<Partner> readPartnerList(const Json &value)

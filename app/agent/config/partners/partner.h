@@ -45,7 +45,9 @@ struct Partner
     [[nodiscard]] bool isEnhanced() const { return depth_tier == u"enhanced"; }
 };
 
-// What the on-device agent needs of a partner; never sent anywhere.
+// What the on-device agent needs of a partner; never sent anywhere. Two
+// configs are equal when their tool ids hold the same ids, order and
+// repetitions aside (the engine rebuilds its tool filter only on a change).
 struct PartnerConfig
 {
     QString id;
@@ -53,7 +55,7 @@ struct PartnerConfig
     std::optional<QStringList> tool_ids; // none: every tool
 
     [[nodiscard]] static PartnerConfig of(const Partner &partner);
-    friend bool operator==(const PartnerConfig &, const PartnerConfig &) = default;
+    friend bool operator==(const PartnerConfig &a, const PartnerConfig &b);
 };
 
 // A JSON array of partners; an element that fails to read is skipped with one

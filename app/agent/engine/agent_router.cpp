@@ -1,0 +1,641 @@
+#include "app/agent/engine/agent_router.h"
+
+#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/react_engine.h"
+#include "app/agent/engine/react_tool_policy.h"
+#include "app/agent/engine/workspace_history.h"
+#include "app/agent/llm/clients/llm_client.h"
+#include "app/core/api_errors.h"
+#include "app/core/feature_flags.h"
+#include "app/core/logger.h"
+#include "app/core/telemetry_queue.h"
+#include "app/crm/clients/record/local_client_repo.h"
+#include "app/data/local_db/local_database.h"
+#include "app/data/local_db/seed_flag.h"
+#include "app/data/local_db/tenant_scope.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <chrono>
+
+namespace corvana {
+
+namespace {
+
+const QString notReadyText =
+    QStringLiteral("本地数据尚未就绪：首次导入未完成或失败。请稍后重试，或退出后重新登录触发数据导入。");
+const QString unsupportedText = QStringLiteral("该请求暂不支持本地执行，请换一种问法试试。");
+const QString initFailedText = QStringLiteral("本地引擎初始化失败，请稍后重试。");
+const QString noDirectModelText =
+    QStringLiteral("未配置本地直连模型。请在「模型设置 → 我的模型」中为该模型填写 API Key。");
+const QString unavailablePrefix = QStringLiteral("本地智能模式暂不可用：");
+const QString unavailableRetryText = QStringLiteral("本地智能模式暂不可用，请稍后重试。");
+const QString authFailedText = QStringLiteral("本地直连模型鉴权失败（401）：请到「模型设置 → 我的模型」检查 API Key。");
+constexpr std::chrono::milliseconds planPreviewLimit{8000};
+
+QString errorText(std::exception_ptr error)
+{
+    const QString text = describeException(error);
+    return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
+
+// A plan preview that may answer after its time limit; the late answer is dropped.
+class PreviewRace : public QObject
+{
+    Q_OBJECT
+public:
+    bool finished = false;
+    std::optional<QString> text;
+
+    void finish(std::optional<QString> answer)
+    {
+        text = std::move(answer);
+        finished = true;
+        Q_EMIT done();
+    }
+
+Q_SIGNALS:
+    void done();
+};
+
+QCoro::Task<> askPreview(QPointer<AgentRouter> router, QString prompt, std::shared_ptr<PreviewRace> race)
+{
+    std::optional<QString> answer;
+    if (router) {
+        auto asking = router->chatRaw(prompt, 200);
+        answer = co_await asking;
+    }
+    race->finish(std::move(answer));
+}
+
+QCoro::Task<> runPlanPreview(QPointer<AgentRouter> router, QString prompt, std::function<void(const QString &)> onThinking)
+{
+    auto race = std::make_shared<PreviewRace>();
+    auto asking = askPreview(router, prompt, race);
+    if (!race->finished) {
+        auto waiting = qCoro(race.get(), &PreviewRace::done, planPreviewLimit);
+        co_await waiting;
+    }
+    if (!race->finished || !race->text || !race->text->contains(QStringLiteral("【任务计划】")))
+        co_return;
+    if (onThinking)
+        onThinking(*race->text);
+}
+
+QString stringOr(const Json &map, const char *key, const QString &fallback)
+{
+    const auto it = map.find(key);
+    return it != map.end() && it->is_string() ? json::toQString(it->get<std::string>()) : fallback;
+}
+
+QCoro::Task<> enqueueTelemetry(AgentRunTelemetry record)
+{
+    co_await TelemetryQueue::enqueue(record);
+}
+
+} // namespace
+
+struct AgentRouter::Turn
+{
+    AgentTurn in;
+    QElapsedTimer stopwatch;
+    std::optional<PartnerConfig> config;
+
+    [[nodiscard]] bool stale() const { return in.isStale && in.isStale(); }
+};
+
+AgentRouter::AgentRouter(bool traceUploader, PartnerConfigLoader partnerConfigLoader, QObject *parent)
+    : QObject(parent)
+    , m_images(std::make_shared<QStringList>())
+    , m_traced(traceUploader)
+    , m_partnerConfigLoader(std::move(partnerConfigLoader))
+{
+}
+
+AgentRouter::~AgentRouter() = default;
+
+AgentRouter &AgentRouter::instance()
+{
+    static AgentRouter router(false, {});
+    return router;
+}
+
+void AgentRouter::prepareResumeAfterConfirm(QString userTask, Json result, QString tool)
+{
+    m_pendingSecondary = SecondaryRunRequest{QStringLiteral("react_loop"),
+                                             ResumeState{std::move(tool), std::move(result), std::move(userTask)}};
+}
+
+void AgentRouter::preparePlanExecution()
+{
+    m_pendingSecondary = SecondaryRunRequest{QStringLiteral("plan_exec"), std::nullopt};
+}
+
+void AgentRouter::setObservationCallback(std::function<void(const QString &, const QString &)> callback)
+{
+    m_observationCallback = std::move(callback);
+}
+
+QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::route(AgentTurn input)
+{
+    QPointer<AgentRouter> self(this);
+    auto turn = std::make_shared<Turn>();
+    turn->in = std::move(input);
+    *m_images = turn->in.images;
+    if (m_engine)
+        m_engine->cancelProbe = turn->in.isStale;
+    if (!turn->in.partnerId)
+        turn->in.partnerId = QStringLiteral("default");
+
+    std::optional<LocalAgentReply> reply;
+    std::exception_ptr failure;
+    try {
+        auto handling = handleMessage(turn);
+        reply = co_await handling;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Per-turn state never outlives its turn, also after a failure.
+    if (self) {
+        m_images->clear();
+        if (m_engine)
+            m_engine->cancelProbe = {};
+        m_observationCallback = {};
+        m_pendingSecondary.reset();
+        m_scope.reset();
+        if (m_fastPath)
+            m_fastPath->setScope(nullptr);
+        if (m_engine)
+            m_engine->wiring.scope.reset();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+
+    if (reply && !turn->stale()) {
+        const QString partnerId = *turn->in.partnerId;
+        if (turn->in.persistHistory)
+            co_await appendLocalChatHistory(partnerId, turn->in.text, reply->text);
+        auto touching = touchPartner(partnerId); // not awaited: a heartbeat never holds up the reply
+    }
+    co_return reply;
+}
+
+QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::handleMessage(std::shared_ptr<Turn> turn)
+{
+    QPointer<AgentRouter> self(this);
+    if (!isLocalAgentMode())
+        co_return std::nullopt;
+    resetOnTenantSwitch();
+    turn->stopwatch.start();
+    // The turn's tool calls belong to the space it started in.
+    auto capturing = TenantScope::capture();
+    std::optional<TenantScope> scope = co_await capturing;
+    if (!self)
+        co_return std::nullopt;
+    if (scope)
+        m_scope = std::make_shared<TenantScope>(*scope);
+
+    std::shared_ptr<LocalDatabase> database = m_scope ? m_scope->database() : nullptr;
+    const bool ready = co_await hasLocalClients(std::move(database));
+    if (!self)
+        co_return std::nullopt;
+    if (!ready)
+        co_return LocalAgentReply::unavailable(notReadyText);
+
+    auto loading = loadPartnerConfig(*turn->in.partnerId);
+    turn->config = co_await loading;
+    if (!self)
+        co_return std::nullopt;
+
+    if (m_pendingSecondary) {
+        const SecondaryRunRequest request = *m_pendingSecondary;
+        auto running = runSecondary(turn, request);
+        const LocalAgentReply secondary = co_await running;
+        co_return secondary;
+    }
+    if (!m_images->isEmpty()) {
+        auto running = visionDirectRun(turn);
+        const LocalAgentReply vision = co_await running;
+        co_return vision;
+    }
+
+    if (!m_fastPath)
+        m_fastPath = makeFastPathExecutor(toolExecutor());
+    m_fastPath->setPartnerConfig(turn->config);
+    m_fastPath->setScope(m_scope);
+
+    if (turn->in.quickCommand) {
+        const std::optional<FastPathRoute> quick = applyPartnerPolicy(quickCommandRoute(turn->in.text), turn->config);
+        if (quick) {
+            try {
+                auto running = runFastPath(turn, *quick, QStringLiteral("local_fast_path"), QStringLiteral("fast_path"),
+                                           QStringLiteral("fast_path"));
+                const LocalAgentReply fast = co_await running;
+                co_return fast;
+            } catch (const FastPathUnsupported &) {
+                Logger::debug(QStringLiteral("AgentRouter: 本地 Fast Path 工具不支持: ") + quick->tool);
+            }
+            co_return LocalAgentReply::unavailable(unsupportedText);
+        }
+    }
+
+    try {
+        auto initialising = initEngine();
+        co_await initialising;
+    } catch (...) {
+        Logger::debug(QStringLiteral("AgentRouter: 本地引擎初始化失败: ") + errorText(std::current_exception()));
+        co_return LocalAgentReply::unavailable(initFailedText);
+    }
+    if (!self)
+        co_return std::nullopt;
+    // The engine made on this turn gets the stop probe too.
+    m_engine->cancelProbe = turn->in.isStale;
+
+    auto classifying = classifyIntent(turn->in.text);
+    const IntentClassifyResult classified = co_await classifying;
+    if (!self)
+        co_return std::nullopt;
+
+    const bool noClassifier = !classified.map
+                              && (!classified.failure || *classified.failure == ChatRawFailure::noModelConfig
+                                  || *classified.failure == ChatRawFailure::connectionFailed);
+    if (noClassifier) {
+        const std::optional<FastPathRoute> fallback =
+            applyPartnerPolicy(keywordFallbackRoute(turn->in.text), turn->config);
+        if (fallback) {
+            bool unsupported = false;
+            try {
+                auto running = runFastPath(turn, *fallback, QStringLiteral("local_fast_path"),
+                                           QStringLiteral("fast_path"), QStringLiteral("fast_path"));
+                const LocalAgentReply fast = co_await running;
+                co_return fast;
+            } catch (const FastPathUnsupported &) {
+                unsupported = true;
+            }
+            if (unsupported)
+                co_return LocalAgentReply::unavailable(unsupportedText);
+        }
+    }
+
+    QString intent;
+    if (classified.map) {
+        const auto intentIt = classified.map->find("intent");
+        if (intentIt != classified.map->end() && intentIt->is_string())
+            intent = json::toQString(intentIt->get<std::string>());
+    }
+    if ((!classified.map || intent == u"complex") && turn->in.text.size() >= 10)
+        startPlanPreview(*turn);
+
+    if (classified.map) {
+        const Json &map = *classified.map;
+        const auto confidenceIt = map.find("confidence");
+        const double confidence =
+            confidenceIt != map.end() && confidenceIt->is_number() ? confidenceIt->get<double>() : 0.0;
+        const auto extractIt = map.find("extract");
+        const Json extract = extractIt != map.end() && extractIt->is_object() ? *extractIt : Json::object();
+        const std::optional<FastPathRoute> semantic = applyPartnerPolicy(semanticRoute(intent, extract), turn->config);
+        if (semantic && confidence >= 0.6) {
+            try {
+                auto running = runFastPath(turn, *semantic, QStringLiteral("local_semantic_route"), std::nullopt,
+                                           QStringLiteral("semantic_route"));
+                const LocalAgentReply routed = co_await running;
+                co_return routed;
+            } catch (const FastPathUnsupported &) {
+                Logger::debug(QStringLiteral("AgentRouter: 语义路由工具本地不支持: ") + semantic->tool);
+            }
+        }
+    }
+    if (!self)
+        co_return std::nullopt;
+
+    wireEngine(*turn, true, true);
+    auto running = runMain(turn);
+    const LocalAgentReply main = co_await running;
+    co_return main;
+}
+
+QCoro::Task<LocalAgentReply> AgentRouter::runFastPath(std::shared_ptr<Turn> turn, FastPathRoute route,
+                                                      QString telemetryRoute, std::optional<QString> finishReason,
+                                                      QString kind)
+{
+    auto running = m_fastPath->run(route.tool, route.args);
+    const FastPathResult result = co_await running;
+    AgentRunTelemetry record;
+    record.durationMs = turn->stopwatch.elapsed();
+    record.intentId = route.intentLabel;
+    record.route = telemetryRoute;
+    record.finishReason = finishReason;
+    co_await enqueueTelemetry(std::move(record));
+    co_return LocalAgentReply{result.text, kind, std::nullopt};
+}
+
+QCoro::Task<LocalAgentReply> AgentRouter::runMain(std::shared_ptr<Turn> turn)
+{
+    QPointer<AgentRouter> self(this);
+    bool skip = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::optional<RunnerView> result;
+        bool unsupported = false;
+        std::optional<QString> llmMessage;
+        try {
+            auto running = m_runner->run(turn->in.text, QStringLiteral("local-agent"), turn->in.history,
+                                         turn->in.quickCommand, skip);
+            result = co_await running;
+        } catch (const FastPathUnsupported &) {
+            unsupported = true;
+        } catch (const LlmException &e) {
+            llmMessage = e.message();
+        }
+        if (!self)
+            co_return LocalAgentReply::unavailable(unavailableRetryText);
+        if (llmMessage) {
+            Logger::debug(QStringLiteral("AgentRouter: 本地 LLM 不可用: ") + *llmMessage);
+            co_return LocalAgentReply::unavailable(unavailablePrefix + *llmMessage);
+        }
+        if (unsupported) {
+            skip = true; // the second run leaves out its keyword fast path
+            continue;
+        }
+        if (m_engine->lastBuildFailed)
+            co_return LocalAgentReply::unavailable(noDirectModelText);
+        const QString intent = result->intent.value_or(result->source);
+        co_await enqueueRunTelemetry(*turn, intent, result->iterations, result->status);
+        co_return replyFor(result->status, result->text, result->data, true);
+    }
+    co_return LocalAgentReply::unavailable(unsupportedText);
+}
+
+QCoro::Task<AgentRouter::EngineTurn> AgentRouter::runEngineTurn(std::shared_ptr<Turn> turn, EngineRunRequest request,
+                                                                 QString what, bool withAnswer)
+{
+    QPointer<AgentRouter> self(this);
+    EngineTurn result;
+    try {
+        auto initialising = initEngine();
+        co_await initialising;
+    } catch (...) {
+        Logger::debug(QStringLiteral("AgentRouter: 本地引擎初始化失败: ") + errorText(std::current_exception()));
+        result.refusal = LocalAgentReply::unavailable(initFailedText);
+        co_return result;
+    }
+    if (!self) {
+        result.refusal = LocalAgentReply::unavailable(unavailableRetryText);
+        co_return result;
+    }
+    // The engine made on this turn gets the stop probe too.
+    m_engine->cancelProbe = turn->in.isStale;
+    // The observation callback goes along also on an image turn: its tool rows
+    // mark their failures like any other.
+    wireEngine(*turn, true, withAnswer);
+
+    std::optional<QString> llmMessage;
+    QString otherError;
+    try {
+        auto running = m_engine->runTurn(std::move(request));
+        result.outcome = co_await running;
+    } catch (const LlmException &e) {
+        llmMessage = e.message();
+    } catch (...) {
+        otherError = errorText(std::current_exception());
+    }
+    if (!self) {
+        result.outcome.reset();
+        result.refusal = LocalAgentReply::unavailable(unavailableRetryText);
+    } else if (llmMessage) {
+        Logger::debug(QStringLiteral("AgentRouter: ") + what + QStringLiteral(" ReAct LLM 不可用: ") + *llmMessage);
+        const QString message = m_engine->lastBuildFailed ? noDirectModelText : unavailablePrefix + *llmMessage;
+        result.refusal = LocalAgentReply::unavailable(message);
+    } else if (!result.outcome) {
+        Logger::debug(QStringLiteral("AgentRouter: ") + what + QStringLiteral(" ReAct 异常: ") + otherError);
+        result.refusal = LocalAgentReply::unavailable(unavailableRetryText);
+    }
+    co_return result;
+}
+
+QCoro::Task<LocalAgentReply> AgentRouter::visionDirectRun(std::shared_ptr<Turn> turn)
+{
+    EngineRunRequest request;
+    request.text = turn->in.text.trimmed().isEmpty() ? QStringLiteral("[用户发送了图片]") : turn->in.text;
+    request.sessionId = QStringLiteral("local-agent");
+    request.history = turn->in.history;
+    request.maxIterations = 8;
+    auto running = runEngineTurn(turn, std::move(request), QStringLiteral("带图直达"), true);
+    const EngineTurn result = co_await running;
+    if (result.refusal)
+        co_return *result.refusal;
+    const QString intent = stringOr(result.outcome->data, "intent_id", QStringLiteral("vision_direct"));
+    co_await enqueueRunTelemetry(*turn, intent, result.outcome->iterations, result.outcome->status);
+    co_return replyFor(result.outcome->status, result.outcome->text, result.outcome->data, false);
+}
+
+QCoro::Task<LocalAgentReply> AgentRouter::runSecondary(std::shared_ptr<Turn> turn, SecondaryRunRequest secondary)
+{
+    EngineRunRequest request;
+    request.text = turn->in.text;
+    request.sessionId = QStringLiteral("local-agent");
+    request.history = turn->in.history;
+    request.maxIterations = 8;
+    request.resumeState = secondary.resumeState;
+    auto running = runEngineTurn(turn, std::move(request), QStringLiteral("次级本地运行"), false);
+    const EngineTurn result = co_await running;
+    if (result.refusal)
+        co_return *result.refusal;
+    // The execution trace upload of the secondary run comes with the run
+    // telemetry piece; nothing is uploaded before it lands.
+    const QString intent = stringOr(result.outcome->data, "intent_id", secondary.source);
+    co_await enqueueRunTelemetry(*turn, intent, result.outcome->iterations, result.outcome->status);
+    co_return replyFor(result.outcome->status, result.outcome->text, result.outcome->data, true);
+}
+
+QCoro::Task<> AgentRouter::enqueueRunTelemetry(const Turn &turn, std::optional<QString> intent, qint64 iterations,
+                                               QString finishReason)
+{
+    AgentRunTelemetry record;
+    record.durationMs = turn.stopwatch.elapsed();
+    record.intentId = std::move(intent);
+    record.route = m_engine->route;
+    record.modelId = m_engine->modelId;
+    record.modelProtocol = m_engine->protocol;
+    record.iterations = iterations;
+    record.finishReason = std::move(finishReason);
+    co_await enqueueTelemetry(std::move(record));
+}
+
+LocalAgentReply AgentRouter::replyFor(const QString &status, const QString &text, const std::optional<Json> &data,
+                                      bool withSuggestions)
+{
+    const bool withCode = data && data->is_object() && data->contains("statusCode");
+    if (status != u"llm_error" && (status != u"failed" || !withCode)) {
+        if (!withSuggestions)
+            return LocalAgentReply{text, status, data};
+        Json copy = data && data->is_object() ? *data : Json::object();
+        const Json suggestions = skillSuggestions();
+        if (suggestions.is_array() && !suggestions.empty())
+            copy["skill_suggestions"] = suggestions;
+        return LocalAgentReply{text, status, copy.empty() ? std::nullopt : std::optional<Json>(copy)};
+    }
+    if (withCode) {
+        const Json &code = data->at("statusCode");
+        if (code.is_number_integer() && code.get<qint64>() == 401)
+            return LocalAgentReply::unavailable(authFailedText);
+    }
+    return LocalAgentReply::unavailable(text);
+}
+
+void AgentRouter::wireEngine(const Turn &turn, bool withObservation, bool withAnswer)
+{
+    EngineTurnWiring &w = m_engine->wiring;
+    w.onThinking = turn.in.onThinking;
+    w.onThinkingDelta = turn.in.onThinkingDelta;
+    w.onToolCall = turn.in.onToolCall;
+    w.onObservation = withObservation ? m_observationCallback : nullptr;
+    w.onAnswer = withAnswer ? turn.in.onAnswer : nullptr;
+    w.partnerConfig = turn.config;
+    w.scope = m_scope;
+}
+
+void AgentRouter::startPlanPreview(const Turn &turn)
+{
+    const QString prompt = QStringLiteral("用户任务：\"") + turn.in.text
+                           + QStringLiteral("\"\n用 3-5 行给出执行计划，每行一步（做什么+用什么工具），不要编号外的任何解释。"
+                                            "第一行以【任务计划】开头。");
+    auto previewing = runPlanPreview(QPointer<AgentRouter>(this), prompt, turn.in.onThinking);
+}
+
+QCoro::Task<std::optional<PartnerConfig>> AgentRouter::loadPartnerConfig(QString partnerId)
+{
+    if (!m_partnerConfigLoader || partnerId.isEmpty() || partnerId == u"default")
+        co_return std::nullopt;
+    try {
+        auto loading = m_partnerConfigLoader(partnerId);
+        std::optional<PartnerConfig> config = co_await loading;
+        co_return config;
+    } catch (...) {
+        Json data = Json::object();
+        data["partner_id"] = json::toStd(partnerId);
+        data["error"] = json::toStd(errorText(std::current_exception()));
+        Logger::warning(QStringLiteral("搭档配置解析失败，按未配置处理（同云端 Partner load failed 语义）"),
+                        QStringLiteral("LocalAgent"), data);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AgentRouter::isToolAllowedForPartner(QString partnerId, QString tool)
+{
+    auto loading = loadPartnerConfig(partnerId);
+    const std::optional<PartnerConfig> config = co_await loading;
+    if (config && !isToolAllowed(*config, tool))
+        co_return partnerToolDeniedNotice(tool);
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> AgentRouter::undoLastWrite()
+{
+    // The agent's writes record nothing to undo yet.
+    co_return QStringLiteral("没有可撤销的写操作。");
+}
+
+void AgentRouter::resetOnTenantSwitch()
+{
+    QString key = LocalDatabase::currentTenantKey();
+    if (key.isEmpty())
+        key = QStringLiteral("default");
+    if (m_tenantKey == key)
+        return;
+    const QString old = m_tenantKey.value_or(QStringLiteral("null"));
+    m_tenantKey = key;
+    m_runner.reset();
+    m_engine.reset();
+    m_fastPath.reset();
+    m_toolExecutor = nullptr;
+    Logger::debug(QStringLiteral("AgentRouter: 租户上下文切换 ") + old + QStringLiteral(" → ") + key);
+}
+
+QCoro::Task<LocalAgentRunner *> AgentRouter::initEngine()
+{
+    if (m_runner)
+        co_return m_runner.get();
+    if (!m_fastPath)
+        m_fastPath = makeFastPathExecutor(toolExecutor());
+    if (!m_engine)
+        m_engine = makeEngine();
+    m_runner = makeRunner(m_fastPath.get(), m_engine.get());
+    co_return m_runner.get();
+}
+
+QCoro::Task<IntentClassifyResult> AgentRouter::classifyIntent(QString)
+{
+    // No model client until the one-shot calls land.
+    co_return IntentClassifyResult{std::nullopt, ChatRawFailure::noModelConfig};
+}
+
+QCoro::Task<std::optional<QString>> AgentRouter::chatRaw(QString, int)
+{
+    co_return std::nullopt;
+}
+
+std::optional<FastPathRoute> AgentRouter::quickCommandRoute(const QString &text)
+{
+    return matchQuickCommandPhrase(text);
+}
+
+std::optional<FastPathRoute> AgentRouter::keywordFallbackRoute(const QString &text)
+{
+    return matchKeywordFallback(text);
+}
+
+std::optional<FastPathRoute> AgentRouter::semanticRoute(const QString &intent, const Json &extract)
+{
+    return resolveSemanticRoute(intent, extract);
+}
+
+std::unique_ptr<FastPathExecutor> AgentRouter::makeFastPathExecutor(LocalToolExecutor *executor)
+{
+    return std::make_unique<FastPathExecutor>(executor);
+}
+
+std::unique_ptr<ReactEngine> AgentRouter::makeEngine()
+{
+    return std::make_unique<ReactEngine>();
+}
+
+std::unique_ptr<LocalAgentRunner> AgentRouter::makeRunner(FastPathExecutor *fastPath, ReactEngine *engine)
+{
+    return std::make_unique<LocalAgentRunner>(fastPath, engine, m_traced);
+}
+
+Json AgentRouter::skillSuggestions()
+{
+    // The market-skill catalogue lookup comes with the run telemetry piece.
+    return Json::array();
+}
+
+LocalToolExecutor *AgentRouter::toolExecutor()
+{
+    if (!m_toolExecutor)
+        m_toolExecutor = &LocalToolExecutor::instance();
+    return m_toolExecutor;
+}
+
+QCoro::Task<bool> hasLocalClients(std::shared_ptr<LocalDatabase> db)
+{
+    try {
+        LocalClientRepo repo(db ? std::move(db) : LocalDatabase::current());
+        ClientQuery query;
+        query.offset = 0;
+        query.limit = 1;
+        auto listing = repo.list(query);
+        const ClientPage page = co_await listing;
+        if (page.total >= 1)
+            co_return true;
+    } catch (...) {
+        Logger::debug(QStringLiteral("AgentRouter: 本地客户读取失败: ") + errorText(std::current_exception()));
+    }
+    co_return isLocalSeedDone();
+}
+
+} // namespace corvana
+
+#include "agent_router.moc"

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "app/agent/config/partners/partner.h"
+#include "app/agent/engine/fast_path.h"
+#include "app/agent/engine/local_agent_reply.h"
+#include "app/agent/engine/react_engine.h"
+#include "app/core/json.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvana {
+
+class LocalAgentRunner;
+class LocalDatabase;
+class LocalToolExecutor;
+class TenantScope;
+
+// Why a one-shot model call gave no text.
+enum class ChatRawFailure { noModelConfig, connectionFailed, timeout, httpError, emptyResponse, invalidOutput, unknown };
+
+// What the model classification gave: exactly one of the two is present.
+struct IntentClassifyResult
+{
+    std::optional<Json> map; // {"intent", "confidence", "extract"}
+    std::optional<ChatRawFailure> failure;
+};
+
+// One user turn as the workspace hands it over. Every callback does nothing
+// once isStale() answers true (the workspace checks that itself).
+struct AgentTurn
+{
+    QString text;
+    std::optional<QString> partnerId; // none: "default"
+    std::function<bool()> isStale;
+    std::function<void(const QString &)> onThinking;
+    std::function<void(const QString &)> onThinkingDelta;
+    std::function<void(const QString &, const Json &)> onToolCall;
+    bool quickCommand = false;
+    QStringList images;
+    Json history = Json::array();
+    std::function<void(const QString &)> onAnswer;
+    bool persistHistory = true;
+};
+
+// The entry of the on-device agent: decides per turn whether it is answered on
+// the device and by which route, and keeps the engine objects of the current
+// tenant. An exception out of route() means the local agent failed; the
+// per-turn state is cleared before it leaves.
+class AgentRouter : public QObject
+{
+    Q_OBJECT
+public:
+    using PartnerConfigLoader = std::function<QCoro::Task<std::optional<PartnerConfig>>(QString)>;
+
+    AgentRouter(bool traceUploader, PartnerConfigLoader partnerConfigLoader, QObject *parent = nullptr);
+    ~AgentRouter() override;
+
+    // The process-wide router of the undo banner: no trace uploader, no
+    // partner configs; it never routes turns.
+    [[nodiscard]] static AgentRouter &instance();
+
+    // None: not handled on the device, the caller sends the turn to the cloud.
+    QCoro::Task<std::optional<LocalAgentReply>> route(AgentTurn turn);
+
+    void prepareResumeAfterConfirm(QString userTask, Json result, QString tool);
+    void preparePlanExecution();
+    void setObservationCallback(std::function<void(const QString &, const QString &)> callback);
+    [[nodiscard]] const std::optional<SecondaryRunRequest> &pendingSecondary() const { return m_pendingSecondary; }
+
+    // partnerToolDeniedNotice when the partner's config forbids the tool, else none.
+    QCoro::Task<std::optional<QString>> isToolAllowedForPartner(QString partnerId, QString tool);
+    QCoro::Task<QString> undoLastWrite();
+
+    // Makes the fast-path executor, the engine and the run layer when missing.
+    QCoro::Task<LocalAgentRunner *> initEngine();
+    [[nodiscard]] virtual LocalToolExecutor *toolExecutor();
+    [[nodiscard]] ReactEngine *engine() const { return m_engine.get(); }
+    [[nodiscard]] const std::optional<QString> &tenantKey() const { return m_tenantKey; }
+    [[nodiscard]] const QStringList &images() const { return *m_images; }
+
+    // One-shot model calls; they never throw.
+    virtual QCoro::Task<IntentClassifyResult> classifyIntent(QString text);
+    virtual QCoro::Task<std::optional<QString>> chatRaw(QString prompt, int maxTokens);
+
+protected:
+    // The later pieces of the engine; tests put fakes in their place.
+    [[nodiscard]] virtual std::optional<FastPathRoute> quickCommandRoute(const QString &text);
+    [[nodiscard]] virtual std::optional<FastPathRoute> keywordFallbackRoute(const QString &text);
+    [[nodiscard]] virtual std::optional<FastPathRoute> semanticRoute(const QString &intent, const Json &extract);
+    [[nodiscard]] virtual std::unique_ptr<FastPathExecutor> makeFastPathExecutor(LocalToolExecutor *executor);
+    [[nodiscard]] virtual std::unique_ptr<ReactEngine> makeEngine();
+    [[nodiscard]] virtual std::unique_ptr<LocalAgentRunner> makeRunner(FastPathExecutor *fastPath, ReactEngine *engine);
+    // The skill-suggestion entries for the executor's skill misses.
+    [[nodiscard]] virtual Json skillSuggestions();
+
+private:
+    struct Turn;
+    struct EngineTurn
+    {
+        std::optional<EngineRunOutcome> outcome;
+        std::optional<LocalAgentReply> refusal;
+    };
+
+    QCoro::Task<std::optional<LocalAgentReply>> handleMessage(std::shared_ptr<Turn> turn);
+    QCoro::Task<LocalAgentReply> runFastPath(std::shared_ptr<Turn> turn, FastPathRoute route, QString telemetryRoute,
+                                             std::optional<QString> finishReason, QString kind);
+    QCoro::Task<LocalAgentReply> runMain(std::shared_ptr<Turn> turn);
+    // The engine's own turn (image and secondary runs): its outcome, or the refusal.
+    QCoro::Task<EngineTurn> runEngineTurn(std::shared_ptr<Turn> turn, EngineRunRequest request, QString what,
+                                          bool withAnswer);
+    QCoro::Task<LocalAgentReply> visionDirectRun(std::shared_ptr<Turn> turn);
+    QCoro::Task<LocalAgentReply> runSecondary(std::shared_ptr<Turn> turn, SecondaryRunRequest request);
+    QCoro::Task<std::optional<PartnerConfig>> loadPartnerConfig(QString partnerId);
+    void resetOnTenantSwitch();
+    void wireEngine(const Turn &turn, bool withObservation, bool withAnswer);
+    void startPlanPreview(const Turn &turn);
+    LocalAgentReply replyFor(const QString &status, const QString &text, const std::optional<Json> &data,
+                             bool withSuggestions);
+    QCoro::Task<> enqueueRunTelemetry(const Turn &turn, std::optional<QString> intent, qint64 iterations,
+                                      QString finishReason);
+
+    std::shared_ptr<QStringList> m_images;
+    std::unique_ptr<FastPathExecutor> m_fastPath;
+    std::unique_ptr<ReactEngine> m_engine;
+    std::unique_ptr<LocalAgentRunner> m_runner;
+    LocalToolExecutor *m_toolExecutor = nullptr;
+    std::optional<QString> m_tenantKey;
+    bool m_traced;
+    PartnerConfigLoader m_partnerConfigLoader;
+    std::function<void(const QString &, const QString &)> m_observationCallback;
+    std::optional<SecondaryRunRequest> m_pendingSecondary;
+    std::shared_ptr<TenantScope> m_scope; // the running turn's space
+};
+
+// The space's data is ready for the agent: a local client, or the first
+// import done. Reads `db`, else the current tenant's database.
+QCoro::Task<bool> hasLocalClients(std::shared_ptr<LocalDatabase> db = nullptr);
+
+} // namespace corvana

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+class LocalAgentBoxTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void sendOffWhileTurnRuns();
+    void closedBoxMakesItsTurnStale();
+    void shownOnlyInLocalAgentMode();
+};
+
+} // namespace corvana::test
