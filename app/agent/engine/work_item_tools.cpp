@@ -35,15 +35,34 @@ QCoro::Task<QString> getFollowupsTool(std::shared_ptr<LocalDatabase> db, Json ar
 {
     const QString clientId = textArg(args, "client_id").value_or(QString());
     const int limit = clampedIntArg(args, "limit", 20, 1, 50);
-    LocalFollowupRepo repo(db);
-    std::vector<Followup> followups;
-    if (clientId.isEmpty()) {
-        followups = co_await repo.listRecent(limit);
-    } else {
-        FollowupListQuery query;
-        query.limit = limit;
-        followups = co_await repo.listByCompany(clientId, query);
-    }
+    // The rows the repository lists, but only the six fields the tool shows:
+    // the attachments and thumbnails it would add cost more than the rows.
+    std::function<std::vector<Followup>(LocalDbSession &)> job = [clientId, limit](LocalDbSession &s) {
+        LocalQuery q = recentFollowupsQuery(limit);
+        if (!clientId.isEmpty()) {
+            const FollowupListQuery listed;
+            q = followupsOfCompanyQuery(clientId, listed.projectId, listed.includeWithoutProject);
+            q.limit(limit);
+        }
+        const LocalCells cells = s.selectCells(q, {F::id.index, F::companyId.index, F::customerId.index,
+                                                   F::summary.index, F::createdAt.index, F::nextAction.index});
+        std::vector<Followup> rows;
+        rows.reserve(size_t(cells.rowCount()));
+        for (qsizetype r = 0; r < cells.rowCount(); ++r) {
+            Followup f;
+            f.id = cells.text(r, 0).value_or(QString());
+            f.companyId = cells.text(r, 1);
+            f.customerId = cells.text(r, 2);
+            f.summary = cells.text(r, 3);
+            if (const LocalValue at = cells.value(r, 4); const auto *time = std::get_if<DateTime>(&at))
+                f.createdAt = *time;
+            f.nextAction = cells.text(r, 5);
+            rows.push_back(std::move(f));
+        }
+        return rows;
+    };
+    auto reading = db->readValue<std::vector<Followup>>(std::move(job));
+    const std::vector<Followup> followups = co_await reading;
     Json list = Json::array();
     for (const auto &followup : followups)
         list.push_back(followupToolMap(followup));
