@@ -1,8 +1,11 @@
 #include "app/core/feature_flags.h"
 
 #include "app/core/logger.h"
+#include "app/core/mode_changes.h"
+#include "app/core/revision_notifier.h"
 
 #include <array>
+#include <utility>
 
 namespace corvana {
 
@@ -42,6 +45,8 @@ void setFlag(Flag flag, bool on)
     value = on;
     Logger::info(QStringLiteral("[FeatureFlags] ") + QLatin1String(flagName(flag)) + QStringLiteral(": ")
                  + boolText(old) + QStringLiteral(" → ") + boolText(on));
+    if (old != on)
+        modeChanged().bump();
 }
 
 } // namespace
@@ -89,11 +94,21 @@ void UserTierState::set(UserTier tier)
     state().tier = tier;
     Logger::info(QStringLiteral("[UserTierState] tier changed: ") + userTierName(old) + QStringLiteral(" → ")
                  + userTierName(tier));
+    if (old != tier)
+        modeChanged().bump();
 }
 
 void UserTierState::reset()
 {
-    state().tier = UserTier::team;
+    const UserTier old = std::exchange(state().tier, UserTier::team);
+    if (old != UserTier::team)
+        modeChanged().bump();
+}
+
+RevisionNotifier &modeChanged()
+{
+    static RevisionNotifier notifier;
+    return notifier;
 }
 
 bool isPersonalTier(UserTier tier)

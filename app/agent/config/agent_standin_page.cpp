@@ -8,6 +8,8 @@
 #include "app/agent/config/partners/partner_detail_cache.h"
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/core/feature_flags.h"
+#include "app/core/mode_changes.h"
+#include "app/core/revision_notifier.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
@@ -99,6 +101,9 @@ AgentStandinPage::AgentStandinPage(QWidget *parent)
         m_localEntry = entry(this);
         m_localEntry->setVisible(isLocalAgentMode());
         panelColumn->addWidget(m_localEntry);
+        // The window and its pages are built before the entered space's mode is applied.
+        connect(&modeChanged(), &RevisionNotifier::changed, m_localEntry,
+                [entry = m_localEntry] { entry->setVisible(isLocalAgentMode()); });
     }
     panelColumn->addWidget(card);
     panelColumn->addStretch(1);

@@ -118,6 +118,13 @@ void LocalAgentBoxTest::shownOnlyInLocalAgentMode()
     {
         AgentStandinPage page; // built outside the mode: hidden from the start
         QVERIFY(page.localAgentEntry()->isHidden());
+        // The window is built before the entered space's mode applies: the box follows it.
+        FeatureFlags::setLocalAgent(true);
+        QVERIFY(!page.localAgentEntry()->isHidden());
+        const UserTier before = UserTierState::current();
+        UserTierState::set(UserTier::team);
+        QVERIFY(page.localAgentEntry()->isHidden());
+        UserTierState::set(before);
     }
     registry.reset();
     AgentStandinPage bare;
