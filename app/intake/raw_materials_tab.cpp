@@ -290,27 +290,4 @@ QWidget *RawMaterialsTab::card(const PendingItem &item, QWidget *parent)
     return card;
 }
 
-AssetsStandInPage::AssetsStandInPage(QWidget *parent)
-    : SectionPage(parent)
-{
-    setObjectName(QStringLiteral("AssetsStandInPage"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 0);
-    column->setSpacing(8);
-    column->addWidget(new StyledLabel(QStringLiteral("素材原件"), [](const AppPalette &p) { return textStyle(16, 700, p.textPrimary); },
-                                      this));
-    m_tab = new RawMaterialsTab(this);
-    column->addWidget(m_tab, 1);
-}
-
-void AssetsStandInPage::refreshOnShow()
-{
-    m_tab->refresh();
-}
-
-void AssetsStandInPage::reload(bool)
-{
-    m_tab->refresh();
-}
-
 } // namespace corvana

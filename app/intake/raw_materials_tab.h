@@ -2,7 +2,6 @@
 
 #include "app/intake/pending_item.h"
 #include "app/intake/pending_repository.h"
-#include "app/shell_api/section_page.h"
 
 #include <QDate>
 #include <QPointer>
@@ -81,21 +80,6 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_statusFilter;
     quint64 m_generation = 0;
-};
-
-// 资产 until the asset library comes: its one tab 素材原件, refreshed on show.
-class AssetsStandInPage : public SectionPage
-{
-    Q_OBJECT
-public:
-    explicit AssetsStandInPage(QWidget *parent = nullptr);
-
-    [[nodiscard]] RawMaterialsTab *rawMaterials() const { return m_tab; }
-    void refreshOnShow() override;
-    void reload(bool forced) override;
-
-private:
-    RawMaterialsTab *m_tab;
 };
 
 } // namespace corvana

@@ -285,8 +285,6 @@ void FormTextField::onEdited()
             else if (i < cursor)
                 --cursor;
         }
-        if (m_options.maxLength)
-            kept.truncate(*m_options.maxLength);
         if (kept != typed) {
             QSignalBlocker block(m_line);
             m_line->setText(kept);

@@ -1,5 +1,7 @@
 #include "app/ui_kit/relative_time.h"
 
+#include <optional>
+
 namespace corvana {
 
 QString formatRelativeDay(const QString &text)
@@ -18,7 +20,10 @@ QString formatRelativeDay(const QString &text)
     return twoDigits(day.month()) + QLatin1Char('-') + twoDigits(day.day());
 }
 
-QString formatNotificationTime(const DateTime &time)
+namespace {
+
+// "刚刚", minutes, hours or days ago; none from seven days on.
+std::optional<QString> withinAWeek(const DateTime &time)
 {
     const qint64 diffUs = DateTime::now().microsecondsSinceEpoch() - time.microsecondsSinceEpoch();
     const qint64 minutes = diffUs / 60'000'000;
@@ -32,6 +37,15 @@ QString formatNotificationTime(const DateTime &time)
     const qint64 days = hours / 24;
     if (days < 7)
         return QString::number(days) + QStringLiteral("天前");
+    return std::nullopt;
+}
+
+} // namespace
+
+QString formatNotificationTime(const DateTime &time)
+{
+    if (auto recent = withinAWeek(time))
+        return *recent;
     const DateTime local = time.toLocal();
     return QString::number(local.month()) + QStringLiteral("月") + QString::number(local.day())
         + QStringLiteral("日 ") + twoDigits(local.hour()) + QLatin1Char(':') + twoDigits(local.minute());
@@ -39,18 +53,8 @@ QString formatNotificationTime(const DateTime &time)
 
 QString formatRelativeTime(const DateTime &time)
 {
-    const qint64 diffUs = DateTime::now().microsecondsSinceEpoch() - time.microsecondsSinceEpoch();
-    const qint64 minutes = diffUs / 60'000'000;
-    if (minutes < 1)
-        return QStringLiteral("刚刚");
-    if (minutes < 60)
-        return QString::number(minutes) + QStringLiteral("分钟前");
-    const qint64 hours = minutes / 60;
-    if (hours < 24)
-        return QString::number(hours) + QStringLiteral("小时前");
-    const qint64 days = hours / 24;
-    if (days < 7)
-        return QString::number(days) + QStringLiteral("天前");
+    if (auto recent = withinAWeek(time))
+        return *recent;
     // The day the user lived it: a UTC evening is the next morning at UTC+8.
     const DateTime local = time.toLocal();
     return QString::number(local.month()) + QLatin1Char('/') + QString::number(local.day());

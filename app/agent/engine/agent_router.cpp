@@ -9,7 +9,6 @@
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/core/telemetry_queue.h"
-#include "app/crm/clients/record/local_client_repo.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/seed_flag.h"
 #include "app/data/local_db/tenant_scope.h"
@@ -621,14 +620,12 @@ LocalToolExecutor *AgentRouter::toolExecutor()
 
 QCoro::Task<bool> hasLocalClients(std::shared_ptr<LocalDatabase> db)
 {
+    // Asked on every turn: a count, not a page of clients with their contacts.
     try {
-        LocalClientRepo repo(db ? std::move(db) : LocalDatabase::current());
-        ClientQuery query;
-        query.offset = 0;
-        query.limit = 1;
-        auto listing = repo.list(query);
-        const ClientPage page = co_await listing;
-        if (page.total >= 1)
+        const auto database = db ? std::move(db) : LocalDatabase::current();
+        auto counting = database->count(LocalClientsTable::def);
+        const qint64 clients = co_await counting;
+        if (clients >= 1)
             co_return true;
     } catch (...) {
         Logger::debug(QStringLiteral("AgentRouter: 本地客户读取失败: ") + errorText(std::current_exception()));

@@ -15,6 +15,7 @@ McpStreamReply::McpStreamReply(std::shared_ptr<HttpClient> http, const QByteArra
     , m_http(std::move(http))
     , m_limits(limits)
 {
+    m_splitter.setMaxLine(m_limits.maxLine);
     QNetworkAccessManager &network = *m_http->network();
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers.entries())

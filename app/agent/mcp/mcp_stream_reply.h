@@ -24,6 +24,7 @@ struct McpStreamLimits
     std::chrono::milliseconds headerTimeout{30'000};
     std::chrono::milliseconds silenceTimeout{30'000}; // 0: a stream may stay silent
     qint64 maxBytes = 16 * 1024 * 1024;                // 0: no limit on the whole body
+    qint64 maxLine = 16 * 1024 * 1024; // a longer line is dropped whole, also on an endless stream
 };
 
 // One request to an MCP server whose answer is read as it arrives: whole

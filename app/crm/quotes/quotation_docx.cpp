@@ -16,12 +16,6 @@ namespace corvana {
 
 namespace {
 
-QString dayText(const QDate &day)
-{
-    return QString::number(day.year()).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') + twoDigits(day.month())
-        + QLatin1Char('-') + twoDigits(day.day());
-}
-
 QString plainAmount(double value)
 {
     return QString::number(value, 'f', 2);
@@ -51,9 +45,9 @@ QString quotationDocumentXml(const Quotation &q, const std::optional<QString> &c
     body += docxParagraph(QStringLiteral("客户：") + customer);
     // The creation date is the user's own day, as the detail dialog shows it.
     const QDate created = q.createdAt ? q.createdAt->toLocal().date() : DateTime::now().toLocal().date();
-    body += docxParagraph(QStringLiteral("报价日期：") + dayText(created));
+    body += docxParagraph(QStringLiteral("报价日期：") + quotationDayText(created));
     body += docxParagraph(QStringLiteral("有效期至：")
-                          + (q.validUntil ? dayText(q.validUntil->date()) : QStringLiteral("长期有效")));
+                          + (q.validUntil ? quotationDayText(q.validUntil->date()) : QStringLiteral("长期有效")));
     body += docxParagraph(QString());
     body += QStringLiteral("<w:tbl>");
     body += docxTableRow({QStringLiteral("产品/服务"), QStringLiteral("数量"), QStringLiteral("单价"),
@@ -151,6 +145,12 @@ QCoro::Task<std::optional<QString>> downloadQuotationDocx(ApiClient &api, QStrin
     if (passOn)
         std::rethrow_exception(passOn);
     co_return written;
+}
+
+QString quotationDayText(const QDate &day)
+{
+    return QString::number(day.year()).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') + twoDigits(day.month())
+        + QLatin1Char('-') + twoDigits(day.day());
 }
 
 } // namespace corvana

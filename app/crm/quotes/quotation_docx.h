@@ -3,6 +3,7 @@
 #include "app/crm/quotes/quote_records.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -29,6 +30,8 @@ using QuotationProductName = std::function<QString(const QString &productId)>;
 // "quotation_" + the number with every character outside A-Z, a-z, 0-9, "_"
 // and "-" replaced by "_" + ".docx".
 [[nodiscard]] QString quotationDocxFileName(const QString &quoteNumber);
+// A day as "yyyy-MM-dd", as the document and the screens show it.
+[[nodiscard]] QString quotationDayText(const QDate &day);
 // `path` with ".docx" added when it does not end so (any case).
 [[nodiscard]] QString withDocxSuffix(const QString &path);
 

@@ -876,7 +876,7 @@ LocalFilter openActionsPredicate(const DateTime &soon)
     using A = LocalSalesActionsTable;
     const QString draft = QStringLiteral("draft");
     LocalFilter f;
-    f.whereInTexts(A::status.index, {QStringLiteral("scheduled"), QStringLiteral("doing"), draft});
+    f.whereInTexts(A::status.index, activeSalesActionStatuses());
     f.anyOf({LocalFilter().where(A::status, CompareOp::notEqual, draft), LocalFilter().where(A::dueAt, CompareOp::less, soon)});
     return f;
 }

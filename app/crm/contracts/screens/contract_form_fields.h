@@ -57,12 +57,12 @@ QCoro::Task<std::optional<DateTime>> pickContractDay(QWidget *context, std::opti
 // "提示" with the message and one "确定".
 DialogRoute *showFormAlert(QWidget *context, const QString &message);
 
-// A form label (12, 600) with a danger "*" before it when required; 4 below.
 // A compact text field named `key`, kept in `fields` under that key so the
 // form reads it back by name; `lines` above 1 makes it a fixed-height area.
 [[nodiscard]] FormTextField *compactTextField(QMap<QString, FormTextField *> &fields, const QString &key,
                                               const QString &hint, const QString &value, int lines = 1);
 
+// A form label (12, 600) with a danger "*" before it when required; 4 below.
 class FormFieldLabel : public QWidget
 {
     Q_OBJECT

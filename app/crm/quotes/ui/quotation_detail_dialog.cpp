@@ -338,10 +338,12 @@ QCoro::Task<> QuotationDetailDialog::resolveQuotationNames(Quotation q)
         }
         co_return;
     }
+    QSet<QString> asked; // a product listed twice is asked for once
     for (const QuotationItem &item : q.lineItems) {
         const QString id = item.productId;
-        if (id.isEmpty() || !m_productNames.value(id).isEmpty())
+        if (id.isEmpty() || !m_productNames.value(id).isEmpty() || asked.contains(id))
             continue;
+        asked.insert(id);
         try {
             auto reading = source->getProduct(id);
             const std::optional<Product> product = co_await reading;

@@ -477,11 +477,8 @@ QuotationWizard::QuotationWizard(std::optional<QString> customerId, std::optiona
         r->addWidget(retry);
     }
     b0->addWidget(m_clientFailedRow);
-    auto *clientScroll = new QScrollArea(m_bodies.at(0));
-    clientScroll->setFrameShape(QFrame::NoFrame);
-    clientScroll->setWidgetResizable(true);
+    auto *clientScroll = verticalScrollArea(m_bodies.at(0));
     clientScroll->setMaximumHeight(200);
-    clientScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     clientScroll->viewport()->setAutoFillBackground(false);
     m_clientList = clientScroll;
     b0->addWidget(m_clientList);

@@ -325,7 +325,7 @@ QuotationsSection::QuotationsSection(std::optional<QString> customerId, std::opt
 
     connect(&quotationsChanged(), &RevisionNotifier::changed, this, [this] {
         if (!m_suppress)
-            startLoad(true);
+            startLoad();
     });
     render();
     renderRows();
@@ -334,20 +334,20 @@ QuotationsSection::QuotationsSection(std::optional<QString> customerId, std::opt
 
 QuotationsSection::~QuotationsSection() = default;
 
-void QuotationsSection::startLoad(bool silent)
+void QuotationsSection::startLoad()
 {
-    auto loading = reloadQuotationList(silent);
+    auto loading = reloadQuotationList();
     Q_UNUSED(loading);
 }
 
-QCoro::Task<> QuotationsSection::reloadQuotationList(bool silent)
+QCoro::Task<> QuotationsSection::reloadQuotationList()
 {
-    co_await load(silent, false);
+    co_await load(false);
 }
 
-QCoro::Task<> QuotationsSection::load(bool silent, bool repaged)
+QCoro::Task<> QuotationsSection::load(bool repaged)
 {
-    Q_UNUSED(silent); // the rows on screen stay either way; only an empty section shows the spinner
+    // The rows on screen stay during a reload; only an empty section shows the spinner.
     QPointer<QuotationsSection> self(this);
     const quint64 generation = ++m_generation;
     ++m_loads;
@@ -368,7 +368,7 @@ QCoro::Task<> QuotationsSection::load(bool silent, bool repaged)
         // Past the last page (its only row went): the new last page, once.
         m_offset = page.total < 1 ? 0 : ((page.total - 1) / pageSize) * pageSize;
         m_total = page.total;
-        co_await load(false, true);
+        co_await load(true);
         co_return;
     }
     m_loading = false;
@@ -528,7 +528,7 @@ QCoro::Task<> QuotationsSection::openDetail(QString quotationId)
     const bool changed = co_await showing;
     if (!self)
         co_return;
-    startLoad(true);
+    startLoad();
     if (changed)
         notifyChanged();
 }
@@ -556,7 +556,7 @@ QCoro::Task<> QuotationsSection::markSent(Quotation quotation)
         co_return;
     }
     showSuccessToast(this, QStringLiteral("报价单已发送"));
-    startLoad(true);
+    startLoad();
     notifyChanged();
 }
 
@@ -585,7 +585,7 @@ QCoro::Task<> QuotationsSection::deleteDraft(Quotation quotation)
         co_return;
     }
     showSuccessToast(this, QStringLiteral("报价单已删除"));
-    startLoad(true);
+    startLoad();
     notifyChanged();
 }
 
@@ -596,7 +596,7 @@ QCoro::Task<> QuotationsSection::openWizard()
     const bool created = co_await showing;
     if (!self || !created)
         co_return;
-    startLoad(true);
+    startLoad();
     notifyChanged();
 }
 

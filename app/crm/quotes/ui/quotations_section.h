@@ -68,7 +68,7 @@ public:
                       std::function<void()> onChanged, QWidget *parent = nullptr);
     ~QuotationsSection() override;
 
-    QCoro::Task<> reloadQuotationList(bool silent = false);
+    QCoro::Task<> reloadQuotationList();
     void notifyChanged();
     QCoro::Task<> openDetail(QString quotationId);
     QCoro::Task<> markSent(Quotation quotation);
@@ -110,8 +110,8 @@ public:
     [[nodiscard]] FormDropdown *sortSelect() const { return m_sortSelect; }
 
 private:
-    QCoro::Task<> load(bool silent, bool repaged);
-    void startLoad(bool silent = false);
+    QCoro::Task<> load(bool repaged);
+    void startLoad();
     void render();
     void renderRows();
 

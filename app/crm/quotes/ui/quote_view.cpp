@@ -1,6 +1,7 @@
 #include "app/crm/quotes/ui/quote_view.h"
 
 #include "app/core/revision_notifier.h"
+#include "app/crm/quotes/quotation_docx.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/text_styles.h"
 
@@ -32,24 +33,14 @@ QColor quotationStatusColor(const QString &status, const AppPalette &p)
     return p.textTertiary;
 }
 
-namespace {
-
-QString dayText(const QDate &d)
-{
-    return QString::number(d.year()).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') + twoDigits(d.month())
-        + QLatin1Char('-') + twoDigits(d.day());
-}
-
-} // namespace
-
 QString formatQuotationDate(const std::optional<DateTime> &date)
 {
-    return date ? dayText(date->date()) : QStringLiteral("-");
+    return date ? quotationDayText(date->date()) : QStringLiteral("-");
 }
 
 QString formatQuotationDateLocal(const std::optional<DateTime> &date)
 {
-    return date ? dayText(date->toLocal().date()) : QStringLiteral("-");
+    return date ? quotationDayText(date->toLocal().date()) : QStringLiteral("-");
 }
 
 QString shortIdForDisplay(const QString &id)
