@@ -53,9 +53,9 @@ int runOurs(const QStringList &texts)
 {
     int hits = 0;
     for (const auto &text : texts) {
-        hits += fast_path_rules::matchQuickCommandPhrase(text).has_value();
-        hits += fast_path_rules::matchKeywordFallback(text).has_value();
-        hits += fast_path_rules::matchFastPathKeyword(text).has_value();
+        hits += matchQuickCommandPhrase(text).has_value();
+        hits += matchKeywordFallback(text).has_value();
+        hits += matchFastPathKeyword(text).has_value();
         hits += RuleIntentClassifier::classify(text).confidence > 0.6;
         hits += int(planDecomposition(text).subGoals.size());
     }

@@ -1,12 +1,15 @@
 #include "app/agent/engine/agent_router.h"
 
+#include "app/agent/engine/intent_answer.h"
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/react_engine.h"
 #include "app/agent/engine/react_tool_policy.h"
 #include "app/agent/engine/workspace_history.h"
 #include "app/agent/llm/clients/llm_client.h"
+#include "app/agent/llm/shared_vector_store.h"
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
+#include "app/core/http/http_types.h"
 #include "app/core/logger.h"
 #include "app/core/telemetry_queue.h"
 #include "app/data/local_db/local_database.h"
@@ -40,18 +43,18 @@ QString errorText(std::exception_ptr error)
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
-// A plan preview that may answer after its time limit; the late answer is dropped.
-class PreviewRace : public QObject
+constexpr std::chrono::milliseconds classifyLimit{4000};
+
+// A one-shot call that may answer after its time limit; the late answer is dropped.
+class RawCallRace : public QObject
 {
     Q_OBJECT
 public:
-    bool finished = false;
-    std::optional<QString> text;
+    std::optional<ChatRawResult> result;
 
-    void finish(std::optional<QString> answer)
+    void finish(ChatRawResult answer)
     {
-        text = std::move(answer);
-        finished = true;
+        result = std::move(answer);
         Q_EMIT done();
     }
 
@@ -59,28 +62,43 @@ Q_SIGNALS:
     void done();
 };
 
-QCoro::Task<> askPreview(QPointer<AgentRouter> router, QString prompt, std::shared_ptr<PreviewRace> race)
+QCoro::Task<> askInto(QPointer<AgentRouter> router, QString prompt, int maxTokens,
+                      std::shared_ptr<CancelToken> cancel, std::shared_ptr<RawCallRace> race)
 {
-    std::optional<QString> answer;
+    ChatRawResult answer{ChatRawFailure::noModelConfig, std::nullopt, std::nullopt};
     if (router) {
-        auto asking = router->chatRaw(prompt, 200);
+        auto asking = router->chatRawDetailed(std::move(prompt), maxTokens, std::move(cancel));
         answer = co_await asking;
     }
     race->finish(std::move(answer));
 }
 
-QCoro::Task<> runPlanPreview(QPointer<AgentRouter> router, QString prompt, std::function<void(const QString &)> onThinking)
+// The call, or a time-out at the limit. The request is cancelled then, so a
+// hung provider holds no socket.
+QCoro::Task<ChatRawResult> chatRawWithin(QPointer<AgentRouter> router, QString prompt, int maxTokens,
+                                         std::chrono::milliseconds limit)
 {
-    auto race = std::make_shared<PreviewRace>();
-    auto asking = askPreview(router, prompt, race);
-    if (!race->finished) {
-        auto waiting = qCoro(race.get(), &PreviewRace::done, planPreviewLimit);
+    auto race = std::make_shared<RawCallRace>();
+    auto cancel = std::make_shared<CancelToken>();
+    auto asking = askInto(router, std::move(prompt), maxTokens, cancel, race);
+    if (!race->result) {
+        auto waiting = qCoro(race.get(), &RawCallRace::done, limit);
         co_await waiting;
     }
-    if (!race->finished || !race->text || !race->text->contains(QStringLiteral("【任务计划】")))
+    if (race->result)
+        co_return *race->result;
+    cancel->cancel();
+    co_return ChatRawResult{ChatRawFailure::timeout, std::nullopt, std::nullopt};
+}
+
+QCoro::Task<> runPlanPreview(QPointer<AgentRouter> router, QString prompt, std::function<void(const QString &)> onThinking)
+{
+    auto asking = chatRawWithin(router, std::move(prompt), 200, planPreviewLimit);
+    const ChatRawResult answer = co_await asking;
+    if (!answer.text || !answer.text->contains(QStringLiteral("【任务计划】")))
         co_return;
     if (onThinking)
-        onThinking(*race->text);
+        onThinking(*answer.text);
 }
 
 QString stringOr(const Json &map, const char *key, const QString &fallback)
@@ -333,6 +351,7 @@ QCoro::Task<LocalAgentReply> AgentRouter::runFastPath(std::shared_ptr<Turn> turn
 QCoro::Task<LocalAgentReply> AgentRouter::runMain(std::shared_ptr<Turn> turn)
 {
     QPointer<AgentRouter> self(this);
+    logLoopInput(turn->in.text);
     bool skip = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::optional<RunnerView> result;
@@ -564,15 +583,132 @@ QCoro::Task<LocalAgentRunner *> AgentRouter::initEngine()
     co_return m_runner.get();
 }
 
-QCoro::Task<IntentClassifyResult> AgentRouter::classifyIntent(QString)
+QString chatRawFailureText(ChatRawFailure failure)
 {
-    // No model client until the one-shot calls land.
-    co_return IntentClassifyResult{std::nullopt, ChatRawFailure::noModelConfig};
+    switch (failure) {
+    case ChatRawFailure::noModelConfig: return QStringLiteral("ChatRawFailure.noModelConfig");
+    case ChatRawFailure::connectionFailed: return QStringLiteral("ChatRawFailure.connectionFailed");
+    case ChatRawFailure::timeout: return QStringLiteral("ChatRawFailure.timeout");
+    case ChatRawFailure::httpError: return QStringLiteral("ChatRawFailure.httpError");
+    case ChatRawFailure::emptyResponse: return QStringLiteral("ChatRawFailure.emptyResponse");
+    case ChatRawFailure::invalidOutput: return QStringLiteral("ChatRawFailure.invalidOutput");
+    case ChatRawFailure::unknown: break;
+    }
+    return QStringLiteral("ChatRawFailure.unknown");
 }
 
-QCoro::Task<std::optional<QString>> AgentRouter::chatRaw(QString, int)
+QString intentClassificationPrompt(const QString &text)
 {
-    co_return std::nullopt;
+    const QStringList lines{
+        QStringLiteral("可用意图（intent 取值）："),
+        QStringLiteral("- search_clients：按名称/公司名搜索特定客户。需 extract：{\"query\":\"搜索词\"}；若按行业筛选则 "
+                       "{\"industry\":\"行业\"}（行业枚举：制造业/互联网/零售/医疗/金融/教育/地产/物流/电商）"),
+        QStringLiteral("- client_list：列出全部客户（无特定搜索目标）"),
+        QStringLiteral("- followup_reminders：待跟进/逾期跟进提醒清单"),
+        QStringLiteral("- followup_list：查看跟进记录列表"),
+        QStringLiteral("- sales_stats：销售统计/漏斗/业绩数据查询"),
+        QStringLiteral("- complex：复杂分析、多步任务、组合请求、写操作（记录跟进/改阶段/建客户）、或需要推理的任务"),
+        QStringLiteral("- chitchat：与销售工作无关的闲聊/域外问题"),
+        QString(),
+        QStringLiteral("用户输入：\"") + text + u'"',
+        QString(),
+        QStringLiteral("请只输出一行 JSON，不要解释："),
+        QStringLiteral("{\"intent\":\"...\",\"confidence\":0.0,\"extract\":{}}"),
+        QStringLiteral("规则：仅 search_clients 填 extract（query 与 industry 二选一）；无法确定时 intent 填 complex 且 "
+                       "confidence ≤ 0.5。"),
+    };
+    return lines.join(u'\n');
+}
+
+QCoro::Task<std::shared_ptr<LlmClient>> AgentRouter::resolveChatClient()
+{
+    QPointer<AgentRouter> self(this);
+    ReactEngine *engine = m_engine.get();
+    if (!engine)
+        co_return std::shared_ptr<LlmClient>();
+    // The route is copied: a tenant switch may drop the engine during the call.
+    LlmRoute route = engine->llmRoute;
+    LlmRouteFacts facts;
+    std::shared_ptr<LlmClient> client;
+    try {
+        auto resolving = route.resolveClient(facts);
+        client = co_await resolving;
+    } catch (...) {
+        co_return std::shared_ptr<LlmClient>();
+    }
+    if (!client || client->config().apiKey.isEmpty())
+        co_return std::shared_ptr<LlmClient>();
+    if (self && m_engine.get() == engine) {
+        engine->route = facts.routeKind;
+        engine->modelId = facts.model;
+        engine->protocol = facts.protocol;
+        engine->client = client;
+    }
+    co_return client;
+}
+
+QCoro::Task<ChatRawResult> AgentRouter::chatRawDetailed(QString prompt, int maxTokens,
+                                                        std::shared_ptr<CancelToken> cancel)
+{
+    try {
+        std::shared_ptr<LlmClient> client = m_engine ? m_engine->client : nullptr;
+        if (!client && m_engine) {
+            auto resolving = resolveChatClient();
+            client = co_await resolving;
+        }
+        if (!client)
+            co_return ChatRawResult{ChatRawFailure::noModelConfig, std::nullopt, std::nullopt};
+        Json messages = Json::array({{{"role", "user"}, {"content", json::toStd(prompt)}}});
+        LlmChatRequest request(maxTokens, std::move(messages));
+        request.temperature = 0.3;
+        request.cancelToken = std::move(cancel);
+        auto chatting = client->chat(std::move(request));
+        const LlmChatResult answer = co_await chatting;
+        const QString content = answer.content.value_or(QString()).trimmed();
+        if (content.isEmpty())
+            co_return ChatRawResult{ChatRawFailure::emptyResponse, std::nullopt, std::nullopt};
+        co_return ChatRawResult{std::nullopt, std::nullopt, content};
+    } catch (const LlmException &e) {
+        const ChatRawFailure failure = e.retryable()             ? ChatRawFailure::connectionFailed
+                                       : e.statusCode() == 408 ? ChatRawFailure::timeout
+                                                               : ChatRawFailure::httpError;
+        co_return ChatRawResult{failure, e.statusCode(), std::nullopt};
+    } catch (const HttpError &e) {
+        switch (e.kind()) {
+        case HttpErrorKind::connectionTimeout:
+        case HttpErrorKind::sendTimeout:
+        case HttpErrorKind::receiveTimeout:
+            co_return ChatRawResult{ChatRawFailure::timeout, std::nullopt, std::nullopt};
+        case HttpErrorKind::connectionError:
+            Logger::debug(QStringLiteral("chatRaw 连接失败: ") + e.toString());
+            co_return ChatRawResult{ChatRawFailure::connectionFailed, std::nullopt, std::nullopt};
+        default:
+            Logger::debug(QStringLiteral("chatRaw 调用失败: ") + e.toString());
+            break;
+        }
+    } catch (...) {
+        Logger::debug(QStringLiteral("chatRaw 调用失败: ") + errorText(std::current_exception()));
+    }
+    co_return ChatRawResult{ChatRawFailure::unknown, std::nullopt, std::nullopt};
+}
+
+QCoro::Task<std::optional<QString>> AgentRouter::chatRaw(QString prompt, int maxTokens)
+{
+    auto asking = chatRawDetailed(std::move(prompt), maxTokens);
+    const ChatRawResult result = co_await asking;
+    co_return result.text;
+}
+
+QCoro::Task<IntentClassifyResult> AgentRouter::classifyIntent(QString text)
+{
+    auto asking = chatRawWithin(QPointer<AgentRouter>(this), intentClassificationPrompt(text), 60, classifyLimit);
+    const ChatRawResult raw = co_await asking;
+    if (!raw.text)
+        co_return IntentClassifyResult{std::nullopt, raw.failure.value_or(ChatRawFailure::unknown)};
+    std::optional<Json> map = parseIntentAnswer(*raw.text);
+    if (!map)
+        co_return IntentClassifyResult{std::nullopt, ChatRawFailure::invalidOutput};
+    co_return IntentClassifyResult{std::move(map), std::nullopt};
 }
 
 std::optional<FastPathRoute> AgentRouter::quickCommandRoute(const QString &text)
@@ -597,7 +733,7 @@ std::unique_ptr<FastPathExecutor> AgentRouter::makeFastPathExecutor(LocalToolExe
 
 std::unique_ptr<ReactEngine> AgentRouter::makeEngine()
 {
-    return std::make_unique<ReactEngine>();
+    return std::make_unique<ReactEngine>(&sharedVectorStore, m_images, toolExecutor());
 }
 
 std::unique_ptr<LocalAgentRunner> AgentRouter::makeRunner(FastPathExecutor *fastPath, ReactEngine *engine)

@@ -19,6 +19,8 @@
 
 namespace corvana {
 
+class CancelToken;
+class LlmClient;
 class LocalAgentRunner;
 class LocalDatabase;
 class LocalToolExecutor;
@@ -26,6 +28,20 @@ class TenantScope;
 
 // Why a one-shot model call gave no text.
 enum class ChatRawFailure { noModelConfig, connectionFailed, timeout, httpError, emptyResponse, invalidOutput, unknown };
+
+// A one-shot model call: exactly one of failure and text is present.
+struct ChatRawResult
+{
+    std::optional<ChatRawFailure> failure;
+    std::optional<int> statusCode;
+    std::optional<QString> text;
+};
+
+// "ChatRawFailure." and the value's name, for logs.
+[[nodiscard]] QString chatRawFailureText(ChatRawFailure failure);
+
+// The classification prompt with the user's text in its place.
+[[nodiscard]] QString intentClassificationPrompt(const QString &text);
 
 // What the model classification gave: exactly one of the two is present.
 struct IntentClassifyResult
@@ -87,9 +103,16 @@ public:
     [[nodiscard]] const std::optional<QString> &tenantKey() const { return m_tenantKey; }
     [[nodiscard]] const QStringList &images() const { return *m_images; }
 
-    // One-shot model calls; they never throw.
+    // One-shot model calls: one user message, no tools, temperature 0.3.
+    // They never throw; the token cancels the request.
+    virtual QCoro::Task<ChatRawResult> chatRawDetailed(QString prompt, int maxTokens,
+                                                       std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<std::optional<QString>> chatRaw(QString prompt, int maxTokens = 400);
+    // Bounded by 60 tokens and 4 s; at the limit the request is cancelled.
     virtual QCoro::Task<IntentClassifyResult> classifyIntent(QString text);
-    virtual QCoro::Task<std::optional<QString>> chatRaw(QString prompt, int maxTokens);
+    // The engine's chat client through its route, cached on the engine; none
+    // without an engine, on any failure or for an empty endpoint key.
+    QCoro::Task<std::shared_ptr<LlmClient>> resolveChatClient();
 
 protected:
     // The later pieces of the engine; tests put fakes in their place.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/config/partners/partner.h"
+#include "app/agent/engine/keyword_fast_path.h"
 #include "app/core/json.h"
 
 #include <QString>
@@ -16,18 +17,11 @@ namespace corvana {
 class LocalToolExecutor;
 class TenantScope;
 
-// One read tool and its arguments, chosen without a model.
-struct FastPathRoute
-{
-    Json args = Json::object();
-    QString intentLabel;
-    QString tool;
-};
-
 struct FastPathResult
 {
     QString text;
     QString tool;
+    Json cards = Json::array(); // cards travel in the reply's data, never here
 };
 
 // A tool the fast path does not run; the router words the refusal itself.
@@ -42,21 +36,26 @@ private:
     QString m_tool;
 };
 
-// The phrase matchers of the quick chips and of the keyword fallback, and the
-// route of a model classification. Until the phrase tables land they match
-// nothing, so every turn goes on to the model steps.
-[[nodiscard]] std::optional<FastPathRoute> matchQuickCommandPhrase(const QString &text);
-[[nodiscard]] std::optional<FastPathRoute> matchKeywordFallback(const QString &text);
+// The fast-path call for a model classification; none for the intents
+// without one and for an extract whose "query" or "industry" is not a text.
 [[nodiscard]] std::optional<FastPathRoute> resolveSemanticRoute(const QString &intent, const Json &extract);
 
-// Runs one fast-path tool for the router. This one runs none yet: every tool
-// is refused with FastPathUnsupported.
+// A tool text without its write-confirmation instructions; none when it has
+// none. Fast paths show read results, never the draft protocol.
+[[nodiscard]] std::optional<QString> stripWriteConfirmTail(const QString &text);
+
+// The ten read tools a fast path may run; aliases do not widen the set.
+[[nodiscard]] bool isFastPathTool(const QString &tool);
+
+// Runs one fast-path tool for the router and words its reply for the user.
 class FastPathExecutor
 {
 public:
     explicit FastPathExecutor(LocalToolExecutor *executor) : m_executor(executor) {}
     virtual ~FastPathExecutor() = default;
 
+    // FastPathUnsupported for a tool outside the set or one the partner may
+    // not use; the tool executor's own failures pass.
     virtual QCoro::Task<FastPathResult> run(QString tool, Json args);
 
     void setPartnerConfig(std::optional<PartnerConfig> config) { m_partnerConfig = std::move(config); }

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace corvana::fast_path_rules {
+namespace corvana {
 
 namespace {
 
@@ -605,4 +605,4 @@ std::optional<FastPathKeywordMatch> matchFastPathKeyword(const QString &text)
     return matchFastPathKeyword(text, QDateTime::currentDateTime());
 }
 
-} // namespace corvana::fast_path_rules
+} // namespace corvana

@@ -9,10 +9,10 @@
 #include <optional>
 
 // The keyword rules that map a text to one tool and its arguments without a
-// model. They live in their own namespace until the router's matchers hand
-// over to them.
-namespace corvana::fast_path_rules {
+// model.
+namespace corvana {
 
+// One read tool and its arguments, chosen without a model.
 struct FastPathRoute
 {
     Json args = Json::object();
@@ -44,4 +44,4 @@ struct FastPathKeywordMatch
 // The text without runs of quote marks, spaces and punctuation at either end.
 [[nodiscard]] QString trimMarks(const QString &text);
 
-} // namespace corvana::fast_path_rules
+} // namespace corvana

@@ -1,11 +1,24 @@
 #include "app/agent/engine/react_engine.h"
 
+#include "app/agent/engine/decomposition.h"
 #include "app/agent/engine/fast_path.h"
+#include "app/agent/engine/intent_classifier.h"
+#include "app/agent/engine/keyword_fast_path.h"
 #include "app/agent/llm/clients/llm_client.h"
+#include "app/core/logger.h"
 
 #include <stdexcept>
 
 namespace corvana {
+
+ReactEngine::ReactEngine(VectorStoreProvider vectorStore, std::shared_ptr<QStringList> images,
+                         LocalToolExecutor *executor, LlmRoute llmRoute)
+    : images(images ? std::move(images) : std::make_shared<QStringList>())
+    , executor(executor)
+    , vectorStore(std::move(vectorStore))
+    , llmRoute(std::move(llmRoute))
+{
+}
 
 QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest)
 {
@@ -13,10 +26,44 @@ QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest)
     co_return EngineRunOutcome{};
 }
 
-QCoro::Task<RunnerView> LocalAgentRunner::run(QString, QString, Json, bool, bool)
+QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, Json, bool quickCommand,
+                                              bool skipKeywordFastPath)
 {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        co_return RunnerView{QStringLiteral("请输入你想做的事，例如：生成今日战报、待确认有几条。"), std::nullopt,
+                             QStringLiteral("keyword"), 0, QStringLiteral("empty"), std::nullopt};
+    }
+    if (quickCommand && !skipKeywordFastPath) {
+        auto running = runKeywordFastPath(trimmed, std::move(sessionId));
+        std::optional<RunnerView> fast = co_await running;
+        if (fast)
+            co_return std::move(*fast);
+    }
     throw FastPathUnsupported();
-    co_return RunnerView{};
+}
+
+QCoro::Task<std::optional<RunnerView>> LocalAgentRunner::runKeywordFastPath(QString text, QString)
+{
+    const std::optional<FastPathKeywordMatch> match = matchFastPathKeyword(text);
+    if (!match)
+        co_return std::nullopt;
+    auto running = m_fastPath->run(match->tool, match->args);
+    const FastPathResult result = co_await running;
+    QString answer = stripWriteConfirmTail(result.text).value_or(result.text);
+    co_return RunnerView{std::move(answer), match->tool, QStringLiteral("keyword"), 0, QStringLiteral("fast_path"),
+                         std::nullopt};
+}
+
+void logLoopInput(const QString &text)
+{
+    const IntentClassification intent = RuleIntentClassifier::classify(text);
+    const DecompositionPlan plan = planDecomposition(text);
+    Json data = Json::object();
+    data["intent"] = json::toStd(intent.intentId);
+    data["confidence"] = intent.confidence;
+    data["sub_goals"] = plan.subGoals.size();
+    Logger::info(QStringLiteral("本地运行输入"), QStringLiteral("LocalAgent"), data);
 }
 
 QString observationDigest(const QString &result)

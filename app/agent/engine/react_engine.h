@@ -2,9 +2,12 @@
 
 #include "app/agent/config/partners/partner.h"
 #include "app/agent/engine/local_agent_reply.h"
+#include "app/agent/llm/clients/llm_route.h"
 #include "app/core/json.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -15,6 +18,9 @@
 namespace corvana {
 
 class FastPathExecutor;
+class LlmClient;
+class LocalToolExecutor;
+class LocalVectorStore;
 class TenantScope;
 
 struct EngineRunRequest
@@ -55,15 +61,32 @@ struct EngineTurnWiring
 class ReactEngine
 {
 public:
+    using VectorStoreProvider = std::function<QCoro::Task<std::shared_ptr<LocalVectorStore>>()>;
+
+    ReactEngine() = default;
+    ReactEngine(VectorStoreProvider vectorStore, std::shared_ptr<QStringList> images, LocalToolExecutor *executor,
+                LlmRoute llmRoute = LlmRoute());
     virtual ~ReactEngine() = default;
 
     virtual QCoro::Task<EngineRunOutcome> runTurn(EngineRunRequest request);
 
-    // Set by the run's configuration build.
+    // Set by the client resolution and the run's configuration build.
     QString route = QStringLiteral("auto");
     std::optional<QString> modelId;
     std::optional<QString> protocol;
+    std::shared_ptr<LlmClient> client; // cached until the next configuration build
     bool lastBuildFailed = false;
+    bool supportsVision = true;
+    bool isGatewayRoute = false;
+    int cachedVersion = -1;
+    QSet<QString> warnedPartnerToolKeys;
+
+    // The turn's images (the router's list), the tool executor and the
+    // space's vector store, opened at its first call.
+    std::shared_ptr<QStringList> images = std::make_shared<QStringList>();
+    LocalToolExecutor *executor = nullptr;
+    VectorStoreProvider vectorStore;
+    LlmRoute llmRoute;
 
     EngineTurnWiring wiring;
     std::function<bool()> cancelProbe;
@@ -80,8 +103,9 @@ struct RunnerView
     std::optional<Json> data;
 };
 
-// The run layer over the fast-path executor and the engine. Until it lands
-// it names no tool it runs (FastPathUnsupported), so the router answers its
+// The run layer over the fast-path executor and the engine. Until the loop
+// lands it answers a blank text and the keyword fast path of a quick command;
+// every other turn is FastPathUnsupported, so the router answers its
 // unsupported text.
 class LocalAgentRunner
 {
@@ -94,12 +118,18 @@ public:
 
     virtual QCoro::Task<RunnerView> run(QString text, QString sessionId, Json history, bool quickCommand,
                                         bool skipKeywordFastPath);
+    // None when no keyword rule matches; FastPathUnsupported passes.
+    QCoro::Task<std::optional<RunnerView>> runKeywordFastPath(QString text, QString sessionId);
 
 protected:
     FastPathExecutor *m_fastPath;
     ReactEngine *m_engine;
     bool m_traced;
 };
+
+// One info line of what the loop gets for a turn: the rule intent and the
+// sub-goal count of the split.
+void logLoopInput(const QString &text);
 
 // The short form of a tool result in the step prompt.
 [[nodiscard]] QString observationDigest(const QString &result);

@@ -8,7 +8,6 @@
 #include <ctime>
 
 using namespace corvana;
-using namespace corvana::fast_path_rules;
 using namespace Qt::StringLiterals;
 
 void KeywordFastPathTest::matchers_data()

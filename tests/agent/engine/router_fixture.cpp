@@ -97,10 +97,12 @@ QCoro::Task<IntentClassifyResult> TestRouter::classifyIntent(QString)
     co_return answer;
 }
 
-QCoro::Task<std::optional<QString>> TestRouter::chatRaw(QString prompt, int)
+QCoro::Task<ChatRawResult> TestRouter::chatRawDetailed(QString prompt, int, std::shared_ptr<CancelToken>)
 {
     previewPrompts.append(prompt);
-    co_return previewAnswer;
+    if (!previewAnswer)
+        co_return ChatRawResult{ChatRawFailure::noModelConfig, std::nullopt, std::nullopt};
+    co_return ChatRawResult{std::nullopt, std::nullopt, previewAnswer};
 }
 
 std::unique_ptr<FastPathExecutor> TestRouter::makeFastPathExecutor(LocalToolExecutor *executor)

@@ -73,7 +73,8 @@ public:
     explicit TestRouter(PartnerConfigLoader loader = {}) : AgentRouter(true, std::move(loader)) {}
 
     QCoro::Task<IntentClassifyResult> classifyIntent(QString text) override;
-    QCoro::Task<std::optional<QString>> chatRaw(QString prompt, int maxTokens) override;
+    QCoro::Task<ChatRawResult> chatRawDetailed(QString prompt, int maxTokens,
+                                               std::shared_ptr<CancelToken> cancel) override;
 
     std::optional<FastPathRoute> quick;
     std::optional<FastPathRoute> fallback;
