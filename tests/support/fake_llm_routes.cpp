@@ -89,6 +89,67 @@ void routeGatewayStream(FakeBackend &backend, const QList<QByteArray> &events)
     backend.route("POST", gatewayPath, FakeReply::streamed(events));
 }
 
+ScriptedAnswer ScriptedAnswer::say(const QString &text, int delayMs)
+{
+    ScriptedAnswer answer;
+    answer.text = text;
+    answer.delayMs = delayMs;
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::refuse(int status)
+{
+    ScriptedAnswer answer;
+    answer.status = status;
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::cutSocket()
+{
+    ScriptedAnswer answer;
+    answer.text = QStringLiteral("never whole");
+    answer.cut = true;
+    return answer;
+}
+
+FakeReply ScriptedAnswer::reply() const
+{
+    if (status != 200) {
+        const Json error{{"error", {{"message", "refused by the fake"}, {"code", status}}}};
+        return FakeReply::json(json::dumpBytes(error), status);
+    }
+    Json message{{"role", "assistant"}, {"content", json::toStd(text)}};
+    if (!toolCalls.empty()) {
+        Json calls = Json::array();
+        int index = 0;
+        for (const Json &call : toolCalls) {
+            calls.push_back({{"id", "call_" + std::to_string(index++)},
+                             {"type", "function"},
+                             {"function", {{"name", call.value("name", "")}, {"arguments", call.value("arguments", Json::object()).dump()}}}});
+        }
+        message["tool_calls"] = calls;
+    }
+    const QByteArray body = chatCompletionBody(message);
+    if (!cut && delayMs == 0)
+        return FakeReply::json(body);
+    FakeReply streamed;
+    if (cut) {
+        streamed.chunks = QList<FakeChunk>{FakeChunk{body.left(body.size() / 2), 0}};
+        streamed.streamEnd = FakeStreamEnd::cut;
+    } else {
+        streamed.chunks = QList<FakeChunk>{FakeChunk{body, delayMs}};
+    }
+    return streamed;
+}
+
+void routeScriptedChat(FakeBackend &backend, const QList<ScriptedAnswer> &answers)
+{
+    QList<FakeReply> replies;
+    for (const auto &answer : answers)
+        replies.append(answer.reply());
+    backend.routeSequence("POST", chatPath, std::move(replies));
+}
+
 void routeChat(FakeBackend &backend, FakeReply reply)
 {
     backend.route("POST", chatPath, std::move(reply));

@@ -35,6 +35,28 @@ inline const QString modelsPath = QStringLiteral("/v1/models");
 [[nodiscard]] QByteArray responsesBody(const Json &output);
 [[nodiscard]] QByteArray modelListBody(const QStringList &ids);
 
+// One scripted answer of the chat route: the assistant's text and tool calls
+// ({"name", "arguments"}), or a refusal with this status; sent after
+// `delayMs` (the head at once, so a client that gives up is seen), or cut in
+// the middle of its body.
+struct ScriptedAnswer
+{
+    QString text;
+    Json toolCalls = Json::array();
+    int status = 200;
+    int delayMs = 0;
+    bool cut = false;
+
+    [[nodiscard]] static ScriptedAnswer say(const QString &text, int delayMs = 0);
+    [[nodiscard]] static ScriptedAnswer refuse(int status);
+    [[nodiscard]] static ScriptedAnswer cutSocket();
+    [[nodiscard]] FakeReply reply() const;
+};
+
+// Each chat request takes the next answer of the queue (the last one repeats);
+// the backend keeps the request bodies.
+void routeScriptedChat(FakeBackend &backend, const QList<ScriptedAnswer> &answers);
+
 void routeChatStream(FakeBackend &backend, const QList<QByteArray> &events, int delayMs = 0,
                      FakeStreamEnd end = FakeStreamEnd::complete);
 void routeGatewayStream(FakeBackend &backend, const QList<QByteArray> &events);

@@ -88,6 +88,17 @@ QString salesStatsText(const QString &reply)
 
 } // namespace
 
+QString fastPathReplyText(const QString &tool, const QString &reply)
+{
+    if (tool == u"get_followups")
+        return followupText(reply);
+    if (tool == u"get_sales_stats")
+        return salesStatsText(reply);
+    if (tool == u"list_pending_items" || tool == u"get_sales_funnel")
+        return envelopeText(reply);
+    return reply; // the other tools answer plain text
+}
+
 bool isFastPathTool(const QString &tool)
 {
     static const QStringList tools{
@@ -165,14 +176,7 @@ QCoro::Task<FastPathResult> FastPathExecutor::run(QString tool, Json args)
 
     auto executing = executeTool(tool, std::move(args));
     const QString reply = co_await executing;
-    QString text = reply;
-    if (tool == u"get_followups")
-        text = followupText(reply);
-    else if (tool == u"get_sales_stats")
-        text = salesStatsText(reply);
-    else if (tool == u"list_pending_items" || tool == u"get_sales_funnel")
-        text = envelopeText(reply);
-    co_return FastPathResult{std::move(text), std::move(tool)};
+    co_return FastPathResult{fastPathReplyText(tool, reply), std::move(tool)};
 }
 
 QCoro::Task<QString> FastPathExecutor::executeTool(QString tool, Json args)

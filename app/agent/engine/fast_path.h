@@ -44,6 +44,10 @@ private:
 // none. Fast paths show read results, never the draft protocol.
 [[nodiscard]] std::optional<QString> stripWriteConfirmTail(const QString &text);
 
+// What the user sees of a fast-path tool's reply; a reply not in the
+// expected shape is shown unchanged.
+[[nodiscard]] QString fastPathReplyText(const QString &tool, const QString &reply);
+
 // The ten read tools a fast path may run; aliases do not widen the set.
 [[nodiscard]] bool isFastPathTool(const QString &tool);
 

@@ -1,9 +1,10 @@
 #include "engine_tests.h"
 #include "tool_executor_test.h"
 #include "tests/agent/engine/box_test.h"
+#include "tests/agent/engine/fast_path_test.h"
 #include "tests/agent/engine/router_test.h"
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(DatePhrasesTest, WorkingMemoryTest, IntentTest, DecompositionTest, KeywordFastPathTest,
-                  corvana::test::ToolExecutorTest, corvana::test::ReadToolsTest, corvana::test::AgentRouterTest,
+                  corvana::test::ToolExecutorTest, corvana::test::ReadToolsTest, corvana::test::AgentRouterTest, corvana::test::FastPathTextTest, corvana::test::LocalRouteTest,
                   corvana::test::LocalAgentBoxTest)
