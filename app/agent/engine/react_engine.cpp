@@ -59,11 +59,11 @@ void logLoopInput(const QString &text)
 {
     const IntentClassification intent = RuleIntentClassifier::classify(text);
     const DecompositionPlan plan = planDecomposition(text);
-    Json data = Json::object();
-    data["intent"] = json::toStd(intent.intentId);
-    data["confidence"] = intent.confidence;
-    data["sub_goals"] = plan.subGoals.size();
-    Logger::info(QStringLiteral("本地运行输入"), QStringLiteral("LocalAgent"), data);
+    Logger::info(QStringLiteral("本地运行输入: intent=%1 confidence=%2 sub_goals=%3")
+                     .arg(intent.intentId)
+                     .arg(intent.confidence, 0, 'f', 2)
+                     .arg(plan.subGoals.size()),
+                 QStringLiteral("LocalAgent"));
 }
 
 QString observationDigest(const QString &result)

@@ -381,11 +381,11 @@ void LocalRouteTest::typedTurns()
     // Below 0.6 the turn goes to the run layer, which has no loop yet.
     llm_routes::routeScriptedChat(
         g_fx->backend(), {llm_routes::ScriptedAnswer::say(QStringLiteral(R"({"intent":"search_clients","confidence":0.59,"extract":{"query":"华兴"}})"))});
-    const int logged = RouterFixture::logCount(QStringLiteral("LocalAgent"));
+    const int logged = RouterFixture::logCount(QStringLiteral("[LocalAgent] 本地运行输入: intent=INT-"));
     reply = runTaskValue(router.route(turnOf(QStringLiteral("华兴"))));
     QCOMPARE(reply->kind, QStringLiteral("local_unavailable"));
     QCOMPARE(reply->text, QStringLiteral("该请求暂不支持本地执行，请换一种问法试试。"));
-    QCOMPARE(RouterFixture::logCount(QStringLiteral("LocalAgent")) - logged, 1);
+    QCOMPARE(RouterFixture::logCount(QStringLiteral("[LocalAgent] 本地运行输入: intent=INT-")) - logged, 1);
 
     // A partner without the routed tool: the route is dropped, the turn goes on.
     llm_routes::routeScriptedChat(
