@@ -34,40 +34,42 @@ Json optionalValue(const std::optional<T> &value)
 
 // The readers of fromJson: absent and null leave `out` empty and succeed; a
 // value of another type fails.
-bool readText(const Json &json, const char *key, std::optional<QString> &out)
+const Json *presentValue(const Json &json, const char *key)
 {
     const auto it = json.find(key);
-    if (it == json.end() || it->is_null())
-        return true;
-    if (!it->is_string())
+    return it == json.end() || it->is_null() ? nullptr : &*it;
+}
+
+bool readText(const Json &json, const char *key, std::optional<QString> &out)
+{
+    const Json *value = presentValue(json, key);
+    if (value && !value->is_string())
         return false;
-    out = json::toQString(it->get<std::string>());
+    if (value)
+        out = json::toQString(value->get<std::string>());
     return true;
 }
 
 bool readInteger(const Json &json, const char *key, std::optional<qint64> &out)
 {
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null())
+    const Json *value = presentValue(json, key);
+    if (!value)
         return true;
-    if (it->is_number_unsigned()) {
-        if (it->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-            return false;
-    } else if (!it->is_number_integer()) {
-        return false;
-    }
-    out = it->get<qint64>();
-    return true;
+    const bool fits = value->is_number_unsigned()
+                          ? value->get<quint64>() <= quint64(std::numeric_limits<qint64>::max())
+                          : value->is_number_integer();
+    if (fits)
+        out = value->get<qint64>();
+    return fits;
 }
 
 bool readNumber(const Json &json, const char *key, std::optional<double> &out)
 {
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null())
-        return true;
-    if (!it->is_number())
+    const Json *value = presentValue(json, key);
+    if (value && !value->is_number())
         return false;
-    out = it->get<double>();
+    if (value)
+        out = value->get<double>();
     return true;
 }
 
