@@ -7,6 +7,8 @@
 #include "app/core/service_locator.h"
 #include "app/core/token_store.h"
 
+#include <limits>
+
 namespace corvana {
 
 namespace {
@@ -14,6 +16,7 @@ namespace {
 const QString kQueueKey = QStringLiteral("local_telemetry_queue");
 const QString kLastFlushKey = QStringLiteral("local_telemetry_last_flush");
 const QString kEnabledKey = QStringLiteral("settings_telemetry_enabled");
+const QString kDefaultEngineVersion = QStringLiteral("1.5.21");
 constexpr qint64 kDueAfterUs = 86'400'000'000;
 
 bool flushing = false;
@@ -27,6 +30,47 @@ template<typename T>
 Json optionalValue(const std::optional<T> &value)
 {
     return value ? Json(*value) : Json();
+}
+
+// The readers of fromJson: absent and null leave `out` empty and succeed; a
+// value of another type fails.
+const Json *presentValue(const Json &json, const char *key)
+{
+    const auto it = json.find(key);
+    return it == json.end() || it->is_null() ? nullptr : &*it;
+}
+
+bool readText(const Json &json, const char *key, std::optional<QString> &out)
+{
+    const Json *value = presentValue(json, key);
+    if (value && !value->is_string())
+        return false;
+    if (value)
+        out = json::toQString(value->get<std::string>());
+    return true;
+}
+
+bool readInteger(const Json &json, const char *key, std::optional<qint64> &out)
+{
+    const Json *value = presentValue(json, key);
+    if (!value)
+        return true;
+    const bool fits = value->is_number_unsigned()
+                          ? value->get<quint64>() <= quint64(std::numeric_limits<qint64>::max())
+                          : value->is_number_integer();
+    if (fits)
+        out = value->get<qint64>();
+    return fits;
+}
+
+bool readNumber(const Json &json, const char *key, std::optional<double> &out)
+{
+    const Json *value = presentValue(json, key);
+    if (value && !value->is_number())
+        return false;
+    if (value)
+        out = value->get<double>();
+    return true;
 }
 
 std::unique_ptr<HttpClient> telemetryClient()
@@ -55,8 +99,9 @@ Json AgentRunTelemetry::toJson() const
         {"error_code", optionalText(errorCode)},
         {"error_tier", optionalText(errorTier)},
         {"tool_calls", optionalValue(toolCalls)},
-        {"engine_version", engineVersion.toStdString()},
-        {"created_at", createdAt.millisecondsSinceEpoch()},
+        {"engine_version", engineVersion.value_or(kDefaultEngineVersion).toStdString()},
+        // Floors, so a time before the epoch does not round up into the next millisecond.
+        {"created_at", createdAt ? Json(createdAt->millisecondsSinceEpoch()) : Json()},
     };
 }
 
@@ -65,20 +110,20 @@ std::optional<AgentRunTelemetry> AgentRunTelemetry::fromJson(const Json &json)
     if (!json.is_object())
         return std::nullopt;
     AgentRunTelemetry r;
-    r.intentId = json::stringAt(json, "intent_id");
-    r.confidence = json::numberAt(json, "confidence");
-    r.route = json::stringAt(json, "route");
-    r.modelId = json::stringAt(json, "model_id");
-    r.modelProtocol = json::stringAt(json, "model_protocol");
-    r.durationMs = json::intAt(json, "duration_ms");
-    r.iterations = json::intAt(json, "iterations");
-    r.finishReason = json::stringAt(json, "finish_reason");
-    r.errorCode = json::stringAt(json, "error_code");
-    r.errorTier = json::stringAt(json, "error_tier");
-    r.toolCalls = json::intAt(json, "tool_calls");
-    r.engineVersion = json::stringAt(json, "engine_version").value_or(QStringLiteral("1.5.21"));
-    if (const auto ms = json::intAt(json, "created_at"))
-        r.createdAt = DateTime::fromMillisecondsSinceEpoch(*ms);
+    std::optional<qint64> createdMs;
+    const bool typed = readText(json, "intent_id", r.intentId) && readNumber(json, "confidence", r.confidence)
+                       && readText(json, "route", r.route) && readText(json, "model_id", r.modelId)
+                       && readText(json, "model_protocol", r.modelProtocol)
+                       && readInteger(json, "duration_ms", r.durationMs)
+                       && readInteger(json, "iterations", r.iterations)
+                       && readText(json, "finish_reason", r.finishReason)
+                       && readText(json, "error_code", r.errorCode) && readText(json, "error_tier", r.errorTier)
+                       && readInteger(json, "tool_calls", r.toolCalls)
+                       && readText(json, "engine_version", r.engineVersion)
+                       && readInteger(json, "created_at", createdMs);
+    if (!typed)
+        return std::nullopt;
+    r.createdAt = createdMs ? std::optional<DateTime>(DateTime::fromMillisecondsSinceEpoch(*createdMs)) : std::nullopt;
     return r;
 }
 

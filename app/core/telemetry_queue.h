@@ -23,10 +23,14 @@ struct AgentRunTelemetry
     std::optional<QString> errorCode;
     std::optional<QString> errorTier;
     std::optional<qint64> toolCalls;
-    QString engineVersion = QStringLiteral("1.5.21");
-    DateTime createdAt = DateTime::now();
+    std::optional<QString> engineVersion; // the JSON form writes "1.5.21" for none
+    std::optional<DateTime> createdAt = DateTime::now();
 
+    // Thirteen keys in a fixed order, absent values as null, "created_at" in
+    // whole milliseconds.
     [[nodiscard]] Json toJson() const;
+    // The same keys and types (any number for "confidence"); null and absent
+    // read as none, a value of another type answers none for the record.
     [[nodiscard]] static std::optional<AgentRunTelemetry> fromJson(const Json &json);
 };
 

@@ -9,6 +9,7 @@
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/core/telemetry_queue.h"
+#include "app/core/trace_consent.h"
 #include "app/data/sync/sync_conflicts_panel.h"
 #include "app/data/sync/sync_status_card.h"
 #include "app/settings/about_card.h"
@@ -42,7 +43,6 @@ namespace corvana {
 namespace {
 
 const QString kTag = QStringLiteral("Settings");
-const QString kTraceKey = QStringLiteral("settings_trace_consent_enabled");
 const QString kTelemetryKey = QStringLiteral("settings_telemetry_enabled");
 
 // One tile of the settings menu.
@@ -132,12 +132,6 @@ QList<SettingsMenuItem> settingsMenuItems(bool localMode)
     if (!localMode)
         items.removeAt(3);
     return items;
-}
-
-bool traceConsentEnabled()
-{
-    // Traces carry the user's input: shared only after an explicit yes.
-    return PreferencesStore::instance().getBool(kTraceKey).value_or(false);
 }
 
 SettingsPage::SettingsPage(QWidget *parent)
@@ -612,7 +606,8 @@ QWidget *SettingsPage::generalCard()
     body->addWidget(new SwitchRow(
         Glyph::checkCircle, QStringLiteral("数据共享"),
         QStringLiteral("你的提示词、上下文及使用数据将用于产品改进，以便提供更好的服务。关闭后仅上报运行元数据（路由来源、状态、积分与迭代数），不上传提问、回复与思考内容。"),
-        m_traceConsent, storedSwitch(kTraceKey, &SettingsPage::m_traceConsent), QStringLiteral("pref_pending_trace")));
+        m_traceConsent, storedSwitch(traceConsentKey(), &SettingsPage::m_traceConsent),
+        QStringLiteral("pref_pending_trace")));
     if (!FeatureFlags::isLocalMode()) {
         body->addWidget(dividerLine(card));
         auto *chevron = new CorvanaButton(QStringLiteral("›"), [] { pushRoute(QStringLiteral("/goals")); },

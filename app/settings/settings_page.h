@@ -48,9 +48,6 @@ struct AreaSlotSignature<AreaSlot::backupPanel>
     using type = QWidget *();
 };
 
-// "数据共享" as the trace upload reads it: off unless the user turned it on.
-[[nodiscard]] bool traceConsentEnabled();
-
 // The settings section: a menu on the left, the chosen section's cards on the
 // right. Switching sections reloads nothing; the sync cards' visibility is
 // read again on every show (the space's flags arrive after the page is built).

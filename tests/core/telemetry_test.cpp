@@ -132,3 +132,54 @@ void TelemetryTest::recordsQueuedDuringSendSurvive()
     QCOMPARE(left.first(), 11);
     QCOMPARE(left.last(), 55);
 }
+
+void TelemetryTest::recordTypes_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("all null") << QByteArray(R"({"intent_id":null,"route":null,"created_at":null})") << true;
+    QTest::newRow("integer confidence") << QByteArray(R"({"confidence":1,"duration_ms":4})") << true;
+    QTest::newRow("text confidence") << QByteArray(R"({"confidence":"0.8"})") << false;
+    QTest::newRow("numeric intent") << QByteArray(R"({"intent_id":5})") << false;
+    QTest::newRow("real duration") << QByteArray(R"({"duration_ms":1.5})") << false;
+    QTest::newRow("text duration") << QByteArray(R"({"duration_ms":"12"})") << false;
+    QTest::newRow("text created_at") << QByteArray(R"({"created_at":"2024-05-01T09:00:00"})") << false;
+    QTest::newRow("real created_at") << QByteArray(R"({"created_at":1700000000000.5})") << false;
+    QTest::newRow("boolean tool_calls") << QByteArray(R"({"tool_calls":true})") << false;
+    QTest::newRow("numeric engine_version") << QByteArray(R"({"engine_version":1})") << false;
+    QTest::newRow("not an object") << QByteArray(R"([1])") << false;
+}
+
+void TelemetryTest::recordTypes()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(bool, reads);
+    const Json value = *json::parse(record);
+    const auto read = AgentRunTelemetry::fromJson(value);
+    QCOMPARE(read.has_value(), reads);
+
+    // The queue keeps what reads and drops the rest, one by one.
+    Json queue = Json::array({value, runRecord(9).toJson()});
+    PreferencesStore::instance().setString(QStringLiteral("local_telemetry_queue"), json::dump(queue));
+    QCOMPARE(TelemetryQueue::load().size(), reads ? 2 : 1);
+}
+
+void TelemetryTest::recordFields()
+{
+    const auto read = AgentRunTelemetry::fromJson(*json::parse(
+        QByteArray(R"({"intent_id":"客户列表","confidence":1,"route":"local_fast_path","duration_ms":7,)"
+                   R"("engine_version":null,"created_at":-1})")));
+    QVERIFY(read);
+    QCOMPARE(read->confidence, std::optional<double>(1.0));
+    QCOMPARE(read->intentId, std::optional<QString>(QStringLiteral("客户列表")));
+    QVERIFY(!read->engineVersion);
+    QVERIFY(read->createdAt && !read->createdAt->isUtc());
+    QCOMPARE(read->createdAt->millisecondsSinceEpoch(), qint64(-1));
+    const Json written = read->toJson();
+    QCOMPARE(json::dump(written["engine_version"]), QStringLiteral("\"1.5.21\""));
+    QCOMPARE(json::dump(written["created_at"]), QStringLiteral("-1"));
+    // A record without a time reads without one.
+    const auto untimed = AgentRunTelemetry::fromJson(Json{{"route", "byok"}});
+    QVERIFY(untimed && !untimed->createdAt);
+    QCOMPARE(json::dump(untimed->toJson()["created_at"]), QStringLiteral("null"));
+}

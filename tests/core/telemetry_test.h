@@ -14,4 +14,7 @@ private Q_SLOTS:
     void failedSendKeepsQueue();
     void corruptQueueStartsFresh();
     void recordsQueuedDuringSendSurvive();
+    void recordTypes_data();
+    void recordTypes();
+    void recordFields();
 };

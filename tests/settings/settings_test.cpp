@@ -8,6 +8,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
 #include "app/core/settings_service.h"
+#include "app/core/trace_consent.h"
 #include "app/shell_api/section_page.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/settings/about_card.h"

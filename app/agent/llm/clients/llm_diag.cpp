@@ -40,16 +40,21 @@ QString llmDiagLine(const QDateTime &at, const QString &protocol, const QString 
         + llm::leftCharacters(flat, kBodyLimit);
 }
 
+QString maskSecret(const QString &text, const QString &secret)
+{
+    QString safe = text;
+    if (!secret.isEmpty())
+        safe.replace(secret, QStringLiteral("***"));
+    return safe;
+}
+
 void emitLlmDiag(const QString &protocol, const QString &host, const QString &model, std::optional<int> status,
                  const QString &body, const QString &secret)
 {
     const LlmDiagSink &sink = sinkSlot();
     if (!sink)
         return;
-    QString safe = body;
-    if (!secret.isEmpty())
-        safe.replace(secret, QStringLiteral("***"));
-    sink(llmDiagLine(QDateTime::currentDateTimeUtc(), protocol, host, model, status, safe));
+    sink(llmDiagLine(QDateTime::currentDateTimeUtc(), protocol, host, model, status, maskSecret(body, secret)));
 }
 
 } // namespace corvana

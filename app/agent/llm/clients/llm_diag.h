@@ -22,6 +22,10 @@ void setLlmDiagSink(LlmDiagSink sink);
 // Hands a line to the sink, built only when one is installed. The line goes to
 // logs that travel with feedback: every occurrence of `secret` (the call's key
 // or token) in the body becomes "***" first.
+// The text with every occurrence of `secret` replaced by "***"; an empty
+// secret leaves it as it is.
+[[nodiscard]] QString maskSecret(const QString &text, const QString &secret);
+
 void emitLlmDiag(const QString &protocol, const QString &host, const QString &model, std::optional<int> status,
                  const QString &body, const QString &secret);
 
