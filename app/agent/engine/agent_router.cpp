@@ -1,9 +1,11 @@
 #include "app/agent/engine/agent_router.h"
 
+#include "app/agent/engine/execution_trace.h"
 #include "app/agent/engine/intent_answer.h"
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/react_engine.h"
 #include "app/agent/engine/react_tool_policy.h"
+#include "app/agent/engine/skill_suggestions.h"
 #include "app/agent/engine/workspace_history.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/agent/llm/shared_vector_store.h"
@@ -460,8 +462,17 @@ QCoro::Task<LocalAgentReply> AgentRouter::runSecondary(std::shared_ptr<Turn> tur
     const EngineTurn result = co_await running;
     if (result.refusal)
         co_return *result.refusal;
-    // The execution trace upload of the secondary run comes with the run
-    // telemetry piece; nothing is uploaded before it lands.
+    if (m_traced) {
+        ExecutionTrace trace;
+        trace.routingSource = secondary.source;
+        trace.sessionId = QStringLiteral("local-agent");
+        trace.userInput = turn->in.text;
+        trace.executionTrace = result.outcome->trace;
+        trace.planStatus = result.outcome->planStatus;
+        trace.totalCredit = result.outcome->creditUsed;
+        trace.totalIterations = result.outcome->iterations;
+        auto uploading = uploadExecutionTrace(std::move(trace)); // not awaited: it may end after the turn
+    }
     const QString intent = stringOr(result.outcome->data, "intent_id", secondary.source);
     co_await enqueueRunTelemetry(*turn, intent, result.outcome->iterations, result.outcome->status);
     co_return replyFor(result.outcome->status, result.outcome->text, result.outcome->data, true);
@@ -743,8 +754,12 @@ std::unique_ptr<LocalAgentRunner> AgentRouter::makeRunner(FastPathExecutor *fast
 
 Json AgentRouter::skillSuggestions()
 {
-    // The market-skill catalogue lookup comes with the run telemetry piece.
-    return Json::array();
+    return skillSuggestionLookup(*toolExecutor());
+}
+
+void AgentRouter::resetSkillMissCounts()
+{
+    toolExecutor()->resetSkillMissCounts();
 }
 
 LocalToolExecutor *AgentRouter::toolExecutor()

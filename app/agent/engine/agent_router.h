@@ -95,6 +95,8 @@ public:
     // partnerToolDeniedNotice when the partner's config forbids the tool, else none.
     QCoro::Task<std::optional<QString>> isToolAllowedForPartner(QString partnerId, QString tool);
     QCoro::Task<QString> undoLastWrite();
+    // Emptied at every send and once a suggestion has been shown.
+    void resetSkillMissCounts();
 
     // Makes the fast-path executor, the engine and the run layer when missing.
     QCoro::Task<LocalAgentRunner *> initEngine();

@@ -1,6 +1,7 @@
 #include "app/agent/engine/local_agent_box.h"
 
 #include "app/agent/engine/agent_router.h"
+#include "app/agent/engine/skill_suggestions.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
 #include "app/ui_kit/app_palette.h"
@@ -100,6 +101,11 @@ LocalAgentBox::LocalAgentBox(std::function<QString()> partnerId, AgentRouter *ro
     m_reply->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_reply->hide();
     column->addWidget(m_reply);
+    m_suggestion = new StyledLabel(QString(), [](const AppPalette &p) { return AppTextStyles::caption(p); }, content);
+    m_suggestion->setObjectName(QStringLiteral("local_agent_skill_suggestion"));
+    m_suggestion->setWordWrap(true);
+    m_suggestion->hide();
+    column->addWidget(m_suggestion);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -152,6 +158,8 @@ QCoro::Task<> LocalAgentBox::send(QString text, bool quickCommand)
     QPointer<LocalAgentBox> self(this);
     const int turn = ++m_turn;
     setBusy(true);
+    m_router->resetSkillMissCounts();
+    m_suggestion->hide();
     AgentTurn request = makeTurn(self, turn, text, m_partnerId ? m_partnerId() : QString(), quickCommand);
     std::optional<LocalAgentReply> reply;
     bool failed = false;
@@ -172,6 +180,22 @@ QCoro::Task<> LocalAgentBox::send(QString text, bool quickCommand)
         showReply(cloudText, QStringLiteral("cloud"));
     else
         showReply(reply->text, reply->kind);
+    if (reply)
+        showSkillSuggestion(
+            reply->data, [this] { m_router->resetSkillMissCounts(); },
+            [this](const Json &card) { showSuggestionLine(card); });
+}
+
+void LocalAgentBox::showSuggestionLine(const Json &card)
+{
+    // One line until the chat shows suggestion cards.
+    const QString tool = json::stringAt(card, "missing_tool").value_or(QString());
+    const auto skills = card.find("skills");
+    const QString name = skills != card.end() && skills->is_array() && !skills->empty()
+                             ? json::stringAt(skills->front(), "name").value_or(QString())
+                             : QString();
+    m_suggestion->setPlainText(QStringLiteral("可安装技能「") + name + QStringLiteral("」：模型多次调用了未安装的 ") + tool);
+    m_suggestion->show();
 }
 
 } // namespace corvana

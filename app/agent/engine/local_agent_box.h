@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/json.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -42,10 +44,13 @@ public:
     [[nodiscard]] bool isBusy() const { return m_busy; }
     [[nodiscard]] int turnCount() const { return m_turn; }
     [[nodiscard]] AgentRouter *router() const { return m_router; }
+    // The skill suggestion of the last reply; hidden when it had none.
+    [[nodiscard]] StyledLabel *suggestionLine() const { return m_suggestion; }
 
 private:
     void setBusy(bool busy);
     void showReply(const QString &text, const QString &kind);
+    void showSuggestionLine(const Json &card);
 
     std::function<QString()> m_partnerId;
     AgentRouter *m_router;
@@ -53,6 +58,7 @@ private:
     CorvanaButton *m_send;
     std::vector<CorvanaButton *> m_chips;
     StyledLabel *m_reply;
+    StyledLabel *m_suggestion;
     QHBoxLayout *m_kindRow;
     QWidget *m_kindBadge = nullptr;
     QString m_kind;

@@ -1,6 +1,7 @@
 #include "app/agent/engine/react_engine.h"
 
 #include "app/agent/engine/decomposition.h"
+#include "app/agent/engine/execution_trace.h"
 #include "app/agent/engine/fast_path.h"
 #include "app/agent/engine/intent_classifier.h"
 #include "app/agent/engine/keyword_fast_path.h"
@@ -43,7 +44,7 @@ QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, J
     throw FastPathUnsupported();
 }
 
-QCoro::Task<std::optional<RunnerView>> LocalAgentRunner::runKeywordFastPath(QString text, QString)
+QCoro::Task<std::optional<RunnerView>> LocalAgentRunner::runKeywordFastPath(QString text, QString sessionId)
 {
     const std::optional<FastPathKeywordMatch> match = matchFastPathKeyword(text);
     if (!match)
@@ -51,6 +52,16 @@ QCoro::Task<std::optional<RunnerView>> LocalAgentRunner::runKeywordFastPath(QStr
     auto running = m_fastPath->run(match->tool, match->args);
     const FastPathResult result = co_await running;
     QString answer = stripWriteConfirmTail(result.text).value_or(result.text);
+    if (m_traced && !sessionId.isEmpty()) {
+        ExecutionTrace trace;
+        trace.routingSource = QStringLiteral("fast_path");
+        trace.sessionId = sessionId;
+        trace.userInput = text;
+        trace.executionTrace = Json::array({fastPathTraceEntry(match->tool, match->args, answer)});
+        trace.planStatus = QStringLiteral("done");
+        auto uploading = uploadExecutionTrace(std::move(trace));
+        co_await uploading;
+    }
     co_return RunnerView{std::move(answer), match->tool, QStringLiteral("keyword"), 0, QStringLiteral("fast_path"),
                          std::nullopt};
 }

@@ -3,6 +3,8 @@
 #include "app/agent/config/agent_standin_page.h"
 #include "app/agent/engine/engine_module.h"
 #include "app/agent/engine/local_agent_box.h"
+#include "app/agent/engine/local_tool_executor.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
 #include "app/data/local_db/seed_flag.h"
@@ -129,6 +131,39 @@ void LocalAgentBoxTest::shownOnlyInLocalAgentMode()
     registry.reset();
     AgentStandinPage bare;
     QVERIFY(!bare.localAgentEntry());
+}
+
+void LocalAgentBoxTest::skillSuggestionLine()
+{
+    RouterFixture fx;
+    RouterFixture::markReady();
+    ThemeController controller(AppThemeMode::dark);
+    QWidget root;
+    ThemeProvider provider(&controller, &root);
+    auto *layout = new QVBoxLayout(&root);
+    auto *router = new TestRouter;
+    auto *box = new LocalAgentBox([] { return QStringLiteral("default"); }, router, &root);
+    layout->addWidget(box);
+    root.resize(620, 300);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+
+    router->runnerAnswer = [](bool) { return runView(QStringLiteral("stop"), QStringLiteral("已整理")); };
+    router->suggestions = Json::array({{{"missing_tool", "skill_deep_research"},
+                                        {"skills", Json::array({{{"id", "mkt_deep_research"}, {"name", "深度研究"}}})}}});
+    auto &executor = LocalToolExecutor::instance();
+    executor.countUnknownSkill(QStringLiteral("skill_deep_research"));
+    runTask(box->send(QStringLiteral("帮我深度研究华兴"), false));
+    QCOMPARE(box->replyText(), QStringLiteral("已整理"));
+    QVERIFY(box->suggestionLine()->isVisible());
+    QCOMPARE(box->suggestionLine()->plainText(),
+             QStringLiteral("可安装技能「深度研究」：模型多次调用了未安装的 skill_deep_research"));
+    QVERIFY(executor.missingSkillCounts().isEmpty());
+
+    // The next reply without suggestions hides the line.
+    router->suggestions = Json::array();
+    runTask(box->send(QStringLiteral("再看看"), false));
+    QVERIFY(!box->suggestionLine()->isVisible());
 }
 
 } // namespace corvana::test

@@ -11,6 +11,7 @@ private Q_SLOTS:
     void sendOffWhileTurnRuns();
     void closedBoxMakesItsTurnStale();
     void shownOnlyInLocalAgentMode();
+    void skillSuggestionLine();
 };
 
 } // namespace corvana::test

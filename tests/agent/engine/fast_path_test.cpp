@@ -4,6 +4,9 @@
 #include "app/agent/engine/fast_path.h"
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/llm/clients/selected_local_model.h"
+#include "app/core/api_client.h"
+#include "app/core/preferences_store.h"
+#include "app/core/trace_consent.h"
 #include "app/data/local_db/tenant_scope.h"
 #include "tests/agent/engine/engine_fixture.h"
 #include "tests/agent/engine/router_fixture.h"
@@ -412,14 +415,45 @@ void LocalRouteTest::quickCommandOutsideTheTen()
     QCOMPARE(reply->kind, QStringLiteral("local_unavailable"));
     QCOMPARE(reply->text, QStringLiteral("该请求暂不支持本地执行，请换一种问法试试。"));
 
-    // A keyword rule on a fast-path tool answers through the run layer.
-    reply = runTaskValue(router.route(chipTurn(QStringLiteral("华兴机械最近跟进"))));
+    // No quick phrase, but a keyword rule on a fast-path tool: the run layer
+    // answers, its keyword copied to the query.
+    reply = runTaskValue(router.route(chipTurn(QStringLiteral("查一下华兴"))));
     QCOMPARE(reply->kind, QStringLiteral("fast_path"));
-    QVERIFY2(reply->text.contains(QStringLiteral("首次拜访")), qPrintable(reply->text));
+    QVERIFY2(reply->text.contains(QStringLiteral("华兴机械")), qPrintable(reply->text));
 
     reply = runTaskValue(router.route(chipTurn(QStringLiteral("  "))));
     QCOMPARE(reply->text, QStringLiteral("请输入你想做的事，例如：生成今日战报、待确认有几条。"));
     QCOMPARE(reply->kind, QStringLiteral("empty"));
+}
+
+void LocalRouteTest::keywordAnswerLeavesATrace()
+{
+    const QString tracePath = QStringLiteral("/api/v1/agent/traces");
+    g_fx->backend().route("POST", tracePath, FakeReply::json("{}"));
+    ApiClient::instance().setDeviceId(QStringLiteral("dev-1"));
+    PreferencesStore::instance().setBool(traceConsentKey(), true);
+    AgentRouter router(true, {});
+    const std::optional<LocalAgentReply> reply = runTaskValue(router.route(chipTurn(QStringLiteral("查一下华兴"))));
+    QCOMPARE(reply->kind, QStringLiteral("fast_path"));
+
+    const auto sent = g_fx->backend().requestsTo(tracePath);
+    QCOMPARE(sent.size(), 1);
+    const Json body = *json::parse(sent[0].body);
+    QVERIFY(body["routingSource"] == "fast_path");
+    QVERIFY(body["sessionId"] == "local-agent");
+    QVERIFY(body["userInput"] == "查一下华兴");
+    QVERIFY(body["planStatus"] == "done");
+    const Json &entry = body["executionTrace"][0];
+    QVERIFY(entry["action"] == "fast_path_hit");
+    QVERIFY(entry["tool_calls"][0]["name"] == "search_clients");
+    QVERIFY(entry["tool_calls"][0]["args"] == "{keyword: 华兴}");
+    QVERIFY(entry["observation_summary"] == json::toStd(reply->text));
+
+    // The router of the undo banner uploads nothing.
+    AgentRouter untraced(false, {});
+    runTaskValue(untraced.route(chipTurn(QStringLiteral("查一下华兴"))));
+    QCOMPARE(g_fx->backend().countTo(tracePath), 1);
+    ApiClient::instance().setDeviceId(std::nullopt);
 }
 
 } // namespace corvana::test

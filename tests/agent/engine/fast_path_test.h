@@ -35,6 +35,7 @@ private Q_SLOTS:
     void chipsAnswerFromLocalData();
     void typedTurns();
     void quickCommandOutsideTheTen();
+    void keywordAnswerLeavesATrace();
 };
 
 } // namespace corvana::test
