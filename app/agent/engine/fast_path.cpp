@@ -20,10 +20,17 @@ QString textAt(const Json &object, const char *key, const QString &fallback = {}
     return it == object.end() || it->is_null() ? fallback : json::textOf(*it);
 }
 
+// The reply as a JSON object; none for any other reply.
+std::optional<Json> replyObject(const QString &reply)
+{
+    std::optional<Json> parsed = json::parse(reply);
+    return parsed && parsed->is_object() ? parsed : std::nullopt;
+}
+
 QString envelopeText(const QString &reply)
 {
-    const std::optional<Json> parsed = json::parse(reply);
-    if (!parsed || !parsed->is_object())
+    const std::optional<Json> parsed = replyObject(reply);
+    if (!parsed)
         return reply;
     const std::optional<QString> status = json::stringAt(*parsed, "status");
     const std::optional<QString> data = json::stringAt(*parsed, "data");
@@ -32,8 +39,8 @@ QString envelopeText(const QString &reply)
 
 QString followupText(const QString &reply)
 {
-    const std::optional<Json> parsed = json::parse(reply);
-    if (!parsed || !parsed->is_object())
+    const std::optional<Json> parsed = replyObject(reply);
+    if (!parsed)
         return reply;
     const auto list = parsed->find("followups");
     if (list == parsed->end() || !list->is_array())
@@ -61,8 +68,8 @@ QString followupText(const QString &reply)
 
 QString salesStatsText(const QString &reply)
 {
-    const std::optional<Json> parsed = json::parse(reply);
-    if (!parsed || !parsed->is_object())
+    const std::optional<Json> parsed = replyObject(reply);
+    if (!parsed)
         return reply;
     const auto stats = parsed->find("stats");
     if (stats == parsed->end() || !stats->is_object())
