@@ -7,6 +7,7 @@
 #include "app/agent/config/partners/autonomy_widgets.h"
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/config/partners/partner_tables.h"
+#include "app/core/feature_flags.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/theme_controller.h"
@@ -180,6 +181,17 @@ void ConfigWidgetsTest::pickerStates()
         AgentModelSelector picker;
         QVERIFY(waitUntil([&] { return picker.isOffline(); }));
         QCOMPARE(picker.text(), QStringLiteral("Auto"));
+        // Built before the space's mode: the local badge follows it.
+        auto *badge = picker.findChild<QWidget *>(QStringLiteral("agent_model_local_badge"));
+        const bool wasLocal = FeatureFlags::isLocalMode();
+        const UserTier tier = UserTierState::current();
+        FeatureFlags::setLocalMode(false);
+        QVERIFY(badge->isHidden());
+        UserTierState::set(UserTier::free);
+        FeatureFlags::setLocalMode(true);
+        QVERIFY(!badge->isHidden());
+        FeatureFlags::setLocalMode(wasLocal);
+        UserTierState::set(tier);
     }
     QVERIFY(runTask(local_models::writeSelectedLocalModelId(QStringLiteral("m9"))));
     {

@@ -5,6 +5,8 @@
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
+#include "app/core/mode_changes.h"
+#include "app/core/revision_notifier.h"
 #include "app/shell_api/navigator.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"
@@ -58,6 +60,8 @@ AgentModelSelector::AgentModelSelector(bool enabled, QWidget *parent)
     m_ring->hide();
     setAction([this] { openMenu(); });
     refresh();
+    // The agent page is built before the entered space's mode is applied.
+    connect(&modeChanged(), &RevisionNotifier::changed, this, [this] { refresh(); });
     auto loading = load();
 }
 
