@@ -38,6 +38,22 @@ QString padded(qint64 n, int width)
     return QString::number(n).rightJustified(width, QLatin1Char('0'));
 }
 
+// The C library's local conversion without Qt's tzset() in front of it, which
+// reads the zone file again for every value: a long export spent a tenth of
+// its time there, a tool listing follow-ups half. The zone is read again once
+// a second. False for a year before 1 or past 9999.
+bool localFields(qint64 secondsSinceEpoch, std::tm &fields)
+{
+    static std::atomic<qint64> zoneRead{-1};
+    const qint64 second = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    if (zoneRead.exchange(second) != second)
+        tzset();
+    const std::time_t seconds = std::time_t(secondsSinceEpoch);
+    return localtime_r(&seconds, &fields) && fields.tm_year + 1900 > 0 && fields.tm_year + 1900 <= 9999;
+}
+
 std::optional<DateTime> fromFields(int year, int month, int day, int hour, int minute, int second,
                                    int microsecond, bool utc)
 {
@@ -166,6 +182,16 @@ QDateTime DateTime::toQDateTime() const
 
 QString DateTime::toIso8601String() const
 {
+    if (std::tm fields{}; !m_utc && localFields(secondsSinceEpoch(), fields)) {
+        char text[40];
+        const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", fields.tm_year + 1900,
+                                    fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec,
+                                    int(millisecondsSinceEpoch() - secondsSinceEpoch() * 1000));
+        QString out = QString::fromLatin1(text, n);
+        if (const int us = microsecond())
+            out += padded(us, 3);
+        return out;
+    }
     const QDateTime dt = toQDateTime();
     const QDate d = dt.date();
     const QTime t = dt.time();
@@ -231,18 +257,7 @@ std::optional<DateTime> tryParseDateTime(QStringView text)
 
 QString formatLocalDateTime(const DateTime &dt)
 {
-    // The C library's conversion without Qt's tzset() in front of it, which
-    // reads the zone file again for every value: a long export spent a tenth
-    // of its time there. The zone is read again once a second.
-    static std::atomic<qint64> zoneRead{-1};
-    const qint64 second = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
-    if (zoneRead.exchange(second) != second)
-        tzset();
-    const std::time_t seconds = std::time_t(dt.secondsSinceEpoch());
-    std::tm fields{};
-    if (localtime_r(&seconds, &fields) && fields.tm_year + 1900 > 0) {
+    if (std::tm fields{}; localFields(dt.secondsSinceEpoch(), fields)) {
         char text[48];
         const int n = std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", fields.tm_year + 1900,
                                     fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);

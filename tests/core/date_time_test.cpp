@@ -1,6 +1,7 @@
 #include "date_time_test.h"
 
 #include "app/core/date_time.h"
+#include "tests/support/zone_scope.h"
 
 #include <QTest>
 
@@ -64,4 +65,34 @@ void DateTimeTest::writers()
     QCOMPARE(twoDigits(-5), QStringLiteral("-5"));
     const DateTime t = DateTime::fromMicrosecondsSinceEpoch(-1, true);
     QCOMPARE(t.toIso8601String(), QStringLiteral("1969-12-31T23:59:59.999999Z"));
+}
+
+void DateTimeTest::localIsoText_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("micros");
+
+    // 2024-03-10 10:30 UTC is just after New York's spring change; -1 µs is before the epoch.
+    for (const char *zone : {"Asia/Shanghai", "America/New_York", "UTC", "Asia/Kolkata"}) {
+        QTest::addRow("%s mid-day", zone) << QByteArray(zone) << qint64(1'715'000'000'123'456);
+        QTest::addRow("%s around a change", zone) << QByteArray(zone) << qint64(1'710'066'600'000'000);
+        QTest::addRow("%s before the epoch", zone) << QByteArray(zone) << qint64(-1);
+        QTest::addRow("%s year 1", zone) << QByteArray(zone) << qint64(-62'135'596'800'000'000) + 86'400'000'000;
+    }
+}
+
+void DateTimeTest::localIsoText()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, micros);
+    const test::ZoneScope scope(zone.constData());
+    const DateTime local = DateTime::fromMicrosecondsSinceEpoch(micros, false);
+    // The same wall time Qt's local conversion gives, to the microsecond.
+    const QDateTime qt = QDateTime::fromMSecsSinceEpoch(local.millisecondsSinceEpoch(), Qt::LocalTime);
+    QString expected = qt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (const int us = local.microsecond())
+        expected += QString::number(us).rightJustified(3, QLatin1Char('0'));
+    QCOMPARE(local.toIso8601String(), expected);
+    if (qt.date().year() >= 1000) // the log form writes the year unpadded
+        QCOMPARE(formatLocalDateTime(local), qt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }

@@ -9,4 +9,6 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void writers();
+    void localIsoText_data();
+    void localIsoText();
 };
