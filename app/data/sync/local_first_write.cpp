@@ -117,8 +117,9 @@ Json deleteChangePayload(const QString &id, const DateTime &at)
     Json payload = Json::object();
     payload["id"] = json::toStd(id);
     payload["op"] = "delete";
-    payload["updated_at"] = json::toStd(at.toIso8601String());
-    return normalizeOutboxDates(payload, {QStringLiteral("updated_at")});
+    // Straight to UTC: a local text read back is an hour off in the fall-back hour.
+    payload["updated_at"] = json::toStd(at.toUtc().toIso8601String());
+    return payload;
 }
 
 Json projectChangePayload(const QString &op, const LocalProject &r)

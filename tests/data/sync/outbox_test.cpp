@@ -7,6 +7,7 @@
 #include "app/data/sync/outbox.h"
 
 #include "tests/data/local_db/local_db_fixtures.h"
+#include "tests/support/zone_scope.h"
 
 #include <QTest>
 
@@ -183,6 +184,12 @@ void OutboxTest::payloadsHaveTheirKeysAndUtcDates()
     SyncFixture fx;
     const Json del = deleteChangePayload(QStringLiteral("c9"), DateTime::utc(2024, 5, 1, 1, 2, 3, 456789));
     QCOMPARE(json::dump(del), QStringLiteral(R"({"id":"c9","op":"delete","updated_at":"2024-05-01T01:02:03.456789Z"})"));
+    {
+        // A local time in the hour a fall-back clock shows twice keeps its instant.
+        const test::ZoneScope zone("America/New_York");
+        const DateTime second = DateTime::fromMicrosecondsSinceEpoch(DateTime::utc(2024, 11, 3, 6, 30).microsecondsSinceEpoch(), false);
+        QCOMPARE(json::dump(deleteChangePayload(QStringLiteral("c9"), second)["updated_at"]), QStringLiteral(R"("2024-11-03T06:30:00.000Z")"));
+    }
 
     Json odd = Json::object();
     odd["updated_at"] = "not a date";
