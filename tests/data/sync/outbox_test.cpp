@@ -187,8 +187,11 @@ void OutboxTest::payloadsHaveTheirKeysAndUtcDates()
     {
         // A local time in the hour a fall-back clock shows twice keeps its instant.
         const test::ZoneScope zone("America/New_York");
-        const DateTime second = DateTime::fromMicrosecondsSinceEpoch(DateTime::utc(2024, 11, 3, 6, 30).microsecondsSinceEpoch(), false);
-        QCOMPARE(json::dump(deleteChangePayload(QStringLiteral("c9"), second)["updated_at"]), QStringLiteral(R"("2024-11-03T06:30:00.000Z")"));
+        for (const int utcHour : {5, 6}) {
+            const DateTime wall = DateTime::utc(2024, 11, 3, utcHour, 30).toLocal();
+            QCOMPARE(json::dump(deleteChangePayload(QStringLiteral("c9"), wall)["updated_at"]),
+                     QStringLiteral(R"("2024-11-03T0%1:30:00.000Z")").arg(utcHour));
+        }
     }
 
     Json odd = Json::object();
