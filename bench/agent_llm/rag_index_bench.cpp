@@ -88,13 +88,16 @@ void populate(const std::shared_ptr<LocalDatabase> &db)
     }));
 }
 
-// The floor: the index's own texts, embedded and written with one prepared insert in one transaction.
+// The floor: the index's own texts, embedded and written with one prepared
+// insert in one transaction, into a file journalled as the app's are (WAL):
+// a fresh file in rollback mode writes each page once, WAL twice.
 double floorRun(const std::vector<std::pair<QString, QString>> &documents, const QString &path)
 {
     QElapsedTimer t;
     t.start();
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db,
                  "CREATE TABLE local_embeddings (id TEXT NOT NULL PRIMARY KEY, content TEXT NOT NULL, vector BLOB NOT "
                  "NULL, metadata_json TEXT NOT NULL DEFAULT '{}', updated_at INTEGER NOT NULL)",
