@@ -59,6 +59,11 @@ Json objectOrEmpty(Json args)
 
 } // namespace
 
+bool LocalToolExecutor::servesReadTool(const QString &name)
+{
+    return readTools().contains(name);
+}
+
 // ---------------------------------------------------------------- hooks (stand-ins)
 
 QCoro::Task<std::optional<QString>> LocalToolHooks::runExtensionTool(QString, Json)

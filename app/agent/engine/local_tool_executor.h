@@ -54,6 +54,8 @@ class LocalToolExecutor
 {
 public:
     [[nodiscard]] static LocalToolExecutor &instance();
+    // A read tool of the executor's own table.
+    [[nodiscard]] static bool servesReadTool(const QString &name);
 
     LocalToolExecutor();
     ~LocalToolExecutor();

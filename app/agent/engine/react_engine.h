@@ -2,6 +2,7 @@
 
 #include "app/agent/config/partners/partner.h"
 #include "app/agent/engine/local_agent_reply.h"
+#include "app/agent/engine/run/run_config.h"
 #include "app/agent/llm/clients/llm_route.h"
 #include "app/core/json.h"
 
@@ -70,6 +71,12 @@ public:
 
     virtual QCoro::Task<EngineRunOutcome> runTurn(EngineRunRequest request);
 
+    // The run's configuration for the turn's partner, cached until the agent's
+    // settings, the partner or the login change. Sets lastBuildFailed and
+    // throws LlmException when no model can be reached; the asset's errors
+    // pass as they are.
+    QCoro::Task<std::shared_ptr<const ReactEngineConfig>> buildRunConfig();
+
     // Set by the client resolution and the run's configuration build.
     QString route = QStringLiteral("auto");
     std::optional<QString> modelId;
@@ -78,7 +85,8 @@ public:
     bool lastBuildFailed = false;
     bool supportsVision = true;
     bool isGatewayRoute = false;
-    int cachedVersion = -1;
+    std::shared_ptr<const ReactEngineConfig> cachedConfig;
+    RunConfigKey cachedKey;
     QSet<QString> warnedPartnerToolKeys;
 
     // The turn's images (the router's list), the tool executor and the

@@ -5,14 +5,10 @@
 
 namespace corvana {
 
-namespace {
-
 bool isAlwaysAllowed(const QString &tool)
 {
     return tool == u"propose_write" || tool == u"clarify" || tool == u"spawn_sub_agents";
 }
-
-} // namespace
 
 bool isToolAllowed(const ReactToolPolicy &policy, const QString &tool)
 {

@@ -15,6 +15,10 @@ struct FastPathRoute;
 // a set.
 using ReactToolPolicy = PartnerConfig;
 
+// The engine's own tools, which every partner may use: propose_write,
+// clarify and spawn_sub_agents.
+[[nodiscard]] bool isAlwaysAllowed(const QString &tool);
+
 // No list, an engine tool, a listed tool, a tool a listed one grants (the
 // alias table), or an alias that runs a listed tool.
 [[nodiscard]] bool isToolAllowed(const ReactToolPolicy &policy, const QString &tool);

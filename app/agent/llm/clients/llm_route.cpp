@@ -24,6 +24,13 @@ LlmRoute::LlmRoute(ModelSource models, TokenSource tokens)
 {
 }
 
+QCoro::Task<bool> LlmRoute::hasLoginToken() const
+{
+    const TokenSource tokens = m_tokens;
+    const std::optional<QString> token = co_await tokens();
+    co_return token && !token->isEmpty();
+}
+
 QString llmGatewayBaseUrl()
 {
     return apiBaseUrl() + QStringLiteral("/api/v1/llm-gateway");

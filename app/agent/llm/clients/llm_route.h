@@ -39,6 +39,8 @@ public:
     // Writes the facts; neither model nor token throws the 401 LlmException
     // with facts.notConfigured set. `facts` must outlive the call.
     QCoro::Task<std::shared_ptr<LlmClient>> resolveClient(LlmRouteFacts &facts);
+    // A login token is stored now (what the gateway would send).
+    QCoro::Task<bool> hasLoginToken() const;
 
 private:
     ModelSource m_models;

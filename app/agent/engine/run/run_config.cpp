@@ -1,0 +1,101 @@
+#include "app/agent/engine/run/run_config.h"
+
+#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/react_engine.h"
+#include "app/agent/engine/run/tool_definitions.h"
+#include "app/agent/llm/clients/llm_client.h"
+#include "app/agent/llm/rag/rag_retriever.h"
+#include "app/core/agent_config_revision.h"
+
+#include <QPointer>
+
+namespace corvana {
+
+namespace {
+
+const QString noDirectModelText =
+    QStringLiteral("未配置本地直连模型。请在「模型设置 → 我的模型」中为该模型填写 API Key。");
+
+QCoro::Task<std::optional<QString>> resolveClientIdThrough(LocalToolExecutor *executor, QString name)
+{
+    auto resolving = executor->resolveClientId(std::move(name));
+    std::optional<QString> id = co_await resolving;
+    co_return id;
+}
+
+// Made outside the coroutine: GCC 12 mishandles capturing lambdas inside one.
+EngineToolHandler engineToolHandlerFor(LocalToolExecutor *executor)
+{
+    EngineToolHandler handler;
+    if (executor)
+        handler.resolveClientId = [executor](QString name) { return resolveClientIdThrough(executor, std::move(name)); };
+    return handler;
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfig()
+{
+    const std::optional<PartnerConfig> partner = wiring.partnerConfig;
+    auto reading = llmRoute.hasLoginToken();
+    const bool hasToken = co_await reading;
+    const RunConfigKey key{agentConfigRevision(), partner, hasToken};
+    // Copied before co_return: GCC 12 moves a returned member out.
+    if (cachedConfig && cachedKey == key) {
+        std::shared_ptr<const ReactEngineConfig> cached = cachedConfig;
+        co_return cached;
+    }
+
+    auto config = std::make_shared<ReactEngineConfig>();
+    const Json all = loadToolDefinitions();
+    config->tools = filterToolDefinitions(all, partner);
+    warnUnavailablePartnerTools(warnedPartnerToolKeys, partner, all);
+    for (const Json &definition : all)
+        config->knownToolNames.insert(toolDefinitionName(definition));
+
+    LlmRouteFacts facts;
+    LlmRoute resolver = llmRoute;
+    std::shared_ptr<LlmClient> resolved;
+    // Rethrown after the handler: GCC 12 terminates on a throw inside a
+    // coroutine's catch block.
+    std::exception_ptr failure;
+    try {
+        auto resolving = resolver.resolveClient(facts);
+        resolved = co_await resolving;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        lastBuildFailed = true;
+        if (facts.notConfigured)
+            throw LlmException(noDirectModelText, 401, false);
+        std::rethrow_exception(failure);
+    }
+    route = facts.routeKind;
+    modelId = facts.model;
+    protocol = facts.protocol;
+    supportsVision = facts.supportsVision;
+    if (!resolved || resolved->config().apiKey.isEmpty()) {
+        lastBuildFailed = true;
+        throw LlmException(QStringLiteral("未配置 API Key。"), 401, false);
+    }
+    client = resolved;
+    isGatewayRoute = route == u"auto";
+    config->client = resolved;
+
+    std::shared_ptr<LocalVectorStore> store;
+    if (vectorStore) {
+        auto opening = vectorStore();
+        store = co_await opening;
+    }
+    config->retriever = std::make_shared<RagRetriever>(std::move(store), RagRetriever::defaultMaxChars);
+
+    config->executorBinding = ExecutorBinding{executor, partner};
+    config->toolHandler = PartnerToolGuard{partner, engineToolHandlerFor(executor)};
+
+    cachedConfig = config;
+    cachedKey = key;
+    co_return config;
+}
+
+} // namespace corvana

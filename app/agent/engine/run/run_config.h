@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/agent/config/partners/partner.h"
+#include "app/core/json.h"
+
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvana {
+
+class LlmClient;
+class LocalToolExecutor;
+class RagRetriever;
+
+// How the loop runs ordinary tools: on this executor, under the partner's rule.
+struct ExecutorBinding
+{
+    LocalToolExecutor *executor = nullptr;
+    std::optional<PartnerConfig> partner;
+};
+
+// The engine tools' handler: client names to ids for drafts, and the
+// sub-agent runs of this build (none until sub-agents run on the device).
+struct EngineToolHandler
+{
+    std::function<QCoro::Task<std::optional<QString>>(QString)> resolveClientId;
+    std::function<QCoro::Task<Json>(Json)> runSubAgents;
+};
+
+// The handler as the partner may use it.
+struct PartnerToolGuard
+{
+    std::optional<PartnerConfig> partner;
+    EngineToolHandler handler;
+};
+
+// One run's configuration; never changed once built.
+struct ReactEngineConfig
+{
+    std::shared_ptr<LlmClient> client;
+    ExecutorBinding executorBinding;
+    Json tools = Json::array(); // after the partner filter
+    // Without the time line: each run prefixes its own start time.
+    QString systemPrompt;
+    std::shared_ptr<RagRetriever> retriever;
+    PartnerToolGuard toolHandler;
+    QSet<QString> knownToolNames; // every definition, before the filter
+    int creditCap = 200;
+    double timeLimitSeconds = 300;
+    int staleThreshold = 2;
+    int modelCallTimeoutSeconds = 90;
+};
+
+// What a cached configuration was built for: a new revision of the agent's
+// settings, another partner or a login token appearing or going builds anew.
+struct RunConfigKey
+{
+    int revision = -1;
+    std::optional<PartnerConfig> partner;
+    bool hasLoginToken = false;
+    friend bool operator==(const RunConfigKey &, const RunConfigKey &) = default;
+};
+
+} // namespace corvana
