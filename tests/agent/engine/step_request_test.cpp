@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace corvana::test {
 
 namespace {
@@ -215,8 +217,8 @@ void StepRequestTest::requestVariants()
     QCOMPARE(json::textOf(messages.at(0).at("content")), intentRuleBlock(sentPrompt, profile.intentId));
     QCOMPARE(json::textOf(messages.at(2).at("content")) == QStringLiteral("相关上下文:\nctx"), contextSent);
     // No history text: no history message; the user input comes right after.
-    QCOMPARE(messages.size(), contextSent ? 4u : 3u);
-    QCOMPARE(messages.back(), userText(QStringLiteral("找华兴")));
+    QCOMPARE(int(messages.size()), contextSent ? 4 : 3);
+    QCOMPARE(json::dump(messages.back()), json::dump(userText(QStringLiteral("找华兴"))));
 }
 
 void StepRequestTest::toolChoice_data()
@@ -259,13 +261,13 @@ void StepRequestTest::intentToolSet_data()
     QTest::addColumn<QStringList>("tools");
     QTest::addColumn<QStringList>("sent");
 
-    const QStringList mixed{"search_clients", "get_followups", "save_memory", "mcp_crm_x", "skill_y", "clarify"};
-    QTest::newRow("memory, MCP and skill tools stay") << QStringList{"search_clients"} << mixed
-                                                      << QStringList{"search_clients", "save_memory", "mcp_crm_x",
-                                                                     "skill_y", "clarify"};
+    const QStringList mixed{u"search_clients"_s, u"get_followups"_s, u"save_memory"_s, u"mcp_crm_x"_s, u"skill_y"_s, u"clarify"_s};
+    QTest::newRow("memory, MCP and skill tools stay") << QStringList{u"search_clients"_s} << mixed
+                                                      << QStringList{u"search_clients"_s, u"save_memory"_s, u"mcp_crm_x"_s,
+                                                                     u"skill_y"_s, u"clarify"_s};
     QTest::newRow("only engine tools left: every tool")
-        << QStringList{"web_search"} << QStringList{"get_followups", "propose_write", "clarify"}
-        << QStringList{"get_followups", "propose_write", "clarify"};
+        << QStringList{u"web_search"_s} << QStringList{u"get_followups"_s, u"propose_write"_s, u"clarify"_s}
+        << QStringList{u"get_followups"_s, u"propose_write"_s, u"clarify"_s};
     QTest::newRow("no tool set") << QStringList() << mixed << mixed;
 }
 
@@ -297,7 +299,7 @@ void StepRequestTest::replayIsBounded()
 
     const Json messages = stepRequestFor(inputsFor(profile, memory)).messages;
     // system, state, user, then step 3's call and reply and the note.
-    QCOMPARE(messages.size(), 6u);
+    QCOMPARE(int(messages.size()), 6);
     QCOMPARE(json::textOf(messages.at(3).at("tool_calls").at(0).at("id")), QStringLiteral("call_t_3"));
     QCOMPARE(json::textOf(messages.at(4).at("content")), longResult.left(10));
     QCOMPARE(json::textOf(messages.at(5).at("content")), QStringLiteral("[内部状态] ") + QString(1000, u'注'));
@@ -320,10 +322,10 @@ void StepRequestTest::stepRequestReachesTheProvider()
     QCOMPARE(llmResultContent(*outcome.result), QStringLiteral("好的"));
 
     const Json body = lastBody();
-    QCOMPARE(body.at("messages"), stepRequestFor(inputs).messages);
-    QCOMPARE(body.at("tool_choice"), Json("auto"));
-    QCOMPARE(body.at("temperature"), Json(0.3));
-    QCOMPARE(body.at("max_tokens"), Json(4096));
+    QCOMPARE(json::dump(body.at("messages"), 1), json::dump(stepRequestFor(inputs).messages, 1));
+    QCOMPARE(json::textOf(body.at("tool_choice")), QStringLiteral("auto"));
+    QCOMPARE(body.at("temperature").get<double>(), 0.3);
+    QCOMPARE(body.at("max_tokens").get<int>(), 4096);
     QCOMPARE(toolNames(body.at("tools")), QStringList{QStringLiteral("search_clients")});
     QVERIFY(!body.contains("stream"));
 }
@@ -381,8 +383,8 @@ void StepRequestTest::attachImages()
     const Json expected = Json::array({{{"type", "text"}, {"text", "早"}},
                                        {{"type", "image_url"}, {"image_url", {{"url", "data:image/png;base64,AA"}}}},
                                        {{"type", "image_url"}, {"image_url", {{"url", "data:image/png;base64,BB"}}}}});
-    QCOMPARE(messages.at(0).at("content"), expected);
-    QCOMPARE(messages.at(1).at("content").size(), 1u);
+    QCOMPARE(json::dump(messages.at(0).at("content")), json::dump(expected));
+    QCOMPARE(int(messages.at(1).at("content").size()), 1);
 
     QStringList more{QStringLiteral("data:x")};
     Json noUser = Json::array({{{"role", "system"}, {"content", "s"}}});
@@ -418,11 +420,11 @@ void StepRequestTest::imagesOnEveryCall()
         QVERIFY(callOnce(caller, Json::array({userText(QStringLiteral("看图"))})).result);
         const Json messages = lastBody().at("messages");
         if (vision) {
-            QCOMPARE(messages.size(), 1u);
-            QCOMPARE(messages.at(0).at("content").at(1).at("image_url").at("url"), Json("data:image/png;base64,AA"));
+            QCOMPARE(int(messages.size()), 1);
+            QCOMPARE(json::textOf(messages.at(0).at("content").at(1).at("image_url").at("url")), QStringLiteral("data:image/png;base64,AA"));
         } else {
-            QCOMPARE(messages.size(), 2u);
-            QCOMPARE(messages.at(0), userText(QStringLiteral("看图")));
+            QCOMPARE(int(messages.size()), 2);
+            QCOMPARE(json::dump(messages.at(0)), json::dump(userText(QStringLiteral("看图"))));
             QVERIFY(json::textOf(messages.at(1).at("content")).startsWith(QStringLiteral("当前模型不支持视觉输入")));
         }
     }
@@ -473,7 +475,7 @@ void StepRequestTest::digests_data()
         << "followups(1条), 首条=王, items(1条), 总数=7";
     QTest::newRow("not JSON: first 200") << longText << longText.left(200);
     QTest::newRow("map without facts: first 200") << R"({"ok":true})" << R"({"ok":true})";
-    QTest::newRow("a list: its summary") << R"([{"name":"甲"},{"name":"乙"}])" << listSummary(parsed(R"([{"name":"甲"},{"name":"乙"}])"));
+    QTest::newRow("a list: its summary") << R"([{"name":"甲"},{"name":"乙"}])" << listSummary(parsed(uR"([{"name":"甲"},{"name":"乙"}])"_s));
     QTest::newRow("a number") << "42" << "42";
 }
 
@@ -557,7 +559,7 @@ void StepRequestTest::providerRefusalKeepsItsStatus()
     llm_routes::routeScriptedChat(*g_backend, {llm_routes::ScriptedAnswer::refuse(429)});
     const CallOutcome outcome = callOnce(buildModelCaller({}, fakeClient()), Json::array({userText(QStringLiteral("hi"))}));
     QVERIFY(outcome.error);
-    QCOMPARE(outcome.error->statusCode(), std::optional<int>(429));
+    QCOMPARE(outcome.error->statusCode().value_or(-1), 429);
     QVERIFY(outcome.error->message().contains(QStringLiteral("429")));
 }
 
@@ -581,7 +583,7 @@ void StepRequestTest::switchedConversationSendsNothing()
                                          Json::array({userText(QStringLiteral("hi"))}));
     QVERIFY(outcome.error);
     QCOMPARE(outcome.error->message(), QStringLiteral("本地对话已取消（会话已切换）"));
-    QCOMPARE(outcome.error->statusCode(), std::optional<int>(499));
+    QCOMPARE(outcome.error->statusCode().value_or(-1), 499);
     QCOMPARE(g_backend->countTo(llm_routes::chatPath), 0);
 
     // A sub-task caller does not read the probe.
@@ -610,7 +612,7 @@ void StepRequestTest::switchMidStreamClosesTheSocket()
     const CallOutcome outcome = callOnce(buildModelCaller(hooksOf(hooks), fakeClient()),
                                          Json::array({userText(QStringLiteral("hi"))}));
     QVERIFY(outcome.error);
-    QCOMPARE(outcome.error->statusCode(), std::optional<int>(499));
+    QCOMPARE(outcome.error->statusCode().value_or(-1), 499);
     QCOMPARE(shown, QStringList{QStringLiteral("一")});
     QTRY_COMPARE_WITH_TIMEOUT(g_backend->abandonedStreams(), 1, 2000);
     QVERIFY(g_backend->chunksWritten() < int(events.size()));
@@ -622,19 +624,19 @@ void StepRequestTest::runEventAdapter_data()
     QTest::addColumn<QString>("data");
     QTest::addColumn<QStringList>("calls");
 
-    QTest::newRow("thinking") << "thinking" << R"({"iteration":1,"text":"先查客户"})" << QStringList{"thinking:先查客户"};
+    QTest::newRow("thinking") << "thinking" << R"({"iteration":1,"text":"先查客户"})" << QStringList{u"thinking:先查客户"_s};
     QTest::newRow("streamed thinking dropped") << "thinking" << R"({"iteration":1,"text":"x","streamed":true})"
                                                << QStringList();
     QTest::newRow("empty thinking dropped") << "thinking" << R"({"iteration":1,"text":""})" << QStringList();
     QTest::newRow("failed tool") << "observation" << R"({"tool":"search_clients","is_error":true,"summary":"超时"})"
-                                 << QStringList{"observation:search_clients:1:超时"};
+                                 << QStringList{u"observation:search_clients:1:超时"_s};
     QTest::newRow("observation without summary") << "observation" << R"({"tool":"t","is_error":"yes"})"
-                                                 << QStringList{"observation:t:0:-"};
+                                                 << QStringList{u"observation:t:0:-"_s};
     QTest::newRow("observation without tool dropped") << "observation" << R"({"is_error":true})" << QStringList();
     QTest::newRow("tool calls: no tool skipped, text args are {}")
         << "tool_call"
         << R"({"iteration":2,"tools":[{"args":{}},{"tool":"spawn_sub_agents","args":{"task_count":2}},{"tool":"a","args":"x"},3]})"
-        << QStringList{R"(tool_call:spawn_sub_agents:{"task_count":2})", "tool_call:a:{}"};
+        << QStringList{uR"(tool_call:spawn_sub_agents:{"task_count":2})"_s, u"tool_call:a:{}"_s};
     QTest::newRow("tools not a list") << "tool_call" << R"({"tools":{}})" << QStringList();
     QTest::newRow("other events dropped") << "critic" << R"({"iteration":1,"status":"checking"})" << QStringList();
 }
