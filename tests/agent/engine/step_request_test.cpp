@@ -436,18 +436,20 @@ void StepRequestTest::toolCallValidation_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("arguments"); // JSON of the call's arguments value
     QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("parsedArguments"); // JSON of parseToolArguments
 
     const QString unknown = QStringLiteral("工具 'nope' 不存在。可用: clarify, get_followups, propose_write, "
                                            "search_clients, spawn_sub_agents");
-    QTest::newRow("known tool, map") << "search_clients" << R"({"q":"华"})" << QStringList();
-    QTest::newRow("engine tool") << "clarify" << "{}" << QStringList();
-    QTest::newRow("unknown tool: sorted names") << "nope" << "{}" << QStringList{unknown};
-    QTest::newRow("one open brace") << "search_clients" << R"("{")"
-                                    << QStringList{QStringLiteral("工具 'search_clients' 的参数格式无效")};
-    QTest::newRow("123 passes") << "search_clients" << R"("123")" << QStringList();
-    QTest::newRow("no arguments text passes") << "search_clients" << "null" << QStringList();
+    const QString invalid = QStringLiteral("工具 'search_clients' 的参数格式无效");
+    QTest::newRow("known tool, map") << "search_clients" << R"({"q":"华"})" << QStringList() << R"({"q":"华"})";
+    QTest::newRow("map in a text") << "search_clients" << R"("{\"q\":1}")" << QStringList() << R"({"q":1})";
+    QTest::newRow("engine tool") << "clarify" << "{}" << QStringList() << "{}";
+    QTest::newRow("unknown tool: sorted names") << "nope" << "{}" << QStringList{unknown} << "{}";
+    QTest::newRow("one open brace") << "search_clients" << R"("{")" << QStringList{invalid} << "{}";
+    QTest::newRow("123 passes, no map") << "search_clients" << R"("123")" << QStringList() << "{}";
+    QTest::newRow("no arguments text passes") << "search_clients" << "null" << QStringList() << "{}";
     QTest::newRow("unknown and invalid") << "nope" << R"("{x")"
-                                         << QStringList{unknown, QStringLiteral("工具 'nope' 的参数格式无效")};
+                                         << QStringList{unknown, QStringLiteral("工具 'nope' 的参数格式无效")} << "{}";
 }
 
 void StepRequestTest::toolCallValidation()
@@ -455,9 +457,11 @@ void StepRequestTest::toolCallValidation()
     QFETCH(QString, name);
     QFETCH(QString, arguments);
     QFETCH(QStringList, errors);
+    QFETCH(QString, parsedArguments);
     const QSet<QString> known{QStringLiteral("search_clients"), QStringLiteral("get_followups")};
     const std::vector<LlmToolCall> calls{LlmToolCall{name, parsed(arguments)}};
     QCOMPARE(validateToolCalls(calls, known), errors);
+    QCOMPARE(json::dump(parseToolArguments(parsed(arguments))), json::dump(parsed(parsedArguments)));
 }
 
 void StepRequestTest::digests_data()
