@@ -77,9 +77,4 @@ void logLoopInput(const QString &text)
                  QStringLiteral("LocalAgent"));
 }
 
-QString observationDigest(const QString &result)
-{
-    return truncate200(result);
-}
-
 } // namespace corvana

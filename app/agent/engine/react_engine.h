@@ -139,7 +139,4 @@ protected:
 // sub-goal count of the split.
 void logLoopInput(const QString &text);
 
-// The short form of a tool result in the step prompt.
-[[nodiscard]] QString observationDigest(const QString &result);
-
 } // namespace corvana

@@ -5,9 +5,10 @@
 #include "tests/agent/engine/router_test.h"
 #include "tests/agent/engine/run_config_test.h"
 #include "tests/agent/engine/run_records_test.h"
+#include "tests/agent/engine/step_request_test.h"
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(DatePhrasesTest, WorkingMemoryTest, IntentTest, DecompositionTest, KeywordFastPathTest,
                   corvana::test::ToolExecutorTest, corvana::test::ReadToolsTest, corvana::test::AgentRouterTest,
                   corvana::test::FastPathTextTest, corvana::test::LocalRouteTest, corvana::test::LocalAgentBoxTest,
-                  corvana::test::RunRecordsTest, corvana::test::RunConfigTest)
+                  corvana::test::RunRecordsTest, corvana::test::RunConfigTest, corvana::test::StepRequestTest)
