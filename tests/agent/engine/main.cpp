@@ -4,9 +4,10 @@
 #include "tests/agent/engine/fast_path_test.h"
 #include "tests/agent/engine/router_test.h"
 #include "tests/agent/engine/run_records_test.h"
+#include "tests/agent/engine/system_prompt_test.h"
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(DatePhrasesTest, WorkingMemoryTest, IntentTest, DecompositionTest, KeywordFastPathTest,
                   corvana::test::ToolExecutorTest, corvana::test::ReadToolsTest, corvana::test::AgentRouterTest,
                   corvana::test::FastPathTextTest, corvana::test::LocalRouteTest, corvana::test::LocalAgentBoxTest,
-                  corvana::test::RunRecordsTest)
+                  corvana::test::RunRecordsTest, corvana::test::SystemPromptTest)
