@@ -7,6 +7,7 @@
 #include "app/agent/engine/run/system_prompt.h"
 #include "app/core/date_time.h"
 #include "tests/data/sync/sync_fixture.h"
+#include "tests/support/clock_at.h"
 #include "tests/support/zone_scope.h"
 
 #include <QTemporaryDir>
@@ -55,16 +56,6 @@ Json definition(const char *name)
 {
     return Json{{"type", "function"}, {"function", {{"name", name}, {"description", "d"}}}};
 }
-
-struct ClockAt
-{
-    explicit ClockAt(const DateTime &at)
-    {
-        const qint64 us = at.microsecondsSinceEpoch();
-        DateTime::setClockOverride([us] { return us; });
-    }
-    ~ClockAt() { DateTime::setClockOverride({}); }
-};
 
 } // namespace
 
