@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+#include <vector>
+
 namespace corvana::test {
 
 namespace {
@@ -49,7 +52,9 @@ LocalSkill localSkill(const QString &name, const QString &command, const QString
 
 Json cloudSkill(const QString &name, const QString &append)
 {
-    return Json{{"skill_id", "c-" + name.toStdString()}, {"name", name.toStdString()}, {"system_prompt_append", append.toStdString()}};
+    return Json{{"skill_id", "c-" + name.toStdString()},
+                {"name", name.toStdString()},
+                {"system_prompt_append", append.toStdString()}};
 }
 
 Json definition(const char *name)
@@ -73,7 +78,8 @@ void SystemPromptTest::pieces_data()
     SystemPromptParts plain;
     plain.platformPrompt = kPlatform;
     QTest::newRow("no partner: the platform prompt follows the time block")
-        << composeSystemPrompt(plain, QStringLiteral("T")) << QStringLiteral("【当前时间】T\n\n") + kPlatform + QStringLiteral("\n\n")
+        << composeSystemPrompt(plain, QStringLiteral("T"))
+        << QStringLiteral("【当前时间】T\n\n") + kPlatform + QStringLiteral("\n\n")
         << Match::startsWith;
     QTest::newRow("a partner leads and the identity paragraph goes")
         << mergePartnerPrompt(kPlatform, QStringLiteral("  我是小澜  "))
@@ -108,7 +114,8 @@ void SystemPromptTest::pieces_data()
     UserProfile longNotes;
     longNotes.extraNotes = QString(450 - notesPrefix.size(), QLatin1Char('x'));
     const QString longBlock = notesPrefix + *longNotes.extraNotes;
-    QTest::newRow("450 characters cut to 400") << userProfilePromptBlock(longNotes) << longBlock.left(400) << Match::exact;
+    QTest::newRow("450 characters cut to 400")
+        << userProfilePromptBlock(longNotes) << longBlock.left(400) << Match::exact;
     UserProfile emojiAt400;
     emojiAt400.extraNotes = QString(399 - notesPrefix.size(), QLatin1Char('x')) + QStringLiteral("😀tail");
     QTest::newRow("an emoji across unit 400 ends the block at 399")
@@ -142,9 +149,10 @@ void SystemPromptTest::pieces_data()
                QStringLiteral("### 42\n触发命令：/——用户消息以它开头时严格执行本技能\n说明：数字 id\n步骤\n\n")
         << Match::exact;
     QTest::newRow("a 10,000-character skill text is cut at 8192")
-        << localSkillsPromptBlock({localSkill(QStringLiteral("长文"), QStringLiteral("long"), QString(10000, QLatin1Char('a')))},
-                                  budget)
-        << kLocalHeader + QStringLiteral("### /long — 长文\n") + QString(8192, QLatin1Char('a')) + QStringLiteral("…（截断）\n\n")
+        << localSkillsPromptBlock(
+               {localSkill(QStringLiteral("长文"), QStringLiteral("long"), QString(10000, QLatin1Char('a')))}, budget)
+        << kLocalHeader + QStringLiteral("### /long — 长文\n") + QString(8192, QLatin1Char('a')) +
+               QStringLiteral("…（截断）\n\n")
         << Match::exact;
     SkillPromptBudget fresh;
     QTest::newRow("disabled skills left out, the name stands in for a missing command")
@@ -231,7 +239,8 @@ void SystemPromptTest::buildReadsTheAccountsStores()
     profile.displayName = QStringLiteral("王工");
     UserProfile::saveLocal(profile);
     (void)LocalMemoryStore::save(QStringLiteral("preference"), QStringLiteral("称呼"), QStringLiteral("王工"), 0.9);
-    SkillStore::instance().saveLocalSkills({localSkill(QStringLiteral("拜访"), QStringLiteral("visit"), QStringLiteral("先查客户"))});
+    SkillStore::instance().saveLocalSkills(
+        {localSkill(QStringLiteral("拜访"), QStringLiteral("visit"), QStringLiteral("先查客户"))});
     SkillStore::instance().saveCloudSkillsCache({cloudSkill(QStringLiteral("周报"), QStringLiteral("按模板写"))});
 
     PartnerConfig partner;
@@ -255,7 +264,8 @@ void SystemPromptTest::buildReadsTheAccountsStores()
     QVERIFY(!prompt.contains(u"【本地模式能力边界"));
 
     // A top-level name counts as well; no outside tool brings the boundary block.
-    const QString webPrompt = runTaskValue(buildSystemPrompt(std::nullopt, Json::array({Json{{"name", "web_search"}}})));
+    const Json topLevelName = Json::array({Json{{"name", "web_search"}}});
+    const QString webPrompt = runTaskValue(buildSystemPrompt(std::nullopt, topLevelName));
     QVERIFY(webPrompt.startsWith(u"你是澜序智能助手"));
     QVERIFY(webPrompt.contains(u"你有 web_search 工具（已启用）"));
     const QString offline = runTaskValue(buildSystemPrompt(std::nullopt, Json::array({definition("search_clients")})));
@@ -293,13 +303,16 @@ void SystemPromptTest::skillsShareOneBudget()
     SkillStore::instance().saveLocalSkills({localSkill(QStringLiteral("一"), QStringLiteral("one"), body),
                                             localSkill(QStringLiteral("二"), QStringLiteral("two"), body),
                                             localSkill(QStringLiteral("三"), QStringLiteral("three"), body)});
-    SkillStore::instance().saveCloudSkillsCache({cloudSkill(QStringLiteral("四"), body), cloudSkill(QStringLiteral("五"), body)});
+    SkillStore::instance().saveCloudSkillsCache(
+        {cloudSkill(QStringLiteral("四"), body), cloudSkill(QStringLiteral("五"), body)});
 
     const QString prompt = runTaskValue(buildSystemPrompt(std::nullopt, Json::array()));
     QCOMPARE(prompt.count(body), 2);
     QVERIFY(prompt.contains(QStringLiteral("### /one — 一\n") + body));
     QVERIFY(prompt.contains(QStringLiteral("### /two — 二\n") + body));
-    QVERIFY(prompt.contains(QStringLiteral("### /three — 三\n") + kOmitted + kCloudHeader + QStringLiteral("### 四\n### 五\n") + kOmitted));
+    // The third local skill and both cloud ones keep their headings only.
+    QVERIFY(prompt.contains(QStringLiteral("### /three — 三\n") + kOmitted + kCloudHeader +
+                            QStringLiteral("### 四\n### 五\n") + kOmitted));
     QVERIFY(!prompt.contains(u"触发命令：/四"));
 }
 

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <initializer_list>
+#include <utility>
+
 namespace corvana {
 
 namespace {
@@ -63,7 +66,9 @@ bool appendWithinBudget(QString &block, const QString &heading, const QString &e
     return true;
 }
 
-QString labelOf(const std::optional<QString> &value, std::initializer_list<std::pair<const char16_t *, const char16_t *>> map)
+using LabelMap = std::initializer_list<std::pair<const char16_t *, const char16_t *>>;
+
+QString labelOf(const std::optional<QString> &value, LabelMap map)
 {
     const auto trimmed = value ? trimToNull(*value) : std::nullopt;
     if (!trimmed)
@@ -87,6 +92,7 @@ QString webBlock(bool hasWebSearch)
                           "深读，不要凭摘要推断细节；用户直接提供 URL 要求阅读/总结时，直接调用 web_fetch。");
 }
 
+// The two leading empty entries are the block's two opening line breaks.
 const QString &boundaryBlock()
 {
     static const QString text = QStringList{
@@ -106,7 +112,6 @@ const QString &boundaryBlock()
         QStringLiteral("3. 用户抱怨或情绪化输入（如「怎么这么笨」）时：简短诚恳道歉 + 明确说明你能做什么、不能做什么，不要"
                        "反复重试同一个失败动作。"),
     }.join(QLatin1Char('\n'));
-    // The two leading empty entries give the block's two opening line breaks.
     return text;
 }
 
@@ -196,7 +201,10 @@ QString userProfilePromptBlock(const UserProfile &profile)
     if (const QString v = field(profile.clientCalling); !v.isEmpty())
         identity << QStringLiteral("客户称呼你: ") + v;
     if (const QString v = labelOf(profile.teamSize,
-                                  {{u"solo", u"1人"}, {u"small", u"2-10人"}, {u"medium", u"11-50人"}, {u"large", u"50人以上"}});
+                                  {{u"solo", u"1人"},
+                                   {u"small", u"2-10人"},
+                                   {u"medium", u"11-50人"},
+                                   {u"large", u"50人以上"}});
         !v.isEmpty())
         identity << QStringLiteral("团队规模: ") + v;
 
