@@ -142,11 +142,11 @@ void SystemPromptTest::pieces_data()
         << kCloudHeader << Match::exact;
     Json withCommand = cloudSkill(QStringLiteral("周报助手"), QStringLiteral("按模板写"));
     withCommand["command"] = "  周报 ";
-    Json idOnly{{"skill_id", 42}, {"description", "数字 id"}, {"system_prompt_append", "步骤"}};
+    Json idOnly{{"skill_id", "s-42"}, {"name", ""}, {"description", "只有 id"}, {"system_prompt_append", "步骤"}};
     QTest::newRow("cloud skill lines")
         << cloudSkillsPromptBlock({withCommand, idOnly}, budget)
         << kCloudHeader + QStringLiteral("### 周报助手\n触发命令：/周报——用户消息以它开头时严格执行本技能\n\n按模板写\n\n") +
-               QStringLiteral("### 42\n触发命令：/——用户消息以它开头时严格执行本技能\n说明：数字 id\n步骤\n\n")
+               QStringLiteral("### s-42\n触发命令：/s-42——用户消息以它开头时严格执行本技能\n说明：只有 id\n步骤\n\n")
         << Match::exact;
     QTest::newRow("a 10,000-character skill text is cut at 8192")
         << localSkillsPromptBlock(
