@@ -6,9 +6,11 @@
 #include "tests/agent/engine/run_config_test.h"
 #include "tests/agent/engine/run_records_test.h"
 #include "tests/agent/engine/step_request_test.h"
+#include "tests/agent/engine/system_prompt_test.h"
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(DatePhrasesTest, WorkingMemoryTest, IntentTest, DecompositionTest, KeywordFastPathTest,
                   corvana::test::ToolExecutorTest, corvana::test::ReadToolsTest, corvana::test::AgentRouterTest,
                   corvana::test::FastPathTextTest, corvana::test::LocalRouteTest, corvana::test::LocalAgentBoxTest,
-                  corvana::test::RunRecordsTest, corvana::test::RunConfigTest, corvana::test::StepRequestTest)
+                  corvana::test::RunRecordsTest, corvana::test::RunConfigTest, corvana::test::StepRequestTest,
+                  corvana::test::SystemPromptTest)

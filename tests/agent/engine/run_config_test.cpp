@@ -1,15 +1,22 @@
 #include "tests/agent/engine/run_config_test.h"
 
+#include "app/agent/config/memory/local_memory_store.h"
+#include "app/agent/config/memory/user_profile.h"
 #include "app/agent/config/models/local_model_store.h"
 #include "app/agent/config/skills/local_skill.h"
 #include "app/agent/config/skills/skill_store.h"
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/react_engine.h"
 #include "app/agent/engine/react_tool_policy.h"
+#include "app/agent/engine/run/resource_text.h"
 #include "app/agent/engine/run/run_config.h"
+#include "app/agent/engine/run/system_prompt.h"
 #include "app/agent/engine/run/tool_definitions.h"
 #include "app/agent/llm/clients/llm_client.h"
+#include "app/agent/llm/web/web_search_tool.h"
+#include "app/agent/mcp/mcp_connector_store.h"
 #include "app/core/agent_config_revision.h"
+#include "app/core/preferences_store.h"
 #include "tests/agent/engine/router_fixture.h"
 
 #include <QTemporaryDir>
@@ -70,6 +77,7 @@ void RunConfigTest::init()
 
 void RunConfigTest::cleanup()
 {
+    clearResourceTextOverrides();
     g_fx.reset();
     g_skills.reset();
 }
@@ -176,6 +184,10 @@ void RunConfigTest::configCached()
     QVERIFY(!engine->isGatewayRoute);
     QCOMPARE(first->knownToolNames.size(), 21);
     QCOMPARE(first->creditCap, 200);
+    QVERIFY(first->modelCaller);
+    // The prompt is cached without its time: each run adds its own.
+    QVERIFY(first->systemPrompt.startsWith(u"你是"));
+    QVERIFY(!first->systemPrompt.contains(u"【当前时间】"));
     QCOMPARE(first->modelCallTimeoutSeconds, 90);
 
     // Unchanged settings, the same partner: one build.
@@ -231,6 +243,100 @@ void RunConfigTest::buildFailures()
     QVERIFY(runTaskValue(gateway->buildRunConfig()));
     QCOMPARE(gateway->route, QStringLiteral("auto"));
     QVERIFY(gateway->isGatewayRoute);
+}
+
+void RunConfigTest::rebuildAfterSave_data()
+{
+    QTest::addColumn<QString>("save");
+    for (const char *row : {"memory", "profile", "skill install", "skill toggle", "cloud cache", "connector",
+                            "web-search key", "model save", "model selection"})
+        QTest::newRow(row) << QString::fromLatin1(row);
+}
+
+// Every saved setting the agent reads raises the revision, so the next turn builds anew.
+void RunConfigTest::rebuildAfterSave()
+{
+    QFETCH(QString, save);
+    // Memories and the profile are kept per account: the stored session names it.
+    QVERIFY(PreferencesStore::instance().setString(QStringLiteral("auth_tenant_id"), QStringLiteral("t1")));
+    auto engine = engineWith(QStringLiteral("sk-1"), std::make_shared<std::optional<QString>>());
+    SkillStore::instance().upsertLocalSkill(skillNamed(QStringLiteral("周报"), QStringLiteral("weekly"), std::nullopt));
+    const auto before = runTaskValue(engine->buildRunConfig());
+
+    if (save == u"memory") {
+        (void)LocalMemoryStore::save(QStringLiteral("preference"), QStringLiteral("称呼"), QStringLiteral("王工"), 0.9);
+    } else if (save == u"profile") {
+        UserProfile profile;
+        profile.displayName = QStringLiteral("王工");
+        UserProfile::saveLocal(profile);
+    } else if (save == u"skill install") {
+        SkillStore::instance().upsertLocalSkill(skillNamed(QStringLiteral("日报"), QStringLiteral("daily"), std::nullopt));
+    } else if (save == u"skill toggle") {
+        SkillStore::instance().upsertLocalSkill(
+            skillNamed(QStringLiteral("周报"), QStringLiteral("weekly"), std::nullopt).withEnabled(false));
+    } else if (save == u"cloud cache") {
+        SkillStore::instance().saveCloudSkillsCache({Json{{"skill_id", "deep"}, {"name", "深度"}}});
+    } else if (save == u"connector") {
+        McpConnectorConfig connector;
+        connector.id = QStringLiteral("c1");
+        connector.name = QStringLiteral("CRM");
+        connector.url = QStringLiteral("http://127.0.0.1:9/mcp");
+        QVERIFY(runTaskValue(McpConnectorStore::instance().upsert(connector)));
+    } else if (save == u"web-search key") {
+        runTask(WebSearchKey::write(QStringLiteral("tvly-1")));
+    } else if (save == u"model save") {
+        runTask(local_models::save(QStringLiteral("m2"), LocalModelConfig{QStringLiteral("http://127.0.0.1:9/v1"),
+                                                                          QStringLiteral("sk-2"), QStringLiteral("m2"),
+                                                                          QStringLiteral("openai"), false}));
+    } else {
+        runTask(local_models::setSelectedLocalModel(QStringLiteral("m9")));
+    }
+    QVERIFY(runTaskValue(engine->buildRunConfig()) != before);
+}
+
+void RunConfigTest::brokenAsset_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text"); // null: the resource is missing
+    const QString tools = QString::fromLatin1(toolDefinitionsAsset);
+    QTest::newRow("tools not JSON") << tools << QStringLiteral("{\"tools\": [");
+    QTest::newRow("tools not an object") << tools << QStringLiteral("[]");
+    QTest::newRow("no tools list") << tools << QStringLiteral("{\"tool\": []}");
+    QTest::newRow("tools missing") << tools << QString();
+    QTest::newRow("prompt without content") << kSystemPromptAsset << QStringLiteral("{}");
+}
+
+// A broken bundle fails the build, but it is not the missing model the router reports.
+void RunConfigTest::brokenAsset()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    overrideResourceTextForTests(path, text.isNull() ? std::nullopt : std::optional<QString>(text));
+    auto engine = engineWith(QStringLiteral("sk-1"), std::make_shared<std::optional<QString>>());
+    QVERIFY_THROWS_EXCEPTION(BundleAssetError, runTaskValue(engine->buildRunConfig()));
+    QVERIFY(!engine->lastBuildFailed);
+    QVERIFY(!engine->cachedConfig);
+}
+
+// The cached caller asks the engine for the turn's probe at each call.
+void RunConfigTest::callerReadsTheTurn()
+{
+    overrideResourceTextForTests(QString::fromLatin1(toolDefinitionsAsset),
+                                 QStringLiteral("{\"tools\": [1, {\"type\": \"function\", \"function\": "
+                                                "{\"name\": \"search_clients\"}}]}"));
+    auto engine = engineWith(QStringLiteral("sk-1"), std::make_shared<std::optional<QString>>());
+    const auto config = runTaskValue(engine->buildRunConfig());
+    // The entry that is not a map is skipped.
+    QCOMPARE(namesOf(config->tools), QStringList{QStringLiteral("search_clients")});
+
+    engine->cancelProbe = [] { return true; };
+    try {
+        runTaskValue(config->modelCaller(Json::array({Json{{"role", "user"}, {"content", "hi"}}})));
+        QFAIL("a switched conversation still called the model");
+    } catch (const ModelCallError &e) {
+        QCOMPARE(e.statusCode(), std::optional<int>(499));
+        QCOMPARE(e.message(), QStringLiteral("本地对话已取消（会话已切换）"));
+    }
 }
 
 } // namespace corvana::test

@@ -17,7 +17,12 @@ private Q_SLOTS:
     void unavailableIdsLoggedOnce();
     void skillTools();
     void configCached();
+    void rebuildAfterSave_data();
+    void rebuildAfterSave();
     void buildFailures();
+    void brokenAsset_data();
+    void brokenAsset();
+    void callerReadsTheTurn();
 };
 
 } // namespace corvana::test

@@ -6,6 +6,7 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/tenant_scope.h"
 #include "tests/data/sync/sync_fixture.h"
+#include "tests/support/clock_at.h"
 
 #include <QTest>
 
@@ -16,17 +17,6 @@ using Q = LocalQuotationsTable;
 using I = LocalQuotationItemsTable;
 
 namespace {
-
-struct ClockAt
-{
-    explicit ClockAt(const DateTime &at) { set(at); }
-    ~ClockAt() { DateTime::setClockOverride({}); }
-    static void set(const DateTime &at)
-    {
-        const qint64 us = at.microsecondsSinceEpoch();
-        DateTime::setClockOverride([us] { return us; });
-    }
-};
 
 void addQuotation(SyncFixture &fx, const QString &id, const QString &number, const QString &status = QStringLiteral("draft"))
 {

@@ -5,6 +5,7 @@
 #include "app/crm/quotes/docx/docx_writer.h"
 #include "app/crm/quotes/docx/report_markdown.h"
 #include "app/crm/quotes/report_files.h"
+#include "tests/support/clock_at.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
@@ -25,16 +26,6 @@ QString dumped(const Json &value)
 {
     return json::dump(value);
 }
-
-struct ClockAt
-{
-    explicit ClockAt(const DateTime &at)
-    {
-        const qint64 us = at.microsecondsSinceEpoch();
-        DateTime::setClockOverride([us] { return us; });
-    }
-    ~ClockAt() { DateTime::setClockOverride({}); }
-};
 
 } // namespace
 

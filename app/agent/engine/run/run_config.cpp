@@ -2,6 +2,7 @@
 
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/react_engine.h"
+#include "app/agent/engine/run/system_prompt.h"
 #include "app/agent/engine/run/tool_definitions.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/agent/llm/rag/rag_retriever.h"
@@ -32,6 +33,24 @@ EngineToolHandler engineToolHandlerFor(LocalToolExecutor *executor)
     return handler;
 }
 
+// The router rewires the engine for every turn while the caller stays cached,
+// so each call asks the engine afresh. Both kinds of delta stream into the
+// thinking paragraph; the delivered answer goes to the answer callback.
+ModelCallHooksSource engineHooksOf(const ReactEngine *engine)
+{
+    return [engine]() {
+        ModelCallHooks hooks;
+        hooks.onContentDelta = engine->wiring.onThinkingDelta;
+        hooks.onReasoningDelta = engine->wiring.onThinkingDelta;
+        hooks.onFinalText = engine->wiring.onAnswer;
+        hooks.cancelProbe = engine->cancelProbe;
+        if (engine->images)
+            hooks.images = *engine->images;
+        hooks.supportsVision = engine->supportsVision;
+        return hooks;
+    };
+}
+
 } // namespace
 
 QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfig()
@@ -52,6 +71,9 @@ QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfi
     warnUnavailablePartnerTools(warnedPartnerToolKeys, partner, all);
     for (const Json &definition : all)
         config->knownToolNames.insert(toolDefinitionName(definition));
+    // The definitions are loaded once per build and the prompt names what they offer.
+    auto prompting = buildSystemPrompt(partner, config->tools);
+    config->systemPrompt = co_await prompting;
 
     LlmRouteFacts facts;
     LlmRoute resolver = llmRoute;
@@ -82,6 +104,7 @@ QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfi
     client = resolved;
     isGatewayRoute = route == u"auto";
     config->client = resolved;
+    config->modelCaller = buildModelCaller(engineHooksOf(this), resolved);
 
     std::shared_ptr<LocalVectorStore> store;
     if (vectorStore) {

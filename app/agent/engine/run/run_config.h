@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/config/partners/partner.h"
+#include "app/agent/engine/run/model_caller.h"
 #include "app/core/json.h"
 
 #include <QSet>
@@ -44,6 +45,8 @@ struct PartnerToolGuard
 struct ReactEngineConfig
 {
     std::shared_ptr<LlmClient> client;
+    // Reads the engine's per-turn callbacks, images and cancel probe at each call.
+    ModelCaller modelCaller;
     ExecutorBinding executorBinding;
     Json tools = Json::array(); // after the partner filter
     // Without the time line: each run prefixes its own start time.

@@ -13,7 +13,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace corvana {
 
@@ -103,12 +102,11 @@ QString toolDefinitionName(const Json &definition)
 
 Json loadToolDefinitions()
 {
-    const std::optional<Json> asset = json::parse(resourceText(QString::fromLatin1(toolDefinitionsAsset)));
-    if (!asset || !asset->is_object())
-        throw std::runtime_error("tool definitions asset is not a JSON object");
-    const auto tools = asset->find("tools");
-    if (tools == asset->end() || !tools->is_array())
-        throw std::runtime_error("tool definitions asset has no \"tools\" list");
+    const QString path = QString::fromLatin1(toolDefinitionsAsset);
+    const Json asset = resourceJsonObject(path);
+    const auto tools = asset.find("tools");
+    if (tools == asset.end() || !tools->is_array())
+        throw BundleAssetError(QStringLiteral("资源缺少 tools 列表: ") + path);
     Json definitions = Json::array();
     int skipped = 0;
     for (const Json &entry : *tools) {
