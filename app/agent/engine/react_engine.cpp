@@ -23,8 +23,21 @@ ReactEngine::ReactEngine(VectorStoreProvider vectorStore, std::shared_ptr<QStrin
 
 QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest)
 {
+    // The configuration is built even before the loop runs on it, so a turn
+    // without a model is answered as one.
+    lastBuildFailed = false;
+    std::exception_ptr failure;
+    try {
+        auto building = buildRunConfig();
+        co_await building;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        lastBuildFailed = true;
+        std::rethrow_exception(failure);
+    }
     throw std::runtime_error("the on-device ReAct loop is not available yet");
-    co_return EngineRunOutcome{};
 }
 
 QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, Json, bool quickCommand,

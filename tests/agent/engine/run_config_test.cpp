@@ -226,6 +226,10 @@ void RunConfigTest::buildFailures()
     }
     QVERIFY(unconfigured->lastBuildFailed);
     QVERIFY(!unconfigured->cachedConfig);
+    // A turn builds first: its failure is the missing model, flagged for the router.
+    unconfigured->lastBuildFailed = false;
+    QVERIFY_THROWS_EXCEPTION(LlmException, runTaskValue(unconfigured->runTurn(EngineRunRequest())));
+    QVERIFY(unconfigured->lastBuildFailed);
 
     auto keyless = engineWith(QString(), none);
     try {
@@ -243,6 +247,10 @@ void RunConfigTest::buildFailures()
     QVERIFY(runTaskValue(gateway->buildRunConfig()));
     QCOMPARE(gateway->route, QStringLiteral("auto"));
     QVERIFY(gateway->isGatewayRoute);
+    // A later turn clears the flag of an earlier failed one.
+    gateway->lastBuildFailed = true;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTaskValue(gateway->runTurn(EngineRunRequest())));
+    QVERIFY(!gateway->lastBuildFailed);
 }
 
 void RunConfigTest::rebuildAfterSave_data()
