@@ -188,18 +188,10 @@ QStringList unavailablePartnerToolIds(const PartnerConfig &partner, const Json &
     QSet<QString> available;
     for (const Json &definition : definitions)
         available.insert(toolDefinitionName(definition));
-    const QStringList fastPath{
-        QStringLiteral("search_clients"),     QStringLiteral("get_client_detail"),
-        QStringLiteral("get_followups"),      QStringLiteral("get_sales_stats"),
-        QStringLiteral("get_daily_brief"),    QStringLiteral("list_followup_reminders"),
-        QStringLiteral("list_clients"),       QStringLiteral("list_pending_items"),
-        QStringLiteral("list_today_actions"), QStringLiteral("get_sales_funnel"),
-    };
-    for (const QString &tool : fastPath)
-        available.insert(tool);
     QStringList missing;
     for (const QString &id : *partner.tool_ids) {
-        if (available.contains(id) || isAlwaysAllowed(id) || missing.contains(id))
+        // The fast paths serve their tools whatever the definitions hold.
+        if (available.contains(id) || isFastPathTool(id) || isAlwaysAllowed(id) || missing.contains(id))
             continue;
         // An id that grants or runs an available tool still serves the partner.
         const ToolAlias *alias = findToolAlias(id);
