@@ -5,6 +5,11 @@
 #include "app/agent/engine/fast_path.h"
 #include "app/agent/engine/intent_classifier.h"
 #include "app/agent/engine/keyword_fast_path.h"
+#include "app/agent/engine/loop/react_loop.h"
+#include "app/agent/engine/run/step_request.h"
+#include "app/agent/engine/run/system_prompt.h"
+#include "app/agent/llm/rag/rag_retriever.h"
+#include "app/core/date_time.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/core/logger.h"
 
@@ -21,15 +26,54 @@ ReactEngine::ReactEngine(VectorStoreProvider vectorStore, std::shared_ptr<QStrin
 {
 }
 
-QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest)
+namespace {
+
+// The adapter sink over the turn's callbacks; none when the turn set none.
+// Made outside the coroutine: GCC 12 mishandles capturing lambdas inside one.
+RunEventSink turnSinkOf(const EngineTurnWiring &wiring)
 {
-    // The configuration is built even before the loop runs on it, so a turn
-    // without a model is answered as one.
+    RunEventCallbacks callbacks;
+    callbacks.onThinking = wiring.onThinking;
+    callbacks.onToolCall = wiring.onToolCall;
+    if (const auto observe = wiring.onObservation) {
+        callbacks.onObservation = [observe](const QString &tool, bool, const std::optional<QString> &summary) {
+            observe(tool, summary.value_or(QString()));
+        };
+    }
+    return callbacks.any() ? runEventSink(std::move(callbacks)) : RunEventSink();
+}
+
+QString historyLines(const Json &history)
+{
+    if (!history.is_array() || history.empty())
+        return {};
+    QStringList lines;
+    for (const Json &message : history)
+        lines << historyLine(message);
+    return lines.join(QLatin1Char('\n'));
+}
+
+EngineRunOutcome failedOutcome(QString text, QString status, qint64 iterations, Json data = Json::object())
+{
+    EngineRunOutcome outcome;
+    outcome.text = std::move(text);
+    outcome.status = std::move(status);
+    outcome.planStatus = QStringLiteral("failed");
+    outcome.iterations = iterations;
+    outcome.data = std::move(data);
+    return outcome;
+}
+
+} // namespace
+
+QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest request)
+{
     lastBuildFailed = false;
+    std::shared_ptr<const ReactEngineConfig> config;
     std::exception_ptr failure;
     try {
         auto building = buildRunConfig();
-        co_await building;
+        config = co_await building;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -37,10 +81,59 @@ QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest)
         lastBuildFailed = true;
         std::rethrow_exception(failure);
     }
-    throw std::runtime_error("the on-device ReAct loop is not available yet");
+    // Only the gateway limits the images' size; a direct model takes them as they are.
+    if (isGatewayRoute) {
+        if (const std::optional<QString> refusal = checkImagePayload(*images))
+            co_return failedOutcome(*refusal, QStringLiteral("llm_error"), 0, Json{{"statusCode", 413}});
+    }
+
+    ReactLoopInputs inputs;
+    inputs.userInput = request.text;
+    inputs.memory = WorkingMemory::create(request.text, request.resumeState);
+    inputs.sink = turnSinkOf(wiring);
+    inputs.historyText = historyLines(request.history);
+    inputs.modelCaller = config->modelCaller;
+    inputs.criticCaller = config->criticCaller;
+    inputs.modelCallTimeoutSeconds = config->modelCallTimeoutSeconds;
+    inputs.maxIterations = request.maxIterations;
+    inputs.knownToolNames = config->knownToolNames;
+    inputs.systemPrompt = withCurrentTime(config->systemPrompt, DateTime::now());
+    inputs.tools = config->tools;
+    inputs.binding = config->executorBinding;
+    inputs.toolHandler = config->toolHandler;
+    inputs.scope = wiring.scope;
+    inputs.secret = config->client ? config->client->config().apiKey : QString();
+
+    std::optional<ReactRunResult> result;
+    QString unknownError;
+    try {
+        if (config->retriever) {
+            auto retrieving = config->retriever->ragContextBlock(request.text);
+            inputs.retrievedContext = (co_await retrieving).value_or(QString());
+        }
+        auto running = ReactLoop::run(std::move(inputs));
+        result = co_await running;
+    } catch (const std::exception &e) {
+        unknownError = QString::fromUtf8(e.what());
+    }
+    if (!result)
+        co_return failedOutcome(QStringLiteral("抱歉，处理过程中发生未知错误：") + unknownError, QStringLiteral("error"), 0);
+
+    EngineRunOutcome outcome;
+    outcome.text = result->text;
+    outcome.status = result->status;
+    outcome.planStatus = result->status;
+    outcome.iterations = result->iterations;
+    outcome.creditUsed = result->creditUsed;
+    outcome.trace = result->trace;
+    outcome.data = result->data && result->data->is_object() ? *result->data : Json::object();
+    const auto intent = result->workingMemory.metadata.find("intent_id");
+    if (intent != result->workingMemory.metadata.end() && intent->is_string())
+        outcome.data["intent_id"] = *intent;
+    co_return outcome;
 }
 
-QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, Json, bool quickCommand,
+QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, Json history, bool quickCommand,
                                               bool skipKeywordFastPath)
 {
     const QString trimmed = text.trimmed();
@@ -49,12 +142,51 @@ QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, J
                              QStringLiteral("keyword"), 0, QStringLiteral("empty"), std::nullopt};
     }
     if (quickCommand && !skipKeywordFastPath) {
-        auto running = runKeywordFastPath(trimmed, std::move(sessionId));
+        auto running = runKeywordFastPath(trimmed, sessionId);
         std::optional<RunnerView> fast = co_await running;
         if (fast)
             co_return std::move(*fast);
     }
-    throw FastPathUnsupported();
+    if (sessionId.isEmpty() || !m_engine)
+        throw FastPathUnsupported();
+    auto reacting = runReact(trimmed, std::move(history));
+    RunnerView view = co_await reacting;
+    co_return view;
+}
+
+QCoro::Task<RunnerView> LocalAgentRunner::runReact(QString text, Json history)
+{
+    EngineRunRequest request;
+    request.text = text;
+    request.sessionId = QStringLiteral("local-agent");
+    request.history = std::move(history);
+    std::optional<EngineRunOutcome> outcome;
+    try {
+        auto running = m_engine->runTurn(std::move(request));
+        outcome = co_await running;
+    } catch (const std::exception &) {
+        // The router tells a missing model apart by the engine's build flag.
+    }
+    if (!outcome) {
+        co_return RunnerView{QStringLiteral("智能编排遇到错误，请稍后重试或改用快捷指令。"), std::nullopt,
+                             QStringLiteral("react_loop"), 0, QStringLiteral("degraded"), std::nullopt};
+    }
+    if (m_traced) {
+        ExecutionTrace trace;
+        trace.routingSource = QStringLiteral("react_loop");
+        trace.sessionId = QStringLiteral("local-agent");
+        trace.userInput = text;
+        trace.executionTrace = outcome->trace;
+        trace.planStatus = outcome->planStatus;
+        trace.totalCredit = outcome->creditUsed;
+        trace.totalIterations = outcome->iterations;
+        auto uploading = uploadExecutionTrace(std::move(trace)); // not awaited: it may end after the turn
+    }
+    std::optional<QString> intent;
+    if (const auto it = outcome->data.find("intent_id"); it != outcome->data.end() && it->is_string())
+        intent = json::textOf(*it);
+    co_return RunnerView{outcome->text, intent, QStringLiteral("react_loop"), outcome->iterations, outcome->status,
+                         outcome->data};
 }
 
 QCoro::Task<std::optional<RunnerView>> LocalAgentRunner::runKeywordFastPath(QString text, QString sessionId)

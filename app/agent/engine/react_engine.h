@@ -57,8 +57,8 @@ struct EngineTurnWiring
     std::shared_ptr<TenantScope> scope;
 };
 
-// The ReAct engine of one tenant. Until the loop lands its turn fails, and
-// the router answers its "try again later" text.
+// The ReAct engine of one tenant: builds the run configuration and runs the
+// loop for a turn.
 class ReactEngine
 {
 public:
@@ -111,10 +111,9 @@ struct RunnerView
     std::optional<Json> data;
 };
 
-// The run layer over the fast-path executor and the engine. Until the loop
-// lands it answers a blank text and the keyword fast path of a quick command;
-// every other turn is FastPathUnsupported, so the router answers its
-// unsupported text.
+// The run layer over the fast-path executor and the engine: a blank text, the
+// keyword fast path of a quick command, else the turn on the engine. A turn
+// without a session is FastPathUnsupported.
 class LocalAgentRunner
 {
 public:
@@ -128,6 +127,8 @@ public:
                                         bool skipKeywordFastPath);
     // None when no keyword rule matches; FastPathUnsupported passes.
     QCoro::Task<std::optional<RunnerView>> runKeywordFastPath(QString text, QString sessionId);
+    // The turn on the engine; a failed run is the degraded answer.
+    QCoro::Task<RunnerView> runReact(QString text, Json history);
 
 protected:
     FastPathExecutor *m_fastPath;

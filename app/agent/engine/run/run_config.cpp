@@ -105,6 +105,7 @@ QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfi
     isGatewayRoute = route == u"auto";
     config->client = resolved;
     config->modelCaller = buildModelCaller(engineHooksOf(this), resolved);
+    config->criticCaller = buildModelCaller(engineHooksOf(this), resolved, ModelCallerUse::critic);
 
     std::shared_ptr<LocalVectorStore> store;
     if (vectorStore) {

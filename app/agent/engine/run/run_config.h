@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/config/partners/partner.h"
+#include "app/agent/engine/loop/react_run_result.h"
 #include "app/agent/engine/run/model_caller.h"
 #include "app/core/json.h"
 
@@ -26,12 +27,29 @@ struct ExecutorBinding
     std::optional<PartnerConfig> partner;
 };
 
+// One call of an engine tool (propose_write, clarify, spawn_sub_agents) in a
+// tool step; the trace, the step's entry and the memory are the run's own.
+struct EngineToolCall
+{
+    RunEventSink sink;
+    Json *trace = nullptr;
+    int iteration = 0;
+    QString stepText;
+    Json arguments = Json::object();
+    QString name;
+    Json *entry = nullptr;
+    WorkingMemory *memory = nullptr;
+};
+
 // The engine tools' handler: client names to ids for drafts, and the
 // sub-agent runs of this build (none until sub-agents run on the device).
 struct EngineToolHandler
 {
     std::function<QCoro::Task<std::optional<QString>>(QString)> resolveClientId;
     std::function<QCoro::Task<Json>(Json)> runSubAgents;
+
+    // Any other name is not handled. Awaited before the step goes on.
+    [[nodiscard]] QCoro::Task<EngineToolOutcome> handle(EngineToolCall call) const;
 };
 
 // The handler as the partner may use it.
@@ -39,6 +57,8 @@ struct PartnerToolGuard
 {
     std::optional<PartnerConfig> partner;
     EngineToolHandler handler;
+
+    [[nodiscard]] QCoro::Task<EngineToolOutcome> handle(EngineToolCall call) const;
 };
 
 // One run's configuration; never changed once built.
@@ -47,6 +67,8 @@ struct ReactEngineConfig
     std::shared_ptr<LlmClient> client;
     // Reads the engine's per-turn callbacks, images and cancel probe at each call.
     ModelCaller modelCaller;
+    // The critic's: no streaming and no final text, so a verdict never shows.
+    ModelCaller criticCaller;
     ExecutorBinding executorBinding;
     Json tools = Json::array(); // after the partner filter
     // Without the time line: each run prefixes its own start time.

@@ -1,0 +1,490 @@
+#include "app/agent/engine/loop/react_loop.h"
+
+#include "app/agent/engine/intent_classifier.h"
+#include "app/agent/engine/intent_table.h"
+#include "app/agent/engine/llm_error_text.h"
+#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/loop/answer_guards.h"
+#include "app/agent/engine/react_tool_policy.h"
+#include "app/agent/engine/run/step_request.h"
+#include "app/agent/engine/run/system_prompt.h"
+#include "app/agent/llm/clients/llm_client.h"
+#include "app/data/local_db/tenant_scope.h"
+
+#include <QElapsedTimer>
+
+#include <optional>
+#include <stdexcept>
+#include <typeinfo>
+#include <variant>
+
+namespace corvana {
+
+namespace {
+
+const QString emptyResponseNote =
+    QStringLiteral("你的上一步输出既没有调用工具也没有给出回复。请调用工具获取数据，或输出最终回复。");
+const QString timeExceededText = QStringLiteral("执行时间已超限，请简化请求或分步提问。");
+const QString creditExceededText = QStringLiteral("已超出本次任务的 credit 限额。");
+const QString staleText = QStringLiteral("我尝试了多种方式但未能获取足够的信息。请提供更具体的关键词或分步提问。");
+const QString outOfStepsText = QStringLiteral("需要更多步骤才能完成，请简化您的请求或分步提问。");
+const QString invalidTwiceText =
+    QStringLiteral("抱歉，我在处理您的请求时遇到了困难。请尝试用更简单的方式描述您的需求。");
+const QString writeGuardText =
+    QStringLiteral("写操作需用户确认。请改为调用 propose_write 工具提交草稿（preview 中给出将要写入的完整内容），等待用户确认。");
+
+bool isEngineTool(const QString &name)
+{
+    return name == u"propose_write" || name == u"clarify" || name == u"spawn_sub_agents";
+}
+
+void addNote(WorkingMemory &memory, int iteration, const QString &tool, const QString &text)
+{
+    WorkingMemoryStep note;
+    note.iteration = iteration;
+    note.tool = tool;
+    note.error = text;
+    memory.steps.push_back(std::move(note));
+}
+
+QString cut(const QString &text, qsizetype length)
+{
+    return text.size() > length ? text.left(length) : text;
+}
+
+// A defect of the program rather than a failure of a service.
+std::optional<QString> internalErrorType(const std::exception &e)
+{
+    if (dynamic_cast<const Json::type_error *>(&e) || dynamic_cast<const std::bad_optional_access *>(&e)
+        || dynamic_cast<const std::bad_variant_access *>(&e) || dynamic_cast<const std::bad_cast *>(&e))
+        return QStringLiteral("TypeError");
+    if (dynamic_cast<const Json::out_of_range *>(&e) || dynamic_cast<const std::out_of_range *>(&e))
+        return QStringLiteral("RangeError");
+    if (dynamic_cast<const std::logic_error *>(&e))
+        return QStringLiteral("LogicError");
+    return std::nullopt;
+}
+
+std::function<qint64()> steadyClockMs()
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
+}
+
+// Made outside the coroutines: GCC 12 mishandles capturing lambdas inside one.
+ModelCall timedCallOf(const ModelCaller &caller, int timeoutSeconds)
+{
+    ModelCall call = caller.call();
+    return [call, timeoutSeconds](Json messages, ModelCallOptions options) {
+        return timedModelCall(call, timeoutSeconds, std::move(messages), std::move(options));
+    };
+}
+
+std::function<QString()> builtInPromptSource()
+{
+    return [] { return builtInSystemPrompt(); };
+}
+
+Json callEntries(const std::vector<LlmToolCall> &calls)
+{
+    Json list = Json::array();
+    for (const LlmToolCall &call : calls)
+        list.push_back(Json{{"name", json::toStd(toolCallName(call))},
+                            {"args", call.arguments.is_object() ? call.arguments : Json::object()}});
+    return list;
+}
+
+ReactRunResult failedRun(ReactRunState &state, const QString &text, int iteration, std::optional<Json> data = {})
+{
+    return ReactRunResult::simple(text, iteration, QStringLiteral("failed"), state.trace, state.memory(),
+                                  std::move(data));
+}
+
+} // namespace
+
+ReactRunResult ReactRunResult::simple(QString text, int iterations, QString status, Json trace, WorkingMemory memory,
+                                      std::optional<Json> data)
+{
+    ReactRunResult result;
+    result.text = std::move(text);
+    result.status = std::move(status);
+    result.creditUsed = memory.creditUsed;
+    result.iterations = iterations;
+    result.workingMemory = std::move(memory);
+    result.trace = std::move(trace);
+    result.data = std::move(data);
+    return result;
+}
+
+QCoro::Task<> ReactRunState::sendEvent(QString name, Json data) const
+{
+    if (!in.sink)
+        co_return;
+    const RunEventSink sink = in.sink;
+    co_await sink(std::move(name), std::move(data));
+}
+
+bool isGuardedWriteTool(const QString &name)
+{
+    static const QSet<QString> writes{
+        QStringLiteral("save_followup"),     QStringLiteral("save_client"),       QStringLiteral("update_client"),
+        QStringLiteral("save_war_report"),   QStringLiteral("update_sales_stage"), QStringLiteral("archive_pending"),
+        QStringLiteral("create_action"),     QStringLiteral("complete_action"),   QStringLiteral("reschedule_action"),
+        QStringLiteral("save_contract"),     QStringLiteral("create_calendar_event"),
+        // A memory is saved only after the user confirms it, like any write.
+        QStringLiteral("save_memory"),
+    };
+    return writes.contains(name) || name.startsWith(u"mcp_");
+}
+
+bool isEmptyCrmLookup(const WorkingMemoryStep &step)
+{
+    static const QSet<QString> lookups{QStringLiteral("search_clients"), QStringLiteral("get_client_summary"),
+                                       QStringLiteral("get_client_detail"), QStringLiteral("list_contacts"),
+                                       QStringLiteral("search_contacts")};
+    if (!lookups.contains(step.tool))
+        return false;
+    const auto saysNotFound = [](const QString &text) {
+        return text.contains(u"未找到") || text.contains(u"没有找到") || text.contains(u"无匹配");
+    };
+    const std::optional<Json> value = parseObservation(step);
+    if (!value)
+        return true;
+    if (value->is_array())
+        return value->empty();
+    if (!value->is_object()) {
+        const QString text = value->is_string() ? json::textOf(*value) : json::dump(*value);
+        return saysNotFound(text) || text == u"[]" || text == u"{}" || text.isEmpty();
+    }
+    for (const char *key : {"results", "items", "clients", "contacts", "data"}) {
+        const auto it = value->find(key);
+        if (it != value->end() && it->is_array())
+            return it->empty();
+    }
+    const auto isFalse = [&](const char *key) {
+        const auto it = value->find(key);
+        return it != value->end() && it->is_boolean() && !it->get<bool>();
+    };
+    const auto total = value->find("total");
+    if (isFalse("found") || isFalse("matched") || (total != value->end() && total->is_number() && total->get<double>() == 0))
+        return true;
+    for (const char *key : {"name", "client_name", "company_name"}) {
+        const auto it = value->find(key);
+        if (it == value->end())
+            continue;
+        if (it->is_string() && !it->get<std::string>().empty())
+            return false;
+        break;
+    }
+    return !value->empty() && saysNotFound(json::dump(*value));
+}
+
+std::optional<QString> stepErrorText(const WorkingMemoryStep &step)
+{
+    if (step.error && !step.error->trimmed().isEmpty())
+        return step.error;
+    if (!step.result.is_string())
+        return std::nullopt;
+    const QString text = json::textOf(step.result);
+    if (!text.trimmed().startsWith(u'{'))
+        return std::nullopt;
+    const std::optional<Json> value = json::parse(text);
+    if (!value || !value->is_object() || json::stringAt(*value, "status") != QStringLiteral("error"))
+        return std::nullopt;
+    const QString message = json::stringAt(*value, "message").value_or(QString()).trimmed();
+    return message.isEmpty() ? QStringLiteral("工具执行失败") : message;
+}
+
+QCoro::Task<std::vector<WorkingMemoryStep>> ReactLoop::executeToolCalls(const ReactRunState &state,
+                                                                        std::vector<LlmToolCall> calls, int iteration)
+{
+    const ExecutorBinding binding = state.in.binding;
+    const std::function<qint64()> clock = state.in.toolClockMs;
+    const std::shared_ptr<TenantScope> scope = state.in.scope;
+    std::vector<WorkingMemoryStep> steps;
+    for (LlmToolCall &call : calls) {
+        WorkingMemoryStep step;
+        step.iteration = iteration;
+        step.tool = toolCallName(call);
+        step.args = call.arguments.is_object() ? call.arguments : Json::object();
+        const qint64 started = clock();
+        if (binding.partner && binding.partner->tool_ids && !isToolAllowed(*binding.partner, step.tool)) {
+            step.error = QStringLiteral("当前搭档没有使用工具「") + step.tool
+                         + QStringLiteral("」的权限（它不在这个搭档的工具集里）。不要重试调用这个工具，也不要改用别名或让子任务代为调用；"
+                                          "请只用你可用的工具继续完成任务，或直接告知用户：这个操作不在当前搭档的能力范围内。");
+        } else if (isGuardedWriteTool(step.tool)) {
+            const QString message =
+                step.tool.startsWith(u"mcp_")
+                    ? QStringLiteral("MCP 工具属外部系统操作，需用户确认。请改为调用 propose_write（write_tool 填「") + step.tool
+                          + QStringLiteral("」，write_args 填原工具参数，preview 概述将执行的操作），等待用户确认后执行。")
+                    : writeGuardText;
+            step.result = json::toStd(json::dump(
+                Json{{"status", "write_guard"}, {"message", json::toStd(message)}, {"preview", step.args}}));
+        } else if (!binding.executor) {
+            step.error = QStringLiteral("本地工具不可用");
+        } else {
+            std::optional<QString> reply;
+            std::optional<QString> failure;
+            try {
+                if (scope) {
+                    auto running = binding.executor->execute(step.tool, step.args, *scope);
+                    reply = co_await running;
+                } else {
+                    auto running = binding.executor->execute(step.tool, step.args);
+                    reply = co_await running;
+                }
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (failure)
+                step.error = failure->isEmpty() ? QStringLiteral("工具执行失败") : *failure;
+            else
+                step.result = json::toStd(*reply);
+        }
+        step.durationMs = clock() - started;
+        steps.push_back(std::move(step));
+    }
+    co_return steps;
+}
+
+QCoro::Task<std::optional<ReactRunResult>> ReactLoop::runToolStep(ReactRunState &state, int iteration, QString answer,
+                                                                 std::vector<LlmToolCall> calls, Json entry)
+{
+    WorkingMemory &memory = state.memory();
+    // Loop guard: a tool of the last two steps called again makes no progress.
+    if (iteration >= 2 && memory.steps.size() >= 2) {
+        const WorkingMemoryStep &last = memory.steps[memory.steps.size() - 1];
+        const WorkingMemoryStep &before = memory.steps[memory.steps.size() - 2];
+        for (const LlmToolCall &call : calls) {
+            const QString name = toolCallName(call);
+            if (name != last.tool && name != before.tool)
+                continue;
+            addNote(memory, iteration, QStringLiteral("__system__"),
+                    QStringLiteral("你已经多次调用 ") + name
+                        + QStringLiteral("，但没有推进任务。请换一种方式：如果是写操作草稿，必须立即调用 propose_write；如果是搜索不到结果，"
+                                         "尝试用不同的关键词；如果实在无法完成，直接给出你能做到的最佳回复。不要再重复调用相同工具。"));
+            Json hint = entry;
+            hint["action"] = "repeated_call_hint";
+            state.trace.push_back(std::move(hint));
+            co_return std::nullopt;
+        }
+    }
+
+    const QStringList errors = validateToolCalls(calls, state.in.knownToolNames);
+    if (!errors.isEmpty()) {
+        memory.validationFailures += 1;
+        entry["validation_errors"] = json::fromStringList(errors);
+        if (memory.validationFailures >= 2) {
+            entry["action"] = "degraded_final_answer";
+            entry["degraded"] = true;
+            state.trace.push_back(std::move(entry));
+            co_return ReactRunResult::simple(invalidTwiceText, iteration, QStringLiteral("degraded"), state.trace,
+                                             memory);
+        }
+        addNote(memory, iteration, QStringLiteral("__validation_error__"),
+                QStringLiteral("输出格式错误: ") + errors.join(QStringLiteral("; ")) + QStringLiteral("。请修正后重试。"));
+        state.trace.push_back(std::move(entry));
+        co_return std::nullopt;
+    }
+    memory.validationFailures = 0;
+
+    for (const LlmToolCall &call : calls) {
+        const QString name = toolCallName(call);
+        if (!isEngineTool(name))
+            continue;
+        EngineToolCall engineCall;
+        engineCall.sink = state.in.sink;
+        engineCall.trace = &state.trace;
+        engineCall.iteration = iteration;
+        engineCall.stepText = answer;
+        engineCall.arguments = call.arguments.is_object() ? call.arguments : Json::object();
+        engineCall.name = name;
+        engineCall.entry = &entry;
+        engineCall.memory = &memory;
+        auto handling = state.in.toolHandler.handle(std::move(engineCall));
+        EngineToolOutcome outcome = co_await handling;
+        if (outcome.handled && (name == u"propose_write" || name == u"clarify"))
+            co_return std::move(outcome.paused); // a refusal drops the step's other calls
+    }
+
+    std::vector<LlmToolCall> ordinary;
+    for (const LlmToolCall &call : calls) {
+        const QString name = toolCallName(call);
+        if (!isEngineTool(name) && state.in.knownToolNames.contains(name))
+            ordinary.push_back(call);
+    }
+    QStringList summaries;
+    if (!ordinary.empty()) {
+        auto executing = executeToolCalls(state, std::move(ordinary), iteration);
+        std::vector<WorkingMemoryStep> steps = co_await executing;
+        std::vector<std::pair<QString, QString>> failures;
+        for (WorkingMemoryStep &step : steps) {
+            if (const std::optional<QString> error = stepErrorText(step))
+                failures.emplace_back(step.tool, *error);
+            memory.creditUsed += step.credit;
+            if (isTruthy(step.result)) {
+                step.result = json::toStd(wrapUserGeneratedContent(step.result));
+                summaries << cut(json::textOf(step.result), 200);
+            }
+            memory.steps.push_back(std::move(step));
+        }
+        for (const auto &[tool, text] : failures)
+            co_await state.sendEvent(QStringLiteral("observation"),
+                                     Json{{"tool", json::toStd(tool)}, {"is_error", true}, {"summary", json::toStd(text)}});
+        entry["observation_summary"] = json::toStd(cut(summaries.join(QStringLiteral("; ")), 500));
+    }
+    entry["action"] = "tool_call";
+    state.trace.push_back(std::move(entry));
+    co_return std::nullopt;
+}
+
+QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
+{
+    ReactRunState state{std::move(inputs)};
+    if (!state.in.toolClockMs)
+        state.in.toolClockMs = steadyClockMs();
+    WorkingMemory &memory = state.memory();
+    const QString userInput = state.in.userInput;
+
+    // A fresh run is sorted by the rule classifier, so the intent's guards act;
+    // a resumed one keeps what its memory holds.
+    Json &metadata = memory.metadata;
+    if (!metadata.contains("intent_id") && !isTruthy(metadata.value("resuming_after_confirm", Json())))
+        metadata["intent_id"] = json::toStd(RuleIntentClassifier::classify(userInput).intentId);
+    const Json intentValue = metadata.value("intent_id", Json());
+    const IntentProfile &profile =
+        IntentTable::lookup(isTruthy(intentValue) ? json::textOf(intentValue) : QStringLiteral("INT-UNKNOWN"));
+    state.profile = &profile;
+    if (!metadata.contains("intent_id"))
+        metadata["intent_id"] = json::toStd(profile.intentId);
+    state.trace.push_back(Json{{"action", "intent_resolved"},
+                               {"intent_id", json::toStd(profile.intentId)},
+                               {"enable_search_default", profile.enableSearchDefault}});
+    if (profile.lightweight) {
+        metadata["lightweight_mode"] = true;
+        state.trace.push_back(Json{{"action", "lightweight_mode"},
+                                   {"max_iterations", state.in.maxIterations},
+                                   {"credit_cap", ReactBudgets::creditCap}});
+    }
+
+    const ModelCall call = timedCallOf(state.in.modelCaller, state.in.modelCallTimeoutSeconds);
+    const int staleLimit = userInput.startsWith(u"[系统提示]") ? ReactBudgets::resumedStaleThreshold
+                                                               : ReactBudgets::staleThreshold;
+    qint64 toolTimeMs = 0;
+    for (int i = 1; i <= state.in.maxIterations; ++i) {
+        memory.iteration = i;
+        if (memory.creditUsed >= ReactBudgets::creditCap) {
+            co_await state.sendEvent(QStringLiteral("budget_exceeded"),
+                                     Json{{"degraded", true},
+                                          {"credit_used", memory.creditUsed},
+                                          {"credit_cap", ReactBudgets::creditCap}});
+            co_return ReactRunResult::simple(creditExceededText, i, QStringLiteral("budget_exceeded"), state.trace,
+                                             memory);
+        }
+        if (toolTimeMs > ReactBudgets::toolTimeLimitMs)
+            co_return failedRun(state, timeExceededText, i);
+        if (memory.staleCount >= staleLimit)
+            co_return ReactRunResult::simple(staleText, i, QStringLiteral("stale"), state.trace, memory);
+        memory.compressIfNeeded([](const QString &text) { return observationDigest(text); });
+
+        Json counting{{"count", i}};
+        if (i == 1) {
+            const auto [least, most] = intentStepRange(profile.intentId);
+            counting["total_steps_min"] = least;
+            counting["total_steps_max"] = most;
+            const QString label = intentLabel(profile.intentId);
+            counting["intent_label"] = json::toStd(label.isEmpty() ? QStringLiteral("处理请求") : label);
+        }
+        co_await state.sendEvent(QStringLiteral("iteration"), std::move(counting));
+
+        StepRequestInputs request;
+        request.systemPrompt = state.in.systemPrompt;
+        request.historyText = state.in.historyText;
+        request.profile = &profile;
+        request.iteration = i;
+        request.retrievedContext = state.in.retrievedContext;
+        request.tools = state.in.tools;
+        request.userInput = userInput;
+        request.memory = &memory;
+        request.builtInSystemPrompt = builtInPromptSource();
+        std::optional<LlmChatResult> response;
+        std::optional<ReactRunResult> ended;
+        try {
+            auto asking = buildStepRequest(request, call);
+            response = co_await asking;
+        } catch (const ModelCallError &e) {
+            Json data = Json::object();
+            data["statusCode"] = e.statusCode() ? Json(*e.statusCode()) : Json();
+            ended = failedRun(state, llmErrorText(e.message(), state.in.secret), i, std::move(data));
+        } catch (const std::exception &e) {
+            const std::optional<QString> type = internalErrorType(e);
+            if (!type)
+                throw;
+            ended = failedRun(state,
+                              QStringLiteral("处理请求时出现意外错误（") + *type
+                                  + QStringLiteral("），请稍后重试或简化问题。"),
+                              i);
+        }
+        if (ended)
+            co_return std::move(*ended);
+
+        const QString thinking = llmResultThinking(*response);
+        const std::vector<LlmToolCall> calls = response->toolCalls;
+        const QString answer = llmResultContent(*response);
+        if (!thinking.isEmpty()) {
+            Json data{{"iteration", i}};
+            if (response->streamed) {
+                data["text"] = "";
+                data["streamed"] = true;
+            } else {
+                data["text"] = json::toStd(thinking);
+            }
+            co_await state.sendEvent(QStringLiteral("thinking"), std::move(data));
+        }
+        Json entry{{"iteration", i},
+                   {"thinking", thinking.isEmpty() ? Json() : Json(json::toStd(cut(thinking, 500)))},
+                   {"tool_calls", callEntries(calls)},
+                   {"text_content", answer.isEmpty() ? Json() : Json(json::toStd(cut(answer, 2000)))},
+                   {"credit_before", memory.creditUsed}};
+
+        if (i == 1) {
+            memory.staleCount = 0;
+        } else {
+            bool progressed = false;
+            for (const WorkingMemoryStep &step : memory.steps)
+                if (step.iteration == i - 1 && !step.error && !isEmptyCrmLookup(step))
+                    progressed = true;
+            memory.staleCount = progressed ? 0 : memory.staleCount + 1;
+        }
+
+        if (calls.empty()) {
+            if (!answer.isEmpty()) {
+                auto finishing = finalAnswerStep(state, i, answer, std::move(entry));
+                std::optional<ReactRunResult> accepted = co_await finishing;
+                if (accepted)
+                    co_return std::move(*accepted);
+            } else {
+                entry["action"] = "empty_response";
+                state.trace.push_back(std::move(entry));
+                addNote(memory, i, QStringLiteral("__system__"), emptyResponseNote);
+            }
+        } else {
+            auto stepping = runToolStep(state, i, QString(), calls, std::move(entry));
+            std::optional<ReactRunResult> paused = co_await stepping;
+            if (paused)
+                co_return std::move(*paused);
+        }
+
+        co_await state.sendEvent(QStringLiteral("iteration"), Json{{"count", i},
+                                                                  {"credit_used", memory.creditUsed},
+                                                                  {"estimated_total", memory.estimatedTotal}});
+        for (const WorkingMemoryStep &step : memory.steps)
+            if (step.iteration == i && step.durationMs > 0)
+                toolTimeMs += step.durationMs;
+    }
+    co_return ReactRunResult::simple(outOfStepsText, state.in.maxIterations, QStringLiteral("failed"), state.trace,
+                                     memory);
+}
+
+} // namespace corvana

@@ -1,0 +1,539 @@
+#include "tests/agent/engine/react_loop_test.h"
+
+#include "app/agent/engine/agent_router.h"
+#include "app/agent/engine/execution_trace.h"
+#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/loop/react_loop.h"
+#include "app/agent/engine/loop/write_flow.h"
+#include "app/agent/engine/run/tool_definitions.h"
+#include "app/core/trace_consent.h"
+#include "app/agent/llm/clients/llm_client.h"
+#include "app/agent/llm/clients/llm_route.h"
+#include "app/agent/llm/clients/selected_local_model.h"
+#include "app/core/api_client.h"
+#include "app/core/ecma_regex.h"
+#include "app/core/preferences_store.h"
+#include "tests/agent/engine/engine_fixture.h"
+#include "tests/agent/engine/router_fixture.h"
+#include "tests/support/fake_llm_routes.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using corvana::test::llm_routes::ScriptedAnswer;
+
+namespace corvana::test {
+
+namespace {
+
+std::unique_ptr<RouterFixture> g_fx;
+QList<std::pair<QString, Json>> g_events;
+qint64 g_clockMs = 0;
+
+// Records the tools that reach the executor and answers some of them itself;
+// each call moves the loop's tool clock on.
+class StubTools : public LocalToolHooks
+{
+public:
+    QCoro::Task<std::optional<QString>> runExtensionTool(QString name, Json) override
+    {
+        calls << name;
+        g_clockMs += stepMs;
+        if (name == throwing)
+            throw std::runtime_error("连接中断");
+        if (replies.contains(name))
+            co_return replies.value(name);
+        co_return std::nullopt;
+    }
+
+    QStringList calls;
+    QHash<QString, QString> replies;
+    QString throwing;
+    qint64 stepMs = 10;
+};
+
+StubTools *g_stub = nullptr;
+
+std::shared_ptr<LlmClient> fakeClient()
+{
+    return createLlmClient(LlmEndpointConfig{g_fx->backend().baseUrl() + QStringLiteral("/v1"), QStringLiteral("sk-fake"),
+                                             QStringLiteral("fake-model")},
+                           QStringLiteral("openai"));
+}
+
+ScriptedAnswer calling(const QList<std::pair<QString, Json>> &calls)
+{
+    ScriptedAnswer answer;
+    for (const auto &[name, args] : calls)
+        answer.toolCalls.push_back(Json{{"name", json::toStd(name)}, {"arguments", args}});
+    return answer;
+}
+
+ScriptedAnswer calling(const QString &name, Json args = Json::object())
+{
+    return calling({{name, std::move(args)}});
+}
+
+QCoro::Task<> recordEvent(QString name, Json data)
+{
+    g_events.append({name, data});
+    co_return;
+}
+
+ReactLoopInputs inputsFor(const QString &goal, ModelCallHooks hooks = {})
+{
+    ReactLoopInputs in;
+    in.userInput = goal;
+    in.memory = WorkingMemory::create(goal);
+    in.sink = &recordEvent;
+    in.modelCaller = buildModelCaller([hooks] { return hooks; }, fakeClient());
+    in.criticCaller = buildModelCaller([hooks] { return hooks; }, fakeClient(), ModelCallerUse::critic);
+    in.modelCallTimeoutSeconds = 5;
+    in.tools = loadToolDefinitions();
+    for (const Json &definition : in.tools)
+        in.knownToolNames.insert(toolDefinitionName(definition));
+    in.systemPrompt = QStringLiteral("你是测试助手。");
+    in.binding = ExecutorBinding{&LocalToolExecutor::instance(), std::nullopt};
+    in.toolClockMs = [] { return g_clockMs; };
+    return in;
+}
+
+ReactRunResult runLoop(ReactLoopInputs in, const QList<ScriptedAnswer> &script)
+{
+    llm_routes::routeScriptedChat(g_fx->backend(), script);
+    return runTaskValue(ReactLoop::run(std::move(in)), std::chrono::seconds(30));
+}
+
+QStringList actionsOf(const Json &trace)
+{
+    QStringList actions;
+    for (const Json &entry : trace)
+        actions << json::stringAt(entry, "action").value_or(QString());
+    return actions;
+}
+
+QStringList notesOf(const WorkingMemory &memory, const QString &tool)
+{
+    QStringList notes;
+    for (const WorkingMemoryStep &step : memory.steps)
+        if (step.tool == tool)
+            notes << step.error.value_or(QString());
+    return notes;
+}
+
+const WorkingMemoryStep *stepOf(const WorkingMemory &memory, const QString &tool)
+{
+    for (const WorkingMemoryStep &step : memory.steps)
+        if (step.tool == tool)
+            return &step;
+    return nullptr;
+}
+
+QList<Json> eventsNamed(const QString &name)
+{
+    QList<Json> found;
+    for (const auto &[event, data] : g_events)
+        if (event == name)
+            found << data;
+    return found;
+}
+
+int chatRequests()
+{
+    return g_fx->backend().countTo(llm_routes::chatPath);
+}
+
+Json chatBody(int index)
+{
+    return json::parse(g_fx->backend().requestsTo(llm_routes::chatPath).at(index).body).value_or(Json());
+}
+
+const QString chitchat = QStringLiteral("你好");
+const QString lookup = QStringLiteral("找一下华兴");
+
+} // namespace
+
+void ReactLoopTest::init()
+{
+    g_fx = std::make_unique<RouterFixture>();
+    RouterFixture::markReady();
+    addClient(*g_fx, ClientSeed{QStringLiteral("c1"), QStringLiteral("华兴机械"), QStringLiteral("制造业")});
+    addClient(*g_fx, ClientSeed{QStringLiteral("c2"), QStringLiteral("北辰物流"), QStringLiteral("物流")});
+    addClient(*g_fx, ClientSeed{QStringLiteral("c3"), QStringLiteral("澜海贸易"), QStringLiteral("贸易")});
+    auto stub = std::make_unique<StubTools>();
+    g_stub = stub.get();
+    LocalToolExecutor::instance().setHooks(std::move(stub));
+    g_events.clear();
+    g_clockMs = 0;
+}
+
+void ReactLoopTest::cleanup()
+{
+    LocalToolExecutor::instance().setHooks(nullptr);
+    g_stub = nullptr;
+    installSelectedLocalModelReader({});
+    g_fx.reset();
+}
+
+void ReactLoopTest::creditBudget_data()
+{
+    QTest::addColumn<int>("credit");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("200 stops") << 200 << u"budget_exceeded"_s;
+    QTest::newRow("199 runs") << 199 << u"done"_s;
+}
+
+void ReactLoopTest::creditBudget()
+{
+    QFETCH(int, credit);
+    QFETCH(QString, status);
+    ReactLoopInputs in = inputsFor(chitchat);
+    in.memory.creditUsed = credit;
+    const ReactRunResult result = runLoop(std::move(in), {ScriptedAnswer::say(u"你好，有什么可以帮你？"_s)});
+    QCOMPARE(result.status, status);
+    const QList<Json> exceeded = eventsNamed(u"budget_exceeded"_s);
+    if (status == u"budget_exceeded") {
+        QCOMPARE(result.text, u"已超出本次任务的 credit 限额。"_s);
+        QCOMPARE(exceeded.size(), 1);
+        QVERIFY(exceeded[0] == (Json{{"degraded", true}, {"credit_used", 200}, {"credit_cap", 200}}));
+        QCOMPARE(chatRequests(), 0);
+    } else {
+        QVERIFY(exceeded.isEmpty());
+        QCOMPARE(result.text, u"你好，有什么可以帮你？"_s);
+    }
+}
+
+void ReactLoopTest::toolTimeBudget_data()
+{
+    QTest::addColumn<qint64>("toolMs");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("300.0 s goes on") << qint64(300'000) << u"done"_s;
+    QTest::newRow("300.001 s stops") << qint64(300'001) << u"failed"_s;
+}
+
+void ReactLoopTest::toolTimeBudget()
+{
+    QFETCH(qint64, toolMs);
+    QFETCH(QString, status);
+    g_stub->stepMs = toolMs;
+    const ReactRunResult result = runLoop(inputsFor(chitchat), {calling(u"list_clients"_s), ScriptedAnswer::say(u"好的。"_s)});
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.iterations, 2);
+    if (status == u"failed") {
+        QCOMPARE(result.text, u"执行时间已超限，请简化请求或分步提问。"_s);
+        QCOMPARE(chatRequests(), 1);
+    }
+}
+
+void ReactLoopTest::emptyLookupsGoStale_data()
+{
+    QTest::addColumn<QString>("goal");
+    QTest::addColumn<int>("iteration");
+    QTest::newRow("plain input") << lookup << 4;
+    QTest::newRow("resumed input") << (u"[系统提示]"_s + lookup) << 6;
+}
+
+void ReactLoopTest::emptyLookupsGoStale()
+{
+    QFETCH(QString, goal);
+    QFETCH(int, iteration);
+    g_stub->replies.insert(u"search_clients"_s, uR"({"results": []})"_s);
+    const ReactRunResult result = runLoop(inputsFor(goal), {calling(u"search_clients"_s, Json{{"query", "华兴"}})});
+    QCOMPARE(result.status, u"stale"_s);
+    QCOMPARE(result.iterations, iteration);
+    QCOMPARE(result.text, u"我尝试了多种方式但未能获取足够的信息。请提供更具体的关键词或分步提问。"_s);
+    // After two runs the same tool is only hinted at, never run again.
+    QCOMPARE(g_stub->calls.count(u"search_clients"_s), 2);
+    QVERIFY(actionsOf(result.trace).contains(u"repeated_call_hint"_s));
+}
+
+void ReactLoopTest::emptyCrmLookup_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("result"); // null: no result
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("no results") << u"search_clients"_s << uR"({"results": []})"_s << true;
+    QTest::newRow("a result") << u"search_clients"_s << uR"({"results": [{"name": "华兴"}]})"_s << false;
+    QTest::newRow("a named summary") << u"get_client_summary"_s << uR"({"name": "华兴机械"})"_s << false;
+    QTest::newRow("not found beats the name") << u"get_client_summary"_s << uR"({"found": false, "name": "华兴"})"_s << true;
+    QTest::newRow("total zero") << u"search_contacts"_s << uR"({"total": 0})"_s << true;
+    QTest::newRow("empty list") << u"list_contacts"_s << u"[]"_s << true;
+    QTest::newRow("not-found text") << u"get_client_detail"_s << u"未找到客户「华兴」"_s << true;
+    QTest::newRow("no-match note") << u"search_clients"_s << uR"({"note": "无匹配"})"_s << true;
+    QTest::newRow("blank name, other fields") << u"get_client_detail"_s << uR"({"client_name": "", "city": "杭州"})"_s << false;
+    QTest::newRow("no result") << u"search_clients"_s << QString() << true;
+    QTest::newRow("not a lookup") << u"get_followups"_s << u"[]"_s << false;
+}
+
+void ReactLoopTest::emptyCrmLookup()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, result);
+    QFETCH(bool, empty);
+    WorkingMemoryStep step;
+    step.iteration = 1;
+    step.tool = tool;
+    if (!result.isNull())
+        step.result = json::toStd(result);
+    QCOMPARE(isEmptyCrmLookup(step), empty);
+}
+
+void ReactLoopTest::repeatedCallHint()
+{
+    const ReactRunResult result =
+        runLoop(inputsFor(chitchat), {calling({{u"search_clients"_s, Json{{"query", "华兴"}}}, {u"get_client_summary"_s, Json{{"client_name", "华兴机械"}}}}),
+                                     calling(u"search_clients"_s, Json{{"query", "北辰"}}), ScriptedAnswer::say(u"好的。"_s)});
+    QCOMPARE(result.status, u"done"_s);
+    QCOMPARE(g_stub->calls.count(u"search_clients"_s), 1);
+    const QStringList hints = notesOf(result.workingMemory, u"__system__"_s);
+    QCOMPARE(hints.size(), 1);
+    QVERIFY(hints[0].startsWith(u"你已经多次调用 search_clients，但没有推进任务。"_s));
+    QCOMPARE(actionsOf(result.trace).count(u"repeated_call_hint"_s), 1);
+
+    // Two calls of one tool in the first step both run.
+    g_stub->calls.clear();
+    const ReactRunResult first =
+        runLoop(inputsFor(chitchat), {calling({{u"search_clients"_s, Json{{"query", "华兴"}}}, {u"search_clients"_s, Json{{"query", "北辰"}}}}),
+                                     ScriptedAnswer::say(u"好的。"_s)});
+    QCOMPARE(g_stub->calls.count(u"search_clients"_s), 2);
+    QVERIFY(!actionsOf(first.trace).contains(u"repeated_call_hint"_s));
+}
+
+void ReactLoopTest::failingTools()
+{
+    g_stub->throwing = u"get_followups"_s;
+    g_stub->replies.insert(u"list_clients"_s, uR"({"status": "error"})"_s);
+    QStringList observed;
+    RunEventCallbacks callbacks;
+    callbacks.onObservation = [&observed](const QString &tool, bool isError, const std::optional<QString> &summary) {
+        observed << tool + (isError ? u" ✗ "_s : u" ✓ "_s) + summary.value_or(QString());
+    };
+    ReactLoopInputs in = inputsFor(chitchat);
+    in.sink = runEventSink(callbacks);
+    const ReactRunResult result =
+        runLoop(std::move(in), {calling({{u"get_followups"_s, Json::object()}, {u"list_clients"_s, Json::object()}}),
+                                ScriptedAnswer::say(u"查询失败了，请稍后再试。"_s)});
+    QCOMPARE(result.status, u"done"_s);
+    QCOMPARE(observed, (QStringList{u"get_followups ✗ 连接中断"_s, u"list_clients ✗ 工具执行失败"_s}));
+    QCOMPARE(stepOf(result.workingMemory, u"get_followups"_s)->error, std::optional<QString>(u"连接中断"_s));
+    // The failure is what the model reads next.
+    QVERIFY(json::dump(chatBody(1)).contains(u"错误: 连接中断"_s));
+}
+
+void ReactLoopTest::invalidCallsTwice()
+{
+    const ReactRunResult result = runLoop(
+        inputsFor(chitchat), {calling({{u"no_such_tool"_s, Json::object()}, {u"list_clients"_s, Json::object()}}),
+                              calling(u"no_such_tool"_s)});
+    QCOMPARE(result.status, u"degraded"_s);
+    QCOMPARE(result.text, u"抱歉，我在处理您的请求时遇到了困难。请尝试用更简单的方式描述您的需求。"_s);
+    QVERIFY(g_stub->calls.isEmpty());
+    const QStringList notes = notesOf(result.workingMemory, u"__validation_error__"_s);
+    QCOMPARE(notes.size(), 1);
+    QVERIFY(notes[0].startsWith(u"输出格式错误: 工具 'no_such_tool' 不存在。可用: "_s));
+    QCOMPARE(actionsOf(result.trace).last(), u"degraded_final_answer"_s);
+
+    // A valid step between two invalid ones starts the count again.
+    const ReactRunResult reset =
+        runLoop(inputsFor(chitchat), {calling(u"no_such_tool"_s), calling(u"list_clients"_s), calling(u"no_such_tool"_s),
+                                     ScriptedAnswer::say(u"好的。"_s)});
+    QCOMPARE(reset.status, u"done"_s);
+    QCOMPARE(notesOf(reset.workingMemory, u"__validation_error__"_s).size(), 2);
+}
+
+void ReactLoopTest::writeGuard()
+{
+    ReactLoopInputs in = inputsFor(chitchat);
+    in.knownToolNames << u"save_followup"_s << u"mcp_crm_x"_s << u"save_memory"_s;
+    const Json followup{{"client_name", "华兴机械"}, {"content", "拜访"}};
+    const ReactRunResult result = runLoop(
+        std::move(in), {calling({{u"save_followup"_s, followup}, {u"search_clients"_s, Json{{"query", "华兴"}}}}),
+                        calling({{u"mcp_crm_x"_s, Json{{"id", 1}}}, {u"save_memory"_s, Json{{"key", "称呼"}}}}),
+                        ScriptedAnswer::say(u"还没有保存，需要你确认。"_s)});
+    QCOMPARE(g_stub->calls, QStringList{u"search_clients"_s});
+    const auto guardOf = [&](const QString &tool) {
+        return json::parse(json::textOf(stepOf(result.workingMemory, tool)->result)).value_or(Json());
+    };
+    const Json saved = guardOf(u"save_followup"_s);
+    QVERIFY(saved["status"] == "write_guard");
+    QVERIFY(saved["preview"] == followup);
+    QVERIFY(saved["message"]
+            == "写操作需用户确认。请改为调用 propose_write 工具提交草稿（preview 中给出将要写入的完整内容），等待用户确认。");
+    QVERIFY(json::textOf(guardOf(u"mcp_crm_x"_s)["message"]).startsWith(u"MCP 工具属外部系统操作，需用户确认。请改为调用 propose_write（write_tool 填「mcp_crm_x」"_s));
+    QVERIFY(guardOf(u"save_memory"_s)["status"] == "write_guard");
+    QCOMPARE(stepOf(result.workingMemory, u"save_followup"_s)->iteration, 1);
+}
+
+void ReactLoopTest::engineToolsRefused()
+{
+    const ReactRunResult result = runLoop(
+        inputsFor(chitchat),
+        {calling({{u"propose_write"_s, Json{{"preview", "记跟进"}, {"write_tool", "save_followup"}}}, {u"search_clients"_s, Json{{"query", "华兴"}}}}),
+         ScriptedAnswer::say(u"好的。"_s)});
+    QCOMPARE(result.status, u"done"_s);
+    QVERIFY(g_stub->calls.isEmpty());
+    QCOMPARE(notesOf(result.workingMemory, u"__system__"_s),
+             QStringList{u"本地模式暂不能提交写操作草稿或追问，请直接根据已查到的数据回复用户。请勿向用户展示确认卡片，也不要声称已保存。"_s});
+    QVERIFY(actionsOf(result.trace).contains(u"propose_write_blocked"_s));
+
+    // Sub-agents are refused with a note; the step's tools still run.
+    const ReactRunResult spawned = runLoop(
+        inputsFor(chitchat), {calling({{u"spawn_sub_agents"_s, Json{{"tasks", Json::array()}}}, {u"list_clients"_s, Json::object()}}),
+                              ScriptedAnswer::say(u"好的。"_s)});
+    QCOMPARE(notesOf(spawned.workingMemory, u"__system__"_s), QStringList{u"子任务暂不可用，请直接调用工具完成。"_s});
+    QCOMPARE(g_stub->calls, QStringList{u"list_clients"_s});
+}
+
+void ReactLoopTest::partnerPolicy()
+{
+    ReactLoopInputs in = inputsFor(chitchat);
+    in.binding.partner = PartnerConfig{u"p1"_s, QString(), QStringList{u"search_clients"_s, u"list_followups"_s}};
+    const ReactRunResult result = runLoop(
+        std::move(in), {calling({{u"get_sales_stats"_s, Json::object()}, {u"get_followups"_s, Json::object()}}),
+                        ScriptedAnswer::say(u"好的。"_s)});
+    QCOMPARE(g_stub->calls, QStringList{u"get_followups"_s});
+    const WorkingMemoryStep *denied = stepOf(result.workingMemory, u"get_sales_stats"_s);
+    QVERIFY(denied->result.is_null());
+    QVERIFY(denied->error->startsWith(u"当前搭档没有使用工具「get_sales_stats」的权限（它不在这个搭档的工具集里）。"_s));
+}
+
+void ReactLoopTest::crmFirstAnswer()
+{
+    const ReactRunResult result =
+        runLoop(inputsFor(u"查一下华为公司"_s), {ScriptedAnswer::say(u"华为是一家通信企业。"_s),
+                                                calling(u"search_clients"_s, Json{{"query", "华为"}}),
+                                                ScriptedAnswer::say(u"CRM 中没有华为；公开资料/训练知识，非系统数据：它是通信企业。"_s)});
+    // A fresh run is sorted by the rules, so the company question is looked up first.
+    QVERIFY(result.workingMemory.metadata["intent_id"] == "INT-CRM-ENTITY");
+    QCOMPARE(result.status, u"done"_s);
+    QCOMPARE(result.iterations, 3);
+    const QStringList notes = notesOf(result.workingMemory, u"__intent_router__"_s);
+    QCOMPARE(notes.size(), 1);
+    QVERIFY(notes[0].startsWith(u"用户询问了具体公司/客户，必须先调用 search_clients 或 get_client_summary 查询 CRM"_s));
+    QCOMPARE(actionsOf(result.trace),
+             (QStringList{u"intent_resolved"_s, u"intent_first_turn_tool_required"_s, u"tool_call"_s, u"final_answer"_s}));
+}
+
+void ReactLoopTest::modelErrors_data()
+{
+    QTest::addColumn<int>("kind"); // 0 refusal, 1 silence, 2 switched conversation
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Json>("statusCode");
+    QTest::newRow("400") << 0 << QString() << Json(400);
+    QTest::newRow("silent past the limit") << 1 << u"AI 响应超时（1s）"_s << Json();
+    QTest::newRow("conversation switched") << 2 << u"本地对话已取消（会话已切换）"_s << Json(499);
+}
+
+void ReactLoopTest::modelErrors()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(Json, statusCode);
+    ModelCallHooks hooks;
+    if (kind == 2)
+        hooks.cancelProbe = [] { return true; };
+    ReactLoopInputs in = inputsFor(chitchat, hooks);
+    in.modelCallTimeoutSeconds = 1;
+    const ScriptedAnswer answer = kind == 0 ? ScriptedAnswer::refuse(400) : ScriptedAnswer::say(u"迟到的回复"_s, 3000);
+    const ReactRunResult result = runLoop(std::move(in), {answer});
+    QCOMPARE(result.status, u"failed"_s);
+    QCOMPARE(result.iterations, 1);
+    QVERIFY(result.data && (*result.data)["statusCode"] == statusCode);
+    if (!text.isEmpty())
+        QVERIFY2(result.text.contains(text), qPrintable(result.text));
+    QVERIFY(!result.text.isEmpty());
+    QCOMPARE(chatRequests(), kind == 2 ? 0 : 1);
+}
+
+void ReactLoopTest::emptyResponse()
+{
+    const ReactRunResult result = runLoop(inputsFor(chitchat), {ScriptedAnswer::say(QString()), ScriptedAnswer::say(u"好的。"_s)});
+    QCOMPARE(result.status, u"done"_s);
+    QCOMPARE(result.iterations, 2);
+    QCOMPARE(actionsOf(result.trace), (QStringList{u"intent_resolved"_s, u"lightweight_mode"_s, u"empty_response"_s, u"final_answer"_s}));
+    QCOMPARE(notesOf(result.workingMemory, u"__system__"_s),
+             QStringList{u"你的上一步输出既没有调用工具也没有给出回复。请调用工具获取数据，或输出最终回复。"_s});
+}
+
+void ReactLoopTest::writeFlowChecks()
+{
+    const QString listed = u"1. 先确认客户的预算和时间安排，再准备报价。2. 带上案例资料和演示环境，现场讲解产品要点，最后约定下一次跟进的时间。"_s;
+    QVERIFY(listed.size() >= 50);
+    QVERIFY(looksLikeAdvice(listed));
+    QVERIFY(!looksLikeAdvice(listed.left(49)));
+
+    WorkingMemory memory = WorkingMemory::create(u"华兴机械的情况"_s);
+    QVERIFY(isPrematureCrmNotFoundClaim(u"系统中暂时没有该客户"_s, 2, memory));
+    WorkingMemoryStep search;
+    search.iteration = 1;
+    search.tool = u"search_clients"_s;
+    search.result = R"({"results": [{"name": "华兴机械"}]})";
+    memory.steps.push_back(search);
+    QVERIFY(!isPrematureCrmNotFoundClaim(u"系统中暂时没有该客户"_s, 2, memory));
+
+    WorkingMemory flow = WorkingMemory::create(u"帮我新建客户华兴并记一条跟进"_s);
+    flow.metadata["intent_id"] = "INT-WRITE-FLOW";
+    QVERIFY(writeFlowIntent::stepInfo(u"save_followup"_s, flow)
+            == (Json{{"step_index", 1}, {"step_total", 1}, {"step_title", "记录跟进"}}));
+    WorkingMemoryStep created;
+    created.tool = u"save_client"_s;
+    created.result = R"({"id": "c9"})";
+    flow.steps.push_back(created);
+    QVERIFY(writeFlowIntent::stepInfo(u"save_followup"_s, flow)
+            == (Json{{"step_index", 2}, {"step_total", 2}, {"step_title", "记录跟进"}}));
+    QVERIFY(writeFlowIntent::stepInfo(u"save_client"_s, flow)["step_total"] == 2);
+    QVERIFY(writeFlowIntent::stepInfo(u"archive_pending"_s, flow)["step_title"] == "archive_pending");
+
+    QVERIFY(!isSupportedWriteTool(u"save_contact"_s));
+    QVERIFY(!isSupportedWriteTool(u"render_sales_artifact"_s));
+    QVERIFY(!isSupportedWriteTool(QString()));
+    QVERIFY(isSupportedWriteTool(u"mcp_crm_create"_s));
+    QVERIFY(isSupportedWriteTool(u"save_memory"_s));
+
+    for (int i = 0; i < 1000; ++i) {
+        const QString id = newWorkingMemoryId();
+        QVERIFY(entityIdPattern().test(id));
+        QCOMPARE(id.at(14), u'4');
+        QVERIFY(QStringView(u"89ab").contains(id.at(19)));
+    }
+    QVERIFY(entityIdPattern().test(u"0F8FAD5B-D9CB-469F-A165-70867728950E"_s));
+}
+
+void ReactLoopTest::turnThroughTheRouter()
+{
+    const QString base = g_fx->backend().baseUrl() + QStringLiteral("/v1");
+    installSelectedLocalModelReader([base]() -> QCoro::Task<std::optional<LocalModelConfig>> {
+        co_return LocalModelConfig{base, QStringLiteral("sk-fake"), QStringLiteral("fake-model"), QStringLiteral("openai"), false};
+    });
+    const QString tracePath = QStringLiteral("/api/v1/agent/traces");
+    g_fx->backend().route("POST", tracePath, FakeReply::json("{}"));
+    ApiClient::instance().setDeviceId(QStringLiteral("dev-1"));
+    PreferencesStore::instance().setBool(traceConsentKey(), true);
+    LocalToolExecutor::instance().setHooks(nullptr);
+
+    llm_routes::routeScriptedChat(
+        g_fx->backend(), {ScriptedAnswer::say(uR"({"intent": "unknown", "confidence": 0.3})"_s), calling(u"count_clients"_s),
+                          ScriptedAnswer::say(u"你共有 3 个客户。"_s)});
+    AgentRouter router(true, {});
+    AgentTurn turn = turnOf(u"我有几个客户"_s);
+    QStringList answers;
+    turn.onAnswer = [&answers](const QString &text) { answers << text; };
+    const std::optional<LocalAgentReply> reply = runTaskValue(router.route(std::move(turn)), std::chrono::seconds(30));
+    QVERIFY(reply);
+    QCOMPARE(reply->text, u"你共有 3 个客户。"_s);
+    QCOMPARE(answers, QStringList{u"你共有 3 个客户。"_s});
+
+    QTRY_COMPARE(g_fx->backend().countTo(tracePath), 1);
+    const Json body = *json::parse(g_fx->backend().requestsTo(tracePath)[0].body);
+    QVERIFY(body["routingSource"] == "react_loop");
+    QStringList actions = actionsOf(body["executionTrace"]);
+    QCOMPARE(actions.first(), u"intent_resolved"_s);
+    QVERIFY(actions.contains(u"tool_call"_s));
+    QCOMPARE(actions.last(), u"final_answer"_s);
+    QVERIFY(body["executionTrace"][1]["tool_calls"][0]["name"] == "count_clients");
+    ApiClient::instance().setDeviceId(std::nullopt);
+}
+
+} // namespace corvana::test
