@@ -76,10 +76,12 @@ const IntentReport &reportOf(QStringView intentId)
     return reports.back();
 }
 
+// The model is shown get_followups; list_followups is only its alias, so both
+// count as a lookup.
 bool isCrmReadTool(const QString &tool, bool withReminders)
 {
     return tool == u"search_clients" || tool == u"get_client_summary" || tool == u"list_followups" ||
-           (withReminders && tool == u"list_followup_reminders");
+           tool == u"get_followups" || (withReminders && tool == u"list_followup_reminders");
 }
 
 QString functionName(const Json &definition)
