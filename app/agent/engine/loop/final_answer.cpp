@@ -24,7 +24,7 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::finalAnswerStep(ReactRunSt
     WorkingMemory &memory = state.memory();
     const IntentProfile &profile = *state.profile;
     if (crmFirstViolation(iteration, profile, answer, memory)) {
-        addNote(memory, iteration, QStringLiteral("__intent_router__"), crmFirstNote(profile.intentId));
+        addNote(memory, iteration, QStringLiteral("__intent_router__"), crmFirstNoteText(profile.intentId));
         entry["action"] = "intent_first_turn_tool_required";
         state.trace.push_back(std::move(entry));
         co_return std::nullopt;
@@ -39,7 +39,8 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::finalAnswerStep(ReactRunSt
     bool degraded = false;
     std::optional<CriticVerdict> verdict;
     if (!profile.lightweight && criticNeeded(answer, memory)) {
-        co_await state.sendEvent(QStringLiteral("critic"), Json{{"iteration", iteration}, {"status", "checking"}});
+        Json event{{"iteration", iteration}, {"status", "checking"}};
+        co_await state.sendEvent(QStringLiteral("critic"), std::move(event));
         auto reviewing = Critic::review(answer, profile.intentId, state.in.criticCaller, state.in.userInput, memory);
         verdict = co_await reviewing;
         if (verdict->creditUsed > 0)
@@ -50,11 +51,12 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::finalAnswerStep(ReactRunSt
         if (failed) {
             memory.criticRejections += 1;
             if (memory.criticRejections <= 2) {
-                co_await state.sendEvent(QStringLiteral("critic"), Json{{"iteration", iteration},
-                                                                        {"status", "rejected"},
-                                                                        {"passed", false},
-                                                                        {"severity", json::toStd(verdict->severity)},
-                                                                        {"issues", issues}});
+                Json event{{"iteration", iteration},
+                           {"status", "rejected"},
+                           {"passed", false},
+                           {"severity", json::toStd(verdict->severity)},
+                           {"issues", issues}};
+                co_await state.sendEvent(QStringLiteral("critic"), std::move(event));
                 addNote(memory, iteration, QStringLiteral("__critic__"),
                         QStringLiteral("审查未通过: ") + verdict->issues.join(QStringLiteral("; "))
                             + QStringLiteral("。请基于工具返回的真实数据重新生成回复，不要编造数据。"));
@@ -63,30 +65,33 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::finalAnswerStep(ReactRunSt
                 state.trace.push_back(std::move(rejected));
                 co_return std::nullopt;
             }
-            co_await state.sendEvent(QStringLiteral("critic"), Json{{"iteration", iteration},
-                                                                    {"status", "degraded_pass"},
-                                                                    {"passed", false},
-                                                                    {"reject_count", memory.criticRejections}});
+            Json event{{"iteration", iteration},
+                       {"status", "degraded_pass"},
+                       {"passed", false},
+                       {"reject_count", memory.criticRejections}};
+            co_await state.sendEvent(QStringLiteral("critic"), std::move(event));
             degraded = true;
         } else if (verdict->passed) {
-            co_await state.sendEvent(QStringLiteral("critic"), Json{{"iteration", iteration},
-                                                                    {"status", "passed"},
-                                                                    {"passed", true},
-                                                                    {"severity", json::toStd(verdict->severity)}});
+            Json event{{"iteration", iteration},
+                       {"status", "passed"},
+                       {"passed", true},
+                       {"severity", json::toStd(verdict->severity)}};
+            co_await state.sendEvent(QStringLiteral("critic"), std::move(event));
         } else {
-            co_await state.sendEvent(QStringLiteral("critic"), Json{{"iteration", iteration},
-                                                                    {"status", "warning"},
-                                                                    {"passed", false},
-                                                                    {"severity", "warning"},
-                                                                    {"warning_count", 1},
-                                                                    {"issues", issues}});
+            Json event{{"iteration", iteration},
+                       {"status", "warning"},
+                       {"passed", false},
+                       {"severity", "warning"},
+                       {"warning_count", 1},
+                       {"issues", issues}};
+            co_await state.sendEvent(QStringLiteral("critic"), std::move(event));
         }
     }
 
     entry["action"] = "final_answer";
     if (degraded)
         entry["degraded"] = true;
-    const QString text = finalizeAnswer(answer, memory, degraded ? verdict : std::nullopt, entry);
+    const QString text = finalizeAnswer(answer, memory, degraded ? verdict : std::optional<CriticVerdict>(), entry);
     state.trace.push_back(std::move(entry));
     memory.metadata.erase("resuming_after_confirm");
     state.in.modelCaller.deliverFinalText(text);

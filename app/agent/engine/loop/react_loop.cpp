@@ -329,9 +329,10 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::runToolStep(ReactRunState 
             }
             memory.steps.push_back(std::move(step));
         }
-        for (const auto &[tool, text] : failures)
-            co_await state.sendEvent(QStringLiteral("observation"),
-                                     Json{{"tool", json::toStd(tool)}, {"is_error", true}, {"summary", json::toStd(text)}});
+        for (const auto &[tool, text] : failures) {
+            Json event{{"tool", json::toStd(tool)}, {"is_error", true}, {"summary", json::toStd(text)}};
+            co_await state.sendEvent(QStringLiteral("observation"), std::move(event));
+        }
         entry["observation_summary"] = json::toStd(cut(summaries.join(QStringLiteral("; ")), 500));
     }
     entry["action"] = "tool_call";
@@ -369,16 +370,18 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
     }
 
     const ModelCall call = timedCallOf(state.in.modelCaller, state.in.modelCallTimeoutSeconds);
+    // The review has the same time limit; a review that runs out is skipped.
+    state.in.criticCaller = ModelCaller(timedCallOf(state.in.criticCaller, state.in.modelCallTimeoutSeconds), {});
     const int staleLimit = userInput.startsWith(u"[系统提示]") ? ReactBudgets::resumedStaleThreshold
                                                                : ReactBudgets::staleThreshold;
     qint64 toolTimeMs = 0;
     for (int i = 1; i <= state.in.maxIterations; ++i) {
         memory.iteration = i;
         if (memory.creditUsed >= ReactBudgets::creditCap) {
-            co_await state.sendEvent(QStringLiteral("budget_exceeded"),
-                                     Json{{"degraded", true},
-                                          {"credit_used", memory.creditUsed},
-                                          {"credit_cap", ReactBudgets::creditCap}});
+            Json event{{"degraded", true},
+                       {"credit_used", memory.creditUsed},
+                       {"credit_cap", ReactBudgets::creditCap}};
+            co_await state.sendEvent(QStringLiteral("budget_exceeded"), std::move(event));
             co_return ReactRunResult::simple(creditExceededText, i, QStringLiteral("budget_exceeded"), state.trace,
                                              memory);
         }
@@ -476,9 +479,10 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
                 co_return std::move(*paused);
         }
 
-        co_await state.sendEvent(QStringLiteral("iteration"), Json{{"count", i},
-                                                                  {"credit_used", memory.creditUsed},
-                                                                  {"estimated_total", memory.estimatedTotal}});
+        Json event{{"count", i},
+                   {"credit_used", memory.creditUsed},
+                   {"estimated_total", memory.estimatedTotal}};
+        co_await state.sendEvent(QStringLiteral("iteration"), std::move(event));
         for (const WorkingMemoryStep &step : memory.steps)
             if (step.iteration == i && step.durationMs > 0)
                 toolTimeMs += step.durationMs;
