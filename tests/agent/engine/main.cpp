@@ -1,6 +1,7 @@
 #include "engine_tests.h"
 #include "tool_executor_test.h"
 #include "tests/agent/engine/box_test.h"
+#include "tests/agent/engine/critic_test.h"
 #include "tests/agent/engine/fast_path_test.h"
 #include "tests/agent/engine/router_test.h"
 #include "tests/agent/engine/run_config_test.h"
@@ -13,4 +14,4 @@ CORVANA_TEST_MAIN(DatePhrasesTest, WorkingMemoryTest, IntentTest, DecompositionT
                   corvana::test::ToolExecutorTest, corvana::test::ReadToolsTest, corvana::test::AgentRouterTest,
                   corvana::test::FastPathTextTest, corvana::test::LocalRouteTest, corvana::test::LocalAgentBoxTest,
                   corvana::test::RunRecordsTest, corvana::test::RunConfigTest, corvana::test::StepRequestTest,
-                  corvana::test::SystemPromptTest)
+                  corvana::test::SystemPromptTest, corvana::test::CriticTest)
