@@ -5,11 +5,12 @@
 #include "app/agent/engine/run/model_caller.h"
 #include "app/agent/engine/working_memory.h"
 #include "app/agent/llm/clients/llm_client.h"
-#include "app/agent/llm/clients/llm_route.h"
+#include "tests/agent/engine/fake_model.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_llm_routes.h"
 #include "tests/support/test_env.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <limits>
@@ -76,15 +77,12 @@ QStringList issuesOf(const std::optional<CriticVerdict> &verdict)
 
 std::shared_ptr<LlmClient> fakeClient()
 {
-    return createLlmClient(LlmEndpointConfig{g_backend->baseUrl() + QStringLiteral("/v1"), QStringLiteral("sk-fake"),
-                                             QStringLiteral("fake-model")},
-                           QStringLiteral("openai"));
+    return fakeModelClient(*g_backend);
 }
 
 Json lastBody()
 {
-    const auto requests = g_backend->requestsTo(llm_routes::chatPath);
-    return requests.isEmpty() ? Json() : json::parse(requests.last().body).value_or(Json());
+    return lastChatBody(*g_backend);
 }
 
 // The critic caller under the run's time limit, as the loop hands it over.

@@ -6,7 +6,10 @@
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/core/ecma_regex.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 #include <vector>
