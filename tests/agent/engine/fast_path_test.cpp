@@ -381,21 +381,22 @@ void LocalRouteTest::typedTurns()
     QCOMPARE(reply->kind, QStringLiteral("semantic_route"));
     QVERIFY2(reply->text.contains(QStringLiteral("华兴机械")), qPrintable(reply->text));
 
-    // Below 0.6 the turn goes to the run layer, which has no loop yet.
+    // Below 0.6 the turn goes to the run layer and its loop.
     llm_routes::routeScriptedChat(
-        g_fx->backend(), {llm_routes::ScriptedAnswer::say(QStringLiteral(R"({"intent":"search_clients","confidence":0.59,"extract":{"query":"华兴"}})"))});
+        g_fx->backend(), {llm_routes::ScriptedAnswer::say(QStringLiteral(R"({"intent":"search_clients","confidence":0.59,"extract":{"query":"华兴"}})")),
+                          llm_routes::ScriptedAnswer::say(QStringLiteral("华兴机械是你的客户。"))});
     const int logged = RouterFixture::logCount(QStringLiteral("[LocalAgent] 本地运行输入: intent=INT-"));
-    reply = runTaskValue(router.route(turnOf(QStringLiteral("华兴"))));
-    QCOMPARE(reply->kind, QStringLiteral("local_unavailable"));
-    QCOMPARE(reply->text, QStringLiteral("该请求暂不支持本地执行，请换一种问法试试。"));
+    reply = runTaskValue(router.route(turnOf(QStringLiteral("华兴"))), std::chrono::seconds(20));
+    QCOMPARE(reply->text, QStringLiteral("华兴机械是你的客户。"));
     QCOMPARE(RouterFixture::logCount(QStringLiteral("[LocalAgent] 本地运行输入: intent=INT-")) - logged, 1);
 
-    // A partner without the routed tool: the route is dropped, the turn goes on.
+    // A partner without the routed tool: the route is dropped, the loop answers.
     llm_routes::routeScriptedChat(
-        g_fx->backend(), {llm_routes::ScriptedAnswer::say(QStringLiteral(R"({"intent":"followup_list","confidence":0.9})"))});
+        g_fx->backend(), {llm_routes::ScriptedAnswer::say(QStringLiteral(R"({"intent":"followup_list","confidence":0.9})")),
+                          llm_routes::ScriptedAnswer::say(QStringLiteral("好的。"))});
     AgentTurn partnered = turnOf(QStringLiteral("跟进记录"), QStringLiteral("p1"));
-    reply = runTaskValue(router.route(std::move(partnered)));
-    QCOMPARE(reply->kind, QStringLiteral("local_unavailable"));
+    reply = runTaskValue(router.route(std::move(partnered)), std::chrono::seconds(20));
+    QCOMPARE(reply->text, QStringLiteral("好的。"));
     QCOMPARE(loads, 1);
 
     // No model: the keyword fallback answers.
@@ -409,11 +410,11 @@ void LocalRouteTest::typedTurns()
 void LocalRouteTest::quickCommandOutsideTheTen()
 {
     // "帮助" has a keyword rule whose tool is no fast path: one retry without
-    // the keyword step, then the unsupported text.
+    // the keyword step, which the loop answers (on the gateway: no model is chosen).
     AgentRouter router(true, {});
     std::optional<LocalAgentReply> reply = runTaskValue(router.route(chipTurn(QStringLiteral("帮助"))));
-    QCOMPARE(reply->kind, QStringLiteral("local_unavailable"));
-    QCOMPARE(reply->text, QStringLiteral("该请求暂不支持本地执行，请换一种问法试试。"));
+    QVERIFY(reply->text != QStringLiteral("该请求暂不支持本地执行，请换一种问法试试。"));
+    QVERIFY(g_fx->backend().countTo(llm_routes::gatewayPath) >= 1);
 
     // No quick phrase, but a keyword rule on a fast-path tool: the run layer
     // answers, its keyword copied to the query.

@@ -14,6 +14,7 @@
 #include "app/core/ecma_regex.h"
 #include "app/core/preferences_store.h"
 #include "tests/agent/engine/engine_fixture.h"
+#include "tests/agent/engine/fake_model.h"
 #include "tests/agent/engine/router_fixture.h"
 #include "tests/support/fake_llm_routes.h"
 
@@ -58,9 +59,7 @@ StubTools *g_stub = nullptr;
 
 std::shared_ptr<LlmClient> fakeClient()
 {
-    return createLlmClient(LlmEndpointConfig{g_fx->backend().baseUrl() + QStringLiteral("/v1"), QStringLiteral("sk-fake"),
-                                             QStringLiteral("fake-model")},
-                           QStringLiteral("openai"));
+    return fakeModelClient(g_fx->backend());
 }
 
 ScriptedAnswer calling(const QList<std::pair<QString, Json>> &calls)
@@ -231,21 +230,24 @@ void ReactLoopTest::emptyLookupsGoStale_data()
 {
     QTest::addColumn<QString>("goal");
     QTest::addColumn<int>("iteration");
-    QTest::newRow("plain input") << lookup << 4;
-    QTest::newRow("resumed input") << (u"[系统提示]"_s + lookup) << 6;
+    QTest::addColumn<int>("searches");
+    QTest::newRow("plain input") << lookup << 4 << 2;
+    // Hints push the searches out of the last two steps, so a third one runs.
+    QTest::newRow("resumed input") << (u"[系统提示]"_s + lookup) << 6 << 3;
 }
 
 void ReactLoopTest::emptyLookupsGoStale()
 {
     QFETCH(QString, goal);
     QFETCH(int, iteration);
+    QFETCH(int, searches);
     g_stub->replies.insert(u"search_clients"_s, uR"({"results": []})"_s);
     const ReactRunResult result = runLoop(inputsFor(goal), {calling(u"search_clients"_s, Json{{"query", "华兴"}})});
     QCOMPARE(result.status, u"stale"_s);
     QCOMPARE(result.iterations, iteration);
     QCOMPARE(result.text, u"我尝试了多种方式但未能获取足够的信息。请提供更具体的关键词或分步提问。"_s);
-    // After two runs the same tool is only hinted at, never run again.
-    QCOMPARE(g_stub->calls.count(u"search_clients"_s), 2);
+    // A tool of the last two steps is only hinted at, not run again.
+    QCOMPARE(g_stub->calls.count(u"search_clients"_s), searches);
     QVERIFY(actionsOf(result.trace).contains(u"repeated_call_hint"_s));
 }
 
@@ -412,8 +414,8 @@ void ReactLoopTest::crmFirstAnswer()
     const QStringList notes = notesOf(result.workingMemory, u"__intent_router__"_s);
     QCOMPARE(notes.size(), 1);
     QVERIFY(notes[0].startsWith(u"用户询问了具体公司/客户，必须先调用 search_clients 或 get_client_summary 查询 CRM"_s));
-    QCOMPARE(actionsOf(result.trace),
-             (QStringList{u"intent_resolved"_s, u"intent_first_turn_tool_required"_s, u"tool_call"_s, u"final_answer"_s}));
+    QCOMPARE(actionsOf(result.trace), (QStringList{u"intent_resolved"_s, u"lightweight_mode"_s,
+                                                   u"intent_first_turn_tool_required"_s, u"tool_call"_s, u"final_answer"_s}));
 }
 
 void ReactLoopTest::modelErrors_data()
@@ -422,8 +424,8 @@ void ReactLoopTest::modelErrors_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<Json>("statusCode");
     QTest::newRow("400") << 0 << QString() << Json(400);
-    QTest::newRow("silent past the limit") << 1 << u"AI 响应超时（1s）"_s << Json();
-    QTest::newRow("conversation switched") << 2 << u"本地对话已取消（会话已切换）"_s << Json(499);
+    QTest::newRow("silent past the limit") << 1 << u"AI 响应超时，请简化问题或稍后重试。"_s << Json();
+    QTest::newRow("conversation switched") << 2 << u"AI 服务调用失败，请稍后重试。"_s << Json(499);
 }
 
 void ReactLoopTest::modelErrors()
@@ -455,6 +457,67 @@ void ReactLoopTest::emptyResponse()
     QCOMPARE(actionsOf(result.trace), (QStringList{u"intent_resolved"_s, u"lightweight_mode"_s, u"empty_response"_s, u"final_answer"_s}));
     QCOMPARE(notesOf(result.workingMemory, u"__system__"_s),
              QStringList{u"你的上一步输出既没有调用工具也没有给出回复。请调用工具获取数据，或输出最终回复。"_s});
+}
+
+void ReactLoopTest::criticVerdicts_data()
+{
+    QTest::addColumn<QStringList>("reviews"); // a verdict's JSON, or "refused"
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("rejections");
+    QTest::addColumn<QString>("lastEvent");
+    const QString fail = uR"({"passed": false, "severity": "fail", "issues": ["回复中的「华兴机械签约三百万元」在工具结果中不存在"]})"_s;
+    const QString pass = uR"({"passed": true, "severity": "pass", "issues": []})"_s;
+    const QString warning = uR"({"passed": false, "severity": "warning", "issues": ["措辞夸大"]})"_s;
+    QTest::newRow("fails three times") << QStringList{fail, fail, fail} << u"degraded"_s << 2 << u"degraded_pass"_s;
+    QTest::newRow("fails, then passes") << QStringList{fail, pass} << u"done"_s << 1 << u"passed"_s;
+    QTest::newRow("warns") << QStringList{warning} << u"done"_s << 0 << u"warning"_s;
+    QTest::newRow("review refused") << QStringList{u"refused"_s} << u"done"_s << 0 << u"passed"_s;
+}
+
+// Long answers with figures are reviewed; two rejections at most, the third
+// failing review delivers the answer degraded without the unverified quote.
+void ReactLoopTest::criticVerdicts()
+{
+    QFETCH(QStringList, reviews);
+    QFETCH(QString, status);
+    QFETCH(int, rejections);
+    QFETCH(QString, lastEvent);
+    const QString answer = u"华兴机械签约三百万元。"_s
+                           + QString(u"2024年的跟进记录显示客户关系稳定，建议本周再安排一次拜访，确认需求细节与交付时间。"_s).repeated(6);
+    QVERIFY(answer.size() > 200);
+    QList<ScriptedAnswer> script;
+    for (const QString &review : reviews) {
+        script << ScriptedAnswer::say(answer);
+        script << (review == u"refused" ? ScriptedAnswer::refuse(500) : ScriptedAnswer::say(review));
+    }
+    ReactLoopInputs in = inputsFor(u"总结一下华兴机械"_s);
+    in.memory.metadata["intent_id"] = "INT-CRM-ANALYSIS";
+    const ReactRunResult result = runLoop(std::move(in), script);
+
+    QCOMPARE(result.status, status);
+    QCOMPARE(notesOf(result.workingMemory, u"__critic__"_s).size(), rejections);
+    if (rejections > 0)
+        QVERIFY(notesOf(result.workingMemory, u"__critic__"_s)[0].startsWith(u"审查未通过: 回复中的「华兴机械签约三百万元」"_s));
+    QCOMPARE(actionsOf(result.trace).count(u"critic_rejected"_s), rejections);
+    const QList<Json> critic = eventsNamed(u"critic"_s);
+    QVERIFY(critic.last()["status"] == json::toStd(lastEvent));
+    const Json &final = result.trace.back();
+    QVERIFY(final["action"] == "final_answer");
+    QCOMPARE(final.contains("degraded"), status == u"degraded");
+    if (status == u"degraded") {
+        QVERIFY(!result.text.contains(u"三百万"_s));
+        QVERIFY(result.text.contains(u"（注：部分原始回复内容未能通过数据核实，已移除）"_s));
+    } else {
+        QCOMPARE(result.text, answer);
+    }
+
+    // A lightweight intent delivers the same answer unreviewed.
+    g_events.clear();
+    g_fx->backend().clearRequests();
+    const ReactRunResult light = runLoop(inputsFor(chitchat), {ScriptedAnswer::say(answer)});
+    QCOMPARE(light.status, u"done"_s);
+    QVERIFY(eventsNamed(u"critic"_s).isEmpty());
+    QCOMPARE(chatRequests(), 1);
 }
 
 void ReactLoopTest::writeFlowChecks()
@@ -532,7 +595,8 @@ void ReactLoopTest::turnThroughTheRouter()
     QCOMPARE(actions.first(), u"intent_resolved"_s);
     QVERIFY(actions.contains(u"tool_call"_s));
     QCOMPARE(actions.last(), u"final_answer"_s);
-    QVERIFY(body["executionTrace"][1]["tool_calls"][0]["name"] == "count_clients");
+    const Json &step = body["executionTrace"][actions.indexOf(u"tool_call"_s)];
+    QVERIFY(step["tool_calls"][0]["name"] == "count_clients");
     ApiClient::instance().setDeviceId(std::nullopt);
 }
 

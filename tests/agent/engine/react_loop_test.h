@@ -30,6 +30,8 @@ private Q_SLOTS:
     void modelErrors_data();
     void modelErrors();
     void emptyResponse();
+    void criticVerdicts_data();
+    void criticVerdicts();
     void writeFlowChecks();
     void turnThroughTheRouter();
 };

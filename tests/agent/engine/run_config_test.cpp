@@ -249,7 +249,10 @@ void RunConfigTest::buildFailures()
     QVERIFY(gateway->isGatewayRoute);
     // A later turn clears the flag of an earlier failed one.
     gateway->lastBuildFailed = true;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTaskValue(gateway->runTurn(EngineRunRequest())));
+    EngineRunRequest request;
+    request.text = QStringLiteral("你好");
+    request.maxIterations = 1;
+    (void)runTaskValue(gateway->runTurn(std::move(request)), std::chrono::seconds(20));
     QVERIFY(!gateway->lastBuildFailed);
 }
 

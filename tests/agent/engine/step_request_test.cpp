@@ -5,7 +5,7 @@
 #include "app/agent/engine/run/step_request.h"
 #include "app/agent/engine/working_memory.h"
 #include "app/agent/llm/clients/llm_client.h"
-#include "app/agent/llm/clients/llm_route.h"
+#include "tests/agent/engine/fake_model.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_llm_routes.h"
 #include "tests/support/test_env.h"
@@ -86,15 +86,12 @@ Json userText(const QString &text)
 
 std::shared_ptr<LlmClient> fakeClient()
 {
-    return createLlmClient(LlmEndpointConfig{g_backend->baseUrl() + QStringLiteral("/v1"), QStringLiteral("sk-fake"),
-                                             QStringLiteral("fake-model")},
-                           QStringLiteral("openai"));
+    return fakeModelClient(*g_backend);
 }
 
 Json lastBody()
 {
-    const auto requests = g_backend->requestsTo(llm_routes::chatPath);
-    return requests.isEmpty() ? Json() : json::parse(requests.last().body).value_or(Json());
+    return lastChatBody(*g_backend);
 }
 
 struct CallOutcome

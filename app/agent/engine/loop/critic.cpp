@@ -2,11 +2,15 @@
 
 #include "app/agent/engine/engine_text.h"
 #include "app/agent/engine/intent_table.h"
+#include "app/agent/engine/loop/answer_guards.h"
 #include "app/agent/engine/working_memory.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/core/ecma_regex.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -25,19 +29,6 @@ const EcmaRegex &criticWriteClaimWords()
 bool hasError(const WorkingMemoryStep &step)
 {
     return step.error.has_value();
-}
-
-// TODO(merge): use supportingContextText
-QString criticSupportingContextText(const WorkingMemory &memory)
-{
-    QStringList parts{memory.goal};
-    for (const auto &step : memory.steps) {
-        if (step.iteration >= 1 || step.tool.startsWith(u"__") || (step.error && !step.error->isEmpty())
-            || !isTruthy(step.result))
-            continue;
-        parts << engine::leftUnits(json::textOf(step.result), 300);
-    }
-    return parts.join(u' ');
 }
 
 // --- facts of the tool results ---
@@ -377,7 +368,7 @@ std::optional<QString> noToolClaimIssue(const QString &answer, const WorkingMemo
     if (!counted.hasMatch() || !businessWord.test(answer))
         return std::nullopt;
     const QString digits = digitsRun.match(counted.captured(0)).captured(0);
-    if (criticSupportingContextText(memory).contains(digits))
+    if (supportingContextText(memory).contains(digits))
         return std::nullopt;
     return QStringLiteral("未调用任何工具获取数据，回复却包含具体业务数字/规模声明（无出处可核）。请先调用相应工具查询，或明确说明无法核实。");
 }
@@ -400,7 +391,7 @@ std::optional<QString> unsupportedReportIssue(const QString &answer, const Worki
     }
     if (memory.goal.contains(u"资料") && memory.goal.size() > 80)
         return std::nullopt;
-    const QString context = criticSupportingContextText(memory);
+    const QString context = supportingContextText(memory);
     if (context.contains(u"资料") && context.size() > 120)
         return std::nullopt;
     return QStringLiteral(
@@ -434,8 +425,7 @@ QString criticReviewerPrompt()
         "3. 来源混淆：把外部信息说成系统数据（如“系统显示”）为 severity=fail。\n"
         "4. 完整性：用户问题的每个部分都已回答。\n"
         "\n"
-        "关键原则：基于训练知识提供的外部信息是允许的，只要标注了来源；只有编造 CRM 销售字段（客户、联系人、金额、阶段、跟进）"
-        "才判 fail。\n"
+        "关键原则：基于训练知识提供的外部信息是允许的，只要标注了来源；只有编造 CRM 销售字段才判 fail。\n"
         "\n"
         "请只输出如下格式的 JSON，不要输出其他内容：\n"
         "{\"passed\": bool, \"issues\": [\"问题描述1\", \"问题描述2\"], \"severity\": \"pass|warning|fail\"}\n"
