@@ -155,6 +155,15 @@ std::vector<WorkingMemoryStep> WorkingMemory::toolSteps() const
     return result;
 }
 
+void WorkingMemory::addNote(int iteration, const QString &tool, const QString &text)
+{
+    WorkingMemoryStep note;
+    note.iteration = iteration;
+    note.tool = tool;
+    note.error = text;
+    steps.push_back(std::move(note));
+}
+
 QString intentRuleBlock(const QString &systemText, const QString &intentId)
 {
     static const QString knowledgeRules = QStringLiteral(

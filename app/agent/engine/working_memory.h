@@ -55,6 +55,8 @@ struct WorkingMemory
     void compressIfNeeded(const std::function<QString(const QString &)> &digest);
     // The run's own tool steps: iteration 1 or more, no internal notes.
     [[nodiscard]] std::vector<WorkingMemoryStep> toolSteps() const;
+    // An internal note the next model step reads ("__system__", "__critic__", …).
+    void addNote(int iteration, const QString &tool, const QString &text);
 };
 
 // The system text with the rules of the intent appended.

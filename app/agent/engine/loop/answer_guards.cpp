@@ -143,11 +143,7 @@ bool writeClaimGuard(int iteration, const QString &answer, WorkingMemory &memory
     // Otherwise finalizeAnswer cuts the claim out.
     if (!contactClaimPattern().test(answer) && !hasFailedWrite(memory) && !userAskedForWrite(memory))
         return false;
-    WorkingMemoryStep note;
-    note.iteration = iteration;
-    note.tool = QStringLiteral("__write_claim_guard__");
-    note.error = QString::fromUtf16(writeClaimGuardText);
-    memory.steps.push_back(std::move(note));
+    memory.addNote(iteration, QStringLiteral("__write_claim_guard__"), QString::fromUtf16(writeClaimGuardText));
     return true;
 }
 

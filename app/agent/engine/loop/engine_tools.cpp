@@ -8,15 +8,6 @@ const QString draftsUnavailableText = QStringLiteral(
     "本地模式暂不能提交写操作草稿或追问，请直接根据已查到的数据回复用户。请勿向用户展示确认卡片，也不要声称已保存。");
 const QString subTasksUnavailableText = QStringLiteral("子任务暂不可用，请直接调用工具完成。");
 
-void addSystemNote(WorkingMemory &memory, int iteration, const QString &text)
-{
-    WorkingMemoryStep note;
-    note.iteration = iteration;
-    note.tool = QStringLiteral("__system__");
-    note.error = text;
-    memory.steps.push_back(std::move(note));
-}
-
 } // namespace
 
 // Proposals, questions and sub-agents do not run on the device yet: the model
@@ -25,13 +16,13 @@ QCoro::Task<EngineToolOutcome> EngineToolHandler::handle(EngineToolCall call) co
 {
     EngineToolOutcome outcome;
     if (call.name == u"propose_write" || call.name == u"clarify") {
-        addSystemNote(*call.memory, call.iteration, draftsUnavailableText);
+        call.memory->addNote(call.iteration, QStringLiteral("__system__"), draftsUnavailableText);
         Json blocked = *call.entry;
         blocked["action"] = json::toStd(call.name + QStringLiteral("_blocked"));
         call.trace->push_back(std::move(blocked));
         outcome.handled = true;
     } else if (call.name == u"spawn_sub_agents") {
-        addSystemNote(*call.memory, call.iteration, subTasksUnavailableText);
+        call.memory->addNote(call.iteration, QStringLiteral("__system__"), subTasksUnavailableText);
         outcome.handled = true;
     }
     co_return outcome;

@@ -5,26 +5,13 @@
 
 namespace corvana {
 
-namespace {
-
-void addNote(WorkingMemory &memory, int iteration, const QString &tool, const QString &text)
-{
-    WorkingMemoryStep note;
-    note.iteration = iteration;
-    note.tool = tool;
-    note.error = text;
-    memory.steps.push_back(std::move(note));
-}
-
-} // namespace
-
 QCoro::Task<std::optional<ReactRunResult>> ReactLoop::finalAnswerStep(ReactRunState &state, int iteration,
                                                                      QString answer, Json entry)
 {
     WorkingMemory &memory = state.memory();
     const IntentProfile &profile = *state.profile;
     if (crmFirstViolation(iteration, profile, answer, memory)) {
-        addNote(memory, iteration, QStringLiteral("__intent_router__"), crmFirstNoteText(profile.intentId));
+        memory.addNote(iteration, QStringLiteral("__intent_router__"), crmFirstNoteText(profile.intentId));
         entry["action"] = "intent_first_turn_tool_required";
         state.trace.push_back(std::move(entry));
         co_return std::nullopt;
@@ -57,7 +44,7 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::finalAnswerStep(ReactRunSt
                            {"severity", json::toStd(verdict->severity)},
                            {"issues", issues}};
                 co_await state.sendEvent(QStringLiteral("critic"), std::move(event));
-                addNote(memory, iteration, QStringLiteral("__critic__"),
+                memory.addNote(iteration, QStringLiteral("__critic__"),
                         QStringLiteral("审查未通过: ") + verdict->issues.join(QStringLiteral("; "))
                             + QStringLiteral("。请基于工具返回的真实数据重新生成回复，不要编造数据。"));
                 Json rejected = entry;

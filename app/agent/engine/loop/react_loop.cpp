@@ -38,15 +38,6 @@ bool isEngineTool(const QString &name)
     return name == u"propose_write" || name == u"clarify" || name == u"spawn_sub_agents";
 }
 
-void addNote(WorkingMemory &memory, int iteration, const QString &tool, const QString &text)
-{
-    WorkingMemoryStep note;
-    note.iteration = iteration;
-    note.tool = tool;
-    note.error = text;
-    memory.steps.push_back(std::move(note));
-}
-
 QString cut(const QString &text, qsizetype length)
 {
     return text.size() > length ? text.left(length) : text;
@@ -260,7 +251,7 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::runToolStep(ReactRunState 
             const QString name = toolCallName(call);
             if (name != last.tool && name != before.tool)
                 continue;
-            addNote(memory, iteration, QStringLiteral("__system__"),
+            memory.addNote(iteration, QStringLiteral("__system__"),
                     QStringLiteral("你已经多次调用 ") + name
                         + QStringLiteral("，但没有推进任务。请换一种方式：如果是写操作草稿，必须立即调用 propose_write；如果是搜索不到结果，"
                                          "尝试用不同的关键词；如果实在无法完成，直接给出你能做到的最佳回复。不要再重复调用相同工具。"));
@@ -282,7 +273,7 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::runToolStep(ReactRunState 
             co_return ReactRunResult::simple(invalidTwiceText, iteration, QStringLiteral("degraded"), state.trace,
                                              memory);
         }
-        addNote(memory, iteration, QStringLiteral("__validation_error__"),
+        memory.addNote(iteration, QStringLiteral("__validation_error__"),
                 QStringLiteral("输出格式错误: ") + errors.join(QStringLiteral("; ")) + QStringLiteral("。请修正后重试。"));
         state.trace.push_back(std::move(entry));
         co_return std::nullopt;
@@ -470,7 +461,7 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
             } else {
                 entry["action"] = "empty_response";
                 state.trace.push_back(std::move(entry));
-                addNote(memory, i, QStringLiteral("__system__"), emptyResponseNote);
+                memory.addNote(i, QStringLiteral("__system__"), emptyResponseNote);
             }
         } else {
             auto stepping = runToolStep(state, i, QString(), calls, std::move(entry));
