@@ -3,6 +3,7 @@
 #include "app/agent/engine/decomposition.h"
 #include "app/agent/engine/execution_trace.h"
 #include "app/agent/engine/fast_path.h"
+#include "app/agent/engine/goals/goal_decomposer.h"
 #include "app/agent/engine/intent_classifier.h"
 #include "app/agent/engine/keyword_fast_path.h"
 #include "app/agent/engine/loop/react_loop.h"
@@ -156,6 +157,11 @@ QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, J
 
 QCoro::Task<RunnerView> LocalAgentRunner::runReact(QString text, Json history)
 {
+    auto decomposing = GoalDecomposer::tryDecompose(m_engine, m_traced, text, history);
+    std::optional<RunnerView> decomposed = co_await decomposing;
+    if (decomposed)
+        co_return std::move(*decomposed);
+
     EngineRunRequest request;
     request.text = text;
     request.sessionId = QStringLiteral("local-agent");
