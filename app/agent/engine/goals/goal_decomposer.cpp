@@ -1,6 +1,5 @@
 #include "app/agent/engine/goals/goal_decomposer.h"
 
-#include "app/agent/engine/execution_trace.h"
 #include "app/core/api_errors.h"
 
 #include <QSet>
@@ -171,17 +170,8 @@ QCoro::Task<RunnerView> GoalDecomposer::runDecomposed(ReactEngine *engine, bool 
         co_return RunnerView{failedRunText, std::nullopt, QStringLiteral("decomposed"), 0, QStringLiteral("degraded"),
                              std::nullopt};
     }
-    if (traced) {
-        ExecutionTrace trace;
-        trace.routingSource = QStringLiteral("decomposed");
-        trace.sessionId = QStringLiteral("local-agent");
-        trace.userInput = text;
-        trace.executionTrace = outcome->trace;
-        trace.planStatus = outcome->planStatus;
-        trace.totalCredit = outcome->creditUsed;
-        trace.totalIterations = outcome->iterations;
-        auto uploading = uploadExecutionTrace(std::move(trace)); // not awaited: it may end after the turn
-    }
+    if (traced)
+        startRunTraceUpload(QStringLiteral("decomposed"), text, *outcome);
     // The router counts iterations of a plain run only.
     co_return RunnerView{outcome->text,
                          lastIntent.isEmpty() ? std::nullopt : std::optional<QString>(lastIntent),
