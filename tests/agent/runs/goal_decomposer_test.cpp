@@ -249,26 +249,26 @@ void GoalDecomposerTest::failedPartLetsTheRestRun_data()
 {
     QTest::addColumn<PartAnswer>("second");
     QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("lastReply");
+    QTest::addColumn<QString>("lastReply"); // when the failed part is the last one
     QTest::addColumn<int>("credit");
 
     QTest::newRow("throws") << PartAnswer([]() -> EngineRunOutcome {
         throw std::runtime_error("连接中断");
-    }) << u"子目标执行失败：连接中断"_s << u"stop"_s << 20;
+    }) << u"子目标执行失败：连接中断"_s << u"error"_s << 20;
     // The engine's guard answers these without a plan status of their own.
     const QString timeout = u"抱歉，AI 响应超时（90s），请稍后重试。"_s;
     QTest::newRow("timed out") << PartAnswer([timeout] {
         return outcomeOf(u"timeout"_s, u"done"_s, timeout);
-    }) << timeout << u"stop"_s << 30;
+    }) << timeout << u"timeout"_s << 30;
     QTest::newRow("model failed") << PartAnswer([] {
         return outcomeOf(u"llm_error"_s, u"done"_s, u"模型服务繁忙"_s, 1, Json{{"statusCode", 503}});
-    }) << u"模型服务繁忙"_s << u"stop"_s << 30;
+    }) << u"模型服务繁忙"_s << u"llm_error"_s << 30;
     QTest::newRow("unknown error") << PartAnswer([] {
         return outcomeOf(u"error"_s, QString(), u"抱歉，处理过程中发生未知错误：x"_s);
-    }) << u"抱歉，处理过程中发生未知错误：x"_s << u"stop"_s << 30;
+    }) << u"抱歉，处理过程中发生未知错误：x"_s << u"error"_s << 30;
     QTest::newRow("loop failed") << PartAnswer([] {
         return outcomeOf(u"failed"_s, u"failed"_s, u"已达到最大步数"_s);
-    }) << u"已达到最大步数"_s << u"stop"_s << 30;
+    }) << u"已达到最大步数"_s << u"failed"_s << 30;
 }
 
 void GoalDecomposerTest::failedPartLetsTheRestRun()
@@ -283,20 +283,20 @@ void GoalDecomposerTest::failedPartLetsTheRestRun()
     const EngineRunOutcome outcome = runParts(engine, texts);
     QCOMPARE(requestedTexts(engine), texts);
     QCOMPARE(outcome.planStatus, u"degraded"_s);
-    QCOMPARE(outcome.status, lastReply);
+    QCOMPARE(outcome.status, u"stop"_s);
+    // A part that threw counts no credit.
     QCOMPARE(outcome.creditUsed, credit);
     QCOMPARE(resultStatuses(outcome.data), (QStringList{u"done"_s, u"failed"_s, u"done"_s}));
     QCOMPARE(outcome.text, section(1, texts[0], u"甲"_s) + rule
                                + section(2, texts[1], u"⚠️ 第 2 部分未能完成（执行失败）。\n\n"_s + body)
                                + rule + section(3, texts[2], u"丙"_s));
 
-    // A throwing last part leaves the reply type "error".
+    // Failing last, it still leaves the whole degraded, with its reply type.
     FakeEngine last;
     script(last, {[] { return done(u"甲"_s); }, second});
     const EngineRunOutcome ended = runParts(last, texts.mid(0, 2));
     QCOMPARE(ended.planStatus, u"degraded"_s);
-    if (QTest::currentDataTag() == QByteArray("throws"))
-        QCOMPARE(ended.status, u"error"_s);
+    QCOMPARE(ended.status, lastReply);
 }
 
 void GoalDecomposerTest::stopEndsThePlan_data()
