@@ -77,7 +77,9 @@ Json pausedData(const std::vector<SubGoalResult> &results, const Json &partData)
     Json data = decompositionData(results);
     if (!partData.is_object())
         return data;
-    for (const char *key : {"cards", "write_tool", "write_args", "preview", "working_memory_id", "type", "pausedAction"}) {
+    static constexpr const char *keys[] = {"cards", "write_tool", "write_args", "preview",
+                                           "working_memory_id", "type", "pausedAction"};
+    for (const char *key : keys) {
         if (const auto it = partData.find(key); it != partData.end())
             data[key] = *it;
     }
