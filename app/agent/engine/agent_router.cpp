@@ -1,6 +1,5 @@
 #include "app/agent/engine/agent_router.h"
 
-#include "app/agent/engine/execution_trace.h"
 #include "app/agent/engine/intent_answer.h"
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/react_engine.h"
@@ -462,17 +461,8 @@ QCoro::Task<LocalAgentReply> AgentRouter::runSecondary(std::shared_ptr<Turn> tur
     const EngineTurn result = co_await running;
     if (result.refusal)
         co_return *result.refusal;
-    if (m_traced) {
-        ExecutionTrace trace;
-        trace.routingSource = secondary.source;
-        trace.sessionId = QStringLiteral("local-agent");
-        trace.userInput = turn->in.text;
-        trace.executionTrace = result.outcome->trace;
-        trace.planStatus = result.outcome->planStatus;
-        trace.totalCredit = result.outcome->creditUsed;
-        trace.totalIterations = result.outcome->iterations;
-        auto uploading = uploadExecutionTrace(std::move(trace)); // not awaited: it may end after the turn
-    }
+    if (m_traced)
+        startRunTraceUpload(secondary.source, turn->in.text, *result.outcome);
     const QString intent = stringOr(result.outcome->data, "intent_id", secondary.source);
     co_await enqueueRunTelemetry(*turn, intent, result.outcome->iterations, result.outcome->status);
     co_return replyFor(result.outcome->status, result.outcome->text, result.outcome->data, true);

@@ -3,6 +3,7 @@
 #include "app/agent/engine/decomposition.h"
 #include "app/agent/engine/execution_trace.h"
 #include "app/agent/engine/fast_path.h"
+#include "app/agent/engine/goals/goal_decomposer.h"
 #include "app/agent/engine/intent_classifier.h"
 #include "app/agent/engine/keyword_fast_path.h"
 #include "app/agent/engine/loop/react_loop.h"
@@ -156,6 +157,11 @@ QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, J
 
 QCoro::Task<RunnerView> LocalAgentRunner::runReact(QString text, Json history)
 {
+    auto decomposing = GoalDecomposer::tryDecompose(m_engine, m_traced, text, history);
+    std::optional<RunnerView> decomposed = co_await decomposing;
+    if (decomposed)
+        co_return std::move(*decomposed);
+
     EngineRunRequest request;
     request.text = text;
     request.sessionId = QStringLiteral("local-agent");
@@ -171,17 +177,8 @@ QCoro::Task<RunnerView> LocalAgentRunner::runReact(QString text, Json history)
         co_return RunnerView{QStringLiteral("智能编排遇到错误，请稍后重试或改用快捷指令。"), std::nullopt,
                              QStringLiteral("react_loop"), 0, QStringLiteral("degraded"), std::nullopt};
     }
-    if (m_traced) {
-        ExecutionTrace trace;
-        trace.routingSource = QStringLiteral("react_loop");
-        trace.sessionId = QStringLiteral("local-agent");
-        trace.userInput = text;
-        trace.executionTrace = outcome->trace;
-        trace.planStatus = outcome->planStatus;
-        trace.totalCredit = outcome->creditUsed;
-        trace.totalIterations = outcome->iterations;
-        auto uploading = uploadExecutionTrace(std::move(trace)); // not awaited: it may end after the turn
-    }
+    if (m_traced)
+        startRunTraceUpload(QStringLiteral("react_loop"), text, *outcome);
     std::optional<QString> intent;
     if (const auto it = outcome->data.find("intent_id"); it != outcome->data.end() && it->is_string())
         intent = json::textOf(*it);
@@ -209,6 +206,19 @@ QCoro::Task<std::optional<RunnerView>> LocalAgentRunner::runKeywordFastPath(QStr
     }
     co_return RunnerView{std::move(answer), match->tool, QStringLiteral("keyword"), 0, QStringLiteral("fast_path"),
                          std::nullopt};
+}
+
+void startRunTraceUpload(const QString &routingSource, const QString &userInput, const EngineRunOutcome &outcome)
+{
+    ExecutionTrace trace;
+    trace.routingSource = routingSource;
+    trace.sessionId = QStringLiteral("local-agent");
+    trace.userInput = userInput;
+    trace.executionTrace = outcome.trace;
+    trace.planStatus = outcome.planStatus;
+    trace.totalCredit = outcome.creditUsed;
+    trace.totalIterations = outcome.iterations;
+    auto uploading = uploadExecutionTrace(std::move(trace)); // not awaited
 }
 
 void logLoopInput(const QString &text)

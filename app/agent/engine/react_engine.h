@@ -136,6 +136,10 @@ protected:
     bool m_traced;
 };
 
+// Starts the trace upload of a finished engine run in the background: it may
+// end after the turn, and its failure changes nothing.
+void startRunTraceUpload(const QString &routingSource, const QString &userInput, const EngineRunOutcome &outcome);
+
 // One info line of what the loop gets for a turn: the rule intent and the
 // sub-goal count of the split.
 void logLoopInput(const QString &text);
