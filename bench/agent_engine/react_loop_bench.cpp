@@ -4,7 +4,7 @@
 // critic's fact check reviews and passes — 20 model steps and the review.
 // Floor, same run: the request bodies the loop sent, replayed in order
 // through the same client, with the same stub called between them. Goal:
-// within 1.15x of the floor (medians of 15 rounds). Calls are awaited on a
+// within 1.15x of the floor (medians of 21 rounds). Calls are awaited on a
 // plain event loop.
 
 #include "bench/bench_await.h"
@@ -31,7 +31,7 @@ using llm_routes::ScriptedAnswer;
 namespace {
 
 constexpr int toolSteps = 19;
-constexpr int rounds = 15;
+constexpr int rounds = 21;
 constexpr double goal = 1.15;
 
 struct ToolCall
@@ -196,9 +196,8 @@ int main(int argc, char **argv)
         names.insert(toolDefinitionName(definition));
     const QList<ScriptedAnswer> answers = script();
 
-    std::vector<double> ours;
-    std::vector<double> floor;
-    for (int r = 0; r < rounds; ++r) {
+    // The loop's run, timed; answers its request bodies, none when it went astray.
+    const auto runLoop = [&](double &us) -> std::optional<QList<RecordedRequest>> {
         llm_routes::routeScriptedChat(fx.backend(), answers);
         fx.backend().clearRequests();
         stub.calls = 0;
@@ -206,20 +205,26 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         const ReactRunResult result = bench::await(ReactLoop::run(std::move(in)));
-        ours.push_back(double(timer.nsecsElapsed()) / 1e3);
+        us = double(timer.nsecsElapsed()) / 1e3;
         const QList<RecordedRequest> recorded = fx.backend().requestsTo(llm_routes::chatPath);
         if (result.status != u"done" || result.iterations != toolSteps + 1 || stub.calls != toolSteps
             || recorded.size() != toolSteps + 2) {
             std::fprintf(stderr, "the scripted run went astray: %s after %d steps, %d tool calls, %d requests\n",
                          qPrintable(result.status), result.iterations, stub.calls, int(recorded.size()));
-            std::fprintf(stderr, "%s\n", qPrintable(json::dump(result.trace.back())));
-            return 2;
+            if (!result.trace.empty())
+                std::fprintf(stderr, "%s\n", qPrintable(json::dump(result.trace.back())));
+            return std::nullopt;
         }
-
+        return recorded;
+    };
+    // The same bodies on the same client, the stub called between them; false
+    // when a body went out otherwise than the loop sent it.
+    const auto runFloor = [&](const QList<RecordedRequest> &recorded, double &us) {
         std::vector<LlmChatRequest> requests = requestsOf(recorded);
         llm_routes::routeScriptedChat(fx.backend(), answers);
         fx.backend().clearRequests();
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         for (std::size_t i = 0; i < requests.size(); ++i) {
             (void)bench::await(client->chat(std::move(requests[i])));
             if (i < std::size_t(toolSteps)) {
@@ -227,18 +232,48 @@ int main(int argc, char **argv)
                 (void)bench::await(LocalToolExecutor::instance().execute(call.name, call.args));
             }
         }
-        floor.push_back(double(timer.nsecsElapsed()) / 1e3);
+        us = double(timer.nsecsElapsed()) / 1e3;
         const QList<RecordedRequest> replayed = fx.backend().requestsTo(llm_routes::chatPath);
         for (qsizetype i = 0; i < recorded.size(); ++i) {
             if (replayed.value(i).body != recorded[i].body) {
                 std::fprintf(stderr, "the floor sent another body than the loop at request %d\n", int(i));
+                return false;
+            }
+        }
+        return true;
+    };
+
+    // A first round of each warms the connection and the caches up.
+    double us = 0;
+    const std::optional<QList<RecordedRequest>> bodies = runLoop(us);
+    if (!bodies || !runFloor(*bodies, us))
+        return 2;
+    std::vector<double> ours;
+    std::vector<double> floor;
+    for (int r = 0; r < rounds; ++r) {
+        // Each goes first in every other round, so neither gains from the order.
+        if (r % 2 == 1) {
+            if (!runFloor(*bodies, us))
+                return 2;
+            floor.push_back(us);
+        }
+        const std::optional<QList<RecordedRequest>> sent = runLoop(us);
+        if (!sent)
+            return 2;
+        ours.push_back(us);
+        for (qsizetype i = 0; i < sent->size(); ++i) {
+            if ((*sent)[i].body != (*bodies)[i].body) {
+                std::fprintf(stderr, "the loop sent another body than in its first round at request %d\n", int(i));
                 return 2;
             }
         }
+        if (r % 2 == 0) {
+            if (!runFloor(*bodies, us))
+                return 2;
+            floor.push_back(us);
+        }
     }
 
-    for (int r = 0; r < rounds; ++r)
-        std::fprintf(stderr, "%8.0f %8.0f\n", ours[r], floor[r]);
     const double loopUs = median(ours);
     const double floorUs = median(floor);
     const double ratio = loopUs / floorUs;
