@@ -29,60 +29,48 @@ QString leftUnitsOf(const Json &value, qsizetype units)
     return leftUnits(QString::fromUtf8(utf8.data(), qsizetype(reach)), units);
 }
 
-namespace {
-
-// The byte length of the sequence at `at` and the UTF-16 units it makes; 0
-// for a sequence a decoder would replace.
-std::pair<std::size_t, qsizetype> sequenceAt(const std::string &utf8, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0u; };
-    const auto follows = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-        return byte(i) >= low && byte(i) <= high;
-    };
-    const unsigned lead = byte(at);
-    if (lead < 0x80)
-        return {1, 1};
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return follows(at + 1) ? std::pair<std::size_t, qsizetype>{2, 1} : std::pair<std::size_t, qsizetype>{0, 0};
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const bool second = lead == 0xE0 ? follows(at + 1, 0xA0) : lead == 0xED ? follows(at + 1, 0x80, 0x9F)
-                                                                                : follows(at + 1);
-        return second && follows(at + 2) ? std::pair<std::size_t, qsizetype>{3, 1} : std::pair<std::size_t, qsizetype>{0, 0};
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const bool second = lead == 0xF0 ? follows(at + 1, 0x90) : lead == 0xF4 ? follows(at + 1, 0x80, 0x8F)
-                                                                                : follows(at + 1);
-        return second && follows(at + 2) && follows(at + 3) ? std::pair<std::size_t, qsizetype>{4, 2}
-                                                            : std::pair<std::size_t, qsizetype>{0, 0};
-    }
-    return {0, 0};
-}
-
-} // namespace
-
 std::string leftUnitsUtf8(const Json &value, qsizetype units)
 {
     // A byte-order mark and malformed bytes take the decoding way.
-    if (value.is_string() && value.get_ref<const std::string &>().rfind("\xEF\xBB\xBF", 0) != 0) {
-        const std::string &utf8 = value.get_ref<const std::string &>();
-        std::size_t at = 0;
-        qsizetype taken = 0;
-        bool wellFormed = true;
-        while (at < utf8.size()) {
-            const auto [bytes, made] = sequenceAt(utf8, at);
-            if (bytes == 0) {
-                wellFormed = false;
-                break;
+    if (!value.is_string() || value.get_ref<const std::string &>().rfind("\xEF\xBB\xBF", 0) == 0)
+        return json::toStd(leftUnitsOf(value, units));
+    const std::string &utf8 = value.get_ref<const std::string &>();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
+    const std::size_t size = utf8.size();
+    std::size_t at = 0;
+    qsizetype taken = 0;
+    while (at < size) {
+        const unsigned lead = bytes[at];
+        std::size_t length = 1;
+        qsizetype made = 1;
+        if (lead >= 0x80) {
+            if (lead >= 0xC2 && lead <= 0xDF) {
+                length = 2;
+            } else if (lead >= 0xE0 && lead <= 0xEF) {
+                length = 3;
+            } else if (lead >= 0xF0 && lead <= 0xF4) {
+                length = 4;
+                made = 2;
+            } else {
+                return json::toStd(leftUnitsOf(value, units));
             }
-            if (taken + made > units)
-                return utf8.substr(0, at); // a pair is never split: one unit less
-            taken += made;
-            at += bytes;
+            if (at + length > size)
+                return json::toStd(leftUnitsOf(value, units));
+            // No overlong forms, no encoded surrogates, nothing past U+10FFFF.
+            const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+            bool wellFormed = bytes[at + 1] >= low && bytes[at + 1] <= high;
+            for (std::size_t i = 2; i < length; ++i)
+                wellFormed = wellFormed && (bytes[at + i] & 0xC0) == 0x80;
+            if (!wellFormed)
+                return json::toStd(leftUnitsOf(value, units));
         }
-        if (wellFormed)
-            return utf8;
+        if (taken + made > units)
+            return utf8.substr(0, at); // a pair is never split: one unit less
+        taken += made;
+        at += length;
     }
-    return json::toStd(leftUnitsOf(value, units));
+    return utf8;
 }
 
 } // namespace corvana::engine

@@ -131,7 +131,7 @@ StepRequest stepRequestFor(const StepRequestInputs &inputs)
                         {"function", {{"name", json::toStd(step.tool)}, {"arguments", json::toStd(json::dump(step.args))}}}};
         messages.push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", Json::array({call})}});
 
-        // Every step is replayed at every iteration: a result is cut as it is stored.
+        // Every step is replayed at every iteration: its result is cut as UTF-8.
         std::string observation;
         if (step.error)
             observation = json::toStd(QStringLiteral("错误: ") + *step.error);
