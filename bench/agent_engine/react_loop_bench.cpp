@@ -4,7 +4,8 @@
 // critic's fact check reviews and passes — 20 model steps and the review.
 // Floor, same run: the request bodies the loop sent, replayed in order
 // through the same client, with the same stub called between them. Goal:
-// within 1.15x of the floor (medians of 21 rounds). Calls are awaited on a
+// within 1.15x of the floor (the median of 31 rounds, each against
+// the floor run next to it). Calls are awaited on a
 // plain event loop.
 
 #include "bench/bench_await.h"
@@ -20,6 +21,8 @@
 
 #include <QElapsedTimer>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -31,7 +34,7 @@ using llm_routes::ScriptedAnswer;
 namespace {
 
 constexpr int toolSteps = 19;
-constexpr int rounds = 21;
+constexpr int rounds = 31;
 constexpr double goal = 1.15;
 
 struct ToolCall
@@ -171,6 +174,32 @@ std::vector<LlmChatRequest> requestsOf(const QList<RecordedRequest> &recorded)
     return requests;
 }
 
+// Wall time, and the CPU time of the whole process (the client's network
+// thread and the fake backend included): the steadier figure on a busy machine.
+struct Spent
+{
+    double wallUs = 0;
+    double cpuUs = 0;
+};
+
+double processCpuUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+class Stopwatch
+{
+public:
+    Stopwatch() : m_cpu(processCpuUs()) { m_wall.start(); }
+    [[nodiscard]] Spent spent() const { return {double(m_wall.nsecsElapsed()) / 1e3, processCpuUs() - m_cpu}; }
+
+private:
+    QElapsedTimer m_wall;
+    double m_cpu;
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -197,15 +226,14 @@ int main(int argc, char **argv)
     const QList<ScriptedAnswer> answers = script();
 
     // The loop's run, timed; answers its request bodies, none when it went astray.
-    const auto runLoop = [&](double &us) -> std::optional<QList<RecordedRequest>> {
+    const auto runLoop = [&](Spent &us) -> std::optional<QList<RecordedRequest>> {
         llm_routes::routeScriptedChat(fx.backend(), answers);
         fx.backend().clearRequests();
         stub.calls = 0;
         ReactLoopInputs in = inputs(client, tools, names);
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch timer;
         const ReactRunResult result = bench::await(ReactLoop::run(std::move(in)));
-        us = double(timer.nsecsElapsed()) / 1e3;
+        us = timer.spent();
         const QList<RecordedRequest> recorded = fx.backend().requestsTo(llm_routes::chatPath);
         if (result.status != u"done" || result.iterations != toolSteps + 1 || stub.calls != toolSteps
             || recorded.size() != toolSteps + 2) {
@@ -219,12 +247,11 @@ int main(int argc, char **argv)
     };
     // The same bodies on the same client, the stub called between them; false
     // when a body went out otherwise than the loop sent it.
-    const auto runFloor = [&](const QList<RecordedRequest> &recorded, double &us) {
+    const auto runFloor = [&](const QList<RecordedRequest> &recorded, Spent &us) {
         std::vector<LlmChatRequest> requests = requestsOf(recorded);
         llm_routes::routeScriptedChat(fx.backend(), answers);
         fx.backend().clearRequests();
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch timer;
         for (std::size_t i = 0; i < requests.size(); ++i) {
             (void)bench::await(client->chat(std::move(requests[i])));
             if (i < std::size_t(toolSteps)) {
@@ -232,7 +259,7 @@ int main(int argc, char **argv)
                 (void)bench::await(LocalToolExecutor::instance().execute(call.name, call.args));
             }
         }
-        us = double(timer.nsecsElapsed()) / 1e3;
+        us = timer.spent();
         const QList<RecordedRequest> replayed = fx.backend().requestsTo(llm_routes::chatPath);
         for (qsizetype i = 0; i < recorded.size(); ++i) {
             if (replayed.value(i).body != recorded[i].body) {
@@ -244,12 +271,12 @@ int main(int argc, char **argv)
     };
 
     // A first round of each warms the connection and the caches up.
-    double us = 0;
+    Spent us;
     const std::optional<QList<RecordedRequest>> bodies = runLoop(us);
     if (!bodies || !runFloor(*bodies, us))
         return 2;
-    std::vector<double> ours;
-    std::vector<double> floor;
+    std::vector<Spent> ours;
+    std::vector<Spent> floor;
     for (int r = 0; r < rounds; ++r) {
         // Each goes first in every other round, so neither gains from the order.
         if (r % 2 == 1) {
@@ -274,10 +301,23 @@ int main(int argc, char **argv)
         }
     }
 
-    const double loopUs = median(ours);
-    const double floorUs = median(floor);
-    const double ratio = loopUs / floorUs;
-    std::printf("react loop   %9.1f us  floor %9.1f us  ratio %5.3f  per step %+7.1f us  %s\n", loopUs, floorUs,
-                ratio, (loopUs - floorUs) / (toolSteps + 1), ratio <= goal ? "ok" : "SLOW");
+    // Each round against the floor next to it: the load of the machine drifts
+    // slower than a round.
+    const auto figures = [&](double Spent::*of, const char *name) {
+        std::vector<double> loopUs, floorUs, ratios, extra;
+        for (std::size_t r = 0; r < ours.size(); ++r) {
+            loopUs.push_back(ours[r].*of);
+            floorUs.push_back(floor[r].*of);
+            ratios.push_back(ours[r].*of / (floor[r].*of));
+            extra.push_back(ours[r].*of - floor[r].*of);
+        }
+        const double ratio = median(ratios);
+        std::printf("react loop %-4s %9.1f us  floor %9.1f us  ratio %5.3f  per step %+7.1f us\n", name,
+                    median(loopUs), median(floorUs), ratio, median(extra) / (toolSteps + 1));
+        return ratio;
+    };
+    const double ratio = figures(&Spent::wallUs, "wall");
+    figures(&Spent::cpuUs, "cpu");
+    std::printf("%s\n", ratio <= goal ? "ok" : "SLOW");
     return ratio <= goal ? 0 : 1;
 }

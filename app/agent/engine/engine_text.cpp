@@ -1,6 +1,8 @@
 #include "app/agent/engine/engine_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace corvana::engine {
 
@@ -40,6 +42,13 @@ std::string leftUnitsUtf8(const Json &value, qsizetype units)
     std::size_t at = 0;
     qsizetype taken = 0;
     while (at < size) {
+        // Eight ASCII bytes at a time while the cut is not among them.
+        std::uint64_t word = 0;
+        if (at + 8 <= size && taken + 8 <= units && (std::memcpy(&word, bytes + at, 8), (word & 0x8080808080808080ull) == 0)) {
+            at += 8;
+            taken += 8;
+            continue;
+        }
         const unsigned lead = bytes[at];
         std::size_t length = 1;
         qsizetype made = 1;
