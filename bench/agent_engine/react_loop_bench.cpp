@@ -4,9 +4,8 @@
 // critic's fact check reviews and passes — 20 model steps and the review.
 // Floor, same run: the request bodies the loop sent, replayed in order
 // through the same client, with the same stub called between them. Goal:
-// within 1.15x of the floor (the median of 31 rounds, each against
-// the floor run next to it). Calls are awaited on a
-// plain event loop.
+// within 1.15x of the floor: the median of 31 rounds, each against the floor
+// run next to it. Calls are awaited on a plain event loop.
 
 #include "bench/bench_await.h"
 #include "tests/data/sync/sync_fixture.h"

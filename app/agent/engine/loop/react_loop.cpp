@@ -459,9 +459,12 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
             memory.staleCount = 0;
         } else {
             bool progressed = false;
-            for (const WorkingMemoryStep &step : memory.steps)
-                if (step.iteration == i - 1 && !step.error && !isEmptyCrmLookup(step))
+            for (const WorkingMemoryStep &step : memory.steps) {
+                if (step.iteration == i - 1 && !step.error && !isEmptyCrmLookup(step)) {
                     progressed = true;
+                    break; // one is enough: the others need not be decoded
+                }
+            }
             memory.staleCount = progressed ? 0 : memory.staleCount + 1;
         }
 
