@@ -24,7 +24,9 @@ QString stepLine(const QString &prefix, const WorkingMemoryStep &step, qsizetype
 {
     if (step.error)
         return prefix + step.tool + QStringLiteral(" 失败: ") + *step.error;
-    return prefix + step.tool + QStringLiteral(": ") + engine::leftUnits(shownResult(step.result), cut);
+    const QString shown = isTruthy(step.result) ? engine::leftUnitsOf(step.result, cut)
+                                                : engine::leftUnits(shownResult(step.result), cut);
+    return prefix + step.tool + QStringLiteral(": ") + shown;
 }
 
 QStringList firstItems(const Json &list, std::size_t count)

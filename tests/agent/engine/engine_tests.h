@@ -22,6 +22,8 @@ private Q_SLOTS:
     void tokenEstimate();
     void resumeForm();
     void cutsKeepSurrogatePairs();
+    void cutsOfStoredResults_data();
+    void cutsOfStoredResults();
     void listSummaries_data();
     void listSummaries();
     void intentRules_data();

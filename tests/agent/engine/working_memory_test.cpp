@@ -1,5 +1,6 @@
 #include "engine_tests.h"
 
+#include "app/agent/engine/engine_text.h"
 #include "app/agent/engine/working_memory.h"
 
 #include <QTest>
@@ -149,6 +150,41 @@ void WorkingMemoryTest::cutsKeepSurrogatePairs()
     QCOMPARE(lines[3], u"  [上一轮] c: "_s + QString(199, u'x'));
     QCOMPARE(lines[4], u"[第1轮] r: "_s + QString(299, u'y'));
     QCOMPARE(lines[5], u"[第2轮] s: "_s + QString(298, u'z') + emoji);
+}
+
+// The cuts that read only part of a stored result give what decoding it
+// whole and cutting gives, malformed bytes included.
+void WorkingMemoryTest::cutsOfStoredResults_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("units");
+    const QByteArray cjk = QString(3000, QChar(0x4E2D)).toUtf8();
+    const QByteArray emoji = QString::fromUcs4(U"\U0001F600").toUtf8();
+    QTest::newRow("long ascii") << QByteArray(5000, 'a') << 300;
+    QTest::newRow("long cjk") << cjk << 300;
+    QTest::newRow("long cjk, observation cut") << cjk << 2000;
+    QTest::newRow("pair across the cut") << cjk.left(299 * 3) + emoji + cjk << 300;
+    QTest::newRow("pair before the cut") << cjk.left(298 * 3) + emoji + cjk << 300;
+    QTest::newRow("shorter than the cut") << QByteArray("短文本") << 300;
+    QTest::newRow("cut at zero") << QByteArray("abc") << 0;
+    QTest::newRow("bad byte before the cut") << QByteArray("ab\xFF") + cjk << 300;
+    QTest::newRow("bad byte after the cut") << QByteArray(400, 'a') + "\xC3" << 300;
+    QTest::newRow("truncated sequence at the end") << QByteArray("ab\xE4\xB8") << 300;
+    QTest::newRow("encoded surrogate") << QByteArray("a\xED\xA0\x80") + cjk << 300;
+    QTest::newRow("overlong") << QByteArray("a\xC0\x80") + cjk << 300;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + cjk << 300;
+}
+
+void WorkingMemoryTest::cutsOfStoredResults()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, units);
+    const Json value = bytes.toStdString();
+    const QString expected = engine::leftUnits(json::textOf(value), units);
+    QCOMPARE(engine::leftUnitsOf(value, units), expected);
+    QCOMPARE(QByteArray::fromStdString(engine::leftUnitsUtf8(value, units)), expected.toUtf8());
+    const Json object{{"rows", json::toStd(QString::fromUtf8(bytes))}};
+    QCOMPARE(engine::leftUnitsOf(object, units), engine::leftUnits(json::textOf(object), units));
 }
 
 void WorkingMemoryTest::listSummaries_data()

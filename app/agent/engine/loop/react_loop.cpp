@@ -177,6 +177,9 @@ std::optional<QString> stepErrorText(const WorkingMemoryStep &step)
         return step.error;
     if (!step.result.is_string())
         return std::nullopt;
+    // Only a text that says "error" can be an envelope: the others are not decoded.
+    if (step.result.get_ref<const std::string &>().find("error") == std::string::npos)
+        return std::nullopt;
     const QString text = json::textOf(step.result);
     if (!text.trimmed().startsWith(u'{'))
         return std::nullopt;
@@ -366,6 +369,16 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
     const int staleLimit = userInput.startsWith(u"[系统提示]") ? ReactBudgets::resumedStaleThreshold
                                                                : ReactBudgets::staleThreshold;
     qint64 toolTimeMs = 0;
+    // Made once: a copy of the tool definitions per step is all waste.
+    StepRequestInputs request;
+    request.systemPrompt = state.in.systemPrompt;
+    request.historyText = state.in.historyText;
+    request.profile = &profile;
+    request.retrievedContext = state.in.retrievedContext;
+    request.tools = state.in.tools;
+    request.userInput = userInput;
+    request.memory = &memory;
+    request.builtInSystemPrompt = builtInPromptSource();
     for (int i = 1; i <= state.in.maxIterations; ++i) {
         memory.iteration = i;
         if (memory.creditUsed >= ReactBudgets::creditCap) {
@@ -392,16 +405,7 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
         }
         co_await state.sendEvent(QStringLiteral("iteration"), std::move(counting));
 
-        StepRequestInputs request;
-        request.systemPrompt = state.in.systemPrompt;
-        request.historyText = state.in.historyText;
-        request.profile = &profile;
         request.iteration = i;
-        request.retrievedContext = state.in.retrievedContext;
-        request.tools = state.in.tools;
-        request.userInput = userInput;
-        request.memory = &memory;
-        request.builtInSystemPrompt = builtInPromptSource();
         std::optional<LlmChatResult> response;
         std::optional<ReactRunResult> ended;
         try {
@@ -446,9 +450,12 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
             memory.staleCount = 0;
         } else {
             bool progressed = false;
-            for (const WorkingMemoryStep &step : memory.steps)
-                if (step.iteration == i - 1 && !step.error && !isEmptyCrmLookup(step))
+            for (const WorkingMemoryStep &step : memory.steps) {
+                if (step.iteration == i - 1 && !step.error && !isEmptyCrmLookup(step)) {
                     progressed = true;
+                    break; // one is enough: the others need not be decoded
+                }
+            }
             memory.staleCount = progressed ? 0 : memory.staleCount + 1;
         }
 

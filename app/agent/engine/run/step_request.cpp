@@ -131,14 +131,15 @@ StepRequest stepRequestFor(const StepRequestInputs &inputs)
                         {"function", {{"name", json::toStd(step.tool)}, {"arguments", json::toStd(json::dump(step.args))}}}};
         messages.push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", Json::array({call})}});
 
-        QString observation;
+        // Every step is replayed at every iteration: its result is cut as UTF-8.
+        std::string observation;
         if (step.error)
-            observation = QStringLiteral("错误: ") + *step.error;
+            observation = json::toStd(QStringLiteral("错误: ") + *step.error);
         else if (isTruthy(step.result))
-            observation = engine::leftUnits(resultText(step.result), std::max(profile.observationLimit, 0));
+            observation = engine::leftUnitsUtf8(step.result, std::max(profile.observationLimit, 0));
         else
-            observation = QStringLiteral("无返回");
-        messages.push_back({{"role", "tool"}, {"tool_call_id", json::toStd(callId)}, {"content", json::toStd(observation)}});
+            observation = json::toStd(QStringLiteral("无返回"));
+        messages.push_back({{"role", "tool"}, {"tool_call_id", json::toStd(callId)}, {"content", std::move(observation)}});
     }
 
     ModelCallOptions &options = request.options;
