@@ -52,7 +52,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    corvana::PreferencesStore preferences(dir.filePath(QStringLiteral("prefs.json")));
+    corvana::PreferencesStore::resetInstanceForTests(dir.filePath(QStringLiteral("prefs.json")));
     QList<corvana::LocalSkill> skills;
     for (int i = 0; i < skillCount; ++i) {
         corvana::LocalSkill skill;
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
         skills.append(skill);
     }
     {
-        corvana::SkillStore writer(dir.path(), preferences);
+        corvana::SkillStore writer(dir.path());
         writer.saveLocalSkills(skills);
     }
     const QString registry = dir.filePath(QStringLiteral("skills-registry.json"));
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
             parsedKeys += parsed && parsed->is_array() ? int(parsed->size()) : 0;
         });
         const double load = millis([&] {
-            corvana::SkillStore cold(dir.path(), preferences);
+            corvana::SkillStore cold(dir.path());
             for (const corvana::LocalSkill &skill : cold.loadLocalSkills())
                 parsedKeys += int(corvana::parseSkillFrontMatter(skill.skillMarkdown().value_or(QString())).size());
         });
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
             loadTimes.push_back(load);
         }
     }
-    corvana::SkillStore warm(dir.path(), preferences);
+    corvana::SkillStore warm(dir.path());
     const int loaded = int(warm.loadLocalSkills().size());
     const int readsBefore = warm.fileReads();
     const int again = int(warm.loadLocalSkills().size());

@@ -157,7 +157,10 @@ QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, J
 
 QCoro::Task<RunnerView> LocalAgentRunner::runReact(QString text, Json history)
 {
-    auto decomposing = GoalDecomposer::tryDecompose(m_engine, m_traced, text, history);
+    // Read before the first wait: the runner holds no state of the turn.
+    ReactEngine *const engine = m_engine;
+    const bool traced = m_traced;
+    auto decomposing = GoalDecomposer::tryDecompose(engine, traced, text, history);
     std::optional<RunnerView> decomposed = co_await decomposing;
     if (decomposed)
         co_return std::move(*decomposed);
@@ -168,7 +171,7 @@ QCoro::Task<RunnerView> LocalAgentRunner::runReact(QString text, Json history)
     request.history = std::move(history);
     std::optional<EngineRunOutcome> outcome;
     try {
-        auto running = m_engine->runTurn(std::move(request));
+        auto running = engine->runTurn(std::move(request));
         outcome = co_await running;
     } catch (const std::exception &) {
         // The router tells a missing model apart by the engine's build flag.
@@ -177,7 +180,7 @@ QCoro::Task<RunnerView> LocalAgentRunner::runReact(QString text, Json history)
         co_return RunnerView{QStringLiteral("智能编排遇到错误，请稍后重试或改用快捷指令。"), std::nullopt,
                              QStringLiteral("react_loop"), 0, QStringLiteral("degraded"), std::nullopt};
     }
-    if (m_traced)
+    if (traced)
         startRunTraceUpload(QStringLiteral("react_loop"), text, *outcome);
     std::optional<QString> intent;
     if (const auto it = outcome->data.find("intent_id"); it != outcome->data.end() && it->is_string())

@@ -442,7 +442,10 @@ void ReactLoopTest::modelErrors()
     const ReactRunResult result = runLoop(std::move(in), {answer});
     QCOMPARE(result.status, u"failed"_s);
     QCOMPARE(result.iterations, 1);
-    QVERIFY(result.data && (*result.data)["statusCode"] == statusCode);
+    QVERIFY(result.data);
+    QCOMPARE(result.data->contains("statusCode"), !statusCode.is_null());
+    if (!statusCode.is_null())
+        QVERIFY(result.data->at("statusCode") == statusCode);
     if (!text.isEmpty())
         QVERIFY2(result.text.contains(text), qPrintable(result.text));
     QVERIFY(!result.text.isEmpty());

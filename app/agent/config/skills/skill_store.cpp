@@ -70,9 +70,8 @@ bool isSafeSkillId(const QString &id)
            && !id.contains(QLatin1Char('\\')) && !id.contains(QLatin1String(".."));
 }
 
-SkillStore::SkillStore(QString folder, PreferencesStore &preferences)
+SkillStore::SkillStore(QString folder)
     : m_folder(std::move(folder))
-    , m_preferences(&preferences)
 {
 }
 
@@ -80,14 +79,13 @@ SkillStore &SkillStore::instance()
 {
     auto &store = storeSlot();
     if (!store)
-        store = std::make_unique<SkillStore>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                                             PreferencesStore::instance());
+        store = std::make_unique<SkillStore>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     return *store;
 }
 
 void SkillStore::resetInstanceForTests(const QString &folder)
 {
-    storeSlot() = std::make_unique<SkillStore>(folder, PreferencesStore::instance());
+    storeSlot() = std::make_unique<SkillStore>(folder);
 }
 
 QString SkillStore::registryPath() const
@@ -105,7 +103,7 @@ void SkillStore::migrateOldPreference()
     if (m_migrated)
         return;
     m_migrated = true;
-    const auto old = m_preferences->getString(kOldRegistryKey);
+    const auto old = PreferencesStore::instance().getString(kOldRegistryKey);
     if (!old)
         return;
     if (!QFileInfo::exists(registryPath())) {
@@ -117,7 +115,7 @@ void SkillStore::migrateOldPreference()
             return;
         }
     }
-    m_preferences->remove(kOldRegistryKey);
+    PreferencesStore::instance().remove(kOldRegistryKey);
 }
 
 QList<LocalSkill> SkillStore::loadLocalSkills()
@@ -304,14 +302,14 @@ void SkillStore::saveCloudSkillsCache(const QList<Json> &skills)
     Json array = Json::array();
     for (const Json &skill : skills)
         array.push_back(skill);
-    m_preferences->setString(kCloudKey, json::dump(array));
+    PreferencesStore::instance().setString(kCloudKey, json::dump(array));
     raiseSignals();
 }
 
 QList<Json> SkillStore::loadCloudSkills() const
 {
     QList<Json> out;
-    const auto text = m_preferences->getString(kCloudKey);
+    const auto text = PreferencesStore::instance().getString(kCloudKey);
     if (!text || text->isEmpty())
         return out;
     const auto parsed = json::parse(*text);
@@ -326,7 +324,7 @@ QList<Json> SkillStore::loadCloudSkills() const
 
 QStringList SkillStore::loadSkillGroups() const
 {
-    return m_preferences->getString(kGroupsKey)
+    return PreferencesStore::instance().getString(kGroupsKey)
         .value_or(QString())
         .split(QLatin1Char('|'), Qt::SkipEmptyParts);
 }
@@ -338,7 +336,7 @@ void SkillStore::saveSkillGroups(const QStringList &names)
         if (!name.isEmpty())
             kept.append(name);
     }
-    m_preferences->setString(kGroupsKey, kept.join(QLatin1Char('|')));
+    PreferencesStore::instance().setString(kGroupsKey, kept.join(QLatin1Char('|')));
 }
 
 std::optional<QString> SkillStore::addSkillGroup(const QString &name)

@@ -29,7 +29,8 @@ class SkillStore
 public:
     // `folder`: the application support folder; `preferences`: where the cloud
     // cache, the groups and the registry of older versions live.
-    SkillStore(QString folder, PreferencesStore &preferences);
+    // Preferences are read from the process-wide store at each use.
+    explicit SkillStore(QString folder);
 
     [[nodiscard]] static SkillStore &instance();
     // Tests: point the process-wide store at another folder (and the
@@ -68,7 +69,6 @@ private:
     void raiseSignals();
 
     QString m_folder;
-    PreferencesStore *m_preferences;
     std::optional<QList<LocalSkill>> m_cache;
     quint64 m_cacheRevision = 0;
     int m_fileReads = 0;

@@ -412,8 +412,10 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
             auto asking = buildStepRequest(request, call);
             response = co_await asking;
         } catch (const ModelCallError &e) {
+            // No status (a time-out) leaves the key out: the router reads its presence.
             Json data = Json::object();
-            data["statusCode"] = e.statusCode() ? Json(*e.statusCode()) : Json();
+            if (e.statusCode())
+                data["statusCode"] = *e.statusCode();
             ended = failedRun(state, llmErrorText(e.message(), state.in.secret), i, std::move(data));
         } catch (const std::exception &e) {
             const std::optional<QString> type = internalErrorType(e);
