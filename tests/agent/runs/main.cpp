@@ -1,0 +1,5 @@
+#include "tests/agent/runs/client_precheck_test.h"
+#include "tests/agent/runs/partial_answers_test.h"
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN(corvana::test::PartialAnswersTest, corvana::test::ClientPrecheckTest)
