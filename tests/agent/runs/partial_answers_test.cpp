@@ -31,10 +31,10 @@ const QString adviceLikeAnswer =
 
 // Steps from a JSON list of {"tool", "result", "error"}; a result given as an
 // object or a list is the JSON text a tool answers.
-std::vector<WorkingMemoryStep> stepsOf(const QString &spec)
+std::vector<WorkingMemoryStep> stepsOf(const QString &listText)
 {
     std::vector<WorkingMemoryStep> steps;
-    const Json list = json::parse(spec).value_or(Json::array());
+    const Json list = json::parse(listText).value_or(Json::array());
     int iteration = 0;
     for (const Json &item : list) {
         WorkingMemoryStep step;
