@@ -76,18 +76,27 @@ SkillStore::SkillStore(QString folder, PreferencesStore &preferences)
 {
 }
 
+SkillStore::SkillStore(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+PreferencesStore &SkillStore::preferences() const
+{
+    return m_preferences ? *m_preferences : PreferencesStore::instance();
+}
+
 SkillStore &SkillStore::instance()
 {
     auto &store = storeSlot();
     if (!store)
-        store = std::make_unique<SkillStore>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                                             PreferencesStore::instance());
+        store = std::make_unique<SkillStore>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     return *store;
 }
 
 void SkillStore::resetInstanceForTests(const QString &folder)
 {
-    storeSlot() = std::make_unique<SkillStore>(folder, PreferencesStore::instance());
+    storeSlot() = std::make_unique<SkillStore>(folder);
 }
 
 QString SkillStore::registryPath() const
@@ -105,7 +114,7 @@ void SkillStore::migrateOldPreference()
     if (m_migrated)
         return;
     m_migrated = true;
-    const auto old = m_preferences->getString(kOldRegistryKey);
+    const auto old = preferences().getString(kOldRegistryKey);
     if (!old)
         return;
     if (!QFileInfo::exists(registryPath())) {
@@ -117,7 +126,7 @@ void SkillStore::migrateOldPreference()
             return;
         }
     }
-    m_preferences->remove(kOldRegistryKey);
+    preferences().remove(kOldRegistryKey);
 }
 
 QList<LocalSkill> SkillStore::loadLocalSkills()
@@ -304,14 +313,14 @@ void SkillStore::saveCloudSkillsCache(const QList<Json> &skills)
     Json array = Json::array();
     for (const Json &skill : skills)
         array.push_back(skill);
-    m_preferences->setString(kCloudKey, json::dump(array));
+    preferences().setString(kCloudKey, json::dump(array));
     raiseSignals();
 }
 
 QList<Json> SkillStore::loadCloudSkills() const
 {
     QList<Json> out;
-    const auto text = m_preferences->getString(kCloudKey);
+    const auto text = preferences().getString(kCloudKey);
     if (!text || text->isEmpty())
         return out;
     const auto parsed = json::parse(*text);
@@ -326,7 +335,7 @@ QList<Json> SkillStore::loadCloudSkills() const
 
 QStringList SkillStore::loadSkillGroups() const
 {
-    return m_preferences->getString(kGroupsKey)
+    return preferences().getString(kGroupsKey)
         .value_or(QString())
         .split(QLatin1Char('|'), Qt::SkipEmptyParts);
 }
@@ -338,7 +347,7 @@ void SkillStore::saveSkillGroups(const QStringList &names)
         if (!name.isEmpty())
             kept.append(name);
     }
-    m_preferences->setString(kGroupsKey, kept.join(QLatin1Char('|')));
+    preferences().setString(kGroupsKey, kept.join(QLatin1Char('|')));
 }
 
 std::optional<QString> SkillStore::addSkillGroup(const QString &name)

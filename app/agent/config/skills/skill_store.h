@@ -30,6 +30,9 @@ public:
     // `folder`: the application support folder; `preferences`: where the cloud
     // cache, the groups and the registry of older versions live.
     SkillStore(QString folder, PreferencesStore &preferences);
+    // The process-wide preferences, looked up at each use: a store kept for
+    // the process outlives any one preferences instance tests put in place.
+    explicit SkillStore(QString folder);
 
     [[nodiscard]] static SkillStore &instance();
     // Tests: point the process-wide store at another folder (and the
@@ -66,9 +69,10 @@ private:
     [[nodiscard]] QList<LocalSkill> decode(const QByteArray &raw);
     void backUpDamaged(const QByteArray &raw, const QString &error);
     void raiseSignals();
+    [[nodiscard]] PreferencesStore &preferences() const;
 
     QString m_folder;
-    PreferencesStore *m_preferences;
+    PreferencesStore *m_preferences = nullptr; // none: the process-wide one
     std::optional<QList<LocalSkill>> m_cache;
     quint64 m_cacheRevision = 0;
     int m_fileReads = 0;
