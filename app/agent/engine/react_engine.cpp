@@ -7,6 +7,8 @@
 #include "app/agent/engine/intent_classifier.h"
 #include "app/agent/engine/keyword_fast_path.h"
 #include "app/agent/engine/loop/react_loop.h"
+#include "app/agent/engine/run/client_precheck.h"
+#include "app/agent/engine/run/partial_answers.h"
 #include "app/agent/engine/run/step_request.h"
 #include "app/agent/engine/run/system_prompt.h"
 #include "app/agent/llm/rag/rag_retriever.h"
@@ -65,6 +67,23 @@ EngineRunOutcome failedOutcome(QString text, QString status, qint64 iterations, 
     return outcome;
 }
 
+// The reply's figures read back from its data: the credit when it is a
+// number, the plan status when it is given.
+EngineRunOutcome outcomeOf(LoopRunReply reply)
+{
+    EngineRunOutcome outcome;
+    outcome.text = std::move(reply.text);
+    outcome.status = std::move(reply.status);
+    outcome.iterations = reply.iterations;
+    outcome.trace = std::move(reply.trace);
+    outcome.data = reply.data && reply.data->is_object() ? std::move(*reply.data) : Json::object();
+    const auto credit = outcome.data.find("creditUsed");
+    outcome.creditUsed = credit != outcome.data.end() && credit->is_number() ? credit->get<qint64>() : 0;
+    const auto plan = outcome.data.find("planStatus");
+    outcome.planStatus = plan != outcome.data.end() && !plan->is_null() ? json::textOf(*plan) : QStringLiteral("done");
+    return outcome;
+}
+
 } // namespace
 
 QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest request)
@@ -120,14 +139,8 @@ QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest request)
     if (!result)
         co_return failedOutcome(QStringLiteral("抱歉，处理过程中发生未知错误：") + unknownError, QStringLiteral("error"), 0);
 
-    EngineRunOutcome outcome;
-    outcome.text = result->text;
-    outcome.status = result->status;
-    outcome.planStatus = result->status;
-    outcome.iterations = result->iterations;
-    outcome.creditUsed = result->creditUsed;
-    outcome.trace = result->trace;
-    outcome.data = result->data && result->data->is_object() ? *result->data : Json::object();
+    EngineRunOutcome outcome = outcomeOf(runReplyFromResult(*result));
+    // The run layer names the turn's intent after the rule the run went by.
     const auto intent = result->workingMemory.metadata.find("intent_id");
     if (intent != result->workingMemory.metadata.end() && intent->is_string())
         outcome.data["intent_id"] = *intent;
@@ -147,6 +160,14 @@ QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, J
         std::optional<RunnerView> fast = co_await running;
         if (fast)
             co_return std::move(*fast);
+    }
+    // A request bound to one client that names none is asked about before
+    // any model runs.
+    const ClientReferenceCheck check = clientReferencePrecheck(trimmed);
+    if (check.needsClient) {
+        Json clarify{{"type", "clarify"}};
+        co_return RunnerView{check.message, std::nullopt, QStringLiteral("clarify_precheck"), 0,
+                             QStringLiteral("clarify"), std::move(clarify)};
     }
     if (sessionId.isEmpty() || !m_engine)
         throw FastPathUnsupported();

@@ -390,14 +390,24 @@ void LocalRouteTest::typedTurns()
     QCOMPARE(reply->text, QStringLiteral("华兴机械是你的客户。"));
     QCOMPARE(RouterFixture::logCount(QStringLiteral("[LocalAgent] 本地运行输入: intent=INT-")) - logged, 1);
 
-    // A partner without the routed tool: the route is dropped, the loop answers.
+    // A partner without the routed tool: the route is dropped. A read bound to
+    // one client that names none is asked about before any run.
+    llm_routes::routeScriptedChat(
+        g_fx->backend(), {llm_routes::ScriptedAnswer::say(QStringLiteral(R"({"intent":"followup_list","confidence":0.9})"))});
+    const int asked = g_fx->backend().countTo(llm_routes::chatPath);
+    reply = runTaskValue(router.route(turnOf(QStringLiteral("跟进记录"), QStringLiteral("p1"))), std::chrono::seconds(20));
+    QCOMPARE(reply->kind, QStringLiteral("clarify"));
+    QVERIFY2(reply->text.startsWith(QStringLiteral("要查看「跟进记录」需要指定客户。")), qPrintable(reply->text));
+    QVERIFY(reply->data && json::stringAt(*reply->data, "type") == QStringLiteral("clarify"));
+    QCOMPARE(g_fx->backend().countTo(llm_routes::chatPath) - asked, 1); // the classification only
+    // Named, the loop answers.
     llm_routes::routeScriptedChat(
         g_fx->backend(), {llm_routes::ScriptedAnswer::say(QStringLiteral(R"({"intent":"followup_list","confidence":0.9})")),
                           llm_routes::ScriptedAnswer::say(QStringLiteral("好的。"))});
-    AgentTurn partnered = turnOf(QStringLiteral("跟进记录"), QStringLiteral("p1"));
+    AgentTurn partnered = turnOf(QStringLiteral("华兴科技的跟进记录"), QStringLiteral("p1"));
     reply = runTaskValue(router.route(std::move(partnered)), std::chrono::seconds(20));
     QCOMPARE(reply->text, QStringLiteral("好的。"));
-    QCOMPARE(loads, 1);
+    QCOMPARE(loads, 2); // once for each partnered turn
 
     // No model: the keyword fallback answers.
     selectModel(QString());

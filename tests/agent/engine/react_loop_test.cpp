@@ -251,6 +251,67 @@ void ReactLoopTest::emptyLookupsGoStale()
     QVERIFY(actionsOf(result.trace).contains(u"repeated_call_hint"_s));
 }
 
+void ReactLoopTest::partialAnswerAtTheStop_data()
+{
+    QTest::addColumn<QString>("goal");
+    QTest::addColumn<int>("credit");
+    QTest::addColumn<QString>("lastAnswer");
+    QTest::addColumn<QStringList>("tools"); // one model step each, the last repeated
+    QTest::addColumn<int>("maxIterations");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("closingAction");
+    QTest::addColumn<QString>("textStart");
+    const QString visit = u"明天去见客户，应该准备哪些资料？"_s;
+    const QString found = u"华兴机械目前处于方案报价阶段，最近一次跟进在上周三，对方关注交付周期与售后响应时间，也问到了二期扩容的价格，建议本周内回访。"_s;
+    const QString advice = u"### 沟通建议\n"_s;
+    QTest::newRow("credit cap after a long answer")
+        << chitchat << 200 << found << QStringList() << 8 << u"degraded"_s << u"budget_exceeded_degraded"_s << found;
+    QTest::newRow("stall on a visit request")
+        << visit << 0 << QString() << QStringList{u"search_clients"_s} << 8 << u"degraded"_s << u"stale_partial_answer"_s
+        << advice;
+    QTest::newRow("out of steps on a visit request")
+        << visit << 0 << QString() << QStringList{u"list_clients"_s, u"count_clients"_s} << 2 << u"degraded"_s
+        << u"max_iterations_partial_answer"_s << advice;
+    QTest::newRow("out of steps on another request")
+        << lookup << 0 << QString() << QStringList{u"list_clients"_s, u"count_clients"_s} << 2 << u"failed"_s
+        << u"tool_call"_s << u"需要更多步骤才能完成，请简化您的请求或分步提问。"_s;
+}
+
+void ReactLoopTest::partialAnswerAtTheStop()
+{
+    QFETCH(QString, goal);
+    QFETCH(int, credit);
+    QFETCH(QString, lastAnswer);
+    QFETCH(QStringList, tools);
+    QFETCH(int, maxIterations);
+    QFETCH(QString, status);
+    QFETCH(QString, closingAction);
+    QFETCH(QString, textStart);
+    g_stub->replies.insert(u"search_clients"_s, uR"({"results": []})"_s);
+    ReactLoopInputs in = inputsFor(goal);
+    in.memory.creditUsed = credit;
+    if (!lastAnswer.isEmpty())
+        in.memory.lastAnswer = lastAnswer;
+    in.maxIterations = maxIterations;
+    QList<ScriptedAnswer> script;
+    for (const QString &tool : tools)
+        script << calling(tool);
+    if (script.isEmpty())
+        script << ScriptedAnswer::say(u"你好。"_s);
+    const ReactRunResult result = runLoop(std::move(in), script);
+    QCOMPARE(result.status, status);
+    QVERIFY2(result.text.startsWith(textStart), qPrintable(result.text));
+    QCOMPARE(actionsOf(result.trace).last(), closingAction);
+    if (status == u"degraded")
+        QVERIFY(result.text.contains(u"\n\n---\n"_s));
+    if (closingAction == u"budget_exceeded_degraded") {
+        QVERIFY(result.trace.back() == (Json{{"action", "budget_exceeded_degraded"}, {"credit_cap", 200}}));
+        QCOMPARE(chatRequests(), 0);
+    }
+    if (closingAction != u"stale_partial_answer")
+        QCOMPARE(result.iterations, credit > 0 ? 1 : maxIterations);
+}
+
 void ReactLoopTest::emptyCrmLookup_data()
 {
     QTest::addColumn<QString>("tool");

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void toolTimeBudget();
     void emptyLookupsGoStale_data();
     void emptyLookupsGoStale();
+    void partialAnswerAtTheStop_data();
+    void partialAnswerAtTheStop();
     void emptyCrmLookup_data();
     void emptyCrmLookup();
     void repeatedCallHint();

@@ -6,6 +6,7 @@
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/loop/answer_guards.h"
 #include "app/agent/engine/react_tool_policy.h"
+#include "app/agent/engine/run/partial_answers.h"
 #include "app/agent/engine/run/step_request.h"
 #include "app/agent/engine/run/system_prompt.h"
 #include "app/agent/llm/clients/llm_client.h"
@@ -25,8 +26,6 @@ namespace {
 const QString emptyResponseNote =
     QStringLiteral("你的上一步输出既没有调用工具也没有给出回复。请调用工具获取数据，或输出最终回复。");
 const QString timeExceededText = QStringLiteral("执行时间已超限，请简化请求或分步提问。");
-const QString creditExceededText = QStringLiteral("已超出本次任务的 credit 限额。");
-const QString staleText = QStringLiteral("我尝试了多种方式但未能获取足够的信息。请提供更具体的关键词或分步提问。");
 const QString outOfStepsText = QStringLiteral("需要更多步骤才能完成，请简化您的请求或分步提问。");
 const QString invalidTwiceText =
     QStringLiteral("抱歉，我在处理您的请求时遇到了困难。请尝试用更简单的方式描述您的需求。");
@@ -386,13 +385,12 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
                        {"credit_used", memory.creditUsed},
                        {"credit_cap", ReactBudgets::creditCap}};
             co_await state.sendEvent(QStringLiteral("budget_exceeded"), std::move(event));
-            co_return ReactRunResult::simple(creditExceededText, i, QStringLiteral("budget_exceeded"), state.trace,
-                                             memory);
+            co_return budgetExceededResult(i, state.trace, memory);
         }
         if (toolTimeMs > ReactBudgets::toolTimeLimitMs)
             co_return failedRun(state, timeExceededText, i);
         if (memory.staleCount >= staleLimit)
-            co_return ReactRunResult::simple(staleText, i, QStringLiteral("stale"), state.trace, memory);
+            co_return staleResult(state.trace, i, userInput, memory);
         memory.compressIfNeeded([](const QString &text) { return observationDigest(text); });
 
         Json counting{{"count", i}};
@@ -487,8 +485,13 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
             if (step.iteration == i && step.durationMs > 0)
                 toolTimeMs += step.durationMs;
     }
-    co_return ReactRunResult::simple(outOfStepsText, state.in.maxIterations, QStringLiteral("failed"), state.trace,
-                                     memory);
+    const int maxIterations = state.in.maxIterations;
+    if (std::optional<QString> partial = visitAdviceFallback(userInput, memory)) {
+        state.trace.push_back(Json{{"action", "max_iterations_partial_answer"}});
+        co_return ReactRunResult::simple(std::move(*partial), maxIterations, QStringLiteral("degraded"), state.trace,
+                                         memory);
+    }
+    co_return ReactRunResult::simple(outOfStepsText, maxIterations, QStringLiteral("failed"), state.trace, memory);
 }
 
 } // namespace corvana
