@@ -361,7 +361,7 @@ QCoro::Task<LocalAgentReply> AgentRouter::runMain(std::shared_ptr<Turn> turn)
         try {
             auto running = m_runner->run(turn->in.text, QStringLiteral("local-agent"), turn->in.history,
                                          turn->in.quickCommand, skip);
-            result = co_await running;
+            result = (co_await running).routerView();
         } catch (const FastPathUnsupported &) {
             unsupported = true;
         } catch (const LlmException &e) {
@@ -379,6 +379,8 @@ QCoro::Task<LocalAgentReply> AgentRouter::runMain(std::shared_ptr<Turn> turn)
         }
         if (m_engine->lastBuildFailed)
             co_return LocalAgentReply::unavailable(noDirectModelText);
+        if (m_engine->lastBuildBroken)
+            co_return LocalAgentReply::unavailable(initFailedText);
         const QString intent = result->intent.value_or(result->source);
         co_await enqueueRunTelemetry(*turn, intent, result->iterations, result->status);
         co_return replyFor(result->status, result->text, result->data, true);
@@ -422,10 +424,15 @@ QCoro::Task<AgentRouter::EngineTurn> AgentRouter::runEngineTurn(std::shared_ptr<
     if (!self) {
         result.outcome.reset();
         result.refusal = LocalAgentReply::unavailable(unavailableRetryText);
+    } else if (llmMessage && m_engine->lastBuildFailed) {
+        result.refusal = LocalAgentReply::unavailable(noDirectModelText);
+    } else if (!result.outcome && m_engine->lastBuildBroken) {
+        Logger::debug(QStringLiteral("AgentRouter: ") + what + QStringLiteral(" 本地引擎初始化失败: ")
+                      + llmMessage.value_or(otherError));
+        result.refusal = LocalAgentReply::unavailable(initFailedText);
     } else if (llmMessage) {
         Logger::debug(QStringLiteral("AgentRouter: ") + what + QStringLiteral(" ReAct LLM 不可用: ") + *llmMessage);
-        const QString message = m_engine->lastBuildFailed ? noDirectModelText : unavailablePrefix + *llmMessage;
-        result.refusal = LocalAgentReply::unavailable(message);
+        result.refusal = LocalAgentReply::unavailable(unavailablePrefix + *llmMessage);
     } else if (!result.outcome) {
         Logger::debug(QStringLiteral("AgentRouter: ") + what + QStringLiteral(" ReAct 异常: ") + otherError);
         result.refusal = LocalAgentReply::unavailable(unavailableRetryText);

@@ -16,6 +16,8 @@
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/core/logger.h"
 
+#include <QRandomGenerator>
+
 #include <stdexcept>
 
 namespace corvana {
@@ -89,6 +91,7 @@ EngineRunOutcome outcomeOf(LoopRunReply reply)
 QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest request)
 {
     lastBuildFailed = false;
+    lastBuildBroken = false;
     std::shared_ptr<const ReactEngineConfig> config;
     std::exception_ptr failure;
     try {
@@ -98,7 +101,7 @@ QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest request)
         failure = std::current_exception();
     }
     if (failure) {
-        lastBuildFailed = true;
+        lastBuildBroken = !lastBuildFailed;
         std::rethrow_exception(failure);
     }
     // Only the gateway limits the images' size; a direct model takes them as they are.
@@ -147,17 +150,63 @@ QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest request)
     co_return outcome;
 }
 
-QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, Json history, bool quickCommand,
-                                              bool skipKeywordFastPath)
+RunnerView LocalRunResult::routerView() const
+{
+    RunnerView view{text, intent, source, 0, status, data};
+    if (source == u"clarify_precheck") {
+        view.data = Json{{"type", "clarify"}};
+    } else if (source == u"react_loop") {
+        view.iterations = iterations;
+        Json merged = Json::object();
+        merged["planStatus"] = "done";
+        merged["cards"] = Json::array();
+        merged["creditUsed"] = creditUsed;
+        if (data && data->is_object()) {
+            for (auto it = data->begin(); it != data->end(); ++it)
+                merged[it.key()] = it.value();
+        }
+        view.data = std::move(merged);
+    }
+    return view;
+}
+
+QString newTraceId()
+{
+    static const char digits[] = "0123456789abcdef";
+    QString id;
+    id.reserve(12);
+    for (int i = 0; i < 12; ++i)
+        id.append(QLatin1Char(digits[QRandomGenerator::global()->bounded(16)]));
+    return id;
+}
+
+namespace {
+
+LocalRunResult plainResult(QString text, QString source, QString status, QString traceId, bool degraded = false)
+{
+    LocalRunResult result;
+    result.text = std::move(text);
+    result.source = std::move(source);
+    result.status = std::move(status);
+    result.traceId = std::move(traceId);
+    result.degraded = degraded;
+    return result;
+}
+
+} // namespace
+
+QCoro::Task<LocalRunResult> LocalAgentRunner::run(QString text, QString sessionId, Json history, bool quickCommand,
+                                                  bool skipKeywordFastPath)
 {
     const QString trimmed = text.trimmed();
+    const QString traceId = newTraceId();
     if (trimmed.isEmpty()) {
-        co_return RunnerView{QStringLiteral("请输入你想做的事，例如：生成今日战报、待确认有几条。"), std::nullopt,
-                             QStringLiteral("keyword"), 0, QStringLiteral("empty"), std::nullopt};
+        co_return plainResult(QStringLiteral("请输入你想做的事，例如：生成今日战报、待确认有几条。"),
+                              QStringLiteral("keyword"), QStringLiteral("empty"), traceId);
     }
     if (quickCommand && !skipKeywordFastPath) {
-        auto running = runKeywordFastPath(trimmed, sessionId);
-        std::optional<RunnerView> fast = co_await running;
+        auto running = runKeywordFastPath(trimmed, sessionId, traceId);
+        std::optional<LocalRunResult> fast = co_await running;
         if (fast)
             co_return std::move(*fast);
     }
@@ -165,24 +214,28 @@ QCoro::Task<RunnerView> LocalAgentRunner::run(QString text, QString sessionId, J
     // any model runs.
     const ClientReferenceCheck check = clientReferencePrecheck(trimmed);
     if (check.needsClient) {
-        Json clarify{{"type", "clarify"}};
-        co_return RunnerView{check.message, std::nullopt, QStringLiteral("clarify_precheck"), 0,
-                             QStringLiteral("clarify"), std::move(clarify)};
+        co_return plainResult(check.message, QStringLiteral("clarify_precheck"), QStringLiteral("clarify"), traceId);
     }
-    if (sessionId.isEmpty() || !m_engine)
-        throw FastPathUnsupported();
-    auto reacting = runReact(trimmed, std::move(history));
-    RunnerView view = co_await reacting;
-    co_return view;
+    if (sessionId.isEmpty() || !m_engine) {
+        LocalRunResult unknown = plainResult(
+            QStringLiteral("暂未理解该指令。你可以试试：「我有多少客户」「生成今日战报」「待确认有几条」「这条识别是什么」"
+                           "「打开识别列表」「澜序科技最近跟进」「帮助」。"),
+            QStringLiteral("degraded"), QStringLiteral("degraded"), traceId, true);
+        unknown.intent = QStringLiteral("unknown");
+        co_return unknown;
+    }
+    auto reacting = runReact(trimmed, std::move(history), traceId);
+    LocalRunResult result = co_await reacting;
+    co_return result;
 }
 
-QCoro::Task<RunnerView> LocalAgentRunner::runReact(QString text, Json history)
+QCoro::Task<LocalRunResult> LocalAgentRunner::runReact(QString text, Json history, QString traceId)
 {
     // Read before the first wait: the runner holds no state of the turn.
     ReactEngine *const engine = m_engine;
     const bool traced = m_traced;
-    auto decomposing = GoalDecomposer::tryDecompose(engine, traced, text, history);
-    std::optional<RunnerView> decomposed = co_await decomposing;
+    auto decomposing = GoalDecomposer::tryDecompose(engine, traced, text, history, traceId);
+    std::optional<LocalRunResult> decomposed = co_await decomposing;
     if (decomposed)
         co_return std::move(*decomposed);
 
@@ -195,22 +248,30 @@ QCoro::Task<RunnerView> LocalAgentRunner::runReact(QString text, Json history)
         auto running = engine->runTurn(std::move(request));
         outcome = co_await running;
     } catch (const std::exception &) {
-        // The router tells a missing model apart by the engine's build flag.
+        // The router tells a missing model and a broken build apart by the engine's flags.
     }
     if (!outcome) {
-        co_return RunnerView{QStringLiteral("智能编排遇到错误，请稍后重试或改用快捷指令。"), std::nullopt,
-                             QStringLiteral("react_loop"), 0, QStringLiteral("degraded"), std::nullopt};
+        co_return plainResult(QStringLiteral("智能编排遇到错误，请稍后重试或改用快捷指令。"),
+                              QStringLiteral("react_loop"), QStringLiteral("degraded"), traceId, true);
     }
     if (traced)
         startRunTraceUpload(QStringLiteral("react_loop"), text, *outcome);
-    std::optional<QString> intent;
+    LocalRunResult result;
+    result.text = outcome->text;
     if (const auto it = outcome->data.find("intent_id"); it != outcome->data.end() && it->is_string())
-        intent = json::textOf(*it);
-    co_return RunnerView{outcome->text, intent, QStringLiteral("react_loop"), outcome->iterations, outcome->status,
-                         outcome->data};
+        result.intent = json::textOf(*it);
+    result.source = QStringLiteral("react_loop");
+    result.degraded = outcome->planStatus == u"degraded" || outcome->planStatus == u"budget_exceeded";
+    result.creditUsed = outcome->creditUsed;
+    result.traceId = traceId;
+    result.status = outcome->status;
+    result.iterations = outcome->iterations;
+    result.data = outcome->data;
+    co_return result;
 }
 
-QCoro::Task<std::optional<RunnerView>> LocalAgentRunner::runKeywordFastPath(QString text, QString sessionId)
+QCoro::Task<std::optional<LocalRunResult>> LocalAgentRunner::runKeywordFastPath(QString text, QString sessionId,
+                                                                                QString traceId)
 {
     const std::optional<FastPathKeywordMatch> match = matchFastPathKeyword(text);
     if (!match)
@@ -228,8 +289,9 @@ QCoro::Task<std::optional<RunnerView>> LocalAgentRunner::runKeywordFastPath(QStr
         auto uploading = uploadExecutionTrace(std::move(trace));
         co_await uploading;
     }
-    co_return RunnerView{std::move(answer), match->tool, QStringLiteral("keyword"), 0, QStringLiteral("fast_path"),
-                         std::nullopt};
+    LocalRunResult fast = plainResult(std::move(answer), QStringLiteral("keyword"), QStringLiteral("fast_path"), traceId);
+    fast.intent = match->tool;
+    co_return fast;
 }
 
 void startRunTraceUpload(const QString &routingSource, const QString &userInput, const EngineRunOutcome &outcome)

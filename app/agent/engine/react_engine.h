@@ -82,7 +82,11 @@ public:
     std::optional<QString> modelId;
     std::optional<QString> protocol;
     std::shared_ptr<LlmClient> client; // cached until the next configuration build
+    // Set when the last build found no model or no key to call it with.
     bool lastBuildFailed = false;
+    // Set when the last build failed for any other reason (a missing asset,
+    // a database fault).
+    bool lastBuildBroken = false;
     bool supportsVision = true;
     bool isGatewayRoute = false;
     std::shared_ptr<const ReactEngineConfig> cachedConfig;
@@ -111,6 +115,27 @@ struct RunnerView
     std::optional<Json> data;
 };
 
+// One turn's answer of the run layer. Cards travel in data.
+struct LocalRunResult
+{
+    QString text;
+    std::optional<QString> intent;
+    QString source; // "keyword", "clarify_precheck", "react_loop", "decomposed" or "degraded"
+    bool degraded = false;
+    qint64 creditUsed = 0;
+    QString traceId;
+    QString status;
+    qint64 iterations = 0;
+    std::optional<Json> data;
+
+    // What the router reads: iterations of a plain run only, and a plain
+    // run's data over its plan status, cards and credit.
+    [[nodiscard]] RunnerView routerView() const;
+};
+
+// Twelve hexadecimal digits naming one turn in its traces.
+[[nodiscard]] QString newTraceId();
+
 // The run layer over the fast-path executor and the engine: a blank text, the
 // keyword fast path of a quick command, else the turn on the engine. A turn
 // without a session is FastPathUnsupported.
@@ -123,12 +148,12 @@ public:
     }
     virtual ~LocalAgentRunner() = default;
 
-    virtual QCoro::Task<RunnerView> run(QString text, QString sessionId, Json history, bool quickCommand,
-                                        bool skipKeywordFastPath);
+    virtual QCoro::Task<LocalRunResult> run(QString text, QString sessionId, Json history, bool quickCommand,
+                                            bool skipKeywordFastPath);
     // None when no keyword rule matches; FastPathUnsupported passes.
-    QCoro::Task<std::optional<RunnerView>> runKeywordFastPath(QString text, QString sessionId);
+    QCoro::Task<std::optional<LocalRunResult>> runKeywordFastPath(QString text, QString sessionId, QString traceId);
     // The turn on the engine; a failed run is the degraded answer.
-    QCoro::Task<RunnerView> runReact(QString text, Json history);
+    QCoro::Task<LocalRunResult> runReact(QString text, Json history, QString traceId);
 
 protected:
     FastPathExecutor *m_fastPath;

@@ -65,7 +65,8 @@ QCoro::Task<FastPathResult> FakeFastPath::run(QString tool, Json args)
         auto running = executeTool(tool, args);
         toolReply = co_await running;
     }
-    co_return FastPathResult{QStringLiteral("结果：") + tool, tool};
+    const QString text = resultText.isEmpty() ? QStringLiteral("结果：") + tool : resultText;
+    co_return FastPathResult{text, tool};
 }
 
 QCoro::Task<EngineRunOutcome> FakeEngine::runTurn(EngineRunRequest request)
@@ -79,7 +80,7 @@ QCoro::Task<EngineRunOutcome> FakeEngine::runTurn(EngineRunRequest request)
     co_return answer(request);
 }
 
-QCoro::Task<RunnerView> FakeRunner::run(QString, QString, Json, bool, bool skipKeywordFastPath)
+QCoro::Task<LocalRunResult> FakeRunner::run(QString, QString, Json, bool, bool skipKeywordFastPath)
 {
     skips.append(skipKeywordFastPath);
     if (!answer)
@@ -140,9 +141,9 @@ FastPathRoute routeTo(const QString &tool, const QString &intentLabel)
     return route;
 }
 
-RunnerView runView(const QString &status, const QString &text, std::optional<Json> data)
+LocalRunResult runView(const QString &status, const QString &text, std::optional<Json> data)
 {
-    RunnerView view;
+    LocalRunResult view;
     view.status = status;
     view.text = text;
     view.source = QStringLiteral("react_loop");

@@ -41,6 +41,7 @@ public:
     // Set: the tool really runs on the turn's space, after this step.
     std::function<void()> beforeToolCall;
     QString toolReply;
+    QString resultText; // set: the answer of every run, as the tool's own text
 };
 
 class FakeEngine : public ReactEngine
@@ -59,10 +60,10 @@ class FakeRunner : public LocalAgentRunner
 {
 public:
     using LocalAgentRunner::LocalAgentRunner;
-    QCoro::Task<RunnerView> run(QString text, QString sessionId, Json history, bool quickCommand,
+    QCoro::Task<LocalRunResult> run(QString text, QString sessionId, Json history, bool quickCommand,
                                 bool skipKeywordFastPath) override;
 
-    std::function<RunnerView(bool skip)> answer;
+    std::function<LocalRunResult(bool skip)> answer;
     QList<bool> skips;
 };
 
@@ -86,7 +87,7 @@ public:
     bool engineThrows = false;
     int enginesMade = 0;
     QSet<QString> fastPathTools;
-    std::function<RunnerView(bool)> runnerAnswer;
+    std::function<LocalRunResult(bool)> runnerAnswer;
     std::function<EngineRunOutcome(const EngineRunRequest &)> engineAnswer;
     FakeEngine *lastEngine = nullptr;
     FakeRunner *lastRunner = nullptr;
@@ -104,7 +105,7 @@ protected:
 };
 
 [[nodiscard]] FastPathRoute routeTo(const QString &tool, const QString &intentLabel);
-[[nodiscard]] RunnerView runView(const QString &status, const QString &text, std::optional<Json> data = std::nullopt);
+[[nodiscard]] LocalRunResult runView(const QString &status, const QString &text, std::optional<Json> data = std::nullopt);
 [[nodiscard]] AgentTurn turnOf(const QString &text, const QString &partnerId = QStringLiteral("default"));
 
 } // namespace corvana::test

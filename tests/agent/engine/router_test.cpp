@@ -286,7 +286,7 @@ void AgentRouterTest::engineFailures()
     }
     {
         TestRouter router;
-        router.runnerAnswer = [](bool) -> RunnerView { throw LlmException(QStringLiteral("连接失败"), 503, true); };
+        router.runnerAnswer = [](bool) -> LocalRunResult { throw LlmException(QStringLiteral("连接失败"), 503, true); };
         const auto reply = routeNow(router, turnOf(QStringLiteral("分析一下")));
         QCOMPARE(reply->text, QStringLiteral("本地智能模式暂不可用：连接失败"));
     }
@@ -320,7 +320,7 @@ void AgentRouterTest::engineFailures()
     {
         // Other exceptions pass on to the workspace.
         TestRouter router;
-        router.runnerAnswer = [](bool) -> RunnerView { throw std::runtime_error("db"); };
+        router.runnerAnswer = [](bool) -> LocalRunResult { throw std::runtime_error("db"); };
         bool threw = false;
         auto attempt = [&]() -> QCoro::Task<> {
             try {
@@ -363,8 +363,12 @@ void AgentRouterTest::replyMapping()
     const auto reply = routeNow(router, turnOf(QStringLiteral("分析一下")));
     QCOMPARE(reply->kind, kind);
     QCOMPARE(reply->text, text);
-    if (kind != u"local_unavailable")
-        QVERIFY(*reply->data == *parsed);
+    if (kind != u"local_unavailable") {
+        // A plain run's data sits over the defaults of a finished plan.
+        Json expected = {{"planStatus", "done"}, {"cards", Json::array()}, {"creditUsed", 0}};
+        expected.update(*parsed);
+        QVERIFY(*reply->data == expected);
+    }
 }
 
 void AgentRouterTest::afterTurnStepsSkipStaleAndDefault()
@@ -417,7 +421,7 @@ void AgentRouterTest::perTurnStateClearedAfterThrow()
     RouterFixture::markReady();
     TestRouter router;
     router.engineAnswer = [](const EngineRunRequest &) -> EngineRunOutcome { throw std::runtime_error("x"); };
-    router.runnerAnswer = [](bool) -> RunnerView { throw std::runtime_error("db gone"); };
+    router.runnerAnswer = [](bool) -> LocalRunResult { throw std::runtime_error("db gone"); };
     router.preparePlanExecution();
     router.setObservationCallback([](const QString &, const QString &) {});
     AgentTurn turn = turnOf(QStringLiteral("分析"));
@@ -518,7 +522,7 @@ void AgentRouterTest::telemetryPerPath()
 
     router.semantic.reset();
     router.lastRunner->answer = [](bool) {
-        RunnerView view = runView(QStringLiteral("success"), QStringLiteral("好"));
+        LocalRunResult view = runView(QStringLiteral("success"), QStringLiteral("好"));
         view.intent.reset(); // no intent: the source is recorded
         return view;
     };

@@ -74,7 +74,7 @@ void ClientPrecheckTest::runnerAsksFirst()
     // No engine: a question must come before any run is tried.
     LocalAgentRunner runner(nullptr, nullptr, false);
     const RunnerView view =
-        runTaskValue(runner.run(u" 帮我记跟进 "_s, u"local-agent"_s, Json::array(), false, false));
+        runTaskValue(runner.run(u" 帮我记跟进 "_s, u"local-agent"_s, Json::array(), false, false)).routerView();
     QCOMPARE(view.text, writeQuestion(u"记跟进"_s));
     QCOMPARE(view.source, u"clarify_precheck"_s);
     QCOMPARE(view.status, u"clarify"_s);
@@ -82,13 +82,11 @@ void ClientPrecheckTest::runnerAsksFirst()
     QVERIFY(view.data == (Json{{"type", "clarify"}}));
     QVERIFY(!view.intent);
 
-    bool ranOn = false;
-    try {
-        (void)runTaskValue(runner.run(u"今天天气"_s, u"local-agent"_s, Json::array(), false, false));
-    } catch (const FastPathUnsupported &) {
-        ranOn = true;
-    }
-    QVERIFY2(ranOn, "a request that needs no client goes on past the precheck");
+    // Past the precheck a runner without an engine has nothing to run the turn on.
+    const LocalRunResult next =
+        runTaskValue(runner.run(u"今天天气"_s, u"local-agent"_s, Json::array(), false, false));
+    QCOMPARE(next.source, u"degraded"_s);
+    QCOMPARE(next.intent, std::optional<QString>(u"unknown"_s));
 }
 
 } // namespace corvana::test

@@ -411,7 +411,7 @@ void GoalDecomposerTest::pausedPartReachesItsCard()
 void GoalDecomposerTest::singleTurnIsNotDecomposed()
 {
     FakeEngine engine;
-    QVERIFY(!runTaskValue(GoalDecomposer::tryDecompose(&engine, false, u"客户有多少"_s, Json::array())));
+    QVERIFY(!runTaskValue(GoalDecomposer::tryDecompose(&engine, false, u"客户有多少"_s, Json::array(), newTraceId())));
     QVERIFY(engine.requests.isEmpty());
 
     // An empty plan answers without asking the engine.

@@ -140,19 +140,20 @@ QString overallPlanStatus(const QString &lastStatus, const std::vector<SubGoalRe
     return QStringLiteral("done");
 }
 
-QCoro::Task<std::optional<RunnerView>> GoalDecomposer::tryDecompose(ReactEngine *engine, bool traced, QString text,
-                                                                   Json history)
+QCoro::Task<std::optional<LocalRunResult>> GoalDecomposer::tryDecompose(ReactEngine *engine, bool traced,
+                                                                       QString text, Json history, QString traceId)
 {
     DecompositionPlan plan = planDecomposition(text);
     if (plan.subGoals.size() < 2)
         co_return std::nullopt;
-    auto running = runDecomposed(engine, traced, std::move(text), std::move(plan), std::move(history));
-    RunnerView view = co_await running;
-    co_return view;
+    auto running = runDecomposed(engine, traced, std::move(text), std::move(plan), std::move(history),
+                                 std::move(traceId));
+    LocalRunResult result = co_await running;
+    co_return result;
 }
 
-QCoro::Task<RunnerView> GoalDecomposer::runDecomposed(ReactEngine *engine, bool traced, QString text,
-                                                      DecompositionPlan plan, Json history)
+QCoro::Task<LocalRunResult> GoalDecomposer::runDecomposed(ReactEngine *engine, bool traced, QString text,
+                                                          DecompositionPlan plan, Json history, QString traceId)
 {
     EngineRunRequest base;
     base.text = text;
@@ -168,19 +169,26 @@ QCoro::Task<RunnerView> GoalDecomposer::runDecomposed(ReactEngine *engine, bool 
     } catch (...) {
         // The degraded answer below, like a failed plain run.
     }
+    LocalRunResult result;
+    result.source = QStringLiteral("decomposed");
+    result.traceId = traceId;
     if (!outcome) {
-        co_return RunnerView{failedRunText, std::nullopt, QStringLiteral("decomposed"), 0, QStringLiteral("degraded"),
-                             std::nullopt};
+        result.text = failedRunText;
+        result.status = QStringLiteral("degraded");
+        result.degraded = true;
+        co_return result;
     }
     if (traced)
         startRunTraceUpload(QStringLiteral("decomposed"), text, *outcome);
-    // The router counts iterations of a plain run only.
-    co_return RunnerView{outcome->text,
-                         lastIntent.isEmpty() ? std::nullopt : std::optional<QString>(lastIntent),
-                         QStringLiteral("decomposed"),
-                         0,
-                         outcome->status,
-                         outcome->data};
+    result.text = outcome->text;
+    if (!lastIntent.isEmpty())
+        result.intent = lastIntent;
+    result.degraded = outcome->planStatus == u"degraded" || outcome->planStatus == u"budget_exceeded";
+    result.creditUsed = outcome->creditUsed;
+    result.status = outcome->status;
+    result.iterations = outcome->iterations;
+    result.data = outcome->data;
+    co_return result;
 }
 
 QCoro::Task<EngineRunOutcome> GoalDecomposer::runSubGoals(ReactEngine *engine, std::vector<SubGoal> subGoals,

@@ -38,11 +38,11 @@ class GoalDecomposer
 {
 public:
     // None: the request runs as one turn.
-    static QCoro::Task<std::optional<RunnerView>> tryDecompose(ReactEngine *engine, bool traced, QString text,
-                                                              Json history);
+    static QCoro::Task<std::optional<LocalRunResult>> tryDecompose(ReactEngine *engine, bool traced, QString text,
+                                                                  Json history, QString traceId);
     // Never throws: a failure is the degraded answer.
-    static QCoro::Task<RunnerView> runDecomposed(ReactEngine *engine, bool traced, QString text,
-                                                 DecompositionPlan plan, Json history);
+    static QCoro::Task<LocalRunResult> runDecomposed(ReactEngine *engine, bool traced, QString text,
+                                                     DecompositionPlan plan, Json history, QString traceId);
     static QCoro::Task<EngineRunOutcome> runSubGoals(ReactEngine *engine, std::vector<SubGoal> subGoals,
                                                      EngineRunRequest baseRequest, bool truncated);
 };

@@ -88,9 +88,12 @@ QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfi
         failure = std::current_exception();
     }
     if (failure) {
-        lastBuildFailed = true;
-        if (facts.notConfigured)
+        // Only a missing model or key reads as "not configured"; the run
+        // layer reports any other failure as a broken build.
+        if (facts.notConfigured) {
+            lastBuildFailed = true;
             throw LlmException(noDirectModelText, 401, false);
+        }
         std::rethrow_exception(failure);
     }
     route = facts.routeKind;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+class RunLayerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void runnerAnswers_data();
+    void runnerAnswers();
+    void unsupportedQuickCommandRetries();
+    void buildFailureTexts_data();
+    void buildFailureTexts();
+    void imagesOnTheGateway_data();
+    void imagesOnTheGateway();
+};
+
+} // namespace corvana::test
