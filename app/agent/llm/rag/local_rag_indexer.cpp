@@ -100,13 +100,44 @@ struct IndexedRecords
     std::vector<Followup> followups;
 };
 
-// The clients and follow-ups (only the columns their texts use), then every
-// client's contacts and deals in a few queries, grouped in the order the
-// one-client lists give: thousands of clients cost one trip to the database
-// thread, not three each, and nothing the texts leave out is read or built.
+// A contact with only what its text and its client's use.
+Contact describedContact(std::vector<std::optional<QString>> &row)
+{
+    Contact c;
+    c.id = row[0].value_or(QString());
+    c.clientId = std::move(row[1]);
+    c.clientName = std::move(row[2]);
+    c.name = row[3].value_or(QString());
+    c.department = std::move(row[4]);
+    c.position = std::move(row[5]);
+    c.phone = std::move(row[6]);
+    c.email = std::move(row[7]);
+    c.wechat = std::move(row[8]);
+    c.notes = std::move(row[9]);
+    return c;
+}
+
+Project describedDeal(std::vector<std::optional<QString>> &row)
+{
+    Project p;
+    p.id = row[0].value_or(QString());
+    p.companyId = row[1].value_or(QString());
+    p.name = row[2].value_or(QString());
+    p.salesStage = row[3].value_or(QString());
+    p.amount = std::move(row[4]);
+    p.budget = std::move(row[5]);
+    p.notes = std::move(row[6]);
+    return p;
+}
+
+// The clients, follow-ups, contacts and deals (only the columns their texts
+// use), every client's contacts and deals in a few queries, grouped in the
+// order the one-client lists give: thousands of clients cost one trip to the
+// database thread, not three each, and nothing the texts leave out is read.
 std::function<IndexedRecords(LocalDbSession &)> recordsJob()
 {
     return [](LocalDbSession &s) {
+        using C = LocalContactsTable;
         using P = LocalProjectsTable;
         IndexedRecords read;
         read.clients = listClientDescriptionsIn(s, clientLimit);
@@ -121,22 +152,27 @@ std::function<IndexedRecords(LocalDbSession &)> recordsJob()
         std::vector<ClientRecords> &out = read.records;
         out.resize(size_t(clientIds.size()));
         const QStringList &open = openProjectStages();
+        const std::vector<int> contactColumns{C::id.index,         C::clientId.index, C::company.index, C::name.index,
+                                              C::department.index, C::position.index, C::phone.index,   C::email.index,
+                                              C::wechat.index,     C::notes.index};
+        const std::vector<int> dealColumns{P::id.index,     P::clientId.index, P::name.index, P::salesStage.index,
+                                           P::amount.index, P::budget.index,   P::notes.index};
         constexpr qsizetype part = 500;
         for (qsizetype from = 0; from < clientIds.size(); from += part) {
             const QStringList ids = clientIds.mid(from, part);
-            for (const auto &row : s.selectRows<LocalContactsTable>(contactsOfClientsQuery(ids))) {
-                const auto at = position.constFind(row.get(LocalContactsTable::clientId).value_or(QString()));
+            for (auto &row : s.selectTextColumns(contactsOfClientsQuery(ids), contactColumns)) {
+                const auto at = position.constFind(row[1].value_or(QString()));
                 if (at != position.cend())
-                    out[*at].contacts.push_back(contactFromRow(row));
+                    out[*at].contacts.push_back(describedContact(row));
             }
             LocalQuery deals = LocalQuery::of<P>();
             deals.filter().whereInTexts(P::clientId.index, ids);
             deals.orderBy(P::createdAt, true).orderBy(P::id, true);
-            for (const auto &row : s.selectRows<P>(deals)) {
-                const auto at = position.constFind(row.get(P::clientId));
+            for (auto &row : s.selectTextColumns(deals, dealColumns)) {
+                const auto at = position.constFind(row[1].value_or(QString()));
                 if (at == position.cend())
                     continue;
-                Project deal = Project::fromRow(row);
+                Project deal = describedDeal(row);
                 if (open.contains(deal.salesStage))
                     out[*at].openDeals.push_back(deal);
                 out[*at].deals.push_back(std::move(deal));
@@ -146,10 +182,11 @@ std::function<IndexedRecords(LocalDbSession &)> recordsJob()
     };
 }
 
-// Each batch is one transaction and so one sync of the log: a first index of
-// a few thousand records spent a third of its writing on syncs at 1,024. A
-// batch of the on-device model's vectors is a few MiB.
-constexpr size_t writeBatch = 4096;
+// Each batch is one transaction and so one sync of the log (and, past the
+// log's size limit, one checkpoint): a first index of a few thousand records
+// spent a third of its writing on syncs at 1,024. A batch of the on-device
+// model's vectors (2 KiB each) is 16 MiB.
+constexpr size_t writeBatch = 8192;
 
 } // namespace
 
