@@ -320,16 +320,56 @@ void RagIndexTest::describedColumnsReachTheirTexts()
     putNote("f1", QStringLiteral("电话沟通"), QStringLiteral(R"(["试用"])"), QStringLiteral("30万"),
             QStringLiteral("negotiating"), QStringLiteral("发合同"), QStringLiteral("法务审核中"));
     putNote("f2", none, QStringLiteral("{broken"), none, QStringLiteral("initial"), none, none);
+    // A contact and two deals of k3: every column their texts use.
+    LocalContactsCompanion contact;
+    contact.set(LocalContactsTable::id, QStringLiteral("c1"))
+        .set(LocalContactsTable::clientId, std::optional<QString>(QStringLiteral("k3")))
+        .set(LocalContactsTable::name, QStringLiteral("王敏"))
+        .set(LocalContactsTable::department, std::optional<QString>(QStringLiteral("采购部")))
+        .set(LocalContactsTable::position, std::optional<QString>(QStringLiteral("经理")))
+        .set(LocalContactsTable::phone, std::optional<QString>(QStringLiteral("13800000000")))
+        .set(LocalContactsTable::email, std::optional<QString>(QStringLiteral("wm@example.com")))
+        .set(LocalContactsTable::wechat, std::optional<QString>(QStringLiteral("wm01")))
+        .set(LocalContactsTable::notes, std::optional<QString>(QStringLiteral("周三在")))
+        .set(LocalContactsTable::createdAt, at);
+    fixture->insert(contact);
+    const auto putDeal = [](const char *id, const QString &stage, const std::optional<QString> &amount,
+                            const std::optional<QString> &budget, const std::optional<QString> &notes) {
+        LocalProjectsCompanion deal;
+        deal.set(LocalProjectsTable::id, QString::fromLatin1(id))
+            .set(LocalProjectsTable::clientId, QStringLiteral("k3"))
+            .set(LocalProjectsTable::name, QStringLiteral("产线") + QString::fromLatin1(id))
+            .set(LocalProjectsTable::salesStage, stage)
+            .set(LocalProjectsTable::amount, amount)
+            .set(LocalProjectsTable::budget, budget)
+            .set(LocalProjectsTable::notes, notes)
+            .set(LocalProjectsTable::createdAt, at);
+        fixture->insert(deal);
+    };
+    putDeal("d1", QStringLiteral("negotiating"), QStringLiteral("50万"), QStringLiteral("60万"), QStringLiteral("二期"));
+    putDeal("d2", QStringLiteral("won"), none, none, none);
     runIndexer();
     const auto docs = documents();
     QCOMPARE(ids(docs), (QStringList{QStringLiteral("client_k1"), QStringLiteral("client_k2"), QStringLiteral("client_k3"),
-                                     QStringLiteral("followup_f1"), QStringLiteral("followup_f2")}));
-    for (const auto &c : cases)
-        QCOMPARE(docs.at(QStringLiteral("client_") + QString::fromLatin1(c.id)), c.text);
+                                     QStringLiteral("contact_c1"), QStringLiteral("followup_f1"),
+                                     QStringLiteral("followup_f2"), QStringLiteral("project_d1"),
+                                     QStringLiteral("project_d2")}));
+    for (const auto &c : cases) {
+        // The open deal and the positioned contact close k3's text.
+        const QString tail = c.id == std::string_view("k3") ? QStringLiteral("\n联系人：王敏（经理）\n商机：产线d1（negotiating）")
+                                                            : QString();
+        QCOMPARE(docs.at(QStringLiteral("client_") + QString::fromLatin1(c.id)), c.text + tail);
+    }
+    // A local contact row names no company: its client's name stands in.
+    QCOMPARE(docs.at(QStringLiteral("contact_c1")),
+             QStringLiteral("联系人：王敏\n客户：k3\n部门：采购部\n职位：经理\n电话：13800000000\n邮箱：wm@example.com"
+                            "\n微信：wm01\n备注：周三在"));
+    QCOMPARE(docs.at(QStringLiteral("project_d1")), QStringLiteral("商机：产线d1\n阶段：negotiating\n金额：50万\n预算：60万\n备注：二期"));
+    QCOMPARE(docs.at(QStringLiteral("project_d2")), QStringLiteral("商机：产线d2\n阶段：won"));
     QCOMPARE(docs.at(QStringLiteral("followup_f1")),
              QStringLiteral("跟进：电话沟通\n需求：试用\n金额：30万\n阶段：negotiating\n下一步：发合同\n备注：法务审核中"));
     QCOMPARE(docs.at(QStringLiteral("followup_f2")), QStringLiteral("\n阶段：initial"));
-    QCOMPARE(summaryLines(QStringLiteral("documents=5 added=5 removed=0")), 1);
+    QCOMPARE(summaryLines(QStringLiteral("documents=8 added=8 removed=0")), 1);
 }
 
 void RagIndexTest::rerunWritesOnlyChanges()
