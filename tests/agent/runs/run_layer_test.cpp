@@ -4,6 +4,9 @@
 #include "app/agent/engine/run/resource_text.h"
 #include "app/agent/engine/run/tool_definitions.h"
 #include "app/agent/llm/clients/llm_route.h"
+#include "app/core/api_client.h"
+#include "app/core/preferences_store.h"
+#include "app/core/trace_consent.h"
 #include "app/data/local_db/local_row.h"
 #include "tests/agent/engine/router_fixture.h"
 #include "tests/support/fake_llm_routes.h"
@@ -176,6 +179,56 @@ void RunLayerTest::unsupportedQuickCommandRetries()
     QCOMPARE(router.lastFastPath->calls, QStringList{u"help"_s});
     QCOMPARE(router.lastEngine->requests.size(), 1);
     QCOMPARE(reply->text, u"可以问我：帮助"_s);
+}
+
+void RunLayerTest::traceUploads_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("quick");
+    QTest::addColumn<bool>("awaited");
+    QTest::newRow("fast path waits for its trace") << u"查一下华兴"_s << true << true;
+    QTest::newRow("a run answers before its trace is sent") << u"分析一下"_s << false << false;
+}
+
+void RunLayerTest::traceUploads()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, quick);
+    QFETCH(bool, awaited);
+    g_fx = std::make_unique<RouterFixture>();
+    const QString tracePath = u"/api/v1/agent/traces"_s;
+    auto hold = std::make_shared<ReplyHold>();
+    g_fx->backend().route("POST", tracePath, FakeReply::json("{}").heldBy(hold));
+    ApiClient::instance().setDeviceId(u"dev-1"_s);
+    PreferencesStore::instance().setBool(traceConsentKey(), true);
+
+    FakeFastPath fastPath(&LocalToolExecutor::instance());
+    fastPath.runs = {u"search_clients"_s};
+    fastPath.resultText = QString(250, u'客');
+    FakeEngine engine;
+    engine.answer = [](const EngineRunRequest &) { return outcomeOf(u"stop"_s, u"done"_s); };
+    LocalAgentRunner runner(&fastPath, &engine, true);
+    std::optional<LocalRunResult> result;
+    auto turn = [&]() -> QCoro::Task<> {
+        auto running = runner.run(text, u"local-agent"_s, Json::array(), quick, false);
+        result = co_await running;
+    };
+    QCoro::Task<> running = turn();
+    QTRY_COMPARE(hold->waiting(), 1);
+    QCOMPARE(result.has_value(), !awaited);
+    hold->release();
+    QTRY_VERIFY(result);
+
+    const Json body = *json::parse(g_fx->backend().requestsTo(tracePath)[0].body);
+    if (quick) {
+        // Shown whole, traced cut.
+        QCOMPARE(result->text.size(), 250);
+        QCOMPARE(json::textOf(body["executionTrace"][0]["observation_summary"]).size(), 200);
+    } else {
+        QVERIFY(body["routingSource"] == "react_loop");
+        QCOMPARE(result->text, u"引擎答复"_s);
+    }
+    ApiClient::instance().setDeviceId(std::nullopt);
 }
 
 void RunLayerTest::buildFailureTexts_data()
