@@ -137,8 +137,8 @@ struct LocalRunResult
 [[nodiscard]] QString newTraceId();
 
 // The run layer over the fast-path executor and the engine: a blank text, the
-// keyword fast path of a quick command, else the turn on the engine. A turn
-// without a session is FastPathUnsupported.
+// keyword fast path of a quick command, the client question, else the turn on
+// the engine. A turn without a session or engine is the degraded answer.
 class LocalAgentRunner
 {
 public:
