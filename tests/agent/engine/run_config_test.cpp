@@ -15,6 +15,7 @@
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/agent/llm/web/web_search_tool.h"
 #include "app/agent/mcp/mcp_connector_store.h"
+#include "app/agent/mcp/mcp_tool_registry.h"
 #include "app/core/agent_config_revision.h"
 #include "app/core/preferences_store.h"
 #include "tests/agent/engine/router_fixture.h"
@@ -78,6 +79,9 @@ void RunConfigTest::init()
 void RunConfigTest::cleanup()
 {
     clearResourceTextOverrides();
+    // Builds now list the web tools and connectors: no key or client outlives its test.
+    WebSearchKey::forgetCachedKey();
+    McpToolRegistry::instance().resetMcpSessions();
     g_fx.reset();
     g_skills.reset();
 }
@@ -195,7 +199,6 @@ void RunConfigTest::configOffersWebAndSkillTools()
         QVERIFY2(names.contains(QLatin1String(name)), name);
     // The prompt names the web tools it was built with.
     QVERIFY(offered->systemPrompt != plain->systemPrompt);
-    runTask(WebSearchKey::write(QString()));
 }
 
 void RunConfigTest::configCached()
