@@ -3,6 +3,9 @@
 #include "app/agent/engine/read_tools.h"
 #include "app/agent/engine/tool_aliases.h"
 #include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/extension_tools.h"
+#include "app/agent/engine/tools/skill_tools.h"
+#include "app/agent/engine/writes/memory_schedule_tools.h"
 
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
@@ -64,23 +67,22 @@ bool LocalToolExecutor::servesReadTool(const QString &name)
     return readTools().contains(name);
 }
 
-// ---------------------------------------------------------------- hooks (stand-ins)
+// ---------------------------------------------------------------- hooks
 
-QCoro::Task<std::optional<QString>> LocalToolHooks::runExtensionTool(QString, Json)
+QCoro::Task<std::optional<QString>> LocalToolHooks::runExtensionTool(QString name, Json args)
 {
-    co_return std::nullopt;
+    co_return co_await corvana::runExtensionTool(std::move(name), std::move(args));
 }
 
-QCoro::Task<QString> LocalToolHooks::runSkillTool(LocalToolExecutor &executor, QString name, Json)
+QCoro::Task<QString> LocalToolHooks::runSkillTool(LocalToolExecutor &executor, QString name, Json args)
 {
-    executor.countUnknownSkill(name);
-    co_return toolError(QStringLiteral("技能不存在或未启用：") + name
-                        + QStringLiteral("。请改用内置工具或提示用户在技能面板启用。"));
+    co_return corvana::runSkillTool(executor, name, args);
 }
 
-QCoro::Task<std::optional<QString>> LocalToolHooks::runWriteTool(std::shared_ptr<LocalDatabase>, QString, Json)
+QCoro::Task<std::optional<QString>> LocalToolHooks::runWriteTool(LocalToolExecutor &executor,
+                                                                 std::shared_ptr<LocalDatabase> db, QString name, Json args)
 {
-    co_return std::nullopt;
+    co_return co_await runMemoryScheduleTool(executor, std::move(db), std::move(name), std::move(args));
 }
 
 QCoro::Task<std::optional<QString>> LocalToolHooks::resolveClientId(std::shared_ptr<LocalDatabase>, QString)
@@ -132,7 +134,7 @@ QCoro::Task<QString> LocalToolExecutor::dispatch(std::shared_ptr<LocalDatabase> 
     const QString runs = toolRunFor(toolName);
     if (const ReadTool tool = readTools().value(runs))
         co_return co_await tool(db, args);
-    auto written = co_await m_hooks->runWriteTool(db, toolName, args);
+    auto written = co_await m_hooks->runWriteTool(*this, db, toolName, args);
     if (written)
         co_return *written;
 

@@ -31,8 +31,7 @@ struct UndoEntry
 
 // The steps of the dispatch that other parts of the engine own: the web, MCP
 // and report tools, the skill tools, the write tools and the client-name
-// resolver of the writes. The base answers as if none of them were there:
-// no extension tool, every skill missing, no write tool, no client.
+// resolver of the writes. The base runs the engine's own; tests replace a step.
 class LocalToolHooks
 {
 public:
@@ -42,7 +41,8 @@ public:
     // Names beginning "skill_".
     virtual QCoro::Task<QString> runSkillTool(LocalToolExecutor &executor, QString name, Json args);
     // None for a name that is not a write tool.
-    virtual QCoro::Task<std::optional<QString>> runWriteTool(std::shared_ptr<LocalDatabase> db, QString name, Json args);
+    virtual QCoro::Task<std::optional<QString>> runWriteTool(LocalToolExecutor &executor,
+                                                             std::shared_ptr<LocalDatabase> db, QString name, Json args);
     virtual QCoro::Task<std::optional<QString>> resolveClientId(std::shared_ptr<LocalDatabase> db, QString name);
 };
 

@@ -87,6 +87,21 @@ QString researchReportDocxFileName(const QString &title)
            + twoDigits(now.minute()) + QStringLiteral(".docx");
 }
 
+QString unusedReportFileName(const QString &folder, const QString &name)
+{
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(name)))
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = stem + u'-' + QString::number(n) + extension;
+        if (!QFileInfo::exists(dir.filePath(candidate)))
+            return candidate;
+    }
+}
+
 ReportDirResolver &docxExportDirResolver()
 {
     static ReportDirResolver resolver = defaultExportDir;

@@ -18,6 +18,11 @@ namespace corvana {
 // digits, "_", "-" and CJK ideographs goes: no name leaves its folder.
 [[nodiscard]] QString cleanReportFileNamePart(const QString &text);
 
+// `name` while no file in `folder` has it, else name-2, name-3 … before the
+// extension: a report made in the same second or minute as another never
+// replaces it.
+[[nodiscard]] QString unusedReportFileName(const QString &folder, const QString &name);
+
 // Where the agent's report tools write; replaceable (tests, a later setting).
 using ReportDirResolver = std::function<QCoro::Task<QString>()>;
 // Default: the downloads folder, else the private temporary folder.

@@ -59,6 +59,29 @@ QCoro::Task<std::optional<ScheduleEvent>> LocalScheduleEventRepository::getEvent
     co_return scheduleEventFromRow(rows.front());
 }
 
+QCoro::Task<std::optional<DateTime>> LocalScheduleEventRepository::eventUpdatedAt(QString id)
+{
+    auto selecting = m_database->selectRows<T>(LocalQuery::of<T>().setFilter(byId(id)));
+    const auto rows = co_await selecting;
+    if (rows.empty())
+        co_return std::nullopt;
+    co_return rows.front().get(T::updatedAt);
+}
+
+QCoro::Task<ScheduleDeleteResult> LocalScheduleEventRepository::deleteEventIfUnchanged(QString id, DateTime updatedAt)
+{
+    // One statement: an edit landing between a read and the delete cannot be lost.
+    LocalFilter unchanged = byId(id);
+    unchanged.where(T::updatedAt, CompareOp::equal, updatedAt);
+    auto removing = m_database->remove(T::def, std::move(unchanged));
+    const qint64 removed = co_await removing;
+    if (removed > 0)
+        co_return ScheduleDeleteResult::deleted;
+    auto reading = getEvent(id);
+    const auto still = co_await reading;
+    co_return still ? ScheduleDeleteResult::changed : ScheduleDeleteResult::missing;
+}
+
 QCoro::Task<std::optional<ScheduleEvent>> LocalScheduleEventRepository::createEvent(ScheduleEvent event,
                                                                                     ErrorCallback)
 {

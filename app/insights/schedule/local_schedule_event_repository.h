@@ -6,6 +6,8 @@ namespace corvana {
 
 class LocalDatabase;
 
+enum class ScheduleDeleteResult { deleted, missing, changed };
+
 // Events in the tenant's "local_schedule_events". They never sync, so no write
 // here queues an outbox entry. Database errors reach the caller.
 class LocalScheduleEventRepository final : public ScheduleEventRepository
@@ -23,6 +25,11 @@ public:
                                                           ErrorCallback onError = {}) override;
     QCoro::Task<bool> deleteEvent(QString id) override;
     QCoro::Task<std::optional<ScheduleEvent>> getEvent(QString id);
+    // The row's updated_at; none for an unknown id or a row without one.
+    QCoro::Task<std::optional<DateTime>> eventUpdatedAt(QString id);
+    // Deletes the row only while its updated_at is still `updatedAt`: an edit
+    // made after that moment keeps the event.
+    QCoro::Task<ScheduleDeleteResult> deleteEventIfUnchanged(QString id, DateTime updatedAt);
 
 private:
     std::shared_ptr<LocalDatabase> m_database;

@@ -15,6 +15,7 @@
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/agent/llm/web/web_search_tool.h"
 #include "app/agent/mcp/mcp_connector_store.h"
+#include "app/agent/mcp/mcp_tool_registry.h"
 #include "app/core/agent_config_revision.h"
 #include "app/core/preferences_store.h"
 #include "tests/agent/engine/router_fixture.h"
@@ -78,6 +79,9 @@ void RunConfigTest::init()
 void RunConfigTest::cleanup()
 {
     clearResourceTextOverrides();
+    // Builds now list the web tools and connectors: no key or client outlives its test.
+    WebSearchKey::forgetCachedKey();
+    McpToolRegistry::instance().resetMcpSessions();
     g_fx.reset();
     g_skills.reset();
 }
@@ -85,8 +89,13 @@ void RunConfigTest::cleanup()
 void RunConfigTest::assetToolsHaveExecutors()
 {
     const QStringList names = namesOf(loadToolDefinitions());
-    for (const QString &name : names)
-        QVERIFY2(LocalToolExecutor::servesReadTool(name) || isAlwaysAllowed(name), qPrintable(name));
+    for (const QString &name : names) {
+        if (isAlwaysAllowed(name))
+            continue;
+        // Every other definition reaches a tool of the executor: an empty call answers that tool's own text.
+        const QString reply = runTaskValue(LocalToolExecutor::instance().execute(name, Json::object()));
+        QVERIFY2(!reply.contains(u"暂不支持本地执行"), qPrintable(name));
+    }
     for (const char *read : {"search_clients", "get_client_detail", "get_followups", "get_sales_stats", "get_daily_brief",
                              "list_followup_reminders", "list_clients", "get_client_summary", "get_client_projects",
                              "count_clients", "get_sales_funnel", "list_contracts", "list_followups_all",
@@ -94,7 +103,7 @@ void RunConfigTest::assetToolsHaveExecutors()
         QVERIFY2(names.contains(QLatin1String(read)), read);
     for (const char *engineTool : {"propose_write", "clarify", "spawn_sub_agents"})
         QVERIFY(names.contains(QLatin1String(engineTool)));
-    QCOMPARE(names.size(), 21);
+    QCOMPARE(names.size(), 24);
     QVERIFY(!names.contains(QStringLiteral("render_sales_artifact")));
 }
 
@@ -174,6 +183,24 @@ void RunConfigTest::skillTools()
     QCOMPARE(skillToolName(QStringLiteral("Ab.c-D_9 中")), QStringLiteral("ab_c-d_9__"));
 }
 
+void RunConfigTest::configOffersWebAndSkillTools()
+{
+    auto engine = engineWith(QStringLiteral("sk-1"), std::make_shared<std::optional<QString>>());
+    const auto plain = runTaskValue(engine->buildRunConfig());
+    QVERIFY(!plain->knownToolNames.contains(QStringLiteral("web_search")));
+    QVERIFY(!plain->knownToolNames.contains(QStringLiteral("web_fetch")));
+
+    // With a search key and a skill, the run offers what the executor now runs.
+    runTask(WebSearchKey::write(QStringLiteral("tvly-1")));
+    SkillStore::instance().upsertLocalSkill(skillNamed(QStringLiteral("周报"), QStringLiteral("weekly"), std::nullopt));
+    const auto offered = runTaskValue(engine->buildRunConfig());
+    const QStringList names = namesOf(offered->tools);
+    for (const char *name : {"web_search", "web_fetch", "skill_weekly", "export_report_docx"})
+        QVERIFY2(names.contains(QLatin1String(name)), name);
+    // The prompt names the web tools it was built with.
+    QVERIFY(offered->systemPrompt != plain->systemPrompt);
+}
+
 void RunConfigTest::configCached()
 {
     auto token = std::make_shared<std::optional<QString>>();
@@ -182,7 +209,7 @@ void RunConfigTest::configCached()
     QVERIFY(first->client);
     QCOMPARE(engine->route, QStringLiteral("byok"));
     QVERIFY(!engine->isGatewayRoute);
-    QCOMPARE(first->knownToolNames.size(), 21);
+    QCOMPARE(first->knownToolNames.size(), 24);
     QCOMPARE(first->creditCap, 200);
     QVERIFY(first->modelCaller);
     // The prompt is cached without its time: each run adds its own.
@@ -197,7 +224,7 @@ void RunConfigTest::configCached()
     const auto partnered = runTaskValue(engine->buildRunConfig());
     QVERIFY(partnered != first);
     QCOMPARE(partnered->tools.size(), std::size_t(5));
-    QCOMPARE(partnered->knownToolNames.size(), 21);
+    QCOMPARE(partnered->knownToolNames.size(), 24);
     // The same tools in another order are the same partner.
     engine->wiring.partnerConfig = PartnerConfig{QStringLiteral("p1"), QString(), QStringList{QStringLiteral("list_clients"), QStringLiteral("help")}};
     QCOMPARE(runTaskValue(engine->buildRunConfig()), partnered);

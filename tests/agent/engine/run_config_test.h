@@ -16,6 +16,7 @@ private Q_SLOTS:
     void partnerFilter();
     void unavailableIdsLoggedOnce();
     void skillTools();
+    void configOffersWebAndSkillTools();
     void configCached();
     void rebuildAfterSave_data();
     void rebuildAfterSave();

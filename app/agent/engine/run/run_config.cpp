@@ -66,7 +66,15 @@ QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfi
     }
 
     auto config = std::make_shared<ReactEngineConfig>();
-    const Json all = loadToolDefinitions();
+    // The bundled definitions, then web search, the connectors' tools and
+    // web fetch, then one tool per skill.
+    Json all = loadToolDefinitions();
+    auto extending = buildExtraTools();
+    const Json extra = co_await extending;
+    for (const Json &definition : extra)
+        all.push_back(definition);
+    for (const Json &definition : buildSkillTools())
+        all.push_back(definition);
     config->tools = filterToolDefinitions(all, partner);
     warnUnavailablePartnerTools(warnedPartnerToolKeys, partner, all);
     for (const Json &definition : all)
