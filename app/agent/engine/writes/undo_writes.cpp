@@ -334,7 +334,7 @@ LocalWriteJob undoArchiveJob(UndoEntry e, Said said)
         qsizetype restored = 0;
         for (const PendingItem &item : items) {
             const QString status = json::stringAt(prior, json::toStd(item.id).c_str()).value_or(QStringLiteral("pending"));
-            if (LocalPendingItemRepository::updateIn(s, item.id, item.rawText.value_or(QString()), status, outbox))
+            if (LocalPendingItemRepository::updateIn(s, item.id, item.rawText, status, outbox))
                 ++restored;
         }
         const qsizetype n = ids.size();

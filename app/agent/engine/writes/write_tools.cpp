@@ -141,7 +141,8 @@ QCoro::Task<QString> saveClient(LocalToolExecutor &executor, std::shared_ptr<Loc
         request.city = city->trimmed();
     request.customerLevel = textArg(args, "level");
     auto out = std::make_shared<ClientStepResult>();
-    const bool written = co_await commit(db, createClientJob(std::move(request), out));
+    LocalWriteJob job = createClientJob(std::move(request), out);
+    const bool written = co_await commit(db, std::move(job));
     if (!written)
         co_return toolError(writeFailedText);
     if (!out->client)
@@ -247,7 +248,8 @@ QCoro::Task<QString> updateClient(LocalToolExecutor &executor, std::shared_ptr<L
     u.level = textArg(args, "level");
     const QString id = u.id;
     auto out = std::make_shared<ClientUpdateResult>();
-    const bool written = co_await commit(db, updateClientJob(std::move(u), out));
+    LocalWriteJob job = updateClientJob(std::move(u), out);
+    const bool written = co_await commit(db, std::move(job));
     if (!written)
         co_return toolError(writeFailedText);
     if (!out->before)
@@ -338,7 +340,8 @@ QCoro::Task<QString> saveFollowup(LocalToolExecutor &executor, std::shared_ptr<L
     }
     const QString clientId = w.clientId;
     auto out = std::make_shared<FollowupWriteResult>();
-    const bool written = co_await commit(db, createFollowupJob(std::move(w), out));
+    LocalWriteJob job = createFollowupJob(std::move(w), out);
+    const bool written = co_await commit(db, std::move(job));
     if (!written)
         co_return toolError(writeFailedText);
     if (!out->followup)
@@ -404,7 +407,8 @@ QCoro::Task<QString> saveContract(LocalToolExecutor &executor, std::shared_ptr<L
         fields["amount"] = json::toStd(*amount);
     fields["status"] = "draft";
     auto out = std::make_shared<ContractWriteResult>();
-    const bool written = co_await commit(db, createContractJob(std::move(fields), out));
+    LocalWriteJob job = createContractJob(std::move(fields), out);
+    const bool written = co_await commit(db, std::move(job));
     if (!written)
         co_return toolError(writeFailedText);
     if (!out->created.contract)
@@ -463,7 +467,8 @@ QCoro::Task<QString> createAction(LocalToolExecutor &executor, std::shared_ptr<L
     request.source = QStringLiteral("agent_dialog");
     request.title = title;
     auto out = std::make_shared<ActionWriteResult>();
-    const bool written = co_await commit(db, createActionJob(std::move(request), out));
+    LocalWriteJob job = createActionJob(std::move(request), out);
+    const bool written = co_await commit(db, std::move(job));
     if (!written)
         co_return toolError(writeFailedText);
     if (!out->after)
@@ -498,7 +503,8 @@ QCoro::Task<QString> completeAction(LocalToolExecutor &executor, std::shared_ptr
     if (id.isEmpty())
         co_return toolError(QStringLiteral("缺少 action_id"));
     auto out = std::make_shared<ActionWriteResult>();
-    const bool written = co_await commit(db, completeActionJob(id, out));
+    LocalWriteJob job = completeActionJob(id, out);
+    const bool written = co_await commit(db, std::move(job));
     if (!written)
         co_return toolError(writeFailedText);
     if (!out->before)
@@ -585,7 +591,8 @@ QCoro::Task<QString> rescheduleAction(LocalToolExecutor &executor, std::shared_p
     if (!due)
         co_return toolError(QStringLiteral("new_due_at 无法解析：") + dueText);
     auto out = std::make_shared<ActionWriteResult>();
-    const bool written = co_await commit(db, rescheduleJob(Reschedule{id, *due}, out));
+    LocalWriteJob job = rescheduleJob(Reschedule{id, *due}, out);
+    const bool written = co_await commit(db, std::move(job));
     if (!written)
         co_return toolError(writeFailedText);
     if (!out->before)
@@ -626,7 +633,7 @@ LocalWriteJob archiveJob(QStringList ids, Out<ArchiveResult> out)
         for (const PendingItem &item : LocalPendingItemRepository::getByIdsIn(s, ids)) {
             out->found << item.id;
             out->prior[json::toStd(item.id)] = json::toStd(item.status);
-            if (LocalPendingItemRepository::updateIn(s, item.id, item.rawText.value_or(QString()),
+            if (LocalPendingItemRepository::updateIn(s, item.id, item.rawText,
                                                      QStringLiteral("archived"), outbox))
                 ++out->archived;
         }
@@ -651,7 +658,8 @@ QCoro::Task<QString> archivePending(LocalToolExecutor &executor, std::shared_ptr
     if (ids.isEmpty())
         co_return toolError(QStringLiteral("缺少 pending_ids"));
     auto out = std::make_shared<ArchiveResult>();
-    const bool written = co_await commit(db, archiveJob(ids, out));
+    LocalWriteJob job = archiveJob(ids, out);
+    const bool written = co_await commit(db, std::move(job));
     if (!written)
         co_return toolError(writeFailedText);
     if (out->found.isEmpty())
@@ -733,7 +741,8 @@ QCoro::Task<QString> updateSalesStage(LocalToolExecutor &executor, std::shared_p
     if (clientId.isEmpty())
         co_return toolError(QStringLiteral("缺少客户信息"));
     auto out = std::make_shared<StageWriteResult>();
-    const bool written = co_await commit(db, stageJob(StageWrite{clientId, *key}, out));
+    LocalWriteJob job = stageJob(StageWrite{clientId, *key}, out);
+    const bool written = co_await commit(db, std::move(job));
     if (!written)
         co_return toolError(writeFailedText);
     if (!out->client || !out->dealId)
