@@ -124,18 +124,11 @@ LocalWriteJob undoUpdateClientJob(UndoEntry e, Said said)
             *said = changedSinceText;
             return outbox;
         }
-        ClientWriteRequest r;
+        ClientWriteRequest r = writeRequestOf(*client);
         r.name = priorValue(e.args, "name", client->name).value_or(client->name);
         r.industry = priorValue(e.args, "industry", client->industry);
         r.city = priorValue(e.args, "city", client->city);
         r.customerLevel = priorValue(e.args, "level", client->customerLevel);
-        r.address = client->address;
-        r.phone = client->phone;
-        r.website = client->website;
-        r.size = client->size;
-        r.mainBusiness = client->mainBusiness;
-        r.tags = client->tags;
-        r.notes = client->notes;
         // A field that was empty before the write is emptied again.
         if (!r.industry && client->industry)
             r.clearedFields.insert(QStringLiteral("industry"));

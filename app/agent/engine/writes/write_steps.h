@@ -10,6 +10,9 @@
 
 namespace corvana {
 
+struct Client;
+struct ClientWriteRequest;
+
 // What the write tools and their undo share; not for other areas.
 namespace write_steps {
 
@@ -17,6 +20,10 @@ namespace write_steps {
 [[nodiscard]] std::optional<QString> anyText(const Json &args, const char *key);
 // The first present of the keys, trimmed, empty when none.
 [[nodiscard]] QString firstTrimmed(const Json &args, std::initializer_list<const char *> keys);
+// The first of the keys with a text form that is not empty once trimmed.
+[[nodiscard]] QString firstAnyText(const Json &args, std::initializer_list<const char *> keys);
+// An update that keeps every field of the client as it is.
+[[nodiscard]] ClientWriteRequest writeRequestOf(const Client &client);
 // The row's updated_at as the undo compares it; empty for none.
 [[nodiscard]] QString stampOf(const std::optional<DateTime> &updatedAt);
 // "无效的销售阶段「…」。可选值：初接触(initial)、…" with every stage.

@@ -42,6 +42,31 @@ QString firstTrimmed(const Json &args, std::initializer_list<const char *> keys)
     return {};
 }
 
+QString firstAnyText(const Json &args, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys)
+        if (const QString value = anyText(args, key).value_or(QString()).trimmed(); !value.isEmpty())
+            return value;
+    return {};
+}
+
+ClientWriteRequest writeRequestOf(const Client &c)
+{
+    ClientWriteRequest r;
+    r.name = c.name;
+    r.industry = c.industry;
+    r.city = c.city;
+    r.address = c.address;
+    r.phone = c.phone;
+    r.website = c.website;
+    r.size = c.size;
+    r.mainBusiness = c.mainBusiness;
+    r.customerLevel = c.customerLevel;
+    r.tags = c.tags;
+    r.notes = c.notes;
+    return r; // no e-mail: the repository keeps the stored one
+}
+
 QString stampOf(const std::optional<DateTime> &updatedAt)
 {
     return updatedAt ? updatedAt->toIso8601String() : QString();
@@ -179,23 +204,6 @@ struct ClientUpdateResult
     std::optional<Client> after{};
 };
 
-ClientWriteRequest requestFrom(const Client &c)
-{
-    ClientWriteRequest r;
-    r.name = c.name;
-    r.industry = c.industry;
-    r.city = c.city;
-    r.address = c.address;
-    r.phone = c.phone;
-    r.website = c.website;
-    r.size = c.size;
-    r.mainBusiness = c.mainBusiness;
-    r.customerLevel = c.customerLevel;
-    r.tags = c.tags;
-    r.notes = c.notes;
-    return r; // no e-mail: the repository keeps the stored one
-}
-
 LocalWriteJob updateClientJob(ClientUpdate u, Out<ClientUpdateResult> out)
 {
     return [u = std::move(u), out](LocalDbSession &s) {
@@ -203,7 +211,7 @@ LocalWriteJob updateClientJob(ClientUpdate u, Out<ClientUpdateResult> out)
         out->before = LocalClientRepo::getByIdIn(s, u.id);
         if (!out->before)
             return outbox;
-        ClientWriteRequest r = requestFrom(*out->before);
+        ClientWriteRequest r = writeRequestOf(*out->before);
         if (u.name && !u.name->isEmpty())
             r.name = *u.name;
         if (u.industry)
@@ -451,9 +459,7 @@ LocalWriteJob createActionJob(SalesActionCreateRequest request, Out<ActionWriteR
 
 QCoro::Task<QString> createAction(LocalToolExecutor &executor, std::shared_ptr<LocalDatabase> db, Json args)
 {
-    QString title = anyText(args, "title").value_or(QString()).trimmed();
-    if (title.isEmpty())
-        title = anyText(args, "task").value_or(QString()).trimmed();
+    QString title = firstAnyText(args, {"title", "task"});
     if (title.isEmpty())
         co_return toolError(QStringLiteral("缺少行动标题"));
     SalesActionCreateRequest request;
@@ -497,9 +503,7 @@ LocalWriteJob completeActionJob(QString id, Out<ActionWriteResult> out)
 
 QCoro::Task<QString> completeAction(LocalToolExecutor &executor, std::shared_ptr<LocalDatabase> db, Json args)
 {
-    QString id = anyText(args, "action_id").value_or(QString()).trimmed();
-    if (id.isEmpty())
-        id = anyText(args, "id").value_or(QString()).trimmed();
+    QString id = firstAnyText(args, {"action_id", "id"});
     if (id.isEmpty())
         co_return toolError(QStringLiteral("缺少 action_id"));
     auto out = std::make_shared<ActionWriteResult>();
@@ -577,14 +581,10 @@ LocalWriteJob rescheduleJob(Reschedule r, Out<ActionWriteResult> out)
 
 QCoro::Task<QString> rescheduleAction(LocalToolExecutor &executor, std::shared_ptr<LocalDatabase> db, Json args)
 {
-    QString id = anyText(args, "action_id").value_or(QString()).trimmed();
-    if (id.isEmpty())
-        id = anyText(args, "id").value_or(QString()).trimmed();
+    QString id = firstAnyText(args, {"action_id", "id"});
     if (id.isEmpty())
         co_return toolError(QStringLiteral("缺少 action_id"));
-    QString dueText = anyText(args, "new_due_at").value_or(QString()).trimmed();
-    if (dueText.isEmpty())
-        dueText = anyText(args, "due_at").value_or(QString()).trimmed();
+    QString dueText = firstAnyText(args, {"new_due_at", "due_at"});
     if (dueText.isEmpty())
         co_return toolError(QStringLiteral("缺少 new_due_at"));
     const auto due = tryParseDateTime(dueText);
@@ -721,9 +721,7 @@ LocalWriteJob stageJob(StageWrite w, Out<StageWriteResult> out)
 
 QCoro::Task<QString> updateSalesStage(LocalToolExecutor &executor, std::shared_ptr<LocalDatabase> db, Json args)
 {
-    QString stage = anyText(args, "new_stage").value_or(QString()).trimmed();
-    if (stage.isEmpty())
-        stage = anyText(args, "stage").value_or(QString()).trimmed();
+    QString stage = firstAnyText(args, {"new_stage", "stage"});
     if (stage.isEmpty())
         co_return toolError(QStringLiteral("update_sales_stage 缺少 new_stage"));
     const auto key = resolveSalesStageKey(stage);
