@@ -9,6 +9,7 @@
 #include "app/crm/deals/sales_action_repository.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/tenant_scope.h"
+#include "app/data/sync/sync_engine.h"
 #include "app/intake/local_pending_item_repository.h"
 #include "tests/agent/engine/engine_fixture.h"
 #include "tests/crm/deals/deal_fixture.h"
@@ -132,6 +133,28 @@ void UndoTest::restoresTheStateBefore()
     QVERIFY(LocalToolExecutor::instance().undoEntries().empty());
     QVERIFY(QDir(m_fx->reportDir()).isEmpty());
     QCOMPARE(undoLast(), u"没有可撤销的写操作。"_s);
+}
+
+void UndoTest::undoneClientStaysGoneAfterSync()
+{
+    const QString id = writtenId(writeOf(u"save_client"_s));
+    QCOMPARE(undoLast(), u"已撤销：删除了刚才创建的客户。"_s);
+    m_fx->sync().acceptAllPushes();
+    m_fx->sync().emptyPulls();
+    auto engine = runTaskValue(SyncEngine::create());
+    (void)runTaskValue(engine->syncNow());
+    QString pushedOp;
+    for (const RecordedRequest &push : m_fx->sync().backend().requestsTo(u"/api/v1/sync/push"_s)) {
+        const Json body = json::parse(push.body).value_or(Json::object());
+        if (body.value("entity_type", std::string()) != "client")
+            continue;
+        for (const Json &change : body.value("changes", Json::array()))
+            if (change.value("id", std::string()) == json::toStd(id))
+                pushedOp = json::toQString(change.value("op", std::string()));
+    }
+    QCOMPARE(pushedOp, u"delete"_s);
+    QVERIFY(m_fx->sync().outbox().empty());
+    QVERIFY(!clientOf(m_fx->sync(), id));
 }
 
 void UndoTest::windowAndOrder()

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void cleanup();
     void restoresTheStateBefore_data();
     void restoresTheStateBefore();
+    void undoneClientStaysGoneAfterSync();
     void windowAndOrder();
     void otherSpaceWritesNothing();
     void changedTargetLeftAlone_data();
