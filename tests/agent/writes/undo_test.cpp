@@ -1,5 +1,6 @@
 #include "tests/agent/writes/writes_tests.h"
 
+#include "app/agent/engine/agent_router.h"
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/writes/write_steps.h"
 #include "app/crm/clients/record/local_client_repo.h"
@@ -163,9 +164,9 @@ void UndoTest::windowAndOrder()
     const QString first = writtenId(writeOf(u"save_followup"_s));
     ClockAt::set(t0.addSeconds(1));
     (void)writeOf(u"create_action"_s);
-    // 300 s after the newer write: it goes first.
+    // 300 s after the newer write: it goes first (the undo banner asks the router).
     ClockAt::set(t0.addSeconds(301));
-    QCOMPARE(undoLast(), u"已撤销：删除了刚才创建的行动。"_s);
+    QCOMPARE(runTaskValue(AgentRouter::instance().undoLastWrite()), u"已撤销：删除了刚才创建的行动。"_s);
     // 301 s after the older one: the window text, and the entry stays.
     QCOMPARE(undoLast(), u"已超过 5 分钟撤销窗口，无法撤销该操作。"_s);
     QCOMPARE(executor.undoEntries().size(), 1u);
@@ -242,6 +243,43 @@ void UndoTest::changedTargetLeftAlone()
     QCOMPARE(m_fx->sync().outbox().size(), queued);
     if (tool == u"save_war_report")
         QVERIFY(QFile::exists(id));
+}
+
+void UndoTest::goneTargets_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("one of three pending items") << u"archive_pending"_s
+                                                << u"已部分撤销：2/3 条恢复成功，其余条目已不存在。"_s;
+    QTest::newRow("the successor") << u"reschedule_action"_s
+                                   << u"已部分撤销：原行动恢复待执行，但新行动已不存在（可能已被单独处理）。"_s;
+    QTest::newRow("the action") << u"create_action"_s << u"撤销失败：行动不存在。"_s;
+    QTest::newRow("the follow-up") << u"save_followup"_s << u"撤销失败：跟进记录不存在。"_s;
+    QTest::newRow("the contract") << u"save_contract"_s << u"撤销失败：合同不存在。"_s;
+    QTest::newRow("the client") << u"save_client"_s << u"撤销失败：客户不存在。"_s;
+}
+
+// Removed by hand after the write: the undo says so and goes on to the entry before it.
+void UndoTest::goneTargets()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, said);
+    const QString id = writtenId(writeOf(tool));
+    (void)writeOf(u"update_client"_s);
+    QVERIFY(undoLast().startsWith(u"已撤销"));
+    auto db = m_fx->sync().db();
+    if (tool == u"archive_pending")
+        QVERIFY(runTaskValue(LocalPendingItemRepository(db).remove(u"p3"_s)));
+    else if (tool == u"save_followup")
+        QVERIFY(runTaskValue(LocalFollowupRepo(db).remove(id)));
+    else if (tool == u"save_contract")
+        QVERIFY(runTaskValue(LocalContractRepo(db).remove(id)));
+    else if (tool == u"save_client")
+        QVERIFY(runTaskValue(LocalClientRepo(db).remove(id)));
+    else
+        QVERIFY(runTaskValue(LocalSalesActionRepo(db).remove(id)));
+    QCOMPARE(undoLast(), said);
+    QVERIFY(LocalToolExecutor::instance().undoEntries().empty());
 }
 
 void UndoTest::clientWithHandMadeRecordsStays()

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void otherSpaceWritesNothing();
     void changedTargetLeftAlone_data();
     void changedTargetLeftAlone();
+    void goneTargets_data();
+    void goneTargets();
     void clientWithHandMadeRecordsStays();
     void outboxFailureChangesNothing();
 
