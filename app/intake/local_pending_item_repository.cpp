@@ -170,16 +170,23 @@ QCoro::Task<bool> LocalPendingItemRepository::update(QString id, std::optional<Q
     auto changed = std::make_shared<bool>(false);
     LocalWriteJob job = [id, rawText, status, changed](LocalDbSession &s) {
         std::vector<OutboxChange> outbox;
-        const DateTime now = DateTime::now();
-        LocalPendingItemsCompanion row;
-        row.set(P::rawText, rawText).set(P::status, status).set(P::updatedAt, std::optional<DateTime>(now));
-        *changed = s.update(row, byId(P::id.index, id)) > 0;
-        if (*changed)
-            outbox.push_back(outboxChange(pendingEditPayload(id, rawText, status, now), id, QStringLiteral("update"), now));
+        *changed = updateIn(s, id, rawText, status, outbox);
         return outbox;
     };
     co_await writeOrRaise(m_db, std::move(job));
     co_return *changed;
+}
+
+bool LocalPendingItemRepository::updateIn(LocalDbSession &s, const QString &id, const std::optional<QString> &rawText,
+                                          const QString &status, std::vector<OutboxChange> &outbox)
+{
+    const DateTime now = DateTime::now();
+    LocalPendingItemsCompanion row;
+    row.set(P::rawText, rawText).set(P::status, status).set(P::updatedAt, std::optional<DateTime>(now));
+    const bool changed = s.update(row, byId(P::id.index, id)) > 0;
+    if (changed)
+        outbox.push_back(outboxChange(pendingEditPayload(id, rawText, status, now), id, QStringLiteral("update"), now));
+    return changed;
 }
 
 QCoro::Task<std::vector<PendingItem>> LocalPendingItemRepository::getByIds(QStringList ids)

@@ -44,6 +44,10 @@ public:
     // --- steps for a caller's own job (one transaction) ---
     // Database order; each item with its local thumbnail.
     [[nodiscard]] static std::vector<PendingItem> getByIdsIn(LocalDbSession &s, const QStringList &ids);
+    // The raw text and status as given, a new updated_at and an "update" entry;
+    // false when no item has the id.
+    static bool updateIn(LocalDbSession &s, const QString &id, const std::optional<QString> &rawText,
+                         const QString &status, std::vector<OutboxChange> &outbox);
     static qint64 markConfirmedIn(LocalDbSession &s, const QStringList &ids, const PendingConfirmation &fields,
                                   std::vector<OutboxChange> &outbox);
     static OutboxChange outboxChange(const Json &payload, const QString &entityId, const QString &op,

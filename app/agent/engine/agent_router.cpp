@@ -559,8 +559,12 @@ QCoro::Task<std::optional<QString>> AgentRouter::isToolAllowedForPartner(QString
 
 QCoro::Task<QString> AgentRouter::undoLastWrite()
 {
-    // The agent's writes record nothing to undo yet.
-    co_return QStringLiteral("没有可撤销的写操作。");
+    co_return co_await toolExecutor()->undoLast();
+}
+
+void AgentRouter::clearUndo()
+{
+    toolExecutor()->clearUndo();
 }
 
 void AgentRouter::resetOnTenantSwitch()

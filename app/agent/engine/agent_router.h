@@ -94,7 +94,10 @@ public:
 
     // partnerToolDeniedNotice when the partner's config forbids the tool, else none.
     QCoro::Task<std::optional<QString>> isToolAllowedForPartner(QString partnerId, QString tool);
+    // The newest local write of the agent taken back (the executor's undo).
     QCoro::Task<QString> undoLastWrite();
+    // A new turn ends the undo of the writes before it.
+    void clearUndo();
     // Emptied at every send and once a suggestion has been shown.
     void resetSkillMissCounts();
 

@@ -1,17 +1,22 @@
 #include "app/agent/engine/local_tool_executor.h"
 
+#include "app/agent/engine/loop/write_flow.h"
 #include "app/agent/engine/read_tools.h"
 #include "app/agent/engine/tool_aliases.h"
 #include "app/agent/engine/tool_shared.h"
 #include "app/agent/engine/tools/extension_tools.h"
 #include "app/agent/engine/tools/skill_tools.h"
 #include "app/agent/engine/writes/memory_schedule_tools.h"
+#include "app/agent/engine/writes/write_tools.h"
 
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/tenant_scope.h"
 
 #include <QHash>
+
+#include <algorithm>
+#include <utility>
 
 namespace corvana {
 
@@ -60,6 +65,28 @@ Json objectOrEmpty(Json args)
     return args.is_object() ? std::move(args) : Json::object();
 }
 
+// The undo window: an entry older than this answers the window text.
+constexpr qint64 undoWindowUs = 300LL * 1'000'000;
+
+// Sets the space of the write running for the entries it records, and puts
+// back the one before when the write ends (also by an exception).
+class WriteScopeGuard
+{
+public:
+    WriteScopeGuard(std::optional<TenantScope> &slot, std::optional<TenantScope> scope)
+        : m_slot(slot)
+        , m_before(std::exchange(slot, std::move(scope)))
+    {
+    }
+    ~WriteScopeGuard() { m_slot = std::move(m_before); }
+    WriteScopeGuard(const WriteScopeGuard &) = delete;
+    WriteScopeGuard &operator=(const WriteScopeGuard &) = delete;
+
+private:
+    std::optional<TenantScope> &m_slot;
+    std::optional<TenantScope> m_before;
+};
+
 } // namespace
 
 bool LocalToolExecutor::servesReadTool(const QString &name)
@@ -80,9 +107,15 @@ QCoro::Task<QString> LocalToolHooks::runSkillTool(LocalToolExecutor &executor, Q
 }
 
 QCoro::Task<std::optional<QString>> LocalToolHooks::runWriteTool(LocalToolExecutor &executor,
-                                                                 std::shared_ptr<LocalDatabase> db, QString name, Json args)
+                                                                  std::shared_ptr<LocalDatabase> db, QString name,
+                                                                  Json args)
 {
-    co_return co_await runMemoryScheduleTool(executor, std::move(db), std::move(name), std::move(args));
+    // Memories and schedule events first; the rest are the synchronised rows.
+    auto keeping = runMemoryScheduleTool(executor, db, name, args);
+    std::optional<QString> kept = co_await keeping;
+    if (kept)
+        co_return kept;
+    co_return co_await runLocalWriteTool(executor, std::move(db), std::move(name), std::move(args));
 }
 
 QCoro::Task<std::optional<QString>> LocalToolHooks::resolveClientId(std::shared_ptr<LocalDatabase>, QString)
@@ -112,7 +145,8 @@ void LocalToolExecutor::setHooks(std::unique_ptr<LocalToolHooks> hooks)
 
 QCoro::Task<QString> LocalToolExecutor::execute(QString toolName, Json args)
 {
-    co_return co_await dispatch(LocalDatabase::current(), std::move(toolName), objectOrEmpty(std::move(args)));
+    co_return co_await dispatch(LocalDatabase::current(), std::move(toolName), objectOrEmpty(std::move(args)),
+                                std::nullopt);
 }
 
 QCoro::Task<QString> LocalToolExecutor::execute(QString toolName, Json args, TenantScope scope)
@@ -120,10 +154,12 @@ QCoro::Task<QString> LocalToolExecutor::execute(QString toolName, Json args, Ten
     // A turn started in another space: nothing of this one is read or written.
     if (!scope.isCurrent())
         co_return toolError(QStringLiteral("当前空间已切换，本次工具调用未执行，请在新空间重新提问。"));
-    co_return co_await dispatch(scope.database(), std::move(toolName), objectOrEmpty(std::move(args)));
+    std::shared_ptr<LocalDatabase> db = scope.database();
+    co_return co_await dispatch(std::move(db), std::move(toolName), objectOrEmpty(std::move(args)), std::move(scope));
 }
 
-QCoro::Task<QString> LocalToolExecutor::dispatch(std::shared_ptr<LocalDatabase> db, QString toolName, Json args)
+QCoro::Task<QString> LocalToolExecutor::dispatch(std::shared_ptr<LocalDatabase> db, QString toolName, Json args,
+                                                 std::optional<TenantScope> scope)
 {
     auto extension = co_await m_hooks->runExtensionTool(toolName, args);
     if (extension)
@@ -134,7 +170,19 @@ QCoro::Task<QString> LocalToolExecutor::dispatch(std::shared_ptr<LocalDatabase> 
     const QString runs = toolRunFor(toolName);
     if (const ReadTool tool = readTools().value(runs))
         co_return co_await tool(db, args);
-    auto written = co_await m_hooks->runWriteTool(*this, db, toolName, args);
+    // A write keeps its space with its undo entry (C5): without a scope of the
+    // caller's, the current one is taken now.
+    if (!scope && isSupportedWriteTool(toolName)) {
+        scope = co_await TenantScope::capture();
+        if (scope)
+            db = scope->database();
+    }
+    std::optional<QString> written;
+    {
+        const WriteScopeGuard guard(m_writeScope, std::move(scope));
+        auto writing = m_hooks->runWriteTool(*this, db, toolName, args);
+        written = co_await writing;
+    }
     if (written)
         co_return *written;
 
@@ -172,9 +220,51 @@ QCoro::Task<std::optional<QString>> LocalToolExecutor::resolveClientId(QString n
     co_return co_await m_hooks->resolveClientId(LocalDatabase::current(), std::move(name));
 }
 
-void LocalToolExecutor::recordUndo(const QString &tool, const QString &targetId, Json args)
+QCoro::Task<std::optional<QString>> LocalToolExecutor::resolveClientIdIn(std::shared_ptr<LocalDatabase> db,
+                                                                         QString name)
 {
-    m_undoEntries.push_back(UndoEntry{tool, DateTime::now(), std::move(args), targetId});
+    co_return co_await m_hooks->resolveClientId(std::move(db), std::move(name));
+}
+
+void LocalToolExecutor::recordUndo(const QString &tool, const QString &targetId, Json args, Json stamps)
+{
+    UndoEntry entry{tool, DateTime::now(), std::move(args), targetId};
+    entry.scope = m_writeScope;
+    entry.tenantGeneration = TenantScope::generation();
+    entry.stamps = std::move(stamps);
+    m_undoEntries.push_back(std::move(entry));
+}
+
+QCoro::Task<QString> LocalToolExecutor::undoLast()
+{
+    if (m_undoEntries.empty())
+        co_return QStringLiteral("没有可撤销的写操作。");
+    const UndoEntry &newest = m_undoEntries.back();
+    if (DateTime::now().microsecondsSinceEpoch() - newest.at.microsecondsSinceEpoch() > undoWindowUs)
+        co_return QStringLiteral("已超过 5 分钟撤销窗口，无法撤销该操作。");
+    // Taken off first: a second undo while this one runs goes to the entry before it.
+    const size_t index = m_undoEntries.size() - 1;
+    UndoEntry entry = std::move(m_undoEntries.back());
+    m_undoEntries.pop_back();
+    const bool current = entry.scope ? entry.scope->isCurrent() : entry.tenantGeneration == TenantScope::generation();
+    if (!current)
+        co_return QStringLiteral("撤销失败：该写入属于其他空间。");
+    std::shared_ptr<LocalDatabase> db = entry.scope ? entry.scope->database() : LocalDatabase::current();
+    auto undoing = undoLocalWrite(db, entry);
+    std::optional<UndoOutcome> outcome = co_await undoing;
+    if (!outcome) {
+        // Memories and schedule events live outside the synchronised rows.
+        auto undoingKept = undoMemoryScheduleWrite(std::move(db), entry);
+        const std::optional<QString> text = co_await undoingKept;
+        if (text)
+            outcome = UndoOutcome{*text};
+    }
+    if (!outcome)
+        co_return QStringLiteral("该操作类型（") + entry.tool + QStringLiteral("）无法自动撤销，已跳过。");
+    // Nothing was changed: the entry stays for another try.
+    if (outcome->keepEntry)
+        m_undoEntries.insert(m_undoEntries.begin() + qsizetype(std::min(index, m_undoEntries.size())), std::move(entry));
+    co_return outcome->text;
 }
 
 std::optional<UndoEntry> LocalToolExecutor::takeLastUndo()

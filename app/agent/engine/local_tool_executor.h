@@ -3,6 +3,7 @@
 #include "app/core/date_time.h"
 #include "app/core/json.h"
 #include "app/data/local_db/local_tables.h"
+#include "app/data/local_db/tenant_scope.h"
 
 #include <QMap>
 #include <QString>
@@ -17,7 +18,6 @@ namespace corvana {
 
 class LocalDatabase;
 class LocalToolExecutor;
-class TenantScope;
 
 // One local write the undo can revert: what kind, when, what it needs to go
 // back, and what was written (an id, or a file path for a war report).
@@ -27,6 +27,13 @@ struct UndoEntry
     DateTime at{};
     Json args = Json::object();
     QString targetId{};
+    // The space the write went to; an undo after a switch writes nothing.
+    // Without a scope (no token at the write) the switch counter stands in.
+    std::optional<TenantScope> scope{};
+    quint64 tenantGeneration = 0;
+    // What the target looked like right after the write (updated_at per row,
+    // size and mtime of a file): an undo leaves a target changed since alone.
+    Json stamps = Json::object();
 };
 
 // The steps of the dispatch that other parts of the engine own: the web, MCP
@@ -40,9 +47,11 @@ public:
     virtual QCoro::Task<std::optional<QString>> runExtensionTool(QString name, Json args);
     // Names beginning "skill_".
     virtual QCoro::Task<QString> runSkillTool(LocalToolExecutor &executor, QString name, Json args);
-    // None for a name that is not a write tool.
+    // None for a name that is not a write tool. The default runs the
+    // executor's own write rows.
     virtual QCoro::Task<std::optional<QString>> runWriteTool(LocalToolExecutor &executor,
-                                                             std::shared_ptr<LocalDatabase> db, QString name, Json args);
+                                                             std::shared_ptr<LocalDatabase> db, QString name,
+                                                             Json args);
     virtual QCoro::Task<std::optional<QString>> resolveClientId(std::shared_ptr<LocalDatabase> db, QString name);
 };
 
@@ -72,21 +81,31 @@ public:
     // whose name contains the key or is contained in it.
     QCoro::Task<std::optional<LocalClient>> findLocalClient(QString key);
     QCoro::Task<std::optional<QString>> resolveClientId(QString name);
+    // The same on a given database (the write tools work on their call's space).
+    QCoro::Task<std::optional<QString>> resolveClientIdIn(std::shared_ptr<LocalDatabase> db, QString name);
 
-    void recordUndo(const QString &tool, const QString &targetId, Json args = Json::object());
+    // The entry takes the space of the write that is running.
+    void recordUndo(const QString &tool, const QString &targetId, Json args = Json::object(),
+                    Json stamps = Json::object());
     [[nodiscard]] const std::vector<UndoEntry> &undoEntries() const { return m_undoEntries; }
     // The newest entry, taken off the list; none when the list is empty.
     std::optional<UndoEntry> takeLastUndo();
     void clearUndo();
+    // Reverts the newest entry within five minutes of its write and answers
+    // the text the undo banner shows.
+    QCoro::Task<QString> undoLast();
 
     void countUnknownSkill(const QString &name);
     [[nodiscard]] const QMap<QString, int> &missingSkillCounts() const { return m_missingSkillCounts; }
     void resetSkillMissCounts();
 
 private:
-    QCoro::Task<QString> dispatch(std::shared_ptr<LocalDatabase> db, QString toolName, Json args);
+    QCoro::Task<QString> dispatch(std::shared_ptr<LocalDatabase> db, QString toolName, Json args,
+                                  std::optional<TenantScope> scope);
 
     std::unique_ptr<LocalToolHooks> m_hooks;
+    // The space of the write running now, for the entries it records.
+    std::optional<TenantScope> m_writeScope;
     std::vector<UndoEntry> m_undoEntries;
     QMap<QString, int> m_missingSkillCounts;
 };

@@ -1,5 +1,7 @@
 #include "tests/agent/writes/extension_tools_test.h"
 #include "tests/agent/writes/memory_schedule_tools_test.h"
+#include "tests/agent/writes/writes_tests.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(corvana::test::ExtensionToolsTest, corvana::test::MemoryScheduleToolsTest)
+CORVANA_TEST_MAIN(corvana::test::ExtensionToolsTest, corvana::test::MemoryScheduleToolsTest, corvana::test::WriteToolsTest,
+                  corvana::test::UndoTest)

@@ -279,8 +279,9 @@ void MemoryScheduleToolsTest::undoMemory()
     const QString b = text(runToolJson(QStringLiteral("save_memory"), Json{{"key", "汇报格式"}, {"value", "B"}})["memory_id"]);
     const UndoEntry saveB = lastEntry();
 
-    // Memory over A: B goes and A is active again, in one write.
-    QCOMPARE(undo(*m_fx, saveB), QStringLiteral("已撤销：删除了刚才保存的记忆。"));
+    // Memory over A: B goes and A is active again, in one write, through the
+    // executor's undo as the banner asks for it.
+    QCOMPARE(runTaskValue(LocalToolExecutor::instance().undoLast()), QStringLiteral("已撤销：删除了刚才保存的记忆。"));
     QVERIFY(!memoryWithId(b));
     QVERIFY(memoryWithId(a)->isActive());
     QCOMPARE(undo(*m_fx, saveB), QStringLiteral("撤销失败：记忆条目不存在。"));

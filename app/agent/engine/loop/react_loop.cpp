@@ -5,6 +5,7 @@
 #include "app/agent/engine/llm_error_text.h"
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/loop/answer_guards.h"
+#include "app/agent/engine/loop/write_flow.h"
 #include "app/agent/engine/react_tool_policy.h"
 #include "app/agent/engine/run/partial_answers.h"
 #include "app/agent/engine/run/step_request.h"
@@ -117,15 +118,8 @@ QCoro::Task<> ReactRunState::sendEvent(QString name, Json data) const
 
 bool isGuardedWriteTool(const QString &name)
 {
-    static const QSet<QString> writes{
-        QStringLiteral("save_followup"),     QStringLiteral("save_client"),       QStringLiteral("update_client"),
-        QStringLiteral("save_war_report"),   QStringLiteral("update_sales_stage"), QStringLiteral("archive_pending"),
-        QStringLiteral("create_action"),     QStringLiteral("complete_action"),   QStringLiteral("reschedule_action"),
-        QStringLiteral("save_contract"),     QStringLiteral("create_calendar_event"),
-        // A memory is saved only after the user confirms it, like any write.
-        QStringLiteral("save_memory"),
-    };
-    return writes.contains(name) || name.startsWith(u"mcp_");
+    // Every write, a memory included, runs only from a confirmed proposal.
+    return isSupportedWriteTool(name);
 }
 
 bool isEmptyCrmLookup(const WorkingMemoryStep &step)

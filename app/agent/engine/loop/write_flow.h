@@ -3,6 +3,7 @@
 #include "app/core/json.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace corvana {
 
@@ -25,6 +26,8 @@ namespace writeFlowIntent {
 
 [[nodiscard]] QString writeToolTitle(const QString &writeTool);
 [[nodiscard]] bool hasSuccessfulSaveClient(const WorkingMemory &memory);
+// The writes with an executor row, in the order a refusal lists them.
+[[nodiscard]] const QStringList &writableTools();
 // The writes a proposal may name: those with an executor, and every MCP tool.
 [[nodiscard]] bool isSupportedWriteTool(const QString &name);
 [[nodiscard]] QString capAdvisoryText(const QString &text);
