@@ -32,7 +32,8 @@ struct UndoEntry
 // The steps of the dispatch that other parts of the engine own: the web, MCP
 // and report tools, the skill tools, the write tools and the client-name
 // resolver of the writes. The base answers as if none of them were there:
-// no extension tool, every skill missing, no write tool, no client.
+// no extension tool, every skill missing, no write tool; its resolver reads
+// the space's clients.
 class LocalToolHooks
 {
 public:
@@ -71,7 +72,11 @@ public:
     // The client of a lookup key: by id, by exact name, else the one client
     // whose name contains the key or is contained in it.
     QCoro::Task<std::optional<LocalClient>> findLocalClient(QString key);
+    // The one client a name means (exact, else the one overlapping name), or none.
     QCoro::Task<std::optional<QString>> resolveClientId(QString name);
+    // What the confirm card compares for update_client and update_sales_stage
+    // ({} for any other tool, and when the reads fail).
+    QCoro::Task<Json> snapshotBeforeWrite(QString toolName, Json args);
 
     void recordUndo(const QString &tool, const QString &targetId, Json args = Json::object());
     [[nodiscard]] const std::vector<UndoEntry> &undoEntries() const { return m_undoEntries; }

@@ -6,7 +6,8 @@
 #include "app/core/ecma_regex.h"
 
 #include <QRandomGenerator>
-#include <QSet>
+#include <QHash>
+#include <QStringList>
 
 namespace corvana {
 
@@ -116,18 +117,22 @@ QString writeToolTitle(const QString &writeTool)
     return titles.value(writeTool, writeTool);
 }
 
-bool isSupportedWriteTool(const QString &name)
+const QStringList &writableTools()
 {
     // No sales-artifact rendering here: it has no executor on the device.
-    static const QSet<QString> writes{
-        QStringLiteral("save_followup"),     QStringLiteral("save_war_report"),  QStringLiteral("save_client"),
-        QStringLiteral("update_client"),     QStringLiteral("update_sales_stage"), QStringLiteral("archive_pending"),
-        QStringLiteral("create_action"),     QStringLiteral("complete_action"),  QStringLiteral("reschedule_action"),
-        QStringLiteral("save_contract"),     QStringLiteral("create_calendar_event"),
-        // Saved only once the user confirms it, like every other write.
-        QStringLiteral("save_memory"),
+    // A memory is saved only once the user confirms it, like every other write.
+    static const QStringList tools{
+        QStringLiteral("archive_pending"), QStringLiteral("complete_action"),   QStringLiteral("create_action"),
+        QStringLiteral("create_calendar_event"), QStringLiteral("reschedule_action"), QStringLiteral("save_client"),
+        QStringLiteral("save_contract"),   QStringLiteral("save_followup"),     QStringLiteral("save_memory"),
+        QStringLiteral("save_war_report"), QStringLiteral("update_client"),     QStringLiteral("update_sales_stage"),
     };
-    return !name.isEmpty() && (writes.contains(name) || name.startsWith(u"mcp_"));
+    return tools;
+}
+
+bool isSupportedWriteTool(const QString &name)
+{
+    return !name.isEmpty() && (writableTools().contains(name) || name.startsWith(u"mcp_"));
 }
 
 QString capAdvisoryText(const QString &text)

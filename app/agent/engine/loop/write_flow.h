@@ -3,6 +3,7 @@
 #include "app/core/json.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace corvana {
 
@@ -27,6 +28,8 @@ namespace writeFlowIntent {
 [[nodiscard]] bool hasSuccessfulSaveClient(const WorkingMemory &memory);
 // The writes a proposal may name: those with an executor, and every MCP tool.
 [[nodiscard]] bool isSupportedWriteTool(const QString &name);
+// The named ones, in the order a refusal lists them.
+[[nodiscard]] const QStringList &writableTools();
 [[nodiscard]] QString capAdvisoryText(const QString &text);
 // A version 4 UUID text.
 [[nodiscard]] QString newWorkingMemoryId();
