@@ -429,17 +429,16 @@ void ReactLoopTest::writeGuard()
     QCOMPARE(stepOf(result.workingMemory, u"save_followup"_s)->iteration, 1);
 }
 
-void ReactLoopTest::engineToolsRefused()
+void ReactLoopTest::engineToolsBeforeOthers()
 {
     const ReactRunResult result = runLoop(
         inputsFor(chitchat),
         {calling({{u"propose_write"_s, Json{{"preview", "记跟进"}, {"write_tool", "save_followup"}}}, {u"search_clients"_s, Json{{"query", "华兴"}}}}),
          ScriptedAnswer::say(u"好的。"_s)});
-    QCOMPARE(result.status, u"done"_s);
+    // The proposal pauses the run before the step's other tools run.
+    QCOMPARE(result.status, u"awaiting_confirm"_s);
     QVERIFY(g_stub->calls.isEmpty());
-    QCOMPARE(notesOf(result.workingMemory, u"__system__"_s),
-             QStringList{u"本地模式暂不能提交写操作草稿或追问，请直接根据已查到的数据回复用户。请勿向用户展示确认卡片，也不要声称已保存。"_s});
-    QVERIFY(actionsOf(result.trace).contains(u"propose_write_blocked"_s));
+    QCOMPARE(actionsOf(result.trace).last(), u"propose_write"_s);
 
     // Sub-agents are refused with a note; the step's tools still run.
     const ReactRunResult spawned = runLoop(
