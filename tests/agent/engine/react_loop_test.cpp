@@ -15,6 +15,7 @@
 #include "app/core/preferences_store.h"
 #include "tests/agent/engine/engine_fixture.h"
 #include "tests/agent/engine/fake_model.h"
+#include "tests/agent/engine/loop_script.h"
 #include "tests/agent/engine/router_fixture.h"
 #include "tests/support/fake_llm_routes.h"
 
@@ -62,19 +63,6 @@ std::shared_ptr<LlmClient> fakeClient()
     return fakeModelClient(g_fx->backend());
 }
 
-ScriptedAnswer calling(const QList<std::pair<QString, Json>> &calls)
-{
-    ScriptedAnswer answer;
-    for (const auto &[name, args] : calls)
-        answer.toolCalls.push_back(Json{{"name", json::toStd(name)}, {"arguments", args}});
-    return answer;
-}
-
-ScriptedAnswer calling(const QString &name, Json args = Json::object())
-{
-    return calling({{name, std::move(args)}});
-}
-
 QCoro::Task<> recordEvent(QString name, Json data)
 {
     g_events.append({name, data});
@@ -105,23 +93,6 @@ ReactRunResult runLoop(ReactLoopInputs in, const QList<ScriptedAnswer> &script)
     return runTaskValue(ReactLoop::run(std::move(in)), std::chrono::seconds(30));
 }
 
-QStringList actionsOf(const Json &trace)
-{
-    QStringList actions;
-    for (const Json &entry : trace)
-        actions << json::stringAt(entry, "action").value_or(QString());
-    return actions;
-}
-
-QStringList notesOf(const WorkingMemory &memory, const QString &tool)
-{
-    QStringList notes;
-    for (const WorkingMemoryStep &step : memory.steps)
-        if (step.tool == tool)
-            notes << step.error.value_or(QString());
-    return notes;
-}
-
 const WorkingMemoryStep *stepOf(const WorkingMemory &memory, const QString &tool)
 {
     for (const WorkingMemoryStep &step : memory.steps)
@@ -132,11 +103,7 @@ const WorkingMemoryStep *stepOf(const WorkingMemory &memory, const QString &tool
 
 QList<Json> eventsNamed(const QString &name)
 {
-    QList<Json> found;
-    for (const auto &[event, data] : g_events)
-        if (event == name)
-            found << data;
-    return found;
+    return corvana::test::eventsNamed(g_events, name);
 }
 
 int chatRequests()

@@ -4,9 +4,9 @@
 #include "app/agent/engine/loop/react_loop.h"
 #include "app/agent/engine/proposals/write_proposals.h"
 #include "app/agent/engine/run/tool_definitions.h"
-#include "app/data/local_db/local_tables.h"
 #include "tests/agent/engine/engine_fixture.h"
 #include "tests/agent/engine/fake_model.h"
+#include "tests/agent/engine/loop_script.h"
 #include "tests/agent/engine/router_fixture.h"
 #include "tests/support/fake_llm_routes.h"
 
@@ -41,19 +41,6 @@ public:
 
 MemoryStub *g_memories = nullptr;
 
-ScriptedAnswer calling(const QList<std::pair<QString, Json>> &calls)
-{
-    ScriptedAnswer answer;
-    for (const auto &[name, args] : calls)
-        answer.toolCalls.push_back(Json{{"name", json::toStd(name)}, {"arguments", args}});
-    return answer;
-}
-
-ScriptedAnswer calling(const QString &name, Json args = Json::object())
-{
-    return calling({{name, std::move(args)}});
-}
-
 QCoro::Task<> recordEvent(QString name, Json data)
 {
     g_events.append({name, data});
@@ -86,45 +73,6 @@ ReactRunResult runLoop(ReactLoopInputs in, const QList<ScriptedAnswer> &script)
     return runTaskValue(ReactLoop::run(std::move(in)), std::chrono::seconds(30));
 }
 
-QStringList actionsOf(const Json &trace)
-{
-    QStringList actions;
-    for (const Json &entry : trace)
-        actions << json::stringAt(entry, "action").value_or(QString());
-    return actions;
-}
-
-QStringList notesOf(const WorkingMemory &memory)
-{
-    QStringList notes;
-    for (const WorkingMemoryStep &step : memory.steps)
-        if (step.tool == u"__system__")
-            notes << step.error.value_or(QString());
-    return notes;
-}
-
-QList<Json> eventsNamed(const QString &name)
-{
-    QList<Json> found;
-    for (const auto &[event, data] : g_events)
-        if (event == name)
-            found << data;
-    return found;
-}
-
-void addDeal(const QString &id, const QString &clientId, const QString &name, const QString &stage)
-{
-    using P = LocalProjectsTable;
-    LocalProjectsCompanion row;
-    row.set(P::id, id)
-        .set(P::clientId, clientId)
-        .set(P::name, name)
-        .set(P::salesStage, stage)
-        .set(P::createdAt, DateTime::local(2024, 5, 1, 9))
-        .set(P::syncStatus, QStringLiteral("synced"));
-    g_fx->insert(row);
-}
-
 const QString proposalGoal = u"给华兴机械记一条跟进"_s;
 
 } // namespace
@@ -137,7 +85,7 @@ void WriteProposalsTest::init()
     huaxing.stage = u"negotiating"_s;
     huaxing.projectId = u"p1"_s;
     addClient(*g_fx, huaxing);
-    addDeal(u"p1"_s, u"c1"_s, u"默认商机"_s, u"negotiating"_s);
+    addDeal(*g_fx, u"p1"_s, u"c1"_s, u"默认商机"_s, u"negotiating"_s);
     addClient(*g_fx, ClientSeed{u"c2"_s, u"北辰物流华东"_s, std::nullopt});
     addClient(*g_fx, ClientSeed{u"c3"_s, u"北辰物流华南"_s, u"物流"_s});
     auto stub = std::make_unique<MemoryStub>();
@@ -182,9 +130,9 @@ void WriteProposalsTest::refusedWriteTools()
         runLoop(inputsFor(proposalGoal), {calling(u"propose_write"_s, args), ScriptedAnswer::say(u"好的。"_s)});
     QCOMPARE(result.status, u"done"_s);
     QVERIFY(result.cards.empty());
-    QCOMPARE(notesOf(result.workingMemory), QStringList{note});
+    QCOMPARE(notesOf(result.workingMemory, u"__system__"_s), QStringList{note});
     QVERIFY(actionsOf(result.trace).contains(u"propose_write_blocked_unsupported_tool"_s));
-    QVERIFY(eventsNamed(u"loop_paused"_s).isEmpty());
+    QVERIFY(eventsNamed(g_events, u"loop_paused"_s).isEmpty());
 }
 
 void WriteProposalsTest::proposalPausesWithCard()
@@ -214,11 +162,11 @@ void WriteProposalsTest::proposalPausesWithCard()
     // The search of the same step never ran.
     for (const WorkingMemoryStep &step : result.workingMemory.steps)
         QVERIFY(step.tool != u"search_clients");
-    const QList<Json> proposed = eventsNamed(u"propose_write"_s);
+    const QList<Json> proposed = eventsNamed(g_events, u"propose_write"_s);
     QCOMPARE(proposed.size(), 1);
     QVERIFY(proposed[0]["args"] == cleaned);
     QVERIFY(proposed[0]["working_memory_id"] == "wm-1");
-    const QList<Json> paused = eventsNamed(u"loop_paused"_s);
+    const QList<Json> paused = eventsNamed(g_events, u"loop_paused"_s);
     QVERIFY(paused.size() == 1 && paused[0] == (Json{{"reason", "confirm"}}));
     QCOMPARE(actionsOf(result.trace).last(), u"propose_write"_s);
 
@@ -257,7 +205,7 @@ void WriteProposalsTest::partnerToolRule()
     QCOMPARE(result.status, card ? u"awaiting_confirm"_s : u"done"_s);
     QCOMPARE(result.cards.size(), std::size_t(card ? 1 : 0));
     if (!card) {
-        QCOMPARE(notesOf(result.workingMemory),
+        QCOMPARE(notesOf(result.workingMemory, u"__system__"_s),
                  QStringList{u"当前搭档没有使用工具「update_client」的权限（它不在这个搭档的工具集里）。不要重试调用这个工具，"
                              "也不要改用别名或让子任务代为调用；请只用你可用的工具继续完成任务，或直接告知用户：这个操作不在当前"
                              "搭档的能力范围内。"_s
@@ -294,7 +242,7 @@ void WriteProposalsTest::clarifyWithoutQuestion()
 {
     const ReactRunResult result = runLoop(inputsFor(proposalGoal), {calling(u"clarify"_s, Json{{"message", "  "}}),
                                                                      calling(u"clarify"_s, Json{{"options", {"A", "B"}}})});
-    QCOMPARE(notesOf(result.workingMemory),
+    QCOMPARE(notesOf(result.workingMemory, u"__system__"_s),
              QStringList{u"你发起了 clarify 但没有写 message。clarify 必须附带具体问题：在 message 字段写明要向用户确认什么（缺少的关键信息、"
                          "可选方案），并可提供 options 选项；若任务其实可以直接执行，请改用 tool_call 或 final_answer。"_s});
     QCOMPARE(result.status, u"clarifying"_s);
@@ -304,7 +252,7 @@ void WriteProposalsTest::clarifyWithoutQuestion()
     QVERIFY(result.cards == Json::array({Json{{"type", "clarify"}, {"message", json::toStd(fallback)}, {"options", {"A", "B"}}}}));
     QCOMPARE(actionsOf(result.trace).mid(actionsOf(result.trace).size() - 2),
              (QStringList{u"clarify_blocked_empty_message"_s, u"clarify"_s}));
-    const QList<Json> paused = eventsNamed(u"loop_paused"_s);
+    const QList<Json> paused = eventsNamed(g_events, u"loop_paused"_s);
     QVERIFY(paused.size() == 1 && paused[0] == (Json{{"reason", "clarify"}}));
 }
 
@@ -314,7 +262,7 @@ void WriteProposalsTest::prematureNotFound()
     const ReactRunResult result =
         runLoop(inputsFor(proposalGoal), {calling(u"clarify"_s, question), calling(u"search_clients"_s, Json{{"query", "华兴"}}),
                                           calling(u"clarify"_s, question)});
-    QCOMPARE(notesOf(result.workingMemory),
+    QCOMPARE(notesOf(result.workingMemory, u"__system__"_s),
              QStringList{u"禁止在未调用 search_clients 或 get_client_summary 的情况下声称「系统中未找到客户」。请先调用 search_clients "
                          "查询 CRM，再根据真实结果决定记跟进、新建客户或 clarify。"_s});
     QVERIFY(actionsOf(result.trace).contains(u"clarify_blocked_premature_crm"_s));
@@ -333,8 +281,8 @@ void WriteProposalsTest::advisoryFirst()
     const ReactRunResult result =
         runLoop(std::move(in), {calling(u"propose_write"_s, args), ScriptedAnswer::say(u"1. 准备演示环境；2. 准备报价。"_s)});
     QVERIFY(result.cards.empty());
-    QCOMPARE(notesOf(result.workingMemory).size(), 1);
-    QVERIFY(notesOf(result.workingMemory)[0].startsWith(u"禁止在未输出准备建议前 propose_write(save_client)。"_s));
+    QCOMPARE(notesOf(result.workingMemory, u"__system__"_s).size(), 1);
+    QVERIFY(notesOf(result.workingMemory, u"__system__"_s)[0].startsWith(u"禁止在未输出准备建议前 propose_write(save_client)。"_s));
     QVERIFY(actionsOf(result.trace).contains(u"propose_write_blocked_need_advisory"_s));
 
     // Once the advice was given the proposal passes; advice in its preview is kept for the resumed run.

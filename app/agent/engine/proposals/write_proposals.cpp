@@ -69,7 +69,17 @@ EngineToolOutcome refuse(const EngineToolCall &call, const QString &text, const 
     return outcome;
 }
 
-ReactRunResult pausedResult(const EngineToolCall &call, QString text, QString status, Json card)
+// The run stops here for the user: listeners hear why, the trace records it.
+QCoro::Task<> announcePause(const EngineToolCall &call, QString reason, const char *action)
+{
+    Json paused = Json::object();
+    paused["reason"] = json::toStd(reason);
+    co_await emitRunEvent(call.sink, QStringLiteral("loop_paused"), std::move(paused));
+    traceAction(call, action);
+}
+
+EngineToolOutcome pausedOutcome(const EngineToolCall &call, QString text, QString status, Json card,
+                                std::optional<Json> data = std::nullopt)
 {
     ReactRunResult result;
     result.text = std::move(text);
@@ -80,7 +90,11 @@ ReactRunResult pausedResult(const EngineToolCall &call, QString text, QString st
     result.iterations = call.iteration;
     result.workingMemory = *call.memory;
     result.trace = *call.trace;
-    return result;
+    result.data = std::move(data);
+    EngineToolOutcome outcome;
+    outcome.handled = true;
+    outcome.paused = std::move(result);
+    return outcome;
 }
 
 Json withStepFields(Json map, const Json &stepFields)
@@ -295,9 +309,7 @@ QCoro::Task<EngineToolOutcome> proposeWrite(EngineToolHandler handler, EngineToo
     event = withStepFields(std::move(event), stepFields);
     co_await emitRunEvent(call.sink, QStringLiteral("propose_write"), std::move(event));
     memory.pausedAction = arguments;
-    Json paused{{"reason", "confirm"}};
-    co_await emitRunEvent(call.sink, QStringLiteral("loop_paused"), std::move(paused));
-    traceAction(call, "propose_write");
+    co_await announcePause(call, QStringLiteral("confirm"), "propose_write");
 
     Json card = Json::object();
     card["type"] = "plan_confirm";
@@ -306,18 +318,13 @@ QCoro::Task<EngineToolOutcome> proposeWrite(EngineToolHandler handler, EngineToo
     card["tool"] = json::toStd(writeTool);
     card["args"] = writeArgs;
     card = withStepFields(std::move(card), stepFields);
-    ReactRunResult result = pausedResult(call, stepIsAdvice ? call.stepText : QString(),
-                                         QStringLiteral("awaiting_confirm"), std::move(card));
     Json pending = Json::object();
     pending["write_tool"] = json::toStd(writeTool);
     pending["write_args"] = writeArgs;
     pending["preview"] = json::toStd(preview);
     pending["working_memory_id"] = json::toStd(planId);
-    result.data = std::move(pending);
-    EngineToolOutcome outcome;
-    outcome.handled = true;
-    outcome.paused = std::move(result);
-    co_return outcome;
+    co_return pausedOutcome(call, stepIsAdvice ? call.stepText : QString(), QStringLiteral("awaiting_confirm"),
+                            std::move(card), std::move(pending));
 }
 
 QCoro::Task<EngineToolOutcome> handleClarify(EngineToolCall call)
@@ -334,19 +341,14 @@ QCoro::Task<EngineToolOutcome> handleClarify(EngineToolCall call)
             co_return refuse(call, emptyQuestionText, "clarify_blocked_empty_message");
         question = fallbackQuestionText;
     }
-    Json paused{{"reason", "clarify"}};
-    co_await emitRunEvent(call.sink, QStringLiteral("loop_paused"), std::move(paused));
-    traceAction(call, "clarify");
+    co_await announcePause(call, QStringLiteral("clarify"), "clarify");
 
     Json card = Json::object();
     card["type"] = "clarify";
     card["message"] = json::toStd(question);
     const auto options = call.arguments.find("options");
     card["options"] = options != call.arguments.end() && isTruthy(*options) ? *options : Json::array();
-    EngineToolOutcome outcome;
-    outcome.handled = true;
-    outcome.paused = pausedResult(call, question, QStringLiteral("clarifying"), std::move(card));
-    co_return outcome;
+    co_return pausedOutcome(call, question, QStringLiteral("clarifying"), std::move(card));
 }
 
 } // namespace corvana
