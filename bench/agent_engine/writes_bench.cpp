@@ -4,6 +4,7 @@
 // (median of 41 rounds, each against the floor next to it). Calls are awaited
 // on a plain event loop.
 
+#include "bench/agent_engine/agent_writes_bench.h"
 #include "bench/bench_await.h"
 #include "tests/data/sync/sync_fixture.h"
 
@@ -11,7 +12,6 @@
 #include "app/crm/contacts/followups/followup_repository.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"
-#include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
 
@@ -77,9 +77,8 @@ double median(std::vector<double> values)
 
 } // namespace
 
-int main(int argc, char **argv)
+int followupWriteBench()
 {
-    TestApplication app(argc, argv);
     SyncFixture fx;
     fill(fx);
     auto &executor = LocalToolExecutor::instance();

@@ -9,7 +9,9 @@
 #include "app/agent/engine/writes/memory_schedule_tools.h"
 #include "app/agent/engine/writes/write_tools.h"
 
+#include "app/core/ecma_regex.h"
 #include "app/core/logger.h"
+#include "app/crm/clients/record/local_client_repo.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/tenant_scope.h"
 
@@ -118,9 +120,13 @@ QCoro::Task<std::optional<QString>> LocalToolHooks::runWriteTool(LocalToolExecut
     co_return co_await runLocalWriteTool(executor, std::move(db), std::move(name), std::move(args));
 }
 
-QCoro::Task<std::optional<QString>> LocalToolHooks::resolveClientId(std::shared_ptr<LocalDatabase>, QString)
+QCoro::Task<std::optional<QString>> LocalToolHooks::resolveClientId(std::shared_ptr<LocalDatabase> db, QString name)
 {
-    co_return std::nullopt;
+    const QString key = trimWhiteSpace(name);
+    if (key.isEmpty() || !db)
+        co_return std::nullopt;
+    LocalClientRepo repo(std::move(db));
+    co_return co_await repo.resolveIdByName(key);
 }
 
 // ---------------------------------------------------------------- executor

@@ -38,7 +38,8 @@ struct UndoEntry
 
 // The steps of the dispatch that other parts of the engine own: the web, MCP
 // and report tools, the skill tools, the write tools and the client-name
-// resolver of the writes. The base runs the engine's own; tests replace a step.
+// resolver of the writes. The base runs the engine's own (its resolver reads
+// the space's clients); tests replace a step.
 class LocalToolHooks
 {
 public:
@@ -80,9 +81,13 @@ public:
     // The client of a lookup key: by id, by exact name, else the one client
     // whose name contains the key or is contained in it.
     QCoro::Task<std::optional<LocalClient>> findLocalClient(QString key);
+    // The one client a name means (exact, else the one overlapping name), or none.
     QCoro::Task<std::optional<QString>> resolveClientId(QString name);
     // The same on a given database (the write tools work on their call's space).
     QCoro::Task<std::optional<QString>> resolveClientIdIn(std::shared_ptr<LocalDatabase> db, QString name);
+    // What the confirm card compares for update_client and update_sales_stage
+    // ({} for any other tool, and when the reads fail).
+    QCoro::Task<Json> snapshotBeforeWrite(QString toolName, Json args);
 
     // The entry takes the space of the write that is running.
     void recordUndo(const QString &tool, const QString &targetId, Json args = Json::object(),

@@ -66,6 +66,12 @@ QString trimmedTextArg(const Json &args, const char *key)
     return textArg(args, key).value_or(QString()).trimmed();
 }
 
+QString anyTextArg(const Json &args, const char *key)
+{
+    const auto it = args.find(key);
+    return it == args.end() || it->is_null() ? QString() : json::textOf(*it).trimmed();
+}
+
 QString clientLookupKey(const Json &args)
 {
     for (const char *key : {"client_name", "client_id", "keyword", "name"})

@@ -32,6 +32,8 @@ public:
 [[nodiscard]] std::optional<QString> textArg(const Json &args, const char *key);
 // The same, trimmed, empty when absent.
 [[nodiscard]] QString trimmedTextArg(const Json &args, const char *key);
+// Any value in its text form (12 becomes "12"), trimmed; empty when absent or null.
+[[nodiscard]] QString anyTextArg(const Json &args, const char *key);
 // The first of client_name, client_id, keyword, name that is present, trimmed.
 [[nodiscard]] QString clientLookupKey(const Json &args);
 // An integer as it is; another number truncated; a text read as an integer,

@@ -835,12 +835,12 @@ qint64 maxQuoteSequence(LocalDbSession &s, const QString &prefix)
 
 // --- the on-device agent's read tools ---
 
-LocalQuery clientByExactNameQuery(const QString &name)
+LocalQuery clientByExactNameQuery(const QString &name, qint64 limit)
 {
     using T = LocalClientsTable;
     LocalQuery q = LocalQuery::of<T>();
     q.where(T::name, CompareOp::equal, name);
-    q.orderByRowid().limit(1);
+    q.orderByRowid().limit(limit);
     return q;
 }
 

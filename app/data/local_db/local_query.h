@@ -251,8 +251,9 @@ void salesActionDefaultOrder(LocalQuery &query);
                                             const std::optional<QString> &eventType = {});
 
 // --- the on-device agent's read tools ---
-// The first client (table order) whose name is exactly the key.
-[[nodiscard]] LocalQuery clientByExactNameQuery(const QString &name);
+// The first clients (table order) whose name is exactly the key; one unless
+// asked for more (two tell one from several).
+[[nodiscard]] LocalQuery clientByExactNameQuery(const QString &name, qint64 limit = 1);
 // Clients with a name that contains the key or that the key contains, empty
 // names left out; table order, at most `limit` (two tell one from several).
 [[nodiscard]] LocalQuery clientsOverlappingNameQuery(const QString &key, qint64 limit);

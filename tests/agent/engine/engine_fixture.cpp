@@ -35,6 +35,19 @@ void addFollowup(SyncFixture &fx, const FollowupSeed &seed)
     fx.insert(row);
 }
 
+void addDeal(SyncFixture &fx, const QString &id, const QString &clientId, const QString &name, const QString &stage)
+{
+    using P = LocalProjectsTable;
+    LocalProjectsCompanion row;
+    row.set(P::id, id)
+        .set(P::clientId, clientId)
+        .set(P::name, name)
+        .set(P::salesStage, stage)
+        .set(P::createdAt, DateTime::local(2024, 5, 1, 9))
+        .set(P::syncStatus, QStringLiteral("synced"));
+    fx.insert(row);
+}
+
 void addAction(SyncFixture &fx, const ActionSeed &seed)
 {
     using A = LocalSalesActionsTable;

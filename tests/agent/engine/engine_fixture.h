@@ -48,6 +48,7 @@ struct ActionSeed
 
 void addClient(SyncFixture &fx, const ClientSeed &seed);
 void addFollowup(SyncFixture &fx, const FollowupSeed &seed);
+void addDeal(SyncFixture &fx, const QString &id, const QString &clientId, const QString &name, const QString &stage);
 void addAction(SyncFixture &fx, const ActionSeed &seed);
 void addPending(SyncFixture &fx, const QString &id, const std::optional<QString> &company, const QString &customer,
                 const QString &status);

@@ -15,6 +15,7 @@
 #include "app/core/preferences_store.h"
 #include "tests/agent/engine/engine_fixture.h"
 #include "tests/agent/engine/fake_model.h"
+#include "tests/agent/engine/loop_script.h"
 #include "tests/agent/engine/router_fixture.h"
 #include "tests/support/fake_llm_routes.h"
 
@@ -62,19 +63,6 @@ std::shared_ptr<LlmClient> fakeClient()
     return fakeModelClient(g_fx->backend());
 }
 
-ScriptedAnswer calling(const QList<std::pair<QString, Json>> &calls)
-{
-    ScriptedAnswer answer;
-    for (const auto &[name, args] : calls)
-        answer.toolCalls.push_back(Json{{"name", json::toStd(name)}, {"arguments", args}});
-    return answer;
-}
-
-ScriptedAnswer calling(const QString &name, Json args = Json::object())
-{
-    return calling({{name, std::move(args)}});
-}
-
 QCoro::Task<> recordEvent(QString name, Json data)
 {
     g_events.append({name, data});
@@ -105,23 +93,6 @@ ReactRunResult runLoop(ReactLoopInputs in, const QList<ScriptedAnswer> &script)
     return runTaskValue(ReactLoop::run(std::move(in)), std::chrono::seconds(30));
 }
 
-QStringList actionsOf(const Json &trace)
-{
-    QStringList actions;
-    for (const Json &entry : trace)
-        actions << json::stringAt(entry, "action").value_or(QString());
-    return actions;
-}
-
-QStringList notesOf(const WorkingMemory &memory, const QString &tool)
-{
-    QStringList notes;
-    for (const WorkingMemoryStep &step : memory.steps)
-        if (step.tool == tool)
-            notes << step.error.value_or(QString());
-    return notes;
-}
-
 const WorkingMemoryStep *stepOf(const WorkingMemory &memory, const QString &tool)
 {
     for (const WorkingMemoryStep &step : memory.steps)
@@ -132,11 +103,7 @@ const WorkingMemoryStep *stepOf(const WorkingMemory &memory, const QString &tool
 
 QList<Json> eventsNamed(const QString &name)
 {
-    QList<Json> found;
-    for (const auto &[event, data] : g_events)
-        if (event == name)
-            found << data;
-    return found;
+    return corvana::test::eventsNamed(g_events, name);
 }
 
 int chatRequests()
@@ -429,17 +396,16 @@ void ReactLoopTest::writeGuard()
     QCOMPARE(stepOf(result.workingMemory, u"save_followup"_s)->iteration, 1);
 }
 
-void ReactLoopTest::engineToolsRefused()
+void ReactLoopTest::engineToolsBeforeOthers()
 {
     const ReactRunResult result = runLoop(
         inputsFor(chitchat),
         {calling({{u"propose_write"_s, Json{{"preview", "记跟进"}, {"write_tool", "save_followup"}}}, {u"search_clients"_s, Json{{"query", "华兴"}}}}),
          ScriptedAnswer::say(u"好的。"_s)});
-    QCOMPARE(result.status, u"done"_s);
+    // The proposal pauses the run before the step's other tools run.
+    QCOMPARE(result.status, u"awaiting_confirm"_s);
     QVERIFY(g_stub->calls.isEmpty());
-    QCOMPARE(notesOf(result.workingMemory, u"__system__"_s),
-             QStringList{u"本地模式暂不能提交写操作草稿或追问，请直接根据已查到的数据回复用户。请勿向用户展示确认卡片，也不要声称已保存。"_s});
-    QVERIFY(actionsOf(result.trace).contains(u"propose_write_blocked"_s));
+    QCOMPARE(actionsOf(result.trace).last(), u"propose_write"_s);
 
     // Sub-agents are refused with a note; the step's tools still run.
     const ReactRunResult spawned = runLoop(

@@ -26,7 +26,7 @@ private Q_SLOTS:
     void failingTools();
     void invalidCallsTwice();
     void writeGuard();
-    void engineToolsRefused();
+    void engineToolsBeforeOthers();
     void partnerPolicy();
     void crmFirstAnswer();
     void modelErrors_data();

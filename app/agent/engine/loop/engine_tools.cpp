@@ -1,26 +1,28 @@
 #include "app/agent/engine/run/run_config.h"
 
+#include "app/agent/engine/proposals/write_proposals.h"
+#include "app/agent/engine/react_tool_policy.h"
+#include "app/agent/engine/workspace_history.h"
+#include "app/agent/engine/working_memory.h"
+#include "app/agent/llm/clients/llm_client.h"
+
 namespace corvana {
 
 namespace {
 
-const QString draftsUnavailableText = QStringLiteral(
-    "本地模式暂不能提交写操作草稿或追问，请直接根据已查到的数据回复用户。请勿向用户展示确认卡片，也不要声称已保存。");
 const QString subTasksUnavailableText = QStringLiteral("子任务暂不可用，请直接调用工具完成。");
 
 } // namespace
 
-// Proposals, questions and sub-agents do not run on the device yet: the model
-// is told so and answers from what it has read.
 QCoro::Task<EngineToolOutcome> EngineToolHandler::handle(EngineToolCall call) const
 {
     EngineToolOutcome outcome;
-    if (call.name == u"propose_write" || call.name == u"clarify") {
-        call.memory->addNote(call.iteration, QStringLiteral("__system__"), draftsUnavailableText);
-        Json blocked = *call.entry;
-        blocked["action"] = json::toStd(call.name + QStringLiteral("_blocked"));
-        call.trace->push_back(std::move(blocked));
-        outcome.handled = true;
+    if (call.name == u"propose_write") {
+        auto proposing = proposeWrite(*this, std::move(call));
+        outcome = co_await proposing;
+    } else if (call.name == u"clarify") {
+        auto asking = handleClarify(std::move(call));
+        outcome = co_await asking;
     } else if (call.name == u"spawn_sub_agents") {
         call.memory->addNote(call.iteration, QStringLiteral("__system__"), subTasksUnavailableText);
         outcome.handled = true;
@@ -30,6 +32,20 @@ QCoro::Task<EngineToolOutcome> EngineToolHandler::handle(EngineToolCall call) co
 
 QCoro::Task<EngineToolOutcome> PartnerToolGuard::handle(EngineToolCall call) const
 {
+    if (call.name == u"propose_write" && partner) {
+        const auto it = call.arguments.find("write_tool");
+        const QString writeTool = it != call.arguments.end() && isTruthy(*it) ? json::textOf(*it) : QString();
+        if (!writeTool.isEmpty() && !isToolAllowed(*partner, writeTool)) {
+            call.memory->addNote(call.iteration, QStringLiteral("__system__"),
+                                 partnerToolDeniedNotice(writeTool)
+                                     + QStringLiteral("请勿向用户展示确认卡片，也不要声称已保存。"));
+            (*call.entry)["action"] = "propose_write_blocked_partner_tool";
+            call.trace->push_back(*call.entry);
+            EngineToolOutcome refused;
+            refused.handled = true;
+            co_return refused;
+        }
+    }
     auto handling = handler.handle(std::move(call));
     EngineToolOutcome outcome = co_await handling;
     co_return outcome;

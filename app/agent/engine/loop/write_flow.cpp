@@ -6,7 +6,8 @@
 #include "app/core/ecma_regex.h"
 
 #include <QRandomGenerator>
-#include <QSet>
+#include <QHash>
+#include <QStringList>
 
 namespace corvana {
 

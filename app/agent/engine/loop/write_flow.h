@@ -30,6 +30,8 @@ namespace writeFlowIntent {
 [[nodiscard]] const QStringList &writableTools();
 // The writes a proposal may name: those with an executor, and every MCP tool.
 [[nodiscard]] bool isSupportedWriteTool(const QString &name);
+// The named ones, in the order a refusal lists them.
+[[nodiscard]] const QStringList &writableTools();
 [[nodiscard]] QString capAdvisoryText(const QString &text);
 // A version 4 UUID text.
 [[nodiscard]] QString newWorkingMemoryId();

@@ -1,6 +1,7 @@
 #include "app/agent/engine/run/run_config.h"
 
 #include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/proposals/write_proposals.h"
 #include "app/agent/engine/react_engine.h"
 #include "app/agent/engine/run/system_prompt.h"
 #include "app/agent/engine/run/tool_definitions.h"
@@ -16,22 +17,6 @@ namespace {
 
 const QString noDirectModelText =
     QStringLiteral("未配置本地直连模型。请在「模型设置 → 我的模型」中为该模型填写 API Key。");
-
-QCoro::Task<std::optional<QString>> resolveClientIdThrough(LocalToolExecutor *executor, QString name)
-{
-    auto resolving = executor->resolveClientId(std::move(name));
-    std::optional<QString> id = co_await resolving;
-    co_return id;
-}
-
-// Made outside the coroutine: GCC 12 mishandles capturing lambdas inside one.
-EngineToolHandler engineToolHandlerFor(LocalToolExecutor *executor)
-{
-    EngineToolHandler handler;
-    if (executor)
-        handler.resolveClientId = [executor](QString name) { return resolveClientIdThrough(executor, std::move(name)); };
-    return handler;
-}
 
 // The router rewires the engine for every turn while the caller stays cached,
 // so each call asks the engine afresh. Both kinds of delta stream into the
@@ -51,7 +36,35 @@ ModelCallHooksSource engineHooksOf(const ReactEngine *engine)
     };
 }
 
+QCoro::Task<std::optional<QString>> resolveClientIdThrough(LocalToolExecutor *executor, QString name)
+{
+    auto resolving = executor->resolveClientId(std::move(name));
+    std::optional<QString> id = co_await resolving;
+    co_return id;
+}
+
+QCoro::Task<std::optional<QString>> dealMoveNoticeThrough(LocalToolExecutor *executor, QString tool, Json args)
+{
+    auto reading = dealMoveNotice(*executor, std::move(tool), std::move(args));
+    std::optional<QString> notice = co_await reading;
+    co_return notice;
+}
+
 } // namespace
+
+// The lambdas are made here, outside a coroutine: GCC 12 mishandles capturing
+// lambdas inside one.
+EngineToolHandler engineToolHandlerFor(LocalToolExecutor *executor)
+{
+    EngineToolHandler handler;
+    if (executor) {
+        handler.resolveClientId = [executor](QString name) { return resolveClientIdThrough(executor, std::move(name)); };
+        handler.dealMoveNotice = [executor](QString tool, Json args) {
+            return dealMoveNoticeThrough(executor, std::move(tool), std::move(args));
+        };
+    }
+    return handler;
+}
 
 QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfig()
 {

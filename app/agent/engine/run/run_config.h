@@ -41,18 +41,22 @@ struct EngineToolCall
     WorkingMemory *memory = nullptr;
 };
 
-// The engine tools' handler: client names to ids for drafts, and the
-// sub-agent runs of this build (none until sub-agents run on the device).
+// The engine tools' handler: client names to ids for drafts, the line a
+// draft's card adds when the write also moves a deal, and the sub-agent runs
+// of this build (none until sub-agents run on the device). Sub-task runs have
+// none of them.
 struct EngineToolHandler
 {
     std::function<QCoro::Task<std::optional<QString>>(QString)> resolveClientId;
+    std::function<QCoro::Task<std::optional<QString>>(QString tool, Json args)> dealMoveNotice;
     std::function<QCoro::Task<Json>(Json)> runSubAgents;
 
     // Any other name is not handled. Awaited before the step goes on.
     [[nodiscard]] QCoro::Task<EngineToolOutcome> handle(EngineToolCall call) const;
 };
 
-// The handler as the partner may use it.
+// The handler as the partner may use it: a proposal of a write the partner
+// may not use gets the partner notice and no card.
 struct PartnerToolGuard
 {
     std::optional<PartnerConfig> partner;
@@ -60,6 +64,9 @@ struct PartnerToolGuard
 
     [[nodiscard]] QCoro::Task<EngineToolOutcome> handle(EngineToolCall call) const;
 };
+
+// The handler of a main run whose tools run on this executor.
+[[nodiscard]] EngineToolHandler engineToolHandlerFor(LocalToolExecutor *executor);
 
 // One run's configuration; never changed once built.
 struct ReactEngineConfig

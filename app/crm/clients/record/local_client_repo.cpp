@@ -200,6 +200,11 @@ std::function<ClientPage(LocalDbSession &)> listJob(ClientQuery query)
     return [query = std::move(query)](LocalDbSession &s) { return LocalClientRepo::listIn(s, query); };
 }
 
+std::function<std::optional<QString>(LocalDbSession &)> resolveJob(QString name)
+{
+    return [name = std::move(name)](LocalDbSession &s) { return LocalClientRepo::resolveIdByNameIn(s, name); };
+}
+
 std::function<QStringList(LocalDbSession &)> fileCleanupJob(QStringList files)
 {
     return [files = std::move(files)](LocalDbSession &s) { return removeUnreferencedScreenshotFiles(s, files); };
@@ -283,6 +288,17 @@ std::vector<Client> LocalClientRepo::listByIdsIn(LocalDbSession &s, const QStrin
 {
     const ClientRowsRead read = readRowsByIds(s, ids);
     return clientsInOrder(ids, read);
+}
+
+std::optional<QString> LocalClientRepo::resolveIdByNameIn(LocalDbSession &s, const QString &name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    const QStringList exact = s.selectTexts(clientByExactNameQuery(name, 2), T::id.index);
+    if (!exact.isEmpty())
+        return exact.size() == 1 ? std::optional<QString>(exact.front()) : std::nullopt;
+    const QStringList near = s.selectTexts(clientsOverlappingNameQuery(name, 2), T::id.index);
+    return near.size() == 1 ? std::optional<QString>(near.front()) : std::nullopt;
 }
 
 ClientStepResult LocalClientRepo::createIn(LocalDbSession &s, const ClientWriteRequest &request,
@@ -381,6 +397,12 @@ QCoro::Task<ClientPage> LocalClientRepo::list(ClientQuery query)
 {
     auto job = listJob(std::move(query));
     auto task = m_db->readValue<ClientPage>(job);
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<QString>> LocalClientRepo::resolveIdByName(QString name)
+{
+    auto task = m_db->readValue<std::optional<QString>>(resolveJob(std::move(name)));
     co_return co_await task;
 }
 

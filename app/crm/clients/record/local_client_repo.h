@@ -50,6 +50,8 @@ public:
     // runs once for the batch. Bound to its database, the job cannot cross a
     // tenant switch: it writes the space it was made for, in one transaction.
     QCoro::Task<std::vector<bool>> removeMany(QStringList ids, RemoveProgress progress = {}) override;
+    // resolveIdByNameIn in a read of its own.
+    QCoro::Task<std::optional<QString>> resolveIdByName(QString name);
 
     // --- steps for a caller's own job (several writes in one transaction) ---
     // Each runs in a savepoint and appends the outbox changes it owes; the
@@ -70,6 +72,11 @@ public:
     [[nodiscard]] static ClientPage listIn(LocalDbSession &s, const ClientQuery &query);
     [[nodiscard]] static QStringList listIdsIn(LocalDbSession &s, const ClientQuery &query);
     [[nodiscard]] static std::vector<Client> listByIdsIn(LocalDbSession &s, const QStringList &ids);
+    // The client a name means: the only one of exactly that name, else the
+    // only one whose name contains it or is contained in it (case as given).
+    // None for an empty name, for no client and for several. Two statements,
+    // each stopping at its second row.
+    [[nodiscard]] static std::optional<QString> resolveIdByNameIn(LocalDbSession &s, const QString &name);
 
 private:
     std::shared_ptr<LocalDatabase> m_db;
