@@ -1,12 +1,13 @@
 #include "app/agent/engine/run/run_config.h"
 
+#include "app/agent/engine/subagents/sub_agents.h"
+
 namespace corvana {
 
 namespace {
 
 const QString draftsUnavailableText = QStringLiteral(
     "本地模式暂不能提交写操作草稿或追问，请直接根据已查到的数据回复用户。请勿向用户展示确认卡片，也不要声称已保存。");
-const QString subTasksUnavailableText = QStringLiteral("子任务暂不可用，请直接调用工具完成。");
 
 } // namespace
 
@@ -22,8 +23,8 @@ QCoro::Task<EngineToolOutcome> EngineToolHandler::handle(EngineToolCall call) co
         call.trace->push_back(std::move(blocked));
         outcome.handled = true;
     } else if (call.name == u"spawn_sub_agents") {
-        call.memory->addNote(call.iteration, QStringLiteral("__system__"), subTasksUnavailableText);
-        outcome.handled = true;
+        auto spawning = spawnSubAgents(std::move(call), runSubAgents);
+        outcome = co_await spawning;
     }
     co_return outcome;
 }

@@ -4,6 +4,7 @@
 #include "app/agent/engine/react_engine.h"
 #include "app/agent/engine/run/system_prompt.h"
 #include "app/agent/engine/run/tool_definitions.h"
+#include "app/agent/engine/subagents/sub_agents.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/agent/llm/rag/rag_retriever.h"
 #include "app/core/agent_config_revision.h"
@@ -25,13 +26,18 @@ QCoro::Task<std::optional<QString>> resolveClientIdThrough(LocalToolExecutor *ex
 }
 
 // Made outside the coroutine: GCC 12 mishandles capturing lambdas inside one.
-EngineToolHandler engineToolHandlerFor(LocalToolExecutor *executor)
+// The sub-agents share this build's prompt, tools, client and binding.
+EngineToolHandler engineToolHandlerFor(const ReactEngine *engine, LocalToolExecutor *executor,
+                                       const ReactEngineConfig &config)
 {
     EngineToolHandler handler;
     if (executor)
         handler.resolveClientId = [executor](QString name) { return resolveClientIdThrough(executor, std::move(name)); };
+    handler.runSubAgents = subAgentRunner(subAgentContextOf(engine, config));
     return handler;
 }
+
+} // namespace
 
 // The router rewires the engine for every turn while the caller stays cached,
 // so each call asks the engine afresh. Both kinds of delta stream into the
@@ -50,8 +56,6 @@ ModelCallHooksSource engineHooksOf(const ReactEngine *engine)
         return hooks;
     };
 }
-
-} // namespace
 
 QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfig()
 {
@@ -115,7 +119,7 @@ QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfi
     config->retriever = std::make_shared<RagRetriever>(std::move(store), RagRetriever::defaultMaxChars);
 
     config->executorBinding = ExecutorBinding{executor, partner};
-    config->toolHandler = PartnerToolGuard{partner, engineToolHandlerFor(executor)};
+    config->toolHandler = PartnerToolGuard{partner, engineToolHandlerFor(this, executor, *config)};
 
     cachedConfig = config;
     cachedKey = key;

@@ -3,6 +3,7 @@
 #include "app/agent/config/partners/partner.h"
 #include "app/agent/engine/loop/react_run_result.h"
 #include "app/agent/engine/run/model_caller.h"
+#include "app/agent/engine/run/partial_answers.h"
 #include "app/core/json.h"
 
 #include <QSet>
@@ -19,6 +20,8 @@ namespace corvana {
 class LlmClient;
 class LocalToolExecutor;
 class RagRetriever;
+class ReactEngine;
+class TenantScope;
 
 // How the loop runs ordinary tools: on this executor, under the partner's rule.
 struct ExecutorBinding
@@ -42,7 +45,7 @@ struct EngineToolCall
 };
 
 // The engine tools' handler: client names to ids for drafts, and the
-// sub-agent runs of this build (none until sub-agents run on the device).
+// sub-agent runs of this build; a sub-task run has neither.
 struct EngineToolHandler
 {
     std::function<QCoro::Task<std::optional<QString>>(QString)> resolveClientId;
@@ -59,6 +62,18 @@ struct PartnerToolGuard
     EngineToolHandler handler;
 
     [[nodiscard]] QCoro::Task<EngineToolOutcome> handle(EngineToolCall call) const;
+};
+
+// One guarded loop run: the turn's text and history, its callbacks (none: the
+// run emits nothing) and the space its tools read.
+struct LoopRunRequest
+{
+    QString text;
+    int maxIterations = 8;
+    Json history = Json::array();
+    RunEventCallbacks callbacks;
+    std::optional<ResumeState> resumeState;
+    std::shared_ptr<TenantScope> scope; // none: the current space
 };
 
 // One run's configuration; never changed once built.
@@ -80,7 +95,19 @@ struct ReactEngineConfig
     double timeLimitSeconds = 300;
     int staleThreshold = 2;
     int modelCallTimeoutSeconds = 90;
+    // Sub-task runs: tools a call of which answers an error step.
+    QSet<QString> withheldTools;
+
+    // The loop over this configuration with the turn's retrieval block, under a
+    // guard: a time-out, a failed model call and any other error become
+    // replies with the iterations so far; it never throws. The caller keeps
+    // the configuration alive until it ends.
+    [[nodiscard]] QCoro::Task<LoopRunReply> runLoop(LoopRunRequest request) const;
 };
+
+// What a model call reads of the engine when it starts: the turn's callbacks,
+// images, vision flag and cancel probe, which the router sets per turn.
+[[nodiscard]] ModelCallHooksSource engineHooksOf(const ReactEngine *engine);
 
 // What a cached configuration was built for: a new revision of the agent's
 // settings, another partner or a login token appearing or going builds anew.
