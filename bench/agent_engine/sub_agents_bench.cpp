@@ -8,6 +8,7 @@
 // carry four different goals, each at its own first iteration.
 
 #include "bench/bench_await.h"
+#include "bench/bench_median.h"
 #include "tests/data/sync/sync_fixture.h"
 
 #include "app/agent/engine/local_tool_executor.h"
@@ -80,24 +81,13 @@ int goalsIn(const QList<RecordedRequest> &requests, qsizetype first)
     return int(goals.size());
 }
 
-struct Spent
-{
-    double wallUs = 0;
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     TestApplication app(argc, argv);
     SyncFixture fx;
-    const QString url = fx.backend().baseUrl() + QStringLiteral("/v1") + QStringLiteral("/chat/completions");
+    const QString url = fx.backend().baseUrl() + llm_routes::chatPath;
     const std::shared_ptr<LlmClient> client =
         createLlmClient(LlmEndpointConfig{fx.backend().baseUrl() + QStringLiteral("/v1"), QStringLiteral("sk-fake"),
                                           QStringLiteral("fake-model")},
@@ -167,8 +157,8 @@ int main(int argc, char **argv)
         floor.push_back(floorUs);
         ratios.push_back(spawnUs / floorUs);
     }
-    const double ratio = median(ratios);
-    std::printf("sub-agents spawn of %d  %9.1f us  floor %9.1f us  ratio %5.3f\n", tasks, median(ours), median(floor),
+    const double ratio = bench::median(ratios);
+    std::printf("sub-agents spawn of %d  %9.1f us  floor %9.1f us  ratio %5.3f\n", tasks, bench::median(ours), bench::median(floor),
                 ratio);
     std::printf("working memories per batch of %d running sub-tasks: %d, %d\n", batch, memories[0], memories[1]);
     const bool ok = ratio <= goal && memories[0] == batch && memories[1] == batch;
