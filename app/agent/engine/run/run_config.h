@@ -100,8 +100,8 @@ struct ReactEngineConfig
 
     // The loop over this configuration with the turn's retrieval block, under a
     // guard: a time-out, a failed model call and any other error become
-    // replies with the iterations so far; it never throws. The caller keeps
-    // the configuration alive until it ends.
+    // replies with the iterations so far; it never throws. It reads the
+    // configuration only before its first wait.
     [[nodiscard]] QCoro::Task<LoopRunReply> runLoop(LoopRunRequest request) const;
 };
 

@@ -76,17 +76,18 @@ LoopRunReply guardedReply(std::exception_ptr failure, int iterations, int timeou
 
 QCoro::Task<LoopRunReply> ReactEngineConfig::runLoop(LoopRunRequest request) const
 {
-    // Read before the first wait; the caller keeps the configuration alive.
-    const ReactEngineConfig &config = *this;
+    // Everything of the configuration is read before the first wait.
     const auto reached = std::make_shared<int>(0);
     const QString secret = client ? client->config().apiKey : QString();
+    const int timeoutSeconds = modelCallTimeoutSeconds;
+    const std::shared_ptr<RagRetriever> retrieverOfRun = retriever;
     std::optional<LoopRunReply> reply;
     std::exception_ptr failure;
     try {
         const QString text = request.text;
-        ReactLoopInputs inputs = loopInputsOf(config, request, reached);
-        if (config.retriever) {
-            auto retrieving = config.retriever->ragContextBlock(text);
+        ReactLoopInputs inputs = loopInputsOf(*this, request, reached);
+        if (retrieverOfRun) {
+            auto retrieving = retrieverOfRun->ragContextBlock(text);
             inputs.retrievedContext = (co_await retrieving).value_or(QString());
         }
         auto running = ReactLoop::run(std::move(inputs));
@@ -101,7 +102,7 @@ QCoro::Task<LoopRunReply> ReactEngineConfig::runLoop(LoopRunRequest request) con
     }
     if (reply)
         co_return std::move(*reply);
-    co_return guardedReply(failure, *reached, config.modelCallTimeoutSeconds, secret);
+    co_return guardedReply(failure, *reached, timeoutSeconds, secret);
 }
 
 } // namespace corvana
