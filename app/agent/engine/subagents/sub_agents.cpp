@@ -59,12 +59,7 @@ public:
     }
 
     // The call's token, cancelled when the run ends early.
-    void watch(const std::shared_ptr<CancelToken> &token)
-    {
-        m_token = token;
-        if (m_reason)
-            token->cancel();
-    }
+    void watch(const std::shared_ptr<CancelToken> &token) { m_token = token; }
     void release() { m_token.reset(); }
 
     // The run returned: no more checks, but a stop seen now still counts.
@@ -93,8 +88,10 @@ private:
         m_reason.emplace(std::move(reason));
         m_limit.stop();
         m_stopCheck.stop();
+        // Posted: a cancel resumes the run at once, and the run's end may
+        // drop this object while its timer is still signalling.
         if (const std::shared_ptr<CancelToken> token = m_token)
-            token->cancel();
+            QMetaObject::invokeMethod(token.get(), [token] { token->cancel(); }, Qt::QueuedConnection);
     }
 
     const ReactEngine *m_engine;
