@@ -42,8 +42,8 @@ QString durationText(std::chrono::milliseconds limit)
 }
 
 // Ends one sub-run early: its overall limit, or a stop of the turn read from
-// the parent's cancel probe. The request in flight is cancelled at once and
-// every later one is refused before it is sent.
+// the parent's cancel probe. The request in flight is cancelled and every
+// later one is refused before it is sent.
 class SubRunAbort
 {
 public:
@@ -141,6 +141,7 @@ ReactEngineConfig subRunConfig(const SubAgentContext &context, const std::shared
     config.systemPrompt = context.systemPrompt;
     config.knownToolNames = context.knownToolNames;
     // A bare handler: no client-id resolver, no runner, no partner guard.
+    config.toolHandler = PartnerToolGuard();
     config.modelCallTimeoutSeconds = context.limits.modelCallTimeoutSeconds;
     config.withheldTools = withheldFromSubTasks();
     return config;
