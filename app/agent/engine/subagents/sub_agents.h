@@ -45,10 +45,11 @@ struct SubAgentContext
 
 // The line that asks a sub-task for read-only work in few rounds.
 [[nodiscard]] QString subTaskPromptSuffix();
-// Tools a sub-task is not offered. A call of spawn_sub_agents gets the
-// missing-runner step; a call of any other answers an error step.
-[[nodiscard]] const QSet<QString> &subTaskWithheldTools();
 
+// The sub-task runs of a parent build. They are offered the parent's tools
+// but propose_write, clarify, spawn_sub_agents, save_memory and
+// export_report_docx: a call of spawn_sub_agents gets the missing-runner
+// step, one of the others an error step.
 [[nodiscard]] std::shared_ptr<const SubAgentContext> subAgentContextOf(const ReactEngine *engine,
                                                                      const ReactEngineConfig &parent,
                                                                      SubAgentLimits limits = SubAgentLimits());
