@@ -350,6 +350,38 @@ void SubAgentsTest::batchesOfFour()
     }
 }
 
+void SubAgentsTest::spawnOnTheBuiltEngine()
+{
+    const QStringList descriptions{u"说明方案一的要点"_s, u"说明方案二的要点"_s};
+    routeByRun({{parentText, {spawning(tasksOf(descriptions)), ScriptedAnswer::say(u"两个方案都可行。"_s)}},
+                {descriptions[0], {ScriptedAnswer::say(u"方案一成本低。"_s)}},
+                {descriptions[1], {ScriptedAnswer::say(u"方案二见效快。"_s)}}});
+
+    const EngineRunOutcome outcome = runTurn(parentText);
+    QCOMPARE(outcome.text, u"两个方案都可行。"_s);
+    QCOMPARE(outcome.status, u"stop"_s);
+    QCOMPARE(outcome.iterations, 2);
+    // The parent's next request reads the merged answers as the spawn's result.
+    const QList<RecordedRequest> parent = requestsOfRun(parentText);
+    QCOMPARE(parent.size(), 2);
+    const Json messages = json::parse(parent[1].body)->at("messages");
+    QString spawnResult;
+    for (const Json &message : messages)
+        if (message.value("role", "") == "tool")
+            spawnResult = json::textOf(message["content"]);
+    QCOMPARE(spawnResult, u"### 子任务 t1\n方案一成本低。\n\n### 子任务 t2\n方案二见效快。\n\n---\n子任务统计: 2/2 成功, credit=0"_s);
+    bool recorded = false;
+    for (const Json &entry : outcome.trace)
+        recorded = recorded || (entry.value("action", "") == "spawn_sub_agents" && entry["sub_success_count"] == 2);
+    QVERIFY(recorded);
+    // Each sub-run asks with the parent's prompt and the sub-task line after it.
+    const QString parentPrompt = json::textOf(json::parse(parent[0].body)->at("messages")[0]["content"]);
+    const QString subPrompt =
+        json::textOf(json::parse(requestsOfRun(descriptions[0]).value(0).body)->at("messages")[0]["content"]);
+    QVERIFY(subPrompt.contains(subTaskPromptSuffix()));
+    QVERIFY(parentPrompt.contains(u"你是澜序智能助手"_s) && subPrompt.contains(u"你是澜序智能助手"_s));
+}
+
 void SubAgentsTest::subRunsStayReadOnly()
 {
     QStringList executed;

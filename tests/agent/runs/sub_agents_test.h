@@ -15,6 +15,7 @@ private Q_SLOTS:
     void resultsMerged_data();
     void resultsMerged();
     void batchesOfFour();
+    void spawnOnTheBuiltEngine();
     void subRunsStayReadOnly();
     void limitsAbortTheRequest_data();
     void limitsAbortTheRequest();
