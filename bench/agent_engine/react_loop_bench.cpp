@@ -8,6 +8,7 @@
 // run next to it. Calls are awaited on a plain event loop.
 
 #include "bench/bench_await.h"
+#include "bench/bench_median.h"
 #include "tests/data/sync/sync_fixture.h"
 
 #include "app/agent/engine/local_tool_executor.h"
@@ -199,12 +200,6 @@ private:
     double m_cpu;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -310,9 +305,9 @@ int main(int argc, char **argv)
             ratios.push_back(ours[r].*of / (floor[r].*of));
             extra.push_back(ours[r].*of - floor[r].*of);
         }
-        const double ratio = median(ratios);
+        const double ratio = bench::median(ratios);
         std::printf("react loop %-4s %9.1f us  floor %9.1f us  ratio %5.3f  per step %+7.1f us\n", name,
-                    median(loopUs), median(floorUs), ratio, median(extra) / (toolSteps + 1));
+                    bench::median(loopUs), bench::median(floorUs), ratio, bench::median(extra) / (toolSteps + 1));
         return ratio;
     };
     const double ratio = figures(&Spent::wallUs, "wall");

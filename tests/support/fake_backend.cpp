@@ -14,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvana::test {
@@ -248,16 +249,23 @@ void FakeBackend::stream(const FakeReply &reply, QTcpSocket *socket)
         bool finished = false;
     };
     auto progress = std::make_shared<Progress>(Progress{*reply.chunks, reply.streamEnd});
+    const std::shared_ptr<OpenStreams> streams = m_streams;
+    streams->most = std::max(streams->most, ++streams->open);
+    // Once per stream, however it ends.
+    const auto close = [progress, streams] {
+        progress->finished = true;
+        --streams->open;
+    };
     QPointer<QTcpSocket> guard(socket);
-    connect(socket, &QTcpSocket::disconnected, this, [progress, abandoned = m_abandonedStreams] {
+    connect(socket, &QTcpSocket::disconnected, this, [progress, close, abandoned = m_abandonedStreams] {
         if (!progress->finished) {
-            progress->finished = true;
+            close();
             ++*abandoned;
         }
     });
     // The pending timer holds the step; the step itself only a weak reference.
     auto step = std::make_shared<std::function<void()>>();
-    *step = [progress, guard, weak = std::weak_ptr<std::function<void()>>(step), written = m_chunksWritten] {
+    *step = [progress, guard, close, weak = std::weak_ptr<std::function<void()>>(step), written = m_chunksWritten] {
         if (!guard || progress->finished)
             return;
         if (progress->next < progress->chunks.size()) {
@@ -272,12 +280,12 @@ void FakeBackend::stream(const FakeReply &reply, QTcpSocket *socket)
         }
         switch (progress->end) {
         case FakeStreamEnd::complete:
-            progress->finished = true;
+            close();
             guard->write("0\r\n\r\n");
             guard->flush();
             break;
         case FakeStreamEnd::cut:
-            progress->finished = true;
+            close();
             guard->disconnectFromHost();
             break;
         case FakeStreamEnd::hang:

@@ -143,6 +143,10 @@ public:
     [[nodiscard]] int abandonedStreams() const { return *m_abandonedStreams; }
     // Chunks of streamed replies written so far.
     [[nodiscard]] int chunksWritten() const { return *m_chunksWritten; }
+    // The most streamed replies (every delayed scripted answer is one) open at
+    // once since the last reset: from the head until the end or the client leaving.
+    [[nodiscard]] int mostStreamsOpen() const { return m_streams->most; }
+    void resetMostStreamsOpen() { m_streams->most = m_streams->open; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -157,6 +161,12 @@ private:
     bool m_tls = false;
     std::shared_ptr<int> m_abandonedStreams = std::make_shared<int>(0);
     std::shared_ptr<int> m_chunksWritten = std::make_shared<int>(0);
+    struct OpenStreams
+    {
+        int open = 0;
+        int most = 0;
+    };
+    std::shared_ptr<OpenStreams> m_streams = std::make_shared<OpenStreams>();
 };
 
 } // namespace corvana::test

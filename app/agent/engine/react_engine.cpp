@@ -6,14 +6,9 @@
 #include "app/agent/engine/goals/goal_decomposer.h"
 #include "app/agent/engine/intent_classifier.h"
 #include "app/agent/engine/keyword_fast_path.h"
-#include "app/agent/engine/loop/react_loop.h"
 #include "app/agent/engine/run/client_precheck.h"
 #include "app/agent/engine/run/partial_answers.h"
 #include "app/agent/engine/run/step_request.h"
-#include "app/agent/engine/run/system_prompt.h"
-#include "app/agent/llm/rag/rag_retriever.h"
-#include "app/core/date_time.h"
-#include "app/agent/llm/clients/llm_client.h"
 #include "app/core/logger.h"
 
 #include <QRandomGenerator>
@@ -33,9 +28,9 @@ ReactEngine::ReactEngine(VectorStoreProvider vectorStore, std::shared_ptr<QStrin
 
 namespace {
 
-// The adapter sink over the turn's callbacks; none when the turn set none.
-// Made outside the coroutine: GCC 12 mishandles capturing lambdas inside one.
-RunEventSink turnSinkOf(const EngineTurnWiring &wiring)
+// The turn's callbacks as the loop run takes them. Made outside the
+// coroutine: GCC 12 mishandles capturing lambdas inside one.
+RunEventCallbacks turnCallbacksOf(const EngineTurnWiring &wiring)
 {
     RunEventCallbacks callbacks;
     callbacks.onThinking = wiring.onThinking;
@@ -45,17 +40,7 @@ RunEventSink turnSinkOf(const EngineTurnWiring &wiring)
             observe(tool, summary.value_or(QString()));
         };
     }
-    return callbacks.any() ? runEventSink(std::move(callbacks)) : RunEventSink();
-}
-
-QString historyLines(const Json &history)
-{
-    if (!history.is_array() || history.empty())
-        return {};
-    QStringList lines;
-    for (const Json &message : history)
-        lines << historyLine(message);
-    return lines.join(QLatin1Char('\n'));
+    return callbacks;
 }
 
 EngineRunOutcome failedOutcome(QString text, QString status, qint64 iterations, Json data = Json::object())
@@ -70,7 +55,9 @@ EngineRunOutcome failedOutcome(QString text, QString status, qint64 iterations, 
 }
 
 // The reply's figures read back from its data: the credit when it is a
-// number, the plan status when it is given.
+// number, the plan status when it is given. A stopped turn (the cancel
+// probe's 499) is interrupted, and a reply of the guard has no plan status
+// but failed: read as done, a goal plan would run its next part.
 EngineRunOutcome outcomeOf(LoopRunReply reply)
 {
     EngineRunOutcome outcome;
@@ -83,6 +70,10 @@ EngineRunOutcome outcomeOf(LoopRunReply reply)
     outcome.creditUsed = credit != outcome.data.end() && credit->is_number() ? credit->get<qint64>() : 0;
     const auto plan = outcome.data.find("planStatus");
     outcome.planStatus = plan != outcome.data.end() && !plan->is_null() ? json::textOf(*plan) : QStringLiteral("done");
+    if (json::intAt(outcome.data, "statusCode") == 499)
+        outcome.planStatus = QStringLiteral("interrupted");
+    else if (outcome.status == u"timeout" || outcome.status == u"llm_error" || outcome.status == u"error")
+        outcome.planStatus = QStringLiteral("failed");
     return outcome;
 }
 
@@ -110,44 +101,16 @@ QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest request)
             co_return failedOutcome(*refusal, QStringLiteral("llm_error"), 0, Json{{"statusCode", 413}});
     }
 
-    ReactLoopInputs inputs;
-    inputs.userInput = request.text;
-    inputs.memory = WorkingMemory::create(request.text, request.resumeState);
-    inputs.sink = turnSinkOf(wiring);
-    inputs.historyText = historyLines(request.history);
-    inputs.modelCaller = config->modelCaller;
-    inputs.criticCaller = config->criticCaller;
-    inputs.modelCallTimeoutSeconds = config->modelCallTimeoutSeconds;
-    inputs.maxIterations = request.maxIterations;
-    inputs.knownToolNames = config->knownToolNames;
-    inputs.systemPrompt = withCurrentTime(config->systemPrompt, DateTime::now());
-    inputs.tools = config->tools;
-    inputs.binding = config->executorBinding;
-    inputs.toolHandler = config->toolHandler;
-    inputs.scope = wiring.scope;
-    inputs.secret = config->client ? config->client->config().apiKey : QString();
-
-    std::optional<ReactRunResult> result;
-    QString unknownError;
-    try {
-        if (config->retriever) {
-            auto retrieving = config->retriever->ragContextBlock(request.text);
-            inputs.retrievedContext = (co_await retrieving).value_or(QString());
-        }
-        auto running = ReactLoop::run(std::move(inputs));
-        result = co_await running;
-    } catch (const std::exception &e) {
-        unknownError = QString::fromUtf8(e.what());
-    }
-    if (!result)
-        co_return failedOutcome(QStringLiteral("抱歉，处理过程中发生未知错误：") + unknownError, QStringLiteral("error"), 0);
-
-    EngineRunOutcome outcome = outcomeOf(runReplyFromResult(*result));
-    // The run layer names the turn's intent after the rule the run went by.
-    const auto intent = result->workingMemory.metadata.find("intent_id");
-    if (intent != result->workingMemory.metadata.end() && intent->is_string())
-        outcome.data["intent_id"] = *intent;
-    co_return outcome;
+    LoopRunRequest loop;
+    loop.text = request.text;
+    loop.maxIterations = request.maxIterations;
+    loop.history = std::move(request.history);
+    loop.callbacks = turnCallbacksOf(wiring);
+    loop.resumeState = std::move(request.resumeState);
+    loop.scope = wiring.scope;
+    auto running = config->runLoop(std::move(loop));
+    LoopRunReply reply = co_await running;
+    co_return outcomeOf(std::move(reply));
 }
 
 RunnerView LocalRunResult::routerView() const

@@ -407,11 +407,11 @@ void ReactLoopTest::engineToolsBeforeOthers()
     QVERIFY(g_stub->calls.isEmpty());
     QCOMPARE(actionsOf(result.trace).last(), u"propose_write"_s);
 
-    // Sub-agents are refused with a note; the step's tools still run.
+    // A spawn without tasks is an error step; the step's tools still run.
     const ReactRunResult spawned = runLoop(
         inputsFor(chitchat), {calling({{u"spawn_sub_agents"_s, Json{{"tasks", Json::array()}}}, {u"list_clients"_s, Json::object()}}),
                               ScriptedAnswer::say(u"好的。"_s)});
-    QCOMPARE(notesOf(spawned.workingMemory, u"__system__"_s), QStringList{u"子任务暂不可用，请直接调用工具完成。"_s});
+    QCOMPARE(stepOf(spawned.workingMemory, u"spawn_sub_agents"_s)->error.value_or(QString()), u"子任务列表为空或格式不正确"_s);
     QCOMPARE(g_stub->calls, QStringList{u"list_clients"_s});
 }
 

@@ -587,10 +587,12 @@ void StepRequestTest::switchedConversationSendsNothing()
     QCOMPARE(outcome.error->statusCode().value_or(-1), 499);
     QCOMPARE(g_backend->countTo(llm_routes::chatPath), 0);
 
-    // A sub-task caller does not read the probe.
-    QVERIFY(callOnce(buildModelCaller(hooksOf(hooks), fakeClient(), ModelCallerUse::subTask),
-                     Json::array({userText(QStringLiteral("hi"))}))
-                .result);
+    // A sub-task stops with its turn.
+    const CallOutcome sub = callOnce(buildModelCaller(hooksOf(hooks), fakeClient(), ModelCallerUse::subTask),
+                                     Json::array({userText(QStringLiteral("hi"))}));
+    QVERIFY(sub.error);
+    QCOMPARE(sub.error->statusCode().value_or(-1), 499);
+    QCOMPARE(g_backend->countTo(llm_routes::chatPath), 0);
 }
 
 void StepRequestTest::switchMidStreamClosesTheSocket()

@@ -4,15 +4,10 @@
 #include "app/agent/engine/react_tool_policy.h"
 #include "app/agent/engine/workspace_history.h"
 #include "app/agent/engine/working_memory.h"
+#include "app/agent/engine/subagents/sub_agents.h"
 #include "app/agent/llm/clients/llm_client.h"
 
 namespace corvana {
-
-namespace {
-
-const QString subTasksUnavailableText = QStringLiteral("子任务暂不可用，请直接调用工具完成。");
-
-} // namespace
 
 QCoro::Task<EngineToolOutcome> EngineToolHandler::handle(EngineToolCall call) const
 {
@@ -24,8 +19,8 @@ QCoro::Task<EngineToolOutcome> EngineToolHandler::handle(EngineToolCall call) co
         auto asking = handleClarify(std::move(call));
         outcome = co_await asking;
     } else if (call.name == u"spawn_sub_agents") {
-        call.memory->addNote(call.iteration, QStringLiteral("__system__"), subTasksUnavailableText);
-        outcome.handled = true;
+        auto spawning = spawnSubAgents(std::move(call), runSubAgents);
+        outcome = co_await spawning;
     }
     co_return outcome;
 }

@@ -33,6 +33,12 @@ const QString invalidTwiceText =
 const QString writeGuardText =
     QStringLiteral("写操作需用户确认。请改为调用 propose_write 工具提交草稿（preview 中给出将要写入的完整内容），等待用户确认。");
 
+QString withheldToolText(const QString &name)
+{
+    return QStringLiteral("子任务只做只读分析，不能调用「") + name
+           + QStringLiteral("」。请把需要写入或导出的内容写进结论，由主任务处理。请勿向用户展示确认卡片，也不要声称已保存。");
+}
+
 bool isEngineTool(const QString &name)
 {
     return name == u"propose_write" || name == u"clarify" || name == u"spawn_sub_agents";
@@ -239,6 +245,23 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::runToolStep(ReactRunState 
                                                                  std::vector<LlmToolCall> calls, Json entry)
 {
     WorkingMemory &memory = state.memory();
+    if (!state.in.withheldTools.isEmpty()) {
+        std::vector<LlmToolCall> allowed;
+        for (LlmToolCall &call : calls) {
+            const QString name = toolCallName(call);
+            if (!state.in.withheldTools.contains(name)) {
+                allowed.push_back(std::move(call));
+                continue;
+            }
+            WorkingMemoryStep refused;
+            refused.iteration = iteration;
+            refused.tool = name;
+            refused.args = call.arguments.is_object() ? call.arguments : Json::object();
+            refused.error = withheldToolText(name);
+            memory.steps.push_back(std::move(refused));
+        }
+        calls = std::move(allowed);
+    }
     // Loop guard: a tool of the last two steps called again makes no progress.
     if (iteration >= 2 && memory.steps.size() >= 2) {
         const WorkingMemoryStep &last = memory.steps[memory.steps.size() - 1];
@@ -374,6 +397,8 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
     request.builtInSystemPrompt = builtInPromptSource();
     for (int i = 1; i <= state.in.maxIterations; ++i) {
         memory.iteration = i;
+        if (state.in.reachedIteration)
+            *state.in.reachedIteration = i;
         if (memory.creditUsed >= ReactBudgets::creditCap) {
             Json event{{"degraded", true},
                        {"credit_used", memory.creditUsed},

@@ -44,6 +44,12 @@ struct ReactLoopInputs
     QString secret;
     // Milliseconds of a monotonic clock for the tool-time budget.
     std::function<qint64()> toolClockMs;
+    // Tools this run must not use (a sub-task's writes and cards): a call of
+    // one answers an error step and never reaches a handler or the executor.
+    QSet<QString> withheldTools;
+    // Set: the loop writes each iteration it starts here, so the caller still
+    // knows how far the run got when it fails with an exception.
+    std::shared_ptr<int> reachedIteration;
 };
 
 // The loop's budgets; the run configuration carries the same values.

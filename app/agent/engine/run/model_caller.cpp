@@ -105,8 +105,10 @@ ModelCallError ModelCallError::conversationCancelled()
 
 ModelCallError ModelCallError::timedOut(int seconds)
 {
-    return ModelCallError(QStringLiteral("AI 响应超时（") + QString::number(seconds) + QStringLiteral("s）"),
-                          std::nullopt);
+    ModelCallError error(QStringLiteral("AI 响应超时（") + QString::number(seconds) + QStringLiteral("s）"),
+                         std::nullopt);
+    error.m_timeout = true;
+    return error;
 }
 
 ModelCaller::ModelCaller(ModelCall call, std::function<void(const QString &)> finalText)
@@ -135,8 +137,6 @@ ModelCaller buildModelCaller(ModelCallHooksSource hooks, std::shared_ptr<LlmClie
             now.onReasoningDelta = {};
             now.onFinalText = {};
         }
-        if (use == ModelCallerUse::subTask)
-            now.cancelProbe = {};
         return now;
     };
     ModelCall call = [current, client = std::move(client)](Json messages, ModelCallOptions options) {

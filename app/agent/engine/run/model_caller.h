@@ -45,6 +45,8 @@ public:
 
     [[nodiscard]] const QString &message() const { return m_message; }
     [[nodiscard]] std::optional<int> statusCode() const { return m_statusCode; }
+    // Made by timedOut: the run's guard answers it with its own limit.
+    [[nodiscard]] bool isTimeout() const { return m_timeout; }
     [[nodiscard]] const char *what() const noexcept override { return m_what.constData(); }
 
     [[nodiscard]] static ModelCallError conversationCancelled();
@@ -54,6 +56,7 @@ private:
     QString m_message;
     std::optional<int> m_statusCode;
     QByteArray m_what;
+    bool m_timeout = false;
 };
 
 using ModelCall = std::function<QCoro::Task<LlmChatResult>(Json messages, ModelCallOptions options)>;
@@ -73,7 +76,8 @@ struct ModelCallHooks
 using ModelCallHooksSource = std::function<ModelCallHooks()>;
 
 // run: every hook. critic: no streaming and no final text, so a verdict never
-// reaches the screen. subTask: images only.
+// reaches the screen. subTask: the same, so a sub-run shows nothing; it keeps
+// the cancel probe, so a stop ends the sub-runs with the turn.
 enum class ModelCallerUse { run, critic, subTask };
 
 // The model caller of one run configuration, and the final-text hook that the

@@ -5,6 +5,7 @@
 #include "app/agent/engine/react_engine.h"
 #include "app/agent/engine/run/system_prompt.h"
 #include "app/agent/engine/run/tool_definitions.h"
+#include "app/agent/engine/subagents/sub_agents.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/agent/llm/rag/rag_retriever.h"
 #include "app/core/agent_config_revision.h"
@@ -17,6 +18,22 @@ namespace {
 
 const QString noDirectModelText =
     QStringLiteral("未配置本地直连模型。请在「模型设置 → 我的模型」中为该模型填写 API Key。");
+
+QCoro::Task<std::optional<QString>> resolveClientIdThrough(LocalToolExecutor *executor, QString name)
+{
+    auto resolving = executor->resolveClientId(std::move(name));
+    std::optional<QString> id = co_await resolving;
+    co_return id;
+}
+
+QCoro::Task<std::optional<QString>> dealMoveNoticeThrough(LocalToolExecutor *executor, QString tool, Json args)
+{
+    auto reading = dealMoveNotice(*executor, std::move(tool), std::move(args));
+    std::optional<QString> notice = co_await reading;
+    co_return notice;
+}
+
+} // namespace
 
 // The router rewires the engine for every turn while the caller stays cached,
 // so each call asks the engine afresh. Both kinds of delta stream into the
@@ -35,22 +52,6 @@ ModelCallHooksSource engineHooksOf(const ReactEngine *engine)
         return hooks;
     };
 }
-
-QCoro::Task<std::optional<QString>> resolveClientIdThrough(LocalToolExecutor *executor, QString name)
-{
-    auto resolving = executor->resolveClientId(std::move(name));
-    std::optional<QString> id = co_await resolving;
-    co_return id;
-}
-
-QCoro::Task<std::optional<QString>> dealMoveNoticeThrough(LocalToolExecutor *executor, QString tool, Json args)
-{
-    auto reading = dealMoveNotice(*executor, std::move(tool), std::move(args));
-    std::optional<QString> notice = co_await reading;
-    co_return notice;
-}
-
-} // namespace
 
 // The lambdas are made here, outside a coroutine: GCC 12 mishandles capturing
 // lambdas inside one.
@@ -139,7 +140,10 @@ QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfi
     config->retriever = std::make_shared<RagRetriever>(std::move(store), RagRetriever::defaultMaxChars);
 
     config->executorBinding = ExecutorBinding{executor, partner};
-    config->toolHandler = PartnerToolGuard{partner, engineToolHandlerFor(executor)};
+    EngineToolHandler handler = engineToolHandlerFor(executor);
+    // The sub-agents share this build's prompt, tools, client and binding.
+    handler.runSubAgents = subAgentRunner(subAgentContextOf(this, *config));
+    config->toolHandler = PartnerToolGuard{partner, std::move(handler)};
 
     cachedConfig = config;
     cachedKey = key;

@@ -3,6 +3,7 @@
 #include "app/agent/config/partners/partner.h"
 #include "app/agent/engine/loop/react_run_result.h"
 #include "app/agent/engine/run/model_caller.h"
+#include "app/agent/engine/run/partial_answers.h"
 #include "app/core/json.h"
 
 #include <QSet>
@@ -19,6 +20,8 @@ namespace corvana {
 class LlmClient;
 class LocalToolExecutor;
 class RagRetriever;
+class ReactEngine;
+class TenantScope;
 
 // How the loop runs ordinary tools: on this executor, under the partner's rule.
 struct ExecutorBinding
@@ -43,8 +46,7 @@ struct EngineToolCall
 
 // The engine tools' handler: client names to ids for drafts, the line a
 // draft's card adds when the write also moves a deal, and the sub-agent runs
-// of this build (none until sub-agents run on the device). Sub-task runs have
-// none of them.
+// of this build. A sub-task run has none of them.
 struct EngineToolHandler
 {
     std::function<QCoro::Task<std::optional<QString>>(QString)> resolveClientId;
@@ -68,6 +70,18 @@ struct PartnerToolGuard
 // The handler of a main run whose tools run on this executor.
 [[nodiscard]] EngineToolHandler engineToolHandlerFor(LocalToolExecutor *executor);
 
+// One guarded loop run: the turn's text and history, its callbacks (none: the
+// run emits nothing) and the space its tools read.
+struct LoopRunRequest
+{
+    QString text;
+    int maxIterations = 8;
+    Json history = Json::array();
+    RunEventCallbacks callbacks;
+    std::optional<ResumeState> resumeState;
+    std::shared_ptr<TenantScope> scope; // none: the current space
+};
+
 // One run's configuration; never changed once built.
 struct ReactEngineConfig
 {
@@ -87,7 +101,19 @@ struct ReactEngineConfig
     double timeLimitSeconds = 300;
     int staleThreshold = 2;
     int modelCallTimeoutSeconds = 90;
+    // Sub-task runs: tools a call of which answers an error step.
+    QSet<QString> withheldTools;
+
+    // The loop over this configuration with the turn's retrieval block, under a
+    // guard: a time-out, a failed model call and any other error become
+    // replies with the iterations so far; it never throws. It reads the
+    // configuration only before its first wait.
+    [[nodiscard]] QCoro::Task<LoopRunReply> runLoop(LoopRunRequest request) const;
 };
+
+// What a model call reads of the engine when it starts: the turn's callbacks,
+// images, vision flag and cancel probe, which the router sets per turn.
+[[nodiscard]] ModelCallHooksSource engineHooksOf(const ReactEngine *engine);
 
 // What a cached configuration was built for: a new revision of the agent's
 // settings, another partner or a login token appearing or going builds anew.
