@@ -70,23 +70,33 @@ Json objectOrEmpty(Json args)
 // The undo window: an entry older than this answers the window text.
 constexpr qint64 undoWindowUs = 300LL * 1'000'000;
 
-// Sets the space of the write running for the entries it records, and puts
-// back the one before when the write ends (also by an exception).
+// Sets the space of the write running for the entries it records (and the
+// switch counter as the write started, for a write without a scope), and puts
+// back the ones before when the write ends (also by an exception).
 class WriteScopeGuard
 {
 public:
-    WriteScopeGuard(std::optional<TenantScope> &slot, std::optional<TenantScope> scope)
+    WriteScopeGuard(std::optional<TenantScope> &slot, std::optional<quint64> &generationSlot,
+                    std::optional<TenantScope> scope)
         : m_slot(slot)
+        , m_generationSlot(generationSlot)
         , m_before(std::exchange(slot, std::move(scope)))
+        , m_generationBefore(std::exchange(generationSlot, TenantScope::generation()))
     {
     }
-    ~WriteScopeGuard() { m_slot = std::move(m_before); }
+    ~WriteScopeGuard()
+    {
+        m_slot = std::move(m_before);
+        m_generationSlot = m_generationBefore;
+    }
     WriteScopeGuard(const WriteScopeGuard &) = delete;
     WriteScopeGuard &operator=(const WriteScopeGuard &) = delete;
 
 private:
     std::optional<TenantScope> &m_slot;
+    std::optional<quint64> &m_generationSlot;
     std::optional<TenantScope> m_before;
+    std::optional<quint64> m_generationBefore;
 };
 
 } // namespace
@@ -185,7 +195,7 @@ QCoro::Task<QString> LocalToolExecutor::dispatch(std::shared_ptr<LocalDatabase> 
     }
     std::optional<QString> written;
     {
-        const WriteScopeGuard guard(m_writeScope, std::move(scope));
+        const WriteScopeGuard guard(m_writeScope, m_writeGeneration, std::move(scope));
         auto writing = m_hooks->runWriteTool(*this, db, toolName, args);
         written = co_await writing;
     }
@@ -236,7 +246,7 @@ void LocalToolExecutor::recordUndo(const QString &tool, const QString &targetId,
 {
     UndoEntry entry{tool, DateTime::now(), std::move(args), targetId};
     entry.scope = m_writeScope;
-    entry.tenantGeneration = TenantScope::generation();
+    entry.tenantGeneration = m_writeGeneration.value_or(TenantScope::generation());
     entry.stamps = std::move(stamps);
     m_undoEntries.push_back(std::move(entry));
 }

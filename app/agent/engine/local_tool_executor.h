@@ -111,6 +111,7 @@ private:
     std::unique_ptr<LocalToolHooks> m_hooks;
     // The space of the write running now, for the entries it records.
     std::optional<TenantScope> m_writeScope;
+    std::optional<quint64> m_writeGeneration;
     std::vector<UndoEntry> m_undoEntries;
     QMap<QString, int> m_missingSkillCounts;
 };

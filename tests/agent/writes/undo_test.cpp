@@ -295,6 +295,44 @@ void UndoTest::clientWithHandMadeRecordsStays()
     QVERIFY(clientOf(m_fx->sync(), id));
 }
 
+// A write and its undo reach only the records the write itself touched, and
+// an undo that cannot put everything back says so.
+void UndoTest::onlyWhatTheWriteTouched()
+{
+    SyncFixture &fx = m_fx->sync();
+    auto db = fx.db();
+    const auto stageOf = [&db](const QString &id) {
+        const auto deal = runTaskValue(LocalProjectRepo(db).getById(id));
+        return deal ? deal->salesStage : QString();
+    };
+    // A contract naming another client's deal marks its own client's deal won.
+    addProject(fx, u"d-yd"_s, u"c-yd"_s, u"远达项目"_s, u"proposing"_s);
+    QVERIFY(wrote(writeReply(u"save_contract"_s, Json{{"client_id", "c-hx"}, {"project_id", "d-yd"}})));
+    QCOMPARE(stageOf(u"d-yd"_s), u"proposing"_s);
+    QCOMPARE(stageOf(u"d-hx"_s), u"won"_s);
+    QVERIFY(undoLast().startsWith(u"已撤销"));
+    QCOMPARE(stageOf(u"d-hx"_s), u"negotiating"_s);
+
+    // An item missing at the archive that turns up later is not this undo's.
+    QVERIFY(wrote(writeReply(u"archive_pending"_s, Json{{"pending_ids", {"p1", "p9"}}})));
+    addPending(fx, u"p9"_s, u"华兴机械"_s, u"赵六"_s, u"archived"_s);
+    QCOMPARE(undoLast(), u"已撤销：1 条待确认项已恢复为待确认状态。"_s);
+    const auto items = runTaskValue(LocalPendingItemRepository(db).getByIds({u"p1"_s, u"p9"_s}));
+    QCOMPARE(items.size(), size_t(2));
+    for (const PendingItem &item : items)
+        QCOMPARE(item.status, item.id == u"p1" ? u"pending"_s : u"archived"_s);
+
+    // The follow-up goes; the deal it moved, changed since, keeps its stage.
+    QVERIFY(wrote(writeReply(u"save_followup"_s, Json{{"client_id", "c-hx"}, {"content", "已签约"}, {"stage", "已成交"}})));
+    ClockAt::set(t0.addSeconds(60));
+    ProjectCreateRequest rename;
+    rename.clientId = u"c-hx"_s;
+    rename.name = u"改名商机"_s;
+    QVERIFY(runTaskValue(LocalProjectRepo(db).update(u"d-hx"_s, rename)));
+    QCOMPARE(undoLast(), u"已撤销：删除了刚才创建的跟进记录（商机已在之后被修改，阶段未恢复）。"_s);
+    QCOMPARE(stageOf(u"d-hx"_s), u"won"_s);
+}
+
 void UndoTest::outboxFailureChangesNothing()
 {
     auto &executor = LocalToolExecutor::instance();

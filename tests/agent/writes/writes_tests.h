@@ -41,6 +41,7 @@ private Q_SLOTS:
     void goneTargets_data();
     void goneTargets();
     void clientWithHandMadeRecordsStays();
+    void onlyWhatTheWriteTouched();
     void outboxFailureChangesNothing();
 
 private:

@@ -4,6 +4,7 @@
 #include "app/agent/engine/loop/write_flow.h"
 #include "app/agent/engine/tool_shared.h"
 #include "app/agent/engine/working_memory.h"
+#include "app/agent/engine/writes/write_steps.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/core/ecma_regex.h"
 #include "app/core/logger.h"
@@ -159,11 +160,7 @@ std::function<std::optional<DealMove>(LocalDbSession &)> contractDealJob(QString
 {
     return [clientId = std::move(clientId), projectId = std::move(projectId)](LocalDbSession &s)
                -> std::optional<DealMove> {
-        QString dealId = projectId;
-        if (dealId.isEmpty()) {
-            const std::optional<Client> client = LocalClientRepo::getByIdIn(s, clientId);
-            dealId = client ? client->defaultProjectId.value_or(QString()) : QString();
-        }
+        const QString dealId = write_steps::contractDealIdIn(s, clientId, projectId);
         if (dealId.isEmpty())
             return std::nullopt;
         const std::optional<Project> deal = LocalProjectRepo::getByIdIn(s, dealId);

@@ -121,7 +121,8 @@ QCoro::Task<QString> createCalendarEvent(LocalToolExecutor &executor, std::share
         clientName = trimmedTextArg(args, "company_name");
     std::optional<QString> clientId;
     if (!clientName.isEmpty()) {
-        auto resolving = executor.resolveClientId(clientName);
+        // The write's own space, not whichever is current by now.
+        auto resolving = executor.resolveClientIdIn(db, clientName);
         clientId = co_await resolving;
     }
 
@@ -154,12 +155,18 @@ QCoro::Task<QString> createCalendarEvent(LocalToolExecutor &executor, std::share
     try {
         auto creating = repository.createEvent(event);
         created = co_await creating;
-        if (created) {
-            auto reading = repository.eventUpdatedAt(created->id);
-            updatedAt = co_await reading;
-        }
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
+    }
+    // The event is written: a stamp that cannot be read only makes its undo
+    // unconditional, it never turns the write into a failure.
+    if (created) {
+        try {
+            auto reading = repository.eventUpdatedAt(created->id);
+            updatedAt = co_await reading;
+        } catch (const std::exception &) {
+            updatedAt.reset();
+        }
     }
     if (!created && failure.isEmpty())
         failure = QStringLiteral("日程未写入");

@@ -144,6 +144,15 @@ LocalWriteJob undoUpdateClientJob(UndoEntry e, Said said)
 
 // ---------------------------------------------------------------- follow-up and contract
 
+// How an undo that deleted its record ends: a deal the write moved but that
+// changed since keeps its stage, and the user is told so.
+QString dealLeftClause(const QString &dealId, const QString &priorStage, bool restored)
+{
+    if (dealId.isEmpty() || priorStage.isEmpty() || restored)
+        return QStringLiteral("。");
+    return QStringLiteral("（商机已在之后被修改，阶段未恢复）。");
+}
+
 // The deal the write moved goes back only while nobody touched it since.
 bool dealUnchanged(LocalDbSession &s, const UndoEntry &e, const QString &dealId)
 {
@@ -173,7 +182,7 @@ LocalWriteJob undoFollowupJob(UndoEntry e, Said said)
         }
         if (restoreDeal)
             (void)LocalProjectRepo::setStageIn(s, dealId, prior, outbox);
-        *said = QStringLiteral("已撤销：删除了刚才创建的跟进记录。");
+        *said = QStringLiteral("已撤销：删除了刚才创建的跟进记录") + dealLeftClause(dealId, prior, restoreDeal);
         return outbox;
     };
 }
@@ -211,7 +220,9 @@ LocalWriteJob undoContractJob(UndoEntry e, Said said)
         if (!dealId.isEmpty() && dealUnchanged(s, e, dealId))
             restore = ContractDealMove{dealId, argText(e, "prior_stage")};
         const bool removed = LocalContractRepo::removeIn(s, e.targetId, restore, outbox);
-        *said = removed ? QStringLiteral("已撤销：删除了刚才创建的合同。") : QStringLiteral("撤销失败：合同不存在。");
+        *said = removed ? QStringLiteral("已撤销：删除了刚才创建的合同")
+                              + dealLeftClause(dealId, argText(e, "prior_stage"), restore.has_value())
+                        : QStringLiteral("撤销失败：合同不存在。");
         return outbox;
     };
 }
@@ -326,8 +337,10 @@ LocalWriteJob undoArchiveJob(UndoEntry e, Said said)
         const Json prior = e.args.contains("prior_status") ? e.args.at("prior_status") : Json::object();
         qsizetype restored = 0;
         for (const PendingItem &item : items) {
-            const QString status = json::stringAt(prior, json::toStd(item.id).c_str()).value_or(QStringLiteral("pending"));
-            if (LocalPendingItemRepository::updateIn(s, item.id, item.rawText, status, outbox))
+            const std::optional<QString> status = json::stringAt(prior, json::toStd(item.id).c_str());
+            if (!status)
+                continue;
+            if (LocalPendingItemRepository::updateIn(s, item.id, item.rawText, *status, outbox))
                 ++restored;
         }
         const qsizetype n = ids.size();

@@ -12,6 +12,7 @@ namespace corvana {
 
 struct Client;
 struct ClientWriteRequest;
+class LocalDbSession;
 
 // What the write tools and their undo share; not for other areas.
 namespace write_steps {
@@ -26,6 +27,10 @@ namespace write_steps {
 [[nodiscard]] ClientWriteRequest writeRequestOf(const Client &client);
 // The row's updated_at as the undo compares it; empty for none.
 [[nodiscard]] QString stampOf(const std::optional<DateTime> &updatedAt);
+// The deal a contract of this client marks won: the named one when it is this
+// client's, else the client's default deal; empty for none. A stale id from
+// another client's search never moves that client's deal.
+[[nodiscard]] QString contractDealIdIn(LocalDbSession &s, const QString &clientId, const QString &projectId);
 // "无效的销售阶段「…」。可选值：初接触(initial)、…" with every stage.
 [[nodiscard]] QString invalidStageText(const QString &stage);
 

@@ -67,6 +67,17 @@ ClientWriteRequest writeRequestOf(const Client &c)
     return r; // no e-mail: the repository keeps the stored one
 }
 
+QString contractDealIdIn(LocalDbSession &s, const QString &clientId, const QString &projectId)
+{
+    if (!projectId.isEmpty()) {
+        const std::optional<Project> named = LocalProjectRepo::getByIdIn(s, projectId);
+        if (named && named->companyId == clientId)
+            return projectId;
+    }
+    const std::optional<Client> client = LocalClientRepo::getByIdIn(s, clientId);
+    return client ? client->defaultProjectId.value_or(QString()) : QString();
+}
+
 QString stampOf(const std::optional<DateTime> &updatedAt)
 {
     return updatedAt ? updatedAt->toIso8601String() : QString();
@@ -381,7 +392,11 @@ LocalWriteJob createContractJob(Json fields, Out<ContractWriteResult> out)
 {
     return [fields = std::move(fields), out](LocalDbSession &s) {
         std::vector<OutboxChange> outbox;
-        out->created = LocalContractRepo::createIn(s, fields, outbox);
+        Json checked = fields;
+        const QString deal = contractDealIdIn(s, json::textOf(fields.value("company_id", Json())),
+                                              json::textOf(fields.value("project_id", Json())));
+        checked["project_id"] = deal.isEmpty() ? Json(nullptr) : Json(json::toStd(deal));
+        out->created = LocalContractRepo::createIn(s, checked, outbox);
         if (out->created.dealMove)
             if (const auto deal = LocalProjectRepo::getByIdIn(s, out->created.dealMove->dealId))
                 out->dealStamp = stampOf(deal->updatedAt);
@@ -669,9 +684,11 @@ QCoro::Task<QString> archivePending(LocalToolExecutor &executor, std::shared_ptr
         if (!out->found.contains(id))
             notFound << id;
     Json undoArgs = Json::object();
-    undoArgs["ids"] = json::fromStringList(ids);
+    // Only what this write archived: an item missing now may appear later and
+    // is not this write's to restore.
+    undoArgs["ids"] = json::fromStringList(out->found);
     undoArgs["prior_status"] = out->prior;
-    executor.recordUndo(QStringLiteral("archive_pending"), ids.first(), std::move(undoArgs), out->stamps);
+    executor.recordUndo(QStringLiteral("archive_pending"), out->found.first(), std::move(undoArgs), out->stamps);
     Json reply = Json::object();
     reply["status"] = "success";
     reply["archived"] = out->archived;
