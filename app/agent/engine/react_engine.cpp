@@ -163,6 +163,12 @@ QCoro::Task<LocalRunResult> LocalAgentRunner::run(QString text, QString sessionI
 {
     const QString trimmed = text.trimmed();
     const QString traceId = newTraceId();
+    // A turn the engine never builds for (blank, fast path, the client
+    // question) must not read an earlier turn's failed build.
+    if (m_engine) {
+        m_engine->lastBuildFailed = false;
+        m_engine->lastBuildBroken = false;
+    }
     if (trimmed.isEmpty()) {
         co_return plainResult(QStringLiteral("请输入你想做的事，例如：生成今日战报、待确认有几条。"),
                               QStringLiteral("keyword"), QStringLiteral("empty"), traceId);

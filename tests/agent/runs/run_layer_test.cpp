@@ -274,6 +274,11 @@ void RunLayerTest::buildFailureTexts()
     QCOMPARE(reply->kind, u"local_unavailable"_s);
     QCOMPARE(reply->text, text);
     QCOMPARE(g_fx->backend().countTo(llm_routes::chatPath), 0);
+
+    // The next turn that needs no build gets its own answer.
+    const std::optional<LocalAgentReply> asked = runTaskValue(router.route(turnOf(u"看看他的跟进记录"_s)));
+    QVERIFY(asked);
+    QCOMPARE(asked->kind, u"clarify"_s);
 }
 
 void RunLayerTest::imagesOnTheGateway_data()

@@ -158,7 +158,8 @@ QCoro::Task<Json> answerTasks(std::shared_ptr<Json> seen, Json tasks, int credit
     Json results = Json::array();
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const bool last = i + 1 == tasks.size() && tasks.size() > 1;
-        Json result{{"task_id", tasks[i]["task_id"]}, {"duration_ms", 10}, {"credit_used", credit}};
+        // Each as long as a minute: side by side they still take one.
+        Json result{{"task_id", tasks[i]["task_id"]}, {"duration_ms", 60'000}, {"credit_used", credit}};
         result["success"] = !last;
         if (last)
             result["error"] = "失败";
@@ -271,6 +272,8 @@ void SubAgentsTest::tasksRead()
     QCOMPARE(step.iteration, 2);
     QVERIFY2(step.args == stepArgs, qPrintable(json::dump(step.args)));
     QCOMPARE(step.error.value_or(QString()), error);
+    // The run's tool time counts the spawn once, not the sum of its tasks.
+    QVERIFY(step.durationMs < 60'000);
     QCOMPARE(trace.size(), std::size_t(1));
     const Json &record = trace[0];
     QVERIFY(record["iteration"] == 2);
@@ -458,7 +461,9 @@ void SubAgentsTest::limitsAbortTheRequest()
 
 void SubAgentsTest::stopAbortsEverySubRequest()
 {
-    const QStringList descriptions{u"说明方案一的要点"_s, u"说明方案二的要点"_s, u"说明方案三的要点"_s};
+    // Five: the second batch never starts after the stop.
+    const QStringList descriptions{u"说明方案一的要点"_s, u"说明方案二的要点"_s, u"说明方案三的要点"_s,
+                                   u"说明方案四的要点"_s, u"说明方案五的要点"_s};
     const int answerMs = 6000;
     QHash<QString, QList<ScriptedAnswer>> scripts{
         {parentText, {spawning(tasksOf(descriptions)), ScriptedAnswer::say(u"汇总"_s)}}};
@@ -466,7 +471,7 @@ void SubAgentsTest::stopAbortsEverySubRequest()
         scripts.insert(description, {ScriptedAnswer::say(u"太迟了"_s, answerMs)});
     routeByRun(scripts);
     // The user stops the turn once every sub-request is out.
-    g_engine->cancelProbe = [] { return chatRequests() >= 4; };
+    g_engine->cancelProbe = [] { return chatRequests() >= 5; };
 
     QElapsedTimer clock;
     clock.start();
@@ -475,8 +480,9 @@ void SubAgentsTest::stopAbortsEverySubRequest()
     QCOMPARE(outcome.planStatus, u"interrupted"_s);
     QVERIFY(outcome.data["statusCode"] == 499);
     // Nothing more went out, and every sub-request was closed.
-    QCOMPARE(chatRequests(), 4);
-    QTRY_COMPARE_WITH_TIMEOUT(g_fx->backend().abandonedStreams(), 3, 2000);
+    QCOMPARE(chatRequests(), 5);
+    QVERIFY(requestsOfRun(descriptions[4]).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(g_fx->backend().abandonedStreams(), 4, 2000);
 }
 
 void SubAgentsTest::subRunCreditCountsInTheParent()

@@ -425,6 +425,9 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
         request.iteration = i;
         std::optional<LlmChatResult> response;
         std::optional<ReactRunResult> ended;
+        // Rethrown after the handlers: GCC 12 terminates on a throw inside a
+        // coroutine's catch block.
+        std::exception_ptr unexpected;
         try {
             auto asking = buildStepRequest(request, call);
             response = co_await asking;
@@ -437,12 +440,15 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
         } catch (const std::exception &e) {
             const std::optional<QString> type = internalErrorType(e);
             if (!type)
-                throw;
-            ended = failedRun(state,
-                              QStringLiteral("处理请求时出现意外错误（") + *type
-                                  + QStringLiteral("），请稍后重试或简化问题。"),
-                              i);
+                unexpected = std::current_exception();
+            else
+                ended = failedRun(state,
+                                  QStringLiteral("处理请求时出现意外错误（") + *type
+                                      + QStringLiteral("），请稍后重试或简化问题。"),
+                                  i);
         }
+        if (unexpected)
+            std::rethrow_exception(unexpected);
         if (ended)
             co_return std::move(*ended);
 

@@ -74,16 +74,21 @@ QCoro::Task<LlmChatResult> callModel(ModelCallHooks hooks, std::shared_ptr<LlmCl
 
     std::optional<LlmChatResult> result;
     std::optional<ModelCallError> refusal;
+    // Rethrown after the handler: GCC 12 terminates on a throw inside a
+    // coroutine's catch block.
+    std::exception_ptr other;
     try {
-        result = co_await client->chat(std::move(request));
+        auto chatting = client->chat(std::move(request));
+        result = co_await chatting;
     } catch (const LlmException &error) {
         refusal.emplace(error.message(), error.statusCode());
     } catch (...) {
-        if (!state->switchedAway)
-            throw;
+        other = std::current_exception();
     }
     if (state->switchedAway)
         throw ModelCallError::conversationCancelled();
+    if (other)
+        std::rethrow_exception(other);
     if (refusal)
         throw *refusal;
     co_return std::move(*result);

@@ -47,8 +47,8 @@ QString durationText(std::chrono::milliseconds limit)
 class SubRunAbort
 {
 public:
-    SubRunAbort(const ReactEngine *engine, const SubAgentLimits &limits)
-        : m_engine(engine)
+    SubRunAbort(std::function<bool()> stopProbe, const SubAgentLimits &limits)
+        : m_stopProbe(std::move(stopProbe))
         , m_overall(limits.overall)
     {
         m_limit.setSingleShot(true);
@@ -77,7 +77,7 @@ private:
 
     void checkStop()
     {
-        if (!m_reason && m_engine && m_engine->cancelProbe && m_engine->cancelProbe())
+        if (!m_reason && m_stopProbe && m_stopProbe())
             end(ModelCallError::conversationCancelled());
     }
 
@@ -94,7 +94,7 @@ private:
             QMetaObject::invokeMethod(token.get(), [token] { token->cancel(); }, Qt::QueuedConnection);
     }
 
-    const ReactEngine *m_engine;
+    std::function<bool()> m_stopProbe;
     std::chrono::milliseconds m_overall;
     QTimer m_limit;
     QTimer m_stopCheck;
@@ -125,10 +125,32 @@ QCoro::Task<LlmChatResult> abortableCall(ModelCall inner, std::shared_ptr<SubRun
     co_return std::move(*result);
 }
 
-// Made outside the coroutine: GCC 12 mishandles capturing lambdas inside one.
-ReactEngineConfig subRunConfig(const SubAgentContext &context, const std::shared_ptr<SubRunAbort> &abort)
+// What the sub-runs read of the parent's turn, taken when the spawn starts:
+// the engine may be gone (a closed page, a space switch) while they run.
+struct SubRunTurn
 {
-    const ModelCaller base = buildModelCaller(engineHooksOf(context.engine), context.client, ModelCallerUse::subTask);
+    ModelCallHooks hooks;
+    std::shared_ptr<TenantScope> scope;
+};
+
+SubRunTurn turnOf(const SubAgentContext &context)
+{
+    SubRunTurn turn;
+    if (context.engine) {
+        turn.hooks = engineHooksOf(context.engine)();
+        turn.scope = context.engine->wiring.scope;
+    }
+    return turn;
+}
+
+QCoro::Task<Json> runSubTaskOf(std::shared_ptr<const SubAgentContext> context, SubRunTurn turn, Json task);
+
+// Made outside the coroutine: GCC 12 mishandles capturing lambdas inside one.
+ReactEngineConfig subRunConfig(const SubAgentContext &context, const SubRunTurn &turn,
+                               const std::shared_ptr<SubRunAbort> &abort)
+{
+    const ModelCaller base = buildModelCaller([hooks = turn.hooks] { return hooks; }, context.client,
+                                              ModelCallerUse::subTask);
     const ModelCall call = [inner = base.call(), abort](Json messages, ModelCallOptions options) {
         return abortableCall(inner, abort, std::move(messages), std::move(options));
     };
@@ -249,21 +271,23 @@ QCoro::Task<EngineToolOutcome> spawnSubAgents(EngineToolCall call, std::function
     Json announced = Json::array({Json{{"tool", json::toStd(spawnTool)}, {"args", step.args}}});
     Json event{{"iteration", call.iteration}, {"tools", std::move(announced)}};
     co_await emitRunEvent(call.sink, QString::fromLatin1(run_event::toolCall), std::move(event));
+    QElapsedTimer wall;
+    wall.start();
     auto running = runSubAgents(tasks);
     const Json results = co_await running;
+    // The tasks run side by side: the run's tool time is the spawn's wall time.
+    const qint64 wallMs = wall.elapsed();
 
     double credit = 0;
-    qint64 durationMs = 0;
     int successes = 0;
     for (const Json &result : results) {
         credit += numberOr0(result, "credit_used");
-        durationMs += qint64(numberOr0(result, "duration_ms"));
         successes += succeeded(result) ? 1 : 0;
     }
     // Counted in the parent, so spawns share the run's credit cap.
     call.memory->creditUsed += int(credit);
     step.result = json::toStd(mergeSubTaskResults(results));
-    step.durationMs = durationMs;
+    step.durationMs = wallMs;
     step.credit = int(credit);
     call.memory->steps.push_back(std::move(step));
     record["sub_success_count"] = successes;
@@ -276,12 +300,24 @@ QCoro::Task<Json> runSubAgents(std::shared_ptr<const SubAgentContext> context, J
     Json results = Json::array();
     if (!tasks.is_array())
         co_return results;
+    const SubRunTurn turn = turnOf(*context);
     const std::size_t count = tasks.size();
     for (std::size_t offset = 0; offset < count; offset += batchSize) {
+        // After a stop no further batch starts: its tasks fail as stopped.
+        if (offset > 0 && turn.hooks.cancelProbe && turn.hooks.cancelProbe()) {
+            for (std::size_t i = offset; i < count; ++i) {
+                Json skipped = subTaskResult(json::textOf(tasks[i].value("task_id", Json(""))), 0);
+                skipped["credit_used"] = 0;
+                skipped["success"] = false;
+                skipped["error"] = json::toStd(ModelCallError::conversationCancelled().message());
+                results.push_back(std::move(skipped));
+            }
+            break;
+        }
         // Tasks start when made: the batch runs interleaved on the event loop.
         std::vector<QCoro::Task<Json>> batch;
         for (std::size_t i = offset; i < std::min(count, offset + batchSize); ++i)
-            batch.push_back(runSubTask(context, tasks[i]));
+            batch.push_back(runSubTaskOf(context, turn, tasks[i]));
         for (QCoro::Task<Json> &running : batch) {
             Json result = co_await running;
             results.push_back(std::move(result));
@@ -292,16 +328,26 @@ QCoro::Task<Json> runSubAgents(std::shared_ptr<const SubAgentContext> context, J
 
 QCoro::Task<Json> runSubTask(std::shared_ptr<const SubAgentContext> context, Json task)
 {
+    const SubRunTurn turn = turnOf(*context);
+    auto running = runSubTaskOf(std::move(context), turn, std::move(task));
+    Json result = co_await running;
+    co_return result;
+}
+
+namespace {
+
+QCoro::Task<Json> runSubTaskOf(std::shared_ptr<const SubAgentContext> context, SubRunTurn turn, Json task)
+{
     QElapsedTimer stopwatch;
     stopwatch.start();
     const QString taskId = json::textOf(task.value("task_id", Json("")));
-    const auto abort = std::make_shared<SubRunAbort>(context->engine, context->limits);
+    const auto abort = std::make_shared<SubRunAbort>(turn.hooks.cancelProbe, context->limits);
     // Its own configuration and, inside runLoop, its own working memory.
-    const ReactEngineConfig config = subRunConfig(*context, abort);
+    const ReactEngineConfig config = subRunConfig(*context, turn, abort);
     LoopRunRequest request;
     request.text = json::textOf(task.value("description", Json("")));
     request.maxIterations = context->limits.maxIterations;
-    request.scope = context->engine ? context->engine->wiring.scope : nullptr;
+    request.scope = turn.scope;
 
     std::optional<LoopRunReply> reply;
     std::optional<QString> failure;
@@ -329,6 +375,8 @@ QCoro::Task<Json> runSubTask(std::shared_ptr<const SubAgentContext> context, Jso
     result["content"] = json::toStd(reply->text);
     co_return result;
 }
+
+} // namespace
 
 QString mergeSubTaskResults(const Json &results)
 {
