@@ -331,6 +331,21 @@ void UndoTest::onlyWhatTheWriteTouched()
     QVERIFY(runTaskValue(LocalProjectRepo(db).update(u"d-hx"_s, rename)));
     QCOMPARE(undoLast(), u"已撤销：删除了刚才创建的跟进记录（商机已在之后被修改，阶段未恢复）。"_s);
     QCOMPARE(stageOf(u"d-hx"_s), u"won"_s);
+
+    // A new client whose default deal was filled in since stays, deal and all.
+    const QString made = writtenId(writeReply(u"save_client"_s, Json{{"name", "新远客户"}}));
+    const auto row = clientOf(fx, made);
+    QVERIFY(row && row->get(LocalClientsTable::defaultProjectId));
+    const QString deal = *row->get(LocalClientsTable::defaultProjectId);
+    ClockAt::set(t0.addSeconds(120));
+    ProjectCreateRequest budget;
+    budget.clientId = made;
+    budget.name = u"默认商机"_s;
+    budget.budget = u"50万"_s;
+    QVERIFY(runTaskValue(LocalProjectRepo(db).update(deal, budget)));
+    QCOMPARE(undoLast(), write_steps::changedSinceText);
+    QVERIFY(clientOf(fx, made));
+    QVERIFY(runTaskValue(LocalProjectRepo(db).getById(deal)));
 }
 
 void UndoTest::outboxFailureChangesNothing()

@@ -82,6 +82,10 @@ QCoro::Task<UndoOutcome> undoCreateClient(std::shared_ptr<LocalDatabase> db, Und
         const auto client = LocalClientRepo::getByIdIn(s, e.targetId);
         check.exists = bool(client);
         check.changed = client && (changedSince(e, "client", client->updatedAt) || holdsOtherRecords(s, *client));
+        // The default deal goes with the client: one filled in since keeps both.
+        if (client && !check.changed && client->defaultProjectId)
+            if (const auto deal = LocalProjectRepo::getByIdIn(s, *client->defaultProjectId))
+                check.changed = changedSince(e, "deal", deal->updatedAt);
         return check;
     };
     const ClientCheck check = co_await db->readValue<ClientCheck>(std::move(read));

@@ -156,11 +156,16 @@ QCoro::Task<ResolvedClient> resolveClient(LocalToolExecutor &executor, std::shar
 
 // ---------------------------------------------------------------- save_client
 
-LocalWriteJob createClientJob(ClientWriteRequest request, Out<ClientStepResult> out)
+// With the new default deal's stamp: an undo leaves a client whose deal was
+// filled in since.
+LocalWriteJob createClientJob(ClientWriteRequest request, Out<ClientStepResult> out, Out<QString> dealStamp)
 {
-    return [request = std::move(request), out](LocalDbSession &s) {
+    return [request = std::move(request), out, dealStamp](LocalDbSession &s) {
         std::vector<OutboxChange> outbox;
         *out = LocalClientRepo::createIn(s, request, outbox);
+        if (out->client && out->client->defaultProjectId)
+            if (const auto deal = LocalProjectRepo::getByIdIn(s, *out->client->defaultProjectId))
+                *dealStamp = stampOf(deal->updatedAt);
         return outbox;
     };
 }
@@ -177,15 +182,19 @@ QCoro::Task<QString> saveClient(LocalToolExecutor &executor, std::shared_ptr<Loc
         request.city = city->trimmed();
     request.customerLevel = textArg(args, "level");
     auto out = std::make_shared<ClientStepResult>();
-    LocalWriteJob job = createClientJob(std::move(request), out);
+    auto dealStamp = std::make_shared<QString>();
+    LocalWriteJob job = createClientJob(std::move(request), out, dealStamp);
     const bool written = co_await commit(db, std::move(job));
     if (!written)
         co_return toolError(writeFailedText);
     if (!out->client)
         co_return toolError(QStringLiteral("客户创建失败：同名客户已存在（如需修改请用 update_client）"));
     const Client &client = *out->client;
-    executor.recordUndo(QStringLiteral("create_client"), client.id, Json::object(),
-                        Json{{"client", json::toStd(stampOf(client.updatedAt))}});
+    Json stamps = Json::object();
+    stamps["client"] = json::toStd(stampOf(client.updatedAt));
+    if (!dealStamp->isEmpty())
+        stamps["deal"] = json::toStd(*dealStamp);
+    executor.recordUndo(QStringLiteral("create_client"), client.id, Json::object(), std::move(stamps));
     Json shown = Json::object();
     shown["name"] = json::toStd(client.name);
     shown["industry"] = client.industry ? Json(json::toStd(*client.industry)) : Json(nullptr);
