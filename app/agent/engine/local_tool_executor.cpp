@@ -186,7 +186,7 @@ QCoro::Task<QString> LocalToolExecutor::dispatch(std::shared_ptr<LocalDatabase> 
     const QString runs = toolRunFor(toolName);
     if (const ReadTool tool = readTools().value(runs))
         co_return co_await tool(db, args);
-    // A write keeps its space with its undo entry (C5): without a scope of the
+    // A write keeps its space with its undo entry: without a scope of the
     // caller's, the current one is taken now.
     if (!scope && isSupportedWriteTool(toolName)) {
         scope = co_await TenantScope::capture();
