@@ -99,6 +99,11 @@ endfunction()
 
 function(corvana_apply_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(CMAKE_UNITY_BUILD)
+    # GCC takes a file included into a unity file for a header and warns on
+    # every coroutine frame that holds a lambda.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+  endif()
   if(CORVANA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -116,11 +121,17 @@ function(corvana_add_library name)
   set_property(GLOBAL APPEND PROPERTY CORVANA_AREA_LIBRARIES ${name})
 endfunction()
 
-# corvana_add_test(NAME [SANITIZE] SOURCES ... LINK ...): target test-NAME, registered with ctest.
-# SANITIZE builds this one executable with the sanitizers in every build.
+# corvana_add_test(NAME [SANITIZE] SOURCES ... [SEPARATE ...] LINK ...): target test-NAME,
+# registered with ctest. SANITIZE builds this one executable with the sanitizers
+# in every build. SEPARATE files are compiled on their own, outside the unity
+# files: their unnamed namespaces hold helpers of the same names as another
+# file's.
 function(corvana_add_test name)
-  cmake_parse_arguments(ARG "SANITIZE" "" "SOURCES;LINK" ${ARGN})
-  add_executable(test-${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "SANITIZE" "" "SOURCES;SEPARATE;LINK" ${ARGN})
+  add_executable(test-${name} ${ARG_SOURCES} ${ARG_SEPARATE})
+  if(ARG_SEPARATE)
+    set_source_files_properties(${ARG_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_link_libraries(test-${name} PRIVATE corvana_test_support Qt6::Test ${ARG_LINK})
   corvana_apply_warnings(test-${name})
   target_compile_options(test-${name} PRIVATE ${CORVANA_TEST_DEBUG_OPTIONS})

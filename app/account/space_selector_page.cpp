@@ -24,7 +24,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("SpaceSelector");
+const QString kSelectorTag = QStringLiteral("SpaceSelector");
 
 // The 64 × 64 rounded box of the loading view.
 class LoadingBox : public QWidget
@@ -148,19 +148,19 @@ QCoro::Task<> SpaceSelectorPage::loadSpaces()
                 ++m_retryCount;
                 Logger::warning(QStringLiteral("获取空间列表返回null，自动重试一次（第 ") + QString::number(m_retryCount)
                                     + QStringLiteral(" 次）"),
-                                kTag);
+                                kSelectorTag);
                 scheduleRetry();
                 co_return;
             }
             m_errorText = QStringLiteral("无法获取空间列表，请检查登录状态后重试");
             m_loading = false;
-            Logger::warning(QStringLiteral("获取空间列表返回null"), kTag);
+            Logger::warning(QStringLiteral("获取空间列表返回null"), kSelectorTag);
             render();
             co_return;
         }
         m_retryCount = 0;
         m_spaces = answer->spaces;
-        Logger::info(QStringLiteral("成功获取 ") + QString::number(m_spaces.size()) + QStringLiteral(" 个空间"), kTag);
+        Logger::info(QStringLiteral("成功获取 ") + QString::number(m_spaces.size()) + QStringLiteral(" 个空间"), kSelectorTag);
         if (m_spaces.size() == 1 && !m_options.forced) {
             Logger::debug(QStringLiteral("非强制模式：只有一个空间，自动选择: ") + m_spaces.first().tenantName);
             co_await autoSelectSpace(m_spaces.first());
@@ -171,20 +171,20 @@ QCoro::Task<> SpaceSelectorPage::loadSpaces()
         m_loading = false;
         render();
     } catch (...) {
-        Logger::error(QStringLiteral("获取空间列表异常"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("获取空间列表异常"), kSelectorTag, describeException(std::current_exception()));
         if (!self || m_closed)
             co_return;
         if (m_retryCount < 1) {
             ++m_retryCount;
             Logger::warning(QStringLiteral("空间列表拉取失败，自动重试一次（第 ") + QString::number(m_retryCount)
                                 + QStringLiteral(" 次）"),
-                            kTag);
+                            kSelectorTag);
             scheduleRetry();
             co_return;
         }
         m_errorText = QStringLiteral("加载失败，请稍后重试");
         m_loading = false;
-        Logger::error(QStringLiteral("加载空间列表失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("加载空间列表失败"), kSelectorTag, describeException(std::current_exception()));
         render();
     }
 }
@@ -210,7 +210,7 @@ QCoro::Task<> SpaceSelectorPage::autoSelectSpace(Space space)
         const auto result = co_await switchSpace(space.tenantId);
         if (!result || !result->success) {
             Logger::error(QStringLiteral("自动切换失败: ") + (result ? result->message : std::nullopt).value_or(QStringLiteral("null")),
-                          kTag);
+                          kSelectorTag);
             if (!self || m_closed)
                 co_return;
             m_spaces = {space};
@@ -220,11 +220,11 @@ QCoro::Task<> SpaceSelectorPage::autoSelectSpace(Space space)
             render();
             co_return;
         }
-        Logger::info(QStringLiteral("自动切换空间成功"), kTag);
+        Logger::info(QStringLiteral("自动切换空间成功"), kSelectorTag);
         if (self)
             close();
     } catch (...) {
-        Logger::error(QStringLiteral("自动切换异常"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("自动切换异常"), kSelectorTag, describeException(std::current_exception()));
         if (!self || m_closed)
             co_return;
         m_spaces = {space};
@@ -295,7 +295,7 @@ QCoro::Task<> SpaceSelectorPage::confirmCurrentSpace(Space space)
         if (self)
             close();
     } catch (...) {
-        Logger::error(QStringLiteral("强制模式保存空间信息失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("强制模式保存空间信息失败"), kSelectorTag, describeException(std::current_exception()));
         if (!self || m_closed)
             co_return;
         ErrorToastOptions options;

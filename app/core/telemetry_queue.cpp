@@ -40,7 +40,7 @@ const Json *presentValue(const Json &json, const char *key)
     return it == json.end() || it->is_null() ? nullptr : &*it;
 }
 
-bool readText(const Json &json, const char *key, std::optional<QString> &out)
+bool readQueuedText(const Json &json, const char *key, std::optional<QString> &out)
 {
     const Json *value = presentValue(json, key);
     if (value && !value->is_string())
@@ -111,15 +111,15 @@ std::optional<AgentRunTelemetry> AgentRunTelemetry::fromJson(const Json &json)
         return std::nullopt;
     AgentRunTelemetry r;
     std::optional<qint64> createdMs;
-    const bool typed = readText(json, "intent_id", r.intentId) && readNumber(json, "confidence", r.confidence)
-                       && readText(json, "route", r.route) && readText(json, "model_id", r.modelId)
-                       && readText(json, "model_protocol", r.modelProtocol)
+    const bool typed = readQueuedText(json, "intent_id", r.intentId) && readNumber(json, "confidence", r.confidence)
+                       && readQueuedText(json, "route", r.route) && readQueuedText(json, "model_id", r.modelId)
+                       && readQueuedText(json, "model_protocol", r.modelProtocol)
                        && readInteger(json, "duration_ms", r.durationMs)
                        && readInteger(json, "iterations", r.iterations)
-                       && readText(json, "finish_reason", r.finishReason)
-                       && readText(json, "error_code", r.errorCode) && readText(json, "error_tier", r.errorTier)
+                       && readQueuedText(json, "finish_reason", r.finishReason)
+                       && readQueuedText(json, "error_code", r.errorCode) && readQueuedText(json, "error_tier", r.errorTier)
                        && readInteger(json, "tool_calls", r.toolCalls)
-                       && readText(json, "engine_version", r.engineVersion)
+                       && readQueuedText(json, "engine_version", r.engineVersion)
                        && readInteger(json, "created_at", createdMs);
     if (!typed)
         return std::nullopt;

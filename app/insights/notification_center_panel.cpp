@@ -25,7 +25,7 @@ namespace corvana {
 
 namespace {
 
-constexpr int kHeaderHeight = 52;
+constexpr int kPanelHeaderHeight = 52;
 
 // The unread count in white on the danger colour.
 class CountPill : public StyledLabel
@@ -126,7 +126,7 @@ NotificationCenterPanel::NotificationCenterPanel(std::function<void()> onClose,
     column->setSpacing(0);
 
     auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
+    header->setFixedHeight(kPanelHeaderHeight);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 0, 10, 0);
     headerRow->setSpacing(8);
@@ -245,7 +245,7 @@ void NotificationCenterPanel::paintEvent(QPaintEvent *)
     painter.setPen(QPen(p.border, 1));
     painter.setBrush(p.surface);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.drawLine(QPointF(0, kHeaderHeight - 0.5), QPointF(width(), kHeaderHeight - 0.5));
+    painter.drawLine(QPointF(0, kPanelHeaderHeight - 0.5), QPointF(width(), kPanelHeaderHeight - 0.5));
 }
 
 void NotificationCenterPanel::mousePressEvent(QMouseEvent *event)

@@ -14,7 +14,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("NotificationService");
+const QString kServiceTag = QStringLiteral("NotificationService");
 const QString kItemsKey = QStringLiteral("corvana_notifications_v1");
 const QString kDismissedKey = QStringLiteral("corvana_notifications_dismissed_v1");
 const QString kServerIdsKey = QStringLiteral("corvana_notifications_backend_ids_v1");
@@ -57,7 +57,7 @@ auto loadPart(const QString &warning, Read read) -> decltype(read())
     try {
         return read();
     } catch (const std::exception &e) {
-        Logger::warning(warning + QString::fromUtf8(e.what()), kTag);
+        Logger::warning(warning + QString::fromUtf8(e.what()), kServiceTag);
     }
     return {};
 }
@@ -252,7 +252,7 @@ void NotificationService::rememberDismissed(const QList<AppNotification> &remove
     if (m_dismissed.size() > dismissedKept)
         m_dismissed = m_dismissed.mid(m_dismissed.size() - dismissedKept);
     if (!PreferencesStore::instance().setStringList(kDismissedKey, m_dismissed))
-        Logger::warning(QStringLiteral("保存已处理通知失败: ") + kDismissedKey, kTag);
+        Logger::warning(QStringLiteral("保存已处理通知失败: ") + kDismissedKey, kServiceTag);
 }
 
 void NotificationService::recordBackendIds(const QStringList &ids)
@@ -269,7 +269,7 @@ void NotificationService::recordBackendIds(const QStringList &ids)
     if (m_backendIds.size() > backendIdsKept)
         m_backendIds = m_backendIds.mid(m_backendIds.size() - backendIdsKept);
     if (!PreferencesStore::instance().setStringList(kServerIdsKey, m_backendIds))
-        Logger::warning(QStringLiteral("保存后端通知 id 失败: ") + kServerIdsKey, kTag);
+        Logger::warning(QStringLiteral("保存后端通知 id 失败: ") + kServerIdsKey, kServiceTag);
 }
 
 QList<AppNotification> NotificationService::mapServerNotifications(const std::vector<Json> &items) const
@@ -287,7 +287,7 @@ QList<AppNotification> NotificationService::mapServerNotifications(const std::ve
             serverId = JsonReader(item, QStringLiteral("notifications[%1]").arg(index)).optIdText("id");
         } catch (const JsonReadError &e) {
             // One odd item costs only itself.
-            Logger::warning(QStringLiteral("跳过无法读取的服务端通知: ") + QString::fromUtf8(e.what()), kTag);
+            Logger::warning(QStringLiteral("跳过无法读取的服务端通知: ") + QString::fromUtf8(e.what()), kServiceTag);
             continue;
         }
         // A notice without an id gets a stable one, so the next poll knows it.

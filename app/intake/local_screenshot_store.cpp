@@ -23,7 +23,7 @@ namespace corvana {
 
 namespace {
 
-using S = LocalScreenshotsTable;
+using ScreenshotsCols = LocalScreenshotsTable;
 const QString tag = QStringLiteral("LocalFirst");
 
 QByteArray readAll(const QString &path)
@@ -52,9 +52,9 @@ void writeWhole(const QString &path, const QByteArray &bytes)
 
 LocalQuery byHashQuery(const QString &hash)
 {
-    LocalQuery q = LocalQuery::of<S>();
-    q.where(S::hash, CompareOp::equal, hash);
-    q.orderBy(S::createdAt).orderByRowid();
+    LocalQuery q = LocalQuery::of<ScreenshotsCols>();
+    q.where(ScreenshotsCols::hash, CompareOp::equal, hash);
+    q.orderBy(ScreenshotsCols::createdAt).orderByRowid();
     q.limit(1, 0);
     return q;
 }
@@ -202,9 +202,9 @@ QCoro::Task<LocalScreenshot> LocalScreenshotStore::storeOriginal(QString sourceP
         throw std::runtime_error(hashed.error.toStdString());
     const QString hash = hashed.hash;
 
-    auto existing = co_await m_db->selectRows<S>(byHashQuery(hash));
+    auto existing = co_await m_db->selectRows<ScreenshotsCols>(byHashQuery(hash));
     if (!existing.empty()) {
-        Logger::info(QStringLiteral("LocalScreenshotStore: 哈希去重命中，复用 ") + existing.front().get(S::id)
+        Logger::info(QStringLiteral("LocalScreenshotStore: 哈希去重命中，复用 ") + existing.front().get(ScreenshotsCols::id)
                          + QStringLiteral(" (") + hash + QStringLiteral(")"),
                      tag);
         co_return existing.front();
@@ -222,19 +222,19 @@ QCoro::Task<LocalScreenshot> LocalScreenshotStore::storeOriginal(QString sourceP
     ensureCurrent();
     const DateTime now = DateTime::now();
     LocalScreenshotsCompanion row;
-    row.set(S::id, QStringLiteral("local_") + hash.left(16))
-        .set(S::localPath, copied.localPath)
-        .set(S::thumbnailPath, copied.thumbnail)
-        .set(S::hash, hash)
-        .set(S::sizeBytes, copied.size)
-        .set(S::followupId, std::optional<QString>())
-        .set(S::createdAt, now)
-        .set(S::updatedAt, std::optional<DateTime>(now));
+    row.set(ScreenshotsCols::id, QStringLiteral("local_") + hash.left(16))
+        .set(ScreenshotsCols::localPath, copied.localPath)
+        .set(ScreenshotsCols::thumbnailPath, copied.thumbnail)
+        .set(ScreenshotsCols::hash, hash)
+        .set(ScreenshotsCols::sizeBytes, copied.size)
+        .set(ScreenshotsCols::followupId, std::optional<QString>())
+        .set(ScreenshotsCols::createdAt, now)
+        .set(ScreenshotsCols::updatedAt, std::optional<DateTime>(now));
     co_await m_db->insert(std::move(row), InsertMode::insertOrIgnore);
     Logger::info(QStringLiteral("LocalScreenshotStore: 原图已存本地 ") + copied.localPath + QStringLiteral(" (hash=") + hash
                      + QStringLiteral(")"),
                  tag);
-    auto stored = co_await m_db->selectRows<S>(byHashQuery(hash));
+    auto stored = co_await m_db->selectRows<ScreenshotsCols>(byHashQuery(hash));
     if (stored.empty())
         throw std::runtime_error("stored screenshot row not found");
     co_return stored.front();
@@ -243,25 +243,25 @@ QCoro::Task<LocalScreenshot> LocalScreenshotStore::storeOriginal(QString sourceP
 QCoro::Task<> LocalScreenshotStore::linkCloudScreenshot(QString storedId, QString backendId)
 {
     const auto row = co_await findById(storedId);
-    if (!row || row->get(S::id) == backendId)
+    if (!row || row->get(ScreenshotsCols::id) == backendId)
         co_return;
     ensureCurrent();
     const DateTime now = DateTime::now();
     if (storedId.startsWith(QStringLiteral("local_"))) {
         LocalScreenshotsCompanion update;
-        update.set(S::id, backendId).set(S::updatedAt, std::optional<DateTime>(now));
-        co_await m_db->update(std::move(update), byId(S::id.index, storedId));
+        update.set(ScreenshotsCols::id, backendId).set(ScreenshotsCols::updatedAt, std::optional<DateTime>(now));
+        co_await m_db->update(std::move(update), byId(ScreenshotsCols::id.index, storedId));
         co_return;
     }
     LocalScreenshotsCompanion copy;
-    copy.set(S::id, backendId)
-        .set(S::localPath, row->get(S::localPath))
-        .set(S::thumbnailPath, row->get(S::thumbnailPath))
-        .set(S::hash, row->get(S::hash))
-        .set(S::sizeBytes, row->get(S::sizeBytes))
-        .set(S::followupId, std::optional<QString>())
-        .set(S::createdAt, now)
-        .set(S::updatedAt, std::optional<DateTime>(now));
+    copy.set(ScreenshotsCols::id, backendId)
+        .set(ScreenshotsCols::localPath, row->get(ScreenshotsCols::localPath))
+        .set(ScreenshotsCols::thumbnailPath, row->get(ScreenshotsCols::thumbnailPath))
+        .set(ScreenshotsCols::hash, row->get(ScreenshotsCols::hash))
+        .set(ScreenshotsCols::sizeBytes, row->get(ScreenshotsCols::sizeBytes))
+        .set(ScreenshotsCols::followupId, std::optional<QString>())
+        .set(ScreenshotsCols::createdAt, now)
+        .set(ScreenshotsCols::updatedAt, std::optional<DateTime>(now));
     co_await m_db->insert(std::move(copy), InsertMode::insertOrIgnore);
     Logger::info(QStringLiteral("LocalScreenshotStore: 同内容截图对应新的云端 screenshot，已另立一行 ") + backendId
                      + QStringLiteral("（复用本地文件，旧记录 ") + storedId + QStringLiteral(" 保持不变）"),

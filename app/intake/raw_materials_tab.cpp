@@ -32,7 +32,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("RawMaterials");
+const QString kRawTag = QStringLiteral("RawMaterials");
 
 QCoro::Task<std::optional<std::vector<PendingItem>>> repositoryList(PendingListQuery query)
 {
@@ -165,7 +165,7 @@ QCoro::Task<> RawMaterialsTab::load()
         loaded = co_await listing;
     } catch (...) {
         failed = true;
-        Logger::error(QStringLiteral("加载素材原件失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("加载素材原件失败"), kRawTag, describeException(std::current_exception()));
     }
     // Closed, or a newer load started: only the newest may change the list.
     if (!self || !m_open || generation != m_generation)

@@ -21,7 +21,7 @@ namespace corvana {
 
 namespace {
 
-const QString tag = QStringLiteral("LocalFirst");
+const QString kLocalServiceTag = QStringLiteral("LocalFirst");
 const QString parseFailed = QStringLiteral("截图识别失败");
 const QString localOcrUnavailable = QStringLiteral("本地截图识别不可用，请稍后重试");
 const QString localStoreUnavailable = QStringLiteral("本地截图存储不可用，请稍后重试");
@@ -165,7 +165,7 @@ QCoro::Task<ScreenshotParseResult> ScreenshotLocalService::process(QString image
         Logger::info(QStringLiteral("ScreenshotLocalService: 本地 OCR 成功，跳过云端识别 (本地累计 %1 次 / 云端识别 %2 次)")
                          .arg(m_deviceCount)
                          .arg(m_cloudCount),
-                     tag);
+                     kLocalServiceTag);
         const QString text = ocr->fullText;
         auto submit = submitOnDevice(imagePath, text, companyId, customerName, *ocr, std::move(scope));
         co_return co_await submit;
@@ -173,7 +173,7 @@ QCoro::Task<ScreenshotParseResult> ScreenshotLocalService::process(QString image
     Logger::warning(QStringLiteral("ScreenshotLocalService: 本地 OCR 不可用或未识别出文本，本地层级不回退云端（本地累计 %1 次 / 云端识别 %2 次）")
                         .arg(m_deviceCount)
                         .arg(m_cloudCount),
-                    tag);
+                    kLocalServiceTag);
     co_return ScreenshotParseResult::failed(localOcrUnavailable);
 }
 
@@ -232,7 +232,7 @@ QCoro::Task<ScreenshotParseResult> ScreenshotLocalService::submitThumbnailOnly(Q
         const LocalScreenshot row = co_await storing;
         const auto thumbnail = row.get(LocalScreenshotsTable::thumbnailPath);
         if (!thumbnail || thumbnail->isEmpty()) {
-            Logger::warning(QStringLiteral("ScreenshotLocalService: 缩略图生成失败，返回本地提示"), tag);
+            Logger::warning(QStringLiteral("ScreenshotLocalService: 缩略图生成失败，返回本地提示"), kLocalServiceTag);
             co_return ScreenshotParseResult::failed(localStoreUnavailable);
         }
         const QString thumbPath = *thumbnail;
@@ -251,13 +251,13 @@ QCoro::Task<ScreenshotParseResult> ScreenshotLocalService::submitThumbnailOnly(Q
             co_await store.linkCloudScreenshot(row.get(LocalScreenshotsTable::id), *result.screenshotId);
             Logger::info(QStringLiteral("ScreenshotLocalService: 无原图模式成功 (云端 screenshot_id=") + *result.screenshotId
                              + QStringLiteral(", 原图仅本地)"),
-                         tag);
+                         kLocalServiceTag);
         }
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
     if (failure) {
-        Logger::warning(QStringLiteral("ScreenshotLocalService: 本地截图存储异常，返回本地提示: ") + *failure, tag);
+        Logger::warning(QStringLiteral("ScreenshotLocalService: 本地截图存储异常，返回本地提示: ") + *failure, kLocalServiceTag);
         co_return ScreenshotParseResult::failed(localStoreUnavailable);
     }
     co_return result;
@@ -289,12 +289,12 @@ QCoro::Task<> ScreenshotLocalService::writeLocalItem(ScreenshotParseResult resul
         LocalPendingItemRepository repository(scope->database());
         co_await repository.upsertFromServer(item);
         Logger::info(QStringLiteral("ScreenshotLocalService: 本地待确认项已写入 (pending_id=") + item.id + QStringLiteral(")"),
-                     tag);
+                     kLocalServiceTag);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
     if (failure)
-        Logger::warning(QStringLiteral("ScreenshotLocalService: 本地待确认项写入失败: ") + *failure, tag);
+        Logger::warning(QStringLiteral("ScreenshotLocalService: 本地待确认项写入失败: ") + *failure, kLocalServiceTag);
 }
 
 } // namespace corvana

@@ -42,7 +42,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("Settings");
+const QString kSettingsTag = QStringLiteral("Settings");
 const QString kTelemetryKey = QStringLiteral("settings_telemetry_enabled");
 
 // One tile of the settings menu.
@@ -112,7 +112,7 @@ bool readPreferenceOrTrue(const std::function<bool()> &reader, const QString &la
     } catch (const std::exception &error) {
         Logger::error(QStringLiteral("读取偏好设置「") + label + QStringLiteral("」失败，按默认开启展示: ")
                           + QString::fromUtf8(error.what()),
-                      kTag);
+                      kSettingsTag);
         return true;
     }
 }
@@ -227,7 +227,7 @@ QCoro::Task<> SettingsPage::loadLoginState()
         m_tenantType = api.session().tenantType;
         m_deviceId = PreferencesStore::instance().getString(QStringLiteral("device_id")).value_or(QString());
     } catch (const std::exception &error) {
-        Logger::warning(QStringLiteral("加载登录状态失败（保持未登录展示）: ") + QString::fromUtf8(error.what()), kTag);
+        Logger::warning(QStringLiteral("加载登录状态失败（保持未登录展示）: ") + QString::fromUtf8(error.what()), kSettingsTag);
     }
     if (!self)
         co_return;

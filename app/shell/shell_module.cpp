@@ -12,7 +12,7 @@ namespace corvana {
 
 namespace {
 
-std::optional<QString> textArgument(const QVariantMap &arguments, const QString &key)
+std::optional<QString> shellTextArgument(const QVariantMap &arguments, const QString &key)
 {
     const QVariant value = arguments.value(key);
     if (value.typeId() != QMetaType::QString)
@@ -43,7 +43,7 @@ void registerShellInto(ShellRegistry &registry)
     registry.addSectionRoute({QStringLiteral("/pending"), SectionId::clients,
                               [](DesktopShellBridge &bridge, const QVariantMap &args) {
                                   if (bridge.openPending)
-                                      bridge.openPending(textArgument(args, QStringLiteral("clientName")));
+                                      bridge.openPending(shellTextArgument(args, QStringLiteral("clientName")));
                               }});
     registry.addSectionRoute({QStringLiteral("/timeline"), SectionId::workLog,
                               [](DesktopShellBridge &bridge, const QVariantMap &args) {

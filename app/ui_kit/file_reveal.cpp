@@ -17,7 +17,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("FileReveal");
+const QString kRevealTag = QStringLiteral("FileReveal");
 
 FileRevealer &revealer()
 {
@@ -90,7 +90,7 @@ QCoro::Task<std::optional<QString>> revealInFileManager(QString path)
             revealer()(path);
         } catch (...) {
             const QString error = describeException(std::current_exception());
-            Logger::error(QStringLiteral("在文件管理器中显示文件失败"), kTag, error);
+            Logger::error(QStringLiteral("在文件管理器中显示文件失败"), kRevealTag, error);
             co_return QStringLiteral("在文件管理器中显示文件失败: ") + error;
         }
         co_return std::nullopt;
@@ -107,10 +107,10 @@ QCoro::Task<std::optional<QString>> revealInFileManager(QString path)
         co_return std::nullopt;
     const QDBusError error = watcher.error();
     if (reachedButLate(error)) {
-        Logger::warning(QStringLiteral("文件管理器未及时应答: ") + error.message(), kTag);
+        Logger::warning(QStringLiteral("文件管理器未及时应答: ") + error.message(), kRevealTag);
         co_return std::nullopt;
     }
-    Logger::warning(QStringLiteral("文件管理器无法选中文件，改为打开文件夹: ") + error.message(), kTag);
+    Logger::warning(QStringLiteral("文件管理器无法选中文件，改为打开文件夹: ") + error.message(), kRevealTag);
     const QString folder = folderOfFile(path);
     if (!openFolder(QUrl::fromLocalFile(folder)))
         co_return QStringLiteral("无法打开文件管理器: ") + folder;

@@ -17,14 +17,6 @@ QColor grey(qreal white, qreal alpha = 1.0)
     return QColor::fromRgbF(float(white), float(white), float(white), float(alpha));
 }
 
-QFont pixelFont(int size, QFont::Weight weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    return f;
-}
-
 void drawGlyph(QPainter &p, ToolGlyph glyph, const QRectF &box, const QColor &ink)
 {
     const QPointF c = box.center();
@@ -76,6 +68,14 @@ void drawGlyph(QPainter &p, ToolGlyph glyph, const QRectF &box, const QColor &in
 }
 
 } // namespace
+
+QFont pixelFont(int size, QFont::Weight weight)
+{
+    QFont f;
+    f.setPixelSize(size);
+    f.setWeight(weight);
+    return f;
+}
 
 ToolGlyphButton::ToolGlyphButton(ToolGlyph glyph, const QString &tip, QWidget *parent)
     : QAbstractButton(parent)

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QWidget>
 
@@ -15,6 +16,9 @@ namespace corvana::host {
 // captured desktop's tool panels whatever the application's palette.
 
 enum class ToolGlyph { longCapture, mosaic, undo, cancel, confirm };
+
+// The editor's texts are sized in pixels, like the capture they sit on.
+QFont pixelFont(int size, QFont::Weight weight = QFont::Normal);
 
 // A borderless tool button with a drawn glyph, a tint and a backdrop.
 class ToolGlyphButton : public QAbstractButton

@@ -48,14 +48,6 @@ const QColor kSystemBlue(0, 122, 255);
 const QColor kSystemGreen(40, 167, 69);
 const QColor kSystemRed(255, 59, 48);
 
-QFont pixelFont(int size, QFont::Weight weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    return f;
-}
-
 void addShadow(QWidget *widget, qreal blur, qreal dy, qreal opacity)
 {
     auto *shadow = new QGraphicsDropShadowEffect(widget);

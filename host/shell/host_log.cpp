@@ -10,4 +10,9 @@ void hostLog(const QString &line)
     std::fflush(stdout);
 }
 
+QString describeRect(const QRect &rect)
+{
+    return QStringLiteral("(%1, %2, %3, %4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
 } // namespace corvana::host

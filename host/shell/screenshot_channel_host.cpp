@@ -12,11 +12,6 @@ namespace corvana::host {
 
 namespace {
 
-QString describeRect(const QRect &rect)
-{
-    return QStringLiteral("(%1, %2, %3, %4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-}
-
 QString stringArgument(const MethodCall &call, const QString &key, const QString &fallback = {})
 {
     const QVariant value = call.argument(key);

@@ -6,8 +6,6 @@ namespace corvana::test {
 
 namespace {
 
-using nlohmann::json;
-
 QByteArray statusText(int status)
 {
     switch (status) {
@@ -38,7 +36,7 @@ void writeStreamHead(QTcpSocket *socket, const QList<QPair<QByteArray, QByteArra
     socket->write(out + "\r\n");
 }
 
-QByteArray sseEvent(const json &message)
+QByteArray sseEvent(const nlohmann::json &message)
 {
     return "event: message\r\ndata: " + QByteArray::fromStdString(message.dump()) + "\r\n\r\n";
 }
@@ -49,7 +47,7 @@ QStringList FakeMcpServer::methods() const
 {
     QStringList out;
     for (const auto &r : mcpRequests) {
-        const json message = json::parse(r.body.toStdString(), nullptr, false);
+        const nlohmann::json message = nlohmann::json::parse(r.body.toStdString(), nullptr, false);
         if (message.is_object())
             out.append(QString::fromStdString(message.value("method", "")));
     }
@@ -63,16 +61,16 @@ void FakeMcpServer::closeStreams()
             socket->disconnectFromHost();
 }
 
-std::optional<json> FakeMcpServer::answerFor(const json &message) const
+std::optional<nlohmann::json> FakeMcpServer::answerFor(const nlohmann::json &message) const
 {
     if (!message.contains("id"))
         return std::nullopt;
     const std::string method = message.value("method", "");
-    json out = {{"jsonrpc", "2.0"}, {"id", message["id"]}};
+    nlohmann::json out = {{"jsonrpc", "2.0"}, {"id", message["id"]}};
     if (method == "initialize") {
-        out["result"] = {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()}};
+        out["result"] = {{"protocolVersion", "2025-06-18"}, {"capabilities", nlohmann::json::object()}};
     } else if (method == "tools/list") {
-        out["result"] = {{"tools", json::array({{{"name", "echo"}, {"description", "Echo"}}})}};
+        out["result"] = {{"tools", nlohmann::json::array({{{"name", "echo"}, {"description", "Echo"}}})}};
     } else if (method == "tools/call") {
         const std::string name = message["params"].value("name", "");
         if (name == "hang")
@@ -80,11 +78,11 @@ std::optional<json> FakeMcpServer::answerFor(const json &message) const
         if (name == "error") {
             out["error"] = {{"code", -32601}, {"message", "no such tool"}};
         } else {
-            const json args = message["params"].value("arguments", json::object());
-            out["result"] = {{"content", json::array({{{"type", "text"}, {"text", args.value("text", "")}}})}};
+            const nlohmann::json args = message["params"].value("arguments", nlohmann::json::object());
+            out["result"] = {{"content", nlohmann::json::array({{{"type", "text"}, {"text", args.value("text", "")}}})}};
         }
     } else {
-        out["result"] = json::object();
+        out["result"] = nlohmann::json::object();
     }
     return out;
 }
@@ -117,7 +115,7 @@ bool FakeMcpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
 
 void FakeMcpServer::handleStreamable(const RecordedRequest &request, QTcpSocket *socket)
 {
-    const json message = json::parse(request.body.toStdString(), nullptr, false);
+    const nlohmann::json message = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
     const std::string method = message.is_object() ? message.value("method", "") : "";
     if (forgetSessionOnce && request.hasHeader("Mcp-Session-Id")) {
         forgetSessionOnce = false;
@@ -144,7 +142,7 @@ void FakeMcpServer::handleStreamable(const RecordedRequest &request, QTcpSocket 
     if (answerAsEventStream) {
         // A notification of the server's own first, then the answer; the stream stays open.
         writeStreamHead(socket, headers);
-        socket->write(sseEvent({{"jsonrpc", "2.0"}, {"method", "notifications/message"}, {"params", json::object()}}));
+        socket->write(sseEvent({{"jsonrpc", "2.0"}, {"method", "notifications/message"}, {"params", nlohmann::json::object()}}));
         socket->write(sseEvent(*answer));
         m_streams.append(socket);
         return;
@@ -155,7 +153,7 @@ void FakeMcpServer::handleStreamable(const RecordedRequest &request, QTcpSocket 
 void FakeMcpServer::handleSseMessage(const RecordedRequest &request, QTcpSocket *socket)
 {
     writeReply(socket, 202, "application/json", "");
-    const json message = json::parse(request.body.toStdString(), nullptr, false);
+    const nlohmann::json message = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
     if (!message.is_object())
         return;
     const auto answer = answerFor(message);

@@ -7,7 +7,7 @@ namespace corvana {
 
 namespace {
 
-struct Patterns
+struct IntentPatterns
 {
     EcmaRegex greeting{u"^(你好|您好|嗨|hello|hi|谢谢|感谢)[\\s!！。.?？]*$", EcmaRegex::IgnoreCase};
     EcmaRegex knowQuestion{u"(?:你知道|你了解|你听说过|听说过|了解|知道).{2,}[吗\\?？]"};
@@ -44,9 +44,9 @@ struct Patterns
     EcmaRegex conceptQuestion{u"什么是|什么叫|解释一下|介绍.*方法|SPIN|销售法|方法论"};
 };
 
-const Patterns &patterns()
+const IntentPatterns &intentPatterns()
 {
-    static const Patterns compiled;
+    static const IntentPatterns compiled;
     return compiled;
 }
 
@@ -59,7 +59,7 @@ IntentClassification result(const char16_t *id, double confidence)
 
 bool isExplicitWebRequest(const QString &text)
 {
-    const auto &p = patterns();
+    const auto &p = intentPatterns();
     if (p.webPhrase.test(text))
         return true;
     auto matches = p.searchPhrase.globalMatch(text);
@@ -73,7 +73,7 @@ bool isExplicitWebRequest(const QString &text)
 
 bool isEntityLookup(const QString &text)
 {
-    const auto &p = patterns();
+    const auto &p = intentPatterns();
     if (text.isEmpty() || p.companyList.test(text))
         return false;
     if (p.lookupPhrase.test(text) || p.introduce.test(text))
@@ -83,7 +83,7 @@ bool isEntityLookup(const QString &text)
 
 IntentClassification RuleIntentClassifier::classify(const QString &text)
 {
-    const auto &p = patterns();
+    const auto &p = intentPatterns();
     const QString t = trimWhiteSpace(text);
     if (t.isEmpty())
         return result(intent_id::unknown, 0.0);

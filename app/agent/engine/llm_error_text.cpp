@@ -10,7 +10,7 @@ namespace {
 
 constexpr qsizetype kDetailLimit = 300;
 
-bool containsAny(const QString &text, std::initializer_list<const char16_t *> needles)
+bool containsAnyOf(const QString &text, std::initializer_list<const char16_t *> needles)
 {
     for (const char16_t *needle : needles)
         if (text.contains(QStringView(needle)))
@@ -46,7 +46,7 @@ QString appendRawError(const QString &message, const QString &raw, const QString
 
 bool mentionsImageContent(const QString &raw)
 {
-    return containsAny(raw, {u"image", u"content parts"});
+    return containsAnyOf(raw, {u"image", u"content parts"});
 }
 
 QString llmErrorText(const QString &message, const QString &secret)
@@ -54,11 +54,11 @@ QString llmErrorText(const QString &message, const QString &secret)
     const std::optional<int> status = statusCodeFromErrorText(message);
     const auto withDetail = [&](const QString &text) { return appendRawError(text, message, secret); };
 
-    if (containsAny(message, {u"NOT_CONFIGURED", u"未配置"}))
+    if (containsAnyOf(message, {u"NOT_CONFIGURED", u"未配置"}))
         return QStringLiteral("AI 服务尚未配置，请在设置中检查 API 密钥和模型配置。");
-    if (containsAny(message, {u"频率超限", u"(429)"}) || status == 429)
+    if (containsAnyOf(message, {u"频率超限", u"(429)"}) || status == 429)
         return withDetail(QStringLiteral("AI 调用频率超限，请稍后重试。"));
-    if (containsAny(message, {u"(400)", u"Bad Request"}) || status == 400) {
+    if (containsAnyOf(message, {u"(400)", u"Bad Request"}) || status == 400) {
         if (mentionsImageContent(message))
             return withDetail(QStringLiteral("图片消息被模型拒绝，请确认模型支持视觉或压缩图片。"));
         return withDetail(QStringLiteral("请求被模型服务拒绝（400），请检查模型配置或稍后重试。"));
@@ -69,15 +69,15 @@ QString llmErrorText(const QString &message, const QString &secret)
         return withDetail(QStringLiteral("AI 访问被拒绝，请检查 API 权限配置。"));
     if (message.contains(u"(404)") || status == 404)
         return withDetail(QStringLiteral("AI 模型不存在，请检查管理后台模型名称配置。"));
-    if (containsAny(message, {u"(402)", u"Payment Required", u"积分不足"}) || status == 402)
+    if (containsAnyOf(message, {u"(402)", u"Payment Required", u"积分不足"}) || status == 402)
         return withDetail(QStringLiteral("积分不足，请前往「会员中心」充值或升级套餐后重试。"));
     if (message.contains(u"超时") || message.toLower().contains(u"timeout"))
         return QStringLiteral("AI 响应超时，请简化问题或稍后重试。");
-    if (containsAny(message, {u"连接失败", u"ConnectError"}))
+    if (containsAnyOf(message, {u"连接失败", u"ConnectError"}))
         return QStringLiteral("AI 服务网络连接失败，请检查网络后重试。");
     if (message.contains(u"服务端错误"))
         return withDetail(QStringLiteral("AI 服务端异常，请稍后重试。"));
-    if (containsAny(message, {u"CALL_ERROR", u"未知的 AI Provider"}))
+    if (containsAnyOf(message, {u"CALL_ERROR", u"未知的 AI Provider"}))
         return QStringLiteral("AI 服务配置异常（供应商未注册或密钥无效），请联系管理员检查模型配置。");
     return QStringLiteral("AI 服务调用失败，请稍后重试。");
 }

@@ -37,7 +37,7 @@ std::function<void(LocalDbSession &)> insertAllJob(std::vector<LocalEmbeddingsCo
 }
 
 
-const QString logTag = QStringLiteral("LocalFirst");
+const QString kStoreLogTag = QStringLiteral("LocalFirst");
 const QString legacyVersion = QStringLiteral("v1-bigram");
 
 // Eight lanes of partial sums: the compiler keeps them in vector registers
@@ -359,7 +359,7 @@ QCoro::Task<> LocalVectorStore::load()
     m_matrix = matrix;
     m_loaded = true;
     if (m_needsReembed)
-        Logger::info(QStringLiteral("LocalVectorStore: 版本变更（存量≠") + version + QStringLiteral("），需全量重嵌"), logTag);
+        Logger::info(QStringLiteral("LocalVectorStore: 版本变更（存量≠") + version + QStringLiteral("），需全量重嵌"), kStoreLogTag);
 }
 
 void LocalVectorStore::removeFromMemory(const QString &id)

@@ -14,7 +14,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("McpConnectorStore");
+const QString kStoreTag = QStringLiteral("McpConnectorStore");
 
 // The stored list as read: each element with its record, none for one that fails to read.
 struct StoredList
@@ -34,7 +34,7 @@ StoredList readStored()
     const auto parsed = json::parse(stored.text);
     if (!parsed || !parsed->is_array()) {
         stored.unreadable = true;
-        Logger::error(QStringLiteral("本地 MCP 连接器配置损坏，已重置为空"), kTag,
+        Logger::error(QStringLiteral("本地 MCP 连接器配置损坏，已重置为空"), kStoreTag,
                       parsed ? QStringLiteral("not a JSON list") : QStringLiteral("not JSON"));
         (void)PreferencesStore::instance().setString(kMcpConnectorsBackupKey, stored.text);
         return stored;
@@ -45,7 +45,7 @@ StoredList readStored()
     for (std::size_t i = 0; i < stored.elements.size(); ++i) {
         auto record = McpConnectorConfig::fromJson(stored.elements[i], keyText);
         if (!record) {
-            Logger::warning(QStringLiteral("跳过无法读取的 MCP 连接器（第 %1 项）").arg(i + 1), kTag);
+            Logger::warning(QStringLiteral("跳过无法读取的 MCP 连接器（第 %1 项）").arg(i + 1), kStoreTag);
             if (!backedUp)
                 (void)PreferencesStore::instance().setString(kMcpConnectorsBackupKey, stored.text);
             backedUp = true;
@@ -155,7 +155,7 @@ QCoro::Task<QList<McpConnectorConfig>> McpConnectorStore::load()
                 logOperationError(std::current_exception(), QStringLiteral("读取 MCP 连接器密钥"));
             }
             if (!fillSecrets(record, secrets))
-                Logger::warning(QStringLiteral("MCP 连接器「") + record.name + QStringLiteral("」的密钥缺失"), kTag);
+                Logger::warning(QStringLiteral("MCP 连接器「") + record.name + QStringLiteral("」的密钥缺失"), kStoreTag);
         }
         out.append(std::move(record));
     }
@@ -221,7 +221,7 @@ QCoro::Task<bool> McpConnectorStore::write(QList<McpConnectorConfig> list, QStri
     PreferencesStore &prefs = PreferencesStore::instance();
     const StoredList stored = readStored();
     if (stored.unreadable && !prefs.setString(kMcpConnectorsBackupKey, stored.text)) {
-        Logger::error(QStringLiteral("无法备份损坏的 MCP 连接器配置，未保存"), kTag);
+        Logger::error(QStringLiteral("无法备份损坏的 MCP 连接器配置，未保存"), kStoreTag);
         co_return false;
     }
 

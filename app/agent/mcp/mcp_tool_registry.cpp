@@ -9,7 +9,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("McpToolRegistry");
+const QString kRegistryTag = QStringLiteral("McpToolRegistry");
 
 // Runs the listing apart so that build() can stop waiting for it.
 QCoro::Task<> listInto(std::shared_ptr<McpClient> client, std::shared_ptr<McpWaiter> waiter,
@@ -71,7 +71,7 @@ QCoro::Task<QList<Json>> McpToolRegistry::build()
         if (!waiter->isDone()) {
             const auto finished = co_await qCoro(waiter.get(), &McpWaiter::done, limit);
             if (!finished) {
-                Logger::warning(client->logPrefix() + QStringLiteral(" 工具列表超时，已跳过"), kTag);
+                Logger::warning(client->logPrefix() + QStringLiteral(" 工具列表超时，已跳过"), kRegistryTag);
                 forget(connector.id);
                 continue;
             }
@@ -81,7 +81,7 @@ QCoro::Task<QList<Json>> McpToolRegistry::build()
         } catch (...) {
             Logger::warning(client->logPrefix() + QStringLiteral(" 工具列表获取失败，已跳过: ")
                                 + mcpErrorText(std::current_exception()),
-                            kTag);
+                            kRegistryTag);
             m_tools.remove(connector.id);
             continue;
         }

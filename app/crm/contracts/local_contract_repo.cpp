@@ -15,7 +15,7 @@ namespace corvana {
 
 namespace {
 
-using T = LocalContractsTable;
+using ContractCols = LocalContractsTable;
 
 const QString repoPrefix = QStringLiteral("local_contract_repo");
 const QString wonStage = QStringLiteral("won");
@@ -71,48 +71,48 @@ LocalContractsCompanion fieldRow(const Json &fields, bool create)
     auto take = [&](const char *key) { return create || has(key); };
 
     if (take("company_id"))
-        row.set(T::clientId, textOf(value("company_id")).value_or(QString()));
+        row.set(ContractCols::clientId, textOf(value("company_id")).value_or(QString()));
     if (take("project_id"))
-        row.set(T::projectId, textOf(value("project_id")));
+        row.set(ContractCols::projectId, textOf(value("project_id")));
     if (create || has("customer_id") || has("contact_id")) {
         const auto contact = textOf(has("customer_id") ? value("customer_id") : value("contact_id"));
-        row.set(T::contactId, contact && !contact->isEmpty() ? contact : std::nullopt);
+        row.set(ContractCols::contactId, contact && !contact->isEmpty() ? contact : std::nullopt);
     }
     if (take("contract_no"))
-        row.set(T::contractNo, textOf(value("contract_no")));
+        row.set(ContractCols::contractNo, textOf(value("contract_no")));
     if (take("title"))
-        row.set(T::title, textOf(value("title")).value_or(QString()));
+        row.set(ContractCols::title, textOf(value("title")).value_or(QString()));
     if (take("contract_type"))
-        row.set(T::contractType, textOf(value("contract_type")).value_or(QStringLiteral("one_time")));
+        row.set(ContractCols::contractType, textOf(value("contract_type")).value_or(QStringLiteral("one_time")));
     if (take("status"))
-        row.set(T::status, textOf(value("status")).value_or(QStringLiteral("draft")));
+        row.set(ContractCols::status, textOf(value("status")).value_or(QStringLiteral("draft")));
     if (take("amount"))
-        row.set(T::amount, textOf(value("amount")));
+        row.set(ContractCols::amount, textOf(value("amount")));
     if (take("currency"))
-        row.set(T::currency, textOf(value("currency")).value_or(QStringLiteral("CNY")));
+        row.set(ContractCols::currency, textOf(value("currency")).value_or(QStringLiteral("CNY")));
     if (take("signed_date"))
-        row.set(T::signedDate, dateOf(value("signed_date"), "signed_date"));
+        row.set(ContractCols::signedDate, dateOf(value("signed_date"), "signed_date"));
     if (take("start_date"))
-        row.set(T::startDate, dateOf(value("start_date"), "start_date"));
+        row.set(ContractCols::startDate, dateOf(value("start_date"), "start_date"));
     if (take("end_date"))
-        row.set(T::endDate, dateOf(value("end_date"), "end_date"));
+        row.set(ContractCols::endDate, dateOf(value("end_date"), "end_date"));
     if (take("is_renewable")) {
         const Json &v = value("is_renewable");
-        row.set(T::isRenewable, v.is_boolean() && v.get<bool>());
+        row.set(ContractCols::isRenewable, v.is_boolean() && v.get<bool>());
     }
     if (take("reminder_days"))
-        row.set(T::reminderDays, reminderOf(value("reminder_days")));
+        row.set(ContractCols::reminderDays, reminderOf(value("reminder_days")));
     if (take("payment_terms"))
-        row.set(T::paymentTerms, textOf(value("payment_terms")));
+        row.set(ContractCols::paymentTerms, textOf(value("payment_terms")));
     if (take("notes"))
-        row.set(T::notes, textOf(value("notes")));
+        row.set(ContractCols::notes, textOf(value("notes")));
     if (take("owner_id"))
-        row.set(T::ownerId, textOf(value("owner_id")));
+        row.set(ContractCols::ownerId, textOf(value("owner_id")));
     if (take("owner_name"))
-        row.set(T::ownerName, textOf(value("owner_name")));
+        row.set(ContractCols::ownerName, textOf(value("owner_name")));
     if (take("tags")) {
         const Json &v = value("tags");
-        row.set(T::tagsJson, json::dump(v.is_null() ? Json::array() : v));
+        row.set(ContractCols::tagsJson, json::dump(v.is_null() ? Json::array() : v));
     }
     return row;
 }
@@ -120,14 +120,14 @@ LocalContractsCompanion fieldRow(const Json &fields, bool create)
 void queueContract(std::vector<OutboxChange> &outbox, const LocalContract &row, const QString &op,
                    const QStringList &cleared, const DateTime &at)
 {
-    outbox.push_back({sync_entity::contract, row.get(T::id), op, contractChangePayload(row, op, cleared), at});
+    outbox.push_back({sync_entity::contract, row.get(ContractCols::id), op, contractChangePayload(row, op, cleared), at});
 }
 
 LocalQuery clientContractsQuery(const QString &clientId)
 {
-    LocalQuery q = LocalQuery::of<T>();
-    q.where(T::clientId, CompareOp::equal, clientId);
-    q.orderBy(T::createdAt, true).orderBy(T::id, true);
+    LocalQuery q = LocalQuery::of<ContractCols>();
+    q.where(ContractCols::clientId, CompareOp::equal, clientId);
+    q.orderBy(ContractCols::createdAt, true).orderBy(ContractCols::id, true);
     return q;
 }
 
@@ -166,9 +166,9 @@ std::function<ContractPage(LocalDbSession &)> listJob(qint64 skip, QString statu
     return [=](LocalDbSession &s) {
         LocalQuery q = contractListQuery(status, type, search);
         ContractPage page;
-        page.total = s.count(T::def, q.filter());
+        page.total = s.count(ContractCols::def, q.filter());
         q.limit(ContractRepository::pageSize, skip);
-        for (const auto &row : s.selectRows<T>(q))
+        for (const auto &row : s.selectRows<ContractCols>(q))
             page.items.push_back(contractFromRow(row));
         fillNames(s, page.items);
         return page;
@@ -179,7 +179,7 @@ std::function<std::vector<Contract>(LocalDbSession &)> clientJob(QString clientI
 {
     return [clientId = std::move(clientId)](LocalDbSession &s) {
         std::vector<Contract> out;
-        for (const auto &row : s.selectRows<T>(clientContractsQuery(clientId)))
+        for (const auto &row : s.selectRows<ContractCols>(clientContractsQuery(clientId)))
             out.push_back(contractFromRow(row));
         fillNames(s, out);
         return out;
@@ -192,19 +192,19 @@ std::function<ContractStats(LocalDbSession &)> statsJob()
         ContractStats stats;
         const DateTime now = DateTime::now();
         const DateTime soon = now.addSeconds(30LL * 24 * 3600);
-        for (const auto &row : s.selectRows<T>(LocalQuery::of<T>())) {
+        for (const auto &row : s.selectRows<ContractCols>(LocalQuery::of<ContractCols>())) {
             ++stats.total;
-            if (row.get(T::status) != QLatin1String("active"))
+            if (row.get(ContractCols::status) != QLatin1String("active"))
                 continue;
             ++stats.active;
-            const auto end = row.get(T::endDate);
+            const auto end = row.get(ContractCols::endDate);
             if (end && end->microsecondsSinceEpoch() >= now.microsecondsSinceEpoch()
                 && end->microsecondsSinceEpoch() <= soon.microsecondsSinceEpoch())
                 ++stats.expiringSoon;
             bool ok = false;
-            const double amount = row.get(T::amount).value_or(QString()).trimmed().toDouble(&ok);
+            const double amount = row.get(ContractCols::amount).value_or(QString()).trimmed().toDouble(&ok);
             if (ok && std::isfinite(amount))
-                stats.amountsByCurrency[normalizeCurrency(row.get(T::currency))] += amount;
+                stats.amountsByCurrency[normalizeCurrency(row.get(ContractCols::currency))] += amount;
         }
         // Amounts of different currencies are never added up.
         stats.totalAmount = stats.amountsByCurrency.value(QStringLiteral("CNY"), 0);
@@ -265,7 +265,7 @@ LocalContractRepo::LocalContractRepo(std::shared_ptr<LocalDatabase> db)
 
 std::optional<Contract> LocalContractRepo::getByIdIn(LocalDbSession &s, const QString &id)
 {
-    const auto row = s.rowById<T>(id);
+    const auto row = s.rowById<ContractCols>(id);
     if (!row)
         return std::nullopt;
     return contractFromRow(*row);
@@ -277,13 +277,13 @@ ContractCreated LocalContractRepo::createIn(LocalDbSession &s, const Json &field
     LocalContractsCompanion row = fieldRow(fields, true);
     const QString id = newId();
     const DateTime now = DateTime::now();
-    row.set(T::id, id).set(T::createdAt, now).set(T::updatedAt, std::optional<DateTime>(now));
+    row.set(ContractCols::id, id).set(ContractCols::createdAt, now).set(ContractCols::updatedAt, std::optional<DateTime>(now));
     s.savepoint([&] {
         s.insert(row);
-        const auto stored = s.rowById<T>(id);
+        const auto stored = s.rowById<ContractCols>(id);
         if (stored)
             queueContract(outbox, *stored, QStringLiteral("create"), {}, now);
-        const auto dealId = stored ? stored->get(T::projectId) : std::nullopt;
+        const auto dealId = stored ? stored->get(ContractCols::projectId) : std::nullopt;
         if (dealId && !dealId->isEmpty()) {
             const auto deal = LocalProjectRepo::getByIdIn(s, *dealId);
             if (deal && deal->salesStage != wonStage) {
@@ -291,8 +291,8 @@ ContractCreated LocalContractRepo::createIn(LocalDbSession &s, const Json &field
                 (void)LocalProjectRepo::setStageIn(s, *dealId, wonStage, outbox);
             }
         }
-        if (stored && !stored->get(T::clientId).isEmpty())
-            refreshClientContractCount(s, stored->get(T::clientId));
+        if (stored && !stored->get(ContractCols::clientId).isEmpty())
+            refreshClientContractCount(s, stored->get(ContractCols::clientId));
         result.contract = getByIdIn(s, id);
     });
     return result;
@@ -304,16 +304,16 @@ std::optional<Contract> LocalContractRepo::updateIn(LocalDbSession &s, const QSt
     LocalContractsCompanion row = fieldRow(fields, false);
     std::optional<Contract> result;
     s.savepoint([&] {
-        const auto before = s.rowById<T>(id);
+        const auto before = s.rowById<ContractCols>(id);
         if (!before)
             return;
-        const QString oldClient = before->get(T::clientId);
+        const QString oldClient = before->get(ContractCols::clientId);
         const bool movesClient = fields.is_object() && fields.contains("company_id");
         const QString newClient = movesClient ? textOf(fields.at("company_id")).value_or(QString()) : oldClient;
         const DateTime now = DateTime::now();
-        row.set(T::updatedAt, std::optional<DateTime>(now));
-        s.update(row, byId(T::id.index, id));
-        const auto after = s.rowById<T>(id);
+        row.set(ContractCols::updatedAt, std::optional<DateTime>(now));
+        s.update(row, byId(ContractCols::id.index, id));
+        const auto after = s.rowById<ContractCols>(id);
         if (!after)
             return;
         queueContract(outbox, *after, QStringLiteral("update"), contractClearedFields(fields, *after), now);
@@ -332,14 +332,14 @@ bool LocalContractRepo::removeIn(LocalDbSession &s, const QString &id, const std
 {
     bool removed = false;
     s.savepoint([&] {
-        const auto before = s.rowById<T>(id);
+        const auto before = s.rowById<ContractCols>(id);
         const DateTime now = DateTime::now();
-        if (s.remove(T::def, byId(T::id.index, id)) == 0)
+        if (s.remove(ContractCols::def, byId(ContractCols::id.index, id)) == 0)
             return;
         removed = true;
         outbox.push_back({sync_entity::contract, id, QStringLiteral("delete"), deleteChangePayload(id, now), now});
-        if (before && !before->get(T::clientId).isEmpty())
-            refreshClientContractCount(s, before->get(T::clientId));
+        if (before && !before->get(ContractCols::clientId).isEmpty())
+            refreshClientContractCount(s, before->get(ContractCols::clientId));
         // The undo of a creation: the deal goes back only while nothing else moved it.
         if (restore && !restore->dealId.isEmpty()) {
             const auto deal = LocalProjectRepo::getByIdIn(s, restore->dealId);
@@ -428,8 +428,8 @@ void LocalContractRepo::upsertFromServerIn(LocalDbSession &s, const Contract &co
     // The record's own columns; the device's reminder and sync columns stay out.
     const LocalContract row = contract.toRow();
     LocalContractsCompanion c;
-    for (int i = 0; i < T::def.columnCount(); ++i)
-        if (i != T::lastReminderAt.index && i != T::syncedAt.index && i != T::syncStatus.index)
+    for (int i = 0; i < ContractCols::def.columnCount(); ++i)
+        if (i != ContractCols::lastReminderAt.index && i != ContractCols::syncedAt.index && i != ContractCols::syncStatus.index)
             c.setValue(i, row.value(i));
     server_upsert::contract(s, c);
     if (!contract.companyId.isEmpty())

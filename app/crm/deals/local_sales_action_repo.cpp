@@ -14,7 +14,7 @@ namespace {
 
 using A = LocalSalesActionsTable;
 
-const QString repoPrefix = QStringLiteral("local_sales_action_repo");
+const QString actionRepoPrefix = QStringLiteral("local_sales_action_repo");
 const QString statusTag = QStringLiteral("SalesAction");
 
 // Reads the action back and queues it when it is there.
@@ -97,7 +97,7 @@ LocalWriteJob deleteJob(QString id, std::shared_ptr<bool> result)
     };
 }
 
-std::function<std::vector<SalesAction>(LocalDbSession &)> listJob(QStringList statuses)
+std::function<std::vector<SalesAction>(LocalDbSession &)> listActionsJob(QStringList statuses)
 {
     return [statuses = std::move(statuses)](LocalDbSession &s) {
         std::vector<SalesAction> out;
@@ -107,14 +107,14 @@ std::function<std::vector<SalesAction>(LocalDbSession &)> listJob(QStringList st
     };
 }
 
-std::function<std::optional<SalesAction>(LocalDbSession &)> getJob(QString id)
+std::function<std::optional<SalesAction>(LocalDbSession &)> getActionJob(QString id)
 {
     return [id = std::move(id)](LocalDbSession &s) { return LocalSalesActionRepo::getByIdIn(s, id); };
 }
 
-QCoro::Task<void> runWrite(std::shared_ptr<LocalDatabase> db, LocalWriteJob job)
+QCoro::Task<void> runActionWrite(std::shared_ptr<LocalDatabase> db, LocalWriteJob job)
 {
-    auto write = writeWithOutbox(std::move(db), repoPrefix, std::move(job));
+    auto write = writeWithOutbox(std::move(db), actionRepoPrefix, std::move(job));
     if (!co_await write)
         throw LocalWriteError("local_sales_action_repo: outbox enqueue failed, the change was rolled back");
 }
@@ -222,7 +222,7 @@ QCoro::Task<std::optional<std::vector<SalesAction>>> LocalSalesActionRepo::listO
 {
     std::optional<std::vector<SalesAction>> out;
     try {
-        auto task = m_db->readValue<std::vector<SalesAction>>(listJob(std::move(statuses)));
+        auto task = m_db->readValue<std::vector<SalesAction>>(listActionsJob(std::move(statuses)));
         out = co_await task;
     } catch (const std::exception &e) {
         if (!catchErrors)
@@ -249,7 +249,7 @@ QCoro::Task<std::optional<SalesAction>> LocalSalesActionRepo::move(QString id, Q
                                                                    std::optional<QString> skipReason, bool revert)
 {
     auto result = std::make_shared<MoveResult>();
-    auto write = runWrite(m_db, moveJob(std::move(id), std::move(status), std::move(skipReason), revert, result));
+    auto write = runActionWrite(m_db, moveJob(std::move(id), std::move(status), std::move(skipReason), revert, result));
     co_await write;
     if (result->warning)
         Logger::warning(*result->warning, statusTag);
@@ -290,7 +290,7 @@ QCoro::Task<std::optional<SalesAction>> LocalSalesActionRepo::complete(QString i
 QCoro::Task<std::optional<SalesAction>> LocalSalesActionRepo::create(SalesActionCreateRequest request)
 {
     auto result = std::make_shared<std::optional<SalesAction>>();
-    auto write = runWrite(m_db, createJob(std::move(request), result));
+    auto write = runActionWrite(m_db, createJob(std::move(request), result));
     co_await write;
     if (!*result)
         co_return std::nullopt;
@@ -301,14 +301,14 @@ QCoro::Task<std::optional<SalesAction>> LocalSalesActionRepo::create(SalesAction
 QCoro::Task<bool> LocalSalesActionRepo::remove(QString id)
 {
     auto result = std::make_shared<bool>(false);
-    auto write = runWrite(m_db, deleteJob(std::move(id), result));
+    auto write = runActionWrite(m_db, deleteJob(std::move(id), result));
     co_await write;
     co_return bool(*result);
 }
 
 QCoro::Task<std::optional<SalesAction>> LocalSalesActionRepo::getById(QString id)
 {
-    auto task = m_db->readValue<std::optional<SalesAction>>(getJob(std::move(id)));
+    auto task = m_db->readValue<std::optional<SalesAction>>(getActionJob(std::move(id)));
     co_return co_await task;
 }
 

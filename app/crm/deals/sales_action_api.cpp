@@ -14,7 +14,7 @@ const QString actionsPath = QStringLiteral("/api/v1/agent/sales-actions");
 constexpr qint64 pageSize = 200;
 constexpr int maxPages = 50;
 
-HttpRequest request(const QByteArray &method, const QString &path)
+HttpRequest actionRequest(const QByteArray &method, const QString &path)
 {
     return rest::deviceRequest(method, path);
 }
@@ -44,7 +44,7 @@ QCoro::Task<std::optional<SalesAction>> actionCall(HttpRequest r, QString operat
 
 QCoro::Task<std::optional<std::vector<SalesAction>>> apiListSalesActions(qint64 offset, std::optional<QString> status)
 {
-    HttpRequest r = request("GET", actionsPath);
+    HttpRequest r = actionRequest("GET", actionsPath);
     r.setQueryParameter(QStringLiteral("limit"), QString::number(pageSize));
     r.setQueryParameter(QStringLiteral("offset"), QString::number(offset));
     if (status)
@@ -84,13 +84,13 @@ QCoro::Task<std::optional<std::vector<SalesAction>>> apiListAllSalesActions(std:
 
 QCoro::Task<std::optional<SalesAction>> apiConfirmSalesAction(QString id)
 {
-    auto task = actionCall(request("POST", actionPath(id, "confirm")), QStringLiteral("确认销售行动"));
+    auto task = actionCall(actionRequest("POST", actionPath(id, "confirm")), QStringLiteral("确认销售行动"));
     co_return co_await task;
 }
 
 QCoro::Task<std::optional<SalesAction>> apiSkipSalesAction(QString id, std::optional<QString> reason)
 {
-    HttpRequest r = request("POST", actionPath(id, "skip"));
+    HttpRequest r = actionRequest("POST", actionPath(id, "skip"));
     Json body = Json::object();
     if (reason)
         body["reason"] = json::toStd(*reason);
@@ -101,13 +101,13 @@ QCoro::Task<std::optional<SalesAction>> apiSkipSalesAction(QString id, std::opti
 
 QCoro::Task<std::optional<SalesAction>> apiCompleteSalesAction(QString id)
 {
-    auto task = actionCall(request("POST", actionPath(id, "complete")), QStringLiteral("完成销售行动"));
+    auto task = actionCall(actionRequest("POST", actionPath(id, "complete")), QStringLiteral("完成销售行动"));
     co_return co_await task;
 }
 
 QCoro::Task<std::optional<SalesAction>> apiCreateSalesAction(SalesActionCreateRequest a)
 {
-    HttpRequest r = request("POST", actionsPath);
+    HttpRequest r = actionRequest("POST", actionsPath);
     Json body = Json::object();
     body["action_type"] = json::toStd(a.actionType);
     body["title"] = json::toStd(a.title);
@@ -132,7 +132,7 @@ QCoro::Task<std::optional<SalesAction>> apiCreateSalesAction(SalesActionCreateRe
 QCoro::Task<std::optional<RescheduleResult>> apiRescheduleSalesAction(QString id, DateTime newDueAt,
                                                                       std::optional<QString> reason)
 {
-    HttpRequest r = request("POST", actionPath(id, "reschedule"));
+    HttpRequest r = actionRequest("POST", actionPath(id, "reschedule"));
     Json body = Json::object();
     body["new_due_at"] = json::toStd(newDueAt.toUtc().toIso8601String());
     if (reason)

@@ -12,7 +12,7 @@ namespace corvana {
 
 namespace {
 
-const QString logTag = QStringLiteral("LocalFirst");
+const QString kImportLogTag = QStringLiteral("LocalFirst");
 
 std::optional<DateTime> &lastAgentRun()
 {
@@ -36,10 +36,10 @@ QCoro::Task<bool> runLocalFollowOns(const TenantScope &scope)
         (void)co_await backfill;
     } catch (...) {
         Logger::warning(QStringLiteral("默认商机存量回填失败（下次登录自愈）: ") + describeException(std::current_exception()),
-                        logTag);
+                        kImportLogTag);
     }
     if (!scope.isCurrent()) {
-        Logger::info(QStringLiteral("回填期间租户已变更，跳过本次 RAG 索引重建"), logTag);
+        Logger::info(QStringLiteral("回填期间租户已变更，跳过本次 RAG 索引重建"), kImportLogTag);
         co_return false;
     }
     auto cleanup = cleanupOrphanAttachments(scope.database());
@@ -63,10 +63,10 @@ QCoro::Task<SeedResult> runFirstStartImport(FirstStartOptions options)
         result = co_await running;
     } catch (...) {
         Logger::warning(QStringLiteral("首启导入失败（下次登录/重试自愈）: ") + describeException(std::current_exception()),
-                        logTag);
+                        kImportLogTag);
     }
     if (!scope->isCurrent()) {
-        Logger::info(QStringLiteral("导入期间租户已变更，跳过本次 RAG 索引重建"), logTag);
+        Logger::info(QStringLiteral("导入期间租户已变更，跳过本次 RAG 索引重建"), kImportLogTag);
         co_return result;
     }
     auto followOns = runLocalFollowOns(*scope);
@@ -82,7 +82,7 @@ QCoro::Task<SeedResult> runFirstStartImport(FirstStartOptions options)
         co_await rebuilding;
     } catch (...) {
         Logger::warning(QStringLiteral("RAG 索引重建失败（下次登录/重试自愈）: ") + describeException(std::current_exception()),
-                        logTag);
+                        kImportLogTag);
     }
     co_return result;
 }

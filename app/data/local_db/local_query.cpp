@@ -15,7 +15,7 @@ namespace localdb {
 
 namespace {
 
-QString quoted(const char *name)
+QString quotedName(const char *name)
 {
     return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
 }
@@ -123,7 +123,7 @@ QString exprSql(const TableDef &table, const LocalExpr &expr)
         throw std::invalid_argument("expression without a column");
     QStringList names;
     for (int column : expr.columns)
-        names.append(quoted(columnOf(table, column).name));
+        names.append(quotedName(columnOf(table, column).name));
     QString sql = names.size() == 1 ? names.front()
                                     : QStringLiteral("COALESCE(") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (expr.trim)

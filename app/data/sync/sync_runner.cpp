@@ -19,7 +19,7 @@ namespace corvana {
 
 namespace {
 
-const QString kSync = QStringLiteral("Sync");
+const QString kRunnerTag = QStringLiteral("Sync");
 constexpr qint64 kFailureQuietSeconds = 30;
 
 struct SyncState
@@ -103,7 +103,7 @@ QCoro::Task<> scheduleRetry(std::shared_ptr<LocalDatabase> db)
     retryTimer().start(delay);
     Logger::info(QStringLiteral("同步失败，") + QString::number(delay.count() / 1000.0) + QStringLiteral(" 秒后重试（outbox 剩余 ")
                      + QString::number(queued) + QStringLiteral("）"),
-                 kSync);
+                 kRunnerTag);
 }
 
 } // namespace
@@ -129,7 +129,7 @@ QCoro::Task<bool> runSyncOnce()
                          + QStringLiteral(" rejected=") + QString::number(result->rejected)
                          + QStringLiteral(" applied=") + QString::number(result->applied)
                          + QStringLiteral(" conflicts=") + QString::number(result->conflicts.size()),
-                     kSync);
+                     kRunnerTag);
         state().lastFailureAt.reset();
         // Changes an answer left out are tried again on the failure schedule
         // until they are taken or reach their cap (then they wait as conflicts).
@@ -141,7 +141,7 @@ QCoro::Task<bool> runSyncOnce()
         }
         co_return true;
     }
-    Logger::warning(QStringLiteral("syncNow 失败（outbox 保留，下次重试）: ") + *failure, kSync);
+    Logger::warning(QStringLiteral("syncNow 失败（outbox 保留，下次重试）: ") + *failure, kRunnerTag);
     // A space switch is no failure of the new space: its runs are not held back.
     if (!tenantChanged) {
         state().lastFailureAt = DateTime::now();
@@ -322,7 +322,7 @@ void SyncAutoTrigger::maybeRun()
             retryTimer().start(delay);
             Logger::info(QStringLiteral("同步失败后的 30 秒内有新的写入，") + QString::number(delay.count() / 1000.0)
                              + QStringLiteral(" 秒后重试"),
-                         kSync);
+                         kRunnerTag);
         }
         return;
     }
@@ -360,7 +360,7 @@ QCoro::Task<ConflictOutcome> forcePushConflict(LocalSyncConflictData conflict)
             failure = syncErrorText(std::current_exception());
         }
         if (failure)
-            Logger::warning(QStringLiteral("冲突原因落库失败（不阻断）: ") + *failure, kSync);
+            Logger::warning(QStringLiteral("冲突原因落库失败（不阻断）: ") + *failure, kRunnerTag);
         co_return ConflictOutcome::rejected;
     }
     co_await store.resolve(conflict, latest);
@@ -391,7 +391,7 @@ QCoro::Task<ConflictOutcome> takeCloudConflict(LocalSyncConflictData conflict)
         failure = syncErrorText(std::current_exception());
     }
     if (failure)
-        Logger::warning(QStringLiteral("采纳云端后重拉失败（下次同步补齐）: ") + *failure, kSync);
+        Logger::warning(QStringLiteral("采纳云端后重拉失败（下次同步补齐）: ") + *failure, kRunnerTag);
     // The cloud's version of a record it never had is no record: the local-only
     // row goes the way a pulled delete goes (children too, nothing queued).
     if (pendingCreates > 0 && repulled && repulled->complete && !repulled->seenIds.contains(id)) {
@@ -399,7 +399,7 @@ QCoro::Task<ConflictOutcome> takeCloudConflict(LocalSyncConflictData conflict)
         SyncChangeApplier applier(db);
         auto removing = applier.removeLocalOnly(type, id);
         co_await removing;
-        Logger::info(QStringLiteral("采纳云端：云端无此记录，已移除本地记录 ") + type + QLatin1Char('/') + id, kSync);
+        Logger::info(QStringLiteral("采纳云端：云端无此记录，已移除本地记录 ") + type + QLatin1Char('/') + id, kRunnerTag);
     }
     co_return dropped == 0 ? ConflictOutcome::alreadySettled : ConflictOutcome::accepted;
 }

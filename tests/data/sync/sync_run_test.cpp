@@ -31,7 +31,7 @@ namespace corvana::test {
 
 namespace {
 
-Json obj(std::initializer_list<std::pair<const char *, Json>> entries)
+Json jsonObject(std::initializer_list<std::pair<const char *, Json>> entries)
 {
     Json o = Json::object();
     for (const auto &[k, v] : entries)
@@ -99,7 +99,7 @@ void SyncRunTest::fiveWritesGiveOneRun()
     SyncAutoTrigger::instance().setDelay(std::chrono::milliseconds(300));
     SyncAutoTrigger::instance().start();
     for (int i = 0; i < 5; ++i) {
-        fx.queue(QStringLiteral("contact"), QStringLiteral("c%1").arg(i), QStringLiteral("create"), obj({{"id", i}}), DateTime::now());
+        fx.queue(QStringLiteral("contact"), QStringLiteral("c%1").arg(i), QStringLiteral("create"), jsonObject({{"id", i}}), DateTime::now());
         QTest::qWait(100);
         QCOMPARE(runsSeen(fx), 0);
     }
@@ -118,7 +118,7 @@ void SyncRunTest::callsDuringRunGiveOneExtraRun()
     FakeReply slow = FakeReply::json(R"({"accepted":1})");
     slow.delayMs = 200;
     fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), slow);
-    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}}), DateTime::now());
     requestSync();
     QVERIFY(isSyncRunning());
     requestSync();
@@ -143,7 +143,7 @@ void SyncRunTest::failedRunQuietsTheTrigger()
     qint64 clock = DateTime::utc(2024, 5, 1, 9).microsecondsSinceEpoch();
     DateTime::setClockOverride([&clock] { return clock; });
     SyncAutoTrigger::instance().setDelay(std::chrono::milliseconds(50));
-    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}}), DateTime::now());
     requestSync();
     requestSync(); // asked again during the failing run: still no further run
     QVERIFY(waitUntil([] { return !isSyncRunning(); }));
@@ -152,13 +152,13 @@ void SyncRunTest::failedRunQuietsTheTrigger()
     QCOMPARE(SyncFixture::logCount(QStringLiteral("syncNow 失败（outbox 保留，下次重试）: SyncException: Push failed: 500")), 1);
 
     clock += 10'000'000;
-    fx.queue(QStringLiteral("client"), QStringLiteral("k2"), QStringLiteral("update"), obj({{"id", "k2"}}), DateTime::now());
+    fx.queue(QStringLiteral("client"), QStringLiteral("k2"), QStringLiteral("update"), jsonObject({{"id", "k2"}}), DateTime::now());
     QTest::qWait(200);
     QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/push")), 1);
 
     clock += 30'000'000;
     fx.acceptAllPushes();
-    fx.queue(QStringLiteral("client"), QStringLiteral("k3"), QStringLiteral("update"), obj({{"id", "k3"}}), DateTime::now());
+    fx.queue(QStringLiteral("client"), QStringLiteral("k3"), QStringLiteral("update"), jsonObject({{"id", "k3"}}), DateTime::now());
     QVERIFY(waitUntil([&] { return fx.backend().countTo(QStringLiteral("/api/v1/sync/push")) == 2 && !isSyncRunning(); }));
     QVERIFY(!lastSyncFailureAt().has_value());
     DateTime::setClockOverride({});
@@ -173,7 +173,7 @@ void SyncRunTest::failedPushIsRetriedWithoutAUserAction()
     const FakeReply fail = FakeReply::json(R"({"detail":"boom"})", 503);
     fx.backend().routeSequence("POST", QStringLiteral("/api/v1/sync/push"),
                                {fail, fail, fail, FakeReply::json(R"({"accepted":1})")});
-    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}}), DateTime::now());
     requestSync();
     QVERIFY(waitUntil([&] { return fx.backend().countTo(QStringLiteral("/api/v1/sync/push")) == 4 && !isSyncRunning(); }));
     QVERIFY(fx.outbox().empty());
@@ -204,7 +204,7 @@ void SyncRunTest::writeAfterAFailureGoesOutOnTheRetry()
     fx.emptyPulls();
     if (queuedAtFailure) {
         fx.backend().route("POST", push, FakeReply::json(R"({"detail":"boom"})", 500));
-        fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+        fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}}), DateTime::now());
     } else {
         fx.acceptAllPushes();
         fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json("{}", 500));
@@ -222,7 +222,7 @@ void SyncRunTest::writeAfterAFailureGoesOutOnTheRetry()
     fx.acceptAllPushes();
     fx.emptyPulls();
     clock += 10'000'000;
-    fx.queue(QStringLiteral("client"), QStringLiteral("k2"), QStringLiteral("update"), obj({{"id", "k2"}}), DateTime::now());
+    fx.queue(QStringLiteral("client"), QStringLiteral("k2"), QStringLiteral("update"), jsonObject({{"id", "k2"}}), DateTime::now());
     QVERIFY(waitUntil([] { return !SyncAutoTrigger::instance().isPending(); }));
     // Held back by the quiet period, with a retry waiting for it.
     QVERIFY(!isSyncRunning());
@@ -257,11 +257,11 @@ void SyncRunTest::shortPushAnswerRetriesUntilTheCapThenWaits()
         qint64 accepted = 0;
         for (const auto &c : body["changes"])
             accepted += c["id"] != "k1";
-        return FakeReply::json(json::dumpBytes(obj({{"accepted", accepted}, {"rejected", 0}})));
+        return FakeReply::json(json::dumpBytes(jsonObject({{"accepted", accepted}, {"rejected", 0}})));
     });
-    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}, {"name", "甲"}}),
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}, {"name", "甲"}}),
              DateTime::now());
-    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("create"), obj({{"id", "c1"}}), DateTime::now());
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("create"), jsonObject({{"id", "c1"}}), DateTime::now());
     QVERIFY(runTaskValue(runSyncOnce()));
     // The run went on: the later group and the pull.
     QCOMPARE(fx.outbox().size(), size_t(1));
@@ -297,7 +297,7 @@ void SyncRunTest::unauthorizedRunWaitsForTheTokenRenewal()
     fx.backend().route("GET", QStringLiteral("/api/v1/me"), [&](const RecordedRequest &r) { return onlyNewToken(r, "{}"); });
     fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"),
                        [&](const RecordedRequest &r) { return onlyNewToken(r, R"({"accepted":1})"); });
-    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}}), DateTime::now());
 
     auto shared = ServiceLocator::sharedClient().get(QStringLiteral("/api/v1/me"));
     QVERIFY(waitUntil([&] { return fx.backend().countTo(QStringLiteral("/api/v1/auth/refresh")) == 1; }));
@@ -314,7 +314,7 @@ void SyncRunTest::runStopsWithoutWritingAfterTenantSwitch()
 {
     SyncFixture fx;
     fx.emptyPulls();
-    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), obj({{"id", "k1"}}), DateTime::now());
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}}), DateTime::now());
     fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [](const RecordedRequest &) {
         // The user switches space while the request is out.
         resetRepositoriesForTenant(QStringLiteral("t2"));
@@ -359,16 +359,16 @@ void SyncRunTest::keptOriginalsNeverLeaveTheDevice()
 void SyncScreensTest::keepMineSettlesOrReportsSettled()
 {
     SyncFixture fx;
-    const auto lonely = storedConflict(fx, QStringLiteral("contact"), QStringLiteral("c0"), obj({{"name", "甲"}}));
+    const auto lonely = storedConflict(fx, QStringLiteral("contact"), QStringLiteral("c0"), jsonObject({{"name", "甲"}}));
     // Regression: with nothing left to push it reported an overwrite of the cloud.
     QCOMPARE(runTaskValue(forcePushConflict(lonely)), ConflictOutcome::alreadySettled);
     QVERIFY(fx.conflicts().empty());
     QCOMPARE(fx.backend().requests().size(), 0);
 
     const DateTime t = DateTime::utc(2024, 5, 1, 9);
-    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("update"), obj({{"id", "c1"}, {"v", 1}}), t, t);
-    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("update"), obj({{"id", "c1"}, {"v", 2}}), t.addSeconds(1), t.addSeconds(1));
-    const auto conflict = storedConflict(fx, QStringLiteral("contact"), QStringLiteral("c1"), obj({{"name", "甲"}}));
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("update"), jsonObject({{"id", "c1"}, {"v", 1}}), t, t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("update"), jsonObject({{"id", "c1"}, {"v", 2}}), t.addSeconds(1), t.addSeconds(1));
+    const auto conflict = storedConflict(fx, QStringLiteral("contact"), QStringLiteral("c1"), jsonObject({{"name", "甲"}}));
     auto db = fx.db();
     fx.backend().routeSequence("POST", QStringLiteral("/api/v1/sync/push"),
                                {FakeReply::json(R"({"accepted":0,"rejected":1,"conflicts":[{"entity_id":"c1","reason":"project_not_synced"}]})")});
@@ -403,8 +403,8 @@ void SyncScreensTest::takeCloudFetchesTheCloudVersion()
         .set(LocalClientsTable::createdAt, DateTime::now());
     fx.insert(local);
     fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"),
-             obj({{"id", "k1"}, {"updated_at", "2024-08-01T00:00:00Z"}}), DateTime::now());
-    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k1"), obj({{"name", "本地改名"}}));
+             jsonObject({{"id", "k1"}, {"updated_at", "2024-08-01T00:00:00Z"}}), DateTime::now());
+    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k1"), jsonObject({{"name", "本地改名"}}));
     fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), [](const RecordedRequest &r) {
         // The cloud's version is older than the cursor: only a pull from the start brings it.
         if (!r.query(QStringLiteral("since")).isEmpty())
@@ -421,7 +421,7 @@ void SyncScreensTest::takeCloudFetchesTheCloudVersion()
     QCOMPARE(rows.front().get(LocalClientsTable::name), QStringLiteral("云端名"));
     QCOMPARE(fx.meta(QStringLiteral("client_cursor")), std::optional<QString>(QStringLiteral("2024-09-01T00:00:00Z")));
     // Settled elsewhere meanwhile: said so.
-    const auto again = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k1"), obj({}));
+    const auto again = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k1"), jsonObject({}));
     QCOMPARE(runTaskValue(takeCloudConflict(again)), ConflictOutcome::alreadySettled);
 }
 
@@ -438,9 +438,9 @@ void SyncScreensTest::takeCloudOfARejectedCreateRemovesTheLocalRow()
         .set(LocalContractsTable::title, QStringLiteral("合同"))
         .set(LocalContractsTable::createdAt, DateTime::now());
     fx.insert(contract);
-    fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), obj({{"id", "k9"}, {"name", "仅本机"}}),
+    fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), jsonObject({{"id", "k9"}, {"name", "仅本机"}}),
              DateTime::now());
-    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), obj({{"name", "仅本机"}}));
+    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), jsonObject({{"name", "仅本机"}}));
     fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"),
                        FakeReply::json(pageJson(Json::array({Json{{"op", "update"}, {"data", clientRecord(QStringLiteral("k1"), QStringLiteral("别的"))}}}))));
     QCOMPARE(runTaskValue(takeCloudConflict(conflict)), ConflictOutcome::accepted);
@@ -468,9 +468,9 @@ void SyncScreensTest::takeCloudOfARejectedClientCreateCascadesLikeAPulledDelete(
             .set(LocalPendingItemsTable::matchedContactId, std::optional<QString>(matched));
         fx.insert(item);
     }
-    fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), obj({{"id", "k9"}, {"name", "仅本机"}}),
+    fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), jsonObject({{"id", "k9"}, {"name", "仅本机"}}),
              DateTime::now());
-    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), obj({{"name", "仅本机"}}));
+    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), jsonObject({{"name", "仅本机"}}));
     fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"),
                        FakeReply::json(pageJson(Json::array({Json{{"op", "update"}, {"data", clientRecord(QStringLiteral("k1"), QStringLiteral("别的"))}}}))));
     QCOMPARE(runTaskValue(takeCloudConflict(conflict)), ConflictOutcome::accepted);
@@ -500,15 +500,15 @@ void SyncScreensTest::takeCloudOfAClientSettlesItsChildrenToo()
     SyncFixture fx;
     addLocalOnlyClient(fx);
     const DateTime t = DateTime::now().addSeconds(-10);
-    fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), obj({{"id", "k9"}, {"name", "仅本机"}}), t);
-    fx.queue(QStringLiteral("contact"), QStringLiteral("c9"), QStringLiteral("create"), obj({{"id", "c9"}, {"client_id", "k9"}}), t);
-    fx.queue(QStringLiteral("followup"), QStringLiteral("f9"), QStringLiteral("create"), obj({{"id", "f9"}, {"client_id", "k9"}}), t);
+    fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), jsonObject({{"id", "k9"}, {"name", "仅本机"}}), t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c9"), QStringLiteral("create"), jsonObject({{"id", "c9"}, {"client_id", "k9"}}), t);
+    fx.queue(QStringLiteral("followup"), QStringLiteral("f9"), QStringLiteral("create"), jsonObject({{"id", "f9"}, {"client_id", "k9"}}), t);
     fx.queue(QStringLiteral("sales_action"), QStringLiteral("a9"), QStringLiteral("create"),
-             obj({{"id", "a9"}, {"client_id", "k9"}}), t);
+             jsonObject({{"id", "a9"}, {"client_id", "k9"}}), t);
     // An unrelated change stays queued.
-    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("update"), obj({{"id", "c1"}, {"client_id", "k1"}}), t);
-    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), obj({{"name", "仅本机"}}));
-    (void)storedConflict(fx, QStringLiteral("followup"), QStringLiteral("f9"), obj({{"summary", "x"}}));
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("update"), jsonObject({{"id", "c1"}, {"client_id", "k1"}}), t);
+    const auto conflict = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), jsonObject({{"name", "仅本机"}}));
+    (void)storedConflict(fx, QStringLiteral("followup"), QStringLiteral("f9"), jsonObject({{"summary", "x"}}));
     fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json(pageJson(Json::array())));
     QCOMPARE(runTaskValue(takeCloudConflict(conflict)), ConflictOutcome::accepted);
     QVERIFY(fx.conflicts().empty());
@@ -527,9 +527,9 @@ void SyncScreensTest::takeCloudOfAClientSettlesItsChildrenToo()
 void SyncScreensTest::oldConflictsArePurged()
 {
     SyncFixture fx;
-    (void)storedConflict(fx, QStringLiteral("contact"), QStringLiteral("old"), obj({}), DateTime::now().addSeconds(-31LL * 86400));
-    (void)storedConflict(fx, QStringLiteral("contact"), QStringLiteral("new"), obj({}), DateTime::now().addSeconds(-3600));
-    (void)storedConflict(fx, QStringLiteral("contact"), QStringLiteral("newest"), obj({}));
+    (void)storedConflict(fx, QStringLiteral("contact"), QStringLiteral("old"), jsonObject({}), DateTime::now().addSeconds(-31LL * 86400));
+    (void)storedConflict(fx, QStringLiteral("contact"), QStringLiteral("new"), jsonObject({}), DateTime::now().addSeconds(-3600));
+    (void)storedConflict(fx, QStringLiteral("contact"), QStringLiteral("newest"), jsonObject({}));
     const auto listed = runTaskValue(SyncConflictStore(fx.db()).list());
     QCOMPARE(listed.size(), size_t(2));
     QCOMPARE(listed.front().get(LocalSyncConflictTable::entityId), QStringLiteral("newest"));
@@ -566,11 +566,11 @@ void SyncScreensTest::statusLineTexts()
 
 void SyncScreensTest::conflictTitles()
 {
-    QCOMPARE(conflictDisplayName(QStringLiteral("followup"), obj({{"summary", "  电话回访  "}, {"name", "x"}}), QStringLiteral("f1")),
+    QCOMPARE(conflictDisplayName(QStringLiteral("followup"), jsonObject({{"summary", "  电话回访  "}, {"name", "x"}}), QStringLiteral("f1")),
              QStringLiteral("电话回访"));
-    QCOMPARE(conflictDisplayName(QStringLiteral("contract"), obj({{"title", " "}, {"name", "甲"}}), QStringLiteral("ct")),
+    QCOMPARE(conflictDisplayName(QStringLiteral("contract"), jsonObject({{"title", " "}, {"name", "甲"}}), QStringLiteral("ct")),
              QStringLiteral("甲"));
-    QCOMPARE(conflictDisplayName(QStringLiteral("contact"), obj({{"name", 12}}), QStringLiteral("c9")), QStringLiteral("c9"));
+    QCOMPARE(conflictDisplayName(QStringLiteral("contact"), jsonObject({{"name", 12}}), QStringLiteral("c9")), QStringLiteral("c9"));
     QCOMPARE(conflictEntityLabel(QStringLiteral("schedule_event")), QStringLiteral("schedule_event"));
     QCOMPARE(formatConflictTime(DateTime::local(2024, 3, 5, 9, 7)), QStringLiteral("2024-03-05 09:07"));
 }
@@ -588,10 +588,10 @@ void SyncScreensTest::cardsRender()
     column->addWidget(card);
     column->addWidget(panel);
     column->addStretch(1);
-    fx.queue(QStringLiteral("followup"), QStringLiteral("f1"), QStringLiteral("update"), obj({{"id", "f1"}}), DateTime::now());
+    fx.queue(QStringLiteral("followup"), QStringLiteral("f1"), QStringLiteral("update"), jsonObject({{"id", "f1"}}), DateTime::now());
     fx.setMeta(QStringLiteral("last_sync_at"), DateTime::now().addSeconds(-7 * 60).toIso8601String());
-    (void)storedConflict(fx, QStringLiteral("followup"), QStringLiteral("f1"), obj({{"summary", "周三电话沟通报价，客户希望下周给出正式方案和交付排期"}}));
-    (void)storedConflict(fx, QStringLiteral("client"), QStringLiteral("k7"), obj({{"name", "澜海科技"}}));
+    (void)storedConflict(fx, QStringLiteral("followup"), QStringLiteral("f1"), jsonObject({{"summary", "周三电话沟通报价，客户希望下周给出正式方案和交付排期"}}));
+    (void)storedConflict(fx, QStringLiteral("client"), QStringLiteral("k7"), jsonObject({{"name", "澜海科技"}}));
     fx.setMeta(QStringLiteral("push_unconfirmed"), QStringLiteral("1"));
     page.show();
     QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("7 分钟前 · 待同步 1 条"); }));

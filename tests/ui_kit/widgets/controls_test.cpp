@@ -46,7 +46,7 @@ Q_DECLARE_METATYPE(Qt::Key)
 
 namespace {
 
-void click(QWidget *w, QPoint pos = {})
+void clickOn(QWidget *w, QPoint pos = {})
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, pos.isNull() ? w->rect().center() : pos);
 }
@@ -146,13 +146,13 @@ void ControlsTest::buttonInertStates()
 
     // Loading: full opacity, but clicks and keys do nothing.
     QCOMPARE(loading->drawOpacity(), 1.0);
-    click(loading);
+    clickOn(loading);
     loading->setFocus();
     QTest::keyClick(loading, Qt::Key_Return);
     QCOMPARE(runs, 0);
     QCOMPARE(loading->cursor().shape(), Qt::ForbiddenCursor);
     loading->setLoading(false);
-    click(loading);
+    clickOn(loading);
     QCOMPARE(runs, 1);
 }
 
@@ -213,7 +213,7 @@ void ControlsTest::cardHover()
     QVERIFY(plain->isInteractive());
     hover(plain, true);
     QCOMPARE(plain->targetHoverFill(), AppPalette::dark().surfaceHover);
-    click(plain);
+    clickOn(plain);
     QCOMPARE(taps, 1);
     // A selected card shows no hover fill.
     hover(selected, true);
@@ -243,7 +243,7 @@ void ControlsTest::windowDotGlow()
     QCOMPARE(taps, 1);
     other->setFocus(Qt::MouseFocusReason);
     QVERIFY(!dot->isGlowing());
-    click(dot);
+    clickOn(dot);
     QCOMPARE(taps, 2);
 }
 
@@ -256,7 +256,7 @@ void ControlsTest::toggleSwitch()
     toggle.setValue(false); // same value: no animation
     QVERIFY(!toggle.isAnimating());
     // A tap reports the negation and leaves the switch to its owner.
-    click(&toggle);
+    clickOn(&toggle);
     QCOMPARE(reported, std::optional<bool>(true));
     QVERIFY(!toggle.value());
     toggle.setValue(true);
@@ -267,7 +267,7 @@ void ControlsTest::toggleSwitch()
 
     ToggleSwitch inert(true);
     QCOMPARE(inert.drawOpacity(), 0.4);
-    click(&inert);
+    clickOn(&inert);
     QVERIFY(inert.value());
 }
 
@@ -275,11 +275,11 @@ void ControlsTest::checkboxWithoutCallback()
 {
     LabeledCheckbox inert(false, {}, QStringLiteral("记住我"));
     QCOMPARE(inert.drawOpacity(), 0.4);
-    click(&inert);
+    clickOn(&inert);
     QVERIFY(!inert.isTicked());
     std::optional<bool> reported;
     LabeledCheckbox live(true, [&](bool v) { reported = v; }, QStringLiteral("记住我"));
-    click(&live, QPoint(live.width() - 2, live.height() / 2)); // the label counts too
+    clickOn(&live, QPoint(live.width() - 2, live.height() / 2)); // the label counts too
     QCOMPARE(reported, std::optional<bool>(false));
 }
 
@@ -422,29 +422,29 @@ void ControlsTest::dropdown()
                                                 .clearable = true, .enabled = false}));
     QVERIFY(host.show());
     QCOMPARE(empty->shownText(), QStringLiteral("请选择..."));
-    click(empty);
+    clickOn(empty);
     QVERIFY(!empty->isOpen()); // no items: never opens
 
-    click(disabled);
+    clickOn(disabled);
     QVERIFY(!disabled->isOpen());
-    click(disabled, disabled->clearIconRect().center());
+    clickOn(disabled, disabled->clearIconRect().center());
     QVERIFY(reported.isEmpty()); // a disabled clear icon does nothing
 
-    click(box);
+    clickOn(box);
     QVERIFY(box->isOpen());
     DropdownPopup *popup = box->popup();
     QCOMPARE(popup->listRect().width(), box->width() + 16);
     QCOMPARE(popup->listRect().top(), box->mapTo(&host.window, QPoint()).y() + 46);
-    click(popup, QPoint(popup->width() - 2, popup->height() - 2)); // outside the list
+    clickOn(popup, QPoint(popup->width() - 2, popup->height() - 2)); // outside the list
     QVERIFY(test::waitUntil([&] { return !box->isOpen(); }, 1s));
     QVERIFY(reported.isEmpty());
 
-    click(box);
-    click(box->popup(), box->popup()->rowRect(1).center());
+    clickOn(box);
+    clickOn(box->popup(), box->popup()->rowRect(1).center());
     QCOMPARE(reported, QList<QVariant>{QStringLiteral("B级")});
     QVERIFY(!box->isOpen());
 
-    click(box, box->clearIconRect().center());
+    clickOn(box, box->clearIconRect().center());
     QCOMPARE(reported.size(), 2);
     QVERIFY(!reported.last().isValid()); // cleared: nothing
 }
@@ -458,7 +458,7 @@ void ControlsTest::segmentedTabs()
     QVERIFY(tabs.badgeText(0).isEmpty()); // a count of 0
     QCOMPARE(tabs.badgeText(1), QStringLiteral("3"));
     QVERIFY(tabs.badgeText(2).isEmpty()); // no count given
-    click(&tabs, tabs.segmentRect(1).center());
+    clickOn(&tabs, tabs.segmentRect(1).center());
     QCOMPARE(tapped, 1);
     QCOMPARE(tabs.selectedIndex(), 0); // the parent moves the highlight
 }
@@ -474,7 +474,7 @@ void ControlsTest::searchInputClear()
     QTest::keyClicks(search->lineEdit(), QStringLiteral("ab"));
     QCOMPARE(reported, (QStringList{QStringLiteral("a"), QStringLiteral("ab")}));
     QVERIFY(!search->clearButton()->isHidden());
-    click(search->clearButton());
+    clickOn(search->clearButton());
     QCOMPARE(reported.last(), QString());
     QVERIFY(search->text().isEmpty());
     QVERIFY(search->clearButton()->isHidden());
@@ -499,7 +499,7 @@ void ControlsTest::apiKeyField()
     QCOMPARE(field.hint(), hint);
     QVERIFY(field.isObscured());
     QCOMPARE(field.toggleButton()->glyph(), Glyph::eye);
-    click(field.toggleButton());
+    clickOn(field.toggleButton());
     QVERIFY(!field.isObscured());
     QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Normal);
     QCOMPARE(field.toggleButton()->glyph(), Glyph::eyeOff);
@@ -534,7 +534,7 @@ void ControlsTest::imagePreview()
     ok->zoomView()->zoomBy(0.0001);
     QCOMPARE(ok->zoomView()->scale(), ZoomView::minScale);
     QVERIFY(window.grab().save(test::artifactPath(QStringLiteral("image-preview.png"))));
-    click(ok->closeButton());
+    clickOn(ok->closeButton());
     QVERIFY(test::waitUntil([&] { return route.isNull(); }, 1s));
 
     // A corrupt file, and a deleted file with no address, show the placeholder.

@@ -27,7 +27,7 @@ namespace corvana {
 
 namespace {
 
-const QString tag = QStringLiteral("ProfileSettings");
+const QString kProfileTag = QStringLiteral("ProfileSettings");
 
 struct TextSpec
 {
@@ -105,7 +105,7 @@ std::optional<QString> UserProfile::*textMember(const QString &key)
     return &UserProfile::tone;
 }
 
-void toastOn(QWidget *w, const QString &text, CorvanaToastType type)
+void profileToast(QWidget *w, const QString &text, CorvanaToastType type)
 {
     if (!w || !w->isVisible())
         return;
@@ -325,18 +325,18 @@ QCoro::Task<> ProfileSettings::save()
     try {
         if (isLocalDataMode()) {
             UserProfile::saveLocal(collect(false));
-            toastOn(this, QStringLiteral("画像已保存"), CorvanaToastType::success);
+            profileToast(this, QStringLiteral("画像已保存"), CorvanaToastType::success);
         } else {
             const std::optional<UserProfile> saved = co_await ProfileApi::save(collect(true));
             if (!self)
                 co_return;
-            toastOn(this, saved ? QStringLiteral("画像已保存") : QStringLiteral("保存失败，请重试"),
+            profileToast(this, saved ? QStringLiteral("画像已保存") : QStringLiteral("保存失败，请重试"),
                     saved ? CorvanaToastType::success : CorvanaToastType::error);
         }
     } catch (...) {
-        Logger::error(QStringLiteral("画像保存失败"), tag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("画像保存失败"), kProfileTag, describeException(std::current_exception()));
         if (self)
-            toastOn(this, QStringLiteral("保存失败，请重试"), CorvanaToastType::error);
+            profileToast(this, QStringLiteral("保存失败，请重试"), CorvanaToastType::error);
     }
     if (!self)
         co_return;

@@ -10,7 +10,7 @@ namespace corvana {
 
 namespace {
 
-const QString tag = QStringLiteral("AgentWorkspace");
+const QString kFlowTag = QStringLiteral("AgentWorkspace");
 const QString saveFailed = QStringLiteral("保存失败，请重试");
 
 } // namespace
@@ -40,10 +40,10 @@ QCoro::Task<> AgentSettingsFlow::load(QString partnerId, bool atStartup)
         try {
             loaded = co_await getAgentSettings(partnerId);
             if (!loaded && !atStartup)
-                Logger::warning(QStringLiteral("会话信任档为空，已回落谨慎默认 partner=") + partnerId, tag);
+                Logger::warning(QStringLiteral("会话信任档为空，已回落谨慎默认 partner=") + partnerId, kFlowTag);
         } catch (...) {
             Logger::error(atStartup ? QStringLiteral("bootstrap 拉取会话信任档失败") : QStringLiteral("拉取会话信任档失败"),
-                          tag, describeException(std::current_exception()));
+                          kFlowTag, describeException(std::current_exception()));
         }
     }
     // A switch to another partner made meanwhile wins.
@@ -123,10 +123,10 @@ QCoro::Task<> AgentSettingsFlow::persist(AgentSettings next, AgentSettings previ
         saved = co_await updateAgentSettings(update);
     } catch (const HttpError &error) {
         httpError = error;
-        Logger::error(logText, tag, error.toString());
+        Logger::error(logText, kFlowTag, error.toString());
     } catch (...) {
         failed = true;
-        Logger::error(logText, tag, describeException(std::current_exception()));
+        Logger::error(logText, kFlowTag, describeException(std::current_exception()));
     }
     if (!self)
         co_return;

@@ -32,7 +32,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("SkillsPage");
+const QString kPageTag = QStringLiteral("SkillsPage");
 const QString kFolderPurpose = QStringLiteral("skill_folder");
 
 SkillsPage::FolderChooser &folderChooser()
@@ -413,7 +413,7 @@ QCoro::Task<> SkillsPage::installMarket(MarketSkill entry)
         installed = co_await installing;
     } catch (...) {
         failure = userMessagePreferringBackend(std::current_exception());
-        Logger::error(QStringLiteral("安装市场技能失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("安装市场技能失败"), kPageTag, describeException(std::current_exception()));
     }
     if (!self)
         co_return;

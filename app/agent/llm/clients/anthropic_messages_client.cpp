@@ -8,7 +8,7 @@ namespace corvana {
 
 namespace {
 
-const QString kPublicBase = QStringLiteral("https://api.anthropic.com");
+const QString kAnthropicBase = QStringLiteral("https://api.anthropic.com");
 const QString kUnsupported = QStringLiteral("[不支持的附件类型]");
 
 Json textBlock(const QString &text)
@@ -29,7 +29,7 @@ AnthropicMessagesClient::AnthropicMessagesClient(LlmEndpointConfig config, LlmCa
 
 QString anthropicMessagesUrl(const QString &baseUrl)
 {
-    QString base = baseUrl.trimmed().isEmpty() ? kPublicBase : baseUrl;
+    QString base = baseUrl.trimmed().isEmpty() ? kAnthropicBase : baseUrl;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + (base.endsWith(QLatin1String("/v1")) ? QStringLiteral("/messages") : QStringLiteral("/v1/messages"));

@@ -11,7 +11,7 @@ namespace corvana {
 namespace {
 
 const QString kProtocol = QStringLiteral("openai_chat");
-const QString kPublicBase = QStringLiteral("https://api.openai.com/v1");
+const QString kOpenAiBase = QStringLiteral("https://api.openai.com/v1");
 
 // What the call's stream handler shares with the call.
 struct StreamState
@@ -74,7 +74,7 @@ HttpClient &OpenAiChatClient::sharedChatHttpClient()
 
 QString openAiBaseUrl(const QString &baseUrl)
 {
-    QString base = baseUrl.trimmed().isEmpty() ? kPublicBase : baseUrl;
+    QString base = baseUrl.trimmed().isEmpty() ? kOpenAiBase : baseUrl;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base;

@@ -61,7 +61,7 @@ ProviderModelListResult fromFailure(const HttpError &error, bool timedOut)
     return failed(QStringLiteral("拉取失败：") + error.toString());
 }
 
-struct LaterDelete
+struct LaterDeleteClient
 {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
@@ -135,7 +135,7 @@ QCoro::Task<ProviderModelListResult> fetchProviderModels(QString protocol, QStri
     });
     overall.start(limit * 3);
 
-    std::unique_ptr<HttpClient, LaterDelete> own;
+    std::unique_ptr<HttpClient, LaterDeleteClient> own;
     if (!client) {
         own.reset(llm::makeProviderHttpClient().release());
         client = own.get();

@@ -17,7 +17,7 @@ namespace corvana {
 
 namespace {
 
-const QString logTag = QStringLiteral("LocalFirst");
+const QString kExtractorLogTag = QStringLiteral("LocalFirst");
 
 QString strictUtf8(const QByteArray &bytes)
 {
@@ -164,7 +164,7 @@ QCoro::Task<std::optional<QString>> AssetTextExtractor::extract(QString path)
     } catch (...) {
         Logger::warning(QStringLiteral("资产文本抽取失败（不阻断索引）: ") + path + QStringLiteral(": ")
                             + describeException(std::current_exception()),
-                        logTag);
+                        kExtractorLogTag);
     }
     co_return std::nullopt;
 }

@@ -22,7 +22,7 @@ namespace {
 
 const QString failureTail = QStringLiteral("。请基于已知信息回答并说明无法联网核实。");
 
-RecentResults &cache()
+RecentResults &searchCache()
 {
     static RecentResults results;
     return results;
@@ -35,7 +35,7 @@ std::optional<std::optional<QString>> &cachedKey()
     return key;
 }
 
-std::optional<QString> argumentText(const Json &arguments, const char *key)
+std::optional<QString> searchArgumentText(const Json &arguments, const char *key)
 {
     if (!arguments.is_object() || !arguments.contains(key) || arguments[key].is_null())
         return std::nullopt;
@@ -202,7 +202,7 @@ QString formatSearchResults(const SearchAnswer &answer)
 
 void clearWebSearchCache()
 {
-    cache().clear();
+    searchCache().clear();
 }
 
 WebSearchTool::WebSearchTool(std::chrono::milliseconds limit)
@@ -243,27 +243,27 @@ QCoro::Task<QString> WebSearchTool::call(Json arguments)
     const std::optional<QString> key = co_await reading;
     if (!key || key->isEmpty())
         co_return guidanceText();
-    const QString query = argumentText(arguments, "query").value_or(QString()).trimmed();
+    const QString query = searchArgumentText(arguments, "query").value_or(QString()).trimmed();
     if (query.isEmpty())
         co_return QStringLiteral("搜索查询不能为空。");
-    QString topic = argumentText(arguments, "topic").value_or(QStringLiteral("general"));
+    QString topic = searchArgumentText(arguments, "topic").value_or(QStringLiteral("general"));
     if (topic != u"general" && topic != u"news")
         topic = QStringLiteral("general");
-    std::optional<QString> timeRange = argumentText(arguments, "time_range");
+    std::optional<QString> timeRange = searchArgumentText(arguments, "time_range");
     static const QStringList ranges{QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month"),
                                     QStringLiteral("year")};
     if (timeRange && !ranges.contains(*timeRange))
         timeRange.reset();
     bool isInteger = false;
-    int count = argumentText(arguments, "max_results").value_or(QString()).toInt(&isInteger, 10);
+    int count = searchArgumentText(arguments, "max_results").value_or(QString()).toInt(&isInteger, 10);
     if (!isInteger)
         count = 5;
     count = std::clamp(count, 1, 10);
-    const QString depth = argumentText(arguments, "search_depth").value_or(QStringLiteral("basic"));
+    const QString depth = searchArgumentText(arguments, "search_depth").value_or(QStringLiteral("basic"));
 
     const QString cacheKey = query + QLatin1Char('|') + topic + QLatin1Char('|') + timeRange.value_or(QStringLiteral("null"))
                              + QLatin1Char('|') + QString::number(count) + QLatin1Char('|') + depth;
-    if (const auto cached = cache().get(cacheKey))
+    if (const auto cached = searchCache().get(cacheKey))
         co_return *cached;
 
     nlohmann::ordered_json body;
@@ -303,7 +303,7 @@ QCoro::Task<QString> WebSearchTool::call(Json arguments)
         const QString result = QStringLiteral("已搜索「") + query + QStringLiteral("」，共 ")
                                + QString::number(answer.items.size()) + QStringLiteral(" 条结果：\n\n")
                                + formatSearchResults(answer);
-        cache().put(cacheKey, result);
+        searchCache().put(cacheKey, result);
         co_return result;
     } catch (const HttpError &error) {
         const auto &response = error.response();

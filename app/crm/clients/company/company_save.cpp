@@ -11,7 +11,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("CompanyDialog");
+const QString kSaveTag = QStringLiteral("CompanyDialog");
 
 std::optional<QString> textOrNone(const QString &text)
 {
@@ -144,7 +144,7 @@ QCoro::Task<bool> CompanyDialog::save(CompanyFormResult result, std::optional<Cl
                         auto writing = saveCustomFieldValues(api, clientId, result.customFieldChanges);
                         failed += co_await writing;
                     } catch (...) {
-                        Logger::error(QStringLiteral("保存自定义字段失败（公司已创建）"), kTag,
+                        Logger::error(QStringLiteral("保存自定义字段失败（公司已创建）"), kSaveTag,
                                       describeException(std::current_exception()));
                         failed += 1;
                     }
@@ -155,7 +155,7 @@ QCoro::Task<bool> CompanyDialog::save(CompanyFormResult result, std::optional<Cl
                     showWarningToast(context,
                                      QStringLiteral("客户已创建，但 %1 项附加内容保存失败，可在详情页补充").arg(failed));
             }
-            Logger::info(QStringLiteral("创建公司成功: ") + stored->name, kTag);
+            Logger::info(QStringLiteral("创建公司成功: ") + stored->name, kSaveTag);
         } else {
             if (isShown(context)) {
                 showContactMergeNotes(context, contacts);
@@ -174,11 +174,11 @@ QCoro::Task<bool> CompanyDialog::save(CompanyFormResult result, std::optional<Cl
                         auto writing = saveCustomFieldValues(api, clientId, result.customFieldChanges);
                         const int count = co_await writing;
                         if (count > 0) {
-                            Logger::error(QStringLiteral("保存自定义字段失败（公司已更新）：%1 项").arg(count), kTag);
+                            Logger::error(QStringLiteral("保存自定义字段失败（公司已更新）：%1 项").arg(count), kSaveTag);
                             failed = true;
                         }
                     } catch (...) {
-                        Logger::error(QStringLiteral("保存自定义字段失败（公司已更新）"), kTag,
+                        Logger::error(QStringLiteral("保存自定义字段失败（公司已更新）"), kSaveTag,
                                       describeException(std::current_exception()));
                         failed = true;
                     }

@@ -8,7 +8,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("CustomFields");
+const QString kDefTag = QStringLiteral("CustomFields");
 
 QStringList textsOfArray(const Json &array)
 {
@@ -26,7 +26,7 @@ QStringList parseOptions(const CustomFieldDef &def, const QString &warning)
         const Json decoded = Json::parse(json::toStd(*def.fieldOptions));
         return decoded.is_array() ? textsOfArray(decoded) : QStringList();
     } catch (const Json::exception &error) {
-        Logger::log(LogLevel::warning, warning, kTag, QString::fromUtf8(error.what()));
+        Logger::log(LogLevel::warning, warning, kDefTag, QString::fromUtf8(error.what()));
     }
     return {};
 }

@@ -26,7 +26,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("ContactList");
+const QString kDialogTag = QStringLiteral("ContactList");
 // A checkbox value is a list of option texts; past this many the chips stop being a choice.
 constexpr int maxOptions = 100;
 
@@ -60,9 +60,9 @@ void logFailure(const QString &line, std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const HttpError &e) {
-        Logger::warning(line + QStringLiteral("（HttpError）: ") + e.toString(), kTag);
+        Logger::warning(line + QStringLiteral("（HttpError）: ") + e.toString(), kDialogTag);
     } catch (...) {
-        Logger::error(line, kTag, describeException(error));
+        Logger::error(line, kDialogTag, describeException(error));
     }
 }
 

@@ -30,7 +30,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("ClientDetail");
+const QString kEditorTag = QStringLiteral("ClientDetail");
 
 // The seven text inputs, in snapshot order.
 const QStringList &textKeys()
@@ -301,7 +301,7 @@ QCoro::Task<> ClientInfoEditorDialog::save()
         auto updating = repository->update(clientId, std::move(request));
         updated = co_await updating;
     } catch (...) {
-        Logger::error(QStringLiteral("更新客户信息失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("更新客户信息失败"), kEditorTag, describeException(std::current_exception()));
     }
     if (!updated) {
         if (self) {

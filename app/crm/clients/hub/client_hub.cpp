@@ -13,7 +13,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("ClientHub");
+const QString kHubTag = QStringLiteral("ClientHub");
 
 // The slot of a tab after the client list.
 ClientHubTabBuilder tabBuilder(int index)
@@ -203,7 +203,7 @@ QCoro::Task<> ClientHub::preloadPendingCount(bool evenWithPendingTab)
             co_return;
         onPendingCountChanged(count);
     } catch (const std::exception &e) {
-        Logger::warning(QStringLiteral("待处理数预载失败（进 tab 后将重取）: ") + QString::fromUtf8(e.what()), kTag);
+        Logger::warning(QStringLiteral("待处理数预载失败（进 tab 后将重取）: ") + QString::fromUtf8(e.what()), kHubTag);
     }
 }
 

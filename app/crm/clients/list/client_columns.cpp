@@ -22,7 +22,7 @@ Json optionalText(const std::optional<QString> &value)
     return value ? Json(value->toStdString()) : Json(nullptr);
 }
 
-std::optional<QString> nonEmpty(const std::optional<QString> &value)
+std::optional<QString> nonEmptyCell(const std::optional<QString> &value)
 {
     if (!value || value->isEmpty())
         return std::nullopt;
@@ -208,7 +208,7 @@ void saveClientListColumns(const ClientColumns &columns)
 void mergeDefinitionsIntoColumns(const QList<CustomFieldDef> &definitions, ClientColumns &columns)
 {
     for (const CustomFieldDef &d : definitions) {
-        const std::optional<QString> options = nonEmpty(d.fieldOptions);
+        const std::optional<QString> options = nonEmptyCell(d.fieldOptions);
         auto it = std::find_if(columns.begin(), columns.end(), [&](const ClientColumn &c) { return c.id == d.id; });
         if (it == columns.end()) {
             ClientColumn c;
@@ -223,7 +223,7 @@ void mergeDefinitionsIntoColumns(const QList<CustomFieldDef> &definitions, Clien
         if (!it->isCustom)
             continue; // a definition may not take over a built-in column
         if (it->defaultLabel != d.fieldName || it->customType != std::optional<QString>(d.fieldType)
-            || nonEmpty(it->customOptions) != options) {
+            || nonEmptyCell(it->customOptions) != options) {
             it->defaultLabel = d.fieldName;
             it->customType = d.fieldType;
             it->customOptions = options;

@@ -13,7 +13,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("ContactList");
+const QString kFilterTag = QStringLiteral("ContactList");
 
 Json optionalText(const std::optional<QString> &value)
 {
@@ -214,7 +214,7 @@ void saveClientListFilters(const ColumnFilters &filters)
     for (const ColumnFilter &f : filters.items())
         out[f.columnId.toStdString()] = f.toJson();
     if (!PreferencesStore::instance().setString(clientListFiltersKey, json::dump(out)))
-        Logger::warning(QStringLiteral("保存筛选设置失败（可忽略）"), kTag);
+        Logger::warning(QStringLiteral("保存筛选设置失败（可忽略）"), kFilterTag);
 }
 
 std::optional<RestoredClientFilters> loadClientListFilters(const ClientColumns &columns)
@@ -247,7 +247,7 @@ std::optional<RestoredClientFilters> loadClientListFilters(const ClientColumns &
         }
         return out;
     } catch (const std::exception &e) {
-        Logger::warning(QStringLiteral("加载筛选设置失败（可忽略）"), kTag,
+        Logger::warning(QStringLiteral("加载筛选设置失败（可忽略）"), kFilterTag,
                         Json{{"error", std::string(e.what())}});
         return std::nullopt;
     }

@@ -21,7 +21,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("ContactList");
+const QString kPopupTag = QStringLiteral("ContactList");
 
 // One sort chip: selected in the accent on the highlight fill.
 class SortChip : public Clickable
@@ -106,7 +106,7 @@ QStringList clientFilterOptionValues(const ClientColumn &column, const ClientFac
         if (column.customOptions && !column.customOptions->isEmpty()) {
             const std::optional<Json> decoded = json::parse(*column.customOptions);
             if (!decoded)
-                Logger::error(QStringLiteral("解析自定义字段选项失败"), kTag, *column.customOptions);
+                Logger::error(QStringLiteral("解析自定义字段选项失败"), kPopupTag, *column.customOptions);
             else if (decoded->is_array())
                 for (const Json &v : *decoded)
                     values.append(json::textOf(v));

@@ -33,7 +33,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("ContactList");
+const QString kSettingsTag = QStringLiteral("ContactList");
 constexpr int maxListHeight = 400;
 constexpr int iconBox = 24;
 
@@ -707,9 +707,9 @@ QCoro::Task<> ColumnSettings::deleteCustomField(QString columnId)
     if (failure && !isNotFound(failure)) {
         const QString text = customFieldErrorText(failure);
         if (isHttpFailure(failure))
-            Logger::error(QStringLiteral("删除自定义字段失败: ") + text, kTag, describeException(failure));
+            Logger::error(QStringLiteral("删除自定义字段失败: ") + text, kSettingsTag, describeException(failure));
         else
-            Logger::error(QStringLiteral("删除自定义字段失败"), kTag, describeException(failure));
+            Logger::error(QStringLiteral("删除自定义字段失败"), kSettingsTag, describeException(failure));
         if (!self || !page)
             co_return;
         m_deleting.remove(columnId);

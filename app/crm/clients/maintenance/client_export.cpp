@@ -38,7 +38,7 @@ namespace corvana {
 
 namespace {
 
-const QString logTag = QStringLiteral("LocalExport");
+const QString kExportLogTag = QStringLiteral("LocalExport");
 constexpr qint64 exportPageSize = 2000;
 constexpr std::size_t pagesAhead = 2;
 const QString exportPath = QStringLiteral("/api/v1/clients/export");
@@ -49,7 +49,7 @@ std::optional<QString> &folderOverride()
     return value;
 }
 
-TextStyle smallSecondary(const AppPalette &p)
+TextStyle exportSmallSecondary(const AppPalette &p)
 {
     return textStyle(12, QFont::Normal, p.textSecondary);
 }
@@ -174,7 +174,7 @@ QWidget *choiceCard(Glyph glyph, const QString &title, const QString &note, std:
     texts->setSpacing(2);
     texts->addWidget(new StyledLabel(title, [](const AppPalette &p) { return textStyle(14, QFont::DemiBold, p.textPrimary); },
                                      content));
-    auto *sub = new StyledLabel(note, smallSecondary, content);
+    auto *sub = new StyledLabel(note, exportSmallSecondary, content);
     sub->setWordWrap(true);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
@@ -540,7 +540,7 @@ QCoro::Task<std::optional<ExportChoice>> showServerExportDialog(QWidget *context
     aiTexts->addWidget(new StyledLabel(QStringLiteral("启用AI增强导出"), [](const AppPalette &p) {
         return textStyle(14, QFont::Medium, p.textPrimary);
     }, aiRow));
-    aiTexts->addWidget(new StyledLabel(QStringLiteral("智能列映射、格式优化"), smallSecondary, aiRow));
+    aiTexts->addWidget(new StyledLabel(QStringLiteral("智能列映射、格式优化"), exportSmallSecondary, aiRow));
     ai->addLayout(aiTexts, 1);
     auto *toggle = new ToggleSwitch(false, [enableAi](bool on) { *enableAi = on; }, aiRow);
     toggle->setObjectName(QStringLiteral("exportAiSwitch"));
@@ -737,7 +737,7 @@ QCoro::Task<> exportClientsCsvLocally(QPointer<QWidget> context, ClientExportReq
         auto writing = writeLocalClientsCsv(std::move(repository), std::move(request), progressShownIn(progress.get()));
         written = co_await writing;
     } catch (...) {
-        Logger::error(QStringLiteral("本地导出失败"), logTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("本地导出失败"), kExportLogTag, describeException(std::current_exception()));
     }
     auto closing = progress->close();
     co_await closing;

@@ -26,7 +26,7 @@ namespace corvana {
 
 namespace {
 
-const QString logTag = QStringLiteral("ClientMerge");
+const QString kMergeLogTag = QStringLiteral("ClientMerge");
 
 ClientMergeDialog *&currentDialog()
 {
@@ -34,7 +34,7 @@ ClientMergeDialog *&currentDialog()
     return value;
 }
 
-TextStyle smallSecondary(const AppPalette &p)
+TextStyle mergeSmallSecondary(const AppPalette &p)
 {
     return textStyle(12, QFont::Normal, p.textSecondary);
 }
@@ -44,7 +44,7 @@ TextStyle fieldLabel(const AppPalette &p)
     return textStyle(13, QFont::DemiBold, p.textPrimary);
 }
 
-QWidget *centred(QWidget *child)
+QWidget *centredIn(QWidget *child)
 {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
@@ -101,7 +101,7 @@ ClientMergeDialog::ClientMergeDialog(std::shared_ptr<ClientRepository> repositor
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack);
 
-    m_loadingView = centred(new BusyRing(24));
+    m_loadingView = centredIn(new BusyRing(24));
     auto *errorBox = new QWidget;
     auto *errorColumn = new QVBoxLayout(errorBox);
     errorColumn->setSpacing(10);
@@ -117,12 +117,12 @@ ClientMergeDialog::ClientMergeDialog(std::shared_ptr<ClientRepository> repositor
     retry->setObjectName(QStringLiteral("mergeRetryButton"));
     retry->setIcon(glyphIcon(Glyph::refresh));
     errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    m_errorView = centred(errorBox);
+    m_errorView = centredIn(errorBox);
     auto *tooFew = new StyledLabel(QStringLiteral("至少需要两个客户才能合并"), [](const AppPalette &p) {
         return AppTextStyles::body(p);
     });
     tooFew->setObjectName(QStringLiteral("mergeTooFew"));
-    m_tooFewView = centred(tooFew);
+    m_tooFewView = centredIn(tooFew);
 
     m_form = new QWidget;
     auto *form = new QVBoxLayout(m_form);
@@ -253,7 +253,7 @@ QCoro::Task<> ClientMergeDialog::loadClients()
         render();
         co_return;
     } catch (...) {
-        Logger::warning(QStringLiteral("加载客户列表失败"), logTag, json::toStd(describeException(std::current_exception())));
+        Logger::warning(QStringLiteral("加载客户列表失败"), kMergeLogTag, json::toStd(describeException(std::current_exception())));
     }
     if (!self)
         co_return;
@@ -330,7 +330,7 @@ QCoro::Task<> ClientMergeDialog::loadPreview()
         render();
         co_return;
     } catch (...) {
-        Logger::warning(QStringLiteral("获取合并预览失败"), logTag, json::toStd(describeException(std::current_exception())));
+        Logger::warning(QStringLiteral("获取合并预览失败"), kMergeLogTag, json::toStd(describeException(std::current_exception())));
     }
     if (!self || !unchanged())
         co_return;
@@ -379,7 +379,7 @@ QCoro::Task<> ClientMergeDialog::merge()
         close(true);
         co_return;
     } catch (...) {
-        Logger::warning(QStringLiteral("执行客户合并失败"), logTag, json::toStd(describeException(std::current_exception())));
+        Logger::warning(QStringLiteral("执行客户合并失败"), kMergeLogTag, json::toStd(describeException(std::current_exception())));
     }
     if (!self)
         co_return;
@@ -445,7 +445,7 @@ void ClientMergeDialog::renderPreview()
         // Counts move into the kept client: an arrow before each of them.
         if (index < relationCount)
             h->addWidget(IconButton::mark(Glyph::arrowDown, 14, &AppPalette::textTertiary, row));
-        auto *text = new StyledLabel(line, smallSecondary, row);
+        auto *text = new StyledLabel(line, mergeSmallSecondary, row);
         text->setObjectName(QStringLiteral("mergePreviewLine"));
         text->setWordWrap(true);
         h->addWidget(text, 1);

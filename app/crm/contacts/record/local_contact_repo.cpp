@@ -16,7 +16,7 @@ const QString repoPrefix = QStringLiteral("local_contact_repo");
 
 using T = LocalContactsTable;
 
-bool hasText(const std::optional<QString> &value)
+bool hasValueText(const std::optional<QString> &value)
 {
     return value && !value->isEmpty();
 }
@@ -133,7 +133,7 @@ std::vector<Contact> LocalContactRepo::listByClientIn(LocalDbSession &s, const Q
 std::optional<LocalContact> LocalContactRepo::findSameName(LocalDbSession &s, const std::optional<QString> &clientId,
                                                            const QString &name)
 {
-    if (!hasText(clientId))
+    if (!hasValueText(clientId))
         return std::nullopt;
     LocalQuery q = LocalQuery::of<T>();
     q.setFilter(contactNamePredicate(*clientId, name));
@@ -146,7 +146,7 @@ std::optional<LocalContact> LocalContactRepo::findSameName(LocalDbSession &s, co
 
 std::optional<QString> LocalContactRepo::clientNameOf(LocalDbSession &s, const std::optional<QString> &clientId)
 {
-    if (!hasText(clientId))
+    if (!hasValueText(clientId))
         return std::nullopt;
     LocalQuery q = LocalQuery::of<LocalClientsTable>();
     q.setFilter(byId(LocalClientsTable::id.index, *clientId));
@@ -216,7 +216,7 @@ ContactStepResult LocalContactRepo::createIn(LocalDbSession &s, const ContactInp
             queueChange(outbox, *stored, QStringLiteral("create"), now);
             result.contact = contactFromRow(*stored);
         }
-        if (hasText(in.clientId))
+        if (hasValueText(in.clientId))
             refreshClientContactCount(s, *in.clientId);
     });
     return result;
@@ -232,14 +232,14 @@ ContactStepResult LocalContactRepo::updateIn(LocalDbSession &s, const QString &i
             return;
         // A rename onto another contact's name of the same client would make two.
         const auto owner = stored->get(T::clientId);
-        if (in.name != stored->get(T::name) && hasText(owner)
+        if (in.name != stored->get(T::name) && hasValueText(owner)
             && s.count(T::def, contactNamePredicate(*owner, in.name, id)) > 0) {
             result.nameTaken = true;
             return;
         }
         LocalContactsCompanion row;
         row.set(T::name, in.name);
-        if (hasText(in.clientId))
+        if (hasValueText(in.clientId))
             row.set(T::company, clientNameOf(s, in.clientId));
         setGivenFields(row, in);
         row.set(T::updatedAt, std::optional<DateTime>(DateTime::now()));
@@ -266,7 +266,7 @@ bool LocalContactRepo::deleteIn(LocalDbSession &s, const QString &id, const QStr
         deleted = true;
         const DateTime now = DateTime::now();
         outbox.push_back({sync_entity::contact, id, QStringLiteral("delete"), deleteChangePayload(id, now), now});
-        if (const auto owner = stored->get(T::clientId); hasText(owner))
+        if (const auto owner = stored->get(T::clientId); hasValueText(owner))
             refreshClientContactCount(s, *owner);
     });
     return deleted;

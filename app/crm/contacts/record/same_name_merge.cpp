@@ -6,7 +6,7 @@ namespace corvana {
 
 namespace {
 
-bool hasText(const std::optional<QString> &value)
+bool hasMergeText(const std::optional<QString> &value)
 {
     return value && !value->isEmpty();
 }
@@ -43,7 +43,7 @@ std::optional<QString> contactField(const Contact &c, const QString &key)
 
 std::optional<QString> fillIfEmpty(const std::optional<QString> &stored, const std::optional<QString> &incoming)
 {
-    if (hasText(incoming) && !hasText(stored))
+    if (hasMergeText(incoming) && !hasMergeText(stored))
         return incoming;
     return std::nullopt;
 }

@@ -28,7 +28,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("ContractCreate");
+const QString kCreateTag = QStringLiteral("ContractCreate");
 const QString addNewKey = QStringLiteral("__add_new__");
 
 // A box tinted with the accent (or success) colour.
@@ -53,7 +53,7 @@ private:
     QColor AppPalette::*m_role;
 };
 
-QWidget *labelled(const QString &text, bool required, QWidget *field)
+QWidget *labelledRow(const QString &text, bool required, QWidget *field)
 {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
@@ -210,7 +210,7 @@ QWidget *ContractCreatePage::buildForm()
     if (m_args.projectName)
         column->addWidget(lockedRow(Glyph::folder, QStringLiteral("商机"), *m_args.projectName));
     column->addWidget(new DividerLine(Qt::Horizontal, view));
-    column->addWidget(labelled(QStringLiteral("合同标题"), true,
+    column->addWidget(labelledRow(QStringLiteral("合同标题"), true,
                                text(QStringLiteral("title"), QStringLiteral("输入合同标题"),
                                     m_args.companyName + QStringLiteral(" 合同"))));
 
@@ -238,7 +238,7 @@ QWidget *ContractCreatePage::buildForm()
     };
     m_deal = new FormDropdown(std::move(deal));
     m_deal->setObjectName(QStringLiteral("dealSelect"));
-    column->addWidget(labelled(QStringLiteral("关联商机"), true, m_deal));
+    column->addWidget(labelledRow(QStringLiteral("关联商机"), true, m_deal));
 
     FormDropdown::Options type;
     for (const auto &[key, name] : contractTypes())
@@ -253,8 +253,8 @@ QWidget *ContractCreatePage::buildForm()
     };
     m_type = new FormDropdown(std::move(type));
     m_type->setObjectName(QStringLiteral("typeSelect"));
-    column->addWidget(columns({labelled(QStringLiteral("合同编号"), false, text(QStringLiteral("number"), QStringLiteral("可选"), {})),
-                               labelled(QStringLiteral("合同类型"), false, m_type)}));
+    column->addWidget(columns({labelledRow(QStringLiteral("合同编号"), false, text(QStringLiteral("number"), QStringLiteral("可选"), {})),
+                               labelledRow(QStringLiteral("合同类型"), false, m_type)}));
 
     m_contact = signingContactSelect(&m_contacts, [self] {
         if (self) {
@@ -267,8 +267,8 @@ QWidget *ContractCreatePage::buildForm()
         self->m_contactId = std::move(id);
         self->renderContacts();
     });
-    column->addWidget(columns({labelled(QStringLiteral("金额 (CNY)"), false, text(QStringLiteral("amount"), QStringLiteral("0.00"), {})),
-                               labelled(QStringLiteral("签约联系人"), false, m_contact)}));
+    column->addWidget(columns({labelledRow(QStringLiteral("金额 (CNY)"), false, text(QStringLiteral("amount"), QStringLiteral("0.00"), {})),
+                               labelledRow(QStringLiteral("签约联系人"), false, m_contact)}));
 
     QList<QWidget *> dateParts;
     for (const auto &[kind, f] : contractDateFields(m_dateValues, [self](const QString &k) {
@@ -296,12 +296,12 @@ QWidget *ContractCreatePage::buildForm()
         self->m_isRenewable = on;
         self->m_renewable->setValue(on);
     });
-    column->addWidget(renewableRow(m_renewable, labelled(QStringLiteral("提醒天数"), false,
+    column->addWidget(renewableRow(m_renewable, labelledRow(QStringLiteral("提醒天数"), false,
                                                          text(QStringLiteral("reminder"), QStringLiteral("30"),
                                                               QStringLiteral("30")))));
-    column->addWidget(labelled(QStringLiteral("付款条件"), false,
+    column->addWidget(labelledRow(QStringLiteral("付款条件"), false,
                                text(QStringLiteral("terms"), QStringLiteral("可选，如：签约后30天内付款"), {})));
-    column->addWidget(labelled(QStringLiteral("备注"), false, text(QStringLiteral("notes"), QStringLiteral("可选备注..."), {}, 3)));
+    column->addWidget(labelledRow(QStringLiteral("备注"), false, text(QStringLiteral("notes"), QStringLiteral("可选备注..."), {}, 3)));
 
     m_cancel = new CorvanaButton(QStringLiteral("取消"), [self] {
         if (self)
@@ -502,7 +502,7 @@ QCoro::Task<> ContractCreatePage::promptNewProject()
         auto creating = m_args.createProject(m_args.companyId, name);
         created = co_await creating;
     } catch (...) {
-        Logger::error(QStringLiteral("创建商机失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("创建商机失败"), kCreateTag, describeException(std::current_exception()));
     }
     if (!self || m_finished)
         co_return;
@@ -597,7 +597,7 @@ QCoro::Task<> ContractCreatePage::saveNewContract()
         auto submitting = m_args.submit(fieldMap());
         stored = co_await submitting;
     } catch (...) {
-        Logger::error(QStringLiteral("创建合同失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("创建合同失败"), kCreateTag, describeException(std::current_exception()));
     }
     if (!self || m_finished)
         co_return;

@@ -132,7 +132,7 @@ StyledLabel *mutedLine(const QString &text, QWidget *parent)
     return label;
 }
 
-QWidget *labelled(QWidget *label, QWidget *field)
+QWidget *labelledField(QWidget *label, QWidget *field)
 {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
@@ -145,9 +145,9 @@ QWidget *labelled(QWidget *label, QWidget *field)
     return box;
 }
 
-QWidget *labelled(const QString &label, bool required, QWidget *field)
+QWidget *labelledField(const QString &label, bool required, QWidget *field)
 {
-    return labelled(new FormFieldLabel(label, required), field);
+    return labelledField(new FormFieldLabel(label, required), field);
 }
 
 QWidget *twoColumns(QWidget *left, QWidget *right)
@@ -249,7 +249,7 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     }
 
     // 2.–4. title, number, type, status, amount
-    column->addWidget(labelled(QStringLiteral("合同标题"), true,
+    column->addWidget(labelledField(QStringLiteral("合同标题"), true,
                                text(QStringLiteral("title"), QStringLiteral("输入合同标题"), c ? c->title : QString())));
     FormDropdown::Options type;
     type.items = variants(typeKeys());
@@ -262,9 +262,9 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     m_type = new FormDropdown(std::move(type));
     m_type->setObjectName(QStringLiteral("typeSelect"));
     column->addWidget(twoColumns(
-        labelled(QStringLiteral("合同编号"), false,
+        labelledField(QStringLiteral("合同编号"), false,
                  text(QStringLiteral("number"), QStringLiteral("可选"), c ? c->contractNo.value_or(QString()) : QString())),
-        labelled(QStringLiteral("合同类型"), false, m_type)));
+        labelledField(QStringLiteral("合同类型"), false, m_type)));
     FormDropdown::Options status;
     status.items = variants(statusKeys(isEditMode()));
     status.value = m_statusKey;
@@ -278,8 +278,8 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     auto *amountLabel = new FormFieldLabel(QStringLiteral("金额 (") + currency() + QStringLiteral(")"), false);
     m_amountLabel = amountLabel->findChildren<StyledLabel *>().last();
     column->addWidget(twoColumns(
-        labelled(QStringLiteral("状态"), false, m_status),
-        labelled(amountLabel, text(QStringLiteral("amount"), QStringLiteral("0.00"),
+        labelledField(QStringLiteral("状态"), false, m_status),
+        labelledField(amountLabel, text(QStringLiteral("amount"), QStringLiteral("0.00"),
                                    c ? c->amount.value_or(QString()) : QString()))));
 
     // 5. company
@@ -378,7 +378,7 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
         self->m_contactId = std::move(id);
         self->m_contact->setValue(self->m_contactId ? QVariant(*self->m_contactId) : QVariant());
     });
-    column->addWidget(twoColumns(dealBox, labelled(QStringLiteral("签约联系人"), false, m_contact)));
+    column->addWidget(twoColumns(dealBox, labelledField(QStringLiteral("签约联系人"), false, m_contact)));
 
     // 7.–8. dates and their error
     auto *dates = new QWidget;
@@ -413,14 +413,14 @@ ContractFormDialog::ContractFormDialog(ContractFormArgs args, std::function<void
     // An edit of a contract without reminder days starts empty: "30" would be
     // saved as a reminder the user never set.
     const QString reminder = c ? (c->reminderDays ? QString::number(*c->reminderDays) : QString()) : QStringLiteral("30");
-    column->addWidget(renewableRow(m_renewable, labelled(QStringLiteral("提醒天数"), false,
+    column->addWidget(renewableRow(m_renewable, labelledField(QStringLiteral("提醒天数"), false,
                                                          text(QStringLiteral("reminder"), QStringLiteral("30"), reminder))));
 
     // 10.–11.
-    column->addWidget(labelled(QStringLiteral("付款条件"), false,
+    column->addWidget(labelledField(QStringLiteral("付款条件"), false,
                                text(QStringLiteral("terms"), QStringLiteral("可选，如：签约后30天内付款"),
                                     c ? c->paymentTerms.value_or(QString()) : QString())));
-    column->addWidget(labelled(QStringLiteral("备注"), false,
+    column->addWidget(labelledField(QStringLiteral("备注"), false,
                                text(QStringLiteral("notes"), QStringLiteral("可选备注..."),
                                     c ? c->notes.value_or(QString()) : QString(), 3)));
 

@@ -32,7 +32,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("ContractList");
+const QString kListTag = QStringLiteral("ContractList");
 
 QString numberText(double value)
 {
@@ -345,7 +345,7 @@ QCoro::Task<> ContractListPage::loadContractList()
         if (page.failed)
             throw std::runtime_error("合同列表加载失败");
     } catch (...) {
-        Logger::error(QStringLiteral("加载合同列表失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("加载合同列表失败"), kListTag, describeException(std::current_exception()));
         failed = true;
     }
     if (!self || generation != m_listGeneration)
@@ -384,7 +384,7 @@ QCoro::Task<> ContractListPage::loadContractStats()
         auto reading = repository->statistics();
         stats = co_await reading;
     } catch (...) {
-        Logger::error(QStringLiteral("加载合同统计失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("加载合同统计失败"), kListTag, describeException(std::current_exception()));
     }
     if (!self || generation != m_statsGeneration)
         co_return;
@@ -394,7 +394,7 @@ QCoro::Task<> ContractListPage::loadContractStats()
     } else {
         // Both modes: no statistics is a failure, shown by the retry icon.
         if (!m_statsError)
-            Logger::error(QStringLiteral("加载合同统计失败"), kTag, QStringLiteral("no statistics"));
+            Logger::error(QStringLiteral("加载合同统计失败"), kListTag, QStringLiteral("no statistics"));
         m_statsError = true;
     }
     renderStats();

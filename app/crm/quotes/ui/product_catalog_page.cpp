@@ -25,7 +25,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("ProductCatalog");
+const QString kCatalogTag = QStringLiteral("ProductCatalog");
 
 } // namespace
 
@@ -216,7 +216,7 @@ QCoro::Task<> ProductCatalogPage::reloadProductCatalog()
         auto listing = listAllProducts(m_source);
         result = co_await listing;
     } catch (...) {
-        Logger::error(QStringLiteral("加载产品目录失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("加载产品目录失败"), kCatalogTag, describeException(std::current_exception()));
         result.loadFailed = true;
     }
     if (!self || generation != m_generation)
@@ -312,7 +312,7 @@ QCoro::Task<> ProductCatalogPage::confirmArchiveProduct(Product product)
         auto archiving = source->archiveProduct(product.id);
         archived = co_await archiving;
     } catch (...) {
-        Logger::error(QStringLiteral("归档产品失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("归档产品失败"), kCatalogTag, describeException(std::current_exception()));
     }
     if (!self)
         co_return;

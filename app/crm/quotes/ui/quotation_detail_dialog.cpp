@@ -40,7 +40,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("QuotationDetailDialog");
+const QString kDetailTag = QStringLiteral("QuotationDetailDialog");
 const QString kNamesTag = QStringLiteral("QuotationDetail");
 const QString kExportPurpose = QStringLiteral("quotation_export");
 
@@ -278,7 +278,7 @@ QCoro::Task<> QuotationDetailDialog::load()
             co_await resolving;
         }
     } catch (...) {
-        Logger::error(QStringLiteral("加载报价单详情失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("加载报价单详情失败"), kDetailTag, describeException(std::current_exception()));
         raised = true;
     }
     if (!self || generation != m_generation)
@@ -595,7 +595,7 @@ QCoro::Task<> QuotationDetailDialog::runChange(std::function<QCoro::Task<bool>()
         auto running = change();
         ok = co_await running;
     } catch (...) {
-        Logger::error(failureLog, kTag, describeException(std::current_exception()));
+        Logger::error(failureLog, kDetailTag, describeException(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -633,7 +633,7 @@ QCoro::Task<> QuotationDetailDialog::deleteDraft()
             auto deleting = source->deleteQuotation(q.id);
             ok = co_await deleting;
         } catch (...) {
-            Logger::error(QStringLiteral("删除报价单失败"), kTag, describeException(std::current_exception()));
+            Logger::error(QStringLiteral("删除报价单失败"), kDetailTag, describeException(std::current_exception()));
         }
         if (!self)
             co_return;
@@ -730,7 +730,7 @@ QCoro::Task<> QuotationDetailDialog::exportQuotationDocx()
             openDocument(*written);
         }
     } catch (...) {
-        Logger::error(QStringLiteral("导出报价单 Word 失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("导出报价单 Word 失败"), kDetailTag, describeException(std::current_exception()));
         if (self)
             showErrorToast(this, QStringLiteral("打开文档失败"));
     }

@@ -39,7 +39,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("QuotationCreate");
+const QString kWizardTag = QStringLiteral("QuotationCreate");
 constexpr int kClientLimit = 100;
 constexpr int kRowHeight = 56;
 constexpr int kChipRowHeight = 22;
@@ -735,7 +735,7 @@ QCoro::Task<> QuotationWizard::loadClients()
         page = co_await listing;
         failed = page.failed;
     } catch (...) {
-        Logger::error(QStringLiteral("报价向导加载客户失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("报价向导加载客户失败"), kWizardTag, describeException(std::current_exception()));
         failed = true;
     }
     if (!self || generation != m_clientGeneration)
@@ -810,7 +810,7 @@ QCoro::Task<> QuotationWizard::loadProducts()
         auto listing = listAllProducts(source);
         result = co_await listing;
     } catch (...) {
-        Logger::error(QStringLiteral("报价向导加载产品失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("报价向导加载产品失败"), kWizardTag, describeException(std::current_exception()));
         result.loadFailed = true;
     }
     if (!self || generation != m_productGeneration)
@@ -959,7 +959,7 @@ QCoro::Task<> QuotationWizard::create()
         auto creating = source->createQuotation(body);
         created = co_await creating;
     } catch (...) {
-        Logger::error(QStringLiteral("创建报价单失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("创建报价单失败"), kWizardTag, describeException(std::current_exception()));
         raised = true;
     }
     if (!self)
@@ -987,7 +987,7 @@ QCoro::Task<> QuotationWizard::recheckAfterFailedCreate(std::vector<std::pair<QS
         auto listing = listAllProducts(source);
         catalogue = co_await listing;
     } catch (...) {
-        Logger::warning(QStringLiteral("创建失败后复核产品目录失败"), kTag, describeException(std::current_exception()).toStdString());
+        Logger::warning(QStringLiteral("创建失败后复核产品目录失败"), kWizardTag, describeException(std::current_exception()).toStdString());
     }
     if (!self)
         co_return;
@@ -1012,7 +1012,7 @@ QCoro::Task<> QuotationWizard::recheckAfterFailedCreate(std::vector<std::pair<QS
                 const std::optional<Product> product = co_await reading;
                 valid = product.has_value();
             } catch (...) {
-                Logger::warning(QStringLiteral("创建失败后复核产品失败"), kTag, describeException(std::current_exception()).toStdString());
+                Logger::warning(QStringLiteral("创建失败后复核产品失败"), kWizardTag, describeException(std::current_exception()).toStdString());
             }
             if (!self)
                 co_return;

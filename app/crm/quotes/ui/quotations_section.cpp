@@ -33,7 +33,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("QuotationList");
+const QString kSectionTag = QStringLiteral("QuotationList");
 
 // The narrow strip in the status colour at the card's left.
 class StatusStrip : public QWidget
@@ -359,7 +359,7 @@ QCoro::Task<> QuotationsSection::load(bool repaged)
         auto listing = source->listQuotations(m_customerId, pageSize, m_status, m_offset);
         page = co_await listing;
     } catch (...) {
-        Logger::error(QStringLiteral("加载报价单失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("加载报价单失败"), kSectionTag, describeException(std::current_exception()));
         page.loadFailed = true;
     }
     if (!self || generation != m_generation)
@@ -547,7 +547,7 @@ QCoro::Task<> QuotationsSection::markSent(Quotation quotation)
         auto sending = source->sendQuotation(quotation.id);
         sent = co_await sending;
     } catch (...) {
-        Logger::error(QStringLiteral("发送报价单失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("发送报价单失败"), kSectionTag, describeException(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -576,7 +576,7 @@ QCoro::Task<> QuotationsSection::deleteDraft(Quotation quotation)
         auto deleting = source->deleteQuotation(quotation.id);
         deleted = co_await deleting;
     } catch (...) {
-        Logger::error(QStringLiteral("删除报价单失败"), kTag, describeException(std::current_exception()));
+        Logger::error(QStringLiteral("删除报价单失败"), kSectionTag, describeException(std::current_exception()));
     }
     if (!self)
         co_return;
