@@ -249,3 +249,5 @@ void AccountDropdown::runAfterClose(const std::function<void()> &action)
 }
 
 } // namespace corvana
+
+#include "moc_account_dropdown.cpp"

@@ -45,3 +45,5 @@ void IconTile::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_account_widgets.cpp"

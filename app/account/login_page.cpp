@@ -399,3 +399,5 @@ void LoginPage::rebuildCard()
 }
 
 } // namespace corvana
+
+#include "moc_login_page.cpp"

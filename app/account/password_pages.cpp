@@ -499,3 +499,5 @@ void ResetPasswordPage::rebuild()
 }
 
 } // namespace corvana
+
+#include "moc_password_pages.cpp"

@@ -455,3 +455,5 @@ QWidget *SpaceSelectorPage::buildCard(int index)
 }
 
 } // namespace corvana
+
+#include "moc_space_selector_page.cpp"

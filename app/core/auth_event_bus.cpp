@@ -24,3 +24,5 @@ void AuthEventBus::emitEvent(AuthEvent e)
 }
 
 } // namespace corvana
+
+#include "moc_auth_event_bus.cpp"

@@ -247,3 +247,5 @@ void DeepLink::resetForTests(std::chrono::milliseconds handshakePause)
 }
 
 } // namespace corvana
+
+#include "moc_host_channels.cpp"

@@ -178,3 +178,5 @@ bool applyStoredServerUrl()
 }
 
 } // namespace corvana
+
+#include "moc_settings_service.cpp"

@@ -299,3 +299,5 @@ void NotificationBanner::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_notification_banner.cpp"

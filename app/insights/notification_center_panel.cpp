@@ -255,3 +255,5 @@ void NotificationCenterPanel::mousePressEvent(QMouseEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_notification_center_panel.cpp"

@@ -59,3 +59,5 @@ QCoro::Task<> NotificationPoller::pollOnce()
 }
 
 } // namespace corvana
+
+#include "moc_notification_poller.cpp"

@@ -441,3 +441,5 @@ void salesSummaryNotice(const SalesSummaryJob &job)
 }
 
 } // namespace corvana
+
+#include "moc_notification_service.cpp"

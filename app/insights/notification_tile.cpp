@@ -282,3 +282,5 @@ bool NotificationTile::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_notification_tile.cpp"

@@ -902,3 +902,5 @@ void ArchiveConfirmDialog::close(std::optional<ClusterSummary> result)
 }
 
 } // namespace corvana
+
+#include "moc_archive_confirm_dialog.cpp"

@@ -1155,3 +1155,5 @@ QWidget *PendingListPage::draftsCard()
 }
 
 } // namespace corvana
+
+#include "moc_pending_list_page.cpp"

@@ -1232,3 +1232,5 @@ void PendingListState::notice(const PendingNotice &n) const
 }
 
 } // namespace corvana
+
+#include "moc_pending_list_state.cpp"

@@ -170,3 +170,5 @@ void PendingThumbnail::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_pending_thumbnail.cpp"

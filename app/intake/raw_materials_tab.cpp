@@ -291,3 +291,5 @@ QWidget *RawMaterialsTab::card(const PendingItem &item, QWidget *parent)
 }
 
 } // namespace corvana
+
+#include "moc_raw_materials_tab.cpp"

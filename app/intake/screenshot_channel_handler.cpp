@@ -227,3 +227,5 @@ QString ScreenshotChannelHandler::maskPath(const QString &path)
 }
 
 } // namespace corvana
+
+#include "moc_screenshot_channel_handler.cpp"

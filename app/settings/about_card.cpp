@@ -188,3 +188,5 @@ void AboutCard::rebuildUpdateRow()
 }
 
 } // namespace corvana
+
+#include "moc_about_card.cpp"

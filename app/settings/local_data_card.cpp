@@ -348,3 +348,5 @@ void LocalDataCard::rebuild()
 }
 
 } // namespace corvana
+
+#include "moc_local_data_card.cpp"

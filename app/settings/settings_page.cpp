@@ -727,3 +727,5 @@ void SettingsPage::addDataSection(QVBoxLayout *column)
 }
 
 } // namespace corvana
+
+#include "moc_settings_page.cpp"

@@ -281,3 +281,5 @@ void HourMinutePicker::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_settings_widgets.cpp"

@@ -165,3 +165,5 @@ void LoginPlaceholderPage::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_auth_gate.cpp"

@@ -817,3 +817,5 @@ void MainWindow::finishLogout()
 }
 
 } // namespace corvana
+
+#include "moc_main_window.cpp"

@@ -294,3 +294,5 @@ void MainTitleBar::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_main_window_chrome.cpp"

@@ -270,3 +270,5 @@ void RootView::resetDeepLinkListeningForTests()
 }
 
 } // namespace corvana
+
+#include "moc_root_view.cpp"

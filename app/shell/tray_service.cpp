@@ -247,3 +247,5 @@ void TrayService::resetForTests()
 }
 
 } // namespace corvana
+
+#include "moc_tray_service.cpp"

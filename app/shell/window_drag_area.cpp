@@ -63,3 +63,5 @@ void WindowDragArea::mouseDoubleClickEvent(QMouseEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_window_drag_area.cpp"

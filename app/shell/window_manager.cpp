@@ -228,3 +228,5 @@ bool WindowManager::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_window_manager.cpp"

@@ -193,3 +193,5 @@ void WindowResizeEdges::followPointer(QPointF globalPosition)
 }
 
 } // namespace corvana
+
+#include "moc_window_resize_edges.cpp"

@@ -237,3 +237,5 @@ void AppRouter::popToRoot()
 }
 
 } // namespace corvana
+
+#include "moc_navigator.cpp"

@@ -56,3 +56,5 @@ void SectionPlaceholderPage::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_section_page.cpp"

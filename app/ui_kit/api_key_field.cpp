@@ -36,3 +36,5 @@ void ApiKeyField::toggleObscured()
 }
 
 } // namespace corvana
+
+#include "moc_api_key_field.cpp"

@@ -175,3 +175,5 @@ void installAppStyle()
 }
 
 } // namespace corvana
+
+#include "moc_app_style.cpp"

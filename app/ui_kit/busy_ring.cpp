@@ -57,3 +57,5 @@ QWidget *centredBusyView(QWidget *parent, int ringSize)
 }
 
 } // namespace corvana
+
+#include "moc_busy_ring.cpp"

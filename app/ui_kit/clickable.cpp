@@ -181,3 +181,5 @@ void TapArea::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_clickable.cpp"

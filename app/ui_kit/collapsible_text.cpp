@@ -165,3 +165,5 @@ bool CollapsibleText::event(QEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_collapsible_text.cpp"

@@ -285,3 +285,5 @@ void CorvanaButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_corvana_button.cpp"

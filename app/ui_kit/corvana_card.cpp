@@ -162,3 +162,5 @@ void CorvanaListTile::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_corvana_card.cpp"

@@ -611,3 +611,5 @@ QCoro::Task<> confirmDiscardIfDirty(QWidget *form, std::function<void()> closeAc
 }
 
 } // namespace corvana
+
+#include "moc_dialog_frame.cpp"

@@ -276,3 +276,5 @@ ErrorCard::ErrorCard(QString title, QString message, std::function<void()> onRel
 }
 
 } // namespace corvana
+
+#include "moc_empty_state.cpp"

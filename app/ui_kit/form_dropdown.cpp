@@ -469,3 +469,5 @@ void AnchoredMenu::wheelEvent(QWheelEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_form_dropdown.cpp"

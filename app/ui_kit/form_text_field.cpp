@@ -377,3 +377,5 @@ void FormTextField::showEvent(QShowEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_form_text_field.cpp"

@@ -24,3 +24,5 @@ void GlyphMark::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_glyph_mark.cpp"

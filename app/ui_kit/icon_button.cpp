@@ -65,3 +65,5 @@ void IconButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_icon_button.cpp"

@@ -27,3 +27,5 @@ QString IconTextRow::text() const
 }
 
 } // namespace corvana
+
+#include "moc_icon_text_row.cpp"

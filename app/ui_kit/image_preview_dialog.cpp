@@ -428,3 +428,5 @@ QCoro::Task<> checkLocalFile(QWidget *view, QString path)
 }
 
 } // namespace corvana
+
+#include "moc_image_preview_dialog.cpp"

@@ -84,3 +84,5 @@ SmallTag::SmallTag(QString label, QColor background, QColor foreground, QIcon ic
 }
 
 } // namespace corvana
+
+#include "moc_info_chip.cpp"

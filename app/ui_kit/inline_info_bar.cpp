@@ -118,3 +118,5 @@ void InlineInfoBar::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_inline_info_bar.cpp"

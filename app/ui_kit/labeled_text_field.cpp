@@ -136,3 +136,5 @@ void LabeledTextField::applyTheme()
 }
 
 } // namespace corvana
+
+#include "moc_labeled_text_field.cpp"

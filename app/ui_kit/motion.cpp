@@ -79,3 +79,5 @@ void ColorTween::jumpTo(const QColor &target)
 }
 
 } // namespace corvana
+
+#include "moc_motion.cpp"

@@ -144,3 +144,5 @@ QCoro::Task<> NetworkImageWithFallback::load()
 }
 
 } // namespace corvana
+
+#include "moc_network_image_with_fallback.cpp"

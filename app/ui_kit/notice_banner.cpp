@@ -124,3 +124,5 @@ QCoro::Task<> showNoticeBanner(QWidget *context, OverlayFeedbackSeverity severit
 }
 
 } // namespace corvana
+
+#include "moc_notice_banner.cpp"

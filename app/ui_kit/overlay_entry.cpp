@@ -70,3 +70,5 @@ bool OverlayEntry::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_overlay_entry.cpp"

@@ -215,3 +215,5 @@ QScrollArea *verticalScrollArea(QWidget *parent)
 }
 
 } // namespace corvana
+
+#include "moc_page_blocks.cpp"

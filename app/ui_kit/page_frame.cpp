@@ -71,3 +71,5 @@ void PageFrame::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_page_frame.cpp"

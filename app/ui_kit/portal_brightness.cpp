@@ -103,3 +103,5 @@ bool PortalBrightness::paletteLooksDark()
 }
 
 } // namespace corvana
+
+#include "moc_portal_brightness.cpp"

@@ -140,3 +140,5 @@ void SearchInput::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_search_input.cpp"

@@ -222,3 +222,5 @@ void SegmentedTabs::wheelEvent(QWheelEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_segmented_tabs.cpp"

@@ -155,3 +155,5 @@ void DividerLine::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_status_badge.cpp"

@@ -136,3 +136,5 @@ bool StyledLabel::event(QEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_styled_label.cpp"

@@ -100,3 +100,5 @@ void TextButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_text_button.cpp"

@@ -152,3 +152,5 @@ void ThemeController::notify(const AppPalette *previous)
 }
 
 } // namespace corvana
+
+#include "moc_theme_controller.cpp"

@@ -140,3 +140,5 @@ void scopeToPalette(QWidget *root, const AppPalette &palette)
 }
 
 } // namespace corvana
+
+#include "moc_theme_provider.cpp"

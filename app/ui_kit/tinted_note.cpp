@@ -58,3 +58,5 @@ void TintedNote::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_tinted_note.cpp"

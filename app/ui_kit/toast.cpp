@@ -295,3 +295,5 @@ void showInfoToast(QWidget *context, const QString &text, TitleOption options)
 }
 
 } // namespace corvana
+
+#include "moc_toast.cpp"

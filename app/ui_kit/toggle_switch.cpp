@@ -209,3 +209,5 @@ void LabeledCheckbox::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_toggle_switch.cpp"

@@ -78,3 +78,5 @@ void TypewriterText::showCount(int count)
 }
 
 } // namespace corvana
+
+#include "moc_typewriter_text.cpp"

@@ -78,3 +78,5 @@ void WarnedTextField::recheck()
 }
 
 } // namespace corvana
+
+#include "moc_warned_text_field.cpp"

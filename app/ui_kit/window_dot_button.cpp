@@ -117,3 +117,5 @@ void WindowDotButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_window_dot_button.cpp"

@@ -286,3 +286,5 @@ void CorvanaToastPanel::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace corvana::host
+
+#include "moc_corvana_toast_panel.cpp"

@@ -305,3 +305,5 @@ void SuggestionDropdown::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace corvana::host
+
+#include "moc_editor_widgets.cpp"

@@ -815,3 +815,5 @@ void ScreenshotEditorWindow::close()
 }
 
 } // namespace corvana::host
+
+#include "moc_screenshot_editor_window.cpp"

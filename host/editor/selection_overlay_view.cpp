@@ -349,3 +349,5 @@ void SelectionOverlayView::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana::host
+
+#include "moc_selection_overlay_view.cpp"

@@ -195,3 +195,5 @@ VisionOcrPlugin::Outcome VisionOcrPlugin::recognize(const QString &imagePath)
 }
 
 } // namespace corvana::host
+
+#include "moc_vision_ocr_plugin.cpp"

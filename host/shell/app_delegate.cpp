@@ -251,3 +251,5 @@ bool AppDelegate::applicationShouldHandleReopen()
 }
 
 } // namespace corvana::host
+
+#include "moc_app_delegate.cpp"

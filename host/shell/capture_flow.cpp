@@ -338,3 +338,5 @@ void CaptureFlow::bringAppWindowForward()
 }
 
 } // namespace corvana::host
+
+#include "moc_capture_flow.cpp"

@@ -222,3 +222,5 @@ void ScreenshotChannelHost::sendNavigateToPending()
 }
 
 } // namespace corvana::host
+
+#include "moc_screenshot_channel_host.cpp"

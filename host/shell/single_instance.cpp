@@ -144,3 +144,5 @@ void SingleInstance::readFrom(QLocalSocket *socket)
 }
 
 } // namespace corvana::host
+
+#include "moc_single_instance.cpp"

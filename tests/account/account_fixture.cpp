@@ -139,3 +139,5 @@ std::function<QCoro::Task<std::optional<bool>>(bool)> answerSelector(std::option
 }
 
 } // namespace corvana::test
+
+#include "moc_account_fixture.cpp"

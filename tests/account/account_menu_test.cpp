@@ -184,3 +184,5 @@ void EnterpriseConsoleTest::adminEntryMessages()
     QCOMPARE(lastBanner(), (QStringList{QStringLiteral("无法打开企业管理后台"), QStringLiteral("企业登录服务暂不可用，请联系管理员或稍后重试")}));
     QVERIFY(!entry.isOpening());
 }
+
+#include "moc_account_menu_test.cpp"

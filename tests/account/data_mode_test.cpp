@@ -146,3 +146,5 @@ void DataModeFlagsTest::roleChecks()
     session.role = QStringLiteral("member");
     QVERIFY(isPersonalSpace() && canManageSharedResources());
 }
+
+#include "moc_data_mode_test.cpp"

@@ -265,3 +265,5 @@ void PasswordResetTest::screens()
 }
 
 } // namespace corvana::test
+
+#include "moc_password_test.cpp"

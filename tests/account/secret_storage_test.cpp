@@ -324,3 +324,5 @@ void SecretStorageTest::failedPreferencesWriteReachesTheCaller()
     QCOMPARE(ApiClient::instance().session().tenantId, std::optional<QString>(QStringLiteral("t-b")));
     QVERIFY(fx.logged(kLoginSaveFailedText));
 }
+
+#include "moc_secret_storage_test.cpp"

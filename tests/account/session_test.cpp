@@ -331,3 +331,5 @@ void SessionTest::logoutStopsAStartOnItsWay()
     QVERIFY(pollerRuns.isEmpty());
     QVERIFY(main->applied.isEmpty());
 }
+
+#include "moc_session_test.cpp"

@@ -423,3 +423,5 @@ void SignInTest::loginPageSnapshots()
         }
     }
 }
+
+#include "moc_sign_in_test.cpp"

@@ -337,3 +337,5 @@ void SpacesTest::selectorSnapshots()
         QVERIFY(root.grab().save(test::artifactPath(name)));
     }
 }
+
+#include "moc_spaces_test.cpp"

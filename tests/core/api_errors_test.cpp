@@ -181,3 +181,5 @@ void ApiErrorsTest::guardedCallLogsOnce()
     QCOMPARE(test::runTaskValue(guardApiCall(QStringLiteral("ok"), fine)), std::optional<int>(7));
     Logger::resetForTests();
 }
+
+#include "moc_api_errors_test.cpp"

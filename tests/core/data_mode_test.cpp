@@ -73,3 +73,5 @@ void DataModeTest::holdersShareUntilReset()
     resetRepositorySingletons();
     QVERIFY(!holder.get()->isLocal()); // rebuilt for the mode after logout
 }
+
+#include "moc_data_mode_test.cpp"

@@ -96,3 +96,5 @@ void DateTimeTest::localIsoText()
     if (qt.date().year() >= 1000) // the log form writes the year unpadded
         QCOMPARE(formatLocalDateTime(local), qt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
+
+#include "moc_date_time_test.cpp"

@@ -94,3 +94,5 @@ void EcmaRegexTest::replaceAndCache()
     QVERIFY(!broken.test(u"(a"_s));
     QCOMPARE(broken.replaceAll(u"(a"_s, u"x"_s), u"(a"_s);
 }
+
+#include "moc_ecma_regex_test.cpp"

@@ -77,3 +77,5 @@ void HelpersTest::lineSplitterDropsOverlongLines()
     QCOMPARE(seen, lines);
     QCOMPARE(splitter.dropped(), dropped);
 }
+
+#include "moc_helpers_test.cpp"

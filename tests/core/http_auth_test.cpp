@@ -456,3 +456,5 @@ void HttpAuthTest::serviceLocatorInitRunsOnce()
     QCOMPARE(Logger::ringLines().filter(QStringLiteral("ServiceLocator初始化完成")).size(), 1);
     QCOMPARE(apiBaseUrl(), defaultServerUrl());
 }
+
+#include "moc_http_auth_test.cpp"

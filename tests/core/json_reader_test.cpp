@@ -95,3 +95,5 @@ void JsonReaderTest::restHelpers()
     QVERIFY(rest::isSuccessStatus(200) && rest::isSuccessStatus(201) && rest::isSuccessStatus(204));
     QVERIFY(!rest::isSuccessStatus(199) && !rest::isSuccessStatus(300) && !rest::isSuccessStatus(409));
 }
+
+#include "moc_json_reader_test.cpp"

@@ -302,3 +302,5 @@ void LoggerTest::flushNowWritesWhatWaitsAndKeepsFilesPrivate()
     QCOMPARE(QFileInfo(dir).permissions() & all, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(QFileInfo(older).permissions() & all, QFile::ReadOwner | QFile::WriteOwner);
 }
+
+#include "moc_logger_test.cpp"

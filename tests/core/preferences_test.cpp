@@ -74,3 +74,5 @@ void PreferencesTest::fileAndFolderAreOwnerOnly()
     QCOMPARE(QFileInfo(folder).permissions() & all, folderMode);
     QCOMPARE(PreferencesStore::instance().getString(QStringLiteral("a")), QStringLiteral("1"));
 }
+
+#include "moc_preferences_test.cpp"

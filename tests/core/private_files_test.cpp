@@ -109,3 +109,5 @@ void PrivateFilesTest::takenNameMovesToNextMillisecond()
     // The link was not followed.
     QVERIFY(!QFileInfo::exists(m_dir->path() + QStringLiteral("/target")));
 }
+
+#include "moc_private_files_test.cpp"

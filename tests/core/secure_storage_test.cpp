@@ -119,3 +119,5 @@ void SecureStorageTest::backoffReadsMirrorThenFallback()
     keychain::mirror().clear();
     QCOMPARE(test::runTaskValue(storage.read(QStringLiteral("auth_token"))), std::optional<QString>(QStringLiteral("B")));
 }
+
+#include "moc_secure_storage_test.cpp"

@@ -183,3 +183,5 @@ void TelemetryTest::recordFields()
     QVERIFY(untimed && !untimed->createdAt);
     QCOMPARE(json::dump(untimed->toJson()["created_at"]), QStringLiteral("null"));
 }
+
+#include "moc_telemetry_test.cpp"

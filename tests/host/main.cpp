@@ -34,3 +34,5 @@ void saveArtifact(const QImage &image, const QString &name)
 } // namespace corvana::host::test
 
 CORVANA_TEST_MAIN(ChannelHostTest, OverlayTest, ImageOpsTest, EditorTest, ToastTest, CaptureFlowTest, ToolbarTest)
+
+#include "moc_host_tests.cpp"

@@ -556,3 +556,5 @@ void NotificationRulesTest::pollerAnswerAfterLogoutChangesNothing()
     QVERIFY(service().items().isEmpty());
     QVERIFY(service().backendIds().isEmpty());
 }
+
+#include "moc_notification_rules_test.cpp"

@@ -211,3 +211,5 @@ void NotificationServiceTest::failingServerMarkOnlyWarns()
     QCOMPARE(server.backend.countTo(QStringLiteral("/api/v1/notifications/srv-1/read")), 1);
     QCOMPARE(warnings().filter(QStringLiteral("标记服务端通知已读失败（忽略）: ")).size(), 1);
 }
+
+#include "moc_notification_service_test.cpp"

@@ -381,3 +381,5 @@ void NotificationWidgetsTest::screenshots()
         QVERIFY(image.save(test::artifactPath(QStringLiteral("notifications-") + suffix + QStringLiteral(".png"))));
     }
 }
+
+#include "moc_notification_widgets_test.cpp"

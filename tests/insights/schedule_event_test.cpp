@@ -294,3 +294,5 @@ void ScheduleEventTest::factoryFollowsTheDataMode()
     QVERIFY(dynamic_cast<LocalScheduleEventRepository *>(createScheduleEventRepository().get()));
     UserTierState::reset();
 }
+
+#include "moc_schedule_event_test.cpp"

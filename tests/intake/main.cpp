@@ -7,3 +7,5 @@ CORVANA_TEST_MAIN(corvana::test::PendingItemTest, corvana::test::PendingRepoTest
                   corvana::test::ChannelHandlerTest, corvana::test::CaptureSuggestionsTest,
                   corvana::test::ArchiveTest, corvana::test::PendingListStateTest, corvana::test::ArchiveDialogTest,
                   corvana::test::PendingListPageTest, corvana::test::RawMaterialsTest)
+
+#include "moc_intake_test.cpp"

@@ -272,3 +272,5 @@ void LocalDataTest::revealAsksTheFileManagerFirst()
 }
 
 } // namespace corvana::test
+
+#include "moc_local_data_test.cpp"

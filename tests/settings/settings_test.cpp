@@ -677,3 +677,5 @@ void AboutCardTest::mailAndLegalAddresses()
 }
 
 } // namespace corvana::test
+
+#include "moc_settings_test.cpp"

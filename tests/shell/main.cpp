@@ -4,3 +4,5 @@
 CORVANA_TEST_MAIN(MethodChannelTest, HostChannelsTest, SettingsServiceTest, DataFolderMovesTest, RoutesTest,
                   MainWindowTest, NotificationRoutingTest, AccountWiringTest, SingleInstanceTest, WindowFrameTest,
                   ChromeKeyboardTest)
+
+#include "moc_shell_tests.cpp"

@@ -301,3 +301,5 @@ void FakeBackend::missingHandler(const QHttpServerRequest &, QTcpSocket *)
 }
 
 } // namespace corvana::test
+
+#include "moc_fake_backend.cpp"

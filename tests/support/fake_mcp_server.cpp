@@ -165,3 +165,5 @@ void FakeMcpServer::handleSseMessage(const RecordedRequest &request, QTcpSocket 
 }
 
 } // namespace corvana::test
+
+#include "moc_fake_mcp_server.cpp"

@@ -189,3 +189,5 @@ void FilePickerTest::portalThemeSelection()
     selectPortalPlatformTheme();
     QCOMPARE(qgetenv("QT_QPA_PLATFORMTHEME"), expected);
 }
+
+#include "moc_file_picker_test.cpp"

@@ -126,3 +126,5 @@ void ProgressOverlayTest::coversWindowUntilDismissed()
     QVERIFY(!handle.isShown());
     QTRY_VERIFY(!window.findChild<QLabel *>());
 }
+
+#include "moc_relative_time_test.cpp"

@@ -246,3 +246,5 @@ void AgentStandinPage::showSettings()
 }
 
 } // namespace corvana
+
+#include "moc_agent_standin_page.cpp"

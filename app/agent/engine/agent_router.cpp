@@ -788,3 +788,5 @@ QCoro::Task<bool> hasLocalClients(std::shared_ptr<LocalDatabase> db)
 } // namespace corvana
 
 #include "agent_router.moc"
+
+#include "moc_agent_router.cpp"

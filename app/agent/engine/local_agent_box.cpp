@@ -199,3 +199,5 @@ void LocalAgentBox::showSuggestionLine(const Json &card)
 }
 
 } // namespace corvana
+
+#include "moc_local_agent_box.cpp"

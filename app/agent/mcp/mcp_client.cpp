@@ -826,3 +826,5 @@ void McpClient::closeAndWait()
 }
 
 } // namespace corvana
+
+#include "moc_mcp_client.cpp"

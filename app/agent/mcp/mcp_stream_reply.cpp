@@ -135,3 +135,5 @@ void McpStreamReply::finish(const QString &error, bool timedOut)
 }
 
 } // namespace corvana
+
+#include "moc_mcp_stream_reply.cpp"

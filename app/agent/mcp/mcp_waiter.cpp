@@ -51,3 +51,5 @@ QCoro::Task<> nextWakeup(McpWakeups &wakeups)
 }
 
 } // namespace corvana
+
+#include "moc_mcp_waiter.cpp"

@@ -281,3 +281,5 @@ void MethodChannel::invokeMethodNoReply(const QString &method, const QVariant &a
 }
 
 } // namespace corvana
+
+#include "moc_method_channel.cpp"

@@ -471,3 +471,5 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
 }
 
 } // namespace corvana
+
+#include "moc_http_client.cpp"

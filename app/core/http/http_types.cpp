@@ -146,3 +146,5 @@ QString HttpError::toString() const
 }
 
 } // namespace corvana
+
+#include "moc_http_types.cpp"

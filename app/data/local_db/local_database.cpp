@@ -957,3 +957,5 @@ QCoro::Task<std::vector<LocalSyncOutboxData>> LocalDatabase::outboxInOrder()
 }
 
 } // namespace corvana
+
+#include "moc_local_database.cpp"

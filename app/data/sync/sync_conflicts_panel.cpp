@@ -331,3 +331,5 @@ QCoro::Task<> SyncConflictsPanel::takeCloud(LocalSyncConflictData conflict)
 }
 
 } // namespace corvana
+
+#include "moc_sync_conflicts_panel.cpp"

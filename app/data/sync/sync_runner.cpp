@@ -407,3 +407,5 @@ QCoro::Task<ConflictOutcome> takeCloudConflict(LocalSyncConflictData conflict)
 } // namespace corvana
 
 #include "sync_runner.moc"
+
+#include "moc_sync_runner.cpp"

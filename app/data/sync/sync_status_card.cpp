@@ -218,3 +218,5 @@ QCoro::Task<> SyncStatusCard::manualSync()
 }
 
 } // namespace corvana
+
+#include "moc_sync_status_card.cpp"

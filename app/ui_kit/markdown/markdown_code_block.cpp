@@ -264,3 +264,5 @@ void MarkdownCodeBlock::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_markdown_code_block.cpp"

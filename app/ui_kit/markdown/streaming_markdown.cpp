@@ -298,3 +298,5 @@ void StreamingMarkdown::notice(const QString &text)
 }
 
 } // namespace corvana
+
+#include "moc_streaming_markdown.cpp"

@@ -510,3 +510,5 @@ void AssetScreensTest::pictures()
 }
 
 } // namespace corvana::test
+
+#include "moc_asset_screens_test.cpp"

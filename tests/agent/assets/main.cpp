@@ -5,3 +5,5 @@
 using namespace corvana::test;
 
 CORVANA_TEST_MAIN(ArtifactDataTest, MemoryProfileTest, AssetScreensTest)
+
+#include "moc_agent_assets_test.cpp"

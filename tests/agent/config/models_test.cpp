@@ -273,3 +273,5 @@ void ModelsTest::routeUsesDeviceModelUntilDeleted()
     QVERIFY(after.routeKind != QStringLiteral("byok"));
     installSelectedLocalModelReader({});
 }
+
+#include "moc_models_test.cpp"

@@ -354,3 +354,5 @@ void PartnersTest::localSettingsKeepForeignKeys()
 }
 
 #include "partners_test.moc"
+
+#include "moc_partners_test.cpp"

@@ -302,3 +302,5 @@ void ConfigWidgetsTest::pictures()
         page->modelSelector()->grab().save(artifactPath(QStringLiteral("agent-model-picker-offline") + suffix));
     }
 }
+
+#include "moc_widgets_test.cpp"

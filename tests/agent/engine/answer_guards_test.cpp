@@ -387,3 +387,5 @@ void AnswerGuardsTest::supportingContext()
 }
 
 } // namespace corvana::test
+
+#include "moc_answer_guards_test.cpp"

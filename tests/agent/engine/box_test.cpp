@@ -167,3 +167,5 @@ void LocalAgentBoxTest::skillSuggestionLine()
 }
 
 } // namespace corvana::test
+
+#include "moc_box_test.cpp"

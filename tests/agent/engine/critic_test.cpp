@@ -560,3 +560,5 @@ void CriticTest::failedReviewIsSkipped()
 }
 
 } // namespace corvana::test
+
+#include "moc_critic_test.cpp"

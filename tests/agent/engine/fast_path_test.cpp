@@ -468,3 +468,5 @@ void LocalRouteTest::keywordAnswerLeavesATrace()
 }
 
 } // namespace corvana::test
+
+#include "moc_fast_path_test.cpp"

@@ -18,3 +18,5 @@ CORVANA_TEST_MAIN(DatePhrasesTest, WorkingMemoryTest, IntentTest, DecompositionT
                   corvana::test::RunRecordsTest, corvana::test::RunConfigTest, corvana::test::StepRequestTest,
                   corvana::test::SystemPromptTest, corvana::test::AnswerGuardsTest, corvana::test::CriticTest,
                   corvana::test::ReactLoopTest)
+
+#include "moc_engine_tests.cpp"

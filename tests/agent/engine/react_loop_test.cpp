@@ -631,3 +631,5 @@ void ReactLoopTest::turnThroughTheRouter()
 }
 
 } // namespace corvana::test
+
+#include "moc_react_loop_test.cpp"

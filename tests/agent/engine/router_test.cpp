@@ -646,3 +646,5 @@ void AgentRouterTest::turnToolsReadItsOwnSpace()
 }
 
 } // namespace corvana::test
+
+#include "moc_router_test.cpp"

@@ -378,3 +378,5 @@ void RunConfigTest::callerReadsTheTurn()
 }
 
 } // namespace corvana::test
+
+#include "moc_run_config_test.cpp"

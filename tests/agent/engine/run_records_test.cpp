@@ -382,3 +382,5 @@ void RunRecordsTest::skillSuggestions()
 }
 
 } // namespace corvana::test
+
+#include "moc_run_records_test.cpp"

@@ -671,3 +671,5 @@ void StepRequestTest::runEventAdapter()
 }
 
 } // namespace corvana::test
+
+#include "moc_step_request_test.cpp"

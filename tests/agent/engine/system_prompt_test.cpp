@@ -357,3 +357,5 @@ void SystemPromptTest::bundledPromptMatchesTheBuiltInOne()
 }
 
 } // namespace corvana::test
+
+#include "moc_system_prompt_test.cpp"

@@ -208,3 +208,5 @@ void ToolExecutorTest::searchContacts()
 }
 
 } // namespace corvana::test
+
+#include "moc_tool_executor_test.cpp"

@@ -241,3 +241,5 @@ void EmbeddingServiceTest::bigramEmbedder()
     // Case and runs of white space do not matter.
     QCOMPARE(BigramEmbedder::embed(QStringLiteral("CRM  Pro")), BigramEmbedder::embed(QStringLiteral("crm pro")));
 }
+
+#include "moc_embedding_service_test.cpp"

@@ -26,3 +26,5 @@ void LlmModuleTest::diagnosticsGoToTheErrorLog()
     QVERIFY2(last.contains(QStringLiteral("[ERROR] [LlmDiag] [LLM_DIAG] ")), qPrintable(last));
     QVERIFY(last.contains(QStringLiteral("host=api.example.com model=m status=500 body=key *** refused")));
 }
+
+#include "moc_llm_module_test.cpp"

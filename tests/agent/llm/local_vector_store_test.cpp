@@ -352,3 +352,5 @@ void LocalVectorStoreTest::openCachesTheStoreInItsOwner()
     QCOMPARE(runTaskValue(LocalVectorStore::open(owner)).get(), first.get());
     QCOMPARE(owner.vectorStore.get(), first.get());
 }
+
+#include "moc_local_vector_store_test.cpp"

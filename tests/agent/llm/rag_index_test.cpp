@@ -566,3 +566,5 @@ void RagIndexTest::sharedStoreFollowsTheSpace()
     QVERIFY(reloaded != again);
     QVERIFY(reloaded->ids().contains(QStringLiteral("client_k9")));
 }
+
+#include "moc_rag_index_test.cpp"

@@ -231,3 +231,5 @@ void RagTextTest::ocrEmptyIsSilentRejectedWarns()
     QVERIFY(!runTaskValue(extractor.extract(image)));
     QCOMPARE(warningCount(), before + 1);
 }
+
+#include "moc_rag_text_test.cpp"

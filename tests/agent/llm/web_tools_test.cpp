@@ -421,3 +421,5 @@ void WebToolsTest::searchKeyLivesInTheKeychain()
     WebSearchKey::forgetCachedKey();
     QVERIFY(!runTaskValue(WebSearchKey::read()));
 }
+
+#include "moc_web_tools_test.cpp"

@@ -168,3 +168,5 @@ void WordPieceTokenizerTest::malformedFileFails()
     QFETCH(QString, text);
     QVERIFY_THROWS_EXCEPTION(JsonReadError, (void)WordPieceTokenizer::fromJson(text));
 }
+
+#include "moc_word_piece_tokenizer_test.cpp"

@@ -3,3 +3,5 @@
 
 CORVANA_TEST_MAIN(corvana::test::McpStoreTest, corvana::test::McpClientTest, corvana::test::McpLaunchTest,
                   corvana::test::McpToolsTest)
+
+#include "moc_mcp_tests.cpp"

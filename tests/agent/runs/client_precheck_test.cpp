@@ -90,3 +90,5 @@ void ClientPrecheckTest::runnerAsksFirst()
 }
 
 } // namespace corvana::test
+
+#include "moc_client_precheck_test.cpp"

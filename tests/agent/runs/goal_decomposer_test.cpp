@@ -466,3 +466,5 @@ void GoalDecomposerTest::partsRunOnTheRealEngine()
 }
 
 } // namespace corvana::test
+
+#include "moc_goal_decomposer_test.cpp"

@@ -321,3 +321,5 @@ void PartialAnswersTest::errorStatus()
 }
 
 } // namespace corvana::test
+
+#include "moc_partial_answers_test.cpp"

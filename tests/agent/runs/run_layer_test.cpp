@@ -316,3 +316,5 @@ void RunLayerTest::imagesOnTheGateway()
 }
 
 } // namespace corvana::test
+
+#include "moc_run_layer_test.cpp"

@@ -538,3 +538,5 @@ void SubAgentsTest::guardAnswersWhatEscapesTheLoop()
 }
 
 } // namespace corvana::test
+
+#include "moc_sub_agents_test.cpp"

@@ -2,3 +2,5 @@
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(corvana::test::SkillStoreTest, corvana::test::SkillInstallTest, corvana::test::SkillScreensTest)
+
+#include "moc_skills_test.cpp"

@@ -335,3 +335,5 @@ void ExtensionToolsTest::reportReadBack()
 }
 
 } // namespace corvana::test
+
+#include "moc_extension_tools_test.cpp"

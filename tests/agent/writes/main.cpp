@@ -6,3 +6,5 @@
 
 CORVANA_TEST_MAIN(corvana::test::ExtensionToolsTest, corvana::test::MemoryScheduleToolsTest, corvana::test::WriteToolsTest,
                   corvana::test::UndoTest, corvana::test::WriteProposalsTest)
+
+#include "moc_writes_tests.cpp"

@@ -335,3 +335,5 @@ void MemoryScheduleToolsTest::otherKindsAreNotOurs()
 }
 
 } // namespace corvana::test
+
+#include "moc_memory_schedule_tools_test.cpp"

@@ -421,3 +421,5 @@ void WriteProposalsTest::resolveClientId()
 }
 
 } // namespace corvana::test
+
+#include "moc_write_proposals_test.cpp"

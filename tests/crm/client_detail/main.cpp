@@ -4,3 +4,5 @@
 
 CORVANA_TEST_MAIN(corvana::test::ClientProfileTest, corvana::test::ClientDetailPageTest,
                   corvana::test::ClientListActionsTest)
+
+#include "moc_client_detail_test.cpp"

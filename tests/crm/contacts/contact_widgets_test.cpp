@@ -570,3 +570,5 @@ void ContactSectionTest::sectionPictures()
 }
 
 } // namespace corvana::test
+
+#include "moc_contact_widgets_test.cpp"

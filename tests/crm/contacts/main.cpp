@@ -6,3 +6,5 @@
 CORVANA_TEST_MAIN(corvana::test::ContactRecordTest, corvana::test::ContactNoteTest, corvana::test::ContactRestTest,
                   corvana::test::ContactLocalTest, corvana::test::ContactFormTest,
                   corvana::test::ContactSectionTest)
+
+#include "moc_contacts_test.cpp"

@@ -535,3 +535,5 @@ void DealPanelTest::panelTabsAccentPerCell()
 }
 
 } // namespace corvana::test
+
+#include "moc_deal_panel_test.cpp"

@@ -7,3 +7,5 @@ CORVANA_TEST_MAIN(corvana::test::DealStageTest, corvana::test::ProjectRepoTest, 
                   corvana::test::StageChangeTest, corvana::test::DealFormTest, corvana::test::DealFlowTest,
                   corvana::test::DealViewTest,
                   corvana::test::DealPanelTest, corvana::test::FollowupFlowTest)
+
+#include "moc_deals_test.cpp"

@@ -4,3 +4,5 @@
 
 CORVANA_TEST_MAIN(corvana::test::AiFieldReadersTest, corvana::test::SalesSummaryRecordTest,
                   corvana::test::SalesSummaryFlowTest, corvana::test::SalesSummaryWidgetsTest)
+
+#include "moc_summary_test.cpp"

@@ -419,3 +419,5 @@ void FirstStartTest::moduleTakesTheStartStep()
 }
 
 } // namespace corvana::test
+
+#include "moc_first_start_test.cpp"

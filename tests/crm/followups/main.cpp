@@ -8,3 +8,6 @@ CORVANA_TEST_MAIN(corvana::test::FollowupRecordTest, corvana::test::FollowupRepo
                   corvana::test::AttachmentTransferTest,
                   corvana::test::FollowupEditorTest, corvana::test::FollowupTimelineTest,
                   corvana::test::FollowupPagingTest)
+
+#include "moc_followups_test.cpp"
+#include "moc_followup_ui_test.cpp"

@@ -7,3 +7,5 @@ CORVANA_TEST_MAIN(corvana::test::QuoteRecordsTest, corvana::test::DocxWriterTest
                   corvana::test::ProductScreensTest, corvana::test::QuotationWizardTest,
                   corvana::test::QuotationListTest, corvana::test::QuotationDetailTest,
                   corvana::test::QuotationExportTest)
+
+#include "moc_quotes_test.cpp"

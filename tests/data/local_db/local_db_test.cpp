@@ -1063,3 +1063,5 @@ void LocalDatabaseTest::newIdIsUuidV4()
 }
 
 CORVANA_TEST_MAIN(LocalDatabaseTest, LocalQueryTest)
+
+#include "moc_local_db_test.cpp"

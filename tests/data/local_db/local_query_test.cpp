@@ -141,3 +141,5 @@ void LocalQueryTest::importBatchRollbackWindow()
     rows = runTaskValue(db->selectRows<LocalImportBatchesTable>(importBatchesPageQuery(1)));
     QVERIFY(!importBatchToMap(rows.front(), now)["can_rollback"].get<bool>());
 }
+
+#include "moc_local_query_test.cpp"

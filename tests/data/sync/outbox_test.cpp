@@ -285,3 +285,5 @@ void OutboxTest::followupOnDefaultDealSendsProjectRef()
 }
 
 } // namespace corvana::test
+
+#include "moc_outbox_test.cpp"

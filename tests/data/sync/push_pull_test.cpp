@@ -698,3 +698,5 @@ void PushPullTest::unmappableRecordNamesItsFault()
 }
 
 } // namespace corvana::test
+
+#include "moc_push_pull_test.cpp"

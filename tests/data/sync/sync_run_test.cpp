@@ -624,3 +624,5 @@ void SyncScreensTest::registersSyncStartStep()
 }
 
 } // namespace corvana::test
+
+#include "moc_sync_run_test.cpp"

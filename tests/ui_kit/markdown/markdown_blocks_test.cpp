@@ -362,3 +362,5 @@ void MarkdownBlocksTest::copyTakesWholeCodeAndFirstResetWins()
                                      std::chrono::milliseconds(1000)));
     QVERIFY2(sinceFirst.elapsed() < 400, "the second copy must not push back the first reset");
 }
+
+#include "moc_markdown_blocks_test.cpp"

@@ -526,3 +526,5 @@ void StreamingMarkdownTest::revealEndsLikeFullRender()
         }
     }
 }
+
+#include "moc_streaming_markdown_test.cpp"

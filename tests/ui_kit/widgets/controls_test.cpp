@@ -652,3 +652,5 @@ void ControlsTest::screenshots()
             test::artifactPath(QStringLiteral("controls-") + suffix + QStringLiteral("-toggled.png"))));
     }
 }
+
+#include "moc_controls_test.cpp"

@@ -521,3 +521,5 @@ void DesignSystemTest::gallery()
         QVERIFY(window.grab().save(test::artifactPath(name)));
     }
 }
+
+#include "moc_design_system_test.cpp"

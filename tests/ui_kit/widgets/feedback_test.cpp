@@ -692,3 +692,5 @@ void FeedbackTest::screenshots()
         QVERIFY(!test::runTaskValue(std::move(task), 2s));
     }
 }
+
+#include "moc_feedback_test.cpp"

@@ -69,3 +69,5 @@ void NetworkImageTest::fallbackOnlyWhenPrimaryFails()
         QVERIFY(view.grab().save(artifactPath(QStringLiteral("image-fallback-hint.png"))));
     }
 }
+
+#include "moc_network_image_test.cpp"

@@ -111,3 +111,5 @@ void TextBlocksTest::skeletonListDrawsThreeCards()
     // Between two cards: nothing.
     QCOMPARE(image.pixelColor(150, 8 + SkeletonList::cardHeight + 4).alpha(), 0);
 }
+
+#include "moc_text_blocks_test.cpp"

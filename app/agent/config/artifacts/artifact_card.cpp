@@ -239,3 +239,5 @@ QCoro::Task<> ArtifactCard::share()
 }
 
 } // namespace corvana
+
+#include "moc_artifact_card.cpp"

@@ -211,3 +211,5 @@ void ClientAssetsTab::openAssets() const
 }
 
 } // namespace corvana
+
+#include "moc_client_assets_tab.cpp"

@@ -526,3 +526,5 @@ void ExperienceCardsTab::rebuild()
 }
 
 } // namespace corvana
+
+#include "moc_experience_cards_tab.cpp"

@@ -308,3 +308,5 @@ void KnowledgeStandInPage::open(const SectionRequest &request)
 }
 
 } // namespace corvana
+
+#include "moc_knowledge_stand_in_page.cpp"

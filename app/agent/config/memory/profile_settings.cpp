@@ -355,3 +355,5 @@ QWidget *buildProfileSettingsPage(QWidget *)
 }
 
 } // namespace corvana
+
+#include "moc_profile_settings.cpp"

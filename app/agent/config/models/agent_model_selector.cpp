@@ -328,3 +328,5 @@ void AgentModelSelector::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_agent_model_selector.cpp"

@@ -158,3 +158,5 @@ void AgentSettingsFlow::onSettingsSaveFailed(const HttpError &error, const Agent
 }
 
 } // namespace corvana
+
+#include "moc_agent_settings_flow.cpp"

@@ -559,3 +559,5 @@ QCoro::Task<bool> confirmTrustAutoMode(QWidget *context)
 }
 
 } // namespace corvana
+
+#include "moc_autonomy_widgets.cpp"

@@ -53,3 +53,5 @@ void PartnerAvatar::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_partner_avatar.cpp"

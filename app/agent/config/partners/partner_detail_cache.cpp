@@ -127,3 +127,5 @@ QCoro::Task<std::optional<PartnerConfig>> PartnerDetailCache::load(QString partn
 } // namespace corvana
 
 #include "partner_detail_cache.moc"
+
+#include "moc_partner_detail_cache.cpp"

@@ -134,3 +134,5 @@ void PartnerListModel::setLastMessageAt(const QString &partnerId, const DateTime
 }
 
 } // namespace corvana
+
+#include "moc_partner_list_model.cpp"

@@ -129,3 +129,5 @@ SkillCommandPromptFn skillCommandPromptFor(QWidget *context)
 }
 
 } // namespace corvana
+
+#include "moc_skill_command_prompt.cpp"

@@ -199,3 +199,5 @@ void SkillPickerDialog::rebuildList()
 }
 
 } // namespace corvana
+
+#include "moc_skill_picker_dialog.cpp"

@@ -499,3 +499,5 @@ QCoro::Task<> SkillsPage::openPicker()
 }
 
 } // namespace corvana
+
+#include "moc_skills_page.cpp"

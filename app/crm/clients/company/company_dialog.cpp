@@ -374,3 +374,5 @@ QCoro::Task<std::optional<CompanyFormResult>> showCompanyDialog(std::shared_ptr<
 }
 
 } // namespace corvana
+
+#include "moc_company_dialog.cpp"

@@ -459,3 +459,5 @@ QCoro::Task<> EditCustomFieldDialog::submit()
 }
 
 } // namespace corvana
+
+#include "moc_custom_field_dialogs.cpp"

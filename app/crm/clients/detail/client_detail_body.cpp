@@ -161,3 +161,5 @@ QWidget *clientAssetsView(ClientDetailPage &page)
 }
 
 } // namespace corvana
+
+#include "moc_client_detail_body.cpp"

@@ -183,3 +183,5 @@ QCoro::Task<> ClientQuotationsDialog::show(QWidget *context, Client client, std:
 }
 
 } // namespace corvana
+
+#include "moc_client_detail_header.cpp"

@@ -780,3 +780,5 @@ void ClientDetailPage::openDealSalesSummary()
 }
 
 } // namespace corvana
+
+#include "moc_client_detail_page.cpp"

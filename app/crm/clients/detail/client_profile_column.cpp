@@ -764,3 +764,5 @@ QStringList ClientProfileColumn::timeLines() const
 }
 
 } // namespace corvana
+
+#include "moc_client_profile_column.cpp"

@@ -89,3 +89,5 @@ QCoro::Task<> CustomFieldDefsGate::run(std::shared_ptr<Flight> flight)
 }
 
 } // namespace corvana
+
+#include "moc_custom_field_defs_gate.cpp"

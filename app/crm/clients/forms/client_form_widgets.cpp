@@ -408,3 +408,5 @@ void CustomChoiceChips::mark()
 }
 
 } // namespace corvana
+
+#include "moc_client_form_widgets.cpp"

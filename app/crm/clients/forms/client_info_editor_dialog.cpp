@@ -397,3 +397,5 @@ QCoro::Task<std::optional<Client>> ClientInfoEditorDialog::show(QWidget *context
 }
 
 } // namespace corvana
+
+#include "moc_client_info_editor_dialog.cpp"

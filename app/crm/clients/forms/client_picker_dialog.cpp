@@ -481,3 +481,5 @@ void ClientPickerDialog::present(const QString &title, ClientPickerDialog *body,
 }
 
 } // namespace corvana
+
+#include "moc_client_picker_dialog.cpp"

@@ -66,3 +66,5 @@ void CustomFieldSelect::choose(int index)
 }
 
 } // namespace corvana
+
+#include "moc_custom_field_select.cpp"

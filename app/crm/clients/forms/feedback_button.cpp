@@ -19,3 +19,5 @@ FeedbackButton::FeedbackButton(QString pageText, QWidget *parent)
 }
 
 } // namespace corvana
+
+#include "moc_feedback_button.cpp"

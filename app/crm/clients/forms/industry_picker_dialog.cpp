@@ -262,3 +262,5 @@ QCoro::Task<std::optional<QString>> showIndustryPickerDialog(QWidget *context, s
 }
 
 } // namespace corvana
+
+#include "moc_industry_picker_dialog.cpp"

@@ -151,3 +151,5 @@ void ProvinceCityPicker::showState()
 }
 
 } // namespace corvana
+
+#include "moc_province_city_picker.cpp"

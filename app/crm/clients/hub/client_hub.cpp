@@ -236,3 +236,5 @@ void ClientHub::open(const SectionRequest &request)
 }
 
 } // namespace corvana
+
+#include "moc_client_hub.cpp"

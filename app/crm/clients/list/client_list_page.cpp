@@ -805,3 +805,5 @@ void ClientListPage::refreshToolbar()
 }
 
 } // namespace corvana
+
+#include "moc_client_list_page.cpp"

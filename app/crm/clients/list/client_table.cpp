@@ -647,3 +647,5 @@ bool ClientTable::setColumnWidth(const QString &columnId, double width)
 }
 
 } // namespace corvana
+
+#include "moc_client_table.cpp"

@@ -540,3 +540,5 @@ void ColumnFilterPopup::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_column_filter_popup.cpp"

@@ -836,3 +836,5 @@ void RenameColumnDialog::close()
 }
 
 } // namespace corvana
+
+#include "moc_column_settings.cpp"

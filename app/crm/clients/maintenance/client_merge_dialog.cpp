@@ -543,3 +543,5 @@ QCoro::Task<bool> ClientMergeDialog::open(QWidget *context, std::shared_ptr<Clie
 }
 
 } // namespace corvana
+
+#include "moc_client_merge_dialog.cpp"

@@ -522,3 +522,5 @@ QWidget *RecycleBinPage::buildFooter()
 }
 
 } // namespace corvana
+
+#include "moc_recycle_bin_page.cpp"

@@ -150,3 +150,5 @@ void ClientFormContactsTable::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_client_form_contacts_table.cpp"

@@ -315,3 +315,5 @@ QCoro::Task<std::optional<ContactRowMap>> QuickContactDialog::show(QWidget *cont
 }
 
 } // namespace corvana
+
+#include "moc_contact_forms.cpp"

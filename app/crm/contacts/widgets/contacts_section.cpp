@@ -584,3 +584,5 @@ QCoro::Task<> ClientContactsState::mail(QString email)
 }
 
 } // namespace corvana
+
+#include "moc_contacts_section.cpp"

@@ -629,3 +629,5 @@ QCoro::Task<bool> showContractCreateDialog(QWidget *context, ContractCreateArgs 
 }
 
 } // namespace corvana
+
+#include "moc_contract_create_page.cpp"

@@ -946,3 +946,5 @@ QCoro::Task<bool> ContractFormDialog::show(QWidget *context, ContractFormArgs ar
 }
 
 } // namespace corvana
+
+#include "moc_contract_form_dialog.cpp"

@@ -395,3 +395,5 @@ FormTextField *compactTextField(QMap<QString, FormTextField *> &fields, const QS
 }
 
 } // namespace corvana
+
+#include "moc_contract_form_fields.cpp"

@@ -537,3 +537,5 @@ QCoro::Task<> ContractListPage::openContractFormFromList(std::optional<Contract>
 }
 
 } // namespace corvana
+
+#include "moc_contract_list_page.cpp"

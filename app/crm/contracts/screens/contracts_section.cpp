@@ -284,3 +284,5 @@ QWidget *clientContractsBlock(ClientDetailPage &page)
 }
 
 } // namespace corvana
+
+#include "moc_contracts_section.cpp"

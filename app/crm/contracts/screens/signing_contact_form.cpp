@@ -312,3 +312,5 @@ void setSigningContactItems(FormDropdown *select, const std::vector<Contact> &co
 }
 
 } // namespace corvana
+
+#include "moc_signing_contact_form.cpp"

@@ -195,3 +195,5 @@ void ClientPanelTabs::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_client_panel_tabs.cpp"

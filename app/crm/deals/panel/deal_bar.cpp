@@ -287,3 +287,5 @@ void NoDealsState::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_deal_bar.cpp"

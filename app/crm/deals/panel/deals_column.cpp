@@ -441,3 +441,5 @@ void DealsColumn::refresh(const DealsPanelState &state)
 }
 
 } // namespace corvana
+
+#include "moc_deals_column.cpp"

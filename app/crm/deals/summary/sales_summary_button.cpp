@@ -101,3 +101,5 @@ QString SalesSummaryButton::hint() const
 }
 
 } // namespace corvana
+
+#include "moc_sales_summary_button.cpp"

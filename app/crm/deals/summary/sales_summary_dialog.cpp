@@ -478,3 +478,5 @@ bool SalesSummaryDialog::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_sales_summary_dialog.cpp"

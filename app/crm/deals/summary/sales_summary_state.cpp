@@ -440,3 +440,5 @@ SalesSummaryButton *ClientSalesSummaryState::makeSalesSummaryButton(const Projec
 }
 
 } // namespace corvana
+
+#include "moc_sales_summary_state.cpp"

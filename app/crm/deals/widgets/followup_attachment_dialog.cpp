@@ -169,3 +169,5 @@ void openFollowupAttachment(QWidget *context, const FollowupAttachment &attachme
 }
 
 } // namespace corvana
+
+#include "moc_followup_attachment_dialog.cpp"

@@ -73,3 +73,5 @@ QCoro::Task<bool> confirmDeleteProject(QWidget *context, QString name)
 }
 
 } // namespace corvana
+
+#include "moc_project_delete_dialog.cpp"

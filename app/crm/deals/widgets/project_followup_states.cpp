@@ -132,3 +132,5 @@ void AddFollowupButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_project_followup_states.cpp"

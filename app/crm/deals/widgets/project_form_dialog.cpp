@@ -196,3 +196,5 @@ QCoro::Task<std::optional<ProjectFormResult>> ProjectFormDialog::show(QWidget *c
 }
 
 } // namespace corvana
+
+#include "moc_project_form_dialog.cpp"

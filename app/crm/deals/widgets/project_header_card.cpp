@@ -81,3 +81,5 @@ void ProjectHeaderCard::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_project_header_card.cpp"

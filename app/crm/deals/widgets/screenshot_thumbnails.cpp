@@ -191,3 +191,5 @@ void ScreenshotThumbnails::setExistsCheck(ExistsCheck check)
 }
 
 } // namespace corvana
+
+#include "moc_screenshot_thumbnails.cpp"

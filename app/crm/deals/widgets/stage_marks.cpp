@@ -324,3 +324,5 @@ void StageChangeBanner::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_stage_marks.cpp"

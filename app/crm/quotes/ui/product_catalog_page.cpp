@@ -326,3 +326,5 @@ QCoro::Task<> ProductCatalogPage::confirmArchiveProduct(Product product)
 }
 
 } // namespace corvana
+
+#include "moc_product_catalog_page.cpp"

@@ -391,3 +391,5 @@ QCoro::Task<bool> ProductFormDialog::show(QWidget *context, std::optional<Produc
 }
 
 } // namespace corvana
+
+#include "moc_product_form_dialog.cpp"

@@ -767,3 +767,5 @@ QCoro::Task<bool> QuotationDetailDialog::show(QWidget *context, QString quotatio
 }
 
 } // namespace corvana
+
+#include "moc_quotation_detail_dialog.cpp"

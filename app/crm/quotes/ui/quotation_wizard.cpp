@@ -1073,3 +1073,5 @@ QCoro::Task<bool> QuotationWizard::show(QWidget *context, std::optional<QString>
 }
 
 } // namespace corvana
+
+#include "moc_quotation_wizard.cpp"

@@ -601,3 +601,5 @@ QCoro::Task<> QuotationsSection::openWizard()
 }
 
 } // namespace corvana
+
+#include "moc_quotations_section.cpp"

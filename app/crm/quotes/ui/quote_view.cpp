@@ -142,3 +142,5 @@ void QuotationStatusPill::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_quote_view.cpp"

@@ -675,3 +675,5 @@ void LlmCallTest::noSinkNoLineSameException()
     QVERIFY(!hasLlmDiagSink());
     QVERIFY(m_lines.isEmpty());
 }
+
+#include "moc_llm_call_test.cpp"

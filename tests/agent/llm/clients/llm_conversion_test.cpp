@@ -362,3 +362,5 @@ void LlmConversionTest::factoryMatchesProtocolExactly()
     const LocalModelConfig local{QStringLiteral("b"), QStringLiteral("k"), QStringLiteral("m"), QStringLiteral("anthropic"), true};
     QVERIFY((LlmEndpointConfig::fromLocalModel(local) == LlmEndpointConfig{QStringLiteral("b"), QStringLiteral("k"), QStringLiteral("m")}));
 }
+
+#include "moc_llm_conversion_test.cpp"

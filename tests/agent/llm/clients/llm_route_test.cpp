@@ -237,3 +237,5 @@ void LlmRouteTest::givenClientIsLeftOpen()
     QVERIFY(watch);
     QCOMPARE(m_backend->countTo(QStringLiteral("/models")), 2);
 }
+
+#include "moc_llm_route_test.cpp"

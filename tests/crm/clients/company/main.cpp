@@ -3,3 +3,5 @@
 
 CORVANA_TEST_MAIN(corvana::test::CompanyDialogTest, corvana::test::CompanyContactsTest,
                   corvana::test::CompanySaveTest)
+
+#include "moc_company_test.cpp"

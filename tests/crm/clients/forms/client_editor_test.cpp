@@ -565,3 +565,5 @@ void ClientInfoEditorTest::pictures()
         QVERIFY(waitUntil([&] { return shown.done; }));
     }
 }
+
+#include "moc_client_editor_test.cpp"

@@ -455,3 +455,5 @@ void ClientPickerTest::pickerInBothPalettes()
 }
 
 #include "client_picker_test.moc"
+
+#include "moc_client_picker_test.cpp"

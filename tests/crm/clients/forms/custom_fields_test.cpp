@@ -430,3 +430,5 @@ void CustomFieldsTest::errorTextPrefersBackendExplanation()
     QCOMPARE(customFieldErrorText(plain), userMessageForError(plain));
     QVERIFY(!customFieldErrorText(plain).isEmpty());
 }
+
+#include "moc_custom_fields_test.cpp"

@@ -140,3 +140,5 @@ void FieldChecksTest::labeledFieldDrawsItsOwnLabel()
     QCOMPARE(failing.input->error(), QStringLiteral("必填"));
     QCOMPARE(failing.input->text(), QStringLiteral("12"));
 }
+
+#include "moc_field_checks_test.cpp"

@@ -299,3 +299,5 @@ void IndustryTest::pickerInBothPalettes()
         QCOMPARE(test::runTaskValue(std::move(task), 2s), Answer());
     }
 }
+
+#include "moc_industry_test.cpp"

@@ -317,3 +317,5 @@ void ProvinceCityTest::pickerInBothPalettes()
         chosen->cityDropdown()->close();
     }
 }
+
+#include "moc_province_city_test.cpp"

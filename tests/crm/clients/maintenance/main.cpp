@@ -5,3 +5,5 @@
 CORVANA_TEST_MAIN(corvana::test::ClientDeleteTest, corvana::test::RecycleBinTest,
                   corvana::test::ClientMergeTest, corvana::test::ClientExportTest,
                   corvana::test::CustomFieldDialogsTest, corvana::test::ColumnSettingsTest)
+
+#include "moc_maintenance_test.cpp"

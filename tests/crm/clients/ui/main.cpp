@@ -4,3 +4,5 @@
 
 CORVANA_TEST_MAIN(corvana::test::ClientColumnsTest, corvana::test::ClientFiltersTest, corvana::test::ClientTableTest,
                   corvana::test::ClientPopupTest, corvana::test::ClientListPageTest, corvana::test::ClientHubTest)
+
+#include "moc_clients_ui_test.cpp"

@@ -143,3 +143,5 @@ void AttachmentTile::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_attachment_tile.cpp"

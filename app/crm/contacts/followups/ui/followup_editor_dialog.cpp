@@ -757,3 +757,5 @@ void FollowupEditorDialog::paintEvent(QPaintEvent *)
 }
 
 } // namespace corvana
+
+#include "moc_followup_editor_dialog.cpp"

@@ -712,3 +712,5 @@ bool FollowupTimelineList::viewportEvent(QEvent *event)
 }
 
 } // namespace corvana
+
+#include "moc_followup_timeline_card.cpp"

@@ -422,3 +422,5 @@ QCoro::Task<> FollowupTimelineState::confirmDeleteFollowup(Followup followup, st
 }
 
 } // namespace corvana
+
+#include "moc_followup_timeline_state.cpp"
