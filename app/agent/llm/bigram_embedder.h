@@ -14,6 +14,7 @@ public:
     [[nodiscard]] int dims() const override { return dimensions; }
     QCoro::Task<std::vector<double>> embedQuery(QString text) override;
     QCoro::Task<std::vector<double>> embedPassage(QString text) override;
+    [[nodiscard]] PassageFunction passageFunction() const override { return &embed; }
 
     // Queries and passages share this vector.
     [[nodiscard]] static std::vector<double> embed(const QString &text);

@@ -27,16 +27,6 @@ namespace corvana {
 
 namespace {
 
-// Built in a plain function: GCC miscompiles captures made inside a coroutine body.
-std::function<void(LocalDbSession &)> insertAllJob(std::vector<LocalEmbeddingsCompanion> rows)
-{
-    return [rows = std::move(rows)](LocalDbSession &s) {
-        for (const auto &row : rows)
-            s.insert(row, InsertMode::insertOrReplace);
-    };
-}
-
-
 const QString kStoreLogTag = QStringLiteral("LocalFirst");
 const QString legacyVersion = QStringLiteral("v1-bigram");
 
@@ -147,6 +137,95 @@ struct LocalVectorStore::Entry
 namespace {
 
 using Matrix = LocalVectorStore::Matrix;
+
+// A batch's rows and in-memory documents, each slot written once by whoever
+// builds it.
+struct BatchRows
+{
+    BatchRows(std::vector<VectorDocument> documents, LocalVectorStore::MetadataFunction metadataOf, std::string version,
+              int dims, DateTime now)
+        : documents(std::move(documents))
+        , metadataOf(metadataOf)
+        , version(std::move(version))
+        , dims(dims)
+        , now(now)
+        , rows(this->documents.size())
+        , docs(this->documents.size())
+        , floats(this->documents.size())
+    {
+    }
+
+    void build(size_t i, const std::vector<double> &vector)
+    {
+        VectorDocument &document = documents[i];
+        // The batch is ours: its metadata moves into the stored document.
+        Json stored = Json::object();
+        if (!document.metadata && metadataOf)
+            document.metadata = metadataOf(document.id);
+        if (document.metadata && document.metadata->is_object())
+            stored = std::move(*document.metadata);
+        stored["embedding_version"] = version;
+        rows[i]
+            .set(LocalEmbeddingsTable::id, document.id)
+            .set(LocalEmbeddingsTable::content, document.content)
+            .set(LocalEmbeddingsTable::vector, encodeEmbeddingVector(vector))
+            .set(LocalEmbeddingsTable::metadataJson, json::dump(stored))
+            .set(LocalEmbeddingsTable::updatedAt, now);
+        floats[i] = fitted(vector, dims);
+        docs[i] = std::make_shared<LocalVectorStore::Document>(
+            LocalVectorStore::Document{std::move(document.id), std::move(document.content), std::move(stored)});
+    }
+
+    std::vector<VectorDocument> documents;
+    const LocalVectorStore::MetadataFunction metadataOf;
+    const std::string version;
+    const int dims;
+    const DateTime now;
+    std::vector<LocalEmbeddingsCompanion> rows;
+    std::vector<std::shared_ptr<const LocalVectorStore::Document>> docs;
+    std::vector<std::vector<float>> floats;
+};
+
+// Rows a pool thread embeds and builds at a time: small enough that the first
+// part is ready soon, large enough that a hand-off costs little beside it.
+constexpr size_t rowsPerPart = 512;
+
+struct BatchPart
+{
+    size_t begin = 0;
+    size_t end = 0;
+    QFuture<void> built;
+};
+
+// Built in plain functions: GCC miscompiles captures made inside a coroutine body.
+std::vector<BatchPart> buildParts(const std::shared_ptr<BatchRows> &batch, TextEmbedder::PassageFunction embed)
+{
+    std::vector<BatchPart> parts;
+    for (size_t begin = 0; begin < batch->documents.size(); begin += rowsPerPart) {
+        const size_t end = std::min(begin + rowsPerPart, batch->documents.size());
+        parts.push_back(BatchPart{begin, end, QtConcurrent::run([batch, embed, begin, end] {
+                                      for (size_t i = begin; i < end; ++i)
+                                          batch->build(i, embed(batch->documents[i].content));
+                                  })});
+    }
+    return parts;
+}
+
+// One transaction over the whole batch. Each part is inserted once it is built,
+// so the database thread writes while the pool embeds the parts after it; a
+// part not started yet runs here, so a busy pool cannot stall the write.
+std::function<void(LocalDbSession &)> insertPartsJob(std::shared_ptr<BatchRows> batch, std::vector<BatchPart> parts)
+{
+    return [batch = std::move(batch), parts = std::move(parts)](LocalDbSession &s) mutable {
+        for (BatchPart &part : parts) {
+            part.built.waitForFinished();
+            for (size_t i = part.begin; i < part.end; ++i)
+                s.insert(batch->rows[i], InsertMode::insertOrReplace);
+        }
+        // Thousands of rows take milliseconds to free; neither this thread nor the UI thread need wait for it.
+        (void)QtConcurrent::run([rows = std::move(batch->rows)] {});
+    };
+}
 
 // Ranks best first: the higher score, on a tie the earlier row.
 bool ranksBefore(const std::pair<int, double> &a, const std::pair<int, double> &b)
@@ -433,34 +512,40 @@ QCoro::Task<> LocalVectorStore::upsert(QString id, QString content, Json metadat
     co_await writing;
 }
 
-QCoro::Task<> LocalVectorStore::upsertMany(std::vector<VectorDocument> documents)
+QCoro::Task<> LocalVectorStore::upsertMany(std::vector<VectorDocument> documents, MetadataFunction metadataOf)
 {
     auto self = shared_from_this();
-    std::vector<LocalEmbeddingsCompanion> rows;
-    rows.reserve(documents.size());
-    const DateTime now = DateTime::now();
-    const std::string version = json::toStd(m_embedder->version());
-    const int dims = m_embedder->dims();
-    for (VectorDocument &document : documents) {
-        auto embedding = m_embedder->embedPassage(document.content);
-        const std::vector<double> vector = co_await embedding;
-        // The batch is ours: its metadata moves into the stored document.
-        Json stored = Json::object();
-        if (document.metadata && document.metadata->is_object())
-            stored = std::move(*document.metadata);
-        stored["embedding_version"] = version;
-        LocalEmbeddingsCompanion row;
-        row.set(LocalEmbeddingsTable::id, document.id)
-            .set(LocalEmbeddingsTable::content, document.content)
-            .set(LocalEmbeddingsTable::vector, encodeEmbeddingVector(vector))
-            .set(LocalEmbeddingsTable::metadataJson, json::dump(stored))
-            .set(LocalEmbeddingsTable::updatedAt, now);
-        rows.push_back(std::move(row));
-        auto doc = std::make_shared<Document>(Document{document.id, document.content, std::move(stored)});
-        append(std::move(doc), fitted(vector, dims));
+    auto batch = std::make_shared<BatchRows>(std::move(documents), metadataOf, json::toStd(m_embedder->version()),
+                                             m_embedder->dims(), DateTime::now());
+    std::vector<BatchPart> parts;
+    if (const TextEmbedder::PassageFunction embed = m_embedder->passageFunction()) {
+        parts = buildParts(batch, embed);
+    } else {
+        for (size_t i = 0; i < batch->documents.size(); ++i) {
+            auto embedding = m_embedder->embedPassage(batch->documents[i].content);
+            const std::vector<double> vector = co_await embedding;
+            batch->build(i, vector);
+        }
+        parts.push_back(BatchPart{0, batch->documents.size(), QtFuture::makeReadyFuture()});
     }
-    auto writing = m_database->transaction(insertAllJob(std::move(rows)));
+    auto writing = m_database->transaction(insertPartsJob(batch, parts));
+    // Each part joins the search as it is built, while the database writes.
+    std::exception_ptr failed;
+    for (BatchPart &part : parts) {
+        try {
+            co_await part.built;
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (failed)
+            break;
+        for (size_t i = part.begin; i < part.end; ++i)
+            append(std::move(batch->docs[i]), std::move(batch->floats[i]));
+    }
+    // The write waits on the same parts, so it ends too, and must before the batch goes.
     co_await writing;
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 QCoro::Task<> LocalVectorStore::removeMany(QStringList ids)

@@ -84,8 +84,11 @@ public:
     QCoro::Task<> load();
     // Embeds the content as a passage and writes it under the id, replacing an earlier one.
     QCoro::Task<> upsert(QString id, QString content, Json metadata);
-    // The same for several documents, written in one transaction.
-    QCoro::Task<> upsertMany(std::vector<VectorDocument> documents);
+    // The same for several documents, written in one transaction. A document
+    // without metadata gets `metadataOf(id)` when given, made where the batch's
+    // rows are built.
+    using MetadataFunction = Json (*)(const QString &id);
+    QCoro::Task<> upsertMany(std::vector<VectorDocument> documents, MetadataFunction metadataOf = nullptr);
     // Drops the id's document from memory and its row from the table (a deleted record's vectors).
     QCoro::Task<> remove(QString id);
     // The same for several ids, in one statement.

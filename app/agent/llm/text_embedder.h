@@ -21,6 +21,12 @@ public:
     virtual QCoro::Task<std::vector<double>> embedQuery(QString text) = 0;
     // For stored documents.
     virtual QCoro::Task<std::vector<double>> embedPassage(QString text) = 0;
+
+    // The same passage vector computed in place, callable from any thread, when
+    // the engine can: large batches then embed on pool threads while the parts
+    // before them are written.
+    using PassageFunction = std::vector<double> (*)(const QString &text);
+    [[nodiscard]] virtual PassageFunction passageFunction() const { return nullptr; }
 };
 
 } // namespace corvana

@@ -1,5 +1,6 @@
 #include "tests/agent/llm/local_vector_store_test.h"
 
+#include "app/agent/llm/bigram_embedder.h"
 #include "app/agent/llm/local_vector_store.h"
 #include "app/agent/llm/text_embedder.h"
 #include "app/core/logger.h"
@@ -46,6 +47,21 @@ private:
     int m_dims;
     QString m_version;
 };
+
+// The bigram vectors awaited one at a time, as an engine without an in-place form is.
+class AwaitedBigram : public TextEmbedder
+{
+public:
+    QString version() const override { return QStringLiteral("v1-bigram"); }
+    int dims() const override { return BigramEmbedder::dimensions; }
+    QCoro::Task<std::vector<double>> embedQuery(QString text) override { co_return BigramEmbedder::embed(text); }
+    QCoro::Task<std::vector<double>> embedPassage(QString text) override { co_return BigramEmbedder::embed(text); }
+};
+
+Json madeFromId(const QString &id)
+{
+    return Json{{"type", "made"}, {"id", json::toStd(id)}};
+}
 
 // A unit vector of four components whose cosine with (1, 0, 0, 0) is `score`.
 std::vector<double> scoring(double score)
@@ -325,6 +341,64 @@ void LocalVectorStoreTest::upsertReplacesAndRemoveDeletes()
     QCOMPARE(store->ids(), QSet<QString>{QStringLiteral("client_2")});
     QCOMPARE(rowCount(), qint64(1));
     QCOMPARE(hitIds(runTaskValue(store->search(QStringLiteral("q")))), QStringList{QStringLiteral("client_2")});
+}
+
+void LocalVectorStoreTest::largeBatchIsWrittenWhole_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("embedded in parts on the pool") << true;
+    QTest::newRow("awaited one by one") << false;
+}
+
+// Several parts' worth of documents: every row holds its own text's vector and
+// metadata, and the store searches them without a reload.
+void LocalVectorStoreTest::largeBatchIsWrittenWhole()
+{
+    QFETCH(bool, inPlace);
+    std::shared_ptr<TextEmbedder> embedder;
+    if (inPlace)
+        embedder = std::make_shared<BigramEmbedder>();
+    else
+        embedder = std::make_shared<AwaitedBigram>();
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    constexpr int count = 1300;
+    const auto textOf = [](int i) { return QStringLiteral("客户%1号，关注交付周期与售后 %2").arg(i).arg(i * 7919 % 1000); };
+    const auto batchOf = [&textOf](int from, int to, const QString &suffix) {
+        std::vector<VectorDocument> batch;
+        for (int i = from; i < to; ++i) {
+            VectorDocument document{QStringLiteral("doc_%1").arg(i), textOf(i) + suffix, {}, std::nullopt};
+            if (i % 100 == 0)
+                document.metadata = typed(QStringLiteral("given"));
+            batch.push_back(std::move(document));
+        }
+        return batch;
+    };
+    runTask(store->upsertMany(batchOf(0, count, QString()), &madeFromId));
+    QCOMPARE(store->documentCount(), count);
+    QCOMPARE(rowCount(), qint64(count));
+    const auto rows = runTaskValue(LocalDatabase::current()->selectRows<LocalEmbeddingsTable>(
+        LocalQuery::of<LocalEmbeddingsTable>()));
+    for (const auto &row : rows) {
+        const QString id = row.get(LocalEmbeddingsTable::id);
+        const int i = id.mid(4).toInt();
+        QCOMPARE(row.get(LocalEmbeddingsTable::content), textOf(i));
+        QCOMPARE(row.get(LocalEmbeddingsTable::vector), encodeEmbeddingVector(BigramEmbedder::embed(textOf(i))));
+        Json expected = i % 100 == 0 ? typed(QStringLiteral("given")) : madeFromId(id);
+        expected["embedding_version"] = "v1-bigram";
+        QVERIFY2(*json::parse(row.get(LocalEmbeddingsTable::metadataJson)) == expected, qPrintable(id));
+    }
+    // The last part's documents are searched from memory.
+    const auto hits = runTaskValue(store->search(textOf(count - 1)));
+    QVERIFY(!hits.empty());
+    QCOMPARE(hits.front().document.id, QStringLiteral("doc_%1").arg(count - 1));
+
+    // Replacing half of them leaves one row each, with the new text.
+    runTask(store->upsertMany(batchOf(0, count / 2, QStringLiteral("（新）")), &madeFromId));
+    QCOMPARE(store->documentCount(), count);
+    QCOMPARE(rowCount(), qint64(count));
+    QCOMPARE(store->contentById().value(QStringLiteral("doc_7")), textOf(7) + QStringLiteral("（新）"));
+    QCOMPARE(store->contentById().value(QStringLiteral("doc_%1").arg(count - 1)), textOf(count - 1));
 }
 
 void LocalVectorStoreTest::searchKeepsItsSnapshot()

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void searchSpreadsOverTypes();
     void otherVersionIsNotLoaded();
     void upsertReplacesAndRemoveDeletes();
+    void largeBatchIsWrittenWhole_data();
+    void largeBatchIsWrittenWhole();
     void searchKeepsItsSnapshot();
     void openCachesTheStoreInItsOwner();
 

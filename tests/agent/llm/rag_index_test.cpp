@@ -372,6 +372,61 @@ void RagIndexTest::describedColumnsReachTheirTexts()
     QCOMPARE(summaryLines(QStringLiteral("documents=8 added=8 removed=0")), 1);
 }
 
+// Enough clients and follow-ups that their texts are made in several parts and
+// written in several: each client's text names its own contact and deal, and
+// nothing is lost or doubled at a part's edge.
+void RagIndexTest::manyRecordsKeepTheirOwnTexts()
+{
+    constexpr int clients = 600;
+    constexpr int followups = 700;
+    runTask(LocalDatabase::current()->transaction([](LocalDbSession &s) {
+        for (int i = 0; i < clients; ++i) {
+            const QString id = QStringLiteral("k%1").arg(i);
+            LocalClientsCompanion client;
+            client.set(LocalClientsTable::id, id)
+                .set(LocalClientsTable::name, QStringLiteral("客户%1").arg(i))
+                .set(LocalClientsTable::createdAt, at.addMicroseconds(qint64(i) * 1'000'000));
+            s.insert(client);
+            LocalContactsCompanion contact;
+            contact.set(LocalContactsTable::id, QStringLiteral("c%1").arg(i))
+                .set(LocalContactsTable::clientId, std::optional<QString>(id))
+                .set(LocalContactsTable::name, QStringLiteral("联系人%1").arg(i))
+                .set(LocalContactsTable::position, std::optional<QString>(QStringLiteral("经理")))
+                .set(LocalContactsTable::createdAt, at);
+            s.insert(contact);
+            LocalProjectsCompanion deal;
+            deal.set(LocalProjectsTable::id, QStringLiteral("d%1").arg(i))
+                .set(LocalProjectsTable::clientId, id)
+                .set(LocalProjectsTable::name, QStringLiteral("项目%1").arg(i))
+                .set(LocalProjectsTable::salesStage, QStringLiteral("proposing"))
+                .set(LocalProjectsTable::createdAt, at);
+            s.insert(deal);
+        }
+        for (int i = 0; i < followups; ++i) {
+            LocalFollowupsCompanion followup;
+            followup.set(LocalFollowupsTable::id, QStringLiteral("f%1").arg(i))
+                .set(LocalFollowupsTable::companyId, std::optional<QString>(QStringLiteral("k%1").arg(i % clients)))
+                .set(LocalFollowupsTable::summary, std::optional<QString>(QStringLiteral("第%1次").arg(i)))
+                .set(LocalFollowupsTable::createdAt, at);
+            s.insert(followup);
+        }
+    }));
+    runIndexer();
+    const auto docs = documents();
+    QCOMPARE(int(docs.size()), clients * 3 + followups);
+    for (int i = 0; i < clients; ++i) {
+        const QString n = QString::number(i);
+        QCOMPARE(docs.at(QStringLiteral("client_k") + n),
+                 QStringLiteral("客户：客户%1\n联系人：联系人%1（经理）\n商机：项目%1（proposing）").arg(n));
+        QCOMPARE(docs.at(QStringLiteral("contact_c") + n),
+                 QStringLiteral("联系人：联系人%1\n客户：客户%1\n职位：经理").arg(n));
+        QCOMPARE(docs.at(QStringLiteral("project_d") + n), QStringLiteral("商机：项目%1\n阶段：proposing").arg(n));
+    }
+    for (int i = 0; i < followups; ++i)
+        QCOMPARE(docs.at(QStringLiteral("followup_f%1").arg(i)), QStringLiteral("跟进：第%1次").arg(i));
+    QCOMPARE(summaryLines(QStringLiteral("documents=2500 added=2500 removed=0")), 1);
+}
+
 void RagIndexTest::rerunWritesOnlyChanges()
 {
     const Records records(*fixture);

@@ -10,6 +10,7 @@ private Q_SLOTS:
     void cleanup();
     void documentsOfEveryRecord();
     void describedColumnsReachTheirTexts();
+    void manyRecordsKeepTheirOwnTexts();
     void rerunWritesOnlyChanges();
     void storedChunksAreNotReadAgain();
     void otherVersionIsRewritten();

@@ -16,6 +16,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <stdexcept>
 
@@ -84,102 +87,190 @@ QString totalText(double total)
 constexpr qint64 clientLimit = 10000;
 constexpr qint64 followupLimit = 10000;
 
-// A client's contacts, open deals and all deals.
-struct ClientRecords
+// What the database thread reads: cells only (bytes copied, nothing made of
+// them), every client's contacts and deals in a few queries; the records and
+// their texts are made on the pool.
+struct RecordCells
 {
-    std::vector<Contact> contacts;
-    std::vector<Project> openDeals;
-    std::vector<Project> deals;
+    LocalCells clients;
+    LocalCells followups;
+    std::vector<LocalCells> contacts;
+    std::vector<LocalCells> deals;
 };
 
-struct IndexedRecords
+const std::vector<int> &contactColumns()
 {
-    std::vector<Client> clients;
-    QStringList ids;
-    std::vector<ClientRecords> records;
-    std::vector<Followup> followups;
-};
+    using C = LocalContactsTable;
+    static const std::vector<int> columns{C::id.index,         C::clientId.index, C::company.index, C::name.index,
+                                          C::department.index, C::position.index, C::phone.index,   C::email.index,
+                                          C::wechat.index,     C::notes.index};
+    return columns;
+}
+
+const std::vector<int> &dealColumns()
+{
+    using P = LocalProjectsTable;
+    static const std::vector<int> columns{P::id.index,     P::clientId.index, P::name.index, P::salesStage.index,
+                                          P::amount.index, P::budget.index,   P::notes.index};
+    return columns;
+}
 
 // A contact with only what its text and its client's use.
-Contact describedContact(std::vector<std::optional<QString>> &row)
+Contact contactAt(const LocalCells &cells, qsizetype row)
 {
     Contact c;
-    c.id = row[0].value_or(QString());
-    c.clientId = std::move(row[1]);
-    c.clientName = std::move(row[2]);
-    c.name = row[3].value_or(QString());
-    c.department = std::move(row[4]);
-    c.position = std::move(row[5]);
-    c.phone = std::move(row[6]);
-    c.email = std::move(row[7]);
-    c.wechat = std::move(row[8]);
-    c.notes = std::move(row[9]);
+    c.id = cells.text(row, 0).value_or(QString());
+    c.clientId = cells.text(row, 1);
+    c.clientName = cells.text(row, 2);
+    c.name = cells.text(row, 3).value_or(QString());
+    c.department = cells.text(row, 4);
+    c.position = cells.text(row, 5);
+    c.phone = cells.text(row, 6);
+    c.email = cells.text(row, 7);
+    c.wechat = cells.text(row, 8);
+    c.notes = cells.text(row, 9);
     return c;
 }
 
-Project describedDeal(std::vector<std::optional<QString>> &row)
+Project dealAt(const LocalCells &cells, qsizetype row)
 {
     Project p;
-    p.id = row[0].value_or(QString());
-    p.companyId = row[1].value_or(QString());
-    p.name = row[2].value_or(QString());
-    p.salesStage = row[3].value_or(QString());
-    p.amount = std::move(row[4]);
-    p.budget = std::move(row[5]);
-    p.notes = std::move(row[6]);
+    p.id = cells.text(row, 0).value_or(QString());
+    p.companyId = cells.text(row, 1).value_or(QString());
+    p.name = cells.text(row, 2).value_or(QString());
+    p.salesStage = cells.text(row, 3).value_or(QString());
+    p.amount = cells.text(row, 4);
+    p.budget = cells.text(row, 5);
+    p.notes = cells.text(row, 6);
     return p;
 }
 
-// The clients, follow-ups, contacts and deals (only the columns their texts
-// use), every client's contacts and deals in a few queries, grouped in the
-// order the one-client lists give: thousands of clients cost one trip to the
-// database thread, not three each, and nothing the texts leave out is read.
-std::function<IndexedRecords(LocalDbSession &)> recordsJob()
+// Thousands of clients cost one trip to the database thread, not three each,
+// and nothing the texts leave out is read.
+std::function<RecordCells(LocalDbSession &)> recordsJob()
 {
     return [](LocalDbSession &s) {
-        using C = LocalContactsTable;
         using P = LocalProjectsTable;
-        IndexedRecords read;
-        read.clients = listClientDescriptionsIn(s, clientLimit);
-        read.followups = listFollowupDescriptionsIn(s, followupLimit);
-        const QStringList &clientIds = read.ids;
-        read.ids.reserve(qsizetype(read.clients.size()));
-        for (const Client &client : read.clients)
-            read.ids.append(client.id);
-        QHash<QString, size_t> position;
-        for (qsizetype i = 0; i < clientIds.size(); ++i)
-            position.insert(clientIds[i], size_t(i));
-        std::vector<ClientRecords> &out = read.records;
-        out.resize(size_t(clientIds.size()));
-        const QStringList &open = openProjectStages();
-        const std::vector<int> contactColumns{C::id.index,         C::clientId.index, C::company.index, C::name.index,
-                                              C::department.index, C::position.index, C::phone.index,   C::email.index,
-                                              C::wechat.index,     C::notes.index};
-        const std::vector<int> dealColumns{P::id.index,     P::clientId.index, P::name.index, P::salesStage.index,
-                                           P::amount.index, P::budget.index,   P::notes.index};
+        RecordCells read;
+        read.clients = s.selectCells(clientDescriptionsQuery(clientLimit), clientDescriptionColumns());
+        read.followups = s.selectCells(followupDescriptionsQuery(followupLimit), followupDescriptionColumns());
+        QStringList clientIds;
+        clientIds.reserve(read.clients.rowCount());
+        for (qsizetype r = 0; r < read.clients.rowCount(); ++r)
+            clientIds.append(read.clients.text(r, 0).value_or(QString()));
         constexpr qsizetype part = 500;
         for (qsizetype from = 0; from < clientIds.size(); from += part) {
             const QStringList ids = clientIds.mid(from, part);
-            for (auto &row : s.selectTextColumns(contactsOfClientsQuery(ids), contactColumns)) {
-                const auto at = position.constFind(row[1].value_or(QString()));
-                if (at != position.cend())
-                    out[*at].contacts.push_back(describedContact(row));
-            }
+            read.contacts.push_back(s.selectCells(contactsOfClientsQuery(ids), contactColumns()));
             LocalQuery deals = LocalQuery::of<P>();
             deals.filter().whereInTexts(P::clientId.index, ids);
             deals.orderBy(P::createdAt, true).orderBy(P::id, true);
-            for (auto &row : s.selectTextColumns(deals, dealColumns)) {
-                const auto at = position.constFind(row[1].value_or(QString()));
-                if (at == position.cend())
-                    continue;
-                Project deal = describedDeal(row);
-                if (open.contains(deal.salesStage))
-                    out[*at].openDeals.push_back(deal);
-                out[*at].deals.push_back(std::move(deal));
-            }
+            read.deals.push_back(s.selectCells(deals, dealColumns()));
         }
         return read;
     };
+}
+
+using DocumentTexts = std::vector<std::pair<QString, QString>>;
+
+// A record read's rows, by the client each belongs to, in the one-client lists' order.
+struct ClientRows
+{
+    std::vector<std::pair<const LocalCells *, qsizetype>> contacts;
+    std::vector<std::pair<const LocalCells *, qsizetype>> deals;
+};
+
+// The texts of one range of clients: theirs, their contacts' and their deals'.
+struct ClientTexts
+{
+    DocumentTexts clients;
+    DocumentTexts contacts;
+    DocumentTexts deals;
+};
+
+ClientTexts describeClients(const RecordCells &read, const std::vector<ClientRows> &rows, qsizetype begin,
+                            qsizetype end)
+{
+    const QStringList &open = openProjectStages();
+    ClientTexts out;
+    for (qsizetype i = begin; i < end; ++i) {
+        const Client client = clientDescriptionAt(read.clients, i);
+        const ClientRows &own = rows[size_t(i)];
+        std::vector<Contact> contacts;
+        contacts.reserve(own.contacts.size());
+        for (const auto &[cells, row] : own.contacts)
+            contacts.push_back(contactAt(*cells, row));
+        std::vector<Project> openDeals;
+        for (const auto &[cells, row] : own.deals) {
+            Project deal = dealAt(*cells, row);
+            if (!deal.id.isEmpty())
+                out.deals.emplace_back(QStringLiteral("project_") + deal.id, projectDocText(deal));
+            if (open.contains(deal.salesStage))
+                openDeals.push_back(std::move(deal));
+        }
+        out.clients.emplace_back(QStringLiteral("client_") + client.id, clientDocText(client, contacts, openDeals));
+        for (Contact &contact : contacts) {
+            if (contact.id.isEmpty())
+                continue;
+            // Local rows carry no client name; the client they were listed under has it.
+            if (!contact.clientName || contact.clientName->isEmpty())
+                contact.clientName = client.name;
+            out.contacts.emplace_back(QStringLiteral("contact_") + contact.id, contactDocText(contact));
+        }
+    }
+    return out;
+}
+
+DocumentTexts describeFollowups(const LocalCells &cells, qsizetype begin, qsizetype end)
+{
+    DocumentTexts out;
+    out.reserve(size_t(end - begin));
+    for (qsizetype r = begin; r < end; ++r) {
+        const Followup followup = followupDescriptionAt(cells, r);
+        out.emplace_back(QStringLiteral("followup_") + followup.id, followupDocText(followup));
+    }
+    return out;
+}
+
+// Records a pool thread makes and describes at a time.
+constexpr qsizetype clientsPerPart = 256;
+constexpr qsizetype followupsPerPart = 512;
+
+// The texts of a record read, made in parts on the pool, in the order they are
+// put: clients, follow-ups, contacts, deals, each in its list's order.
+struct RecordTexts
+{
+    std::vector<QFuture<ClientTexts>> clients;
+    std::vector<QFuture<DocumentTexts>> followups;
+};
+
+RecordTexts describeInParts(std::shared_ptr<const RecordCells> read)
+{
+    auto rows = std::make_shared<std::vector<ClientRows>>(size_t(read->clients.rowCount()));
+    QHash<QString, size_t> position;
+    for (qsizetype i = 0; i < read->clients.rowCount(); ++i)
+        position.insert(read->clients.text(i, 0).value_or(QString()), size_t(i));
+    const auto group = [&position](const std::vector<LocalCells> &parts, auto member, std::vector<ClientRows> &into) {
+        for (const LocalCells &cells : parts)
+            for (qsizetype r = 0; r < cells.rowCount(); ++r)
+                if (const auto at = position.constFind(cells.text(r, 1).value_or(QString())); at != position.cend())
+                    (into[*at].*member).emplace_back(&cells, r);
+    };
+    group(read->contacts, &ClientRows::contacts, *rows);
+    group(read->deals, &ClientRows::deals, *rows);
+
+    RecordTexts texts;
+    for (qsizetype from = 0; from < read->clients.rowCount(); from += clientsPerPart) {
+        const qsizetype to = std::min(from + clientsPerPart, read->clients.rowCount());
+        texts.clients.push_back(
+            QtConcurrent::run([read, rows, from, to] { return describeClients(*read, *rows, from, to); }));
+    }
+    for (qsizetype from = 0; from < read->followups.rowCount(); from += followupsPerPart) {
+        const qsizetype to = std::min(from + followupsPerPart, read->followups.rowCount());
+        texts.followups.push_back(
+            QtConcurrent::run([read, from, to] { return describeFollowups(read->followups, from, to); }));
+    }
+    return texts;
 }
 
 // Each batch is one transaction and so one sync of the log (and, past the
@@ -331,39 +422,32 @@ QCoro::Task<> LocalRagIndexer::runLocked()
     DesiredDocuments desired;
 
     // A failed read throws: it must not read as "every client is gone".
-    auto recordsRead = m_database->readValue<IndexedRecords>(recordsJob());
-    const IndexedRecords indexed = co_await recordsRead;
-    const std::vector<Client> &clients = indexed.clients;
-    const QStringList &clientIds = indexed.ids;
-    const std::vector<ClientRecords> &records = indexed.records;
-
-    for (size_t i = 0; i < clients.size(); ++i)
-        desired.put(QStringLiteral("client_") + clients[i].id,
-                    clientDocText(clients[i], records[i].contacts, records[i].openDeals));
-
-    for (const Followup &followup : indexed.followups)
-        desired.put(QStringLiteral("followup_") + followup.id, followupDocText(followup));
-
-    QSet<QString> seenClients;
-    for (size_t i = 0; i < clients.size(); ++i) {
-        const Client &client = clients[i];
-        if (seenClients.contains(client.id))
-            continue;
-        seenClients.insert(client.id);
-        for (Contact contact : records[i].contacts) {
-            if (contact.id.isEmpty())
-                continue;
-            // Local rows carry no client name; the client they were listed under has it.
-            if (!contact.clientName || contact.clientName->isEmpty())
-                contact.clientName = client.name;
-            desired.put(QStringLiteral("contact_") + contact.id, contactDocText(contact));
-        }
+    auto recordsRead = m_database->readValue<RecordCells>(recordsJob());
+    const auto cells = std::make_shared<const RecordCells>(co_await recordsRead);
+    QStringList clientIds;
+    clientIds.reserve(cells->clients.rowCount());
+    for (qsizetype r = 0; r < cells->clients.rowCount(); ++r)
+        clientIds.append(cells->clients.text(r, 0).value_or(QString()));
+    RecordTexts texts = describeInParts(cells);
+    std::vector<ClientTexts> clientTexts;
+    for (QFuture<ClientTexts> &part : texts.clients) {
+        ClientTexts done = co_await part;
+        clientTexts.push_back(std::move(done));
     }
-
-    for (const ClientRecords &clientRecords : records)
-        for (const Project &deal : clientRecords.deals)
-            if (!deal.id.isEmpty())
-                desired.put(QStringLiteral("project_") + deal.id, projectDocText(deal));
+    for (ClientTexts &part : clientTexts)
+        for (auto &[id, text] : part.clients)
+            desired.put(id, std::move(text));
+    for (QFuture<DocumentTexts> &part : texts.followups) {
+        DocumentTexts followups = co_await part;
+        for (auto &[id, text] : followups)
+            desired.put(id, std::move(text));
+    }
+    for (ClientTexts &part : clientTexts)
+        for (auto &[id, text] : part.contacts)
+            desired.put(id, std::move(text));
+    for (ClientTexts &part : clientTexts)
+        for (auto &[id, text] : part.deals)
+            desired.put(id, std::move(text));
 
     // The space's quotations in one list, at most 200 a client, in the listed clients' order.
     auto quotesRead = m_quotations->listQuotations(std::nullopt, qint64(clientIds.size()) * 200);
@@ -426,14 +510,14 @@ QCoro::Task<> LocalRagIndexer::runLocked()
     for (const auto &[id, text] : desired.entries()) {
         if (const auto it = existing.constFind(id); it != existing.cend() && *it == text)
             continue;
-        batch.push_back(VectorDocument{id, text, {}, metadataForId(id)});
+        batch.push_back(VectorDocument{id, text, {}, std::nullopt});
         if (batch.size() < writeBatch)
             continue;
         if (stale()) {
             finish();
             co_return;
         }
-        auto writing = m_store->upsertMany(std::move(batch));
+        auto writing = m_store->upsertMany(std::move(batch), &metadataForId);
         co_await writing;
         added += int(writeBatch);
         batch.clear();
@@ -444,7 +528,7 @@ QCoro::Task<> LocalRagIndexer::runLocked()
             co_return;
         }
         const int count = int(batch.size());
-        auto writing = m_store->upsertMany(std::move(batch));
+        auto writing = m_store->upsertMany(std::move(batch), &metadataForId);
         co_await writing;
         added += count;
     }

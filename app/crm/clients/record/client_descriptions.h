@@ -9,14 +9,20 @@
 
 namespace corvana {
 
-class LocalDbSession;
+class LocalCells;
+class LocalQuery;
 
 // The "tags_json" column's list; none for anything but a JSON list of texts.
 [[nodiscard]] QStringList tagsFromJson(const QString &tagsJson);
 
-// The first `limit` local clients in the list's default order with only what
-// describes them filled (id, name, industry, city, main business, level,
-// tags, notes): a whole-space read that leaves the other columns unread.
-[[nodiscard]] std::vector<Client> listClientDescriptionsIn(LocalDbSession &s, qint64 limit);
+// The first `limit` local clients in the list's default order, reading only
+// what describes them (id, name, industry, city, main business, level, tags,
+// notes): a whole-space read that leaves the other columns unread. The read
+// gives cells and the clients are made from them apart, so that the database
+// thread only copies bytes.
+[[nodiscard]] LocalQuery clientDescriptionsQuery(qint64 limit);
+[[nodiscard]] const std::vector<int> &clientDescriptionColumns();
+// Row `row` of such a read with those fields filled; column 0 is the id.
+[[nodiscard]] Client clientDescriptionAt(const LocalCells &cells, qsizetype row);
 
 } // namespace corvana

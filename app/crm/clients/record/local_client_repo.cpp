@@ -250,30 +250,34 @@ ClientPage LocalClientRepo::listIn(LocalDbSession &s, const ClientQuery &query)
     return page;
 }
 
-std::vector<Client> listClientDescriptionsIn(LocalDbSession &s, qint64 limit)
+LocalQuery clientDescriptionsQuery(qint64 limit)
 {
     LocalQuery query = LocalQuery::of<T>();
     applyClientOrder(query, std::nullopt, std::nullopt);
     query.limit(limit);
-    const std::vector<int> columns{T::id.index,       T::name.index,         T::industry.index,
-                                   T::city.index,     T::mainBusiness.index, T::customerLevel.index,
-                                   T::tagsJson.index, T::notes.index};
-    auto rows = s.selectTextColumns(query, columns);
-    std::vector<Client> clients;
-    clients.reserve(rows.size());
-    for (auto &row : rows) {
-        Client c;
-        c.id = row[0].value_or(QString());
-        c.name = row[1].value_or(QString());
-        c.industry = std::move(row[2]);
-        c.city = std::move(row[3]);
-        c.mainBusiness = std::move(row[4]);
-        c.customerLevel = std::move(row[5]);
-        c.tags = tagsFromJson(row[6].value_or(QStringLiteral("[]")));
-        c.notes = std::move(row[7]);
-        clients.push_back(std::move(c));
-    }
-    return clients;
+    return query;
+}
+
+const std::vector<int> &clientDescriptionColumns()
+{
+    static const std::vector<int> columns{T::id.index,       T::name.index,         T::industry.index,
+                                          T::city.index,     T::mainBusiness.index, T::customerLevel.index,
+                                          T::tagsJson.index, T::notes.index};
+    return columns;
+}
+
+Client clientDescriptionAt(const LocalCells &cells, qsizetype row)
+{
+    Client c;
+    c.id = cells.text(row, 0).value_or(QString());
+    c.name = cells.text(row, 1).value_or(QString());
+    c.industry = cells.text(row, 2);
+    c.city = cells.text(row, 3);
+    c.mainBusiness = cells.text(row, 4);
+    c.customerLevel = cells.text(row, 5);
+    c.tags = tagsFromJson(cells.text(row, 6).value_or(QStringLiteral("[]")));
+    c.notes = cells.text(row, 7);
+    return c;
 }
 
 QStringList LocalClientRepo::listIdsIn(LocalDbSession &s, const ClientQuery &query)

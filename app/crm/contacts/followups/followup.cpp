@@ -116,26 +116,30 @@ QString attachmentKindOfExtension(const QString &extension)
     return QStringLiteral("document");
 }
 
-std::vector<Followup> listFollowupDescriptionsIn(LocalDbSession &s, qint64 limit)
+LocalQuery followupDescriptionsQuery(qint64 limit)
+{
+    return recentFollowupsQuery(limit);
+}
+
+const std::vector<int> &followupDescriptionColumns()
 {
     using T = LocalFollowupsTable;
-    const std::vector<int> columns{T::id.index,         T::summary.index, T::needsJson.index, T::amount.index,
-                                   T::nextAction.index, T::notes.index,   T::salesStage.index};
-    auto rows = s.selectTextColumns(recentFollowupsQuery(limit), columns);
-    std::vector<Followup> followups;
-    followups.reserve(rows.size());
-    for (auto &row : rows) {
-        Followup f;
-        f.id = row[0].value_or(QString());
-        f.summary = std::move(row[1]);
-        f.needs = decodeTextList(row[2].value_or(QStringLiteral("[]")), "needs");
-        f.amount = std::move(row[3]);
-        f.nextAction = std::move(row[4]);
-        f.notes = std::move(row[5]);
-        f.salesStage = std::move(row[6]);
-        followups.push_back(std::move(f));
-    }
-    return followups;
+    static const std::vector<int> columns{T::id.index,         T::summary.index, T::needsJson.index, T::amount.index,
+                                          T::nextAction.index, T::notes.index,   T::salesStage.index};
+    return columns;
+}
+
+Followup followupDescriptionAt(const LocalCells &cells, qsizetype row)
+{
+    Followup f;
+    f.id = cells.text(row, 0).value_or(QString());
+    f.summary = cells.text(row, 1);
+    f.needs = decodeTextList(cells.text(row, 2).value_or(QStringLiteral("[]")), "needs");
+    f.amount = cells.text(row, 3);
+    f.nextAction = cells.text(row, 4);
+    f.notes = cells.text(row, 5);
+    f.salesStage = cells.text(row, 6);
+    return f;
 }
 
 Followup followupFromRow(const LocalFollowup &row, std::vector<FollowupAttachment> attachments,

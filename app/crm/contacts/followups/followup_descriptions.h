@@ -6,11 +6,16 @@
 
 namespace corvana {
 
-class LocalDbSession;
+class LocalCells;
+class LocalQuery;
 
-// The `limit` newest local follow-ups in the recent list's order with only
-// what describes them filled (id, summary, needs, amount, next action,
-// notes, sales stage): a whole-space read without attachments or thumbnails.
-[[nodiscard]] std::vector<Followup> listFollowupDescriptionsIn(LocalDbSession &s, qint64 limit);
+// The `limit` newest local follow-ups in the recent list's order, reading only
+// what describes them (id, summary, needs, amount, next action, notes, sales
+// stage): a whole-space read without attachments or thumbnails. As with the
+// clients' descriptions, the follow-ups are made from the cells apart.
+[[nodiscard]] LocalQuery followupDescriptionsQuery(qint64 limit);
+[[nodiscard]] const std::vector<int> &followupDescriptionColumns();
+// Row `row` of such a read with those fields filled; column 0 is the id.
+[[nodiscard]] Followup followupDescriptionAt(const LocalCells &cells, qsizetype row);
 
 } // namespace corvana
