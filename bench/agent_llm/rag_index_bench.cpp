@@ -88,6 +88,17 @@ void populate(const std::shared_ptr<LocalDatabase> &db)
     }));
 }
 
+// The records' own writes copied into the file before the run (as the floor's
+// fresh file has none waiting): otherwise the run's commit, past the log's
+// size limit, also checkpoints the records the benchmark just wrote.
+void checkpoint(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 // The floor: the index's own texts, embedded and written with one prepared
 // insert in one transaction, into a file journalled as the app's are (WAL):
 // a fresh file in rollback mode writes each page once, WAL twice.
@@ -210,6 +221,7 @@ int main(int argc, char **argv)
         ApiClient::instance().session().tenantId = tenant;
         const auto db = LocalDatabase::current();
         populate(db);
+        checkpoint(LocalDatabase::filePathFor(LocalDatabase::currentTenantKey()));
 
         // The UI thread's 5 ms timer: the longest gap between its ticks while the run goes.
         QElapsedTimer gap;

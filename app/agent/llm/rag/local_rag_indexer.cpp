@@ -429,6 +429,10 @@ QCoro::Task<> LocalRagIndexer::runLocked()
     for (qsizetype r = 0; r < cells->clients.rowCount(); ++r)
         clientIds.append(cells->clients.text(r, 0).value_or(QString()));
     RecordTexts texts = describeInParts(cells);
+    // The other reads go to the database thread while the pool makes the texts.
+    // The space's quotations in one list, at most 200 a client, in the listed clients' order.
+    auto quotesRead = m_quotations->listQuotations(std::nullopt, qint64(clientIds.size()) * 200);
+    auto screenshotsRead = m_database->selectRows<LocalScreenshotsTable>(LocalQuery::of<LocalScreenshotsTable>());
     std::vector<ClientTexts> clientTexts;
     for (QFuture<ClientTexts> &part : texts.clients) {
         ClientTexts done = co_await part;
@@ -449,8 +453,6 @@ QCoro::Task<> LocalRagIndexer::runLocked()
         for (auto &[id, text] : part.deals)
             desired.put(id, std::move(text));
 
-    // The space's quotations in one list, at most 200 a client, in the listed clients' order.
-    auto quotesRead = m_quotations->listQuotations(std::nullopt, qint64(clientIds.size()) * 200);
     const QuotationPage quotes = co_await quotesRead;
     if (quotes.loadFailed)
         throw std::runtime_error("quotation list failed");
@@ -478,7 +480,6 @@ QCoro::Task<> LocalRagIndexer::runLocked()
         if (marker > 0)
             storedChunks[it.key().left(marker)].append(it.key());
     }
-    auto screenshotsRead = m_database->selectRows<LocalScreenshotsTable>(LocalQuery::of<LocalScreenshotsTable>());
     const auto screenshots = co_await screenshotsRead;
     for (const auto &row : screenshots) {
         const QString base = QStringLiteral("screenshot_") + row.get(LocalScreenshotsTable::id);
@@ -532,10 +533,11 @@ QCoro::Task<> LocalRagIndexer::runLocked()
         co_await writing;
         added += count;
     }
+    // Only what was stored before the run can be gone: all it wrote is wanted.
     QStringList gone;
-    for (const QString &id : m_store->ids())
-        if (!desired.contains(id))
-            gone.append(id);
+    for (auto it = existing.cbegin(); it != existing.cend(); ++it)
+        if (!desired.contains(it.key()))
+            gone.append(it.key());
     if (!gone.isEmpty()) {
         if (stale()) {
             finish();
