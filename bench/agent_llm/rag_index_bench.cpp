@@ -90,12 +90,20 @@ void populate(const std::shared_ptr<LocalDatabase> &db)
 
 // The records' own writes copied into the file before the run (as the floor's
 // fresh file has none waiting): otherwise the run's commit, past the log's
-// size limit, also checkpoints the records the benchmark just wrote.
+// size limit, also checkpoints the records the benchmark just wrote. A first
+// index right after an import pays that too; it is the import's cost, and
+// this benchmark leaves it out of both arms.
 void checkpoint(const QString &path)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+    int log = -1;
+    int copied = -1;
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK
+        || sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) != SQLITE_OK
+        || copied != log) {
+        std::fprintf(stderr, "checkpoint of %s failed (%d of %d frames)\n", qPrintable(path), copied, log);
+        std::exit(1);
+    }
     sqlite3_close(db);
 }
 

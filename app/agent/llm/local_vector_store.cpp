@@ -2,6 +2,7 @@
 
 #include "app/agent/llm/bigram_embedder.h"
 #include "app/agent/llm/embedding_service.h"
+#include "app/agent/llm/pool_results.h"
 #include "app/core/date_time.h"
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"
@@ -218,7 +219,7 @@ std::function<void(LocalDbSession &)> insertPartsJob(std::shared_ptr<BatchRows> 
 {
     return [batch = std::move(batch), parts = std::move(parts)](LocalDbSession &s) mutable {
         for (BatchPart &part : parts) {
-            part.built.waitForFinished();
+            waitForPoolTask(part.built);
             for (size_t i = part.begin; i < part.end; ++i)
                 s.insert(batch->rows[i], InsertMode::insertOrReplace);
         }
@@ -533,7 +534,8 @@ QCoro::Task<> LocalVectorStore::upsertMany(std::vector<VectorDocument> documents
     std::exception_ptr failed;
     for (BatchPart &part : parts) {
         try {
-            co_await part.built;
+            auto building = poolDone(part.built);
+            co_await building;
         } catch (...) {
             failed = std::current_exception();
         }

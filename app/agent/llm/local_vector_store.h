@@ -86,7 +86,8 @@ public:
     QCoro::Task<> upsert(QString id, QString content, Json metadata);
     // The same for several documents, written in one transaction. A document
     // without metadata gets `metadataOf(id)` when given, made where the batch's
-    // rows are built.
+    // rows are built. Memory takes the documents while the write runs: no other
+    // write to this store may run meanwhile.
     using MetadataFunction = Json (*)(const QString &id);
     QCoro::Task<> upsertMany(std::vector<VectorDocument> documents, MetadataFunction metadataOf = nullptr);
     // Drops the id's document from memory and its row from the table (a deleted record's vectors).

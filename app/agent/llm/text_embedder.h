@@ -24,7 +24,8 @@ public:
 
     // The same passage vector computed in place, callable from any thread, when
     // the engine can: large batches then embed on pool threads while the parts
-    // before them are written.
+    // before them are written. Only for a quick one: the batch's transaction,
+    // and so every other statement of the database, waits on it.
     using PassageFunction = std::vector<double> (*)(const QString &text);
     [[nodiscard]] virtual PassageFunction passageFunction() const { return nullptr; }
 };

@@ -63,6 +63,23 @@ Json madeFromId(const QString &id)
     return Json{{"type", "made"}, {"id", json::toStd(id)}};
 }
 
+QString failingId;
+
+Json failsForOneId(const QString &id)
+{
+    if (id == failingId)
+        throw std::runtime_error("no metadata for " + id.toStdString());
+    return madeFromId(id);
+}
+
+std::vector<VectorDocument> numberedDocuments(int count)
+{
+    std::vector<VectorDocument> batch;
+    for (int i = 0; i < count; ++i)
+        batch.push_back(VectorDocument{QStringLiteral("doc_%1").arg(i), QStringLiteral("客户%1号").arg(i), {}, std::nullopt});
+    return batch;
+}
+
 // A unit vector of four components whose cosine with (1, 0, 0, 0) is `score`.
 std::vector<double> scoring(double score)
 {
@@ -399,6 +416,41 @@ void LocalVectorStoreTest::largeBatchIsWrittenWhole()
     QCOMPARE(rowCount(), qint64(count));
     QCOMPARE(store->contentById().value(QStringLiteral("doc_7")), textOf(7) + QStringLiteral("（新）"));
     QCOMPARE(store->contentById().value(QStringLiteral("doc_%1").arg(count - 1)), textOf(count - 1));
+}
+
+void LocalVectorStoreTest::failedPartWritesNothing_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<int>("failing");
+    for (const bool inPlace : {true, false})
+        for (const int failing : {0, 700, 1299})
+            QTest::addRow("%s, document %d", inPlace ? "parts on the pool" : "awaited", failing) << inPlace << failing;
+}
+
+// A document that cannot be built fails the whole batch with its own error:
+// the transaction rolls back, the call returns, and the store takes later writes.
+void LocalVectorStoreTest::failedPartWritesNothing()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(int, failing);
+    std::shared_ptr<TextEmbedder> embedder;
+    if (inPlace)
+        embedder = std::make_shared<BigramEmbedder>();
+    else
+        embedder = std::make_shared<AwaitedBigram>();
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    failingId = QStringLiteral("doc_%1").arg(failing);
+    QString error;
+    try {
+        runTask(store->upsertMany(numberedDocuments(1300), &failsForOneId));
+    } catch (const std::runtime_error &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(error, QStringLiteral("no metadata for ") + failingId);
+    QCOMPARE(rowCount(), qint64(0));
+    runTask(store->upsertMany(numberedDocuments(3), &madeFromId));
+    QCOMPARE(rowCount(), qint64(3));
 }
 
 void LocalVectorStoreTest::searchKeepsItsSnapshot()

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void upsertReplacesAndRemoveDeletes();
     void largeBatchIsWrittenWhole_data();
     void largeBatchIsWrittenWhole();
+    void failedPartWritesNothing_data();
+    void failedPartWritesNothing();
     void searchKeepsItsSnapshot();
     void openCachesTheStoreInItsOwner();
 

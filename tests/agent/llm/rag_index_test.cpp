@@ -425,6 +425,34 @@ void RagIndexTest::manyRecordsKeepTheirOwnTexts()
     for (int i = 0; i < followups; ++i)
         QCOMPARE(docs.at(QStringLiteral("followup_f%1").arg(i)), QStringLiteral("跟进：第%1次").arg(i));
     QCOMPARE(summaryLines(QStringLiteral("documents=2500 added=2500 removed=0")), 1);
+
+    // Written in the order they are put: the clients (newest first), the
+    // follow-ups (newest first, then by id), then the contacts and the deals
+    // in their clients' order.
+    LocalQuery written = LocalQuery::of<LocalEmbeddingsTable>();
+    written.orderByRowid();
+    std::map<QString, QStringList> order;
+    QStringList kinds;
+    for (const auto &row : runTaskValue(LocalDatabase::current()->selectRows<LocalEmbeddingsTable>(written))) {
+        const QString id = row.get(LocalEmbeddingsTable::id);
+        const QString kind = id.section(QLatin1Char('_'), 0, 0);
+        if (kinds.isEmpty() || kinds.back() != kind)
+            kinds.append(kind);
+        order[kind].append(id.section(QLatin1Char('_'), 1).mid(1));
+    }
+    QCOMPARE(kinds, (QStringList{QStringLiteral("client"), QStringLiteral("followup"), QStringLiteral("contact"),
+                                 QStringLiteral("project")}));
+    QStringList newestClientFirst;
+    for (int i = clients - 1; i >= 0; --i)
+        newestClientFirst.append(QString::number(i));
+    QCOMPARE(order.at(QStringLiteral("client")), newestClientFirst);
+    QCOMPARE(order.at(QStringLiteral("contact")), order.at(QStringLiteral("client")));
+    QCOMPARE(order.at(QStringLiteral("project")), order.at(QStringLiteral("client")));
+    QStringList newestFirst = order.at(QStringLiteral("followup"));
+    std::sort(newestFirst.begin(), newestFirst.end(), [](const QString &a, const QString &b) {
+        return QStringLiteral("f") + a > QStringLiteral("f") + b;
+    });
+    QCOMPARE(order.at(QStringLiteral("followup")), newestFirst);
 }
 
 void RagIndexTest::rerunWritesOnlyChanges()

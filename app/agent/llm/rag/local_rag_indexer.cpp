@@ -2,6 +2,7 @@
 
 #include "app/agent/llm/embedding_service.h"
 #include "app/agent/llm/local_vector_store.h"
+#include "app/agent/llm/pool_results.h"
 #include "app/agent/llm/shared_vector_store.h"
 #include "app/core/logger.h"
 #include "app/crm/clients/record/client_descriptions.h"
@@ -17,8 +18,6 @@
 #include <QHash>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 #include <stdexcept>
 
@@ -435,14 +434,16 @@ QCoro::Task<> LocalRagIndexer::runLocked()
     auto screenshotsRead = m_database->selectRows<LocalScreenshotsTable>(LocalQuery::of<LocalScreenshotsTable>());
     std::vector<ClientTexts> clientTexts;
     for (QFuture<ClientTexts> &part : texts.clients) {
-        ClientTexts done = co_await part;
+        auto describing = poolResult(part);
+        ClientTexts done = co_await describing;
         clientTexts.push_back(std::move(done));
     }
     for (ClientTexts &part : clientTexts)
         for (auto &[id, text] : part.clients)
             desired.put(id, std::move(text));
     for (QFuture<DocumentTexts> &part : texts.followups) {
-        DocumentTexts followups = co_await part;
+        auto describing = poolResult(part);
+        DocumentTexts followups = co_await describing;
         for (auto &[id, text] : followups)
             desired.put(id, std::move(text));
     }
