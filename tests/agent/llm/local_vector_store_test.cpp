@@ -63,6 +63,19 @@ Json madeFromId(const QString &id)
     return Json{{"type", "made"}, {"id", json::toStd(id)}};
 }
 
+// A loaded store over the bigram vectors, made in parts on the pool or awaited one by one.
+std::shared_ptr<LocalVectorStore> loadedBigramStore(bool inPlace)
+{
+    std::shared_ptr<TextEmbedder> embedder;
+    if (inPlace)
+        embedder = std::make_shared<BigramEmbedder>();
+    else
+        embedder = std::make_shared<AwaitedBigram>();
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    return store;
+}
+
 QString failingId;
 
 Json failsForOneId(const QString &id)
@@ -372,13 +385,7 @@ void LocalVectorStoreTest::largeBatchIsWrittenWhole_data()
 void LocalVectorStoreTest::largeBatchIsWrittenWhole()
 {
     QFETCH(bool, inPlace);
-    std::shared_ptr<TextEmbedder> embedder;
-    if (inPlace)
-        embedder = std::make_shared<BigramEmbedder>();
-    else
-        embedder = std::make_shared<AwaitedBigram>();
-    auto store = LocalVectorStore::create(embedder);
-    runTask(store->load());
+    auto store = loadedBigramStore(inPlace);
     constexpr int count = 1300;
     const auto textOf = [](int i) { return QStringLiteral("客户%1号，关注交付周期与售后 %2").arg(i).arg(i * 7919 % 1000); };
     const auto batchOf = [&textOf](int from, int to, const QString &suffix) {
@@ -433,13 +440,7 @@ void LocalVectorStoreTest::failedPartWritesNothing()
 {
     QFETCH(bool, inPlace);
     QFETCH(int, failing);
-    std::shared_ptr<TextEmbedder> embedder;
-    if (inPlace)
-        embedder = std::make_shared<BigramEmbedder>();
-    else
-        embedder = std::make_shared<AwaitedBigram>();
-    auto store = LocalVectorStore::create(embedder);
-    runTask(store->load());
+    auto store = loadedBigramStore(inPlace);
     failingId = QStringLiteral("doc_%1").arg(failing);
     QString error;
     try {
