@@ -91,8 +91,8 @@ void populate(const std::shared_ptr<LocalDatabase> &db)
 // The records' own writes copied into the file before the run (as the floor's
 // fresh file has none waiting): otherwise the run's commit, past the log's
 // size limit, also checkpoints the records the benchmark just wrote. A first
-// index right after an import pays that too; it is the import's cost, and
-// this benchmark leaves it out of both arms.
+// index right after an import pays that too; it is the import's cost, left
+// out here.
 void checkpoint(const QString &path)
 {
     sqlite3 *db = nullptr;

@@ -34,23 +34,7 @@ inline void waitForPoolTask(QFuture<void> task)
     }
 }
 
-// A task's result, awaited and moved out.
-template<typename T>
-QCoro::Task<T> poolResult(QFuture<T> task)
-{
-    std::exception_ptr failed;
-    try {
-        QFuture<void> done(task);
-        co_await done;
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    if (failed)
-        rethrowPoolFailure(failed);
-    co_return task.takeResult();
-}
-
-// The same for a task without a result.
+// Awaits the task without blocking the thread.
 inline QCoro::Task<> poolDone(QFuture<void> task)
 {
     std::exception_ptr failed;
@@ -61,6 +45,15 @@ inline QCoro::Task<> poolDone(QFuture<void> task)
     }
     if (failed)
         rethrowPoolFailure(failed);
+}
+
+// The same for a task with a result, which is moved out.
+template<typename T>
+QCoro::Task<T> poolResult(QFuture<T> task)
+{
+    auto waiting = poolDone(QFuture<void>(task));
+    co_await waiting;
+    co_return task.takeResult();
 }
 
 } // namespace corvana

@@ -16,7 +16,6 @@
 #include "app/data/local_db/tenant_scope.h"
 
 #include <QHash>
-#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
@@ -92,6 +91,7 @@ constexpr qint64 followupLimit = 10000;
 struct RecordCells
 {
     LocalCells clients;
+    QStringList clientIds;
     LocalCells followups;
     std::vector<LocalCells> contacts;
     std::vector<LocalCells> deals;
@@ -153,10 +153,10 @@ std::function<RecordCells(LocalDbSession &)> recordsJob()
         RecordCells read;
         read.clients = s.selectCells(clientDescriptionsQuery(clientLimit), clientDescriptionColumns());
         read.followups = s.selectCells(followupDescriptionsQuery(followupLimit), followupDescriptionColumns());
-        QStringList clientIds;
-        clientIds.reserve(read.clients.rowCount());
+        const QStringList &clientIds = read.clientIds;
+        read.clientIds.reserve(read.clients.rowCount());
         for (qsizetype r = 0; r < read.clients.rowCount(); ++r)
-            clientIds.append(read.clients.text(r, 0).value_or(QString()));
+            read.clientIds.append(read.clients.text(r, 0).value_or(QString()));
         constexpr qsizetype part = 500;
         for (qsizetype from = 0; from < clientIds.size(); from += part) {
             const QStringList ids = clientIds.mid(from, part);
@@ -247,8 +247,8 @@ RecordTexts describeInParts(std::shared_ptr<const RecordCells> read)
 {
     auto rows = std::make_shared<std::vector<ClientRows>>(size_t(read->clients.rowCount()));
     QHash<QString, size_t> position;
-    for (qsizetype i = 0; i < read->clients.rowCount(); ++i)
-        position.insert(read->clients.text(i, 0).value_or(QString()), size_t(i));
+    for (qsizetype i = 0; i < read->clientIds.size(); ++i)
+        position.insert(read->clientIds[i], size_t(i));
     const auto group = [&position](const std::vector<LocalCells> &parts, auto member, std::vector<ClientRows> &into) {
         for (const LocalCells &cells : parts)
             for (qsizetype r = 0; r < cells.rowCount(); ++r)
@@ -423,10 +423,7 @@ QCoro::Task<> LocalRagIndexer::runLocked()
     // A failed read throws: it must not read as "every client is gone".
     auto recordsRead = m_database->readValue<RecordCells>(recordsJob());
     const auto cells = std::make_shared<const RecordCells>(co_await recordsRead);
-    QStringList clientIds;
-    clientIds.reserve(cells->clients.rowCount());
-    for (qsizetype r = 0; r < cells->clients.rowCount(); ++r)
-        clientIds.append(cells->clients.text(r, 0).value_or(QString()));
+    const QStringList &clientIds = cells->clientIds;
     RecordTexts texts = describeInParts(cells);
     // The other reads go to the database thread while the pool makes the texts.
     // The space's quotations in one list, at most 200 a client, in the listed clients' order.
