@@ -68,8 +68,8 @@ double bareTesseract(const QString &path, tesseract::TessBaseAPI *&api)
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(0);
-    const QImage image = reader.read().convertToFormat(QImage::Format_RGB888);
-    api->SetImage(image.constBits(), image.width(), image.height(), 3, int(image.bytesPerLine()));
+    const QImage image = reader.read().convertToFormat(QImage::Format_Grayscale8);
+    api->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api->SetSourceResolution(96);
     api->Recognize(nullptr);
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());

@@ -147,11 +147,13 @@ VisionOcrPlugin::Outcome VisionOcrPlugin::recognize(const QString &imagePath)
     if (!engine.ready)
         return failure(QStringLiteral("VISION_ERROR"), QStringLiteral("Tesseract could not start with ")
                                                            + QString::fromLatin1(languages));
-    const QImage image = loaded.convertToFormat(QImage::Format_RGB888);
+    // Grey, not colour: Tesseract thresholds a colour image per channel, and
+    // dark text on a coloured chat bubble (the green own message) fell out.
+    const QImage image = loaded.convertToFormat(QImage::Format_Grayscale8);
     const double width = image.width();
     const double height = image.height();
     tesseract::TessBaseAPI &api = *engine.api;
-    api.SetImage(image.constBits(), image.width(), image.height(), 3, int(image.bytesPerLine()));
+    api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api.SetSourceResolution(96);
     const int status = api.Recognize(nullptr);
     if (status != 0) {

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -35,6 +36,30 @@ QString render(const QString &dir, const QStringList &lines, QSize size = QSize(
     }
     painter.end();
     const QString path = dir + QStringLiteral("/shot.png");
+    image.save(path);
+    return path;
+}
+
+// A chat line as a messenger shows it: dark text in a rounded bubble of
+// `bubble` on a light-grey page.
+QString renderBubble(const QString &dir, const QString &line, const QColor &bubble, const QColor &ink)
+{
+    QImage image(QSize(900, 200), QImage::Format_RGB32);
+    image.fill(QColor(0xED, 0xED, 0xED));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(28);
+    painter.setFont(font);
+    const QRect text(0, 0, QFontMetrics(font).horizontalAdvance(line), QFontMetrics(font).height());
+    const QRect box = text.adjusted(-18, -14, 18, 14).translated(900 - 40 - text.width() - 18, 70);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(bubble);
+    painter.drawRoundedRect(box, 6, 6);
+    painter.setPen(ink);
+    painter.drawText(box, Qt::AlignCenter, line);
+    painter.end();
+    const QString path = dir + QStringLiteral("/bubble.png");
     image.save(path);
     return path;
 }
@@ -92,6 +117,27 @@ private Q_SLOTS:
         const OcrTextBlock &top = ocr.blocks[0];
         QVERIFY(qAbs(*top.y - (1.0 - *top.height)) < 0.12);
         QVERIFY(*ocr.blocks[2].y < *top.y);
+    }
+
+    void textOnAColouredBubble_data()
+    {
+        QTest::addColumn<QColor>("bubble");
+        QTest::addColumn<QColor>("ink");
+        QTest::newRow("green own message") << QColor(0x95, 0xEC, 0x69) << QColor(0x11, 0x11, 0x11);
+        QTest::newRow("white message") << QColor(Qt::white) << QColor(0x11, 0x11, 0x11);
+    }
+
+    // Fault pinned: the colour image went to Tesseract as it was, and the green bubble read nothing.
+    void textOnAColouredBubble()
+    {
+        QFETCH(QColor, bubble);
+        QFETCH(QColor, ink);
+        QTemporaryDir dir;
+        const QString path = renderBubble(dir.path(), QStringLiteral("好的，我们需要报价"), bubble, ink);
+        const MethodResult r = call(QStringLiteral("recognizeText"), QVariantMap{{QStringLiteral("imagePath"), path}});
+        QCOMPARE(r.kind, MethodResult::Kind::success);
+        const OcrResult ocr = VisionOcrChannel::readReply(r.value);
+        QVERIFY2(ocr.fullText.contains(QStringLiteral("我们需要报价")), qPrintable(ocr.fullText));
     }
 
     void blankImageNoText()
