@@ -373,8 +373,6 @@ QCoro::Task<> MainWindow::loadPendingCount()
         if (!self || self->m_version != version || self->m_pendingLoad != load)
             co_return;
         self->setPendingCount(count);
-        // The tray menu shows the same count.
-        TrayService::instance().refreshIfReady(count);
     } catch (const std::exception &e) {
         Logger::error(QStringLiteral("加载待确认计数失败"), kTag, QString::fromUtf8(e.what()));
     }
@@ -384,6 +382,9 @@ void MainWindow::setPendingCount(int count)
 {
     m_pendingCount = count;
     sidebarEntry(SectionId::clients)->setBadgeCount(count);
+    // The tray's badge and menu show the same count, whoever changed it (a
+    // reload, or a page after an archive or a delete).
+    TrayService::instance().refreshIfReady(count);
     Q_EMIT pendingCountChanged(count);
 }
 

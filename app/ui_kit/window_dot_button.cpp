@@ -47,6 +47,12 @@ WindowDotButton *WindowDotButton::maximizeRestore(std::function<void()> onPresse
                                std::move(onPressed), parent);
 }
 
+void WindowDotButton::leaveTabOrder()
+{
+    setActiveFocusPolicy(Qt::NoFocus);
+    refreshInteraction(false);
+}
+
 void WindowDotButton::stateChanged(bool)
 {
     // The tooltip waits its own 500 ms instead of the style's delay.

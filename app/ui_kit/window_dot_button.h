@@ -27,6 +27,11 @@ public:
     [[nodiscard]] static WindowDotButton *minimize(std::function<void()> onPressed, QWidget *parent = nullptr);
     [[nodiscard]] static WindowDotButton *maximizeRestore(std::function<void()> onPressed, QWidget *parent = nullptr);
 
+    // Takes the dot out of the Tab order: clicks only. A window's own title
+    // bar does, so that no focus move (a Tab, or the one Qt makes when the
+    // focused widget goes) lands where Space closes the window.
+    void leaveTabOrder();
+
     static constexpr int dotSize = 13;
     static constexpr int tooltipDelayMs = 500;
 

@@ -19,10 +19,13 @@
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/window_dot_button.h"
 #include "main_window_fixture.h"
 #include "tests/support/test_env.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
@@ -421,6 +424,75 @@ void MainWindowTest::trayFollowsThePendingReload()
     main->refreshPendingCount();
     QTest::qWait(50);
     QCOMPARE(badges, (QList<int>{3, 8}));
+}
+
+void MainWindowTest::trayFollowsAReportedCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("after an archive") << 2 << QStringLiteral("待确认项 (2)");
+    QTest::newRow("after a delete") << 0 << QStringLiteral("待确认项");
+}
+
+// Fault pinned: a count the hub reported (its list changed) reached the
+// sidebar only; the tray kept badge "3" and "待确认项 (3)".
+void MainWindowTest::trayFollowsAReportedCount()
+{
+    QFETCH(int, count);
+    QFETCH(QString, line);
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 3; });
+    QList<int> badges;
+    MethodChannel(channel_names::screenshot, ChannelLink::instance().host())
+        .setMethodCallHandler([&badges](const MethodCall &call, const MethodReply &reply) {
+            if (call.method == QStringLiteral("setBadgeCount"))
+                badges.append(call.argument(QStringLiteral("count")).toInt());
+            reply.success(true);
+        });
+    g_fixture = std::make_unique<Fixture>();
+    auto *main = g_fixture->main;
+    QVERIFY(test::waitUntil([&] { return main->pendingCount() == 3 && main->isLoggedIn(); }, 2s));
+    auto &tray = TrayService::instance();
+    test::runTask(tray.init());
+    QVERIFY(test::waitUntil([&] { return badges == QList<int>{3}; }, 2s));
+    auto pendingLine = [&tray] {
+        for (const TrayMenuEntry &entry : tray.currentEntries()) {
+            if (entry.key == QStringLiteral("pending"))
+                return entry.label;
+        }
+        return QString();
+    };
+    // What the hub does once its pending list has lost a card.
+    main->reportPendingCount(count);
+    QCOMPARE(main->sidebarEntry(SectionId::clients)->badgeText(), count ? QString::number(count) : QString());
+    QVERIFY2(test::waitUntil([&] { return pendingLine() == line; }, 2s), qPrintable(pendingLine()));
+    QVERIFY(test::waitUntil([&] { return badges == (QList<int>{3, count}); }, 2s));
+}
+
+// Fault pinned: the close dot came first in the window's focus chain, so a
+// focus move that wrapped round (the focused card of a rebuilt list) landed there.
+void MainWindowTest::windowDotsTakeNoFocusMove()
+{
+    g_fixture = std::make_unique<Fixture>();
+    auto *main = g_fixture->main;
+    QVERIFY(test::waitUntil([&] { return main->isLoggedIn(); }, 2s));
+    const QList<WindowDotButton *> dots = main->titleBar()->windowButtons();
+    QCOMPARE(dots.size(), 3);
+    for (WindowDotButton *dot : dots)
+        QCOMPARE(dot->focusPolicy(), Qt::NoFocus);
+    // A focused control leaves: the focus goes on, but never to a dot.
+    auto *page = main->sectionPage(main->selectedSection());
+    auto *field = new QLineEdit(page);
+    field->show();
+    field->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), field);
+    field->hide();
+    QVERIFY(!dots.contains(qobject_cast<WindowDotButton *>(QApplication::focusWidget())));
+    // Tab walks the whole chain without stopping on one either.
+    for (int i = 0; i < 60 && QApplication::focusWidget(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(!dots.contains(qobject_cast<WindowDotButton *>(QApplication::focusWidget())));
+    }
+    delete field;
 }
 
 void MainWindowTest::lateCountAfterSpaceSwitchIsDropped()

@@ -92,6 +92,9 @@ private Q_SLOTS:
     void pendingBadge();
     void spaceSwitchRebuildsVersionedPages();
     void trayFollowsThePendingReload();
+    void trayFollowsAReportedCount_data();
+    void trayFollowsAReportedCount();
+    void windowDotsTakeNoFocusMove();
     void lateCountAfterSpaceSwitchIsDropped();
     void navigationTargets_data();
     void navigationTargets();
