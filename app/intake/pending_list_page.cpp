@@ -628,6 +628,15 @@ QWidget *PendingListPage::emptyState()
 
 void PendingListPage::rebuild()
 {
+    // Tiles leave the window below (gone, or moved to the new body), and Qt
+    // hands the focus of a leaving widget to the next one in the window's
+    // chain: past the list's end that wraps round to the title bar's close
+    // dot, where Space or Return hid the window. The list holds it meanwhile.
+    QPointer<QWidget> focused = window()->focusWidget();
+    if (!m_body || !focused || !m_body->isAncestorOf(focused))
+        focused = nullptr;
+    if (focused)
+        m_scroll->setFocus(Qt::OtherFocusReason);
     m_bar->sync();
     const auto &clusters = m_state->clusters();
     const bool spinner = (m_state->itemsLoading() && m_state->items().empty())
@@ -745,6 +754,9 @@ void PendingListPage::rebuild()
     // Rows stay where they were while a reload replaces them.
     m_scroll->verticalScrollBar()->setValue(scroll);
     buildVisibleTiles();
+    // A control of a kept tile gets its focus back.
+    if (focused && body->isAncestorOf(focused) && focused->isVisible() && window()->focusWidget() == m_scroll)
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void PendingListPage::buildVisibleTiles()

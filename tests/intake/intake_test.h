@@ -195,6 +195,8 @@ private Q_SLOTS:
     void filterBar();
     void cards();
     void tilesBuildAsTheyScrollIn();
+    void focusStaysOnThePage_data();
+    void focusStaysOnThePage();
     void pictures_data();
     void pictures();
 };

@@ -17,12 +17,14 @@
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_button.h"
+#include "app/ui_kit/window_dot_button.h"
 #include "intake_fixture.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/crm/deals/deal_fixture.h"
 #include "tests/support/fake_intake_routes.h"
 #include "tests/support/zone_scope.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -835,6 +837,60 @@ void PendingListPageTest::tilesBuildAsTheyScrollIn()
         QTest::qWait(20);
     }
     QVERIFY(page->tileFor(QStringLiteral("k29")));
+}
+
+void PendingListPageTest::focusStaysOnThePage_data()
+{
+    QTest::addColumn<bool>("archive");
+    QTest::newRow("after an archive") << true;
+    QTest::newRow("after a delete") << false;
+}
+
+// Fault pinned: the focused card went with the rebuild, Qt passed the focus on
+// round to the window's first control (the title bar's close dot), and Space hid the window.
+void PendingListPageTest::focusStaysOnThePage()
+{
+    QFETCH(bool, archive);
+    SyncFixture db;
+    intake_routes::routeBatch(db.backend(), FakeReply::json(R"({"company_id":"c1"})", 201));
+    Fixture fx;
+    const PendingItem first = itemOf(QStringLiteral("p1"), QStringLiteral("星河科技"));
+    fx.backend->items[QStringLiteral("pending")] = {first, itemOf(QStringLiteral("p2"), QStringLiteral("远航物流"))};
+    const PendingCluster cluster = clusterOf(QStringLiteral("k1"), {QStringLiteral("p1")}, QStringLiteral("星河科技"));
+    fx.backend->clusters[QStringLiteral("pending")] = {
+        cluster, clusterOf(QStringLiteral("k2"), {QStringLiteral("p2")}, QStringLiteral("远航物流"))};
+    fx.make();
+    fx.state->summaryCache().insert(QStringLiteral("k1"), summaryOver({QStringLiteral("p1")}));
+    ThemedWindow host(AppThemeMode::dark, QSize(820, 900));
+    int closes = 0;
+    // First in the window's focus chain, as the title bar's dots are.
+    host.column->addWidget(WindowDotButton::closeToTray([&closes] { ++closes; }, &host.window));
+    auto *page = new PendingListPage(fx.state.release(), &host.window);
+    host.column->addWidget(page);
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([&] { return page->archiveButton(QStringLiteral("k1")) && page->tileFor(QStringLiteral("k2")); }));
+    QWidget *control = archive ? static_cast<QWidget *>(page->archiveButton(QStringLiteral("k1")))
+                               : named<TextButton>(page->body(), QStringLiteral("delete:p1"));
+    QVERIFY(control);
+    control->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), control);
+    const int made = page->tilesMade();
+
+    if (archive) {
+        QVERIFY(runTask(page->state().runArchive(cluster, summaryOver({QStringLiteral("p1")}), std::nullopt)));
+    } else {
+        fx.backend->items[QStringLiteral("pending")].erase(fx.backend->items[QStringLiteral("pending")].begin());
+        fx.backend->clusters[QStringLiteral("pending")].erase(fx.backend->clusters[QStringLiteral("pending")].begin());
+        QVERIFY(runTask(page->state().deleteScreenshot(first)));
+    }
+    QVERIFY(waitUntil([&] { return !page->state().clustersLoading() && !page->state().itemsLoading(); }));
+    QTest::qWait(30);
+    QVERIFY(archive ? page->tilesMade() > made : !page->tileFor(QStringLiteral("k1")));
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QVERIFY2(page->isAncestorOf(focused), focused->metaObject()->className());
+    QTest::keyClick(focused, Qt::Key_Space);
+    QCOMPARE(closes, 0);
 }
 
 void PendingListPageTest::pictures_data()
