@@ -50,6 +50,22 @@ std::optional<QString> joinedNeeds(const QStringList &needs)
     return needs.isEmpty() ? std::nullopt : std::optional<QString>(needs.join(QStringLiteral("、")));
 }
 
+// The contact's name, unless it is the company's (or the linked client's):
+// a capture filed to a client once sent the client's name as the customer,
+// and the archive then proposed, and made, a contact named after the company.
+std::optional<QString> personApartFromCompany(const std::optional<QString> &customer,
+                                              const std::optional<QString> &company,
+                                              const std::optional<QString> &clientName)
+{
+    if (isBlank(customer))
+        return customer;
+    const QString name = customer->trimmed();
+    for (const auto &other : {company, clientName})
+        if (!isBlank(other) && other->trimmed() == name)
+            return std::nullopt;
+    return customer;
+}
+
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -167,7 +183,7 @@ std::vector<ArchiveDiffRow> archiveDiffRows(const std::optional<Client> &client,
         {QStringLiteral("主营业务"), c(&Client::mainBusiness), r.mainBusiness},
         {QStringLiteral("销售阶段"), oldStage, newStage},
         {QStringLiteral("客户等级"), gradeLabel(c(&Client::customerLevel)), gradeLabel(r.customerLevel)},
-        {QStringLiteral("联系人姓名"), std::nullopt, r.customer},
+        {QStringLiteral("联系人姓名"), std::nullopt, personApartFromCompany(r.customer, r.company, clientName)},
         {QStringLiteral("昵称"), std::nullopt, r.nickname},
         {QStringLiteral("性别"), std::nullopt, r.gender},
         {QStringLiteral("部门"), std::nullopt, r.department},
@@ -316,7 +332,8 @@ ClusterSummary ArchiveConfirmDialog::buildResult() const
     r.companyAddress = textOf(QStringLiteral("companyAddress"));
     r.website = textOf(QStringLiteral("website"));
     r.mainBusiness = textOf(QStringLiteral("mainBusiness"));
-    r.customer = textOf(QStringLiteral("contactName"));
+    r.customer = personApartFromCompany(textOf(QStringLiteral("contactName")), r.company,
+                                        m_client ? std::optional<QString>(m_client->name) : std::nullopt);
     r.nickname = textOf(QStringLiteral("nickname"));
     r.gender = textOf(QStringLiteral("gender"));
     r.department = textOf(QStringLiteral("department"));
@@ -589,7 +606,9 @@ void ArchiveConfirmDialog::buildForm()
     column->addLayout(m_dealSlotForm);
 
     column->addWidget(sectionTitle(QStringLiteral("联系人信息"), m_form));
-    column->addLayout(pair(text(QStringLiteral("contactName"), QStringLiteral("姓名"), m_summary.customer),
+    const std::optional<QString> person = personApartFromCompany(
+        m_summary.customer, m_summary.company, m_client ? std::optional<QString>(m_client->name) : std::nullopt);
+    column->addLayout(pair(text(QStringLiteral("contactName"), QStringLiteral("姓名"), person),
                            text(QStringLiteral("nickname"), QStringLiteral("昵称"), m_summary.nickname)));
     column->addLayout(pair(text(QStringLiteral("gender"), QStringLiteral("性别"), m_summary.gender),
                            text(QStringLiteral("department"), QStringLiteral("部门"), m_summary.department)));

@@ -47,6 +47,15 @@ void addNames(MultipartForm &form, const std::optional<QString> &customerName, c
         form.addField(QStringLiteral("company_id"), *companyId);
 }
 
+// A pick in the capture's "归档到" carries the client's id, and its text is
+// that client's (company) name, not a person: the id goes as "company_id",
+// the customer is the card's parsed person, or nothing.
+std::optional<QString> customerToSend(const std::optional<QString> &customerName,
+                                      const std::optional<QString> &companyId, const std::optional<QString> &person)
+{
+    return filled(companyId) ? person : customerName;
+}
+
 QString deviceId()
 {
     return ApiClient::instance().deviceId().value_or(QString());
@@ -145,6 +154,7 @@ QCoro::Task<ScreenshotParseResult> ScreenshotLocalService::process(QString image
 {
     if (!isLocalOcrEnabled()) {
         ++m_cloudCount;
+        customerName = customerToSend(customerName, companyId, std::nullopt);
         std::function<MultipartForm()> form = [imagePath, companyId, customerName] {
             MultipartForm f;
             f.addField(QStringLiteral("device_id"), deviceId());
@@ -167,6 +177,7 @@ QCoro::Task<ScreenshotParseResult> ScreenshotLocalService::process(QString image
                          .arg(m_cloudCount),
                      kLocalServiceTag);
         const QString text = ocr->fullText;
+        customerName = customerToSend(customerName, companyId, ocr->contactCard ? ocr->contactCard->name : std::nullopt);
         auto submit = submitOnDevice(imagePath, text, companyId, customerName, *ocr, std::move(scope));
         co_return co_await submit;
     }
@@ -272,8 +283,16 @@ QCoro::Task<> ScreenshotLocalService::writeLocalItem(ScreenshotParseResult resul
     PendingItem item;
     item.id = *result.pendingId;
     item.screenshotId = result.screenshotId.value_or(QString());
-    item.customerName = result.customer ? result.customer : card.name;
     item.company = result.company ? result.company : card.company;
+    // A person is never named after the company: a customer that is the
+    // company's name (once sent so by a capture filed to a client) gives way
+    // to the card's person.
+    const auto namedAfterCompany = [&item](const std::optional<QString> &name) {
+        return name && item.company && name->trimmed() == item.company->trimmed();
+    };
+    item.customerName = result.customer && !namedAfterCompany(result.customer) ? result.customer : card.name;
+    if (namedAfterCompany(item.customerName))
+        item.customerName.reset();
     item.phone = card.phone;
     item.email = card.email;
     item.needs = result.needs;

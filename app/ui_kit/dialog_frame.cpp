@@ -403,6 +403,10 @@ DialogFrame::DialogFrame(Options options, QWidget *parent)
     auto *body = options.content ? options.content : new QWidget;
     body->setAutoFillBackground(false);
     m_scroll->setWidget(body);
+    // The scroll area passes no change of the body's size on, so a body that
+    // grew once its data arrived kept the frame's first height: its layout
+    // requests make the frame ask for its place again.
+    body->installEventFilter(this);
     column->addWidget(m_scroll, 1);
 
     if (!options.actions.isEmpty()) {
@@ -428,6 +432,14 @@ QLabel *DialogFrame::bodyText(const QString &text, QWidget *parent)
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+bool DialogFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    // Invalidating posts this frame a layout request, which its route refits to.
+    if (event->type() == QEvent::LayoutRequest && watched == m_scroll->widget() && layout())
+        layout()->invalidate();
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize DialogFrame::sizeHint() const

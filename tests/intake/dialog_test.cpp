@@ -280,6 +280,86 @@ void ArchiveDialogTest::lateDealListChangesNothing()
     QCOMPARE(int(o.deals->deals.size()), 1);
 }
 
+void ArchiveDialogTest::noContactNamedAfterTheCompany_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<QString>("contact");
+    QTest::newRow("the company's name") << false << QStringLiteral("上海远航科技有限公司") << QString();
+    QTest::newRow("the linked client's name") << true << QStringLiteral(" 远航科技 ") << QString();
+    QTest::newRow("a person") << true << QStringLiteral("周明远") << QStringLiteral("周明远");
+}
+
+// Fault pinned: a capture filed to a client sent the company as the customer,
+// and the archive proposed "联系人姓名 新增 上海远航科技有限公司".
+void ArchiveDialogTest::noContactNamedAfterTheCompany()
+{
+    QFETCH(bool, linked);
+    QFETCH(QString, customer);
+    QFETCH(QString, contact);
+    ClusterSummary s = summary();
+    s.company = QStringLiteral("上海远航科技有限公司");
+    s.customer = customer;
+    auto o = open(linked ? std::optional<Client>(client(QStringLiteral("远航科技"))) : std::nullopt, s);
+    QCOMPARE(o.dialog->field(QStringLiteral("contactName"))->text(), contact);
+    QCOMPARE(o.dialog->buildResult().customer.value_or(QString()), contact);
+    QCOMPARE(rowLabels(o.dialog->diffRows()).contains(QStringLiteral("联系人姓名:新增")), !contact.isEmpty());
+    // Typed into the form, the company's name is no contact either.
+    o.dialog->field(QStringLiteral("contactName"))->setText(QStringLiteral("上海远航科技有限公司 "));
+    QVERIFY(!o.dialog->buildResult().customer);
+    QVERIFY(!rowLabels(o.dialog->diffRows()).join(u' ').contains(QStringLiteral("联系人姓名")));
+}
+
+void ArchiveDialogTest::frameRefitsToItsDeals_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+// Fault pinned: the frame kept the height it had before its deal list arrived,
+// and the change list's last card ("沟通信息") was cut off.
+void ArchiveDialogTest::frameRefitsToItsDeals()
+{
+    QFETCH(bool, dark);
+    ThemedWindow host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(900, 1100));
+    QVERIFY(host.show());
+    auto deals = std::make_shared<FakeDeals>();
+    deals->deals = {deal("d1", "企业版一期", "proposing"), deal("d2", "续约", "won"), deal("d3", "二期扩容", "initial")};
+    deals->hold = true;
+    auto shown = ArchiveConfirmDialog::show(&host.window, client(), summary(), deals);
+    DialogRoute *route = nullptr;
+    QVERIFY(waitUntil([&route] { return (route = DialogRoute::topmost()) != nullptr; }));
+    auto *dialog = route->findChild<ArchiveConfirmDialog *>();
+    auto *frame = qobject_cast<DialogFrame *>(route->content());
+    QVERIFY(dialog && frame);
+    QVERIFY(dialog->isLoadingProjects());
+    QTest::qWait(20);
+    // The frame's height is what its content asks, up to the room the window leaves.
+    const int room = route->height() - 2 * 32;
+    const auto fitted = [frame, room] { return frame->height() == qMin(frame->heightForWidth(frame->width()), room); };
+    QVERIFY(fitted());
+    const int loading = frame->height();
+
+    deals->release();
+    QVERIFY(waitUntil([dialog] { return !dialog->isLoadingProjects(); }));
+    QVERIFY(waitUntil(fitted));
+    QVERIFY2(frame->height() > loading, qPrintable(QString::number(frame->height())));
+    QVERIFY(frame->height() < room); // all of it shows: nothing left to scroll
+    const QString suffix = paletteSuffix(dark);
+    QVERIFY(saveWindowPicture(&host.window, QStringLiteral("archive_deals_arrived_%1.png").arg(suffix)));
+
+    // The creation row opens and closes: the frame follows both ways.
+    dialog->setCreatingProject(true);
+    QVERIFY(waitUntil([&] { return fitted() && frame->height() > loading; }));
+    const int creating = frame->height();
+    dialog->setCreatingProject(false);
+    QVERIFY(waitUntil([&] { return fitted() && frame->height() < creating; }));
+
+    dialog->cancel();
+    QVERIFY(!runTaskValue(std::move(shown)));
+}
+
 void ArchiveDialogTest::pictures_data()
 {
     QTest::addColumn<bool>("dark");

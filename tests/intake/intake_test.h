@@ -73,6 +73,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void teamSpaceParsesInTheCloud();
+    void pickSendsNoCompanyAsCustomer_data();
+    void pickSendsNoCompanyAsCustomer();
     void answers_data();
     void answers();
     void onDeviceNeedsText_data();
@@ -165,6 +167,10 @@ private Q_SLOTS:
     void failedCreateKeepsTheName();
     void industryPicker();
     void lateDealListChangesNothing();
+    void noContactNamedAfterTheCompany_data();
+    void noContactNamedAfterTheCompany();
+    void frameRefitsToItsDeals_data();
+    void frameRefitsToItsDeals();
     void pictures_data();
     void pictures();
 };

@@ -101,9 +101,51 @@ void ScreenshotServiceTest::teamSpaceParsesInTheCloud()
     QCOMPARE(fieldNames(parts), (QStringList{QStringLiteral("device_id"), QStringLiteral("file")}));
     QCOMPARE(formPart(parts, QStringLiteral("file"))->fileName, std::optional<QString>(QStringLiteral("corvana_screenshot_1.png")));
     QCOMPARE(formPart(parts, QStringLiteral("device_id"))->data, QByteArray("dev-1"));
-    QVERIFY(process(path, QStringLiteral("c1"), QStringLiteral("王五")).success);
+    QVERIFY(process(path, {}, QStringLiteral("王五")).success);
     QCOMPARE(fieldNames(parseForm()), (QStringList{QStringLiteral("device_id"), QStringLiteral("file"),
-                                                   QStringLiteral("customer_name"), QStringLiteral("company_id")}));
+                                                   QStringLiteral("customer_name")}));
+    // A pick of a client: its id, and no person (its text is the company's name).
+    QVERIFY(process(path, QStringLiteral("c1"), QStringLiteral("上海远航科技有限公司")).success);
+    QCOMPARE(fieldNames(parseForm()), (QStringList{QStringLiteral("device_id"), QStringLiteral("file"),
+                                                   QStringLiteral("company_id")}));
+}
+
+void ScreenshotServiceTest::pickSendsNoCompanyAsCustomer_data()
+{
+    QTest::addColumn<QString>("companyId");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent");     // empty: no "customer_name"
+    QTest::addColumn<QString>("answered"); // the server's customer
+    QTest::addColumn<QString>("stored");
+    const QString company = QStringLiteral("上海远航科技有限公司");
+    const QString person = QStringLiteral("周明远");
+    QTest::newRow("a pick: the card's person") << QStringLiteral("c1") << company << person << person << person;
+    QTest::newRow("a typed name") << QString() << QStringLiteral("王五") << QStringLiteral("王五")
+                                  << QStringLiteral("王五") << QStringLiteral("王五");
+    QTest::newRow("the server names the company") << QString() << QString() << QString() << company << person;
+}
+
+// Fault pinned: a capture filed to a client sent the client's (company) name
+// as "customer_name", the server's customer overwrote the person read off the
+// card, and the archive then proposed a contact named after the company.
+void ScreenshotServiceTest::pickSendsNoCompanyAsCustomer()
+{
+    QFETCH(QString, companyId);
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+    QFETCH(QString, answered);
+    QFETCH(QString, stored);
+    personalSpace(true, true);
+    fakeOcr({QStringLiteral("周明远"), QStringLiteral("上海远航科技有限公司"), QStringLiteral("13912345678")});
+    const Json data{{"customer", json::toStd(answered)}, {"company", "上海远航科技有限公司"}};
+    intake_routes::routeParse(fixture->backend(), FakeReply::json(intake_routes::parseSuccess(QStringLiteral("p1"), data)));
+    QVERIFY(process(writePng(folder->path(), QStringLiteral("a.png"), 20, 20), companyId, typed).success);
+    const auto parts = parseForm();
+    QCOMPARE(formPart(parts, QStringLiteral("customer_name")).value_or(FormPart{}).data, sent.toUtf8());
+    QCOMPARE(formPart(parts, QStringLiteral("company_id")).has_value(), !companyId.isEmpty());
+    const auto items = localItems();
+    QCOMPARE(items.size(), size_t(1));
+    QCOMPARE(items.front().get(P::customerName), std::optional<QString>(stored));
 }
 
 void ScreenshotServiceTest::answers_data()
