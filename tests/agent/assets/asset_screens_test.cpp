@@ -9,6 +9,7 @@
 #include "app/core/feature_flags.h"
 #include "app/crm/clients/detail/client_assets_loader.h"
 #include "app/crm/deals/panel/client_panel_tabs.h"
+#include "app/intake/raw_materials_tab.h"
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
@@ -22,6 +23,7 @@
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/fake_asset_routes.h"
+#include "tests/support/fake_intake_routes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -456,6 +458,27 @@ void AssetScreensTest::knowledgePageClientFilter()
     QVERIFY(!page->rawMaterials());
     page->selectTab(2);
     QVERIFY(page->rawMaterials());
+}
+
+// Fault pinned: 素材原件 was made on its first open but never loaded, and spun for ever.
+void AssetScreensTest::rawMaterialsLoadOnFirstOpen()
+{
+    SyncFixture fx;
+    useLocalDataMode(false);
+    intake_routes::routePendingWindow(fx.backend(), 2);
+    ThemedWindow host(AppThemeMode::dark, QSize(1000, 700));
+    auto *page = new KnowledgeStandInPage(&host.window);
+    host.column->addWidget(page);
+    QVERIFY(host.show());
+    page->selectTab(2);
+    QVERIFY(page->rawMaterials());
+    const auto rows = [page] {
+        QWidget *body = page->rawMaterials()->body();
+        return body->findChild<QWidget *>(QStringLiteral("material:p0")) && body->findChild<QWidget *>(QStringLiteral("material:p1"));
+    };
+    QVERIFY(waitUntil(rows));
+    QVERIFY(!page->rawMaterials()->isLoading());
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/pending")), 1);
 }
 
 void AssetScreensTest::pictures_data()

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void cardRemovedMidDownload();
     void profileForm();
     void knowledgePageClientFilter();
+    void rawMaterialsLoadOnFirstOpen();
     void pictures_data();
     void pictures();
 };

@@ -235,6 +235,8 @@ void KnowledgeStandInPage::selectTab(int index)
         m_raw = new RawMaterialsTab;
         delete m_stack->widget(2);
         m_stack->insertWidget(2, m_raw);
+        // The tab starts in its loading state and loads only when asked.
+        m_raw->refresh();
     }
     m_stack->setCurrentIndex(index);
     m_tabs->setSelectedIndex(index);
