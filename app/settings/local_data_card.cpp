@@ -162,13 +162,17 @@ LocalDataStats measureLocalData(const QString &dataFolder, const QString &logsFo
     try {
         stats.dataFolder = dataFolder;
         const qint64 total = directorySize(dataFolder);
-        stats.screenshotBytes = directorySize(dataFolder + QStringLiteral("/screenshots"));
-        // Each space keeps its attachments beside its database; older builds kept one shared folder.
+        // Each space keeps its screenshots and attachments beside its database;
+        // older builds kept one shared folder of each.
+        const QString screenshots = QStringLiteral("screenshots");
         const QString attachments = QStringLiteral("followup_attachments");
+        stats.screenshotBytes = directorySize(dataFolder + u'/' + screenshots);
         stats.attachmentBytes = directorySize(dataFolder + u'/' + attachments);
         const QStringList spaces = QDir(dataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-        for (const QString &space : spaces)
+        for (const QString &space : spaces) {
+            stats.screenshotBytes += directorySize(dataFolder + u'/' + space + u'/' + screenshots);
             stats.attachmentBytes += directorySize(dataFolder + u'/' + space + u'/' + attachments);
+        }
         stats.databaseBytes = std::max<qint64>(0, total - stats.screenshotBytes - stats.attachmentBytes);
         stats.logBytes = directorySize(logsFolder);
         stats.encryption = readDiskEncryption(dataFolder);

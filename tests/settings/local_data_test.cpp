@@ -191,6 +191,27 @@ void LocalDataTest::cardRowsAndReveal()
     setFileRevealer({});
 }
 
+// Fault pinned: "截图原件" read 0 B while every space kept its originals beside its database.
+void LocalDataTest::screenshotsOfEverySpace()
+{
+    AccountFixture fx;
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("corvana_local"));
+    writeFile(data + QStringLiteral("/t-1/corvana.db"), 2048);
+    writeFile(data + QStringLiteral("/t-1/screenshots/a.png"), 1000);
+    writeFile(data + QStringLiteral("/t-1/screenshots/thumbs/a_thumb.jpg"), 24);
+    writeFile(data + QStringLiteral("/t-2/screenshots/b.png"), 1024);
+    writeFile(data + QStringLiteral("/t-2/followup_attachments/f.pdf"), 1024);
+    CardHost host(data, AppThemeMode::light);
+    QVERIFY(host.ready());
+    const LocalDataStats stats = measureLocalData(data, dir.filePath(QStringLiteral("logs")));
+    QVERIFY(!stats.error);
+    QCOMPARE(stats.screenshotBytes, qint64(2048));
+    QCOMPARE(stats.attachmentBytes, qint64(1024));
+    QCOMPARE(stats.databaseBytes, qint64(2048));
+    QVERIFY2(rowLabels(host.card).contains(QStringLiteral("截图原件=2.0 KB")), qPrintable(rowLabels(host.card).join(u'|')));
+}
+
 // The card once counted and cleaned a "logs" folder nobody writes: 0 B, nothing cleaned.
 void LocalDataTest::cardCountsAndCleansTheLoggersFolder()
 {

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void diskEncryption_data();
     void diskEncryption();
     void cardRowsAndReveal();
+    void screenshotsOfEverySpace();
     void cardCountsAndCleansTheLoggersFolder();
     void revealAsksTheFileManagerFirst_data();
     void revealAsksTheFileManagerFirst();
