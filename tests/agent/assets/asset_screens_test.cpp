@@ -474,7 +474,8 @@ void AssetScreensTest::rawMaterialsLoadOnFirstOpen()
     QVERIFY(page->rawMaterials());
     const auto rows = [page] {
         QWidget *body = page->rawMaterials()->body();
-        return body->findChild<QWidget *>(QStringLiteral("material:p0")) && body->findChild<QWidget *>(QStringLiteral("material:p1"));
+        return body->findChild<QWidget *>(QStringLiteral("material:p0"))
+               && body->findChild<QWidget *>(QStringLiteral("material:p1"));
     };
     QVERIFY(waitUntil(rows));
     QVERIFY(!page->rawMaterials()->isLoading());
