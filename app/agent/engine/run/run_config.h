@@ -125,4 +125,13 @@ struct RunConfigKey
     friend bool operator==(const RunConfigKey &, const RunConfigKey &) = default;
 };
 
+// What a cached chat client was resolved under: the run configuration's key
+// without its partner (a partner changes the tools, not the model).
+struct ChatClientKey
+{
+    int revision = -1;
+    bool hasLoginToken = false;
+    friend bool operator==(const ChatClientKey &, const ChatClientKey &) = default;
+};
+
 } // namespace corvana
