@@ -547,9 +547,9 @@ void LocalRouteTest::spaceSwitchEndsTheTurn()
     RouterFixture::switchTenant(QStringLiteral("t2"));
     hold->release();
     const std::optional<LocalAgentReply> reply = runTaskValue(std::move(routing), std::chrono::seconds(20));
+    QCOMPARE(g_fx->backend().countTo(llm_routes::chatPath), 2);
     QVERIFY(reply);
     QCOMPARE(reply->kind, QStringLiteral("local_unavailable"));
-    QCOMPARE(g_fx->backend().countTo(llm_routes::chatPath), 2);
     QCOMPARE(g_fx->backend().countTo(tracePath), 0);
     QVERIFY(RouterFixture::history(QStringLiteral("default")).empty());
     ApiClient::instance().setDeviceId(std::nullopt);
