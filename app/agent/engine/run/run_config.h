@@ -112,7 +112,8 @@ struct ReactEngineConfig
 };
 
 // What a model call reads of the engine when it starts: the turn's callbacks,
-// images, vision flag and cancel probe, which the router sets per turn.
+// images, vision flag, cancel probe and stop token, which the router sets per
+// turn. The running turn keeps the engine alive while it reads them.
 [[nodiscard]] ModelCallHooksSource engineHooksOf(const ReactEngine *engine);
 
 // What a cached configuration was built for: a new revision of the agent's
