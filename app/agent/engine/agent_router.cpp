@@ -18,6 +18,7 @@
 #include "app/data/local_db/tenant_scope.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -75,31 +76,43 @@ QCoro::Task<> askInto(QPointer<AgentRouter> router, QString prompt, int maxToken
 }
 
 // The call, or a time-out at the limit. The request is cancelled then, so a
-// hung provider holds no socket.
+// hung provider holds no socket, and also when the turn's stop token fires.
 QCoro::Task<ChatRawResult> chatRawWithin(QPointer<AgentRouter> router, QString prompt, int maxTokens,
-                                         std::chrono::milliseconds limit)
+                                         std::chrono::milliseconds limit, std::shared_ptr<CancelToken> stop)
 {
     auto race = std::make_shared<RawCallRace>();
     auto cancel = std::make_shared<CancelToken>();
+    const QMetaObject::Connection following = cancelWith(stop, cancel);
     auto asking = askInto(router, std::move(prompt), maxTokens, cancel, race);
     if (!race->result) {
         auto waiting = qCoro(race.get(), &RawCallRace::done, limit);
         co_await waiting;
     }
+    QObject::disconnect(following);
     if (race->result)
         co_return *race->result;
     cancel->cancel();
     co_return ChatRawResult{ChatRawFailure::timeout, std::nullopt, std::nullopt};
 }
 
-QCoro::Task<> runPlanPreview(QPointer<AgentRouter> router, QString prompt, std::function<void(const QString &)> onThinking)
+QCoro::Task<> runPlanPreview(QPointer<AgentRouter> router, QString prompt, std::function<void(const QString &)> onThinking,
+                             std::shared_ptr<CancelToken> stop)
 {
-    auto asking = chatRawWithin(router, std::move(prompt), 200, planPreviewLimit);
+    auto asking = chatRawWithin(router, std::move(prompt), 200, planPreviewLimit, std::move(stop));
     const ChatRawResult answer = co_await asking;
     if (!answer.text || !answer.text->contains(QStringLiteral("【任务计划】")))
         co_return;
-    if (onThinking)
-        onThinking(*answer.text);
+    onThinking(*answer.text);
+}
+
+// True once the turn must not go on: its router is gone, its caller moved on,
+// or the space it started in is no longer the current one.
+std::function<bool()> turnStopProbe(QPointer<AgentRouter> router, std::function<bool()> isStale,
+                                    std::shared_ptr<TenantScope> scope)
+{
+    return [router, isStale = std::move(isStale), scope = std::move(scope)] {
+        return !router || (isStale && isStale()) || (scope && !scope->isCurrent());
+    };
 }
 
 QString stringOr(const Json &map, const char *key, const QString &fallback)
@@ -120,6 +133,13 @@ struct AgentRouter::Turn
     AgentTurn in;
     QElapsedTimer stopwatch;
     std::optional<PartnerConfig> config;
+    // Fired when the router is deleted while the turn runs: the model call in
+    // flight is cancelled and the turn ends on its cancellation path.
+    std::shared_ptr<CancelToken> stop = std::make_shared<CancelToken>();
+    // What the turn runs on, kept until it has unwound.
+    std::shared_ptr<FastPathExecutor> fastPath;
+    std::shared_ptr<ReactEngine> engine;
+    std::shared_ptr<LocalAgentRunner> runner;
 
     [[nodiscard]] bool stale() const { return in.isStale && in.isStale(); }
 };
@@ -132,7 +152,13 @@ AgentRouter::AgentRouter(bool traceUploader, PartnerConfigLoader partnerConfigLo
 {
 }
 
-AgentRouter::~AgentRouter() = default;
+AgentRouter::~AgentRouter()
+{
+    // Queued: the cancellation resumes the turn's awaits, which must not run
+    // inside this destructor or the one of the widget that owns the router.
+    if (const std::shared_ptr<CancelToken> stop = m_turnStop.lock())
+        QTimer::singleShot(0, stop.get(), [raw = stop.get()] { raw->cancel(); });
+}
 
 AgentRouter &AgentRouter::instance()
 {
@@ -161,9 +187,10 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::route(AgentTurn input)
     QPointer<AgentRouter> self(this);
     auto turn = std::make_shared<Turn>();
     turn->in = std::move(input);
+    m_turnStop = turn->stop;
     *m_images = turn->in.images;
     if (m_engine)
-        m_engine->cancelProbe = turn->in.isStale;
+        m_engine->cancelProbe = turnStopProbe(self, turn->in.isStale, nullptr);
     if (!turn->in.partnerId)
         turn->in.partnerId = QStringLiteral("default");
 
@@ -175,8 +202,11 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::route(AgentTurn input)
     } catch (...) {
         failure = std::current_exception();
     }
-    // Per-turn state never outlives its turn, also after a failure.
+    // A turn whose router went or whose space was switched leaves nothing
+    // behind. Per-turn state never outlives its turn, also after a failure.
+    bool stopped = !self;
     if (self) {
+        stopped = m_scope && !m_scope->isCurrent();
         m_images->clear();
         if (m_engine)
             m_engine->cancelProbe = {};
@@ -185,13 +215,15 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::route(AgentTurn input)
         m_scope.reset();
         if (m_fastPath)
             m_fastPath->setScope(nullptr);
-        if (m_engine)
+        if (m_engine) {
             m_engine->wiring.scope.reset();
+            m_engine->wiring.stop.reset();
+        }
     }
     if (failure)
         std::rethrow_exception(failure);
 
-    if (reply && !turn->stale()) {
+    if (reply && !stopped && !turn->stale()) {
         const QString partnerId = *turn->in.partnerId;
         if (turn->in.persistHistory)
             co_await appendLocalChatHistory(partnerId, turn->in.text, reply->text);
@@ -243,6 +275,7 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::handleMessage(std::shar
         m_fastPath = makeFastPathExecutor(toolExecutor());
     m_fastPath->setPartnerConfig(turn->config);
     m_fastPath->setScope(m_scope);
+    armEngine(*turn);
 
     if (turn->in.quickCommand) {
         const std::optional<FastPathRoute> quick = applyPartnerPolicy(quickCommandRoute(turn->in.text), turn->config);
@@ -269,7 +302,7 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::handleMessage(std::shar
     if (!self)
         co_return std::nullopt;
     // The engine made on this turn gets the stop probe too.
-    m_engine->cancelProbe = turn->in.isStale;
+    armEngine(*turn);
 
     auto classifying = classifyIntent(turn->in.text);
     const IntentClassifyResult classified = co_await classifying;
@@ -406,7 +439,7 @@ QCoro::Task<AgentRouter::EngineTurn> AgentRouter::runEngineTurn(std::shared_ptr<
         co_return result;
     }
     // The engine made on this turn gets the stop probe too.
-    m_engine->cancelProbe = turn->in.isStale;
+    armEngine(*turn);
     // The observation callback goes along also on an image turn: its tool rows
     // mark their failures like any other.
     wireEngine(*turn, true, withAnswer);
@@ -468,7 +501,9 @@ QCoro::Task<LocalAgentReply> AgentRouter::runSecondary(std::shared_ptr<Turn> tur
     const EngineTurn result = co_await running;
     if (result.refusal)
         co_return *result.refusal;
-    if (m_traced)
+    // A stopped turn leaves no trace, as in the run layer.
+    const bool stopped = turn->engine && turn->engine->cancelProbe && turn->engine->cancelProbe();
+    if (m_traced && !stopped)
         startRunTraceUpload(secondary.source, turn->in.text, *result.outcome);
     const QString intent = stringOr(result.outcome->data, "intent_id", secondary.source);
     co_await enqueueRunTelemetry(*turn, intent, result.outcome->iterations, result.outcome->status);
@@ -520,14 +555,27 @@ void AgentRouter::wireEngine(const Turn &turn, bool withObservation, bool withAn
     w.onAnswer = withAnswer ? turn.in.onAnswer : nullptr;
     w.partnerConfig = turn.config;
     w.scope = m_scope;
+    w.stop = turn.stop;
+}
+
+void AgentRouter::armEngine(Turn &turn)
+{
+    turn.fastPath = m_fastPath;
+    turn.engine = m_engine;
+    turn.runner = m_runner;
+    if (m_engine)
+        m_engine->cancelProbe = turnStopProbe(QPointer<AgentRouter>(this), turn.in.isStale, m_scope);
 }
 
 void AgentRouter::startPlanPreview(const Turn &turn)
 {
+    // Nobody to show it to: the answer would be thrown away after its request.
+    if (!turn.in.onThinking)
+        return;
     const QString prompt = QStringLiteral("用户任务：\"") + turn.in.text
                            + QStringLiteral("\"\n用 3-5 行给出执行计划，每行一步（做什么+用什么工具），不要编号外的任何解释。"
                                             "第一行以【任务计划】开头。");
-    auto previewing = runPlanPreview(QPointer<AgentRouter>(this), prompt, turn.in.onThinking);
+    auto previewing = runPlanPreview(QPointer<AgentRouter>(this), prompt, turn.in.onThinking, turn.stop);
 }
 
 QCoro::Task<std::optional<PartnerConfig>> AgentRouter::loadPartnerConfig(QString partnerId)
@@ -635,10 +683,18 @@ QString intentClassificationPrompt(const QString &text)
 QCoro::Task<std::shared_ptr<LlmClient>> AgentRouter::resolveChatClient()
 {
     QPointer<AgentRouter> self(this);
-    ReactEngine *engine = m_engine.get();
+    // Held: a tenant switch or the router's end may drop the engine during the call.
+    const std::shared_ptr<ReactEngine> engine = m_engine;
     if (!engine)
         co_return std::shared_ptr<LlmClient>();
-    // The route is copied: a tenant switch may drop the engine during the call.
+    auto keying = engine->currentClientKey();
+    const ChatClientKey key = co_await keying;
+    // A saved setting since (a model change) or a login coming or going
+    // resolves anew, so the turn's classification goes to the model its loop uses.
+    if (engine->client && engine->clientKey == key) {
+        std::shared_ptr<LlmClient> cached = engine->client;
+        co_return cached;
+    }
     LlmRoute route = engine->llmRoute;
     LlmRouteFacts facts;
     std::shared_ptr<LlmClient> client;
@@ -650,11 +706,12 @@ QCoro::Task<std::shared_ptr<LlmClient>> AgentRouter::resolveChatClient()
     }
     if (!client || client->config().apiKey.isEmpty())
         co_return std::shared_ptr<LlmClient>();
-    if (self && m_engine.get() == engine) {
+    if (self && m_engine == engine) {
         engine->route = facts.routeKind;
         engine->modelId = facts.model;
         engine->protocol = facts.protocol;
         engine->client = client;
+        engine->clientKey = key;
     }
     co_return client;
 }
@@ -663,11 +720,8 @@ QCoro::Task<ChatRawResult> AgentRouter::chatRawDetailed(QString prompt, int maxT
                                                         std::shared_ptr<CancelToken> cancel)
 {
     try {
-        std::shared_ptr<LlmClient> client = m_engine ? m_engine->client : nullptr;
-        if (!client && m_engine) {
-            auto resolving = resolveChatClient();
-            client = co_await resolving;
-        }
+        auto resolving = resolveChatClient();
+        const std::shared_ptr<LlmClient> client = co_await resolving;
         if (!client)
             co_return ChatRawResult{ChatRawFailure::noModelConfig, std::nullopt, std::nullopt};
         Json messages = Json::array({{{"role", "user"}, {"content", json::toStd(prompt)}}});
@@ -713,7 +767,8 @@ QCoro::Task<std::optional<QString>> AgentRouter::chatRaw(QString prompt, int max
 
 QCoro::Task<IntentClassifyResult> AgentRouter::classifyIntent(QString text)
 {
-    auto asking = chatRawWithin(QPointer<AgentRouter>(this), intentClassificationPrompt(text), 60, classifyLimit);
+    auto asking = chatRawWithin(QPointer<AgentRouter>(this), intentClassificationPrompt(text), 60, classifyLimit,
+                                m_turnStop.lock());
     const ChatRawResult raw = co_await asking;
     if (!raw.text)
         co_return IntentClassifyResult{std::nullopt, raw.failure.value_or(ChatRawFailure::unknown)};

@@ -113,10 +113,13 @@ public:
     virtual QCoro::Task<ChatRawResult> chatRawDetailed(QString prompt, int maxTokens,
                                                        std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<std::optional<QString>> chatRaw(QString prompt, int maxTokens = 400);
-    // Bounded by 60 tokens and 4 s; at the limit the request is cancelled.
+    // Bounded by 60 tokens and 4 s; at the limit, or when the router goes,
+    // the request is cancelled.
     virtual QCoro::Task<IntentClassifyResult> classifyIntent(QString text);
-    // The engine's chat client through its route, cached on the engine; none
-    // without an engine, on any failure or for an empty endpoint key.
+    // The engine's chat client through its route, cached on the engine under
+    // the run configuration's key (the settings' revision and the login
+    // token's presence); none without an engine, on any failure or for an
+    // empty endpoint key.
     QCoro::Task<std::shared_ptr<LlmClient>> resolveChatClient();
 
 protected:
@@ -150,6 +153,8 @@ private:
     QCoro::Task<std::optional<PartnerConfig>> loadPartnerConfig(QString partnerId);
     void resetOnTenantSwitch();
     void wireEngine(const Turn &turn, bool withObservation, bool withAnswer);
+    // The engine's stop probe for the turn and the objects the turn keeps.
+    void armEngine(Turn &turn);
     void startPlanPreview(const Turn &turn);
     LocalAgentReply replyFor(const QString &status, const QString &text, const std::optional<Json> &data,
                              bool withSuggestions);
@@ -157,9 +162,12 @@ private:
                                       QString finishReason);
 
     std::shared_ptr<QStringList> m_images;
-    std::unique_ptr<FastPathExecutor> m_fastPath;
-    std::unique_ptr<ReactEngine> m_engine;
-    std::unique_ptr<LocalAgentRunner> m_runner;
+    // Shared with the running turn, which keeps them until it has unwound:
+    // a router deleted mid-turn (a page rebuild, a space switch, a logout)
+    // leaves the turn nothing freed to read.
+    std::shared_ptr<FastPathExecutor> m_fastPath;
+    std::shared_ptr<ReactEngine> m_engine;
+    std::shared_ptr<LocalAgentRunner> m_runner;
     LocalToolExecutor *m_toolExecutor = nullptr;
     std::optional<QString> m_tenantKey;
     bool m_traced;
@@ -167,6 +175,7 @@ private:
     std::function<void(const QString &, const QString &)> m_observationCallback;
     std::optional<SecondaryRunRequest> m_pendingSecondary;
     std::shared_ptr<TenantScope> m_scope; // the running turn's space
+    std::weak_ptr<CancelToken> m_turnStop; // the running turn's; fired when the router goes
 };
 
 // The space's data is ready for the agent: a local client, or the first

@@ -223,7 +223,10 @@ QCoro::Task<LocalRunResult> LocalAgentRunner::runReact(QString text, Json histor
         co_return plainResult(QStringLiteral("智能编排遇到错误，请稍后重试或改用快捷指令。"),
                               QStringLiteral("react_loop"), QStringLiteral("degraded"), traceId, true);
     }
-    if (traced)
+    // A stopped turn leaves no trace: its router may be gone, or its space
+    // (whose data the trace carries) switched. The engine outlives the router
+    // while the turn runs.
+    if (traced && !(engine->cancelProbe && engine->cancelProbe()))
         startRunTraceUpload(QStringLiteral("react_loop"), text, *outcome);
     LocalRunResult result;
     result.text = outcome->text;

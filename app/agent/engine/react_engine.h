@@ -18,6 +18,7 @@
 
 namespace corvana {
 
+class CancelToken;
 class FastPathExecutor;
 class LlmClient;
 class LocalToolExecutor;
@@ -55,6 +56,8 @@ struct EngineTurnWiring
     std::optional<PartnerConfig> partnerConfig;
     // The space the turn started in; the engine's tool calls read that one.
     std::shared_ptr<TenantScope> scope;
+    // Fires when the turn's router goes: the model call in flight is cancelled.
+    std::shared_ptr<CancelToken> stop;
 };
 
 // The ReAct engine of one tenant: builds the run configuration and runs the
@@ -76,12 +79,18 @@ public:
     // throws LlmException when no model can be reached; the asset's errors
     // pass as they are.
     QCoro::Task<std::shared_ptr<const ReactEngineConfig>> buildRunConfig();
+    // The key a client resolved now is cached under.
+    QCoro::Task<ChatClientKey> currentClientKey() const;
 
     // Set by the client resolution and the run's configuration build.
     QString route = QStringLiteral("auto");
     std::optional<QString> modelId;
     std::optional<QString> protocol;
-    std::shared_ptr<LlmClient> client; // cached until the next configuration build
+    // Cached under clientKey until the next configuration build; a one-shot
+    // call under another key resolves it anew, so a model change reaches the
+    // classification of the very next turn.
+    std::shared_ptr<LlmClient> client;
+    ChatClientKey clientKey;
     // Set when the last build found no model or no key to call it with.
     bool lastBuildFailed = false;
     // Set when the last build failed for any other reason (a missing asset,

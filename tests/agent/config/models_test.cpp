@@ -187,6 +187,9 @@ void ModelsTest::storeLoadAndSelection()
     QVERIFY(runTask(local_models::setSelectedLocalModel(QStringLiteral("full"))));
     QCOMPARE(fx.keychain->items.value(QStringLiteral("local_llm_selected_model_id")), QStringLiteral("full"));
     QVERIFY(agentConfigRevision() > before);
+    // A read from the cache moved the id out of it: the next read found no model selected.
+    QCOMPARE(runTaskValue(local_models::readSelectedLocalModelId()), std::optional<QString>(QStringLiteral("full")));
+    QCOMPARE(runTaskValue(local_models::readSelectedLocalModelId()), std::optional<QString>(QStringLiteral("full")));
     QVERIFY(runTask(local_models::writeSelectedLocalModelId(QString())));
     QVERIFY(!fx.keychain->items.contains(QStringLiteral("local_llm_selected_model_id")));
     QVERIFY(!runTaskValue(local_models::readSelectedLocalModelId()));

@@ -1,7 +1,9 @@
 #include "tests/agent/engine/fast_path_test.h"
 
+#include "app/agent/config/models/local_model_store.h"
 #include "app/agent/engine/agent_router.h"
 #include "app/agent/engine/fast_path.h"
+#include "app/agent/engine/local_agent_box.h"
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/llm/clients/selected_local_model.h"
 #include "app/core/api_client.h"
@@ -13,6 +15,8 @@
 #include "tests/support/fake_llm_routes.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 namespace corvana::test {
 
@@ -178,6 +182,38 @@ Json lastRequestBody()
 {
     const auto requests = g_fx->backend().requestsTo(llm_routes::chatPath);
     return requests.isEmpty() ? Json() : json::parse(requests.last().body).value_or(Json());
+}
+
+// A typed turn for the loop: no fast path, no client question, one goal.
+const QString loopTurnText = QStringLiteral("帮我分析一下最近一个月整体的销售情况");
+const QString complexIntent = QStringLiteral(R"({"intent":"complex","confidence":0.3})");
+const QString tracePath = QStringLiteral("/api/v1/agent/traces");
+
+void traceEveryRun()
+{
+    g_fx->backend().route("POST", tracePath, FakeReply::json("{}"));
+    ApiClient::instance().setDeviceId(QStringLiteral("dev-1"));
+    PreferencesStore::instance().setBool(traceConsentKey(), true);
+}
+
+// The classification at once, then every step of the loop held until `hold` is released.
+void routeHeldLoop(const std::shared_ptr<ReplyHold> &hold, llm_routes::ScriptedAnswer step)
+{
+    g_fx->backend().routeSequence("POST", llm_routes::chatPath,
+                                  {llm_routes::ScriptedAnswer::say(complexIntent).reply(), step.reply().heldBy(hold)});
+}
+
+QList<Json> chatBodies()
+{
+    QList<Json> bodies;
+    for (const RecordedRequest &request : g_fx->backend().requestsTo(llm_routes::chatPath))
+        bodies.append(json::parse(request.body).value_or(Json()));
+    return bodies;
+}
+
+bool isPreviewRequest(const Json &body)
+{
+    return body["max_tokens"] == 200 && json::textOf(body["messages"][0]["content"]).startsWith(u"用户任务：");
 }
 
 } // namespace
@@ -465,6 +501,127 @@ void LocalRouteTest::keywordAnswerLeavesATrace()
     runTaskValue(untraced.route(chipTurn(QStringLiteral("查一下华兴"))));
     QCOMPARE(g_fx->backend().countTo(tracePath), 1);
     ApiClient::instance().setDeviceId(std::nullopt);
+}
+
+// A page rebuild deleted the box and its router while the loop waited for its
+// model; the answer then read the freed engine.
+void LocalRouteTest::deletedBoxEndsItsHeldTurn()
+{
+    selectModel(QStringLiteral("sk-fake"));
+    traceEveryRun();
+    auto hold = std::make_shared<ReplyHold>();
+    routeHeldLoop(hold, llm_routes::ScriptedAnswer::say(QStringLiteral("分析完成。")));
+    auto *box = new LocalAgentBox([] { return QStringLiteral("default"); }, new AgentRouter(true, {}));
+    auto sending = box->send(loopTurnText, false);
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    QCOMPARE(g_fx->backend().countTo(llm_routes::chatPath), 2); // the classification, then the loop's first step
+
+    delete box;
+    // The call in flight is cancelled: the turn unwinds while its answer is still held.
+    QVERIFY(runTask(std::move(sending)));
+    hold->release();
+    QTest::qWait(100);
+    QCOMPARE(g_fx->backend().countTo(llm_routes::chatPath), 2);
+    QCOMPARE(g_fx->backend().countTo(tracePath), 0);
+    QVERIFY(RouterFixture::history(QStringLiteral("default")).empty());
+    ApiClient::instance().setDeviceId(std::nullopt);
+}
+
+// A space switch while the loop waited for its model: the answer's tool call
+// and the next step went out under the other space's login.
+void LocalRouteTest::spaceSwitchEndsTheTurn()
+{
+    selectModel(QStringLiteral("sk-fake"));
+    traceEveryRun();
+    auto hold = std::make_shared<ReplyHold>();
+    llm_routes::ScriptedAnswer step = llm_routes::ScriptedAnswer::say(QString());
+    Json call = Json::object();
+    call["name"] = "search_clients";
+    call["arguments"] = Json{{"query", "华兴"}};
+    step.toolCalls.push_back(std::move(call));
+    routeHeldLoop(hold, step);
+    AgentRouter router(true, {});
+    auto routing = router.route(turnOf(loopTurnText));
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+
+    RouterFixture::switchTenant(QStringLiteral("t2"));
+    hold->release();
+    const std::optional<LocalAgentReply> reply = runTaskValue(std::move(routing), std::chrono::seconds(20));
+    QCOMPARE(g_fx->backend().countTo(llm_routes::chatPath), 2);
+    QVERIFY(reply);
+    QCOMPARE(reply->kind, QStringLiteral("local_unavailable"));
+    QCOMPARE(g_fx->backend().countTo(tracePath), 0);
+    QVERIFY(RouterFixture::history(QStringLiteral("default")).empty());
+    ApiClient::instance().setDeviceId(std::nullopt);
+}
+
+// The first turn after a model change classified with the previous model:
+// from Auto to an own model, the platform's credit paid for it.
+void LocalRouteTest::modelChangeReachesTheClassification()
+{
+    installSelectedLocalModelReader(&local_models::selectedLocalModel);
+    AgentRouter router(true, {});
+    // Auto: the gateway classifies and the semantic route answers.
+    llm_routes::routeGatewayStream(
+        g_fx->backend(),
+        {llm_routes::contentEvent(QStringLiteral(R"({"intent":"search_clients","confidence":0.9,"extract":{"query":"华兴"}})")),
+         llm_routes::doneEvent()});
+    QCOMPARE(runTaskValue(router.route(turnOf(QStringLiteral("找一下华兴")))).value().kind, QStringLiteral("semantic_route"));
+    const int onGateway = g_fx->backend().countTo(llm_routes::gatewayPath);
+    QCOMPARE(onGateway, 1);
+
+    const QString base = g_fx->backend().baseUrl() + QStringLiteral("/v1");
+    runTask(local_models::save(QStringLiteral("own"), LocalModelConfig{base, QStringLiteral("sk-own"), QStringLiteral("own-model"),
+                                                                       QStringLiteral("openai"), false}));
+    runTask(local_models::setSelectedLocalModel(QStringLiteral("own")));
+    llm_routes::routeScriptedChat(g_fx->backend(), {llm_routes::ScriptedAnswer::say(complexIntent),
+                                                    llm_routes::ScriptedAnswer::say(QStringLiteral("【任务计划】先看漏斗")),
+                                                    llm_routes::ScriptedAnswer::say(QStringLiteral("分析完成。"))});
+    AgentTurn turn = turnOf(loopTurnText);
+    turn.onThinking = [](const QString &) {};
+    QVERIFY(runTaskValue(router.route(std::move(turn)), std::chrono::seconds(20)));
+    QVERIFY(waitUntil([] {
+        const QList<Json> bodies = chatBodies();
+        return std::any_of(bodies.begin(), bodies.end(), isPreviewRequest);
+    }));
+
+    // The classification, the plan preview and the loop all went to the own model.
+    QCOMPARE(g_fx->backend().countTo(llm_routes::gatewayPath), onGateway);
+    const QList<Json> bodies = chatBodies();
+    QVERIFY(bodies.size() >= 3);
+    QVERIFY(bodies.first()["max_tokens"] == 60);
+    for (const Json &body : bodies)
+        QVERIFY(body["model"] == "own-model");
+    runTask(local_models::setSelectedLocalModel(std::nullopt));
+}
+
+void LocalRouteTest::planPreviewOnlyWithListener_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("no thinking callback: no preview request") << false;
+    QTest::newRow("thinking callback: the preview shown") << true;
+}
+
+// Every long typed turn sent a plan-preview request whose answer was thrown
+// away when the caller showed no thinking.
+void LocalRouteTest::planPreviewOnlyWithListener()
+{
+    QFETCH(bool, listening);
+    selectModel(QStringLiteral("sk-fake"));
+    llm_routes::routeScriptedChat(g_fx->backend(), {llm_routes::ScriptedAnswer::say(complexIntent),
+                                                    llm_routes::ScriptedAnswer::say(QStringLiteral("【任务计划】先看漏斗"))});
+    AgentRouter router(true, {});
+    QStringList thinking;
+    AgentTurn turn = turnOf(loopTurnText);
+    if (listening)
+        turn.onThinking = [&thinking](const QString &text) { thinking.append(text); };
+    QVERIFY(runTaskValue(router.route(std::move(turn)), std::chrono::seconds(20)));
+    if (listening)
+        QVERIFY(waitUntil([&] { return thinking.contains(QStringLiteral("【任务计划】先看漏斗")); }));
+    else
+        QTest::qWait(100); // a preview started with the turn would have been sent by now
+    const QList<Json> bodies = chatBodies();
+    QCOMPARE(std::count_if(bodies.begin(), bodies.end(), isPreviewRequest), listening ? 1 : 0);
 }
 
 } // namespace corvana::test

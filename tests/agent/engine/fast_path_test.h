@@ -36,6 +36,11 @@ private Q_SLOTS:
     void typedTurns();
     void quickCommandOutsideTheTen();
     void keywordAnswerLeavesATrace();
+    void deletedBoxEndsItsHeldTurn();
+    void spaceSwitchEndsTheTurn();
+    void modelChangeReachesTheClassification();
+    void planPreviewOnlyWithListener_data();
+    void planPreviewOnlyWithListener();
 };
 
 } // namespace corvana::test

@@ -269,7 +269,9 @@ void AgentRouterTest::planPreviewNeedsTenCharacters()
     // A classification that is not "complex" asks for no preview.
     router.classification = IntentClassifyResult{
         Json{{"intent", "chitchat"}, {"confidence", 0.9}, {"extract", Json::object()}}, std::nullopt};
-    QVERIFY(routeNow(router, turnOf(nine + QStringLiteral("十"))));
+    AgentTurn chitchat = turnOf(nine + QStringLiteral("十"));
+    chitchat.onThinking = [&thinking](const QString &t) { thinking.append(t); };
+    QVERIFY(routeNow(router, std::move(chitchat)));
     QCOMPARE(router.previewPrompts.size(), 1);
 }
 

@@ -158,8 +158,12 @@ QCoro::Task<> setLocalModelListed(QString id, bool listed)
 QCoro::Task<std::optional<QString>> readSelectedLocalModelId()
 {
     checkOwner();
-    if (selectedCache())
-        co_return *selectedCache();
+    if (selectedCache()) {
+        // Copied: co_return of the cached lvalue would move it out, and the
+        // next read would find no model selected.
+        const std::optional<QString> kept = *selectedCache();
+        co_return kept;
+    }
     const std::optional<QString> id = co_await TokenStore::current().read(QString::fromLatin1(selectedItem));
     selectedCache() = id;
     co_return id;

@@ -178,7 +178,7 @@ QCoro::Task<LocalRunResult> GoalDecomposer::runDecomposed(ReactEngine *engine, b
         result.degraded = true;
         co_return result;
     }
-    if (traced)
+    if (traced && !cancelled(*engine))
         startRunTraceUpload(QStringLiteral("decomposed"), text, *outcome);
     result.text = outcome->text;
     if (!lastIntent.isEmpty())

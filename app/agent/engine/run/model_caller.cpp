@@ -22,10 +22,15 @@ struct CallState
     bool switchedAway = false;
 };
 
+bool callTurnStopped(const ModelCallHooks &hooks)
+{
+    return (hooks.stop && hooks.stop->isCancelled()) || (hooks.cancelProbe && hooks.cancelProbe());
+}
+
 QCoro::Task<LlmChatResult> callModel(ModelCallHooks hooks, std::shared_ptr<LlmClient> client, Json messages,
                                      ModelCallOptions options)
 {
-    if (hooks.cancelProbe && hooks.cancelProbe())
+    if (callTurnStopped(hooks))
         throw ModelCallError::conversationCancelled();
 
     if (!hooks.images.isEmpty()) {
@@ -72,6 +77,7 @@ QCoro::Task<LlmChatResult> callModel(ModelCallHooks hooks, std::shared_ptr<LlmCl
         };
     }
 
+    const QMetaObject::Connection following = cancelWith(hooks.stop, token);
     std::optional<LlmChatResult> result;
     std::optional<ModelCallError> refusal;
     // Rethrown after the handler: GCC 12 terminates on a throw inside a
@@ -85,7 +91,10 @@ QCoro::Task<LlmChatResult> callModel(ModelCallHooks hooks, std::shared_ptr<LlmCl
     } catch (...) {
         other = std::current_exception();
     }
-    if (state->switchedAway)
+    QObject::disconnect(following);
+    // A turn stopped while the call ran takes nothing of its answer: the run
+    // must not go on in a space or for a page that is gone.
+    if (state->switchedAway || callTurnStopped(hooks))
         throw ModelCallError::conversationCancelled();
     if (other)
         std::rethrow_exception(other);
@@ -95,6 +104,15 @@ QCoro::Task<LlmChatResult> callModel(ModelCallHooks hooks, std::shared_ptr<LlmCl
 }
 
 } // namespace
+
+QMetaObject::Connection cancelWith(const std::shared_ptr<CancelToken> &stop, const std::shared_ptr<CancelToken> &token)
+{
+    if (!stop || !token)
+        return {};
+    if (stop->isCancelled())
+        token->cancel();
+    return QObject::connect(stop.get(), &CancelToken::cancelled, token.get(), [raw = token.get()] { raw->cancel(); });
+}
 
 ModelCallError::ModelCallError(QString message, std::optional<int> statusCode)
     : m_message(std::move(message))

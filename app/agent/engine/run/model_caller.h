@@ -3,6 +3,7 @@
 #include "app/core/json.h"
 
 #include <QByteArray>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +73,9 @@ struct ModelCallHooks
     std::function<bool()> cancelProbe; // true: the conversation was switched away
     QStringList images;                // the turn's image data URLs
     bool supportsVision = true;
+    // Fires when the turn's owner goes (a closed page, a space switch, a
+    // logout): the call's socket closes at once instead of waiting for its answer.
+    std::shared_ptr<CancelToken> stop;
 };
 using ModelCallHooksSource = std::function<ModelCallHooks()>;
 
@@ -103,10 +107,17 @@ private:
 // Each call: the cancel probe (499 before anything is sent), the images (on
 // the last user text, or the no-vision note), then the client's chat with the
 // streaming hooks. The probe is read again at every streamed delta and a
-// switched conversation cancels the socket at once. The client's
-// LlmException becomes a ModelCallError with its status.
+// switched conversation cancels the socket at once; the stop token cancels it
+// too, and an answer that arrives for a stopped turn is 499 as well. The
+// client's LlmException becomes a ModelCallError with its status.
 [[nodiscard]] ModelCaller buildModelCaller(ModelCallHooksSource hooks, std::shared_ptr<LlmClient> client,
                                            ModelCallerUse use = ModelCallerUse::run);
+
+// Cancels `token` when `stop` fires (at once when it has); the connection ends
+// with either token. Made outside the coroutines that use it: GCC 12
+// mishandles capturing lambdas inside one.
+[[nodiscard]] QMetaObject::Connection cancelWith(const std::shared_ptr<CancelToken> &stop,
+                                                 const std::shared_ptr<CancelToken> &token);
 
 // The caller's call, cancelled after `timeoutSeconds` with "AI 响应超时（Ns）"
 // and no status; every other failure passes unchanged.

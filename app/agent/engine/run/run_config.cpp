@@ -46,6 +46,7 @@ ModelCallHooksSource engineHooksOf(const ReactEngine *engine)
         hooks.onReasoningDelta = engine->wiring.onThinkingDelta;
         hooks.onFinalText = engine->wiring.onAnswer;
         hooks.cancelProbe = engine->cancelProbe;
+        hooks.stop = engine->wiring.stop;
         if (engine->images)
             hooks.images = *engine->images;
         hooks.supportsVision = engine->supportsVision;
@@ -67,12 +68,21 @@ EngineToolHandler engineToolHandlerFor(LocalToolExecutor *executor)
     return handler;
 }
 
+QCoro::Task<ChatClientKey> ReactEngine::currentClientKey() const
+{
+    // Read before the wait: a save meanwhile then only makes the key older.
+    const int revision = agentConfigRevision();
+    auto reading = llmRoute.hasLoginToken();
+    const bool hasToken = co_await reading;
+    co_return ChatClientKey{revision, hasToken};
+}
+
 QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfig()
 {
     const std::optional<PartnerConfig> partner = wiring.partnerConfig;
-    auto reading = llmRoute.hasLoginToken();
-    const bool hasToken = co_await reading;
-    const RunConfigKey key{agentConfigRevision(), partner, hasToken};
+    auto keying = currentClientKey();
+    const ChatClientKey clientKeyNow = co_await keying;
+    const RunConfigKey key{clientKeyNow.revision, partner, clientKeyNow.hasLoginToken};
     // Copied before co_return: GCC 12 moves a returned member out.
     if (cachedConfig && cachedKey == key) {
         std::shared_ptr<const ReactEngineConfig> cached = cachedConfig;
@@ -127,6 +137,7 @@ QCoro::Task<std::shared_ptr<const ReactEngineConfig>> ReactEngine::buildRunConfi
         throw LlmException(QStringLiteral("未配置 API Key。"), 401, false);
     }
     client = resolved;
+    clientKey = clientKeyNow;
     isGatewayRoute = route == u"auto";
     config->client = resolved;
     config->modelCaller = buildModelCaller(engineHooksOf(this), resolved);

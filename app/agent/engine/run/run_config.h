@@ -112,7 +112,8 @@ struct ReactEngineConfig
 };
 
 // What a model call reads of the engine when it starts: the turn's callbacks,
-// images, vision flag and cancel probe, which the router sets per turn.
+// images, vision flag, cancel probe and stop token, which the router sets per
+// turn. The running turn keeps the engine alive while it reads them.
 [[nodiscard]] ModelCallHooksSource engineHooksOf(const ReactEngine *engine);
 
 // What a cached configuration was built for: a new revision of the agent's
@@ -123,6 +124,15 @@ struct RunConfigKey
     std::optional<PartnerConfig> partner;
     bool hasLoginToken = false;
     friend bool operator==(const RunConfigKey &, const RunConfigKey &) = default;
+};
+
+// What a cached chat client was resolved under: the run configuration's key
+// without its partner (a partner changes the tools, not the model).
+struct ChatClientKey
+{
+    int revision = -1;
+    bool hasLoginToken = false;
+    friend bool operator==(const ChatClientKey &, const ChatClientKey &) = default;
 };
 
 } // namespace corvana
