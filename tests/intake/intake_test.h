@@ -64,6 +64,7 @@ private Q_SLOTS:
     void thumbnailSizes_data();
     void thumbnailSizes();
     void noImageNoThumbnail();
+    void storedFilesAreOwnerOnly();
 };
 
 class ScreenshotServiceTest : public QObject
