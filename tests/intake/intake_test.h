@@ -96,6 +96,8 @@ private Q_SLOTS:
     void undoKeepsFilesItDoesNotOwn();
     void captureGoesAfterSuccessOnly();
     void endToEndCountsTheNewCluster();
+    void captureStaysInItsEditorsSpace_data();
+    void captureStaysInItsEditorsSpace();
 };
 
 class CaptureSuggestionsTest : public QObject
