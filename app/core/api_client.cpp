@@ -1,6 +1,7 @@
 #include "app/core/api_client.h"
 
 #include "app/core/api_errors.h"
+#include "app/core/deployment_settings.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 #include "app/core/token_store.h"
@@ -30,7 +31,7 @@ const QStringList &sessionPreferenceKeys()
 
 QString defaultServerUrl()
 {
-    const QString configured = qEnvironmentVariable("CORVANA_DEFAULT_SERVER_URL");
+    const QString configured = deploymentSetting("CORVANA_DEFAULT_SERVER_URL", QStringLiteral("default_server_url"));
     return configured.isEmpty() ? QStringLiteral("https://api.corvana.app") : configured;
 }
 

@@ -11,7 +11,8 @@
 
 namespace corvana {
 
-// The product's own service address: CORVANA_DEFAULT_SERVER_URL of the deployment,
+// The product's own service address: CORVANA_DEFAULT_SERVER_URL of the deployment
+// (the environment, else "default_server_url" in the config file's [account]),
 // else the built-in one. A user's "server_url" setting replaces it at start.
 [[nodiscard]] QString defaultServerUrl();
 

@@ -1,18 +1,20 @@
 #include "app/intake/local_screenshot_store.h"
 
 #include "app/core/logger.h"
+#include "app/core/private_files.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 #include "app/data/sync/local_screenshot_rows.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -41,13 +43,26 @@ QString md5Hex(const QByteArray &bytes)
 }
 
 // Whole or nothing: a copy cut short by a full disk must never be found by
-// the next store of the same content.
+// the next store of the same content. Owner-only from its first byte.
 void writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    QString error;
+    if (!savePrivateFile(path, bytes, &error))
         throw std::runtime_error("cannot write " + QFileInfo(path).fileName().toStdString() + ": "
-                                 + file.errorString().toStdString());
+                                 + error.toStdString());
+}
+
+// Files an older version left readable by everyone: narrowed once per folder
+// and process, not at every capture.
+void narrowStoredFiles(const QString &folder)
+{
+    static QSet<QString> narrowed;
+    if (narrowed.contains(folder))
+        return;
+    narrowed.insert(folder);
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &file : files)
+        restrictToOwner(file.filePath());
 }
 
 LocalQuery byHashQuery(const QString &hash)
@@ -114,6 +129,8 @@ LocalScreenshotStore::LocalScreenshotStore(std::shared_ptr<LocalDatabase> db, st
     : m_db(std::move(db))
     , m_isCurrent(std::move(isCurrent))
 {
+    narrowStoredFiles(screenshotsDir());
+    narrowStoredFiles(thumbsDir());
 }
 
 void LocalScreenshotStore::ensureCurrent() const

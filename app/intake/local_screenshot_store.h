@@ -26,7 +26,9 @@ public:
 // Full-size screenshots kept on the device, one file per content (MD5) in the
 // tenant's "screenshots" folder, with a JPEG thumbnail in "thumbs" and one
 // row per backend screenshot id. Hashing, copying and scaling run on a worker
-// thread; files are written whole or not at all. Never deletes anything.
+// thread; files are written whole or not at all, owner-only in owner-only
+// folders (an older version's open files are narrowed when the store opens).
+// Never deletes anything.
 class LocalScreenshotStore
 {
 public:

@@ -1,5 +1,6 @@
 #include "app/intake/screenshot_channel_handler.h"
 
+#include "app/core/api_client.h"
 #include "app/core/channels/method_channel.h"
 #include "app/core/host_channels.h"
 #include "app/core/logger.h"
@@ -9,6 +10,7 @@
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/toast.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,15 @@ namespace corvana {
 namespace {
 
 const QString tag = QStringLiteral("Screenshot");
+const QString spaceSwitchedText = QStringLiteral("截图所在空间已切换，未保存");
+// Editors opened long ago have had their captures announced.
+constexpr std::size_t kEditorSessionsKept = 16;
+
+const QRegularExpression &captureNamePattern()
+{
+    static const QRegularExpression name(QStringLiteral("^corvana_(?:long_)?screenshot_([0-9]+)\\.png$"));
+    return name;
+}
 
 std::optional<QString> imagePathOf(const MethodCall &call)
 {
@@ -140,6 +151,12 @@ QCoro::Task<> ScreenshotChannelHandler::importCaptured(QString imagePath, std::o
                      + customerName.value_or(QStringLiteral("null")) + QStringLiteral(", 公司 ID: ")
                      + companyId.value_or(QStringLiteral("null")),
                  tag);
+    // Never parsed in another space, or with another space's client id.
+    if (const auto session = sessionOf(imagePath);
+        session && session->tenantId != ApiClient::instance().session().tenantId) {
+        dropForSwitchedSpace(imagePath);
+        co_return;
+    }
     Logger::debug(QStringLiteral("开始上传截图进行 AI 识别：") + maskPath(imagePath));
     auto processing = ScreenshotLocalService::instance().process(imagePath, companyId, customerName);
     const ScreenshotParseResult result = co_await processing;
@@ -164,6 +181,44 @@ QCoro::Task<> ScreenshotChannelHandler::importCaptured(QString imagePath, std::o
         tray();
     }
     Q_EMIT importFinished(imagePath, result.success);
+}
+
+void ScreenshotChannelHandler::noteEditorOpened()
+{
+    m_sessions.push_back({QDateTime::currentMSecsSinceEpoch(), ApiClient::instance().session().tenantId});
+    while (m_sessions.size() > kEditorSessionsKept)
+        m_sessions.pop_front();
+}
+
+std::optional<ScreenshotChannelHandler::EditorSession> ScreenshotChannelHandler::sessionOf(const QString &imagePath) const
+{
+    if (!isOwnedTempScreenshot(imagePath, captureFolder()))
+        return std::nullopt;
+    bool readable = false;
+    const qint64 writtenAt = captureNamePattern().match(QFileInfo(imagePath).fileName()).captured(1).toLongLong(&readable);
+    if (!readable)
+        return std::nullopt;
+    for (auto session = m_sessions.rbegin(); session != m_sessions.rend(); ++session)
+        if (session->openedAtMs <= writtenAt)
+            return *session;
+    return std::nullopt;
+}
+
+void ScreenshotChannelHandler::dropForSwitchedSpace(const QString &imagePath)
+{
+    // Importing into a space that is not open would need its database (local
+    // data) or its tenant on the session's requests (cloud): neither is there
+    // until the user switches back, and the hold has passed by then.
+    Logger::warning(QStringLiteral("截图所在空间已切换，未导入：") + maskPath(imagePath), tag);
+    deleteTempFile(imagePath);
+    if (const auto &bridge = DesktopShellBridge::instance(); bridge.toastContext) {
+        if (QWidget *context = bridge.toastContext()) {
+            ToastOptions options;
+            options.type = CorvanaToastType::info;
+            showToast(context, spaceSwitchedText, std::move(options));
+        }
+    }
+    Q_EMIT importFinished(imagePath, false);
 }
 
 void ScreenshotChannelHandler::deleteTempFile(const QString &path)
@@ -205,9 +260,8 @@ bool ScreenshotChannelHandler::isOwnedTempScreenshot(const QString &path, const 
     for (const auto &segment : path.split(QLatin1Char('/')))
         if (segment == QStringLiteral(".") || segment == QStringLiteral(".."))
             return false;
-    static const QRegularExpression name(QStringLiteral("^corvana_(?:long_)?screenshot_[0-9]+\\.png$"));
     const QFileInfo info(path);
-    if (!name.match(info.fileName()).hasMatch())
+    if (!captureNamePattern().match(info.fileName()).hasMatch())
         return false;
     const QString folder = info.path();
     if (normalised(folder) == normalised(tempFolder))

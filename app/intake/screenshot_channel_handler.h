@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -42,8 +43,17 @@ public:
     [[nodiscard]] bool isInstalled() const;
 
     void handle(const MethodCall &call, const MethodReply &reply);
+    // A capture whose editor opened in another space than the current one is
+    // not imported: its file goes and the info toast says why.
     QCoro::Task<> importCaptured(QString imagePath, std::optional<QString> customerName,
                                  std::optional<QString> companyId);
+
+    // The host made the suggestion source of a new editor: what that editor
+    // confirms belongs to the space of this moment, wherever the user is when
+    // the announcement comes after the hold.
+    void noteEditorOpened();
+    // Tests: no editor was ever opened.
+    void forgetEditorSessions() { m_sessions.clear(); }
 
     // Deletes the file when it exists; failures are logged.
     static void deleteTempFile(const QString &path);
@@ -65,9 +75,21 @@ Q_SIGNALS:
 private:
     ScreenshotChannelHandler() = default;
 
+    struct EditorSession
+    {
+        qint64 openedAtMs = 0;
+        std::optional<QString> tenantId;
+    };
+    // The editor that wrote a capture: the last one opened before the time in
+    // its name (one editor at a time). None for a file no editor of ours wrote.
+    [[nodiscard]] std::optional<EditorSession> sessionOf(const QString &imagePath) const;
+    void dropForSwitchedSpace(const QString &imagePath);
+
     void onCaptured(const MethodCall &call);
     void onUndone(const MethodCall &call);
     void navigateToPending();
+
+    std::deque<EditorSession> m_sessions;
 };
 
 } // namespace corvana

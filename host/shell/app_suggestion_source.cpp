@@ -1,6 +1,7 @@
 #include "host/shell/app_suggestion_source.h"
 
 #include "app/intake/capture_suggestions.h"
+#include "app/intake/screenshot_channel_handler.h"
 
 namespace corvana::host {
 
@@ -32,6 +33,11 @@ QCoro::Task<> deliver(std::weak_ptr<AppSuggestionSource> source, std::optional<Q
 }
 
 } // namespace
+
+AppSuggestionSource::AppSuggestionSource()
+{
+    ScreenshotChannelHandler::instance().noteEditorOpened();
+}
 
 void AppSuggestionSource::preload(Answer answer)
 {

@@ -11,6 +11,10 @@ class AppSuggestionSource : public CustomerSuggestionSource,
                             public std::enable_shared_from_this<AppSuggestionSource>
 {
 public:
+    // Made once per editor, as it opens: the application notes the space the
+    // editor's capture belongs to.
+    AppSuggestionSource();
+
     void preload(Answer answer) override;
     void search(const QString &query, Answer answer) override;
     [[nodiscard]] StoredMaps readList(const QString &key) const override;

@@ -26,8 +26,16 @@ int main(int argc, char **argv)
     urls.removeIf([](const QString &arg) { return !arg.contains(QLatin1Char(':')); });
 
     corvana::host::SingleInstance instance;
-    switch (instance.claimOrForward(urls)) {
+    const auto role = instance.claimOrForward(urls);
+    if (role != corvana::host::SingleInstance::Role::primary && instance.droppedUrlCount() > 0)
+        corvana::host::hostLog(QStringLiteral("单实例：链接过长，未转发 ") + QString::number(instance.droppedUrlCount())
+                               + QStringLiteral(" 个"));
+    switch (role) {
     case corvana::host::SingleInstance::Role::forwarded:
+        return 0;
+    case corvana::host::SingleInstance::Role::busy:
+        // A second program would open the same databases and outbox.
+        corvana::host::hostLog(QStringLiteral("单实例：运行中的实例未应答，本次启动退出"));
         return 0;
     case corvana::host::SingleInstance::Role::failed:
         corvana::host::hostLog(QStringLiteral("单实例：无法监听 ") + instance.serverName() + QStringLiteral("，独立运行"));

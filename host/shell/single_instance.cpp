@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,9 +31,10 @@ bool peerIsSameUser(QLocalSocket *socket)
     return credentials.uid == getuid();
 }
 
-SingleInstance::SingleInstance(QString serverName, QObject *parent)
+SingleInstance::SingleInstance(QString serverName, QString lockPath, QObject *parent)
     : QObject(parent)
     , m_name(std::move(serverName))
+    , m_lockPath(std::move(lockPath))
 {
 }
 
@@ -44,36 +48,82 @@ QString SingleInstance::defaultServerName()
     return QDir::tempPath() + QStringLiteral("/corvana-") + QString::number(getuid()) + QStringLiteral(".instance");
 }
 
-SingleInstance::Role SingleInstance::claimOrForward(const QStringList &urls, std::chrono::milliseconds timeout)
+QString SingleInstance::defaultLockPath()
 {
-    if (forward(urls, timeout))
-        return Role::forwarded;
-    if (listen())
-        return Role::primary;
-    // Someone else claimed the name between our two tries.
-    return forward(urls, timeout) ? Role::forwarded : Role::failed;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/corvana.instance.lock");
 }
 
-bool SingleInstance::forward(const QStringList &urls, std::chrono::milliseconds timeout)
+SingleInstance::Role SingleInstance::claimOrForward(const QStringList &urls, std::chrono::milliseconds timeout)
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (!socket.waitForConnected(static_cast<int>(timeout.count())))
-        return false;
+    const QByteArray message = messageFor(urls);
+    switch (forward(message, timeout)) {
+    case Delivery::delivered:
+        return Role::forwarded;
+    case Delivery::unanswered:
+        return Role::busy;
+    case Delivery::noServer:
+        break;
+    }
+    // Nobody answers on the name. The running host keeps the lock for its
+    // whole life, so whoever holds it is running (or just starting to listen),
+    // even when its socket is out of reach (another runtime folder).
+    if (!m_lockPath.isEmpty()) {
+        QDir().mkpath(QFileInfo(m_lockPath).path());
+        auto lock = std::make_unique<QLockFile>(m_lockPath);
+        // Held for as long as the host runs; only a dead holder makes it stale.
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(static_cast<int>(timeout.count())))
+            m_lock = std::move(lock);
+        else if (lock->error() == QLockFile::LockFailedError)
+            return forward(message, timeout) == Delivery::delivered ? Role::forwarded : Role::busy;
+    }
+    if (listen())
+        return Role::primary;
+    // A live host holds the name (it connects): never take it over.
+    switch (forward(message, timeout)) {
+    case Delivery::delivered:
+        return Role::forwarded;
+    case Delivery::unanswered:
+        return Role::busy;
+    case Delivery::noServer:
+        break;
+    }
+    return Role::failed;
+}
+
+QByteArray SingleInstance::messageFor(const QStringList &urls)
+{
+    // Lines of URLs, closed by an empty line; a link that would pass the
+    // primary's limit is left out, the rest still go (or the bare "show").
+    m_droppedUrls = 0;
     QByteArray message;
     for (const QString &url : urls) {
         QString line = url;
         line.remove(QLatin1Char('\n'));
         line.remove(QLatin1Char('\r'));
-        if (!line.isEmpty())
-            message += line.toUtf8() + '\n';
+        if (line.isEmpty())
+            continue;
+        const QByteArray bytes = line.toUtf8() + '\n';
+        if (message.size() + bytes.size() + kTerminator.size() > maxMessageBytes) {
+            ++m_droppedUrls;
+            continue;
+        }
+        message += bytes;
     }
-    message += kTerminator;
-    if (message.size() > maxMessageBytes)
-        return false;
+    return message + kTerminator;
+}
+
+SingleInstance::Delivery SingleInstance::forward(const QByteArray &message, std::chrono::milliseconds timeout)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    if (!socket.waitForConnected(static_cast<int>(timeout.count()))) {
+        // A connection still pending when the time ran out is a host too busy to accept.
+        return socket.error() == QLocalSocket::SocketTimeoutError ? Delivery::unanswered : Delivery::noServer;
+    }
     socket.write(message);
     if (!socket.waitForBytesWritten(static_cast<int>(timeout.count())))
-        return false;
+        return Delivery::unanswered;
     QElapsedTimer timer;
     timer.start();
     QByteArray answer;
@@ -82,21 +132,31 @@ bool SingleInstance::forward(const QStringList &urls, std::chrono::milliseconds 
             break;
         answer += socket.readAll();
     }
-    return answer.startsWith(kAck);
+    return answer.startsWith(kAck) ? Delivery::delivered : Delivery::unanswered;
 }
 
 bool SingleInstance::listen()
 {
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_name)) {
-        // A socket file left by a crashed start answers nobody: take it over.
-        if (m_server->serverError() != QAbstractSocket::AddressInUseError || !QLocalServer::removeServer(m_name)
-            || !m_server->listen(m_name)) {
-            delete m_server;
-            m_server = nullptr;
-            return false;
-        }
+    bool listening = m_server->listen(m_name);
+    if (!listening && m_server->serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalSocket probe;
+        probe.connectToServer(m_name);
+        const bool connected = probe.waitForConnected(1000);
+        const auto error = probe.error();
+        probe.abort();
+        // Only a socket file that refuses connections is left by a crashed
+        // start; one that connects, or keeps us waiting, belongs to a live host.
+        if (!connected && error == QLocalSocket::ConnectionRefusedError && QLocalServer::removeServer(m_name))
+            listening = m_server->listen(m_name);
+        else if (!connected && error == QLocalSocket::ServerNotFoundError)
+            listening = m_server->listen(m_name);
+    }
+    if (!listening) {
+        delete m_server;
+        m_server = nullptr;
+        return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     return true;

@@ -5,14 +5,17 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 
 class QLocalServer;
+class QLockFile;
 class QLocalSocket;
 
 namespace corvana::host {
 
-// One running host per user: the first start listens on a per-user local
-// socket (owner-only access), later starts hand their URLs to it and exit.
+// One running host per user and data folder: the first start listens on a
+// per-user local socket (owner-only access) and holds a lock file beside the
+// data for its whole life; later starts hand their URLs to it and exit.
 // Connections from another user id are dropped unread.
 class SingleInstance : public QObject
 {
@@ -20,33 +23,49 @@ class SingleInstance : public QObject
 public:
     static constexpr qsizetype maxMessageBytes = 64 * 1024;
 
-    explicit SingleInstance(QString serverName = defaultServerName(), QObject *parent = nullptr);
+    explicit SingleInstance(QString serverName = defaultServerName(), QString lockPath = defaultLockPath(),
+                            QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // $XDG_RUNTIME_DIR/corvana.instance, else a per-uid name in the temp folder.
     [[nodiscard]] static QString defaultServerName();
+    // "corvana.instance.lock" in the application's data folder, beside the spaces' databases.
+    [[nodiscard]] static QString defaultLockPath();
 
-    enum class Role { primary, forwarded, failed };
+    // primary: this start runs. forwarded: the running one took the URLs.
+    // busy: a running one holds the name or the lock but did not answer in
+    // time; the caller exits all the same (a second program would share the
+    // databases). failed: no socket could be made; the caller may run alone,
+    // and still holds the lock when it could take it.
+    enum class Role { primary, forwarded, busy, failed };
     // Becomes the primary, or forwards `urls` (possibly none: "bring it to the
-    // front") to the running one. `failed`: neither worked; the caller may run
-    // alone.
+    // front") to the running one. URLs that would make the message longer
+    // than maxMessageBytes are left out (droppedUrlCount()). The name is taken
+    // over only when connecting to it is refused, never after a connection was made.
     [[nodiscard]] Role claimOrForward(const QStringList &urls,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
     [[nodiscard]] QString serverName() const { return m_name; }
+    [[nodiscard]] int droppedUrlCount() const { return m_droppedUrls; }
 
 Q_SIGNALS:
     // On the primary: a later start asked to be shown, with its URLs (maybe none).
     void activationRequested(const QStringList &urls);
 
 private:
-    [[nodiscard]] bool forward(const QStringList &urls, std::chrono::milliseconds timeout);
+    enum class Delivery { delivered, unanswered, noServer };
+
+    [[nodiscard]] QByteArray messageFor(const QStringList &urls);
+    [[nodiscard]] Delivery forward(const QByteArray &message, std::chrono::milliseconds timeout);
     [[nodiscard]] bool listen();
     void onNewConnection();
     void readFrom(QLocalSocket *socket);
 
     QString m_name;
+    QString m_lockPath;
+    std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
+    int m_droppedUrls = 0;
 };
 
 // True when the peer of a connected local socket runs under our user id.

@@ -2,6 +2,7 @@
 
 #include "app/core/api_client.h"
 #include "app/core/auth_event_bus.h"
+#include "app/core/deployment_settings.h"
 #include "app/core/logger.h"
 #include "app/core/service_locator.h"
 #include "app/core/http/http_client.h"
@@ -9,8 +10,11 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/test_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSslConfiguration>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -455,6 +459,44 @@ void HttpAuthTest::serviceLocatorInitRunsOnce()
     QCOMPARE(&ServiceLocator::sharedClient(), first);
     QCOMPARE(Logger::ringLines().filter(QStringLiteral("ServiceLocator初始化完成")).size(), 1);
     QCOMPARE(apiBaseUrl(), defaultServerUrl());
+}
+
+void HttpAuthTest::defaultServerUrlSources_data()
+{
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("built in") << QString() << QString() << QStringLiteral("https://api.corvana.app");
+    QTest::newRow("config file") << QString() << QStringLiteral("http://127.0.0.1:8787") << QStringLiteral("http://127.0.0.1:8787");
+    QTest::newRow("environment wins") << QStringLiteral("http://127.0.0.1:9") << QStringLiteral("http://127.0.0.1:8787")
+                                      << QStringLiteral("http://127.0.0.1:9");
+}
+
+// The config file's default_server_url was never read: only the environment was.
+void HttpAuthTest::defaultServerUrlSources()
+{
+    QFETCH(QString, environment);
+    QFETCH(QString, configured);
+    QFETCH(QString, expected);
+    const QByteArray old = qgetenv("CORVANA_DEFAULT_SERVER_URL");
+    const auto restore = qScopeGuard([old] {
+        if (old.isEmpty())
+            qunsetenv("CORVANA_DEFAULT_SERVER_URL");
+        else
+            qputenv("CORVANA_DEFAULT_SERVER_URL", old);
+    });
+    if (environment.isEmpty())
+        qunsetenv("CORVANA_DEFAULT_SERVER_URL");
+    else
+        qputenv("CORVANA_DEFAULT_SERVER_URL", environment.toUtf8());
+    if (!configured.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(deploymentConfigFilePath()).path()));
+        QSettings file(deploymentConfigFilePath(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("account/default_server_url"), configured);
+    }
+    QCOMPARE(defaultServerUrl(), expected);
+    test::runTask(ServiceLocator::init());
+    QCOMPARE(apiBaseUrl(), expected);
 }
 
 #include "moc_http_auth_test.cpp"

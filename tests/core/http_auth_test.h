@@ -23,4 +23,6 @@ private Q_SLOTS:
     void httpsBackendNeedsATrustedCertificate();
     void downloadReportsProgress();
     void serviceLocatorInitRunsOnce();
+    void defaultServerUrlSources_data();
+    void defaultServerUrlSources();
 };

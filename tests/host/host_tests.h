@@ -143,3 +143,19 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+class SingleInstanceTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void busyFirstInstanceKeepsItsName_data();
+    void busyFirstInstanceKeepsItsName();
+    void oversizedLinkIsLeftOut();
+    void crashedStartsSocketIsTakenOver();
+    void lockKeepsASecondProgramOffTheData();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};

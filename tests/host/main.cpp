@@ -33,6 +33,7 @@ void saveArtifact(const QImage &image, const QString &name)
 
 } // namespace corvana::host::test
 
-CORVANA_TEST_MAIN(ChannelHostTest, OverlayTest, ImageOpsTest, EditorTest, ToastTest, CaptureFlowTest, ToolbarTest)
+CORVANA_TEST_MAIN(ChannelHostTest, OverlayTest, ImageOpsTest, EditorTest, ToastTest, CaptureFlowTest, ToolbarTest,
+                  SingleInstanceTest)
 
 #include "moc_host_tests.cpp"

@@ -2,18 +2,22 @@
 
 #include "intake_fixture.h"
 
+#include "app/core/api_client.h"
 #include "app/core/channels/method_channel.h"
 #include "app/core/feature_flags.h"
 #include "app/core/host_channels.h"
 #include "app/core/logger.h"
+#include "app/data/local_db/tenant_scope.h"
 #include "app/intake/intake_module.h"
 #include "app/intake/screenshot_channel_handler.h"
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/shell_api/pending_count.h"
 #include "app/shell_api/shell_registry.h"
+#include "app/ui_kit/toast.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/fake_intake_routes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,6 +61,7 @@ void ChannelHandlerTest::init()
 
 void ChannelHandlerTest::cleanup()
 {
+    H::instance().forgetEditorSessions();
     DesktopShellBridge::instance().clear();
     ChannelLink::resetForTests();
     fixture.reset();
@@ -196,6 +201,59 @@ void ChannelHandlerTest::endToEndCountsTheNewCluster()
     QCOMPARE(fixture->backend().countTo(QStringLiteral("/api/v1/pending/count")), 0);
     QVERIFY(!QFileInfo::exists(capture));
     UserTierState::reset();
+}
+
+void ChannelHandlerTest::captureStaysInItsEditorsSpace_data()
+{
+    QTest::addColumn<QStringList>("switches"); // the spaces entered during the hold, in order
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("no switch") << QStringList() << true;
+    QTest::newRow("switched to the other space") << QStringList{QStringLiteral("t2")} << false;
+    QTest::newRow("switched there and back") << QStringList{QStringLiteral("t2"), QStringLiteral("t1")} << true;
+}
+
+// A capture confirmed in one space was parsed in the space the user had
+// switched to within the hold, with the first space's client id.
+void ChannelHandlerTest::captureStaysInItsEditorsSpace()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(bool, imported);
+    QWidget window;
+    window.resize(800, 600);
+    DesktopShellBridge::instance().toastContext = [&window] { return &window; };
+    intake_routes::routeParse(fixture->backend(), FakeReply::json(intake_routes::parseSuccess(QStringLiteral("p1"))));
+
+    // The editor opens in t1 (the host makes its suggestion source), the user
+    // confirms, then switches spaces before the host announces the capture.
+    ApiClient::instance().session().tenantId = QStringLiteral("t1");
+    H::instance().noteEditorOpened();
+    const QString capture = touch(H::captureFolder() + QStringLiteral("/corvana_screenshot_")
+                                  + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".png"));
+    for (const QString &tenant : std::as_const(switches)) {
+        ApiClient::instance().session().tenantId = tenant;
+        resetRepositoriesForTenant(tenant);
+    }
+    QList<bool> finished;
+    connect(&H::instance(), &H::importFinished, this, [&](const QString &, bool ok) { finished << ok; });
+    hostCall(QStringLiteral("onScreenshotCaptured"),
+             {{QStringLiteral("imagePath"), capture}, {QStringLiteral("customerName"), QStringLiteral("华东客户")},
+              {QStringLiteral("companyId"), QStringLiteral("c-t1")}});
+    QVERIFY(waitUntil([&] { return finished.size() == 1; }));
+    disconnect(&H::instance(), nullptr, this, nullptr);
+
+    QCOMPARE(finished.front(), imported);
+    QVERIFY(!QFileInfo::exists(capture));
+    const auto requests = fixture->backend().requestsTo(intake_routes::parsePath);
+    QCOMPARE(int(requests.size()), imported ? 1 : 0);
+    if (imported)
+        QCOMPARE(requests.front().header("X-Tenant-ID"), QByteArray("t1"));
+    bool told = false;
+    const auto toasts = window.findChildren<ToastView *>();
+    for (const ToastView *toast : toasts)
+        told = told
+            || (toast->message() == QStringLiteral("截图所在空间已切换，未保存")
+                && toast->options().type == CorvanaToastType::info);
+    QCOMPARE(told, !imported);
 }
 
 } // namespace corvana::test

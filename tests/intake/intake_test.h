@@ -64,6 +64,7 @@ private Q_SLOTS:
     void thumbnailSizes_data();
     void thumbnailSizes();
     void noImageNoThumbnail();
+    void storedFilesAreOwnerOnly();
 };
 
 class ScreenshotServiceTest : public QObject
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void undoKeepsFilesItDoesNotOwn();
     void captureGoesAfterSuccessOnly();
     void endToEndCountsTheNewCluster();
+    void captureStaysInItsEditorsSpace_data();
+    void captureStaysInItsEditorsSpace();
 };
 
 class CaptureSuggestionsTest : public QObject

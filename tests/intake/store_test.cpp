@@ -3,6 +3,7 @@
 #include "intake_fixture.h"
 
 #include "app/data/local_db/local_database.h"
+#include "app/data/sync/local_screenshot_rows.h"
 #include "app/intake/local_screenshot_store.h"
 #include "tests/data/sync/sync_fixture.h"
 
@@ -11,6 +12,8 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace corvana::test {
 
@@ -21,6 +24,17 @@ using S = LocalScreenshotsTable;
 std::vector<LocalScreenshot> allRows(SyncFixture &fx)
 {
     return runTaskValue(fx.db()->selectRows<S>(LocalQuery::of<S>().orderByRowid()));
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+void chmodTo(const QString &path, int mode)
+{
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
 }
 
 } // namespace
@@ -107,6 +121,33 @@ void ScreenshotStoreTest::noImageNoThumbnail()
     QFile::copy(writePng(dir.path(), QStringLiteral("c.png"), 10, 10, Qt::red), dir.filePath(QStringLiteral("d.png")));
     QVERIFY_THROWS_EXCEPTION(StaleTenantError, (void)runTaskValue(stale.storeOriginal(dir.filePath(QStringLiteral("d.png")))));
     QCOMPARE(allRows(fx).size(), size_t(1));
+}
+
+// Originals and thumbnails were written 0644 into 0755 folders, and an older
+// version's files stayed readable by every user of the machine.
+void ScreenshotStoreTest::storedFilesAreOwnerOnly()
+{
+    SyncFixture fx;
+    QTemporaryDir dir;
+    const QString shots = screenshotsDirFor(fx.db()->tenantKey());
+    const QString thumbs = thumbsDirFor(fx.db()->tenantKey());
+    const QString oldShot = writePng(shots, QStringLiteral("old.png"), 10, 10, Qt::blue);
+    const QString oldThumb = writePng(thumbs, QStringLiteral("old_thumb.jpg"), 10, 10, Qt::blue);
+    chmodTo(oldShot, 0644);
+    chmodTo(oldThumb, 0644);
+    chmodTo(thumbs, 0755);
+    chmodTo(shots, 0755);
+
+    LocalScreenshotStore store(fx.db());
+    QCOMPARE(modeOf(shots), 0700);
+    QCOMPARE(modeOf(thumbs), 0700);
+    QCOMPARE(modeOf(oldShot), 0600);
+    QCOMPARE(modeOf(oldThumb), 0600);
+
+    const LocalScreenshot row = runTaskValue(store.storeOriginal(writePng(dir.path(), QStringLiteral("a.png"), 300, 200)));
+    QVERIFY(row.get(S::thumbnailPath).has_value());
+    QCOMPARE(modeOf(row.get(S::localPath)), 0600);
+    QCOMPARE(modeOf(*row.get(S::thumbnailPath)), 0600);
 }
 
 } // namespace corvana::test

@@ -1,6 +1,7 @@
 #include "app/data/sync/local_screenshot_rows.h"
 
 #include "app/core/feature_flags.h"
+#include "app/core/private_files.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 
@@ -13,9 +14,11 @@ namespace {
 
 using S = LocalScreenshotsTable;
 
+// Originals and thumbnails are the user's conversations: the folders are
+// owner-only, as the database beside them.
 QString ensured(const QString &path)
 {
-    QDir().mkpath(path);
+    ensurePrivateFolder(path);
     return path;
 }
 
