@@ -62,6 +62,20 @@ bool isEntitlementRejectedError(std::exception_ptr error)
     return hasResponseStatus(error, 403);
 }
 
+bool isDiskFullError(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const DiskFullCondition &) {
+        return true;
+    } catch (const std::system_error &e) {
+        return e.code() == std::errc::no_space_on_device;
+    } catch (...) {
+    }
+    return false;
+}
+
 bool isUnauthorized(const HttpError &error)
 {
     return error.status() == 401;
@@ -239,6 +253,8 @@ QString userMessageForError(const HttpError &error)
 
 QString userMessageForError(std::exception_ptr error)
 {
+    if (isDiskFullError(error))
+        return kDiskFullMessage;
     try {
         if (error)
             std::rethrow_exception(error);

@@ -10,6 +10,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <type_traits>
 
 namespace corvana {
@@ -20,6 +21,21 @@ class FormatError : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
+
+// What a save says when the disk is full (ENOSPC, SQLite's SQLITE_FULL).
+inline const QString kDiskFullMessage = QStringLiteral("磁盘空间不足，保存失败，请清理磁盘后重试");
+
+// Mixed into a storage layer's error that means a full disk, so that the texts
+// here know it without knowing the layer that raised it.
+class DiskFullCondition
+{
+public:
+    virtual ~DiskFullCondition() = default;
+};
+
+// ENOSPC (a std::system_error, a filesystem error) or an error marked with
+// DiskFullCondition.
+[[nodiscard]] bool isDiskFullError(std::exception_ptr error);
 
 [[nodiscard]] bool isUnauthorized(const HttpError &error);
 [[nodiscard]] std::optional<QString> serverErrorDetail(const HttpError &error);

@@ -161,6 +161,15 @@ QString timestampNow()
 
 } // namespace
 
+QString nameForLog(const QString &name)
+{
+    constexpr qsizetype limit = 40;
+    if (name.size() <= limit)
+        return name;
+    const qsizetype kept = name.at(limit - 1).isHighSurrogate() ? limit - 1 : limit; // whole characters only
+    return name.left(kept) + QStringLiteral("…（共 %1 字）").arg(name.size());
+}
+
 QString logLevelName(LogLevel level)
 {
     switch (level) {

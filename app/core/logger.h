@@ -15,6 +15,10 @@ enum class LogLevel { debug, info, warning, error };
 
 [[nodiscard]] QString logLevelName(LogLevel level); // "LogLevel.info"
 
+// A name as a log line shows it: whole up to 40 characters, else its first 40,
+// "…" and the length (a pasted page is no name to copy into every log).
+[[nodiscard]] QString nameForLog(const QString &name);
+
 // The process-wide log. Lines wait in a 500-line ring until file logging starts,
 // then go in batches (64 lines or 1 s) to one file a day. Sink failures never
 // reach the caller; a failed write loses only its own batch.

@@ -4,6 +4,7 @@
 #include "app/ui_kit/theme_provider.h"
 
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace corvana {
@@ -58,7 +59,7 @@ const CollapsibleText::Measure &CollapsibleText::measure(int width) const
 {
     const QString fontKey = font().key();
     if (m_measure.width == width && m_measure.text == m_text && m_measure.fontKey == fontKey
-        && m_measure.direction == layoutDirection())
+        && m_measure.direction == layoutDirection() && (m_measure.whole || !m_expanded))
         return m_measure;
     Measure m;
     m.text = m_text;
@@ -66,9 +67,34 @@ const CollapsibleText::Measure &CollapsibleText::measure(int width) const
     m.width = width;
     m.direction = layoutDirection();
     m.lineHeight = QFontMetrics(font()).lineSpacing();
-    m.lines = wrapTextLines(m_text, font(), width, layoutDirection());
+    if (m_expanded) {
+        m.lines = wrapTextLines(m_text, font(), width, layoutDirection());
+        m.whole = true;
+        m.laidOut = m_text.size();
+    } else {
+        // Two lines past the fold: the sixth line then breaks as in the whole
+        // text, since a cut inside the eighth cannot pull a word up to it.
+        const int wanted = collapsedLines + 2;
+        // No character is narrower than 2 px; should one be, the prefix grows.
+        qsizetype budget = qsizetype(wanted) * qMax(16, width / 2) + 64;
+        for (;;) {
+            const bool all = budget >= m_text.size();
+            m.lines = wrapTextLines(all ? m_text : m_text.left(budget), font(), width, layoutDirection(), wanted);
+            if (all || m.lines.size() >= wanted) {
+                m.whole = all && m.lines.size() < wanted;
+                m.laidOut = all ? m_text.size() : budget;
+                break;
+            }
+            budget *= 4;
+        }
+    }
     m_measure = std::move(m);
     return m_measure;
+}
+
+qsizetype CollapsibleText::laidOutLength() const
+{
+    return measure(width()).laidOut;
 }
 
 int CollapsibleText::visibleLineCount(const Measure &m) const
@@ -129,7 +155,7 @@ void CollapsibleText::refreshToggle()
     update();
 }
 
-void CollapsibleText::paintEvent(QPaintEvent *)
+void CollapsibleText::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setFont(font());
@@ -137,8 +163,11 @@ void CollapsibleText::paintEvent(QPaintEvent *)
     const Measure &m = measure(width());
     int y = 0;
     const Qt::Alignment align = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    const QRect dirty = event->rect();
     for (const QString &line : shownLines()) {
-        p.drawText(QRect(0, y, width(), m.lineHeight), int(align | Qt::AlignVCenter), line);
+        // An expanded long text draws only the lines the paint asks for.
+        if (y + m.lineHeight >= dirty.top() && y <= dirty.bottom())
+            p.drawText(QRect(0, y, width(), m.lineHeight), int(align | Qt::AlignVCenter), line);
         y += m.lineHeight;
     }
 }

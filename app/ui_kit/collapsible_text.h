@@ -13,6 +13,8 @@ class TextButton;
 // it ("收起" once expanded) when it needs more at its width; shorter texts
 // show whole, without a toggle. The line count is measured in the widget's
 // own font and direction and kept until the text, font or width changes.
+// Folded, only a prefix a few lines long is laid out: a record with a
+// 100,000-character note opens without laying out the whole note.
 class CollapsibleText : public QWidget
 {
     Q_OBJECT
@@ -27,7 +29,10 @@ public:
     void setExpanded(bool expanded);
     // At the current width.
     [[nodiscard]] bool isCollapsible() const;
+    // Folded, counted no further than two lines past the fold.
     [[nodiscard]] int lineCount() const;
+    // The characters of the text laid out at the current width.
+    [[nodiscard]] qsizetype laidOutLength() const;
     [[nodiscard]] TextButton *toggleButton() const { return m_toggle; }
     // The lines drawn now, as laid out (the last one elided while folded).
     [[nodiscard]] QStringList shownLines() const;
@@ -52,6 +57,9 @@ private:
         Qt::LayoutDirection direction = Qt::LeftToRight;
         QStringList lines;
         int lineHeight = 0;
+        // The lines are all of the text's, not those of a folded prefix.
+        bool whole = false;
+        qsizetype laidOut = 0;
     };
     [[nodiscard]] const Measure &measure(int width) const;
     [[nodiscard]] int textHeight(int width) const;

@@ -1,5 +1,8 @@
 #include "app/ui_kit/dialog_frame.h"
 
+#include "app/core/api_errors.h"
+#include "app/core/logger.h"
+
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/icon_button.h"
@@ -8,6 +11,7 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_button.h"
 #include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/toast.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -604,6 +608,42 @@ DialogRoute *presentDialogFrame(QWidget *context, DialogFrame::Options options)
     ThemeProvider::restyleTree(route);
     route->present();
     return route;
+}
+
+QCoro::Task<> finishAfterSave(QPointer<DialogRoute> route, QList<QPointer<QWidget>> actions,
+                              std::shared_ptr<bool> busy, std::function<QCoro::Task<bool>()> save,
+                              std::function<void()> saved)
+{
+    *busy = true;
+    for (const QPointer<QWidget> &action : actions)
+        if (action)
+            action->setEnabled(false);
+    bool ok = false;
+    std::exception_ptr failure;
+    try {
+        auto writing = save();
+        ok = co_await writing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    *busy = false;
+    if (failure) {
+        // Writes report their own failures; one that raised still keeps the input.
+        Logger::error(QStringLiteral("表单保存异常"), QStringLiteral("DialogFrame"), describeException(failure));
+        if (route)
+            showErrorToast(route, userMessageForError(failure));
+    }
+    if (!route || route->isFinished())
+        co_return;
+    if (ok) {
+        if (saved)
+            saved();
+        route->finish(1);
+        co_return;
+    }
+    for (const QPointer<QWidget> &action : actions)
+        if (action)
+            action->setEnabled(true);
 }
 
 QCoro::Task<> confirmDiscardIfDirty(QWidget *form, std::function<void()> closeAction, bool isDirty)

@@ -183,21 +183,47 @@ QCoro::Task<bool> confirmActionDialog(QWidget *context, QString title, QWidget *
 // Puts the frame on a new route over `context`'s window, restyled and shown.
 DialogRoute *presentDialogFrame(QWidget *context, DialogFrame::Options options);
 
+// A form's write, run while the form stays open: true closes the form, false
+// keeps it open with everything as typed (the write has said why).
+template<typename Result>
+using FormSave = std::function<QCoro::Task<bool>(Result)>;
+
+// Runs `save` while the route stays up with the form's actions disabled and
+// `busy` set (a second submit or a cancel meanwhile is ignored); after a true
+// answer runs `saved` and finishes the route with 1, else gives the actions back.
+QCoro::Task<> finishAfterSave(QPointer<DialogRoute> route, QList<QPointer<QWidget>> actions,
+                              std::shared_ptr<bool> busy, std::function<QCoro::Task<bool>()> save,
+                              std::function<void()> saved);
+
 // Shows a form body in a dialog frame until the body calls the close function
 // it was built with. Neither a click outside nor Escape closes it; the frame's
 // close icon asks the body to cancel(). Body needs actions() and cancel().
+// With `save` a submitted result is written before the form closes, and the
+// answer is the result of a save that went through.
 template<typename Result, typename Body, typename Make>
-QCoro::Task<std::optional<Result>> showFormInDialog(QWidget *context, QString title, int width, Make make)
+QCoro::Task<std::optional<Result>> showFormInDialog(QWidget *context, QString title, int width, Make make,
+                                                    FormSave<Result> save = {})
 {
     auto route = std::make_shared<QPointer<DialogRoute>>();
     auto result = std::make_shared<std::optional<Result>>();
-    auto closeWith = [route, result](std::optional<Result> value) {
-        if (!*route || (*route)->isFinished())
+    auto busy = std::make_shared<bool>(false);
+    auto actions = std::make_shared<QList<QPointer<QWidget>>>();
+    auto closeWith = [route, result, busy, actions, save](std::optional<Result> value) {
+        if (!*route || (*route)->isFinished() || *busy)
             return;
+        if (value && save) {
+            std::function<QCoro::Task<bool>()> write = [save, typed = *value] { return save(typed); };
+            std::function<void()> keep = [result, typed = *value] { *result = typed; };
+            auto saving = finishAfterSave(*route, *actions, busy, std::move(write), std::move(keep));
+            Q_UNUSED(saving);
+            return;
+        }
         *result = std::move(value);
         (*route)->finish(1);
     };
     Body *body = make(closeWith);
+    for (QWidget *action : body->actions())
+        actions->append(action);
     QPointer<Body> bodyGuard(body);
     DialogFrame::Options frame;
     frame.title = std::move(title);

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+#include <limits>
+
 namespace corvana {
 
 namespace {
@@ -128,12 +130,13 @@ FormTextField::FormTextField(Options options, QWidget *parent)
         m_line = new QLineEdit(m_frame);
         m_line->setFrame(false);
         m_line->setPlaceholderText(m_options.hint);
+        // QLineEdit cuts at 32767 characters without a word; without a limit of
+        // its own the field keeps every character and its form checks the length.
+        m_line->setMaxLength(m_options.maxLength.value_or(std::numeric_limits<int>::max()));
         m_line->setText(m_options.text);
         m_line->setStyle(bulletStyle());
         m_line->setEchoMode(m_options.obscure ? QLineEdit::Password : QLineEdit::Normal);
         m_line->setTextMargins(0, 0, 0, 0);
-        if (m_options.maxLength)
-            m_line->setMaxLength(*m_options.maxLength);
         connect(m_line, &QLineEdit::textEdited, this, &FormTextField::onEdited);
         connect(m_line, &QLineEdit::returnPressed, this, [this] {
             if (m_options.onSubmitted)

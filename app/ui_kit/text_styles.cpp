@@ -64,7 +64,8 @@ void applyTextStyle(QWidget *widget, const TextStyle &style)
     widget->setPalette(pal);
 }
 
-QStringList wrapTextLines(const QString &text, const QFont &font, int width, Qt::LayoutDirection direction)
+QStringList wrapTextLines(const QString &text, const QFont &font, int width, Qt::LayoutDirection direction,
+                          int maxLines)
 {
     QString laid = text;
     laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -81,6 +82,8 @@ QStringList wrapTextLines(const QString &text, const QFont &font, int width, Qt:
         if (piece.endsWith(QChar::LineSeparator))
             piece.chop(1);
         lines.append(piece);
+        if (maxLines > 0 && lines.size() >= maxLines)
+            break;
     }
     layout.endLayout();
     if (lines.isEmpty())

@@ -58,9 +58,10 @@ namespace AppTextStyles {
 void applyTextStyle(QWidget *widget, const TextStyle &style);
 
 // The lines `text` wraps into at `width` in `font` (at word boundaries, else
-// anywhere; "\n" starts a line). Never empty: an empty text is one empty line.
+// anywhere; "\n" starts a line), no more than `maxLines` of them when that is
+// above 0. Never empty: an empty text is one empty line.
 [[nodiscard]] QStringList wrapTextLines(const QString &text, const QFont &font, int width,
-                                        Qt::LayoutDirection direction = Qt::LeftToRight);
+                                        Qt::LayoutDirection direction = Qt::LeftToRight, int maxLines = 0);
 // The first `maxLines` of those lines, the last one ending in an ellipsis when
 // text was left out.
 [[nodiscard]] QStringList elideTextLines(const QStringList &lines, const QFont &font, int width, int maxLines);

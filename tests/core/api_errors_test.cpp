@@ -7,9 +7,14 @@
 
 #include <QTest>
 
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 using namespace corvana;
 
 Q_DECLARE_METATYPE(corvana::HttpErrorKind)
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
 
@@ -142,6 +147,42 @@ void ApiErrorsTest::userMessageForOtherErrors()
              QStringLiteral("操作超时，请稍后重试"));
     QCOMPARE(userMessageForError(std::make_exception_ptr(42)), QStringLiteral("操作失败，请稍后重试"));
     QCOMPARE(statusErrorMessage(std::nullopt), QStringLiteral("请求失败（错误码：未知）"));
+}
+
+namespace {
+
+// A storage layer's error marked as a full disk, as SQLite's SQLITE_FULL is.
+class MarkedFullError : public std::runtime_error, public DiskFullCondition
+{
+public:
+    MarkedFullError() : std::runtime_error("database or disk is full") {}
+};
+
+} // namespace
+
+// Regression: SQLITE_FULL and ENOSPC read as the general failure text.
+void ApiErrorsTest::diskFullReadsAsSuch_data()
+{
+    QTest::addColumn<std::exception_ptr>("error");
+    QTest::addColumn<bool>("full");
+    QTest::newRow("ENOSPC") << std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category())) << true;
+    QTest::newRow("ENOSPC of a file operation")
+        << std::make_exception_ptr(std::filesystem::filesystem_error(
+               "write", std::make_error_code(std::errc::no_space_on_device)))
+        << true;
+    QTest::newRow("marked by its layer") << std::make_exception_ptr(MarkedFullError()) << true;
+    QTest::newRow("another errno") << std::make_exception_ptr(std::system_error(EACCES, std::generic_category())) << false;
+    QTest::newRow("no error") << std::exception_ptr() << false;
+}
+
+void ApiErrorsTest::diskFullReadsAsSuch()
+{
+    QFETCH(std::exception_ptr, error);
+    QFETCH(bool, full);
+    QCOMPARE(isDiskFullError(error), full);
+    const QString expected = full ? QStringLiteral("磁盘空间不足，保存失败，请清理磁盘后重试") : QStringLiteral("操作失败，请稍后重试");
+    QCOMPARE(userMessageForError(error), expected);
+    QCOMPARE(userMessagePreferringBackend(error), expected);
 }
 
 void ApiErrorsTest::networkErrorMessage()

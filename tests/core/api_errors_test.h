@@ -11,6 +11,8 @@ private Q_SLOTS:
     void userMessageForHttpError_data();
     void userMessageForHttpError();
     void userMessageForOtherErrors();
+    void diskFullReadsAsSuch_data();
+    void diskFullReadsAsSuch();
     void networkErrorMessage();
     void guardedCallLogsOnce();
 };

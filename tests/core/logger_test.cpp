@@ -228,6 +228,27 @@ void LoggerTest::testModeKeepsLinesInTheRing()
     Logger::resetForTests();
 }
 
+// Regression: a pasted 40,000-character name went whole into the log line.
+void LoggerTest::namesAreCutForTheLog_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("logged");
+    const QString forty(40, QChar(0x540d));
+    QTest::newRow("short") << QStringLiteral("远山贸易") << QStringLiteral("远山贸易");
+    QTest::newRow("forty") << forty << forty;
+    QTest::newRow("pasted") << QString(40000, QChar(0x540d)) << forty + QStringLiteral("…（共 40000 字）");
+    // A character outside the BMP at the cut stays whole.
+    QTest::newRow("pair at the cut") << QString(39, QChar(0x540d)) + QString::fromUcs4(U"\U00020000") + QStringLiteral("尾")
+                                     << QString(39, QChar(0x540d)) + QStringLiteral("…（共 42 字）");
+}
+
+void LoggerTest::namesAreCutForTheLog()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, logged);
+    QCOMPARE(nameForLog(name), logged);
+}
+
 void LoggerTest::masksHomePath_data()
 {
     QTest::addColumn<QString>("home");

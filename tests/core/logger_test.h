@@ -16,6 +16,8 @@ private Q_SLOTS:
     void rotatesAtExactlyTenMiB();
     void purgesFilesOlderThanSevenDays();
     void testModeKeepsLinesInTheRing();
+    void namesAreCutForTheLog_data();
+    void namesAreCutForTheLog();
     void masksHomePath_data();
     void masksHomePath();
     void errorReachesCrashHookAfterTheLine();

@@ -40,7 +40,10 @@ QCoro::Task<ProjectMutationOutcome> ProjectMutation::run(QString clientId, Write
     } catch (const HttpError &error) {
         co_return ProjectMutationOutcome{networkErrorMessage(error), std::nullopt};
     } catch (...) {
-        Logger::error(QStringLiteral("商机写操作抛异常"), mutationTag, describeException(std::current_exception()));
+        const std::exception_ptr error = std::current_exception();
+        Logger::error(QStringLiteral("商机写操作抛异常"), mutationTag, describeException(error));
+        if (isDiskFullError(error))
+            co_return ProjectMutationOutcome{kDiskFullMessage, std::nullopt};
     }
     // No deal came back: a taken name is the likely cause, else the service.
     std::vector<Project> list;

@@ -387,6 +387,14 @@ std::optional<qint64> LocalDbSession::maxIntegerTail(const TableDef &table, cons
     return value ? std::optional<qint64>(*value) : std::nullopt;
 }
 
+void LocalDbSession::capGrowth(qint64 pages)
+{
+    const auto rows = m_connection.query(QStringLiteral("PRAGMA page_count"));
+    const qint64 now = rows.empty() || rows.front().empty() ? 0 : std::get<qint64>(rows.front().front());
+    // PRAGMA takes no bound parameters; the value is our own integer.
+    (void)m_connection.query(QStringLiteral("PRAGMA max_page_count = ") + QString::number(now + std::max<qint64>(pages, 0)));
+}
+
 void LocalDbSession::savepoint(const std::function<void()> &step)
 {
     // Named by depth: steps one after another reuse the same three prepared
@@ -401,9 +409,16 @@ void LocalDbSession::savepoint(const std::function<void()> &step)
     try {
         step();
     } catch (...) {
-        m_connection.execute(QStringLiteral("ROLLBACK TO ") + name);
-        m_connection.execute(QStringLiteral("RELEASE ") + name);
-        throw;
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            m_connection.execute(QStringLiteral("ROLLBACK TO ") + name);
+            m_connection.execute(QStringLiteral("RELEASE ") + name);
+        } catch (...) {
+            // The savepoint went with the whole transaction (SQLite's own
+            // rollback on a full disk): the step's failure ends the job.
+            m_connection.loseTransaction(failure);
+        }
+        std::rethrow_exception(failure);
     }
     m_connection.execute(QStringLiteral("RELEASE ") + name);
 }
@@ -820,6 +835,7 @@ QFuture<LocalDatabase::JobOutput> LocalDatabase::post(Job job, bool inTransactio
         [worker, job = std::move(job), promise, inTransaction] {
             try {
                 SqliteConnection &c = worker->connection();
+                c.loseTransaction(nullptr); // a lost transaction ends with the job that lost it
                 JobOutput out;
                 LocalDbSession session(c, out.updates);
                 if (inTransaction) {
@@ -923,6 +939,12 @@ QCoro::Task<qint64> LocalDatabase::count(const TableDef &table, LocalFilter filt
 {
     const TableDef *t = &table;
     return runNumber([t, filter = std::move(filter)](LocalDbSession &s, JobOutput &o) { o.number = s.count(*t, filter); });
+}
+
+QCoro::Task<> LocalDatabase::capGrowth(qint64 pages)
+{
+    auto capping = runNumber([pages](LocalDbSession &s, JobOutput &) { s.capGrowth(pages); });
+    (void)co_await capping;
 }
 
 QCoro::Task<qint64> LocalDatabase::insert(LocalCompanion companion, InsertMode mode)

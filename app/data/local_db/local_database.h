@@ -127,6 +127,9 @@ public:
     // Runs one step of a larger job: a failure undoes only the step's statements
     // and reaches the caller, who may go on with the rest of the transaction.
     void savepoint(const std::function<void()> &step);
+    // Lets the file grow by at most `pages` more pages for the rest of the
+    // connection (PRAGMA max_page_count): a full disk on demand, for tests.
+    void capGrowth(qint64 pages);
 
 private:
     void noteUpdate(const char *table, TableUpdateKind kind);
@@ -193,6 +196,8 @@ public:
     QCoro::Task<qint64> insert(LocalCompanion companion, InsertMode mode = InsertMode::insert);
     QCoro::Task<qint64> update(LocalCompanion companion, LocalFilter filter);
     QCoro::Task<qint64> remove(const localdb::TableDef &table, LocalFilter filter);
+    // LocalDbSession::capGrowth on the connection.
+    QCoro::Task<> capGrowth(qint64 pages);
     // Runs `work` on the worker inside BEGIN IMMEDIATE … COMMIT; an exception
     // rolls it back and reaches the caller.
     QCoro::Task<> transaction(std::function<void(LocalDbSession &)> work);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/api_errors.h"
 #include "app/core/date_time.h"
 #include "app/core/json.h"
 #include "app/data/local_db/local_schema.h"
@@ -60,6 +61,13 @@ private:
     QString m_message;
     int m_code;
     std::string m_what;
+};
+
+// SQLITE_FULL: the disk, or the database's page limit, is full.
+class LocalDiskFullException : public LocalDatabaseException, public DiskFullCondition
+{
+public:
+    using LocalDatabaseException::LocalDatabaseException;
 };
 
 struct ValidationError

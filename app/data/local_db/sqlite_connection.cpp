@@ -50,11 +50,15 @@ SqliteConnection::~SqliteConnection()
 
 void SqliteConnection::fail(int code) const
 {
+    if ((code & 0xff) == SQLITE_FULL)
+        throw LocalDiskFullException(QString::fromUtf8(sqlite3_errmsg(m_db)), code);
     throw LocalDatabaseException(QString::fromUtf8(sqlite3_errmsg(m_db)), code);
 }
 
 sqlite3_stmt *SqliteConnection::prepare(const QString &sql)
 {
+    if (m_lostBy)
+        std::rethrow_exception(m_lostBy);
     auto it = m_statements.find(sql);
     if (it != m_statements.end()) {
         sqlite3_reset(it->second);
@@ -73,6 +77,8 @@ sqlite3_stmt *SqliteConnection::prepare(const QString &sql)
 
 sqlite3_stmt *SqliteConnection::prepare(const StatementKey &key, const std::function<QString()> &buildSql)
 {
+    if (m_lostBy)
+        std::rethrow_exception(m_lostBy);
     auto it = m_keyed.find(key);
     if (it != m_keyed.end()) {
         sqlite3_reset(it->second);
@@ -196,13 +202,17 @@ void SqliteConnection::setUserVersion(int version)
 
 void SqliteConnection::inTransaction(const std::function<void()> &body)
 {
+    m_lostBy = nullptr;
     execute(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         body();
         execute(QStringLiteral("COMMIT"));
     } catch (...) {
+        const bool lost = bool(m_lostBy);
+        m_lostBy = nullptr;
         try {
-            execute(QStringLiteral("ROLLBACK"));
+            if (!lost)
+                execute(QStringLiteral("ROLLBACK"));
         } catch (...) {
             // The first failure is the one worth reporting.
         }

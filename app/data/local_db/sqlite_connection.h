@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,11 +61,16 @@ public:
 
     // Runs `body` inside BEGIN IMMEDIATE … COMMIT; any failure rolls back and rethrows.
     void inTransaction(const std::function<void()> &body);
+    // SQLite rolled the open transaction back by itself (it may on a full
+    // disk): until the transaction's end every statement raises `cause`, so
+    // that nothing after a caught step runs outside the transaction.
+    void loseTransaction(std::exception_ptr cause) { m_lostBy = std::move(cause); }
 
     [[nodiscard]] sqlite3 *handle() const { return m_db; }
 
 private:
     sqlite3 *m_db = nullptr;
+    std::exception_ptr m_lostBy;
     std::unordered_map<QString, sqlite3_stmt *> m_statements;
     std::map<StatementKey, sqlite3_stmt *> m_keyed;
 };

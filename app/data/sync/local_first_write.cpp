@@ -62,6 +62,8 @@ std::function<void(LocalDbSession &)> makeWriteWork(LocalWriteJob job)
         for (const auto &change : changes) {
             try {
                 enqueueOutbox(session, change);
+            } catch (const DiskFullCondition &) {
+                throw; // the caller words it as a full disk, not as an outbox fault
             } catch (const std::exception &e) {
                 throw OutboxEnqueueError(QString::fromUtf8(e.what()));
             }

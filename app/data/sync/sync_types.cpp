@@ -1,5 +1,6 @@
 #include "app/data/sync/sync_types.h"
 
+#include "app/core/api_errors.h"
 #include "app/core/http/http_types.h"
 #include "app/data/local_db/local_row.h"
 
@@ -22,6 +23,9 @@ SyncException::SyncException(QString message, std::optional<int> status)
 
 QString syncErrorText(std::exception_ptr error)
 {
+    // The run's failure reason: the user clears the disk, the retry resumes.
+    if (isDiskFullError(error))
+        return kDiskFullMessage;
     try {
         std::rethrow_exception(error);
     } catch (const SyncException &e) {

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void customFieldRows();
     void nameTakesItsFullHeight_data();
     void nameTakesItsFullHeight();
+    void longNotesAreLaidOutWhenOpened();
     void columnShowsTheRecord();
     void headerSubtitleAndBadge();
     void quotationsDialog();
@@ -47,6 +48,9 @@ private Q_SLOTS:
     void loadOrder();
     void defaultDealFirstAndSelection_data();
     void defaultDealFirstAndSelection();
+    void startAndRefreshReadTheRecord();
+    void nameFieldsStateTheirLimit_data();
+    void nameFieldsStateTheirLimit();
     void editWaitsForTheFirstDefinitionsLoad();
     void failedReloadKeepsDefinitions();
     void localModeLoadsNoDefinitionsOrAssets();

@@ -88,6 +88,13 @@ inline void routeQuietCloudPage(FakeBackend &backend, const QString &clientId, c
     summary_routes::routeSummaries(backend, clientId, {});
 }
 
+// The record the repository answers for the client: what the page shows once
+// its start has read it.
+inline void routeClientRecord(FakeBackend &backend, const Client &client)
+{
+    client_routes::routeClientDetail(backend, client.id, json::dumpBytes(client.toJson()));
+}
+
 // A client page in a themed window; `prepare` sets hooks before it starts.
 struct PageHost
 {

@@ -10,6 +10,11 @@
 #include "app/crm/clients/detail/client_profile_column.h"
 #include "app/crm/clients/detail/custom_field_defs_gate.h"
 #include "app/crm/clients/list/client_columns.h"
+#include "app/ui_kit/form_text_field.h"
+#include "app/crm/clients/record/client_repository.h"
+#include "app/crm/deals/widgets/project_form_dialog.h"
+#include "app/crm/contacts/widgets/contact_forms.h"
+#include "app/crm/clients/forms/client_info_editor_dialog.h"
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
 #include "app/crm/contacts/followups/ui/followup_timeline_card.h"
@@ -263,6 +268,7 @@ void ClientDetailPageTest::defaultDealFirstAndSelection()
     Client client = sampleClient();
     if (!defaultId.isEmpty())
         client.defaultProjectId = defaultId;
+    routeClientRecord(backend, client);
     ClientDetailArgs args = argsFor(client);
     if (!initialId.isEmpty())
         args.initialProjectId = initialId;
@@ -287,6 +293,93 @@ void ClientDetailPageTest::defaultDealFirstAndSelection()
                                                                  QStringLiteral("d3")})));
     QCOMPARE(host.page->deals().selected->id, QStringLiteral("d4"));
     QVERIFY(waitUntil([&] { return backend.countTo(kFollowupsPath) == before + 1; }));
+}
+
+// Regression: a page opened from a list row older than the last sync showed
+// the default deal as not default; its start and 刷新 read the record.
+void ClientDetailPageTest::startAndRefreshReadTheRecord()
+{
+    useDataMode(true);
+    addClient(*m_fixture, kClientId, QStringLiteral("p2"));
+    addProject(*m_fixture, QStringLiteral("p1"), kClientId, QStringLiteral("默认商机"));
+    addProject(*m_fixture, QStringLiteral("p2"), kClientId, QStringLiteral("默认商机"));
+    // The list row still names the deal the sync replaced.
+    Client row = sampleClient();
+    row.defaultProjectId = QStringLiteral("p1");
+    PageHost host(argsFor(row));
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    QCOMPARE(host.page->client().defaultProjectId, std::optional<QString>(QStringLiteral("p2")));
+    QCOMPARE(dealIds(*host.page), ids("p2,p1"));
+    QCOMPARE(host.page->deals().selected->id, QStringLiteral("p2"));
+
+    // Another sync moves it back while the page is open; 刷新 shows it.
+    addClient(*m_fixture, kClientId, QStringLiteral("p1"));
+    const int reloads = host.reloads;
+    QTest::mouseClick(host.page->header()->refreshButton(), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return host.reloads > reloads && !host.page->deals().loading; }));
+    QCOMPARE(host.page->client().defaultProjectId, std::optional<QString>(QStringLiteral("p1")));
+    QCOMPARE(dealIds(*host.page).first(), QStringLiteral("p1"));
+}
+
+// Regression: a pasted name past 32,767 characters was cut without a word;
+// each name field keeps it whole and its form refuses it, naming the field.
+void ClientDetailPageTest::nameFieldsStateTheirLimit_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("client info editor") << QStringLiteral("editor") << QStringLiteral("公司名称");
+    QTest::newRow("contact form") << QStringLiteral("contact") << QStringLiteral("联系人姓名");
+    QTest::newRow("quick contact") << QStringLiteral("quick") << QStringLiteral("姓名");
+    QTest::newRow("deal form") << QStringLiteral("deal") << QStringLiteral("商机名称");
+}
+
+void ClientDetailPageTest::nameFieldsStateTheirLimit()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, field);
+    const QString pasted(40000, QChar(0x540d));
+    const QString refusal = field + QStringLiteral("不能超过 100 个字符（当前 40000 个）");
+    ThemedWindow host(AppThemeMode::light, QSize(900, 900));
+    QVERIFY(host.show());
+    bool closed = false;
+    FormTextField *name = nullptr;
+    std::function<void()> submit;
+    std::function<QString()> shown;
+    if (form == u"editor") {
+        ClientInfoEditorInputs inputs;
+        inputs.client = sampleClient();
+        inputs.columns = editableClientColumns({});
+        auto *editor = new ClientInfoEditorDialog(std::move(inputs), clientRepository(), &host.window,
+                                                  [&](std::optional<Client>) { closed = true; });
+        host.column->addWidget(editor);
+        name = editor->input(QStringLiteral("name"));
+        submit = [editor] { QVERIFY(runTask(editor->save())); };
+        shown = [&host] { return bannerMessages(&host.window).join(QLatin1Char('\n')); };
+    } else if (form == u"contact") {
+        auto *dialog = new ContactFormDialog(std::nullopt, [&](std::optional<ContactFormResult>) { closed = true; });
+        host.column->addWidget(dialog);
+        name = dialog->field(QStringLiteral("name"));
+        submit = [dialog] { dialog->save(); };
+        shown = [name] { return name->error(); };
+    } else if (form == u"quick") {
+        auto *dialog = new QuickContactDialog(std::nullopt, [&](std::optional<ContactRowMap>) { closed = true; });
+        host.column->addWidget(dialog);
+        name = dialog->field(QStringLiteral("name"));
+        submit = [dialog] { dialog->submit(); };
+        shown = [dialog] { return dialog->lastMessage(); };
+    } else {
+        auto *dialog = new ProjectFormDialog(std::nullopt, {}, [&](std::optional<ProjectFormResult>) { closed = true; });
+        host.column->addWidget(dialog);
+        name = dialog->field(QStringLiteral("name"));
+        submit = [dialog] { dialog->submit(); };
+        shown = [name] { return name->error(); };
+    }
+    QVERIFY(name);
+    name->setText(pasted);
+    QCOMPARE(name->text().size(), pasted.size());
+    submit();
+    QVERIFY(!closed);
+    QVERIFY2(shown().contains(refusal), qPrintable(shown()));
 }
 
 // Everyone asking while the first definitions load runs waits for that load.
@@ -528,11 +621,12 @@ void ClientDetailPageTest::editorAnswerShowsBeforeRepositoryCopy()
     EditablePage e(m_fixture->backend());
     QVERIFY(e.settled());
     const int dealLoads = e.backend.countTo(kDealsPath);
+    const int clientReads = e.backend.countTo(e.clientPath); // the start's
 
     // Cancelled: nothing changes, nothing reloads.
     QVERIFY(runTask(e.host.page->editClientInfo()));
     QCOMPARE(e.editor.opened, 1);
-    QCOMPARE(e.backend.countTo(e.clientPath), 0);
+    QCOMPARE(e.backend.countTo(e.clientPath), clientReads);
     QCOMPARE(e.backend.countTo(kDealsPath), dealLoads);
 
     // Saved: the editor's client at once, the repository's right after, then the deals.
@@ -749,6 +843,7 @@ void ClientDetailPageTest::pagePictures()
     asset_routes::routeArtifacts(backend, asset_routes::pageJson({asset_routes::artifactJson(QStringLiteral("a1"), QStringLiteral("方案书"), kClientId)}, 1));
     Client client = fullClient();
     client.defaultProjectId = QStringLiteral("d1");
+    routeClientRecord(backend, client);
     for (const bool dark : {false, true}) {
         PageHost host(argsFor(client), dark, [](ClientDetailPage &p) {
             p.setContractsLoader([](QString) -> QCoro::Task<std::vector<QVariant>> {

@@ -1,6 +1,8 @@
 #include "client_detail_test.h"
 #include "detail_fixture.h"
 
+#include "app/ui_kit/collapsible_text.h"
+#include "app/ui_kit/text_button.h"
 #include "app/account/device_flow.h"
 #include "app/crm/clients/detail/client_detail_header.h"
 #include "app/crm/clients/detail/client_profile_column.h"
@@ -337,6 +339,30 @@ void ClientProfileTest::nameTakesItsFullHeight()
                 lastInk = y;
     QVERIFY2(lastInk >= 0 && lastInk < label->contentsRect().bottom() + 1,
              qPrintable(QStringLiteral("ink to %1, label %2 high").arg(lastInk).arg(label->height())));
+}
+
+// Regression: a client whose notes hold 100,000 characters froze the window
+// while the whole note was laid out for the profile; folded, only a prefix
+// a few lines long is, and the rest when the user opens it.
+void ClientProfileTest::longNotesAreLaidOutWhenOpened()
+{
+    Client client = fullClient();
+    QString notes;
+    while (notes.size() < 100000)
+        notes += QStringLiteral("第%1次拜访：客户关注交付周期与售后响应，下次带方案。\n").arg(notes.size());
+    client.notes = notes;
+    ColumnHost host(client, {});
+    CollapsibleText *block = host.column->notesBlock();
+    QVERIFY(block);
+    QCOMPARE(host.column->notesText(), notes);
+    QVERIFY(block->isCollapsible());
+    QVERIFY(!block->isExpanded());
+    QCOMPARE(int(block->shownLines().size()), CollapsibleText::collapsedLines);
+    QVERIFY2(block->laidOutLength() < 4000, qPrintable(QString::number(block->laidOutLength())));
+    QTest::mouseClick(block->toggleButton(), Qt::LeftButton);
+    QVERIFY(block->isExpanded());
+    QCOMPARE(block->laidOutLength(), notes.size());
+    QVERIFY(block->lineCount() > 1000);
 }
 
 void ClientProfileTest::columnShowsTheRecord()

@@ -483,8 +483,15 @@ void ContactSectionTest::refusedRenameWarns()
     QVERIFY(form);
     typeInto(form->field(QStringLiteral("name")), QStringLiteral("张三"));
     form->save();
+    const QString refused = QStringLiteral("请注意|该客户下已有同名联系人「张三」，未保存");
+    QVERIFY(waitUntil([&] { return shownBanners(&host.window).contains(refused); }));
+    QVERIFY(fixture->outbox().empty());
+    // Regression: the form closed before the write, and a refused one lost the input.
+    QVERIFY(shownDialogBody<ContactFormDialog>() == form);
+    QCOMPARE(form->field(QStringLiteral("name"))->text(), QStringLiteral("张三"));
+    QVERIFY(!editing.isReady());
+    delete DialogRoute::topmost(); // the window closed: no write, nothing more shown
     QVERIFY(waitUntil([&] { return editing.isReady(); }));
-    QCOMPARE(shownBanners(&host.window).last(), QStringLiteral("请注意|该客户下已有同名联系人「张三」，未保存"));
     QVERIFY(fixture->outbox().empty());
 }
 

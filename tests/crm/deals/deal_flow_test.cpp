@@ -204,10 +204,15 @@ void DealFlowTest::createRefusedForAPaddedName()
     auto *form = shownBody<ProjectFormDialog>();
     QVERIFY(form);
     fillAndSubmit(form, QStringLiteral("A"));
+    const QStringList refused{QStringLiteral("创建商机失败|该公司下已存在相同名称的商机，请使用不同的商机名称")};
+    QVERIFY(waitUntil([&] { return h.banners() == refused; }));
+    // Regression: the form closed before the write, and a refused one lost the input.
+    QVERIFY(shownBody<ProjectFormDialog>() == form);
+    QCOMPARE(form->field(QStringLiteral("name"))->text(), QStringLiteral("A"));
+    QVERIFY(!flow.isReady());
+    QVERIFY(runTask(form->cancel()));
     QVERIFY(waitUntil([&] { return flow.isReady(); }));
     QVERIFY(h.reloads.isEmpty());
-    QCOMPARE(h.banners(),
-             QStringList{QStringLiteral("创建商机失败|该公司下已存在相同名称的商机，请使用不同的商机名称")});
 }
 
 void DealFlowTest::deleteRefusalShowsTheReason()
@@ -323,9 +328,14 @@ void DealFlowTest::editFailureSaysWhy()
     auto *form = shownBody<ProjectFormDialog>();
     QVERIFY(form);
     fillAndSubmit(form, QStringLiteral("B"));
+    const QStringList refused{QStringLiteral("更新商机失败|该公司下已存在相同名称的商机，请使用不同的商机名称")};
+    QVERIFY(waitUntil([&] { return h.banners() == refused; }));
+    // The form stays as typed; a corrected name then goes through.
+    QVERIFY(shownBody<ProjectFormDialog>() == form);
+    QVERIFY(!flow.isReady());
+    fillAndSubmit(form, QStringLiteral("A2"));
     QVERIFY(waitUntil([&] { return flow.isReady(); }));
-    QVERIFY(h.reloads.isEmpty());
-    QCOMPARE(h.banners(), QStringList{QStringLiteral("更新商机失败|该公司下已存在相同名称的商机，请使用不同的商机名称")});
+    QCOMPARE(h.reloads.size(), 1);
 }
 
 void DealFlowTest::wonPromptPreference()

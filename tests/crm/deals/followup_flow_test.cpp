@@ -383,10 +383,15 @@ void FollowupFlowTest::failedCreateSaysSo()
     h.picks = makeFiles({QStringLiteral("a.pdf")});
     FollowupEditorDialog *dialog = h.startAdd();
     QVERIFY(dialog);
+    const QString typed = dialog->text();
     dialog->save();
     QVERIFY(waitUntil([&] { return shownBanners(&h.host.window).contains(QStringLiteral("操作失败|保存失败，请重试")); }));
     QVERIFY(h.remote->uploads.isEmpty());
     QCOMPARE(h.afterSaves, 0);
+    // Regression: the editor closed before the write, and the failed note was gone.
+    QVERIFY(DialogRoute::topmost() && DialogRoute::topmost()->findChild<FollowupEditorDialog *>() == dialog);
+    QCOMPARE(dialog->text(), typed);
+    QCOMPARE(dialog->newFiles().size(), qsizetype(1));
 }
 
 } // namespace corvana::test

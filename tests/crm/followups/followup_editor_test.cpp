@@ -309,8 +309,11 @@ void FollowupEditorTest::saveHandsOnAndCloses()
         QStringList removed;
     };
     std::optional<Saved> saved;
-    auto onSave = [&saved](QString text, std::optional<QString> stage, QStringList f, QStringList r) {
+    bool writes = true;
+    auto onSave = [&saved, &writes](QString text, std::optional<QString> stage, QStringList f,
+                                    QStringList r) -> QCoro::Task<bool> {
         saved = Saved{std::move(text), std::move(stage), std::move(f), std::move(r)};
+        co_return writes;
     };
     {
         FollowupEditorInputs in = addInputs();
@@ -340,6 +343,19 @@ void FollowupEditorTest::saveHandsOnAndCloses()
     QCOMPARE(saved->stage, std::nullopt);
     QCOMPARE(saved->removed, QStringList{QStringLiteral("a1")});
     QCOMPARE(h.dialog->chipNames(), QStringList{QStringLiteral("旧附件0.pdf")});
+
+    // Regression: the editor closed before the write, and a failed one lost the note.
+    saved.reset();
+    writes = false;
+    FollowupEditorInputs refused = addInputs();
+    refused.onSave = onSave;
+    EditorHost failing(refused);
+    failing.dialog->setText(QStringLiteral("客户确认签约，合同下周盖章。"));
+    failing.dialog->saveButton()->activate();
+    QVERIFY(saved);
+    QCOMPARE(failing.closes, 0);
+    QCOMPARE(failing.dialog->text(), QStringLiteral("客户确认签约，合同下周盖章。"));
+    QVERIFY(failing.dialog->saveButton()->isEnabled());
 }
 
 void FollowupEditorTest::cancelAsksOnlyWhenDirty()
@@ -372,7 +388,10 @@ void FollowupEditorTest::addForStageDropsChanges()
     bool saved = false;
     FollowupEditorInputs in = editInputs();
     in.addForStage = [&addOpened] { ++addOpened; };
-    in.onSave = [&saved](QString, std::optional<QString>, QStringList, QStringList) { saved = true; };
+    in.onSave = [&saved](QString, std::optional<QString>, QStringList, QStringList) -> QCoro::Task<bool> {
+        saved = true;
+        co_return true;
+    };
     EditorHost h(in);
     QVERIFY(h.dialog->addForStageButton());
     h.dialog->setText(QStringLiteral("改了一半"));

@@ -2,6 +2,7 @@
 
 #include "sync_fixture.h"
 
+#include "app/core/api_errors.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"
 #include "app/data/sync/outbox.h"
@@ -252,6 +253,50 @@ void OutboxTest::rowAndOutboxEntryCommitTogether()
     QCOMPARE(fx.rows(LocalContactsTable::def).size(), size_t(1));
     QCOMPARE(fx.outbox().size(), size_t(1));
     QCOMPARE(SyncFixture::logCount(QStringLiteral("local_contact_repo: outbox enqueue failed: ")), 1);
+}
+
+namespace {
+
+// What the user would read of a write that raised; "none" when it did not.
+QCoro::Task<QString> outboxWriteFailure(QCoro::Task<bool> writing)
+{
+    try {
+        (void)co_await writing;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        co_return isDiskFullError(failure) ? userMessageForError(failure) : describeException(failure);
+    }
+    co_return QStringLiteral("none");
+}
+
+} // namespace
+
+// Regression: a full disk at the outbox insert read as an outbox fault, and
+// the form said "操作失败" instead of the disk being full.
+void OutboxTest::fullDiskAtTheOutboxSaysSo()
+{
+    SyncFixture fx;
+    auto write = [](const QString &id, int payloadSize) -> LocalWriteJob {
+        return [id, payloadSize](LocalDbSession &s) {
+            LocalContactsCompanion contact;
+            contact.set(LocalContactsTable::id, id)
+                .set(LocalContactsTable::name, QStringLiteral("王敏"))
+                .set(LocalContactsTable::createdAt, DateTime::now());
+            s.insert(contact);
+            Json payload = Json::object();
+            payload["id"] = json::toStd(id);
+            payload["notes"] = json::toStd(QString(payloadSize, QChar(0x8bb0)));
+            return std::vector<OutboxChange>{
+                {QStringLiteral("contact"), id, QStringLiteral("create"), payload, DateTime::now()}};
+        };
+    };
+    QVERIFY(runTaskValue(writeWithOutbox(fx.db(), QStringLiteral("local_contact_repo"), write(QStringLiteral("c1"), 1))));
+    QVERIFY(runTask(fx.db()->capGrowth(0)));
+    QCOMPARE(runTaskValue(outboxWriteFailure(
+                 writeWithOutbox(fx.db(), QStringLiteral("local_contact_repo"), write(QStringLiteral("c2"), 20000)))),
+             kDiskFullMessage);
+    QCOMPARE(fx.rows(LocalContactsTable::def).size(), size_t(1));
+    QCOMPARE(fx.outbox().size(), size_t(1));
 }
 
 void OutboxTest::followupOnDefaultDealSendsProjectRef()

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void clearSetFollowsRejections();
     void payloadsHaveTheirKeysAndUtcDates();
     void rowAndOutboxEntryCommitTogether();
+    void fullDiskAtTheOutboxSaysSo();
     void followupOnDefaultDealSendsProjectRef();
 };
 

@@ -3,6 +3,7 @@
 #include "sync_fixture.h"
 
 #include "app/core/api_client.h"
+#include "app/core/api_errors.h"
 #include "app/core/http/http_client.h"
 #include "app/core/service_locator.h"
 #include "app/core/token_store.h"
@@ -186,6 +187,29 @@ void SyncRunTest::failedPushIsRetriedWithoutAUserAction()
     fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json("{}", 500));
     QVERIFY(!runTaskValue(runSyncOnce()));
     QVERIFY(!pendingSyncRetry());
+}
+
+// Regression: a full disk stopped the run under SQLite's own words; its reason
+// reads as every save's does, and the run goes through once there is room.
+void SyncRunTest::fullDiskStopsTheRunWithItsReason()
+{
+    SyncFixture fx;
+    fx.emptyPulls();
+    Json record = clientRecord(QStringLiteral("k1"), QStringLiteral("云端客户"));
+    record["notes"] = json::toStd(QString(20000, QChar(0x8bb0))); // more than the pages left
+    Json change = Json::object();
+    change["op"] = "update";
+    change["data"] = record;
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json(pageJson(Json::array({change}))));
+    QVERIFY(runTask(fx.db()->capGrowth(0)));
+    QVERIFY(!runTaskValue(runSyncOnce()));
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("syncNow 失败（outbox 保留，下次重试）: ") + kDiskFullMessage), 1);
+    QVERIFY(lastSyncFailureAt().has_value());
+    QVERIFY(fx.rows(LocalClientsTable::def).empty());
+
+    QVERIFY(runTask(fx.db()->capGrowth(1'000'000)));
+    QVERIFY(runTaskValue(runSyncOnce()));
+    QCOMPARE(fx.rows(LocalClientsTable::def).size(), size_t(1));
 }
 
 void SyncRunTest::writeAfterAFailureGoesOutOnTheRetry_data()

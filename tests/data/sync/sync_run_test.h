@@ -13,6 +13,7 @@ private Q_SLOTS:
     void callsDuringRunGiveOneExtraRun();
     void failedRunQuietsTheTrigger();
     void failedPushIsRetriedWithoutAUserAction();
+    void fullDiskStopsTheRunWithItsReason();
     void writeAfterAFailureGoesOutOnTheRetry_data();
     void writeAfterAFailureGoesOutOnTheRetry();
     void shortPushAnswerRetriesUntilTheCapThenWaits();

@@ -67,6 +67,25 @@ void TextBlocksTest::collapsibleTextFoldsPastSixLines()
     QCOMPARE(int(text->shownLines().size()), CollapsibleText::collapsedLines);
 }
 
+// Folded, a long text lays out a prefix, and its six lines break as in the
+// whole text: a cut never pulls a word up into the last shown line.
+void TextBlocksTest::collapsibleTextLaysOutAPrefixWhileFolded()
+{
+    QString text;
+    for (int i = 0; text.size() < 50000; ++i)
+        text += QStringLiteral("word%1 ").arg(i % 7 == 0 ? QStringLiteral("longerwordthatwraps") : QString::number(i));
+    CollapsibleText folded(text, bodyStyle());
+    folded.resize(180, 40);
+    QVERIFY(folded.isCollapsible());
+    QVERIFY(folded.laidOutLength() < text.size() / 10);
+    const QStringList whole = wrapTextLines(text, folded.font(), 180);
+    QStringList expected = elideTextLines(whole, folded.font(), 180, CollapsibleText::collapsedLines);
+    QCOMPARE(folded.shownLines(), expected);
+    folded.setExpanded(true);
+    QCOMPARE(folded.laidOutLength(), text.size());
+    QCOMPARE(folded.lineCount(), int(whole.size()));
+}
+
 // A text that fits at one width wraps past six lines at a narrower one.
 void TextBlocksTest::collapsibleTextRemeasuresAtNewWidth()
 {

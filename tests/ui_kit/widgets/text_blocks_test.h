@@ -11,6 +11,7 @@ private Q_SLOTS:
     void collapsibleTextFoldsPastSixLines_data();
     void collapsibleTextFoldsPastSixLines();
     void collapsibleTextRemeasuresAtNewWidth();
+    void collapsibleTextLaysOutAPrefixWhileFolded();
     void labelCutToMaxLines();
     void skeletonListDrawsThreeCards();
 };

@@ -140,8 +140,11 @@ QWidget *CompanyDialog::buildBlock(const ClientColumn &col)
     const QString label = col.displayLabel();
     if (col.id == u"name") {
         QWidget *block = m_form.textBlock(this, QStringLiteral("name"), label + QStringLiteral(" *"), {}, 1,
-                                          [this](const QString &typed) -> std::optional<QString> {
-                                              if (m_nameWarning || !trimWhiteSpace(typed).isEmpty())
+                                          [this, label](const QString &typed) -> std::optional<QString> {
+                                              const QString name = trimWhiteSpace(typed);
+                                              if (auto tooLong = nameLengthError(label, name))
+                                                  return tooLong;
+                                              if (m_nameWarning || !name.isEmpty())
                                                   return std::nullopt;
                                               return QStringLiteral("必填");
                                           });
@@ -224,7 +227,8 @@ void CompanyDialog::checkNameTaken(const QString &text)
     m_nameTimer->stop();
     // Any answer still in flight is for an older text now.
     ++m_nameGeneration;
-    if (text.isEmpty() || (m_in.client && trimWhiteSpace(m_in.client->name) == text)) {
+    // An overlong name is refused by the form's own check: no search for it.
+    if (text.isEmpty() || text.size() > kNameMaxLength || (m_in.client && trimWhiteSpace(m_in.client->name) == text)) {
         setNameWarning(std::nullopt);
         return;
     }
@@ -337,14 +341,24 @@ QCoro::Task<std::optional<CompanyFormResult>> showCompanyDialog(std::shared_ptr<
                                                                 ClientColumns columns, QWidget *context,
                                                                 QList<CustomFieldDef> definitions,
                                                                 std::optional<Client> client,
-                                                                IndustryChooser onPickIndustry)
+                                                                IndustryChooser onPickIndustry,
+                                                                FormSave<CompanyFormResult> save)
 {
     auto *route = new DialogRoute(context);
     QPointer<DialogRoute> guard(route);
     auto result = std::make_shared<std::optional<CompanyFormResult>>();
-    auto closeWith = [guard, result](std::optional<CompanyFormResult> value) {
-        if (!guard || guard->isFinished())
+    auto busy = std::make_shared<bool>(false);
+    auto actions = std::make_shared<QList<QPointer<QWidget>>>();
+    auto closeWith = [guard, result, busy, actions, save](std::optional<CompanyFormResult> value) {
+        if (!guard || guard->isFinished() || *busy)
             return;
+        if (value && save) {
+            std::function<QCoro::Task<bool>()> write = [save, typed = *value] { return save(typed); };
+            std::function<void()> keep = [result, typed = *value] { *result = typed; };
+            auto saving = finishAfterSave(guard, *actions, busy, std::move(write), std::move(keep));
+            Q_UNUSED(saving);
+            return;
+        }
         *result = std::move(value);
         guard->finish(1);
     };
@@ -355,6 +369,8 @@ QCoro::Task<std::optional<CompanyFormResult>> showCompanyDialog(std::shared_ptr<
     inputs.client = std::move(client);
     inputs.onPickIndustry = std::move(onPickIndustry);
     auto *body = new CompanyDialog(std::move(inputs), closeWith);
+    for (QWidget *action : body->actions())
+        actions->append(action);
     DialogFrame::Options frame;
     frame.title = body->title();
     frame.titleGlyph = body->isEditing() ? Glyph::edit : Glyph::company;

@@ -10,6 +10,7 @@
 #include "app/crm/contacts/record/contact.h"
 #include "app/crm/contacts/widgets/client_form_contacts_table.h"
 #include "app/crm/contacts/widgets/contact_forms.h"
+#include "app/ui_kit/dialog_frame.h"
 
 #include <QHash>
 #include <QList>
@@ -171,12 +172,14 @@ private:
 };
 
 // Opens the dialog over the context's window (a click outside does not close
-// it); the result, or none when cancelled.
+// it); the result, or none when cancelled. With `save` the result is written
+// while the dialog stays open, and a failed write keeps it open as typed.
 QCoro::Task<std::optional<CompanyFormResult>> showCompanyDialog(std::shared_ptr<ClientRepository> repository,
                                                                 ClientColumns columns, QWidget *context,
                                                                 QList<CustomFieldDef> definitions,
                                                                 std::optional<Client> client,
-                                                                IndustryChooser onPickIndustry);
+                                                                IndustryChooser onPickIndustry,
+                                                                FormSave<CompanyFormResult> save = {});
 
 // The rows worth sending: any with a position, department, e-mail, wechat or
 // notes; else only those whose name and phone no existing brief has.

@@ -29,21 +29,26 @@ std::function<void()> reloaderFor(QPointer<ClientListPage> page)
     };
 }
 
-// Opens the dialog from the list; a result is saved after it closed, and the
-// list's current page loads again.
+// The dialog's write: the client (a failure keeps the dialog open with its
+// input), its contacts and custom fields, then the list's current page.
+FormSave<CompanyFormResult> companySaverFor(QPointer<ClientListPage> page, std::optional<Client> client,
+                                            std::shared_ptr<ClientRepository> repository)
+{
+    return [page, client, repository](CompanyFormResult result) {
+        return CompanyDialog::save(std::move(result), client, QPointer<QWidget>(page.data()), ApiClient::instance(),
+                                   repository, reloaderFor(page));
+    };
+}
+
+// Opens the dialog from the list; it closes once its result is saved.
 QCoro::Task<> openCompanyDialog(QPointer<ClientListPage> page, std::optional<Client> client)
 {
     if (!page)
         co_return;
     const std::shared_ptr<ClientRepository> repository = clientRepository();
     auto showing = showCompanyDialog(repository, page->columns(), page, page->customFieldDefs(), client,
-                                     industryChooserFor(page));
-    std::optional<CompanyFormResult> result = co_await showing;
-    if (!result || !page)
-        co_return;
-    auto saving = CompanyDialog::save(std::move(*result), std::move(client), QPointer<QWidget>(page.data()),
-                                      ApiClient::instance(), repository, reloaderFor(page));
-    co_await saving;
+                                     industryChooserFor(page), companySaverFor(page, client, repository));
+    co_await showing;
 }
 
 } // namespace

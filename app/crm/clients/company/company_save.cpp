@@ -155,7 +155,7 @@ QCoro::Task<bool> CompanyDialog::save(CompanyFormResult result, std::optional<Cl
                     showWarningToast(context,
                                      QStringLiteral("客户已创建，但 %1 项附加内容保存失败，可在详情页补充").arg(failed));
             }
-            Logger::info(QStringLiteral("创建公司成功: ") + stored->name, kSaveTag);
+            Logger::info(QStringLiteral("创建公司成功: ") + nameForLog(stored->name), kSaveTag);
         } else {
             if (isShown(context)) {
                 showContactMergeNotes(context, contacts);

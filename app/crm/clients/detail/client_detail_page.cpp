@@ -281,6 +281,12 @@ QCoro::Task<> ClientDetailPage::reloadAll()
     Q_UNUSED(contacts);
     Q_UNUSED(followups);
     Q_UNUSED(assets);
+    // The record first: the list row the page was opened with may predate a
+    // sync that moved the default deal, and the deals are ordered by it.
+    auto reading = readClient();
+    co_await reading;
+    if (!self)
+        co_return;
     auto dealsLoading = loadClientProjects();
     co_await dealsLoading;
     if (!self)
@@ -695,6 +701,17 @@ QCoro::Task<> ClientDetailPage::editClientInfo()
 QCoro::Task<> ClientDetailPage::refreshClient()
 {
     QPointer<ClientDetailPage> self(this);
+    auto reading = readClient();
+    const bool stored = co_await reading;
+    if (!stored || !self)
+        co_return;
+    auto loading = loadClientProjects();
+    co_await loading;
+}
+
+QCoro::Task<bool> ClientDetailPage::readClient()
+{
+    QPointer<ClientDetailPage> self(this);
     const quint64 generation = ++m_clientGeneration;
     std::optional<Client> fresh;
     try {
@@ -705,11 +722,10 @@ QCoro::Task<> ClientDetailPage::refreshClient()
         Logger::warning(QStringLiteral("刷新客户失败: ") + describeException(std::current_exception()), kTag);
     }
     if (!fresh || !self || generation != m_clientGeneration)
-        co_return;
+        co_return false;
     m_client = std::move(*fresh);
     redraw();
-    auto loading = loadClientProjects();
-    co_await loading;
+    co_return true;
 }
 
 // ---------------------------------------------------------------- views

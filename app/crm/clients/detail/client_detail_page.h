@@ -198,6 +198,9 @@ Q_SIGNALS:
     void reloaded();
 
 private:
+    // Stores the repository's copy of the record (redraw); false when none
+    // came or a newer read or replacement overtook it.
+    QCoro::Task<bool> readClient();
     QCoro::Task<bool> loadCustomFieldDefs();
     void showCustomFieldDefsError();
     void takeTimeline();

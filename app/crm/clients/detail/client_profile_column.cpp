@@ -5,6 +5,7 @@
 #include "app/crm/contacts/widgets/contacts_section.h"
 #include "app/crm/contacts/widgets/external_link.h"
 #include "app/crm/deals/stages/sales_stage.h"
+#include "app/ui_kit/collapsible_text.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
@@ -670,8 +671,8 @@ void ClientProfileColumn::rebuild()
     if (hasText(c.notes)) {
         column->addSpacing(16);
         column->addWidget(new ProfileSectionTitle(QStringLiteral("备注")));
-        m_notes = styledText(*c.notes, 13, QFont::Normal, &AppPalette::textPrimary);
-        m_notes->setWordWrap(true);
+        // Folded past six lines: a long note is laid out only when it is opened.
+        m_notes = new CollapsibleText(*c.notes, [](const AppPalette &p) { return textStyle(13, QFont::Normal, p.textPrimary); });
         auto *box = new NotesBox(m_notes);
         column->addWidget(box);
     }
@@ -750,7 +751,7 @@ QStringList ClientProfileColumn::tagTexts() const
 
 QString ClientProfileColumn::notesText() const
 {
-    return m_notes ? m_notes->plainText() : QString();
+    return m_notes ? m_notes->text() : QString();
 }
 
 QStringList ClientProfileColumn::timeLines() const

@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace corvana {
 
 class BusyRing;
+class CollapsibleText;
 class CorvanaButton;
 class CustomFieldDefsGate;
 class StyledLabel;
@@ -208,6 +209,8 @@ public:
     [[nodiscard]] QStringList sectionTitles() const;
     [[nodiscard]] QStringList tagTexts() const;
     [[nodiscard]] QString notesText() const;
+    // The notes' text block (folded past six lines); none without notes.
+    [[nodiscard]] CollapsibleText *notesBlock() const { return m_notes; }
     // The time section's lines ("创建  2024/05/01", then the update line when shown).
     [[nodiscard]] QStringList timeLines() const;
 
@@ -234,7 +237,7 @@ private:
     ProfileFigureTile *m_dealsTile = nullptr;
     ProfileFigureTile *m_contractsTile = nullptr;
     CorvanaButton *m_edit = nullptr;
-    StyledLabel *m_notes = nullptr;
+    CollapsibleText *m_notes = nullptr;
 };
 
 } // namespace corvana

@@ -60,6 +60,13 @@ std::optional<QString> websiteSoftWarning(const QString &text)
     return QStringLiteral("看起来不像网址（如 ") + kWebsiteExample + QStringLiteral("）；不修改也能保存");
 }
 
+std::optional<QString> nameLengthError(const QString &field, const QString &name)
+{
+    if (name.size() <= kNameMaxLength)
+        return std::nullopt;
+    return field + QStringLiteral("不能超过 %1 个字符（当前 %2 个）").arg(kNameMaxLength).arg(name.size());
+}
+
 bool isPlausiblePhone(const QString &text)
 {
     QString digits = trimWhiteSpace(text);

@@ -286,6 +286,10 @@ QCoro::Task<> ClientInfoEditorDialog::save()
         showWarningToast(this, QStringLiteral("公司名称不能为空"));
         co_return;
     }
+    if (const auto tooLong = nameLengthError(QStringLiteral("公司名称"), name)) {
+        showWarningToast(this, *tooLong);
+        co_return;
+    }
     setSaving(true);
 
     ClientWriteRequest request = buildRequest(name);

@@ -222,7 +222,7 @@ QCoro::Task<std::optional<Client>> apiCreateClient(ClientWriteRequest values)
         co_return std::nullopt;
     try {
         Client client = clientOf(response);
-        Logger::info(QStringLiteral("创建公司成功，ID: ") + client.id + QStringLiteral(", 名称: ") + client.name);
+        Logger::info(QStringLiteral("创建公司成功，ID: ") + client.id + QStringLiteral(", 名称: ") + nameForLog(client.name));
         co_return client;
     } catch (const std::exception &e) {
         Logger::error(QStringLiteral("解析公司数据失败: ") + QString::fromUtf8(e.what()));

@@ -327,6 +327,8 @@ ClientStepResult LocalClientRepo::createIn(LocalDbSession &s, const ClientWriteR
         // counters; failing to make it never fails the create.
         try {
             s.savepoint([&] { (void)ensureDefaultProjectIn(s, id, now); });
+        } catch (const DiskFullCondition &) {
+            throw; // a client without its default deal would split it at the first sync
         } catch (const std::exception &e) {
             result.warning = QStringLiteral("默认商机补建失败（不阻断主流程）: ") + QString::fromUtf8(e.what());
         }
@@ -444,7 +446,7 @@ QCoro::Task<std::optional<Client>> LocalClientRepo::create(ClientWriteRequest re
         raiseOutboxFailure();
     if (!result->client) {
         if (result->nameTaken)
-            Logger::warning(QStringLiteral("local_client_repo: 客户「") + name + QStringLiteral("」已存在，创建被拒（对齐云端 409）"),
+            Logger::warning(QStringLiteral("local_client_repo: 客户「") + nameForLog(name) + QStringLiteral("」已存在，创建被拒（对齐云端 409）"),
                             logTag);
         co_return std::nullopt;
     }
@@ -462,7 +464,7 @@ QCoro::Task<std::optional<Client>> LocalClientRepo::update(QString id, ClientWri
     if (!co_await write)
         raiseOutboxFailure();
     if (result->nameTaken)
-        Logger::warning(QStringLiteral("local_client_repo: 客户名「") + name + QStringLiteral("」已存在，更新被拒（对齐云端 409）"),
+        Logger::warning(QStringLiteral("local_client_repo: 客户名「") + nameForLog(name) + QStringLiteral("」已存在，更新被拒（对齐云端 409）"),
                         logTag);
     if (result->warning)
         Logger::warning(*result->warning);

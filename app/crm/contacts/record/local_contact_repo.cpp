@@ -312,7 +312,7 @@ QCoro::Task<ContactUpdateResult> LocalContactRepo::update(QString contactId, Con
     if (!co_await write)
         raiseOutboxFailure();
     if (result->nameTaken)
-        Logger::warning(QStringLiteral("local_contact_repo: 该客户下已有联系人「") + name + QStringLiteral("」，改名被拒"));
+        Logger::warning(QStringLiteral("local_contact_repo: 该客户下已有联系人「") + nameForLog(name) + QStringLiteral("」，改名被拒"));
     co_return ContactUpdateResult{std::optional<Contact>(result->contact), result->nameTaken};
 }
 

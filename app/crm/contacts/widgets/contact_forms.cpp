@@ -152,7 +152,8 @@ void ContactFormDialog::save()
     const QString name = trimWhiteSpace(field(QStringLiteral("name"))->text());
     const QString phone = trimWhiteSpace(field(QStringLiteral("phone"))->text());
     const QString email = trimWhiteSpace(field(QStringLiteral("email"))->text());
-    const QString nameError = name.isEmpty() ? QStringLiteral("请输入联系人姓名") : QString();
+    const QString nameError = name.isEmpty() ? QStringLiteral("请输入联系人姓名")
+                                             : nameLengthError(QStringLiteral("联系人姓名"), name).value_or(QString());
     const QString phoneError = !phone.isEmpty() && !isPlausiblePhone(phone)
         ? QStringLiteral("请输入有效的电话号码（手机或座机，可带分机）")
         : QString();
@@ -195,12 +196,13 @@ void ContactFormDialog::close(std::optional<ContactFormResult> result)
         m_onClose(std::move(result));
 }
 
-QCoro::Task<std::optional<ContactFormResult>> ContactFormDialog::show(QWidget *context, std::optional<Contact> contact)
+QCoro::Task<std::optional<ContactFormResult>> ContactFormDialog::show(QWidget *context, std::optional<Contact> contact,
+                                                                      FormSave<ContactFormResult> save)
 {
     const QString title = contact ? QStringLiteral("编辑联系人") : QStringLiteral("新增联系人");
     auto showing = showFormInDialog<ContactFormResult, ContactFormDialog>(context, title, dialogWidth, [&](auto closeWith) {
         return new ContactFormDialog(std::move(contact), closeWith);
-    });
+    }, std::move(save));
     co_return co_await showing;
 }
 
@@ -280,6 +282,8 @@ void QuickContactDialog::submit()
         row.insert(key, trimWhiteSpace(m_fields.value(key)->text()));
     if (row.value(QStringLiteral("name")).isEmpty())
         return fail(QStringLiteral("请输入姓名"));
+    if (const auto tooLong = nameLengthError(QStringLiteral("姓名"), row.value(QStringLiteral("name"))))
+        return fail(*tooLong);
     const QString phone = row.value(QStringLiteral("phone"));
     if (!phone.isEmpty() && !isPlausiblePhone(phone))
         return fail(QStringLiteral("手机号格式不正确"));

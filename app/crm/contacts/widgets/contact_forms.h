@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crm/contacts/record/contact.h"
+#include "app/ui_kit/dialog_frame.h"
 
 #include <QList>
 #include <QMap>
@@ -66,7 +67,9 @@ public:
     QCoro::Task<> cancel();
 
     // Shows the form over `context`'s window; a click outside does not close it.
-    static QCoro::Task<std::optional<ContactFormResult>> show(QWidget *context, std::optional<Contact> contact);
+    // With `save` the form closes only once that write went through.
+    static QCoro::Task<std::optional<ContactFormResult>> show(QWidget *context, std::optional<Contact> contact,
+                                                              FormSave<ContactFormResult> save = {});
 
 private:
     void close(std::optional<ContactFormResult> result);

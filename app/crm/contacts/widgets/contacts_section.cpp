@@ -507,6 +507,50 @@ ContactInput inputOf(const ContactFormResult &r, const QString &clientId)
     return in;
 }
 
+// The form's write, run while the form is open: false (the form stays as
+// typed) after a refusal or a failure, each said in its toast.
+QCoro::Task<bool> writeContact(QPointer<QWidget> page, std::shared_ptr<ContactRepository> repository,
+                               std::optional<Contact> contact, ContactInput input,
+                               std::shared_ptr<std::optional<Contact>> saved)
+{
+    bool nameTaken = false;
+    std::exception_ptr failure;
+    try {
+        if (!contact) {
+            auto creating = repository->create(input);
+            *saved = co_await creating;
+        } else {
+            auto updating = repository->update(contact->id, input);
+            auto answer = co_await updating;
+            *saved = std::move(answer.contact);
+            nameTaken = answer.nameTaken;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        Logger::error(QStringLiteral("保存联系人失败"), QStringLiteral("ContactDialog"), describeException(failure));
+    }
+    if (!page || !page->isVisible())
+        co_return saved->has_value();
+    if (nameTaken) {
+        showWarningToast(page, QStringLiteral("该客户下已有同名联系人「") + input.name + QStringLiteral("」，未保存"));
+        co_return false;
+    }
+    if (!*saved) {
+        showErrorToast(page, isDiskFullError(failure) ? kDiskFullMessage : QStringLiteral("保存失败，请重试"));
+        co_return false;
+    }
+    co_return true;
+}
+
+FormSave<ContactFormResult> contactSaverFor(QPointer<QWidget> page, std::shared_ptr<ContactRepository> repository,
+                                            std::optional<Contact> contact, QString clientId,
+                                            std::shared_ptr<std::optional<Contact>> saved)
+{
+    return [page, repository, contact, clientId, saved](ContactFormResult result) {
+        return writeContact(page, repository, contact, inputOf(result, clientId), saved);
+    };
+}
+
 } // namespace
 
 QCoro::Task<> ClientContactsState::openContactDialog(std::optional<Contact> contact)
@@ -520,37 +564,12 @@ QCoro::Task<> ClientContactsState::openContactDialog(std::optional<Contact> cont
     std::optional<QCoro::Task<std::optional<std::vector<Contact>>>> before;
     if (adding)
         before.emplace(readContactsForMergeNote(repository, m_clientId));
-    auto showing = ContactFormDialog::show(page, contact);
+    auto written = std::make_shared<std::optional<Contact>>();
+    auto showing = ContactFormDialog::show(page, contact, contactSaverFor(page, repository, contact, m_clientId, written));
     const auto result = co_await showing;
-    if (!result || !self || !page)
+    if (!result || !*written || !self || !page || !page->isVisible())
         co_return;
-    const ContactInput input = inputOf(*result, m_clientId);
-    std::optional<Contact> saved;
-    bool nameTaken = false;
-    try {
-        if (adding) {
-            auto creating = repository->create(input);
-            saved = co_await creating;
-        } else {
-            auto updating = repository->update(contact->id, input);
-            auto answer = co_await updating;
-            saved = std::move(answer.contact);
-            nameTaken = answer.nameTaken;
-        }
-    } catch (...) {
-        Logger::error(QStringLiteral("保存联系人失败"), QStringLiteral("ContactDialog"),
-                      describeException(std::current_exception()));
-    }
-    if (!self || !page || !page->isVisible())
-        co_return;
-    if (nameTaken) {
-        showWarningToast(page, QStringLiteral("该客户下已有同名联系人「") + input.name + QStringLiteral("」，未保存"));
-        co_return;
-    }
-    if (!saved) {
-        showErrorToast(page, QStringLiteral("保存失败，请重试"));
-        co_return;
-    }
+    const std::optional<Contact> saved = *written;
     auto reload = reloadClientContacts();
     std::optional<QString> note;
     if (before) {

@@ -132,8 +132,7 @@ QCoro::Task<> FollowupEditorFlow::open(std::optional<Followup> followup, std::op
     inputs.existingAttachments = std::move(existing);
     inputs.picker = m_context.picker;
     inputs.onSave = [keep](QString text, std::optional<QString> stage, QStringList files, QStringList removed) {
-        auto saving = keep->onSaved(std::move(text), std::move(stage), std::move(files), std::move(removed));
-        Q_UNUSED(saving);
+        return keep->onSaved(std::move(text), std::move(stage), std::move(files), std::move(removed));
     };
     m_dialog = FollowupEditorDialog::open(m_context.page, std::move(inputs));
 }
@@ -145,25 +144,26 @@ void FollowupEditorFlow::openAddForStage()
     openFollowupEditor(m_context, std::nullopt, m_dealId);
 }
 
-QCoro::Task<> FollowupEditorFlow::onSaved(QString text, std::optional<QString> stage, QStringList newFiles,
-                                          QStringList removedIds)
+QCoro::Task<bool> FollowupEditorFlow::onSaved(QString text, std::optional<QString> stage, QStringList newFiles,
+                                              QStringList removedIds)
 {
     const auto keep = shared_from_this();
     const bool editing = m_followup.has_value();
     std::optional<QString> savedStage;
     if (!editing)
         savedStage = stage ? stage : m_currentStage ? m_currentStage : std::optional<QString>(QStringLiteral("initial"));
+    std::exception_ptr failure;
+    bool success = false;
+    QString targetId;
+    std::optional<QString> createdDealId;
     try {
         if (!scopeCurrent()) {
             // Opened in another space: its note must not land in this one.
             Logger::warning(QStringLiteral("空间已切换，跟进记录未保存"), pageTag);
             if (pageShown())
                 showErrorToast(m_context.page, QStringLiteral("保存失败，请重试"));
-            co_return;
+            co_return false;
         }
-        bool success = false;
-        QString targetId;
-        std::optional<QString> createdDealId;
         if (editing) {
             auto updating = m_context.repository->update(m_followup->id, text);
             success = co_await updating;
@@ -182,12 +182,30 @@ QCoro::Task<> FollowupEditorFlow::onSaved(QString text, std::optional<QString> s
                 createdDealId = created->projectId;
             }
         }
-        if (!success) {
-            if (pageShown())
-                showErrorToast(m_context.page, QStringLiteral("保存失败，请重试"));
-            co_return;
-        }
-        // The attachment work belongs to the save: it runs whether or not the page is still shown.
+    } catch (...) {
+        failure = std::current_exception();
+        Logger::error(QStringLiteral("保存跟进记录失败"), pageTag, describeException(failure));
+        success = false;
+    }
+    if (!success) {
+        if (pageShown())
+            showErrorToast(m_context.page, isDiskFullError(failure) ? kDiskFullMessage : QStringLiteral("保存失败，请重试"));
+        co_return false;
+    }
+    // The attachment work belongs to the save: it runs on after the editor closed.
+    auto finishing = finishSave(targetId, createdDealId, savedStage, std::move(newFiles), std::move(removedIds));
+    Q_UNUSED(finishing);
+    co_return true;
+}
+
+QCoro::Task<> FollowupEditorFlow::finishSave(QString targetId, std::optional<QString> createdDealId,
+                                             std::optional<QString> savedStage, QStringList newFiles,
+                                             QStringList removedIds)
+{
+    const auto keep = shared_from_this();
+    const bool editing = m_followup.has_value();
+    try {
+        // It runs whether or not the page is still shown.
         std::optional<FollowupAttachLocal> store;
         if (m_local)
             store.emplace(m_scope->database());

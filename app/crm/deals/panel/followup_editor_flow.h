@@ -63,7 +63,10 @@ public:
 
     // With a follow-up it edits that one; without, it adds one to the deal.
     QCoro::Task<> open(std::optional<Followup> followup, std::optional<QString> dealId);
-    QCoro::Task<> onSaved(QString text, std::optional<QString> stage, QStringList newFiles, QStringList removedIds);
+    // The note's write, run while the editor is open: false (the editor stays
+    // as typed) after a failure, said in its toast. After a true answer the
+    // attachment changes go on without the editor.
+    QCoro::Task<bool> onSaved(QString text, std::optional<QString> stage, QStringList newFiles, QStringList removedIds);
 
     [[nodiscard]] FollowupEditorDialog *dialog() const { return m_dialog; }
     [[nodiscard]] bool isEdit() const { return m_followup.has_value(); }
@@ -72,6 +75,8 @@ public:
 
 private:
     explicit FollowupEditorFlow(FollowupEditorContext context);
+    QCoro::Task<> finishSave(QString targetId, std::optional<QString> createdDealId, std::optional<QString> savedStage,
+                             QStringList newFiles, QStringList removedIds);
     [[nodiscard]] bool pageShown() const;
     [[nodiscard]] bool scopeCurrent() const;
     void openAddForStage();

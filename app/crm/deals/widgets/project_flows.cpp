@@ -57,6 +57,47 @@ void showErrorTitled(const DealPage &page, const QString &title, const QString &
     showErrorToast(page.context, message, options);
 }
 
+using DealFormWrite = std::function<QCoro::Task<ProjectMutationOutcome>(ProjectFormResult)>;
+
+DealFormWrite dealCreation(QString clientId, std::shared_ptr<ProjectRepository> repository)
+{
+    return [clientId, repository](ProjectFormResult form) {
+        return ProjectMutation::run(clientId, createWrite(repository, projectRequestFrom(clientId, form)), form.name,
+                                    repository);
+    };
+}
+
+DealFormWrite dealUpdate(std::shared_ptr<ProjectRepository> repository, Project deal)
+{
+    return [repository, deal](ProjectFormResult form) {
+        return updateProjectWithFeedback(repository, deal, std::move(form));
+    };
+}
+
+// The form's write, run while the form is open: a failure is said in its
+// toast and keeps the form as typed.
+QCoro::Task<bool> writeDeal(DealPage page, QString failureTitle, std::shared_ptr<ProjectMutationOutcome> outcome,
+                            std::function<QCoro::Task<ProjectMutationOutcome>()> write)
+{
+    auto running = write();
+    *outcome = co_await running;
+    if (outcome->project)
+        co_return true;
+    if (page.isShown())
+        showErrorTitled(page, failureTitle, outcome->error.value_or(kRetryLater));
+    co_return false;
+}
+
+FormSave<ProjectFormResult> dealSaverFor(DealPage page, QString failureTitle,
+                                         std::shared_ptr<ProjectMutationOutcome> outcome,
+                                         DealFormWrite write)
+{
+    return [page, failureTitle, outcome, write](ProjectFormResult form) {
+        std::function<QCoro::Task<ProjectMutationOutcome>()> once = [write, form] { return write(form); };
+        return writeDeal(page, failureTitle, outcome, std::move(once));
+    };
+}
+
 } // namespace
 
 std::shared_ptr<ProjectRepository> DealPage::deals() const
@@ -84,21 +125,16 @@ QCoro::Task<> createProjectFlow(DealPage page)
     QSet<QString> known;
     for (const auto &p : before)
         known.insert(p.id);
-    auto asking = ProjectFormDialog::show(page.context, std::nullopt, namesOf(before));
+    const QString clientId = clientOf(page).id;
+    auto repository = page.deals();
+    auto created = std::make_shared<ProjectMutationOutcome>();
+    auto asking = ProjectFormDialog::show(page.context, std::nullopt, namesOf(before),
+                                          dealSaverFor(page, QStringLiteral("创建商机失败"), created,
+                                                       dealCreation(clientId, repository)));
     const std::optional<ProjectFormResult> form = co_await asking;
     if (!form || !page.isShown())
         co_return;
-    const QString clientId = clientOf(page).id;
-    auto repository = page.deals();
-    auto running = ProjectMutation::run(clientId, createWrite(repository, projectRequestFrom(clientId, *form)),
-                                        form->name, repository);
-    const ProjectMutationOutcome outcome = co_await running;
-    if (!page.isShown())
-        co_return;
-    if (!outcome.project) {
-        showErrorTitled(page, QStringLiteral("创建商机失败"), outcome.error.value_or(kRetryLater));
-        co_return;
-    }
+    const ProjectMutationOutcome outcome = *created;
     auto reloading = reload(page, known);
     co_await reloading;
     if (page.isShown())
@@ -118,18 +154,14 @@ QCoro::Task<> updateProjectFromPage(DealPage page, Project deal)
 {
     if (!page.isShown())
         co_return;
-    auto asking = ProjectFormDialog::show(page.context, deal, namesOf(projectsOf(page)));
+    auto repository = page.deals();
+    auto updated = std::make_shared<ProjectMutationOutcome>();
+    auto asking = ProjectFormDialog::show(page.context, deal, namesOf(projectsOf(page)),
+                                          dealSaverFor(page, QStringLiteral("更新商机失败"), updated,
+                                                       dealUpdate(repository, deal)));
     const std::optional<ProjectFormResult> form = co_await asking;
     if (!form || !page.isShown())
         co_return;
-    auto updating = updateProjectWithFeedback(page.deals(), deal, *form);
-    const ProjectMutationOutcome outcome = co_await updating;
-    if (!page.isShown())
-        co_return;
-    if (!outcome.project) {
-        showErrorTitled(page, QStringLiteral("更新商机失败"), outcome.error.value_or(kRetryLater));
-        co_return;
-    }
     auto reloading = reload(page, std::nullopt);
     co_await reloading;
     if (!page.isShown())

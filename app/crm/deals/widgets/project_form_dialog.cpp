@@ -143,7 +143,9 @@ void ProjectFormDialog::refresh()
     const QString typed = field(QStringLiteral("name"))->text();
     m_duplicate = isDuplicateName(typed, m_names, m_deal ? std::optional<QString>(m_deal->name) : std::nullopt);
     m_duplicateLine->setVisible(m_duplicate);
-    const bool ready = !typed.trimmed().isEmpty() && !m_duplicate;
+    const std::optional<QString> tooLong = nameLengthError(QStringLiteral("商机名称"), typed.trimmed());
+    field(QStringLiteral("name"))->setError(tooLong.value_or(QString()));
+    const bool ready = !typed.trimmed().isEmpty() && !m_duplicate && !tooLong;
     QPointer<ProjectFormDialog> self(this);
     m_confirm->setOnPressed(ready ? std::function<void()>([self] {
         if (self)
@@ -186,12 +188,12 @@ void ProjectFormDialog::close(std::optional<ProjectFormResult> result)
 }
 
 QCoro::Task<std::optional<ProjectFormResult>> ProjectFormDialog::show(QWidget *context, std::optional<Project> deal,
-                                                                      QStringList names)
+                                                                      QStringList names, FormSave<ProjectFormResult> save)
 {
     const QString title = deal ? QStringLiteral("编辑商机") : QStringLiteral("新建商机");
     auto showing = showFormInDialog<ProjectFormResult, ProjectFormDialog>(context, title, dialogWidth, [&](auto closeWith) {
         return new ProjectFormDialog(std::move(deal), std::move(names), closeWith);
-    });
+    }, std::move(save));
     co_return co_await showing;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crm/deals/project.h"
+#include "app/ui_kit/dialog_frame.h"
 
 #include <QMap>
 #include <QString>
@@ -65,8 +66,9 @@ public:
     QCoro::Task<> cancel();
 
     // Shows the form over `context`'s window; a click outside does not close it.
+    // With `save` the form closes only once that write went through.
     static QCoro::Task<std::optional<ProjectFormResult>> show(QWidget *context, std::optional<Project> deal,
-                                                              QStringList names);
+                                                              QStringList names, FormSave<ProjectFormResult> save = {});
 
 private:
     void refresh();

@@ -75,6 +75,33 @@ QCoro::Task<> revealAndReport(QPointer<QWidget> context, QString path)
         showErrorToast(context, QStringLiteral("打开文档失败"));
 }
 
+// The edit form's write, run while the form is open: a failure is said over
+// the detail dialog and keeps the form as typed.
+QCoro::Task<bool> writeQuotationEdit(QPointer<QWidget> owner, std::shared_ptr<QuoteDataSource> source, QString id,
+                                     QuotationEditResult result)
+{
+    bool ok = false;
+    std::exception_ptr failure;
+    try {
+        auto updating = source->updateQuotation(id, quotationEditPatch(result));
+        ok = co_await updating;
+    } catch (...) {
+        failure = std::current_exception();
+        Logger::error(QStringLiteral("更新报价信息失败"), kDetailTag, describeException(failure));
+    }
+    if (!ok && owner)
+        showErrorToast(owner, isDiskFullError(failure) ? kDiskFullMessage : QStringLiteral("保存失败，请稍后重试"));
+    co_return ok;
+}
+
+FormSave<QuotationEditResult> quotationEditSaver(QPointer<QWidget> owner, std::shared_ptr<QuoteDataSource> source,
+                                                 QString id)
+{
+    return [owner, source, id](QuotationEditResult result) {
+        return writeQuotationEdit(owner, source, id, std::move(result));
+    };
+}
+
 } // namespace
 
 void setQuotationDocumentOpener(QuotationDocumentOpener opener)
@@ -173,18 +200,30 @@ void QuotationEditDialog::save()
     m_close(&result);
 }
 
-QCoro::Task<std::optional<QuotationEditResult>> QuotationEditDialog::show(QWidget *context, Quotation quotation)
+QCoro::Task<std::optional<QuotationEditResult>> QuotationEditDialog::show(QWidget *context, Quotation quotation,
+                                                                          FormSave<QuotationEditResult> save)
 {
     auto route = std::make_shared<QPointer<DialogRoute>>();
     auto result = std::make_shared<std::optional<QuotationEditResult>>();
-    auto close = [route, result](const QuotationEditResult *value) {
-        if (!*route || (*route)->isFinished())
+    auto busy = std::make_shared<bool>(false);
+    auto actions = std::make_shared<QList<QPointer<QWidget>>>();
+    auto close = [route, result, busy, actions, save](const QuotationEditResult *value) {
+        if (!*route || (*route)->isFinished() || *busy)
             return;
+        if (value && save) {
+            std::function<QCoro::Task<bool>()> write = [save, typed = *value] { return save(typed); };
+            std::function<void()> keep = [result, typed = *value] { result->emplace(typed); };
+            auto saving = finishAfterSave(*route, *actions, busy, std::move(write), std::move(keep));
+            Q_UNUSED(saving);
+            return;
+        }
         if (value)
             result->emplace(*value);
         (*route)->finish(1);
     };
     auto *form = new QuotationEditDialog(quotation, close);
+    for (QWidget *action : form->actions())
+        actions->append(action);
     DialogFrame::Options frame;
     frame.title = QStringLiteral("编辑报价信息（") + quotation.quoteNumber + QStringLiteral("）");
     frame.content = form;
@@ -572,16 +611,14 @@ QCoro::Task<> QuotationDetailDialog::editInfo()
     if (!m_quotation || m_busy)
         co_return;
     QPointer<QuotationDetailDialog> self(this);
-    auto editing = QuotationEditDialog::show(this, *m_quotation);
+    auto editing = QuotationEditDialog::show(this, *m_quotation,
+                                             quotationEditSaver(QPointer<QWidget>(this), m_source, m_quotation->id));
     const std::optional<QuotationEditResult> result = co_await editing;
-    if (!self || !result || !m_quotation)
+    if (!self || !result)
         co_return;
-    const auto source = m_source;
-    std::function<QCoro::Task<bool>()> updating = [source, id = m_quotation->id, patch = quotationEditPatch(*result)] {
-        return source->updateQuotation(id, patch);
-    };
-    co_await runChange(std::move(updating), QStringLiteral("更新报价信息失败"), QStringLiteral("保存失败，请稍后重试"),
-                       QStringLiteral("报价信息已更新"));
+    m_changed = true;
+    showSuccessToast(this, QStringLiteral("报价信息已更新"));
+    co_await load();
 }
 
 QCoro::Task<> QuotationDetailDialog::runChange(std::function<QCoro::Task<bool>()> change, QString failureLog,

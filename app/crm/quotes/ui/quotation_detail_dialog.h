@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui_kit/dialog_frame.h"
 #include "app/crm/quotes/quote_records.h"
 #include "app/crm/quotes/ui/quote_view.h"
 
@@ -43,7 +44,9 @@ public:
     QuotationEditDialog(const Quotation &quotation, std::function<void(const QuotationEditResult *)> close,
                         QWidget *parent = nullptr);
 
-    static QCoro::Task<std::optional<QuotationEditResult>> show(QWidget *context, Quotation quotation);
+    // With `save` the form closes only once that write went through.
+    static QCoro::Task<std::optional<QuotationEditResult>> show(QWidget *context, Quotation quotation,
+                                                                FormSave<QuotationEditResult> save = {});
 
     [[nodiscard]] QList<QWidget *> actions() const;
     [[nodiscard]] FormTextField *validUntilField() const { return m_validUntil; }

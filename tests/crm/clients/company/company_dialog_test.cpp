@@ -227,6 +227,25 @@ void CompanyDialogTest::emptyNameIsRequired()
     QCOMPARE(h.dialog->input(QStringLiteral("name"))->error(), QStringLiteral("必填"));
 }
 
+// Regression: a pasted name past 32,767 characters was cut without a word.
+void CompanyDialogTest::overlongNameIsRefused()
+{
+    DialogHost h(std::nullopt);
+    FormTextField *name = h.dialog->input(QStringLiteral("name"));
+    const QString pasted(40000, QChar(0x540d));
+    type(name, pasted);
+    QCOMPARE(name->text().size(), pasted.size());
+    h.dialog->submit();
+    QVERIFY(!h.closed);
+    QCOMPARE(name->error(), QStringLiteral("公司名称不能超过 100 个字符（当前 40000 个）"));
+    // Nor is it searched for as a taken name.
+    QTest::qWait(CompanyDialog::nameCheckDelayMs + 50);
+    QVERIFY(h.repo->searches.isEmpty());
+    type(name, QString(100, QChar(0x540d)));
+    h.dialog->submit();
+    QVERIFY(h.closed && *h.closed);
+}
+
 void CompanyDialogTest::cancelAsksOnlyWithChanges()
 {
     {

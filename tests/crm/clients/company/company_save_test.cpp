@@ -8,6 +8,8 @@
 #include "app/crm/clients/company/company_module.h"
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/crm/clients/record/client_repository.h"
+#include "app/core/api_errors.h"
+#include "app/data/local_db/local_database.h"
 #include "app/data/local_db/tenant_scope.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -444,6 +446,47 @@ void CompanySaveTest::listAddsThroughTheDialog()
     QVERIFY(waitUntil([&] { return page->rows().size() == 1; }));
     QCOMPARE(page->rows().front().name, QStringLiteral("新客户"));
     QVERIFY(!DialogRoute::topmost());
+}
+
+// Regression: a full disk closed the dialog with the general failure text and
+// the typed client was gone; the dialog now stays open as typed and says why.
+void CompanySaveTest::fullDiskKeepsTheDialogOpen()
+{
+    useLocalDataMode(true);
+    registerCompanyDialogInto(ShellRegistry::instance());
+    ThemedWindow host(AppThemeMode::light, QSize(1280, 800));
+    auto *page = new ClientListPage({}, &host.window);
+    host.column->addWidget(page);
+    (void)host.show();
+    QSignalSpy settled(page, &ClientListPage::loadFinished);
+    auto starting = page->start();
+    QVERIFY(waitUntil([&] { return !settled.isEmpty() && !page->isLoading(); }));
+    page->emptyAddButton()->activate();
+    QVERIFY(waitUntil([] { return DialogRoute::topmost() != nullptr; }));
+    DialogRoute *route = DialogRoute::topmost();
+    auto *dialog = route->findChild<CompanyDialog *>();
+    QVERIFY(dialog);
+    const QString notes(20000, QChar(0x8bb0)); // more than the pages left
+    dialog->input(QStringLiteral("name"))->setText(QStringLiteral("新客户"));
+    dialog->input(QStringLiteral("notes"))->setText(notes);
+    QVERIFY(runTask(fixture->db()->capGrowth(0)));
+
+    dialog->submitButton()->activate();
+    const QString full = QStringLiteral("创建客户失败|") + kDiskFullMessage;
+    QVERIFY2(waitUntil([&] { return shownBanners(&host.window).contains(full); }),
+             qPrintable(shownBanners(&host.window).join(QLatin1Char(';'))));
+    QVERIFY(waitUntil([&] { return dialog->submitButton()->isEnabled(); }));
+    QCOMPARE(DialogRoute::topmost(), route);
+    QCOMPARE(dialog->input(QStringLiteral("name"))->text(), QStringLiteral("新客户"));
+    QCOMPARE(dialog->input(QStringLiteral("notes"))->text(), notes);
+    QCOMPARE(runTaskValue(fixture->db()->count(LocalClientsTable::def)), qint64(0));
+
+    // Space is back: the same input saves and the dialog closes.
+    QVERIFY(runTask(fixture->db()->capGrowth(1'000'000)));
+    dialog->submitButton()->activate();
+    QVERIFY(waitUntil([&] { return page->rows().size() == 1; }));
+    QVERIFY(!DialogRoute::topmost());
+    QCOMPARE(page->rows().front().name, QStringLiteral("新客户"));
 }
 
 } // namespace corvana::test

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void formFollowsColumns();
     void resultCarriesTheForm();
     void emptyNameIsRequired();
+    void overlongNameIsRefused();
     void cancelAsksOnlyWithChanges();
     void nameCheckWaitsForQuiet();
     void lateAnswerForAnOlderNameIsDropped();
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void cloudUpdateWithFailedValue();
     void refusedCloudCreateShowsBackendText();
     void listAddsThroughTheDialog();
+    void fullDiskKeepsTheDialogOpen();
 };
 
 } // namespace corvana::test

@@ -678,17 +678,35 @@ QString FollowupEditorDialog::snapshotText() const
 void FollowupEditorDialog::save()
 {
     const qsizetype n = text().size();
-    if (m_closed || (m_inputs.isEdit ? n < 1 : n < 10))
+    if (m_closed || m_saving || (m_inputs.isEdit ? n < 1 : n < 10))
         return;
-    // Copied first: closing deletes the dialog, and the save outlives it.
+    auto saving = runSave();
+    Q_UNUSED(saving);
+}
+
+QCoro::Task<> FollowupEditorDialog::runSave()
+{
+    QPointer<FollowupEditorDialog> self(this);
+    // Copied first: the dialog may close during the write, and the save outlives it.
     FollowupEditorSave onSave = m_inputs.onSave;
     const QString typed = text();
     const std::optional<QString> stage = m_inputs.isEdit ? std::nullopt : std::optional<QString>(m_stage);
     const QStringList files = m_newFiles;
     const QStringList removed = m_removedIds;
-    close();
-    if (onSave)
-        onSave(typed, stage, files, removed);
+    if (!onSave) {
+        close();
+        co_return;
+    }
+    m_saving = true;
+    m_save->setEnabled(false);
+    auto writing = onSave(typed, stage, files, removed);
+    const bool written = co_await writing;
+    if (!self || m_closed)
+        co_return;
+    m_saving = false;
+    m_save->setEnabled(true);
+    if (written)
+        close();
 }
 
 QCoro::Task<> FollowupEditorDialog::requestClose()

@@ -50,9 +50,11 @@ using FollowupFilePicker = std::function<QStringList(QWidget *context, FollowupA
 [[nodiscard]] FollowupFilePicker platformFollowupFilePicker();
 
 // What the dialog's save hands on: the text, the stage (add mode only), the
-// picked files and the ids of removed existing attachments.
-using FollowupEditorSave = std::function<void(QString text, std::optional<QString> stage, QStringList newFiles,
-                                              QStringList removedIds)>;
+// picked files and the ids of removed existing attachments. It answers whether
+// the note was written: the dialog closes only then, and stays as typed after
+// a failure (the save has said why).
+using FollowupEditorSave = std::function<QCoro::Task<bool>(QString text, std::optional<QString> stage,
+                                                           QStringList newFiles, QStringList removedIds)>;
 
 struct FollowupEditorInputs
 {
@@ -68,8 +70,8 @@ struct FollowupEditorInputs
 };
 
 // The modal editor of one follow-up ("添加跟进记录" / "编辑跟进记录"). It keeps
-// its edits to itself until "保存", which hands them to onSave and closes at
-// once; nothing is written, uploaded or deleted here.
+// its edits to itself until "保存", which hands them to onSave and closes once
+// the note is written; nothing is written, uploaded or deleted here.
 class FollowupEditorDialog : public QWidget
 {
     Q_OBJECT
@@ -142,6 +144,7 @@ private:
     void refreshAttachments();
     void refreshHint();
     void close();
+    QCoro::Task<> runSave();
 
     FollowupEditorInputs m_inputs;
     std::function<void()> m_close;
@@ -151,6 +154,7 @@ private:
     QStringList m_removedIds;
     bool m_countWarns = false;
     bool m_closed = false;
+    bool m_saving = false;
     QWidget *m_header = nullptr;
     QWidget *m_footer = nullptr;
     QScrollArea *m_scroll = nullptr;
