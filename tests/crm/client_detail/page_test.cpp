@@ -338,7 +338,7 @@ void ClientDetailPageTest::nameFieldsStateTheirLimit()
     QFETCH(QString, form);
     QFETCH(QString, field);
     const QString pasted(40000, QChar(0x540d));
-    const QString refusal = field + QStringLiteral("不能超过 100 个字符（当前 40000 个）");
+    const QString refusal = field + QStringLiteral("不能超过 200 个字符（当前 40000 个）");
     ThemedWindow host(AppThemeMode::light, QSize(900, 900));
     QVERIFY(host.show());
     bool closed = false;

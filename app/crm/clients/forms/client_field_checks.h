@@ -25,8 +25,8 @@ inline const QString kWebsiteExample = QStringLiteral("https://www.example.com")
 
 // The longest client, contact or deal name a form saves. A pasted page stops
 // at the form's check with a word, not at the input's silent cut.
-inline constexpr int kNameMaxLength = 100;
-// "<field>不能超过 100 个字符（当前 n 个）" for a longer name; none otherwise.
+inline constexpr int kNameMaxLength = 200;
+// "<field>不能超过 200 个字符（当前 n 个）" for a longer name; none otherwise.
 [[nodiscard]] std::optional<QString> nameLengthError(const QString &field, const QString &name);
 
 // The sizes the client forms offer, "1-10人" … "5000人以上".

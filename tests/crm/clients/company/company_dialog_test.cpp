@@ -237,7 +237,7 @@ void CompanyDialogTest::overlongNameIsRefused()
     QCOMPARE(name->text().size(), pasted.size());
     h.dialog->submit();
     QVERIFY(!h.closed);
-    QCOMPARE(name->error(), QStringLiteral("公司名称不能超过 100 个字符（当前 40000 个）"));
+    QCOMPARE(name->error(), QStringLiteral("公司名称不能超过 200 个字符（当前 40000 个）"));
     // Nor is it searched for as a taken name.
     QTest::qWait(CompanyDialog::nameCheckDelayMs + 50);
     QVERIFY(h.repo->searches.isEmpty());
