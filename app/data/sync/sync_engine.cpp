@@ -205,16 +205,36 @@ PushResult readPushResponse(const HttpResponse &response)
     if (conflicts != body->end() && !conflicts->is_null()) {
         if (!conflicts->is_array())
             throw SyncException(jsonErrorText(QStringLiteral("\"conflicts\" is not a list")));
+        // One unreadable entry is skipped: the changes the answer took still
+        // leave the queue by its counts, and the run goes on to its pull.
         for (const auto &entry : *conflicts) {
-            if (!entry.is_object())
-                throw SyncException(jsonErrorText(QStringLiteral("a conflict entry is not an object")));
+            if (!entry.is_object()) {
+                Logger::warning(QStringLiteral("SyncEngine: 推送回执中一条冲突无法读取，已跳过: ")
+                                    + jsonErrorText(QStringLiteral("a conflict entry is not an object")),
+                                kSync);
+                continue;
+            }
             result.conflicts.push_back(entry);
         }
     }
     return result;
 }
 
-PullPage readPullResponse(const HttpResponse &response)
+// Why a pulled change cannot be read, empty when it can.
+QString unreadableChangeError(const Json &change)
+{
+    if (!change.is_object())
+        return QStringLiteral("a change is not an object");
+    const auto op = change.find("op");
+    if (op != change.end() && !op->is_null() && !op->is_string())
+        return QStringLiteral("\"op\" is not text");
+    const auto data = change.find("data");
+    if (data != change.end() && !data->is_null() && !data->is_object())
+        return QStringLiteral("\"data\" is not an object");
+    return {};
+}
+
+PullPage readPullResponse(const HttpResponse &response, const QString &type)
 {
     if (!rest::isSuccess(response))
         throw SyncException(QStringLiteral("Pull failed: ") + QString::number(response.status), response.status);
@@ -226,15 +246,16 @@ PullPage readPullResponse(const HttpResponse &response)
     if (changes != body->end() && !changes->is_null()) {
         if (!changes->is_array())
             throw SyncException(jsonErrorText(QStringLiteral("\"changes\" is not a list")));
+        // One unreadable change is skipped with its line; the page's others
+        // and the types after it are still applied.
         for (auto &change : *changes) {
-            if (!change.is_object())
-                throw SyncException(jsonErrorText(QStringLiteral("a change is not an object")));
-            const auto op = change.find("op");
-            if (op != change.end() && !op->is_null() && !op->is_string())
-                throw SyncException(jsonErrorText(QStringLiteral("\"op\" is not text")));
-            const auto data = change.find("data");
-            if (data != change.end() && !data->is_null() && !data->is_object())
-                throw SyncException(jsonErrorText(QStringLiteral("\"data\" is not an object")));
+            const QString why = unreadableChangeError(change);
+            if (!why.isEmpty()) {
+                Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 拉取页中一条变更无法读取，已跳过: ")
+                                    + jsonErrorText(why),
+                                kSync);
+                continue;
+            }
             page.changes.push_back(std::move(change));
         }
     }
@@ -802,7 +823,7 @@ QCoro::Task<PullPage> SyncEngine::pullRequest(QString type, std::optional<QStrin
     if (since)
         request.query.append({QStringLiteral("since"), *since});
     const HttpResponse response = co_await sendAuthorized(std::move(request));
-    co_return readPullResponse(response);
+    co_return readPullResponse(response, type);
 }
 
 QCoro::Task<HttpResponse> SyncEngine::sendAuthorized(HttpRequest request)
@@ -812,13 +833,21 @@ QCoro::Task<HttpResponse> SyncEngine::sendAuthorized(HttpRequest request)
     HttpResponse response = co_await sendSyncRequest(std::move(request));
     if (response.status != 401)
         co_return response;
-    // The token may have expired while the shared client renews it (at start-up):
-    // wait for that renewal and try once more with what it brought.
+    // A renewal in progress (or one already done) brings the new token; else
+    // this run asks for the session's one renewal, shared with the other
+    // callers. Without a new token the run fails (a failed renewal ended the
+    // session).
     auto renewal = waitForTokenRefresh();
     co_await renewal;
-    const QString token = (co_await readAuthToken()).value_or(QString());
-    if (token.isEmpty() || token == m_token)
-        co_return response;
+    QString token = (co_await readAuthToken()).value_or(QString());
+    if (token.isEmpty() || token == m_token) {
+        const bool renewed = co_await renewTokenAfterUnauthorized();
+        if (!renewed)
+            co_return response;
+        token = (co_await readAuthToken()).value_or(QString());
+        if (token.isEmpty() || token == m_token)
+            co_return response;
+    }
     m_token = token;
     Logger::info(QStringLiteral("SyncEngine: 401 后以刷新后的令牌重试一次"), kSync);
     setSyncBearer(again, m_token);

@@ -107,8 +107,8 @@ private:
         bool capped = false; // stopped at maxPagesPerType with more to come
     };
     QCoro::Task<TypePull> pullTypePages(QString entityType);
-    // Sends with the run's token; a 401 waits for the shared client's token
-    // renewal in progress and is sent once more when it brought a new token.
+    // Sends with the run's token; a 401 joins or starts the session's one
+    // token renewal and is sent once more with the new token.
     QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request);
     // The changes as their JSON texts, spliced into the body unchanged.
     QCoro::Task<PushResult> pushRaw(QByteArrayList changes, QString entityType, bool force);

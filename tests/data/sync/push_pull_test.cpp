@@ -697,6 +697,60 @@ void PushPullTest::unmappableRecordNamesItsFault()
     QCOMPARE(found, 1);
 }
 
+// Regression: one unreadable element failed its whole pull page and every type after it; in a push answer it
+// kept the changes the backend took queued and stopped the run before its pull.
+void PushPullTest::unreadableElementIsSkippedAndTheRunGoesOn_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<bool>("inThePushAnswer");
+    QTest::newRow("pulled change not an object") << QByteArray(R"("k9")") << false;
+    QTest::newRow("pulled op not text") << QByteArray(R"({"op":1,"data":{"id":"k9","name":"坏"}})") << false;
+    QTest::newRow("pulled data not an object") << QByteArray(R"({"op":"update","data":[1]})") << false;
+    QTest::newRow("push conflict not an object") << QByteArray(R"("k9")") << true;
+}
+
+void PushPullTest::unreadableElementIsSkippedAndTheRunGoesOn()
+{
+    QFETCH(QByteArray, bad);
+    QFETCH(bool, inThePushAnswer);
+    SyncFixture fx;
+    fx.emptyPulls();
+    const Json badElement = *json::parse(bad);
+    const DateTime t = DateTime::now();
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("create"), obj({{"id", "c1"}}), t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c2"), QStringLiteral("create"), obj({{"id", "c2"}}), t);
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [&](const RecordedRequest &r) {
+        const Json body = *json::parse(r.body);
+        Json answer = obj({{"accepted", body["changes"].size()}, {"rejected", 0}, {"conflicts", Json::array()}});
+        if (inThePushAnswer)
+            answer["conflicts"].push_back(badElement);
+        return FakeReply::json(json::dumpBytes(answer));
+    });
+    // One bad element in each of two pages: the first of the clients and the last of the contacts.
+    Json clients = Json::array();
+    Json contacts = Json::array();
+    if (!inThePushAnswer)
+        clients.push_back(badElement);
+    clients.push_back(change(QStringLiteral("update"), clientRecord(QStringLiteral("k1"), QStringLiteral("甲"))));
+    clients.push_back(change(QStringLiteral("update"), clientRecord(QStringLiteral("k2"), QStringLiteral("乙"))));
+    contacts.push_back(change(QStringLiteral("update"), obj({{"id", "p1"}, {"client_id", "k1"}, {"name", "张三"}, {"created_at", "2024-05-01T00:00:00Z"}})));
+    if (!inThePushAnswer)
+        contacts.push_back(badElement);
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json(pageJson(clients)));
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/contact"), FakeReply::json(pageJson(contacts)));
+
+    const SyncResult result = runTaskValue(engine()->syncNow());
+    QCOMPARE(result.accepted, qint64(2));
+    QVERIFY(fx.outbox().empty());
+    QCOMPARE(result.applied, qint64(3));
+    QVERIFY(clientRow(fx, QStringLiteral("k1")));
+    QVERIFY(clientRow(fx, QStringLiteral("k2")));
+    QCOMPARE(fx.rows(LocalContactsTable::def).size(), size_t(1));
+    QVERIFY(fx.meta(QStringLiteral("last_sync_at")));
+    const QString line = inThePushAnswer ? QStringLiteral("推送回执中一条冲突无法读取，已跳过") : QStringLiteral("拉取页中一条变更无法读取，已跳过");
+    QCOMPARE(SyncFixture::logCount(line), inThePushAnswer ? 1 : 2);
+}
+
 } // namespace corvana::test
 
 #include "moc_push_pull_test.cpp"

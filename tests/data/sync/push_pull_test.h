@@ -31,6 +31,8 @@ private Q_SLOTS:
     void unmappableChangesAreLoggedAndSkipped();
     void unmappableRecordNamesItsFault_data();
     void unmappableRecordNamesItsFault();
+    void unreadableElementIsSkippedAndTheRunGoesOn_data();
+    void unreadableElementIsSkippedAndTheRunGoesOn();
 };
 
 } // namespace corvana::test

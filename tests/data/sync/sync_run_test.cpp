@@ -182,10 +182,19 @@ void SyncRunTest::failedPushIsRetriedWithoutAUserAction()
     QCOMPARE(SyncFixture::logCount(QStringLiteral("同步失败，0.02 秒后重试（outbox 剩余 1）")), 1);
     QCOMPARE(SyncFixture::logCount(QStringLiteral("同步失败，0.04 秒后重试（outbox 剩余 1）")), 2);
 
-    // Nothing queued: a failed pull waits for the next trigger as before.
-    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json("{}", 500));
+    // Regression: a failed pull with nothing queued was never retried (a new device's first pull that timed out
+    // left an empty client list until the user wrote, restarted or pressed the button).
+    const QString pullClient = QStringLiteral("/api/v1/sync/pull/client");
+    fx.backend().routeSequence("GET", pullClient, {FakeReply::json("{}", 500), FakeReply::json(pageJson(Json::array()))});
+    fx.backend().clearRequests();
     QVERIFY(!runTaskValue(runSyncOnce()));
+    QVERIFY(pendingSyncRetry());
+    QVERIFY(!lastSyncFailureMessage().isEmpty());
+    QVERIFY(waitUntil([&] { return fx.backend().countTo(pullClient) == 2 && !isSyncRunning(); }));
+    QVERIFY(!lastSyncFailureAt().has_value());
+    QVERIFY(lastSyncFailureMessage().isEmpty());
     QVERIFY(!pendingSyncRetry());
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("同步失败，0.02 秒后重试（outbox 剩余 0）")), 1);
 }
 
 void SyncRunTest::writeAfterAFailureGoesOutOnTheRetry_data()
@@ -216,7 +225,7 @@ void SyncRunTest::writeAfterAFailureGoesOutOnTheRetry()
     SyncAutoTrigger::instance().setDelay(std::chrono::milliseconds(20));
     SyncAutoTrigger::instance().start();
     QVERIFY(!runTaskValue(runSyncOnce()));
-    QCOMPARE(pendingSyncRetry().has_value(), queuedAtFailure);
+    QVERIFY(pendingSyncRetry().has_value());
     const int pushesBefore = fx.backend().countTo(push);
 
     fx.acceptAllPushes();
@@ -308,6 +317,61 @@ void SyncRunTest::unauthorizedRunWaitsForTheTokenRenewal()
     QCOMPARE(pushes[1].header("Authorization"), QByteArray("Bearer tok-2"));
     QVERIFY(fx.outbox().empty());
     QCOMPARE(runTaskValue(std::move(shared)).status, 200);
+}
+
+void SyncRunTest::unauthorizedRunRenewsTheToken_data()
+{
+    QTest::addColumn<bool>("renewalTaken");
+    QTest::addColumn<bool>("sharedClientToo");
+    // Regression: with the stored token expired every push answered 401 and nothing renewed it while the app sat idle.
+    QTest::newRow("renewed, sync alone") << true << false;
+    QTest::newRow("renewed, one renewal shared with the shared client") << true << true;
+    QTest::newRow("renewal refused ends the session") << false << false;
+}
+
+void SyncRunTest::unauthorizedRunRenewsTheToken()
+{
+    QFETCH(bool, renewalTaken);
+    QFETCH(bool, sharedClientToo);
+    SyncFixture fx;
+    fx.emptyPulls();
+    ApiClient::instance().session().isLoggedIn = true;
+    runTask(saveRefreshToken(QStringLiteral("r1")));
+    FakeReply renewed = renewalTaken ? FakeReply::json(R"({"success":true,"access_token":"tok-2","refresh_token":"r2"})")
+                                     : FakeReply::json(R"({"detail":"refresh token expired"})", 401);
+    renewed.delayMs = 100;
+    fx.backend().route("POST", QStringLiteral("/api/v1/auth/refresh"), renewed);
+    auto onlyNewToken = [](const RecordedRequest &r, const QByteArray &ok) {
+        return r.header("Authorization") == "Bearer tok-2" ? FakeReply::json(ok) : FakeReply::json(R"({"detail":"expired"})", 401);
+    };
+    fx.backend().route("GET", QStringLiteral("/api/v1/me"), [&](const RecordedRequest &r) { return onlyNewToken(r, "{}"); });
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"),
+                       [&](const RecordedRequest &r) { return onlyNewToken(r, R"({"accepted":1})"); });
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}}), DateTime::now());
+
+    // The sync run meets its 401 first; the shared client's own 401 joins the renewal the run started.
+    auto run = runSyncOnce();
+    std::optional<QCoro::Task<HttpResponse>> shared;
+    if (sharedClientToo) {
+        QVERIFY(waitUntil([&] { return fx.backend().countTo(QStringLiteral("/api/v1/auth/refresh")) == 1; }));
+        shared.emplace(ServiceLocator::sharedClient().get(QStringLiteral("/api/v1/me")));
+    }
+    const bool ok = runTaskValue(std::move(run));
+    QCOMPARE(ok, renewalTaken);
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/auth/refresh")), 1);
+    const auto pushes = fx.backend().requestsTo(QStringLiteral("/api/v1/sync/push"));
+    QCOMPARE(pushes.size(), renewalTaken ? 2 : 1);
+    QCOMPARE(pushes[0].header("Authorization"), QByteArray("Bearer tok-1"));
+    if (renewalTaken) {
+        QCOMPARE(pushes[1].header("Authorization"), QByteArray("Bearer tok-2"));
+        QVERIFY(fx.outbox().empty());
+        QVERIFY(ApiClient::instance().isLoggedIn());
+    } else {
+        QCOMPARE(fx.outbox().size(), size_t(1));
+        QVERIFY(waitUntil([] { return !ApiClient::instance().isLoggedIn(); }));
+    }
+    if (shared)
+        QCOMPARE(runTaskValue(std::move(*shared)).status, 200);
 }
 
 void SyncRunTest::runStopsWithoutWritingAfterTenantSwitch()

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void writeAfterAFailureGoesOutOnTheRetry();
     void shortPushAnswerRetriesUntilTheCapThenWaits();
     void unauthorizedRunWaitsForTheTokenRenewal();
+    void unauthorizedRunRenewsTheToken_data();
+    void unauthorizedRunRenewsTheToken();
     void runStopsWithoutWritingAfterTenantSwitch();
     void keptOriginalsNeverLeaveTheDevice();
 };
