@@ -23,6 +23,36 @@ const QString kSync = QStringLiteral("Sync");
 const QString kLastSyncAtKey = QStringLiteral("last_sync_at");
 // How many changes the last push kept because its answers left them out.
 const QString kUnconfirmedKey = QStringLiteral("push_unconfirmed");
+// "type/id" of the changes the backend refused in the last push: a second
+// refusal in a row holds the change for the conflicts panel.
+const QString kRefusedOnceKey = QStringLiteral("push_refused_once");
+
+// The backend's own refusal of the changes a push carried: another try would
+// be refused again.
+class PushRefusal : public SyncException
+{
+public:
+    using SyncException::SyncException;
+};
+
+bool isSameOriginUrl(const QUrl &a, const QUrl &b)
+{
+    return a.isValid() && b.isValid() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+// An answer a redirect fetched from another origin says nothing of the
+// changes: it fails the request, whatever its status.
+void ensureOwnOrigin(const HttpResponse &response, const QString &baseUrl, const char *what)
+{
+    const QUrl answered = response.request.url();
+    if (isSameOriginUrl(answered, QUrl(baseUrl)))
+        return;
+    throw SyncException(QString::fromLatin1(what) + QStringLiteral(" failed: answered by another origin (")
+                        + answered.host() + QStringLiteral(", HTTP ") + QString::number(response.status)
+                        + QStringLiteral(")"));
+}
 
 QString cursorKey(const QString &type)
 {
@@ -162,10 +192,54 @@ std::optional<int> failureStatus(std::exception_ptr failure)
     return std::nullopt;
 }
 
-// A refusal of the changes themselves: another try would be refused again.
-bool isRefusal(std::optional<int> status)
+// Only the backend's refusal naming the changes; a proxy's or a deploy's
+// 403/404/405/410/413, or a body the backend did not write, fails the run.
+bool isRefusal(std::exception_ptr failure)
 {
-    return status && *status >= 400 && *status < 500 && *status != 401 && *status != 408 && *status != 429;
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const PushRefusal &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+std::function<void(LocalDbSession &)> metaListWriteJob(QString key, QSet<QString> values)
+{
+    return [key = std::move(key), values = std::move(values)](LocalDbSession &s) {
+        if (values.isEmpty()) {
+            LocalFilter filter;
+            filter.where(LocalSyncMetaTable::key, CompareOp::equal, key);
+            s.remove(LocalSyncMetaTable::def, filter);
+            return;
+        }
+        QStringList sorted(values.begin(), values.end());
+        sorted.sort();
+        LocalSyncMetaCompanion row;
+        row.set(LocalSyncMetaTable::key, key)
+            .set(LocalSyncMetaTable::value, json::dump(json::fromStringList(sorted)))
+            .set(LocalSyncMetaTable::updatedAt, DateTime::now());
+        s.insert(row, InsertMode::insertOrReplace);
+    };
+}
+
+std::function<QSet<QString>(LocalDbSession &)> metaListReadJob(QString key)
+{
+    return [key = std::move(key)](LocalDbSession &s) {
+        LocalQuery query = LocalQuery::of<LocalSyncMetaTable>();
+        query.where(LocalSyncMetaTable::key, CompareOp::equal, key).limit(1);
+        QSet<QString> values;
+        const auto rows = s.selectRows<LocalSyncMetaTable>(query);
+        if (rows.empty())
+            return values;
+        const auto parsed = json::parse(rows.front().get(LocalSyncMetaTable::value));
+        if (parsed && parsed->is_array())
+            for (const auto &item : *parsed)
+                if (item.is_string())
+                    values.insert(QString::fromStdString(item.get<std::string>()));
+        return values;
+    };
 }
 
 std::function<void(LocalDbSession &)> makeCleanupJob(QStringList rowIds, QString type, QSet<QString> cleared)
@@ -182,10 +256,14 @@ PushResult readPushResponse(const HttpResponse &response)
     if (!rest::isSuccess(response)) {
         QString text = QStringLiteral("Push failed: ") + QString::number(response.status);
         const auto answer = json::parse(response.body);
-        if (answer && answer->is_object())
+        const bool backendBody = answer && answer->is_object() && answer->contains("detail");
+        if (backendBody)
             if (const auto detail = json::stringAt(*answer, "detail"))
                 text += QStringLiteral(": ") + *detail;
-        throw SyncException(text, response.status);
+        const int status = response.status;
+        if (backendBody && (status == 400 || status == 409 || status == 422))
+            throw PushRefusal(text, status);
+        throw SyncException(text, status);
     }
     const auto body = json::parse(response.body);
     if (!body || !body->is_object())
@@ -402,6 +480,7 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
     result.rejected = pushed.rejected;
     result.conflicts = pushed.conflicts;
     result.unconfirmed = pushed.unconfirmed;
+    result.refusedOnce = pushed.refusedOnce;
 
     // Originals stay on the device ("原图仅本地"): the run uploads none, also
     // for rows linked before a mode change.
@@ -418,6 +497,10 @@ QCoro::Task<PushResult> SyncEngine::push()
     PushResult totals;
     OutboxRows snapshot = co_await m_db->outboxInOrder();
     if (snapshot.empty()) {
+        // Nothing left of a change refused once: a later refusal starts anew.
+        ensureCurrent();
+        auto forgetting = metaListWriteJob(kRefusedOnceKey, {});
+        co_await m_db->transaction(forgetting);
         auto noting = writeUnconfirmedCount(0);
         co_await noting;
         co_return totals;
@@ -428,6 +511,9 @@ QCoro::Task<PushResult> SyncEngine::push()
     SyncConflictStore conflicts(m_db);
     auto readingRefused = m_db->readValue<QSet<QString>>(refusedEntitiesJob());
     const QSet<QString> refused = co_await readingRefused;
+    auto readingOnce = m_db->readValue<QSet<QString>>(metaListReadJob(kRefusedOnceKey));
+    const QSet<QString> refusedBefore = co_await readingOnce;
+    QSet<QString> refusedNow;
     for (auto &group : groups) {
         const QString &type = group.entityType;
         QByteArrayList changes;
@@ -497,7 +583,8 @@ QCoro::Task<PushResult> SyncEngine::push()
                 co_await settleCleanup(cleanup);
                 ensureCurrent();
                 const std::optional<int> status = failureStatus(failure);
-                if (isRefusal(status) && rows.size() > 1) {
+                const bool refusal = isRefusal(failure);
+                if (refusal && rows.size() > 1) {
                     Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送被拒（HTTP ")
                                         + QString::number(*status) + QStringLiteral("），逐条重发 ")
                                         + QString::number(rows.size()) + QStringLiteral(" 条"),
@@ -506,7 +593,21 @@ QCoro::Task<PushResult> SyncEngine::push()
                         batches.push_back({*it});
                     continue;
                 }
-                if (isRefusal(status)) {
+                const QString refusedKey = type + QLatin1Char('/') + rows.front().get(LocalSyncOutboxTable::entityId);
+                if (refusal && !refusedBefore.contains(refusedKey)) {
+                    // A first refusal may be a deploy's passing state: the change
+                    // stays queued for the next run, which parks it if refused again.
+                    refusedNow.insert(refusedKey);
+                    ++totals.refusedOnce;
+                    auto job = makeAttemptsJob(rows);
+                    co_await m_db->transaction(job);
+                    Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 变更被云端拒绝，下次同步再试一次: id=")
+                                        + rows.front().get(LocalSyncOutboxTable::entityId) + QStringLiteral(": ")
+                                        + syncErrorText(failure),
+                                    kSync);
+                    continue;
+                }
+                if (refusal) {
                     const QString detail = syncErrorText(failure);
                     auto job = makeRefusedJob(type, rows.front(), *status, detail);
                     co_await m_db->transaction(job);
@@ -585,6 +686,11 @@ QCoro::Task<PushResult> SyncEngine::push()
             auto noting = keepUnaccounted(type, unaccounted, qint64(pushed.size()));
             totals.unconfirmed += co_await noting;
         }
+    }
+    if (!refusedBefore.isEmpty() || !refusedNow.isEmpty()) {
+        ensureCurrent();
+        auto job = metaListWriteJob(kRefusedOnceKey, refusedNow);
+        co_await m_db->transaction(job);
     }
     auto noting = writeUnconfirmedCount(totals.unconfirmed);
     co_await noting;
@@ -674,6 +780,7 @@ QCoro::Task<PushResult> SyncEngine::pushRaw(QByteArrayList changes, QString enti
     request.headers.set("Content-Type", "application/json");
     request.body = std::move(body);
     const HttpResponse response = co_await sendAuthorized(std::move(request));
+    ensureOwnOrigin(response, m_baseUrl, "Push");
     if (rest::isSuccess(response))
         m_lastSyncAt = DateTime::now();
     co_return readPushResponse(response);
@@ -823,6 +930,7 @@ QCoro::Task<PullPage> SyncEngine::pullRequest(QString type, std::optional<QStrin
     if (since)
         request.query.append({QStringLiteral("since"), *since});
     const HttpResponse response = co_await sendAuthorized(std::move(request));
+    ensureOwnOrigin(response, m_baseUrl, "Pull");
     co_return readPullResponse(response, type);
 }
 

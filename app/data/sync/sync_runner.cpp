@@ -161,7 +161,7 @@ QCoro::Task<bool> runSyncOnce()
         state().lastFailureAt.reset();
         // Changes an answer left out are tried again on the failure schedule
         // until they are taken or reach their cap (then they wait as conflicts).
-        if (result->unconfirmed > 0 && db) {
+        if ((result->unconfirmed > 0 || result->refusedOnce > 0) && db) {
             auto retry = scheduleRetry(db, false);
             co_await retry;
         } else {
@@ -223,7 +223,7 @@ QCoro::Task<SyncResult> syncNowGuarded()
     auto engine = co_await SyncEngine::create();
     SyncResult result = co_await engine->syncNow();
     state().lastFailureAt.reset();
-    if (result.unconfirmed > 0) {
+    if (result.unconfirmed > 0 || result.refusedOnce > 0) {
         auto retry = scheduleRetry(engine->database(), false);
         co_await retry;
     } else {

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void shortPushAnswerKeepsOnlyWhatItLeftOut();
     void changeNeverAccountedForBecomesAConflict();
     void refusedChangeLeavesThePushesAsAConflict();
+    void endpointFailureIsNoRefusal_data();
+    void endpointFailureIsNoRefusal();
     void largeGroupsGoInChunks();
     void unmappableChangesAreLoggedAndSkipped();
     void unmappableRecordNamesItsFault_data();
