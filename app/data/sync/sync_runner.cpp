@@ -412,6 +412,17 @@ QCoro::Task<ConflictOutcome> forcePushConflict(LocalSyncConflictData conflict)
     co_return ConflictOutcome::accepted;
 }
 
+QCoro::Task<bool> isNeverSyncedCreate(LocalSyncConflictData conflict)
+{
+    auto engine = co_await SyncEngine::create();
+    LocalFilter creates;
+    creates.where(LocalSyncOutboxTable::entityType, CompareOp::equal, conflict.get(LocalSyncConflictTable::entityType));
+    creates.where(LocalSyncOutboxTable::entityId, CompareOp::equal, conflict.get(LocalSyncConflictTable::entityId));
+    creates.where(LocalSyncOutboxTable::op, CompareOp::equal, QStringLiteral("create"));
+    const qint64 pending = co_await engine->database()->count(LocalSyncOutboxTable::def, std::move(creates));
+    co_return pending > 0;
+}
+
 QCoro::Task<ConflictOutcome> takeCloudConflict(LocalSyncConflictData conflict)
 {
     auto engine = co_await SyncEngine::create();

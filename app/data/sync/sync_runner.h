@@ -102,6 +102,9 @@ enum class ConflictOutcome { accepted, rejected, alreadySettled };
 // "以我的为准": the entity's newest outbox row again, forced. With no outbox
 // row left the conflict is only dropped (already settled).
 QCoro::Task<ConflictOutcome> forcePushConflict(LocalSyncConflictData conflict);
+// Whether the conflict's record is still queued as a create: the cloud never
+// took it, and "采纳云端" removes the record itself.
+QCoro::Task<bool> isNeverSyncedCreate(LocalSyncConflictData conflict);
 // "采纳云端": drops this device's pending changes of the entity, then pulls
 // that type again from its beginning so the cloud's values replace the
 // rejected local ones at once. alreadySettled when no outbox row was left.

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void statusLineTexts();
     void conflictTitles();
     void cardsRender();
+    void cardAndPanelFollowEveryRun();
+    void takeCloudOfANeverSyncedCreateSaysItDeletes();
     void registersSyncStartStep();
 };
 
