@@ -404,17 +404,25 @@ std::optional<QString> plainTextValue(const QByteArray &text, const QByteArray &
     return QString::fromUtf8(value);
 }
 
-// The row's change as sent: one naming a default deal the device made and the
-// backend has not named yet goes as "project_ref": "default". Only such rows
-// are decoded.
+// The row's change as sent: a child naming a default deal the device made and
+// the backend has not named yet goes as "project_ref": "default"; a deal
+// change never carries the key (rows queued by older builds lose it). Only
+// such rows are decoded.
 QByteArray withDeviceDealRefs(QByteArray text, const QString &type, const QHash<QString, QString> &deviceDeals)
 {
+    if (type == sync_entity::project) {
+        if (!text.contains("\"project_ref\""))
+            return text;
+        auto change = json::parse(text);
+        if (!change || !referDeviceDefaultDeal(*change, type, deviceDeals))
+            return text;
+        return json::dumpBytes(*change);
+    }
     if (deviceDeals.isEmpty())
         return text;
-    const bool isDeal = type == sync_entity::project;
-    if (!isDeal && type != sync_entity::followup && type != sync_entity::salesAction && type != sync_entity::contract)
+    if (type != sync_entity::followup && type != sync_entity::salesAction && type != sync_entity::contract)
         return text;
-    const auto deal = plainTextValue(text, isDeal ? QByteArrayLiteral("id") : QByteArrayLiteral("project_id"));
+    const auto deal = plainTextValue(text, QByteArrayLiteral("project_id"));
     if (!deal || !deviceDeals.contains(*deal))
         return text;
     auto change = json::parse(text);
@@ -485,6 +493,23 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
     // Originals stay on the device ("原图仅本地"): the run uploads none, also
     // for rows linked before a mode change.
     result.applied = co_await pull();
+    // A pull that named the backend's default deal released the device's held
+    // deal changes onto it: they go out in this run.
+    if (!m_heldDeals.isEmpty()) {
+        const QHash<QString, QString> still = co_await deviceDefaultDeals();
+        bool released = false;
+        for (const QString &deal : std::as_const(m_heldDeals))
+            released = released || !still.contains(deal);
+        if (released) {
+            m_heldDeals.clear();
+            const PushResult again = co_await push();
+            result.accepted += again.accepted;
+            result.rejected += again.rejected;
+            result.conflicts.insert(result.conflicts.end(), again.conflicts.begin(), again.conflicts.end());
+            result.unconfirmed = again.unconfirmed;
+            result.refusedOnce += again.refusedOnce;
+        }
+    }
     const DateTime end = DateTime::now();
     m_lastSyncAt = end;
     ensureCurrent();
@@ -495,6 +520,7 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
 QCoro::Task<PushResult> SyncEngine::push()
 {
     PushResult totals;
+    m_heldDeals.clear();
     OutboxRows snapshot = co_await m_db->outboxInOrder();
     if (snapshot.empty()) {
         // Nothing left of a change refused once: a later refusal starts anew.
@@ -523,6 +549,13 @@ QCoro::Task<PushResult> SyncEngine::push()
             // A change the server refused waits for the conflicts panel.
             if (!refused.isEmpty() && refused.contains(type + QLatin1Char('/') + row.get(LocalSyncOutboxTable::entityId)))
                 continue;
+            // A change of a default deal the device made waits until a pull
+            // names the backend's default deal: merged into it, it goes out on
+            // the backend's id (the backend never had the device's).
+            if (type == sync_entity::project && deviceDeals.contains(row.get(LocalSyncOutboxTable::entityId))) {
+                m_heldDeals.insert(row.get(LocalSyncOutboxTable::entityId));
+                continue;
+            }
             QByteArray text = row.get(LocalSyncOutboxTable::dataJson).toUtf8();
             const QString why = objectTextError(text);
             if (!why.isEmpty()) {
