@@ -5,6 +5,7 @@
 #include "app/crm/contacts/followups/followup_attach_local.h"
 #include "app/crm/contacts/followups/followup_repository.h"
 #include "app/data/sync/default_project.h"
+#include "app/data/sync/sync_change_applier.h"
 #include "app/data/sync/sync_engine.h"
 #include "tests/crm/deals/deal_fixture.h"
 #include "tests/support/fake_deal_routes.h"
@@ -473,6 +474,48 @@ void DefaultDealSyncTest::changeQueuedWithTheRawDeviceDealGoesOutOnTheDefault()
     QVERIFY(fx.outbox().empty());
     QVERIFY(server.pushed().front()["project_ref"] == "default");
     QVERIFY(!server.pushed().front().contains("project_id"));
+}
+
+// The backend's default deal already stored here when a pull names it: the user's stage lands on it, the held
+// deal change and a child queued with the device's raw id go out on its id, and the device's row goes.
+void DefaultDealSyncTest::heldDealChangesMergeIntoAnAlreadyPulledServerDefault()
+{
+    SyncFixture fx;
+    addClient(fx, QStringLiteral("k1"));
+    const auto device = runTaskValue(ensureDefaultProjectStrict(fx.db(), QStringLiteral("k1")));
+    QVERIFY(device);
+    LocalFollowupRepo followups(fx.db());
+    const auto moved = runTaskValue(followups.create(followupFor(QStringLiteral("k1"), device, QStringLiteral("negotiating"))));
+    fx.queue(QStringLiteral("followup"), QStringLiteral("f-raw"), QStringLiteral("update"),
+             Json{{"id", "f-raw"}, {"client_id", "k1"}, {"project_id", json::toStd(*device)}}, DateTime::now());
+    addProject(fx, QStringLiteral("srv-d1"), QStringLiteral("k1"), QStringLiteral("默认商机"));
+    SyncChangeApplier applier(fx.db());
+    Json client = Json::object();
+    client["id"] = "k1";
+    client["name"] = "甲";
+    client["created_at"] = "2024-05-01T00:00:00Z";
+    client["default_project_id"] = "srv-d1";
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"), client)));
+
+    const auto deals = fx.rows(P::def);
+    QCOMPARE(deals.size(), size_t(1));
+    QCOMPARE(LocalProject(deals.front()).get(P::id), QStringLiteral("srv-d1"));
+    QCOMPARE(LocalProject(deals.front()).get(P::salesStage), QStringLiteral("negotiating"));
+    QCOMPARE(clientOf(fx, QStringLiteral("k1"))->get(C::defaultProjectStage), std::optional<QString>(QStringLiteral("negotiating")));
+    QCOMPARE(runTaskValue(followups.getById(moved->id))->projectId, std::optional<QString>(QStringLiteral("srv-d1")));
+    bool dealQueued = false;
+    for (const auto &row : fx.outbox()) {
+        const Json payload = *json::parse(row.get(LocalSyncOutboxTable::dataJson));
+        if (row.get(LocalSyncOutboxTable::entityType) == QStringLiteral("project")) {
+            dealQueued = true;
+            QCOMPARE(row.get(LocalSyncOutboxTable::entityId), QStringLiteral("srv-d1"));
+            QCOMPARE(payload["id"].get<std::string>(), std::string("srv-d1"));
+            QVERIFY(!payload.contains("project_ref"));
+        } else if (row.get(LocalSyncOutboxTable::entityId) == QStringLiteral("f-raw")) {
+            QCOMPARE(payload["project_id"].get<std::string>(), std::string("srv-d1"));
+        }
+    }
+    QVERIFY(dealQueued);
 }
 
 } // namespace corvana::test
