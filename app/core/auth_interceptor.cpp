@@ -92,6 +92,20 @@ QCoro::Task<> AuthInterceptor::waitForRefresh()
     (void)co_await joining;
 }
 
+QCoro::Task<bool> AuthInterceptor::renewAfterUnauthorized()
+{
+    if (!m_api.isLoggedIn() || m_api.hasPendingSessionClear() || m_api.isLoggingOut())
+        co_return false;
+    const bool renewed = co_await refreshToken();
+    if (renewed)
+        co_return true;
+    if (m_api.isLoggedIn()) {
+        Logger::warning(QStringLiteral("401 未授权，Token 刷新失败，触发登出"));
+        expireSession();
+    }
+    co_return false;
+}
+
 QCoro::Task<bool> AuthInterceptor::runRefresh()
 {
     const QString refresh = (co_await readRefreshToken()).value_or(QString());

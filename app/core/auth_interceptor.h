@@ -22,6 +22,10 @@ public:
     QCoro::Task<bool> refreshToken();
     // Joins the renewal in progress, if any, without starting one.
     QCoro::Task<> waitForRefresh();
+    // For a client of its own that met a 401 (sync): the same shared refresh,
+    // and a failed one ends the session as a 401 here would. True when a new
+    // token is stored.
+    QCoro::Task<bool> renewAfterUnauthorized();
     void expireSession();
 
     [[nodiscard]] static bool isRefreshExemptPath(const QString &path);

@@ -94,6 +94,14 @@ QCoro::Task<> waitForTokenRefresh()
         co_await auth->waitForRefresh();
 }
 
+QCoro::Task<bool> renewTokenAfterUnauthorized()
+{
+    const auto auth = state().auth;
+    if (!auth)
+        co_return false;
+    co_return co_await auth->renewAfterUnauthorized();
+}
+
 QString currentServerUrl()
 {
     if (!ServiceLocator::isInitialised())

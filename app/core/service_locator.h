@@ -31,6 +31,9 @@ public:
 // Completes when the shared client's token renewal in progress is over (at
 // once when none runs); for clients of their own that met a 401.
 QCoro::Task<> waitForTokenRefresh();
+// A 401 met by such a client: runs (or joins) the shared client's one token
+// renewal; a failed renewal ends the session. True when a new token is stored.
+QCoro::Task<bool> renewTokenAfterUnauthorized();
 [[nodiscard]] QString currentServerUrl();
 // currentServerUrl without trailing "/"; callers append "/api/v1/...".
 [[nodiscard]] QString apiBaseUrl();

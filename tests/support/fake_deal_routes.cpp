@@ -111,8 +111,9 @@ void routeSalesActionPages(FakeBackend &backend, int total, int failingOffset)
     });
 }
 
-DefaultDealServer::DefaultDealServer(FakeBackend &backend, Mode mode)
+DefaultDealServer::DefaultDealServer(FakeBackend &backend, Mode mode, UnknownDeal unknown)
     : m_mode(mode)
+    , m_unknown(unknown)
 {
     backend.route("POST", QStringLiteral("/api/v1/sync/push"), [this](const RecordedRequest &r) {
         const auto body = json::parse(r.body);
@@ -138,7 +139,10 @@ Json DefaultDealServer::answerPush(const Json &body)
         m_pushed.append(change);
         const QString id = json::stringAt(change, "id").value_or(QString());
         const QString client = json::stringAt(change, "client_id").value_or(QString());
-        const bool toDefault = json::stringAt(change, "project_ref") == QStringLiteral("default");
+        const bool isDeal = type == u"project";
+        // Only the legacy server reads the key on a deal change.
+        const bool toDefault = json::stringAt(change, "project_ref") == QStringLiteral("default")
+            && (!isDeal || m_unknown == UnknownDeal::mapsItsDefault);
         if (toDefault && !client.isEmpty() && !m_defaults.contains(client)) {
             m_defaults.insert(client, QStringLiteral("srv-default-") + client);
             m_deals.insert(m_defaults.value(client));
@@ -146,6 +150,16 @@ Json DefaultDealServer::answerPush(const Json &body)
         // A deal the server was never given cannot hold a change.
         const QString named = type == u"project" ? id : json::stringAt(change, "project_id").value_or(QString());
         const bool knownDeal = named.isEmpty() || m_deals.contains(named) || (type == u"project" && json::stringAt(change, "op") == QStringLiteral("create"));
+        if (isDeal && !toDefault && !knownDeal && m_unknown == UnknownDeal::storesIt) {
+            Json stored = change;
+            stored.erase("entity_type");
+            stored.erase("project_ref");
+            m_storedDeals.insert(id, stored);
+            m_deals.insert(id);
+            m_accepted.append(change);
+            ++accepted;
+            continue;
+        }
         if (!toDefault && !knownDeal) {
             Json refusal = Json::object();
             refusal["entity_id"] = json::toStd(id);
@@ -158,10 +172,15 @@ Json DefaultDealServer::answerPush(const Json &body)
         if (type == u"client")
             m_clients.insert(id, change);
         if (type == u"project") {
-            if (toDefault)
+            if (toDefault || (!client.isEmpty() && m_defaults.value(client) == id))
                 m_defaultStages.insert(client, json::stringAt(change, "sales_stage").value_or(QStringLiteral("initial")));
             else
                 m_deals.insert(id);
+            if (m_storedDeals.contains(id)) {
+                Json stored = change;
+                stored.erase("entity_type");
+                m_storedDeals.insert(id, stored);
+            }
         }
         m_accepted.append(change);
         ++accepted;
@@ -201,6 +220,7 @@ Json DefaultDealServer::pullPage(const QString &type) const
                 data["name"] = "默认商机";
                 data["sales_stage"] = json::toStd(stage);
                 data["created_at"] = "2024-05-01T00:00:00Z";
+                data["updated_at"] = "2024-05-01T00:00:00Z";
             } else {
                 continue;
             }
@@ -220,11 +240,23 @@ Json DefaultDealServer::pullPage(const QString &type) const
             add(data);
         }
     }
+    // Deals stored under the device's ids come back as ordinary deals.
+    if (type == u"project" && m_mode != Mode::echoes)
+        for (const auto &stored : m_storedDeals)
+            add(stored);
     Json page = Json::object();
     page["changes"] = changes;
     page["has_more"] = false;
     page["server_time"] = nullptr;
     return page;
+}
+
+int DefaultDealServer::dealCount(const QString &clientId) const
+{
+    int n = m_defaults.contains(clientId) ? 1 : 0;
+    for (const auto &stored : m_storedDeals)
+        n += json::stringAt(stored, "client_id") == clientId;
+    return n;
 }
 
 } // namespace corvana::test::deal_routes

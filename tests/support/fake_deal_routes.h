@@ -42,10 +42,11 @@ void routeCompanyFollowups(FakeBackend &backend, const QString &companyId, const
 // the page at `failingOffset` (when not negative) answers 500.
 void routeSalesActionPages(FakeBackend &backend, int total, int failingOffset = -1);
 
-// The backend's side of "project_ref": "default": a pushed change naming it
+// The backend's side of "project_ref": "default": a pushed child naming it
 // files the change under the client's own default deal on the server (made
 // once per client); a child naming a deal id the server was never given is
-// refused with "project_not_synced". What the pulls bring depends on the mode.
+// refused with "project_not_synced". What the pulls bring depends on the mode,
+// what a deal change of an unknown id does on `UnknownDeal`.
 class DefaultDealServer
 {
 public:
@@ -55,11 +56,21 @@ public:
         nullDefault,     // the same with "default_project_id": null
         echoes,          // every change as the device pushed it
     };
+    // A deal change (not a create) of an id the server was never given.
+    enum class UnknownDeal {
+        mapsItsDefault, // with "project_ref": "default", applied to the client's default deal; else refused
+        storesIt,       // stored as a deal of that id (the key is the children's only), pulled back as such
+        refusesIt,      // refused with "project_not_synced", whatever it carries
+    };
 
-    explicit DefaultDealServer(FakeBackend &backend, Mode mode = Mode::namesItsDefault);
+    explicit DefaultDealServer(FakeBackend &backend, Mode mode = Mode::namesItsDefault,
+                               UnknownDeal unknown = UnknownDeal::mapsItsDefault);
 
     // Server deal id of the client's default, empty when none was made.
     [[nodiscard]] QString defaultOf(const QString &clientId) const { return m_defaults.value(clientId); }
+    [[nodiscard]] QString defaultStageOf(const QString &clientId) const { return m_defaultStages.value(clientId); }
+    // The client's deals on the server: its default and the deals stored under the device's ids.
+    [[nodiscard]] int dealCount(const QString &clientId) const;
     // Every pushed change with its entity type under "entity_type".
     [[nodiscard]] const QList<Json> &pushed() const { return m_pushed; }
     // Every refused change, with its entity type and "reason".
@@ -70,7 +81,9 @@ private:
     [[nodiscard]] Json pullPage(const QString &type) const;
 
     Mode m_mode;
+    UnknownDeal m_unknown;
     QHash<QString, QString> m_defaults;      // client id → server default deal id
+    QHash<QString, Json> m_storedDeals;      // deal id → the deal stored under an id the device made
     QHash<QString, QString> m_defaultStages; // client id → its stage
     QHash<QString, Json> m_clients;          // client id → the last pushed client change
     QSet<QString> m_deals;                   // deal ids the server was given

@@ -235,10 +235,7 @@ ProjectDeleteResult LocalProjectRepo::deleteIn(LocalDbSession &s, const QString 
             return;
         const QString clientId = stored->get(P::clientId);
         const DateTime now = DateTime::now();
-        // Decided before the detach clears the client's default.
         Json payload = deleteChangePayload(id, now);
-        if (isClientDefaultProject(s, clientId, id))
-            payload["project_ref"] = "default";
         detachProject(s, id);
         if (s.remove(P::def, byId(P::id.index, id)) == 0)
             return;

@@ -4,6 +4,7 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 #include "app/data/sync/server_records.h"
+#include "app/data/sync/sync_types.h"
 
 namespace corvana {
 
@@ -33,6 +34,47 @@ void moveProjectRefs(LocalDbSession &s, Column<Table, std::optional<QString>> co
     s.update(update, byId(column.index, from));
 }
 
+// The outbox rows of the device's deal go to the backend's id; so do queued
+// children that name the device's id outright. True when the deal itself had
+// changes queued.
+bool moveQueuedDealChanges(LocalDbSession &s, const QString &from, const QString &to)
+{
+    using O = LocalSyncOutboxTable;
+    bool edited = false;
+    const std::string fromText = json::toStd(from);
+    const std::string toText = json::toStd(to);
+    for (const QString &type : {sync_entity::project, sync_entity::followup, sync_entity::contract, sync_entity::salesAction}) {
+        LocalQuery query = LocalQuery::of<O>();
+        query.where(O::entityType, CompareOp::equal, type);
+        const bool isDeal = type == sync_entity::project;
+        if (isDeal)
+            query.where(O::entityId, CompareOp::equal, from);
+        for (const auto &row : s.selectRows<O>(query)) {
+            const QString text = row.get(O::dataJson);
+            if (!isDeal && !text.contains(from))
+                continue;
+            auto payload = json::parse(text);
+            if (!payload || !payload->is_object())
+                continue;
+            const char *key = isDeal ? "id" : "project_id";
+            if (payload->contains(key) && (*payload)[key] == fromText)
+                (*payload)[key] = toText;
+            else if (!isDeal)
+                continue;
+            if (isDeal)
+                payload->erase("project_ref");
+            LocalSyncOutboxCompanion update;
+            update.set(O::dataJson, json::dump(*payload));
+            if (isDeal) {
+                update.set(O::entityId, to);
+                edited = true;
+            }
+            s.update(update, byId(O::id.index, row.get(O::id)));
+        }
+    }
+    return edited;
+}
+
 std::function<std::optional<QString>(LocalDbSession &)> ensureJob(QString clientId)
 {
     return [clientId = std::move(clientId)](LocalDbSession &s) {
@@ -58,14 +100,6 @@ bool isDefaultProjectRowOf(const LocalProject &row, const QString &clientId)
 bool isDeviceDefaultProject(const LocalProject &row)
 {
     return row.get(P::syncStatus) == deviceDefaultSyncStatus;
-}
-
-bool isClientDefaultProject(LocalDbSession &s, const QString &clientId, const QString &projectId)
-{
-    if (clientId.isEmpty() || projectId.isEmpty())
-        return false;
-    const auto client = s.rowById<C>(clientId);
-    return client && client->get(C::defaultProjectId) == projectId;
 }
 
 std::optional<QString> ensureDefaultProjectIn(LocalDbSession &s, const QString &clientId, const DateTime &now)
@@ -160,7 +194,30 @@ void adoptServerDefaultProject(LocalDbSession &s, const QString &clientId, const
     moveProjectRefs(s, LocalFollowupsTable::projectId, local, serverDefaultId);
     moveProjectRefs(s, LocalContractsTable::projectId, local, serverDefaultId);
     moveProjectRefs(s, LocalSalesActionsTable::projectId, local, serverDefaultId);
-    s.remove(P::def, byId(P::id.index, local));
+    const bool edited = moveQueuedDealChanges(s, local, serverDefaultId);
+    if (const auto server = s.rowById<P>(serverDefaultId)) {
+        // The backend's row is here already: the user's values win only when
+        // the user changed the deal.
+        if (edited) {
+            LocalProjectsCompanion merged;
+            merged.set(P::salesStage, own->get(P::salesStage))
+                .set(P::projectType, own->get(P::projectType))
+                .set(P::budget, own->get(P::budget))
+                .set(P::amount, own->get(P::amount))
+                .set(P::startDate, own->get(P::startDate))
+                .set(P::closedDate, own->get(P::closedDate))
+                .set(P::notes, own->get(P::notes))
+                .set(P::updatedAt, own->get(P::updatedAt));
+            s.update(merged, byId(P::id.index, serverDefaultId));
+        }
+        s.remove(P::def, byId(P::id.index, local));
+    } else {
+        // Until the backend's row is pulled the device's row stands for it,
+        // so the client's default deal and its stage stay in place.
+        LocalProjectsCompanion renamed;
+        renamed.set(P::id, serverDefaultId).set(P::syncStatus, QStringLiteral("local"));
+        s.update(renamed, byId(P::id.index, local));
+    }
     refreshClientProjectStats(s, clientId);
 }
 

@@ -42,13 +42,12 @@ qint64 backfillDefaultProjectsIn(LocalDbSession &s);
 [[nodiscard]] QHash<QString, QString> deviceDefaultProjectsIn(LocalDbSession &s);
 
 // A pulled client naming the backend's default deal while the device still
-// holds its own, never-pushed one: the follow-ups, contracts and actions move
-// to the backend's deal and the device's row goes (the backend already holds
-// them under its deal, so nothing is queued).
+// holds its own, never-pushed one: the two become one deal under the
+// backend's id. The follow-ups, contracts and actions move to it (the backend
+// already filed them under its deal); the device's own deal changes, held
+// back until now, carry over their values (the stage the user set) and are
+// re-queued on the backend's id, as are queued children naming the device's id.
 void adoptServerDefaultProject(LocalDbSession &s, const QString &clientId, const QString &serverDefaultId);
-
-// Whether the client's default deal is this one (the rule behind "project_ref").
-[[nodiscard]] bool isClientDefaultProject(LocalDbSession &s, const QString &clientId, const QString &projectId);
 
 // Own transaction; errors reach the caller.
 QCoro::Task<std::optional<QString>> ensureDefaultProjectStrict(std::shared_ptr<LocalDatabase> db, QString clientId);

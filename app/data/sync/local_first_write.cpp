@@ -334,26 +334,15 @@ void rewriteDefaultProjectRef(LocalDbSession &session, Json &payload)
     payload["project_ref"] = "default";
 }
 
-void markDefaultProjectRef(LocalDbSession &session, Json &payload)
-{
-    const auto projectId = json::stringAt(payload, "id");
-    const auto clientId = json::stringAt(payload, "client_id");
-    if (projectId && clientId && isClientDefaultProject(session, *clientId, *projectId))
-        payload["project_ref"] = "default";
-}
-
 bool referDeviceDefaultDeal(Json &payload, const QString &entityType, const QHash<QString, QString> &deviceDeals)
 {
-    if (deviceDeals.isEmpty() || !payload.is_object())
+    if (!payload.is_object())
+        return false;
+    if (entityType == sync_entity::project)
+        return payload.erase("project_ref") > 0;
+    if (deviceDeals.isEmpty())
         return false;
     const auto clientId = json::stringAt(payload, "client_id");
-    if (entityType == sync_entity::project) {
-        const auto id = json::stringAt(payload, "id");
-        if (!id || !deviceDeals.contains(*id) || json::stringAt(payload, "project_ref") == QStringLiteral("default"))
-            return false;
-        payload["project_ref"] = "default";
-        return true;
-    }
     if (entityType != sync_entity::followup && entityType != sync_entity::salesAction
         && entityType != sync_entity::contract)
         return false;
@@ -386,8 +375,6 @@ void enqueueOutbox(LocalDbSession &session, const OutboxChange &change)
     if (change.entityType == sync_entity::followup || change.entityType == sync_entity::salesAction
         || change.entityType == sync_entity::contract)
         rewriteDefaultProjectRef(session, payload);
-    else if (change.entityType == sync_entity::project)
-        markDefaultProjectRef(session, payload);
     else if (change.entityType == sync_entity::client)
         dropDeviceDefaultProject(session, payload);
     session.insert(newOutboxEntry(DateTime::now(), json::dump(payload), change.entityId, change.entityType, newId(),

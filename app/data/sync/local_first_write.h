@@ -64,13 +64,10 @@ Json &normalizeOutboxDates(Json &payload, const QStringList &keys);
 // A "project_id" naming the client's default deal becomes "project_ref":
 // "default", which the backend resolves to its own default deal.
 void rewriteDefaultProjectRef(LocalDbSession &session, Json &payload);
-// A change of the client's default deal itself keeps its "id" and gains
-// "project_ref": "default", so that the backend applies it to its default deal.
-void markDefaultProjectRef(LocalDbSession &session, Json &payload);
-
-// At push time: a change on a default deal the device made and the backend has
+// At push time: a child on a default deal the device made and the backend has
 // not named yet (`deviceDeals`, deal id to client id) refers to it as
-// "project_ref": "default", however the row was queued. True when it changed.
+// "project_ref": "default", however the row was queued; a deal change drops
+// the key (the backend defines it for children only). True when it changed.
 bool referDeviceDefaultDeal(Json &payload, const QString &entityType, const QHash<QString, QString> &deviceDeals);
 
 // Inserts the change's outbox row inside the caller's transaction (references

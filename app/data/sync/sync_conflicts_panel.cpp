@@ -124,6 +124,13 @@ SyncConflictsPanel::SyncConflictsPanel(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new CorvanaCard(inner, CorvanaCardVariant::defaultCard, {}, false, this));
     rebuild();
+    // A run can park changes or settle them while the panel is open.
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::runEnded, this, [this] {
+        if (!isVisible())
+            return;
+        auto task = reload();
+        (void)task;
+    });
 }
 
 QString SyncConflictsPanel::keyOf(const LocalSyncConflictData &c)
@@ -155,9 +162,6 @@ void SyncConflictsPanel::setConflicts(std::vector<LocalSyncConflictData> conflic
 void SyncConflictsPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_loadedOnce)
-        return;
-    m_loadedOnce = true;
     auto task = reload();
     (void)task;
 }
@@ -189,9 +193,20 @@ void SyncConflictsPanel::rebuild()
         m_content->addWidget(none);
         return;
     }
-    auto *intro = new StyledLabel(QStringLiteral("以下 ") + QString::number(m_conflicts->size())
-                                 + QStringLiteral(" 条变更与云端版本冲突（云端保留了另一设备的更新）："),
-                             [](const AppPalette &p) { return AppTextStyles::caption(p); }, host);
+    qint64 refusals = 0;
+    for (const auto &conflict : *m_conflicts)
+        refusals += SyncConflictStore::isRefusal(conflict.get(LocalSyncConflictTable::reason));
+    const qint64 versions = qint64(m_conflicts->size()) - refusals;
+    // A refused change is no version conflict: the heading says which is which.
+    QString introText;
+    if (refusals == 0)
+        introText = QStringLiteral("以下 ") + QString::number(versions) + QStringLiteral(" 条变更与云端版本冲突（云端保留了另一设备的更新）：");
+    else if (versions == 0)
+        introText = QStringLiteral("以下 ") + QString::number(refusals) + QStringLiteral(" 条变更被云端拒绝：");
+    else
+        introText = QStringLiteral("以下 ") + QString::number(versions) + QStringLiteral(" 条变更与云端版本冲突（云端保留了另一设备的更新），")
+            + QString::number(refusals) + QStringLiteral(" 条被云端拒绝：");
+    auto *intro = new StyledLabel(introText, [](const AppPalette &p) { return AppTextStyles::caption(p); }, host);
     intro->setWordWrap(true);
     m_content->addWidget(intro);
     for (const auto &conflict : *m_conflicts) {
@@ -205,6 +220,10 @@ void SyncConflictsPanel::rebuild()
         name->setMaxLines(2);
         name->setToolTip(conflictTitle(conflict));
         top->addWidget(name, 1);
+        if (SyncConflictStore::isRefusal(conflict.get(LocalSyncConflictTable::reason))) {
+            auto *tag = new StyledLabel(QStringLiteral("云端拒绝"), [](const AppPalette &p) { return textStyle(12, 500, p.warning); }, entry);
+            top->addWidget(tag, 0, Qt::AlignTop);
+        }
         auto *time = new StyledLabel(formatConflictTime(conflict.get(LocalSyncConflictTable::lastSeenAt)), [](const AppPalette &p) { return AppTextStyles::caption(p); },
                                      entry);
         top->addWidget(time, 0, Qt::AlignTop);
@@ -242,6 +261,7 @@ void SyncConflictsPanel::rebuild()
 QCoro::Task<> SyncConflictsPanel::reload()
 {
     QPointer self(this);
+    const quint64 generation = ++m_loadGeneration;
     std::optional<std::vector<LocalSyncConflictData>> rows;
     std::optional<QString> failure;
     try {
@@ -251,6 +271,8 @@ QCoro::Task<> SyncConflictsPanel::reload()
     } catch (...) {
         failure = errorOf(std::current_exception());
     }
+    if (self && generation != m_loadGeneration)
+        co_return; // a newer read started
     if (failure) {
         Logger::error(QStringLiteral("冲突列表读取失败"), kConflictTag, *failure);
         if (self) {
@@ -302,10 +324,29 @@ QCoro::Task<> SyncConflictsPanel::takeCloud(LocalSyncConflictData conflict)
     if (m_busy.contains(key))
         co_return;
     QPointer self(this);
-    const bool confirmed = co_await showDiscardChangesDialog(
-        this, QStringLiteral("取消"), QStringLiteral("丢弃并采纳云端"),
-        QStringLiteral("将采用云端版本。本设备对这条数据尚未同步的编辑会被丢弃，无法找回。"), true,
-        QStringLiteral("丢弃对「") + conflictTitle(conflict) + QStringLiteral("」的本设备修改？"));
+    // The cloud never took a record still queued as a create: its version is
+    // no record at all, and the user hears so before it goes.
+    bool neverSynced = false;
+    try {
+        neverSynced = co_await isNeverSyncedCreate(conflict);
+    } catch (...) {
+        Logger::warning(QStringLiteral("冲突记录的同步状态读取失败: ") + errorOf(std::current_exception()), kConflictTag);
+    }
+    if (!self)
+        co_return;
+    bool confirmed = false;
+    if (neverSynced) {
+        const bool isClient = conflict.get(LocalSyncConflictTable::entityType) == QLatin1String("client");
+        const QString message = QStringLiteral("这条记录从未同步到云端，云端没有它的版本。采纳云端会删除本设备上的这条记录")
+            + (isClient ? QStringLiteral("（连同其下的联系人、商机、跟进等）") : QString()) + QStringLiteral("，无法找回。");
+        confirmed = co_await showDiscardChangesDialog(this, QStringLiteral("取消"), QStringLiteral("删除并采纳云端"), message,
+                                                      true, QStringLiteral("删除「") + conflictTitle(conflict) + QStringLiteral("」？"));
+    } else {
+        confirmed = co_await showDiscardChangesDialog(
+            this, QStringLiteral("取消"), QStringLiteral("丢弃并采纳云端"),
+            QStringLiteral("将采用云端版本。本设备对这条数据尚未同步的编辑会被丢弃，无法找回。"), true,
+            QStringLiteral("丢弃对「") + conflictTitle(conflict) + QStringLiteral("」的本设备修改？"));
+    }
     if (!confirmed || !self)
         co_return;
     setBusy(key, true);

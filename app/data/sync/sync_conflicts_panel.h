@@ -24,8 +24,9 @@ class CorvanaButton;
 [[nodiscard]] QString formatConflictTime(const DateTime &time);
 
 // The settings card "同步冲突": the stored conflicts and, per entity, keeping
-// this device's version or the cloud's. One action per entity at a time; a
-// failed read shows the error view with "重新加载".
+// this device's version or the cloud's. Read again on every show and after
+// every sync run. One action per entity at a time; a failed read shows the
+// error view with "重新加载".
 class SyncConflictsPanel : public QWidget
 {
     Q_OBJECT
@@ -53,7 +54,7 @@ private:
     std::optional<std::vector<LocalSyncConflictData>> m_conflicts;
     std::optional<QString> m_error;
     QSet<QString> m_busy;
-    bool m_loadedOnce = false;
+    quint64 m_loadGeneration = 0;
     QVBoxLayout *m_content = nullptr;
 };
 

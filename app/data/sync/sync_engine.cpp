@@ -23,6 +23,36 @@ const QString kSync = QStringLiteral("Sync");
 const QString kLastSyncAtKey = QStringLiteral("last_sync_at");
 // How many changes the last push kept because its answers left them out.
 const QString kUnconfirmedKey = QStringLiteral("push_unconfirmed");
+// "type/id" of the changes the backend refused in the last push: a second
+// refusal in a row holds the change for the conflicts panel.
+const QString kRefusedOnceKey = QStringLiteral("push_refused_once");
+
+// The backend's own refusal of the changes a push carried: another try would
+// be refused again.
+class PushRefusal : public SyncException
+{
+public:
+    using SyncException::SyncException;
+};
+
+bool isSameOriginUrl(const QUrl &a, const QUrl &b)
+{
+    return a.isValid() && b.isValid() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+// An answer a redirect fetched from another origin says nothing of the
+// changes: it fails the request, whatever its status.
+void ensureOwnOrigin(const HttpResponse &response, const QString &baseUrl, const char *what)
+{
+    const QUrl answered = response.request.url();
+    if (isSameOriginUrl(answered, QUrl(baseUrl)))
+        return;
+    throw SyncException(QString::fromLatin1(what) + QStringLiteral(" failed: answered by another origin (")
+                        + answered.host() + QStringLiteral(", HTTP ") + QString::number(response.status)
+                        + QStringLiteral(")"));
+}
 
 QString cursorKey(const QString &type)
 {
@@ -162,10 +192,54 @@ std::optional<int> failureStatus(std::exception_ptr failure)
     return std::nullopt;
 }
 
-// A refusal of the changes themselves: another try would be refused again.
-bool isRefusal(std::optional<int> status)
+// Only the backend's refusal naming the changes; a proxy's or a deploy's
+// 403/404/405/410/413, or a body the backend did not write, fails the run.
+bool isRefusal(std::exception_ptr failure)
 {
-    return status && *status >= 400 && *status < 500 && *status != 401 && *status != 408 && *status != 429;
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const PushRefusal &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+std::function<void(LocalDbSession &)> metaListWriteJob(QString key, QSet<QString> values)
+{
+    return [key = std::move(key), values = std::move(values)](LocalDbSession &s) {
+        if (values.isEmpty()) {
+            LocalFilter filter;
+            filter.where(LocalSyncMetaTable::key, CompareOp::equal, key);
+            s.remove(LocalSyncMetaTable::def, filter);
+            return;
+        }
+        QStringList sorted(values.begin(), values.end());
+        sorted.sort();
+        LocalSyncMetaCompanion row;
+        row.set(LocalSyncMetaTable::key, key)
+            .set(LocalSyncMetaTable::value, json::dump(json::fromStringList(sorted)))
+            .set(LocalSyncMetaTable::updatedAt, DateTime::now());
+        s.insert(row, InsertMode::insertOrReplace);
+    };
+}
+
+std::function<QSet<QString>(LocalDbSession &)> metaListReadJob(QString key)
+{
+    return [key = std::move(key)](LocalDbSession &s) {
+        LocalQuery query = LocalQuery::of<LocalSyncMetaTable>();
+        query.where(LocalSyncMetaTable::key, CompareOp::equal, key).limit(1);
+        QSet<QString> values;
+        const auto rows = s.selectRows<LocalSyncMetaTable>(query);
+        if (rows.empty())
+            return values;
+        const auto parsed = json::parse(rows.front().get(LocalSyncMetaTable::value));
+        if (parsed && parsed->is_array())
+            for (const auto &item : *parsed)
+                if (item.is_string())
+                    values.insert(QString::fromStdString(item.get<std::string>()));
+        return values;
+    };
 }
 
 std::function<void(LocalDbSession &)> makeCleanupJob(QStringList rowIds, QString type, QSet<QString> cleared)
@@ -182,10 +256,14 @@ PushResult readPushResponse(const HttpResponse &response)
     if (!rest::isSuccess(response)) {
         QString text = QStringLiteral("Push failed: ") + QString::number(response.status);
         const auto answer = json::parse(response.body);
-        if (answer && answer->is_object())
+        const bool backendBody = answer && answer->is_object() && answer->contains("detail");
+        if (backendBody)
             if (const auto detail = json::stringAt(*answer, "detail"))
                 text += QStringLiteral(": ") + *detail;
-        throw SyncException(text, response.status);
+        const int status = response.status;
+        if (backendBody && (status == 400 || status == 409 || status == 422))
+            throw PushRefusal(text, status);
+        throw SyncException(text, status);
     }
     const auto body = json::parse(response.body);
     if (!body || !body->is_object())
@@ -205,16 +283,36 @@ PushResult readPushResponse(const HttpResponse &response)
     if (conflicts != body->end() && !conflicts->is_null()) {
         if (!conflicts->is_array())
             throw SyncException(jsonErrorText(QStringLiteral("\"conflicts\" is not a list")));
+        // One unreadable entry is skipped: the changes the answer took still
+        // leave the queue by its counts, and the run goes on to its pull.
         for (const auto &entry : *conflicts) {
-            if (!entry.is_object())
-                throw SyncException(jsonErrorText(QStringLiteral("a conflict entry is not an object")));
+            if (!entry.is_object()) {
+                Logger::warning(QStringLiteral("SyncEngine: 推送回执中一条冲突无法读取，已跳过: ")
+                                    + jsonErrorText(QStringLiteral("a conflict entry is not an object")),
+                                kSync);
+                continue;
+            }
             result.conflicts.push_back(entry);
         }
     }
     return result;
 }
 
-PullPage readPullResponse(const HttpResponse &response)
+// Why a pulled change cannot be read, empty when it can.
+QString unreadableChangeError(const Json &change)
+{
+    if (!change.is_object())
+        return QStringLiteral("a change is not an object");
+    const auto op = change.find("op");
+    if (op != change.end() && !op->is_null() && !op->is_string())
+        return QStringLiteral("\"op\" is not text");
+    const auto data = change.find("data");
+    if (data != change.end() && !data->is_null() && !data->is_object())
+        return QStringLiteral("\"data\" is not an object");
+    return {};
+}
+
+PullPage readPullResponse(const HttpResponse &response, const QString &type)
 {
     if (!rest::isSuccess(response))
         throw SyncException(QStringLiteral("Pull failed: ") + QString::number(response.status), response.status);
@@ -226,15 +324,16 @@ PullPage readPullResponse(const HttpResponse &response)
     if (changes != body->end() && !changes->is_null()) {
         if (!changes->is_array())
             throw SyncException(jsonErrorText(QStringLiteral("\"changes\" is not a list")));
+        // One unreadable change is skipped with its line; the page's others
+        // and the types after it are still applied.
         for (auto &change : *changes) {
-            if (!change.is_object())
-                throw SyncException(jsonErrorText(QStringLiteral("a change is not an object")));
-            const auto op = change.find("op");
-            if (op != change.end() && !op->is_null() && !op->is_string())
-                throw SyncException(jsonErrorText(QStringLiteral("\"op\" is not text")));
-            const auto data = change.find("data");
-            if (data != change.end() && !data->is_null() && !data->is_object())
-                throw SyncException(jsonErrorText(QStringLiteral("\"data\" is not an object")));
+            const QString why = unreadableChangeError(change);
+            if (!why.isEmpty()) {
+                Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 拉取页中一条变更无法读取，已跳过: ")
+                                    + jsonErrorText(why),
+                                kSync);
+                continue;
+            }
             page.changes.push_back(std::move(change));
         }
     }
@@ -305,17 +404,25 @@ std::optional<QString> plainTextValue(const QByteArray &text, const QByteArray &
     return QString::fromUtf8(value);
 }
 
-// The row's change as sent: one naming a default deal the device made and the
-// backend has not named yet goes as "project_ref": "default". Only such rows
-// are decoded.
+// The row's change as sent: a child naming a default deal the device made and
+// the backend has not named yet goes as "project_ref": "default"; a deal
+// change never carries the key (rows queued by older builds lose it). Only
+// such rows are decoded.
 QByteArray withDeviceDealRefs(QByteArray text, const QString &type, const QHash<QString, QString> &deviceDeals)
 {
+    if (type == sync_entity::project) {
+        if (!text.contains("\"project_ref\""))
+            return text;
+        auto change = json::parse(text);
+        if (!change || !referDeviceDefaultDeal(*change, type, deviceDeals))
+            return text;
+        return json::dumpBytes(*change);
+    }
     if (deviceDeals.isEmpty())
         return text;
-    const bool isDeal = type == sync_entity::project;
-    if (!isDeal && type != sync_entity::followup && type != sync_entity::salesAction && type != sync_entity::contract)
+    if (type != sync_entity::followup && type != sync_entity::salesAction && type != sync_entity::contract)
         return text;
-    const auto deal = plainTextValue(text, isDeal ? QByteArrayLiteral("id") : QByteArrayLiteral("project_id"));
+    const auto deal = plainTextValue(text, QByteArrayLiteral("project_id"));
     if (!deal || !deviceDeals.contains(*deal))
         return text;
     auto change = json::parse(text);
@@ -381,10 +488,28 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
     result.rejected = pushed.rejected;
     result.conflicts = pushed.conflicts;
     result.unconfirmed = pushed.unconfirmed;
+    result.refusedOnce = pushed.refusedOnce;
 
     // Originals stay on the device ("原图仅本地"): the run uploads none, also
     // for rows linked before a mode change.
     result.applied = co_await pull();
+    // A pull that named the backend's default deal released the device's held
+    // deal changes onto it: they go out in this run.
+    if (!m_heldDeals.isEmpty()) {
+        const QHash<QString, QString> still = co_await deviceDefaultDeals();
+        bool released = false;
+        for (const QString &deal : std::as_const(m_heldDeals))
+            released = released || !still.contains(deal);
+        if (released) {
+            m_heldDeals.clear();
+            const PushResult again = co_await push();
+            result.accepted += again.accepted;
+            result.rejected += again.rejected;
+            result.conflicts.insert(result.conflicts.end(), again.conflicts.begin(), again.conflicts.end());
+            result.unconfirmed = again.unconfirmed;
+            result.refusedOnce += again.refusedOnce;
+        }
+    }
     const DateTime end = DateTime::now();
     m_lastSyncAt = end;
     ensureCurrent();
@@ -395,8 +520,13 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
 QCoro::Task<PushResult> SyncEngine::push()
 {
     PushResult totals;
+    m_heldDeals.clear();
     OutboxRows snapshot = co_await m_db->outboxInOrder();
     if (snapshot.empty()) {
+        // Nothing left of a change refused once: a later refusal starts anew.
+        ensureCurrent();
+        auto forgetting = metaListWriteJob(kRefusedOnceKey, {});
+        co_await m_db->transaction(forgetting);
         auto noting = writeUnconfirmedCount(0);
         co_await noting;
         co_return totals;
@@ -407,6 +537,9 @@ QCoro::Task<PushResult> SyncEngine::push()
     SyncConflictStore conflicts(m_db);
     auto readingRefused = m_db->readValue<QSet<QString>>(refusedEntitiesJob());
     const QSet<QString> refused = co_await readingRefused;
+    auto readingOnce = m_db->readValue<QSet<QString>>(metaListReadJob(kRefusedOnceKey));
+    const QSet<QString> refusedBefore = co_await readingOnce;
+    QSet<QString> refusedNow;
     for (auto &group : groups) {
         const QString &type = group.entityType;
         QByteArrayList changes;
@@ -416,6 +549,13 @@ QCoro::Task<PushResult> SyncEngine::push()
             // A change the server refused waits for the conflicts panel.
             if (!refused.isEmpty() && refused.contains(type + QLatin1Char('/') + row.get(LocalSyncOutboxTable::entityId)))
                 continue;
+            // A change of a default deal the device made waits until a pull
+            // names the backend's default deal: merged into it, it goes out on
+            // the backend's id (the backend never had the device's).
+            if (type == sync_entity::project && deviceDeals.contains(row.get(LocalSyncOutboxTable::entityId))) {
+                m_heldDeals.insert(row.get(LocalSyncOutboxTable::entityId));
+                continue;
+            }
             QByteArray text = row.get(LocalSyncOutboxTable::dataJson).toUtf8();
             const QString why = objectTextError(text);
             if (!why.isEmpty()) {
@@ -476,7 +616,8 @@ QCoro::Task<PushResult> SyncEngine::push()
                 co_await settleCleanup(cleanup);
                 ensureCurrent();
                 const std::optional<int> status = failureStatus(failure);
-                if (isRefusal(status) && rows.size() > 1) {
+                const bool refusal = isRefusal(failure);
+                if (refusal && rows.size() > 1) {
                     Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送被拒（HTTP ")
                                         + QString::number(*status) + QStringLiteral("），逐条重发 ")
                                         + QString::number(rows.size()) + QStringLiteral(" 条"),
@@ -485,7 +626,21 @@ QCoro::Task<PushResult> SyncEngine::push()
                         batches.push_back({*it});
                     continue;
                 }
-                if (isRefusal(status)) {
+                const QString refusedKey = type + QLatin1Char('/') + rows.front().get(LocalSyncOutboxTable::entityId);
+                if (refusal && !refusedBefore.contains(refusedKey)) {
+                    // A first refusal may be a deploy's passing state: the change
+                    // stays queued for the next run, which parks it if refused again.
+                    refusedNow.insert(refusedKey);
+                    ++totals.refusedOnce;
+                    auto job = makeAttemptsJob(rows);
+                    co_await m_db->transaction(job);
+                    Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 变更被云端拒绝，下次同步再试一次: id=")
+                                        + rows.front().get(LocalSyncOutboxTable::entityId) + QStringLiteral(": ")
+                                        + syncErrorText(failure),
+                                    kSync);
+                    continue;
+                }
+                if (refusal) {
                     const QString detail = syncErrorText(failure);
                     auto job = makeRefusedJob(type, rows.front(), *status, detail);
                     co_await m_db->transaction(job);
@@ -564,6 +719,11 @@ QCoro::Task<PushResult> SyncEngine::push()
             auto noting = keepUnaccounted(type, unaccounted, qint64(pushed.size()));
             totals.unconfirmed += co_await noting;
         }
+    }
+    if (!refusedBefore.isEmpty() || !refusedNow.isEmpty()) {
+        ensureCurrent();
+        auto job = metaListWriteJob(kRefusedOnceKey, refusedNow);
+        co_await m_db->transaction(job);
     }
     auto noting = writeUnconfirmedCount(totals.unconfirmed);
     co_await noting;
@@ -653,6 +813,7 @@ QCoro::Task<PushResult> SyncEngine::pushRaw(QByteArrayList changes, QString enti
     request.headers.set("Content-Type", "application/json");
     request.body = std::move(body);
     const HttpResponse response = co_await sendAuthorized(std::move(request));
+    ensureOwnOrigin(response, m_baseUrl, "Push");
     if (rest::isSuccess(response))
         m_lastSyncAt = DateTime::now();
     co_return readPushResponse(response);
@@ -802,7 +963,8 @@ QCoro::Task<PullPage> SyncEngine::pullRequest(QString type, std::optional<QStrin
     if (since)
         request.query.append({QStringLiteral("since"), *since});
     const HttpResponse response = co_await sendAuthorized(std::move(request));
-    co_return readPullResponse(response);
+    ensureOwnOrigin(response, m_baseUrl, "Pull");
+    co_return readPullResponse(response, type);
 }
 
 QCoro::Task<HttpResponse> SyncEngine::sendAuthorized(HttpRequest request)
@@ -812,13 +974,21 @@ QCoro::Task<HttpResponse> SyncEngine::sendAuthorized(HttpRequest request)
     HttpResponse response = co_await sendSyncRequest(std::move(request));
     if (response.status != 401)
         co_return response;
-    // The token may have expired while the shared client renews it (at start-up):
-    // wait for that renewal and try once more with what it brought.
+    // A renewal in progress (or one already done) brings the new token; else
+    // this run asks for the session's one renewal, shared with the other
+    // callers. Without a new token the run fails (a failed renewal ended the
+    // session).
     auto renewal = waitForTokenRefresh();
     co_await renewal;
-    const QString token = (co_await readAuthToken()).value_or(QString());
-    if (token.isEmpty() || token == m_token)
-        co_return response;
+    QString token = (co_await readAuthToken()).value_or(QString());
+    if (token.isEmpty() || token == m_token) {
+        const bool renewed = co_await renewTokenAfterUnauthorized();
+        if (!renewed)
+            co_return response;
+        token = (co_await readAuthToken()).value_or(QString());
+        if (token.isEmpty() || token == m_token)
+            co_return response;
+    }
     m_token = token;
     Logger::info(QStringLiteral("SyncEngine: 401 后以刷新后的令牌重试一次"), kSync);
     setSyncBearer(again, m_token);

@@ -74,7 +74,8 @@ public:
     QCoro::Task<PushResult> push();
     QCoro::Task<PushResult> pushRequest(std::vector<Json> changes, QString entityType, bool force = false);
     // The default deals made here that the backend has not named yet (deal id
-    // to client id): changes on them are sent as "project_ref": "default".
+    // to client id): children on them are sent as "project_ref": "default",
+    // the deals' own changes wait for the backend's default deal.
     QCoro::Task<QHash<QString, QString>> deviceDefaultDeals();
 
     // Every type in pull order; types that stopped at their page cap are
@@ -107,8 +108,8 @@ private:
         bool capped = false; // stopped at maxPagesPerType with more to come
     };
     QCoro::Task<TypePull> pullTypePages(QString entityType);
-    // Sends with the run's token; a 401 waits for the shared client's token
-    // renewal in progress and is sent once more when it brought a new token.
+    // Sends with the run's token; a 401 joins or starts the session's one
+    // token renewal and is sent once more with the new token.
     QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request);
     // The changes as their JSON texts, spliced into the body unchanged.
     QCoro::Task<PushResult> pushRaw(QByteArrayList changes, QString entityType, bool force);
@@ -141,6 +142,8 @@ private:
     std::optional<TenantScope> m_scope;
     SyncChangeApplier m_applier;
     std::optional<DateTime> m_lastSyncAt;
+    // Device-made default deals whose changes the last push held back.
+    QSet<QString> m_heldDeals;
 };
 
 // The text of a date-time as sync requests send it: UTC ISO-8601 with "Z".

@@ -9,9 +9,10 @@
 namespace corvana {
 
 // The sync requests' own transport: one plain client with no interceptors
-// (no token refresh, no tenant or device header), 10 s to
-// connect and 60 s of silence at most while the answer comes. Any status is
-// answered, not thrown; transport failures and time-outs throw HttpError.
+// (no tenant or device header; the engine asks for the session's token
+// renewal after a 401 itself), 10 s to connect and 60 s of silence at most
+// while the answer comes. Any status is answered, not thrown; transport
+// failures and time-outs throw HttpError.
 QCoro::Task<HttpResponse> sendSyncRequest(HttpRequest request);
 
 // The two limits; tests shorten them to reach a time-out quickly.

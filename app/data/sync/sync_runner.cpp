@@ -1,5 +1,6 @@
 #include "app/data/sync/sync_runner.h"
 
+#include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
@@ -28,6 +29,8 @@ struct SyncState
     bool again = false;
     bool restoreInProgress = false;
     std::optional<DateTime> lastFailureAt;
+    QString lastFailureMessage; // for the status card, while lastFailureAt is set
+    std::optional<DateTime> retryAt;
     // Completion of the run in progress, for the manual run to wait on.
     std::shared_ptr<QObject> currentRun;
     // Retries while a failed run left changes queued.
@@ -60,6 +63,7 @@ void cancelRetry()
 {
     auto &s = state();
     s.failedRuns = 0;
+    s.retryAt.reset();
     if (s.retryTimer)
         s.retryTimer->stop();
 }
@@ -80,9 +84,11 @@ QTimer &retryTimer()
     return *s.retryTimer;
 }
 
-// A queued change must not wait for a restart or the button: the quiet period
-// first, then twice as long after each further failure, up to the cap.
-QCoro::Task<> scheduleRetry(std::shared_ptr<LocalDatabase> db)
+// Neither a queued change nor a failed pull may wait for a restart or the
+// button: the quiet period first, then twice as long after each further
+// failure, up to the cap. A clean run with changes kept retries only while
+// some are queued.
+QCoro::Task<> scheduleRetry(std::shared_ptr<LocalDatabase> db, bool failed)
 {
     qint64 queued = 0;
     try {
@@ -91,7 +97,7 @@ QCoro::Task<> scheduleRetry(std::shared_ptr<LocalDatabase> db)
         queued = 0; // a database that cannot count cannot push either
     }
     auto &s = state();
-    if (queued == 0 || db->isClosed()) {
+    if ((queued == 0 && !failed) || db->isClosed()) {
         cancelRetry();
         co_return;
     }
@@ -101,12 +107,33 @@ QCoro::Task<> scheduleRetry(std::shared_ptr<LocalDatabase> db)
         delay *= 2;
     delay = std::min(delay, s.retryMax);
     retryTimer().start(delay);
+    s.retryAt = DateTime::now().addMicroseconds(qint64(delay.count()) * 1000);
     Logger::info(QStringLiteral("同步失败，") + QString::number(delay.count() / 1000.0) + QStringLiteral(" 秒后重试（outbox 剩余 ")
                      + QString::number(queued) + QStringLiteral("）"),
                  kRunnerTag);
 }
 
+// What the status card shows of a failure: the status text of a refused
+// request, else the shared mapping of errors to user texts.
+QString failureMessageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncException &e) {
+        if (e.status())
+            return statusErrorMessage(e.status());
+    } catch (...) {
+    }
+    return userMessageForError(error);
+}
+
 } // namespace
+
+SyncRunNotifier &SyncRunNotifier::instance()
+{
+    static SyncRunNotifier notifier;
+    return notifier;
+}
 
 QCoro::Task<bool> runSyncOnce()
 {
@@ -123,6 +150,7 @@ QCoro::Task<bool> runSyncOnce()
         failure = e.toString();
     } catch (...) {
         failure = syncErrorText(std::current_exception());
+        state().lastFailureMessage = failureMessageOf(std::current_exception());
     }
     if (result) {
         Logger::info(QStringLiteral("syncNow 完成: accepted=") + QString::number(result->accepted)
@@ -133,12 +161,13 @@ QCoro::Task<bool> runSyncOnce()
         state().lastFailureAt.reset();
         // Changes an answer left out are tried again on the failure schedule
         // until they are taken or reach their cap (then they wait as conflicts).
-        if (result->unconfirmed > 0 && db) {
-            auto retry = scheduleRetry(db);
+        if ((result->unconfirmed > 0 || result->refusedOnce > 0) && db) {
+            auto retry = scheduleRetry(db, false);
             co_await retry;
         } else {
             cancelRetry();
         }
+        Q_EMIT SyncRunNotifier::instance().runEnded();
         co_return true;
     }
     Logger::warning(QStringLiteral("syncNow 失败（outbox 保留，下次重试）: ") + *failure, kRunnerTag);
@@ -146,10 +175,11 @@ QCoro::Task<bool> runSyncOnce()
     if (!tenantChanged) {
         state().lastFailureAt = DateTime::now();
         if (db) {
-            auto retry = scheduleRetry(db);
+            auto retry = scheduleRetry(db, true);
             co_await retry;
         }
     }
+    Q_EMIT SyncRunNotifier::instance().runEnded();
     co_return false;
 }
 
@@ -193,12 +223,13 @@ QCoro::Task<SyncResult> syncNowGuarded()
     auto engine = co_await SyncEngine::create();
     SyncResult result = co_await engine->syncNow();
     state().lastFailureAt.reset();
-    if (result.unconfirmed > 0) {
-        auto retry = scheduleRetry(engine->database());
+    if (result.unconfirmed > 0 || result.refusedOnce > 0) {
+        auto retry = scheduleRetry(engine->database(), false);
         co_await retry;
     } else {
         cancelRetry();
     }
+    Q_EMIT SyncRunNotifier::instance().runEnded();
     co_return result;
 }
 
@@ -222,6 +253,19 @@ std::optional<DateTime> lastSyncFailureAt()
     return state().lastFailureAt;
 }
 
+QString lastSyncFailureMessage()
+{
+    return state().lastFailureAt ? state().lastFailureMessage : QString();
+}
+
+std::optional<DateTime> nextSyncRetryAt()
+{
+    const auto &s = state();
+    if (!s.retryTimer || !s.retryTimer->isActive())
+        return std::nullopt;
+    return s.retryAt;
+}
+
 std::optional<std::chrono::milliseconds> pendingSyncRetry()
 {
     const auto &s = state();
@@ -243,6 +287,7 @@ void resetSyncStateForTests()
     s.again = false;
     s.restoreInProgress = false;
     s.lastFailureAt.reset();
+    s.lastFailureMessage.clear();
     s.currentRun.reset();
     cancelRetry();
     s.retryFirst = std::chrono::seconds(30);
@@ -365,6 +410,17 @@ QCoro::Task<ConflictOutcome> forcePushConflict(LocalSyncConflictData conflict)
     }
     co_await store.resolve(conflict, latest);
     co_return ConflictOutcome::accepted;
+}
+
+QCoro::Task<bool> isNeverSyncedCreate(LocalSyncConflictData conflict)
+{
+    auto engine = co_await SyncEngine::create();
+    LocalFilter creates;
+    creates.where(LocalSyncOutboxTable::entityType, CompareOp::equal, conflict.get(LocalSyncConflictTable::entityType));
+    creates.where(LocalSyncOutboxTable::entityId, CompareOp::equal, conflict.get(LocalSyncConflictTable::entityId));
+    creates.where(LocalSyncOutboxTable::op, CompareOp::equal, QStringLiteral("create"));
+    const qint64 pending = co_await engine->database()->count(LocalSyncOutboxTable::def, std::move(creates));
+    co_return pending > 0;
 }
 
 QCoro::Task<ConflictOutcome> takeCloudConflict(LocalSyncConflictData conflict)

@@ -24,9 +24,9 @@ class LocalDatabase;
 // follows it; completes when the run it started (and its extra run) is over.
 QCoro::Task<> syncNow();
 // One run; false when it failed (logged, and no automatic run for 30 s).
-// While a failed run leaves changes queued, a retry follows by itself after
-// 30 s, then 60 s, 120 s … at most 5 min; so does a run whose push answers
-// left changes out below their cap. A clean run ends the retries.
+// After a failed run a retry follows by itself after 30 s, then 60 s,
+// 120 s … at most 5 min; so does a run whose push answers left changes out
+// below their cap. A clean run ends the retries.
 QCoro::Task<bool> runSyncOnce();
 // After a local write or at the main window's start: watches the current
 // database's outbox and starts a run without waiting for it.
@@ -40,6 +40,10 @@ void setSyncRestoreInProgress(bool on);
 [[nodiscard]] bool isSyncRestoreInProgress();
 [[nodiscard]] bool isSyncRunning();
 [[nodiscard]] std::optional<DateTime> lastSyncFailureAt();
+// The user's text of the last run's failure while lastSyncFailureAt is set, else empty.
+[[nodiscard]] QString lastSyncFailureMessage();
+// When the retry waiting to start will start, if one waits.
+[[nodiscard]] std::optional<DateTime> nextSyncRetryAt();
 // The delay of the retry waiting to start, if one waits.
 [[nodiscard]] std::optional<std::chrono::milliseconds> pendingSyncRetry();
 // Tests: shorter retry delays (back to 30 s / 5 min at resetSyncStateForTests).
@@ -47,6 +51,17 @@ void setSyncRetryDelays(std::chrono::milliseconds first, std::chrono::millisecon
 
 // Back to idle with no watched database (tests).
 void resetSyncStateForTests();
+
+// Announces the end of every run, automatic or manual, failed or not (the
+// status card and the conflicts panel read again).
+class SyncRunNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    static SyncRunNotifier &instance();
+Q_SIGNALS:
+    void runEnded();
+};
 
 // Runs a sync a while (3 s) after the last insert into the watched database's
 // outbox; updates and deletes of outbox rows never trigger. Within 30 s of a
@@ -87,6 +102,9 @@ enum class ConflictOutcome { accepted, rejected, alreadySettled };
 // "以我的为准": the entity's newest outbox row again, forced. With no outbox
 // row left the conflict is only dropped (already settled).
 QCoro::Task<ConflictOutcome> forcePushConflict(LocalSyncConflictData conflict);
+// Whether the conflict's record is still queued as a create: the cloud never
+// took it, and "采纳云端" removes the record itself.
+QCoro::Task<bool> isNeverSyncedCreate(LocalSyncConflictData conflict);
 // "采纳云端": drops this device's pending changes of the entity, then pulls
 // that type again from its beginning so the cloud's values replace the
 // rejected local ones at once. alreadySettled when no outbox row was left.

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -22,7 +23,8 @@ namespace corvana {
 
 namespace {
 
-// The card's leading glyph, painted in the success colour.
+// The card's leading glyph: a check in the success colour, a warning while
+// the last run failed.
 class GlyphBox : public QWidget
 {
 public:
@@ -33,6 +35,16 @@ public:
     {
         setFixedSize(size, size);
     }
+
+    void setState(Glyph glyph, bool success)
+    {
+        if (glyph == m_glyph && success == m_success)
+            return;
+        m_glyph = glyph;
+        m_success = success;
+        update();
+    }
+    [[nodiscard]] bool isSuccess() const { return m_success; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -58,6 +70,11 @@ QCoro::Task<SyncStatus> readSyncStatus()
     status.pendingCount = co_await engine->pendingCount();
     auto unconfirmed = engine->readUnconfirmedCount();
     status.unconfirmedCount = co_await unconfirmed;
+    status.failedAt = lastSyncFailureAt();
+    if (status.failedAt) {
+        status.failure = lastSyncFailureMessage();
+        status.retryAt = nextSyncRetryAt();
+    }
     co_return status;
 }
 
@@ -82,7 +99,9 @@ QString syncStatusLine(const std::optional<SyncStatus> &status, const DateTime &
     const QString head = last ? formatLastSyncTime(*last, now) : QStringLiteral("尚未同步");
     if (pending > 0)
         return head + QStringLiteral(" · 待同步 ") + QString::number(pending) + QStringLiteral(" 条");
-    return last ? head + QStringLiteral(" · 数据已同步") : head;
+    // After a failed run the data is not known to be in step.
+    const bool failed = status && status->failedAt;
+    return last && !failed ? head + QStringLiteral(" · 数据已同步") : head;
 }
 
 QString syncUnconfirmedLine(const std::optional<SyncStatus> &status)
@@ -91,6 +110,24 @@ QString syncUnconfirmedLine(const std::optional<SyncStatus> &status)
         return {};
     return QStringLiteral("云端未确认收到 ") + QString::number(status->unconfirmedCount)
         + QStringLiteral(" 条变更，将自动重试；多次未确认会列入下方同步冲突");
+}
+
+QString syncFailureLine(const std::optional<SyncStatus> &status, const DateTime &now)
+{
+    if (!status || !status->failedAt)
+        return {};
+    QString line = QStringLiteral("上次同步失败：")
+        + (status->failure.isEmpty() ? QStringLiteral("操作失败，请稍后重试") : status->failure);
+    if (status->retryAt) {
+        const qint64 left = (status->retryAt->microsecondsSinceEpoch() - now.microsecondsSinceEpoch() + 999'999) / 1'000'000;
+        if (left <= 0)
+            line += QStringLiteral(" · 即将自动重试");
+        else if (left < 60)
+            line += QStringLiteral(" · ") + QString::number(left) + QStringLiteral(" 秒后自动重试");
+        else
+            line += QStringLiteral(" · ") + QString::number((left + 59) / 60) + QStringLiteral(" 分钟后自动重试");
+    }
+    return line;
 }
 
 SyncStatusCard::SyncStatusCard(QWidget *parent)
@@ -103,7 +140,8 @@ SyncStatusCard::SyncStatusCard(QWidget *parent)
     column->setSpacing(8);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new GlyphBox(Glyph::checkCircle, 18, true, inner));
+    m_glyph = new GlyphBox(Glyph::checkCircle, 18, true, inner);
+    header->addWidget(m_glyph);
     auto *title = new StyledLabel(QStringLiteral("同步状态"), [](const AppPalette &p) { return AppTextStyles::body(p); }, inner);
     header->addWidget(title);
     header->addStretch(1);
@@ -123,6 +161,21 @@ SyncStatusCard::SyncStatusCard(QWidget *parent)
     m_unconfirmed->setWordWrap(true);
     m_unconfirmed->hide();
     column->addWidget(m_unconfirmed);
+    m_failure = new StyledLabel(QString(), [](const AppPalette &p) { return textStyle(12, 400, p.warning); }, inner);
+    m_failure->setAccessibleName(QStringLiteral("同步失败"));
+    m_failure->setWordWrap(true);
+    m_failure->hide();
+    column->addWidget(m_failure);
+    // "刚刚" and the retry's countdown move on while the card is shown.
+    m_tick = new QTimer(this);
+    m_tick->setInterval(std::chrono::seconds(15));
+    connect(m_tick, &QTimer::timeout, this, &SyncStatusCard::render);
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::runEnded, this, [this] {
+        if (!isVisible())
+            return;
+        auto task = loadStatus();
+        (void)task;
+    });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -139,23 +192,47 @@ QString SyncStatusCard::unconfirmedText() const
     return m_unconfirmed->isHidden() ? QString() : m_unconfirmed->plainText();
 }
 
+QString SyncStatusCard::failureText() const
+{
+    return m_failure->isHidden() ? QString() : m_failure->plainText();
+}
+
+bool SyncStatusCard::showsWarning() const
+{
+    return !static_cast<GlyphBox *>(m_glyph)->isSuccess();
+}
+
 void SyncStatusCard::setStatus(std::optional<SyncStatus> status)
 {
     m_status = std::move(status);
-    m_line->setPlainText(syncStatusLine(m_status));
+    render();
+}
+
+void SyncStatusCard::render()
+{
+    const DateTime now = DateTime::now();
+    m_line->setPlainText(syncStatusLine(m_status, now));
     const QString warning = syncUnconfirmedLine(m_status);
     m_unconfirmed->setPlainText(warning);
     m_unconfirmed->setHidden(warning.isEmpty());
+    const QString failure = syncFailureLine(m_status, now);
+    m_failure->setPlainText(failure);
+    m_failure->setHidden(failure.isEmpty());
+    static_cast<GlyphBox *>(m_glyph)->setState(failure.isEmpty() ? Glyph::checkCircle : Glyph::warning, failure.isEmpty());
 }
 
 void SyncStatusCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_loadedOnce)
-        return;
-    m_loadedOnce = true;
+    m_tick->start();
     auto task = loadStatus();
     (void)task;
+}
+
+void SyncStatusCard::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_tick->stop();
 }
 
 void SyncStatusCard::setSyncing(bool syncing)
@@ -170,6 +247,7 @@ QCoro::Task<> SyncStatusCard::loadStatus()
     if (!FeatureFlags::isSyncEnabled())
         co_return;
     QPointer self(this);
+    const quint64 generation = ++m_loadGeneration;
     std::optional<SyncStatus> status;
     std::optional<QString> failure;
     try {
@@ -181,8 +259,8 @@ QCoro::Task<> SyncStatusCard::loadStatus()
         Logger::warning(QStringLiteral("读取同步状态失败: ") + *failure, QStringLiteral("Settings"));
         co_return;
     }
-    if (!self)
-        co_return;
+    if (!self || generation != m_loadGeneration)
+        co_return; // closed, or a newer read started
     setStatus(status);
 }
 

@@ -56,6 +56,8 @@ struct PushResult
     // Changes kept because an answer did not account for them, still below
     // their attempt cap (the push phase only).
     qint64 unconfirmed = 0;
+    // Changes the backend refused for the first time, kept for the next run.
+    qint64 refusedOnce = 0;
 };
 
 struct SyncResult
@@ -65,6 +67,7 @@ struct SyncResult
     qint64 applied = 0;
     std::vector<Json> conflicts{};
     qint64 unconfirmed = 0;
+    qint64 refusedOnce = 0;
 };
 
 struct PullPage

@@ -96,8 +96,8 @@ void ProjectRepoTest::deletingTheDefaultDealClearsTheClient()
     QCOMPARE(client->get(C::defaultProjectStage), std::nullopt);
     QCOMPARE(fx.rows(LocalSalesActionsTable::def).size(), size_t(1));
     QCOMPARE(outboxLines(fx), QStringList{QStringLiteral("project:delete")});
-    // Decided before the detach: the backend deletes its default deal, not an unknown id.
-    QCOMPARE(outboxPayload(fx, 0)["project_ref"].get<std::string>(), std::string("default"));
+    // A deal change names its deal by id only ("project_ref" is the children's).
+    QVERIFY(!outboxPayload(fx, 0).contains("project_ref"));
 }
 
 void ProjectRepoTest::setDefaultAnswersForAChangedRow()
@@ -139,8 +139,8 @@ void ProjectRepoTest::stageOfTheDefaultDealFollows()
     client = clientOf(fx, QStringLiteral("k1"));
     QCOMPARE(client->get(C::defaultProjectStage), std::optional<QString>(QStringLiteral("won")));
     QCOMPARE(client->get(C::activeProjectCount), qint64(0));
-    // The default deal's change is applied to the backend's default deal.
-    QCOMPARE(outboxPayload(fx, 0)["project_ref"].get<std::string>(), std::string("default"));
+    // The default deal's change names it by id only ("project_ref" is the children's).
+    QVERIFY(!outboxPayload(fx, 0).contains("project_ref"));
     QCOMPARE(outboxPayload(fx, 0)["id"].get<std::string>(), std::string("p1"));
     QVERIFY(!outboxPayload(fx, 1).contains("project_ref"));
 }

@@ -5,6 +5,7 @@
 #include "app/crm/contacts/followups/followup_attach_local.h"
 #include "app/crm/contacts/followups/followup_repository.h"
 #include "app/data/sync/default_project.h"
+#include "app/data/sync/sync_change_applier.h"
 #include "app/data/sync/sync_engine.h"
 #include "tests/crm/deals/deal_fixture.h"
 #include "tests/support/fake_deal_routes.h"
@@ -158,10 +159,10 @@ void FollowupRepoTest::dealLessFollowupGetsTheDefaultDeal()
     QCOMPARE(deals.size(), size_t(1));
     QCOMPARE(LocalProject(deals.front()).get(P::name), QStringLiteral("默认商机"));
     QCOMPARE(LocalProject(deals.front()).get(P::salesStage), QStringLiteral("negotiating"));
-    // The stage move goes first, addressed to the backend's default deal.
+    // The stage move goes first, naming the deal by id only (it waits for the backend's default deal).
     QCOMPARE(outboxLines(fx), (QStringList{QStringLiteral("project:update"), QStringLiteral("followup:create")}));
     const Json project = outboxPayload(fx, 0);
-    QCOMPARE(project["project_ref"].get<std::string>(), std::string("default"));
+    QVERIFY(!project.contains("project_ref"));
     QCOMPARE(project["id"].get<std::string>(), json::toStd(*created->projectId));
     const Json followup = outboxPayload(fx, 1);
     QVERIFY(!followup.contains("project_id"));
@@ -339,58 +340,94 @@ void DefaultDealSyncTest::deviceDefaultDealMergesIntoTheServers()
 
 // Regression: the first sync's pull unlinked a new client's default deal and zeroed its figures, so the next
 // follow-up went out with the device's raw deal id and the server refused it for good ("project_not_synced").
+// Regression: the deal's own stage move went out as an update of an id the server never had, with a
+// "project_ref" the Parts define for children only; a server that stored it under the device's id (or refused
+// it) left two "默认商机" on both sides, the user's stage on the orphan. The same for a cloud client imported
+// without a default deal (the back-fill makes a device-only one).
 void DefaultDealSyncTest::newClientsDefaultDealSurvivesTheFirstSync_data()
 {
     using Mode = deal_routes::DefaultDealServer::Mode;
+    using Unknown = deal_routes::DefaultDealServer::UnknownDeal;
     QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("unknown");
     QTest::addColumn<bool>("syncedBeforeTheFollowup");
+    QTest::addColumn<bool>("imported");
     const std::pair<const char *, Mode> servers[] = {{"names no default", Mode::namesNoDefault},
                                                      {"null default", Mode::nullDefault},
                                                      {"names its own default", Mode::namesItsDefault},
                                                      {"echoes the device", Mode::echoes}};
-    for (const auto &[name, mode] : servers) {
-        QTest::addRow("%s, synced after the create", name) << int(mode) << true;
-        QTest::addRow("%s, one sync at the end", name) << int(mode) << false;
+    const std::pair<const char *, Unknown> unknowns[] = {{"maps an unknown deal to its default", Unknown::mapsItsDefault},
+                                                         {"stores an unknown deal id", Unknown::storesIt},
+                                                         {"refuses an unknown deal id", Unknown::refusesIt}};
+    for (const auto &[unknownName, unknown] : unknowns) {
+        for (const auto &[name, mode] : servers) {
+            QTest::addRow("%s, %s, synced after the create", name, unknownName) << int(mode) << int(unknown) << true << false;
+            QTest::addRow("%s, %s, one sync at the end", name, unknownName) << int(mode) << int(unknown) << false << false;
+        }
+        QTest::addRow("imported without a default, %s", unknownName)
+            << int(Mode::namesItsDefault) << int(unknown) << false << true;
     }
 }
 
 void DefaultDealSyncTest::newClientsDefaultDealSurvivesTheFirstSync()
 {
+    using Mode = deal_routes::DefaultDealServer::Mode;
     QFETCH(int, mode);
+    QFETCH(int, unknown);
     QFETCH(bool, syncedBeforeTheFollowup);
+    QFETCH(bool, imported);
     SyncFixture fx;
-    deal_routes::DefaultDealServer server(fx.backend(), deal_routes::DefaultDealServer::Mode(mode));
+    deal_routes::DefaultDealServer server(fx.backend(), Mode(mode), deal_routes::DefaultDealServer::UnknownDeal(unknown));
     auto sync = [] {
         auto engine = runTaskValue(SyncEngine::create());
         (void)runTaskValue(engine->syncNow());
     };
-    LocalClientRepo clients(fx.db());
-    ClientWriteRequest request;
-    request.name = QStringLiteral("甲");
-    const auto client = runTaskValue(clients.create(request));
-    QVERIFY(client && client->defaultProjectId);
-    QCOMPARE(client->activeProjectCount, qint64(1));
+    QString clientId = QStringLiteral("k1");
+    if (imported) {
+        // A cloud client stored without its default deal: the back-fill gives it a device-only one.
+        addClient(fx, clientId);
+        QCOMPARE(runTaskValue(backfillDefaultProjects(fx.db())), qint64(1));
+    } else {
+        LocalClientRepo clients(fx.db());
+        ClientWriteRequest request;
+        request.name = QStringLiteral("甲");
+        const auto client = runTaskValue(clients.create(request));
+        QVERIFY(client && client->defaultProjectId);
+        QCOMPARE(client->activeProjectCount, qint64(1));
+        clientId = client->id;
+    }
     if (syncedBeforeTheFollowup)
         sync();
     // The deal the client page shows as "默认商机": a note on it, then a stage move.
-    const auto shown = clientOf(fx, client->id)->get(C::defaultProjectId);
+    const auto shown = clientOf(fx, clientId)->get(C::defaultProjectId);
     QVERIFY(shown);
     LocalFollowupRepo followups(fx.db());
-    const auto note = runTaskValue(followups.create(followupFor(client->id, shown)));
-    (void)runTaskValue(followups.create(followupFor(client->id, shown, QStringLiteral("negotiating"))));
+    const auto note = runTaskValue(followups.create(followupFor(clientId, shown)));
+    (void)runTaskValue(followups.create(followupFor(clientId, shown, QStringLiteral("negotiating"))));
     sync();
 
     const QByteArray refused = server.refused().isEmpty() ? QByteArray() : json::dumpBytes(server.refused().front());
     QVERIFY2(refused.isEmpty(), refused.constData());
-    QVERIFY(fx.outbox().empty());
     QVERIFY(fx.conflicts().empty());
-    const auto row = clientOf(fx, client->id);
+    // No deal change carries "project_ref", and none names the device's deal.
+    for (const auto &change : server.pushed()) {
+        if (change["entity_type"] != "project")
+            continue;
+        QVERIFY2(!change.contains("project_ref"), json::dumpBytes(change).constData());
+        QVERIFY(json::stringAt(change, "id") != shown);
+    }
+    QVERIFY(server.dealCount(clientId) <= 1);
+    const auto row = clientOf(fx, clientId);
     const auto deal = row->get(C::defaultProjectId);
     QVERIFY(deal);
     std::optional<LocalProject> dealRow;
-    for (const auto &raw : fx.rows(P::def))
+    int deals = 0;
+    for (const auto &raw : fx.rows(P::def)) {
+        deals += LocalProject(raw).get(P::clientId) == clientId;
         if (LocalProject(raw).get(P::id) == *deal)
             dealRow = LocalProject(raw);
+    }
+    QCOMPARE(deals, 1);
     QVERIFY(dealRow);
     QCOMPARE(dealRow->get(P::salesStage), QStringLiteral("negotiating"));
     QCOMPARE(row->get(C::defaultProjectStage), std::optional<QString>(QStringLiteral("negotiating")));
@@ -401,6 +438,19 @@ void DefaultDealSyncTest::newClientsDefaultDealSurvivesTheFirstSync()
     for (const auto &change : server.pushed())
         onDefault += change["entity_type"] == "followup" && change.contains("project_ref") && change["project_ref"] == "default";
     QCOMPARE(onDefault, 2);
+    if (Mode(mode) == Mode::namesItsDefault) {
+        // Merged into the server's default deal, the stage went out on the server's id.
+        QCOMPARE(*deal, server.defaultOf(clientId));
+        QCOMPARE(server.defaultStageOf(clientId), QStringLiteral("negotiating"));
+        QVERIFY(fx.outbox().empty());
+    } else {
+        // The server never names its default: the deal's change waits for it, nothing else does.
+        QCOMPARE(*deal, *shown);
+        for (const auto &queued : fx.outbox()) {
+            QCOMPARE(queued.get(LocalSyncOutboxTable::entityType), QStringLiteral("project"));
+            QCOMPARE(queued.get(LocalSyncOutboxTable::entityId), *shown);
+        }
+    }
 }
 
 // A follow-up queued while a pull had unlinked the client's default deal (older builds) still goes out on it.
@@ -424,6 +474,48 @@ void DefaultDealSyncTest::changeQueuedWithTheRawDeviceDealGoesOutOnTheDefault()
     QVERIFY(fx.outbox().empty());
     QVERIFY(server.pushed().front()["project_ref"] == "default");
     QVERIFY(!server.pushed().front().contains("project_id"));
+}
+
+// The backend's default deal already stored here when a pull names it: the user's stage lands on it, the held
+// deal change and a child queued with the device's raw id go out on its id, and the device's row goes.
+void DefaultDealSyncTest::heldDealChangesMergeIntoAnAlreadyPulledServerDefault()
+{
+    SyncFixture fx;
+    addClient(fx, QStringLiteral("k1"));
+    const auto device = runTaskValue(ensureDefaultProjectStrict(fx.db(), QStringLiteral("k1")));
+    QVERIFY(device);
+    LocalFollowupRepo followups(fx.db());
+    const auto moved = runTaskValue(followups.create(followupFor(QStringLiteral("k1"), device, QStringLiteral("negotiating"))));
+    fx.queue(QStringLiteral("followup"), QStringLiteral("f-raw"), QStringLiteral("update"),
+             Json{{"id", "f-raw"}, {"client_id", "k1"}, {"project_id", json::toStd(*device)}}, DateTime::now());
+    addProject(fx, QStringLiteral("srv-d1"), QStringLiteral("k1"), QStringLiteral("默认商机"));
+    SyncChangeApplier applier(fx.db());
+    Json client = Json::object();
+    client["id"] = "k1";
+    client["name"] = "甲";
+    client["created_at"] = "2024-05-01T00:00:00Z";
+    client["default_project_id"] = "srv-d1";
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"), client)));
+
+    const auto deals = fx.rows(P::def);
+    QCOMPARE(deals.size(), size_t(1));
+    QCOMPARE(LocalProject(deals.front()).get(P::id), QStringLiteral("srv-d1"));
+    QCOMPARE(LocalProject(deals.front()).get(P::salesStage), QStringLiteral("negotiating"));
+    QCOMPARE(clientOf(fx, QStringLiteral("k1"))->get(C::defaultProjectStage), std::optional<QString>(QStringLiteral("negotiating")));
+    QCOMPARE(runTaskValue(followups.getById(moved->id))->projectId, std::optional<QString>(QStringLiteral("srv-d1")));
+    bool dealQueued = false;
+    for (const auto &row : fx.outbox()) {
+        const Json payload = *json::parse(row.get(LocalSyncOutboxTable::dataJson));
+        if (row.get(LocalSyncOutboxTable::entityType) == QStringLiteral("project")) {
+            dealQueued = true;
+            QCOMPARE(row.get(LocalSyncOutboxTable::entityId), QStringLiteral("srv-d1"));
+            QCOMPARE(payload["id"].get<std::string>(), std::string("srv-d1"));
+            QVERIFY(!payload.contains("project_ref"));
+        } else if (row.get(LocalSyncOutboxTable::entityId) == QStringLiteral("f-raw")) {
+            QCOMPARE(payload["project_id"].get<std::string>(), std::string("srv-d1"));
+        }
+    }
+    QVERIFY(dealQueued);
 }
 
 } // namespace corvana::test

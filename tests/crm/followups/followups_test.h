@@ -55,6 +55,7 @@ private Q_SLOTS:
     void newClientsDefaultDealSurvivesTheFirstSync_data();
     void newClientsDefaultDealSurvivesTheFirstSync();
     void changeQueuedWithTheRawDeviceDealGoesOutOnTheDefault();
+    void heldDealChangesMergeIntoAnAlreadyPulledServerDefault();
 };
 
 class AttachmentTransferTest : public QObject

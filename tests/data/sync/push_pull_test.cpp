@@ -9,6 +9,7 @@
 #include "app/data/sync/sync_conflict_store.h"
 #include "app/data/sync/sync_engine.h"
 #include "app/data/sync/sync_http.h"
+#include "app/data/sync/sync_runner.h"
 
 #include <QTest>
 
@@ -581,6 +582,11 @@ void PushPullTest::refusedChangeLeavesThePushesAsAConflict()
     // The deletes, the client, the refused pair, then each of the pair alone.
     QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/push")), 5);
     QCOMPARE(entityIds(fx.outbox()), QStringList{QStringLiteral("bad")});
+    // A first refusal keeps it queued for the next run; refused again, it waits as a conflict.
+    QCOMPARE(result.refusedOnce, qint64(1));
+    QVERIFY(fx.conflicts().empty());
+    QCOMPARE(runTaskValue(engine()->push()).refusedOnce, qint64(0));
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/push")), 6);
     QCOMPARE(fx.outbox().front().get(LocalSyncOutboxTable::attempts), SyncEngine::maxUnaccountedAttempts);
     const auto conflicts = fx.conflicts();
     QCOMPARE(conflicts.size(), size_t(1));
@@ -695,6 +701,118 @@ void PushPullTest::unmappableRecordNamesItsFault()
         if (line.contains(QStringLiteral("本地模型承载不了")) && line.contains(fault))
             ++found;
     QCOMPARE(found, 1);
+}
+
+// Regression: one unreadable element failed its whole pull page and every type after it; in a push answer it
+// kept the changes the backend took queued and stopped the run before its pull.
+void PushPullTest::unreadableElementIsSkippedAndTheRunGoesOn_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<bool>("inThePushAnswer");
+    QTest::newRow("pulled change not an object") << QByteArray(R"("k9")") << false;
+    QTest::newRow("pulled op not text") << QByteArray(R"({"op":1,"data":{"id":"k9","name":"坏"}})") << false;
+    QTest::newRow("pulled data not an object") << QByteArray(R"({"op":"update","data":[1]})") << false;
+    QTest::newRow("push conflict not an object") << QByteArray(R"("k9")") << true;
+}
+
+void PushPullTest::unreadableElementIsSkippedAndTheRunGoesOn()
+{
+    QFETCH(QByteArray, bad);
+    QFETCH(bool, inThePushAnswer);
+    SyncFixture fx;
+    fx.emptyPulls();
+    const Json badElement = *json::parse(bad);
+    const DateTime t = DateTime::now();
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("create"), obj({{"id", "c1"}}), t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c2"), QStringLiteral("create"), obj({{"id", "c2"}}), t);
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [&](const RecordedRequest &r) {
+        const Json body = *json::parse(r.body);
+        Json answer = obj({{"accepted", body["changes"].size()}, {"rejected", 0}, {"conflicts", Json::array()}});
+        if (inThePushAnswer)
+            answer["conflicts"].push_back(badElement);
+        return FakeReply::json(json::dumpBytes(answer));
+    });
+    // One bad element in each of two pages: the first of the clients and the last of the contacts.
+    Json clients = Json::array();
+    Json contacts = Json::array();
+    if (!inThePushAnswer)
+        clients.push_back(badElement);
+    clients.push_back(change(QStringLiteral("update"), clientRecord(QStringLiteral("k1"), QStringLiteral("甲"))));
+    clients.push_back(change(QStringLiteral("update"), clientRecord(QStringLiteral("k2"), QStringLiteral("乙"))));
+    contacts.push_back(change(QStringLiteral("update"), obj({{"id", "p1"}, {"client_id", "k1"}, {"name", "张三"}, {"created_at", "2024-05-01T00:00:00Z"}})));
+    if (!inThePushAnswer)
+        contacts.push_back(badElement);
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json(pageJson(clients)));
+    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/contact"), FakeReply::json(pageJson(contacts)));
+
+    const SyncResult result = runTaskValue(engine()->syncNow());
+    QCOMPARE(result.accepted, qint64(2));
+    QVERIFY(fx.outbox().empty());
+    QCOMPARE(result.applied, qint64(3));
+    QVERIFY(clientRow(fx, QStringLiteral("k1")));
+    QVERIFY(clientRow(fx, QStringLiteral("k2")));
+    QCOMPARE(fx.rows(LocalContactsTable::def).size(), size_t(1));
+    QVERIFY(fx.meta(QStringLiteral("last_sync_at")));
+    const QString line = inThePushAnswer ? QStringLiteral("推送回执中一条冲突无法读取，已跳过") : QStringLiteral("拉取页中一条变更无法读取，已跳过");
+    QCOMPARE(SyncFixture::logCount(line), inThePushAnswer ? 1 : 2);
+}
+
+// Regression: any 4xx but 401/408/429 of the push request parked its changes as conflicts for good, so a brief 404
+// of a proxy or a deploy, or a redirect's foreign host, left them out of every later push.
+void PushPullTest::endpointFailureIsNoRefusal_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("redirected");
+    QTest::newRow("404 of a proxy") << 404 << QByteArray("<html>Not Found</html>") << false;
+    QTest::newRow("404 with the backend's body") << 404 << QByteArray(R"({"detail":"Not Found"})") << false;
+    QTest::newRow("403") << 403 << QByteArray(R"({"detail":"Forbidden"})") << false;
+    QTest::newRow("405") << 405 << QByteArray(R"({"detail":"Method Not Allowed"})") << false;
+    QTest::newRow("410") << 410 << QByteArray() << false;
+    QTest::newRow("413") << 413 << QByteArray("<html>Request Entity Too Large</html>") << false;
+    QTest::newRow("422 whose body is not the backend's") << 422 << QByteArray("<html>bad</html>") << false;
+    QTest::newRow("409 whose JSON is not the backend's") << 409 << QByteArray(R"({"error":"busy"})") << false;
+    QTest::newRow("redirect to another origin answering 404") << 404 << QByteArray(R"({"detail":"Not Found"})") << true;
+    QTest::newRow("redirect to another origin answering 422") << 422 << QByteArray(R"({"detail":"invalid"})") << true;
+    QTest::newRow("redirect to another origin answering 200") << 200 << QByteArray(R"({"accepted":2})") << true;
+}
+
+void PushPullTest::endpointFailureIsNoRefusal()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, redirected);
+    SyncFixture fx;
+    fx.emptyPulls();
+    setSyncRetryDelays(std::chrono::hours(1), std::chrono::hours(1));
+    const QString push = QStringLiteral("/api/v1/sync/push");
+    FakeBackend elsewhere;
+    FakeReply blip = FakeReply::json(body, status);
+    if (redirected) {
+        elsewhere.route("POST", push, blip);
+        blip = FakeReply::json(QByteArray(), 307);
+        blip.headers.append({"Location", (elsewhere.baseUrl() + push).toUtf8()});
+    }
+    const FakeReply taken = FakeReply::json(R"({"accepted":2})");
+    // Two runs meet the failure (a refusal would park the changes at the second), the third is answered.
+    fx.backend().routeSequence("POST", push, {blip, blip, taken});
+    const DateTime t = DateTime::now();
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("create"), obj({{"id", "c1"}}), t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("c2"), QStringLiteral("create"), obj({{"id", "c2"}}), t);
+    for (int run = 1; run <= 2; ++run) {
+        QVERIFY(!runTaskValue(runSyncOnce()));
+        // The run failed as a whole: one request, both changes kept and counted, a retry waiting, no conflict.
+        QCOMPARE(fx.backend().countTo(push), run);
+        QCOMPARE(fx.outbox().size(), size_t(2));
+        QCOMPARE(fx.outbox().front().get(LocalSyncOutboxTable::attempts), qint64(run));
+        QVERIFY(fx.conflicts().empty());
+        QVERIFY(pendingSyncRetry());
+        QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/pull/client")), 0);
+    }
+    QCOMPARE(elsewhere.countTo(push), redirected ? 2 : 0);
+    QVERIFY(runTaskValue(runSyncOnce()));
+    QVERIFY(fx.outbox().empty());
+    QVERIFY(fx.conflicts().empty());
 }
 
 } // namespace corvana::test

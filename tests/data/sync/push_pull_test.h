@@ -27,10 +27,14 @@ private Q_SLOTS:
     void shortPushAnswerKeepsOnlyWhatItLeftOut();
     void changeNeverAccountedForBecomesAConflict();
     void refusedChangeLeavesThePushesAsAConflict();
+    void endpointFailureIsNoRefusal_data();
+    void endpointFailureIsNoRefusal();
     void largeGroupsGoInChunks();
     void unmappableChangesAreLoggedAndSkipped();
     void unmappableRecordNamesItsFault_data();
     void unmappableRecordNamesItsFault();
+    void unreadableElementIsSkippedAndTheRunGoesOn_data();
+    void unreadableElementIsSkippedAndTheRunGoesOn();
 };
 
 } // namespace corvana::test

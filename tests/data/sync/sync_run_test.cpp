@@ -19,6 +19,7 @@
 #include "app/data/sync/sync_module.h"
 #include "app/data/sync/sync_runner.h"
 #include "app/data/sync/sync_status_card.h"
+#include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana::test {
@@ -183,10 +185,19 @@ void SyncRunTest::failedPushIsRetriedWithoutAUserAction()
     QCOMPARE(SyncFixture::logCount(QStringLiteral("同步失败，0.02 秒后重试（outbox 剩余 1）")), 1);
     QCOMPARE(SyncFixture::logCount(QStringLiteral("同步失败，0.04 秒后重试（outbox 剩余 1）")), 2);
 
-    // Nothing queued: a failed pull waits for the next trigger as before.
-    fx.backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json("{}", 500));
+    // Regression: a failed pull with nothing queued was never retried (a new device's first pull that timed out
+    // left an empty client list until the user wrote, restarted or pressed the button).
+    const QString pullClient = QStringLiteral("/api/v1/sync/pull/client");
+    fx.backend().routeSequence("GET", pullClient, {FakeReply::json("{}", 500), FakeReply::json(pageJson(Json::array()))});
+    fx.backend().clearRequests();
     QVERIFY(!runTaskValue(runSyncOnce()));
+    QVERIFY(pendingSyncRetry());
+    QVERIFY(!lastSyncFailureMessage().isEmpty());
+    QVERIFY(waitUntil([&] { return fx.backend().countTo(pullClient) == 2 && !isSyncRunning(); }));
+    QVERIFY(!lastSyncFailureAt().has_value());
+    QVERIFY(lastSyncFailureMessage().isEmpty());
     QVERIFY(!pendingSyncRetry());
+    QCOMPARE(SyncFixture::logCount(QStringLiteral("同步失败，0.02 秒后重试（outbox 剩余 0）")), 1);
 }
 
 // Regression: a full disk stopped the run under SQLite's own words; its reason
@@ -240,7 +251,7 @@ void SyncRunTest::writeAfterAFailureGoesOutOnTheRetry()
     SyncAutoTrigger::instance().setDelay(std::chrono::milliseconds(20));
     SyncAutoTrigger::instance().start();
     QVERIFY(!runTaskValue(runSyncOnce()));
-    QCOMPARE(pendingSyncRetry().has_value(), queuedAtFailure);
+    QVERIFY(pendingSyncRetry().has_value());
     const int pushesBefore = fx.backend().countTo(push);
 
     fx.acceptAllPushes();
@@ -332,6 +343,61 @@ void SyncRunTest::unauthorizedRunWaitsForTheTokenRenewal()
     QCOMPARE(pushes[1].header("Authorization"), QByteArray("Bearer tok-2"));
     QVERIFY(fx.outbox().empty());
     QCOMPARE(runTaskValue(std::move(shared)).status, 200);
+}
+
+void SyncRunTest::unauthorizedRunRenewsTheToken_data()
+{
+    QTest::addColumn<bool>("renewalTaken");
+    QTest::addColumn<bool>("sharedClientToo");
+    // Regression: with the stored token expired every push answered 401 and nothing renewed it while the app sat idle.
+    QTest::newRow("renewed, sync alone") << true << false;
+    QTest::newRow("renewed, one renewal shared with the shared client") << true << true;
+    QTest::newRow("renewal refused ends the session") << false << false;
+}
+
+void SyncRunTest::unauthorizedRunRenewsTheToken()
+{
+    QFETCH(bool, renewalTaken);
+    QFETCH(bool, sharedClientToo);
+    SyncFixture fx;
+    fx.emptyPulls();
+    ApiClient::instance().session().isLoggedIn = true;
+    runTask(saveRefreshToken(QStringLiteral("r1")));
+    FakeReply renewed = renewalTaken ? FakeReply::json(R"({"success":true,"access_token":"tok-2","refresh_token":"r2"})")
+                                     : FakeReply::json(R"({"detail":"refresh token expired"})", 401);
+    renewed.delayMs = 100;
+    fx.backend().route("POST", QStringLiteral("/api/v1/auth/refresh"), renewed);
+    auto onlyNewToken = [](const RecordedRequest &r, const QByteArray &ok) {
+        return r.header("Authorization") == "Bearer tok-2" ? FakeReply::json(ok) : FakeReply::json(R"({"detail":"expired"})", 401);
+    };
+    fx.backend().route("GET", QStringLiteral("/api/v1/me"), [&](const RecordedRequest &r) { return onlyNewToken(r, "{}"); });
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"),
+                       [&](const RecordedRequest &r) { return onlyNewToken(r, R"({"accepted":1})"); });
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}}), DateTime::now());
+
+    // The sync run meets its 401 first; the shared client's own 401 joins the renewal the run started.
+    auto run = runSyncOnce();
+    std::optional<QCoro::Task<HttpResponse>> shared;
+    if (sharedClientToo) {
+        QVERIFY(waitUntil([&] { return fx.backend().countTo(QStringLiteral("/api/v1/auth/refresh")) == 1; }));
+        shared.emplace(ServiceLocator::sharedClient().get(QStringLiteral("/api/v1/me")));
+    }
+    const bool ok = runTaskValue(std::move(run));
+    QCOMPARE(ok, renewalTaken);
+    QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/auth/refresh")), 1);
+    const auto pushes = fx.backend().requestsTo(QStringLiteral("/api/v1/sync/push"));
+    QCOMPARE(pushes.size(), renewalTaken ? 2 : 1);
+    QCOMPARE(pushes[0].header("Authorization"), QByteArray("Bearer tok-1"));
+    if (renewalTaken) {
+        QCOMPARE(pushes[1].header("Authorization"), QByteArray("Bearer tok-2"));
+        QVERIFY(fx.outbox().empty());
+        QVERIFY(ApiClient::instance().isLoggedIn());
+    } else {
+        QCOMPARE(fx.outbox().size(), size_t(1));
+        QVERIFY(waitUntil([] { return !ApiClient::instance().isLoggedIn(); }));
+    }
+    if (shared)
+        QCOMPARE(runTaskValue(std::move(*shared)).status, 200);
 }
 
 void SyncRunTest::runStopsWithoutWritingAfterTenantSwitch()
@@ -633,6 +699,123 @@ void SyncScreensTest::cardsRender()
     for (auto *label : labels)
         QVERIFY2(label->showsStyle(), qPrintable(label->plainText()));
     QVERIFY(page.grab().save(artifactPath(QStringLiteral("sync_cards-light.png"))));
+}
+
+// Regression: both cards read once per page lifetime, so three changes queued behind failing pushes still read
+// "刚刚 · 数据已同步" with the green check ("刚刚" never aged), and a run that parked two changes left
+// "无待处理冲突…" on the panel.
+void SyncScreensTest::cardAndPanelFollowEveryRun()
+{
+    SyncFixture fx;
+    fx.emptyPulls();
+    setSyncRetryDelays(std::chrono::hours(1), std::chrono::hours(1));
+    qint64 clock = DateTime::utc(2024, 5, 1, 9).microsecondsSinceEpoch();
+    DateTime::setClockOverride([&clock] { return clock; });
+    fx.setMeta(QStringLiteral("last_sync_at"), DateTime::now().addSeconds(-20).toLocal().toIso8601String());
+    ThemeController controller(AppThemeMode::light);
+    QWidget page;
+    ThemeProvider theme(&controller, &page);
+    page.resize(520, 480);
+    auto *column = new QVBoxLayout(&page);
+    auto *card = new SyncStatusCard(&page);
+    auto *panel = new SyncConflictsPanel(&page);
+    column->addWidget(card);
+    column->addWidget(panel);
+    column->addStretch(1);
+    page.show();
+    QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("刚刚 · 数据已同步"); }));
+    QVERIFY(!card->showsWarning());
+    QVERIFY(waitUntil([&] { return panel->conflicts() && panel->conflicts()->empty(); }));
+
+    // Three changes behind a failing push.
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), FakeReply::json(R"({"detail":"down"})", 503));
+    for (const char *id : {"c1", "c2", "c3"})
+        fx.queue(QStringLiteral("contact"), QString::fromLatin1(id), QStringLiteral("create"), jsonObject({{"id", id}}), DateTime::now());
+    QVERIFY(!runTaskValue(runSyncOnce()));
+    QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("刚刚 · 待同步 3 条"); }));
+    QVERIFY(card->showsWarning());
+    QCOMPARE(card->failureText(), QStringLiteral("上次同步失败：服务暂不可用，请稍后重试 · 60 分钟后自动重试"));
+    QVERIFY(page.grab().save(artifactPath(QStringLiteral("sync_cards-failed.png"))));
+
+    // The time moves on while the card is shown.
+    clock += 5 * 60 * 1'000'000LL;
+    auto *tick = card->findChild<QTimer *>();
+    QVERIFY(tick && tick->isActive());
+    QMetaObject::invokeMethod(tick, "timeout");
+    QCOMPARE(card->statusText(), QStringLiteral("5 分钟前 · 待同步 3 条"));
+    QCOMPARE(card->failureText(), QStringLiteral("上次同步失败：服务暂不可用，请稍后重试 · 55 分钟后自动重试"));
+
+    // The backend refuses two of them twice over: they wait on the panel as refusals.
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [](const RecordedRequest &r) {
+        const Json body = *json::parse(r.body);
+        for (const auto &c : body["changes"])
+            if (c["id"] != "c3")
+                return FakeReply::json(R"({"detail":"phone is not valid"})", 422);
+        return FakeReply::json(json::dumpBytes(jsonObject({{"accepted", body["changes"].size()}})));
+    });
+    QVERIFY(runTaskValue(runSyncOnce()));
+    QVERIFY(runTaskValue(runSyncOnce()));
+    QVERIFY(waitUntil([&] { return panel->conflicts() && panel->conflicts()->size() == 2; }));
+    QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("刚刚 · 待同步 2 条"); }));
+    QVERIFY(!card->showsWarning());
+    QVERIFY(card->failureText().isEmpty());
+    QStringList texts;
+    for (auto *label : panel->findChildren<StyledLabel *>())
+        texts.append(label->plainText());
+    QVERIFY2(texts.contains(QStringLiteral("以下 2 条变更被云端拒绝：")), qPrintable(texts.join(u'|')));
+    QCOMPARE(texts.count(QStringLiteral("云端拒绝")), 2);
+    QVERIFY(page.grab().save(artifactPath(QStringLiteral("sync_cards-refused.png"))));
+
+    // Shown again after a hide: read again.
+    page.hide();
+    (void)runTaskValue(runSyncOnce());
+    fx.setMeta(QStringLiteral("last_sync_at"), DateTime::now().addSeconds(-2 * 3600).toLocal().toIso8601String());
+    page.show();
+    QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("2 小时前 · 待同步 2 条"); }));
+    DateTime::setClockOverride({});
+}
+
+// Regression: one click on 采纳云端 of a create the cloud never had removed the whole record, asked only
+// about dropping "edits".
+void SyncScreensTest::takeCloudOfANeverSyncedCreateSaysItDeletes()
+{
+    SyncFixture fx;
+    ThemeController controller(AppThemeMode::light);
+    QWidget page;
+    ThemeProvider theme(&controller, &page);
+    page.resize(520, 480);
+    auto *column = new QVBoxLayout(&page);
+    auto *panel = new SyncConflictsPanel(&page);
+    column->addWidget(panel);
+    page.show();
+    fx.queue(QStringLiteral("client"), QStringLiteral("k9"), QStringLiteral("create"), jsonObject({{"id", "k9"}, {"name", "仅本机"}}),
+             DateTime::now());
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}, {"name", "甲"}}),
+             DateTime::now());
+    const auto created = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k9"), jsonObject({{"name", "仅本机"}}));
+    const auto updated = storedConflict(fx, QStringLiteral("client"), QStringLiteral("k1"), jsonObject({{"name", "甲"}}));
+    auto titleOfTheAsk = [](const LocalSyncConflictData &conflict, SyncConflictsPanel *on) {
+        auto asking = on->takeCloud(conflict);
+        if (!waitUntil([] { return DialogRoute::topmost() && DialogRoute::topmost()->findChild<DialogFrame *>(); }))
+            return QStringList();
+        auto *frame = DialogRoute::topmost()->findChild<DialogFrame *>();
+        QStringList texts{frame->titleLabel()->text()};
+        for (auto *label : frame->findChildren<StyledLabel *>())
+            texts.append(label->plainText());
+        DialogRoute::topmost()->finish(0); // cancelled: nothing happens
+        (void)waitUntil([&] { return asking.isReady(); });
+        return texts;
+    };
+    const QStringList deleting = titleOfTheAsk(created, panel);
+    QVERIFY(!deleting.isEmpty());
+    QCOMPARE(deleting.front(), QStringLiteral("删除「客户 · 仅本机」？"));
+    QVERIFY2(deleting.contains(QStringLiteral("这条记录从未同步到云端，云端没有它的版本。采纳云端会删除本设备上的这条记录（连同其下的联系人、商机、跟进等），无法找回。")),
+             qPrintable(deleting.join(u'|')));
+    const QStringList discarding = titleOfTheAsk(updated, panel);
+    QVERIFY(!discarding.isEmpty());
+    QCOMPARE(discarding.front(), QStringLiteral("丢弃对「客户 · 甲」的本设备修改？"));
+    QCOMPARE(fx.outbox().size(), size_t(2));
+    QCOMPARE(fx.conflicts().size(), size_t(2));
 }
 
 void SyncScreensTest::registersSyncStartStep()

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void writeAfterAFailureGoesOutOnTheRetry();
     void shortPushAnswerRetriesUntilTheCapThenWaits();
     void unauthorizedRunWaitsForTheTokenRenewal();
+    void unauthorizedRunRenewsTheToken_data();
+    void unauthorizedRunRenewsTheToken();
     void runStopsWithoutWritingAfterTenantSwitch();
     void keptOriginalsNeverLeaveTheDevice();
 };
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void statusLineTexts();
     void conflictTitles();
     void cardsRender();
+    void cardAndPanelFollowEveryRun();
+    void takeCloudOfANeverSyncedCreateSaysItDeletes();
     void registersSyncStartStep();
 };
 
