@@ -279,6 +279,12 @@ QCoro::Task<> KnowledgeStandInPage::refreshDraftCount()
 
 void KnowledgeStandInPage::refreshOnShow()
 {
+    // Selected from the sidebar while the entered space is still being applied.
+    whenSpaceApplied(this, [this] { refreshLists(); });
+}
+
+void KnowledgeStandInPage::refreshLists()
+{
     if (m_artifacts) {
         auto loading = m_artifacts->load();
         Q_UNUSED(loading);
