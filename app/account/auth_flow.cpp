@@ -7,6 +7,7 @@
 #include "app/core/auth_event_bus.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
+#include "app/core/mode_changes.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/notice_banner.h"
@@ -148,6 +149,7 @@ QCoro::Task<std::optional<bool>> runRestoreLoginState(std::shared_ptr<MainWindow
     if (!newest())
         co_return std::nullopt;
     resetRepositoriesForTenant(ApiClient::instance().session().tenantId);
+    markSpaceApplied();
     auto steps = ShellRegistry::instance().runStartSteps(StepPhase::signIn, signedIn, newest);
     co_await steps;
     if (!newest())

@@ -111,6 +111,45 @@ RevisionNotifier &modeChanged()
     return notifier;
 }
 
+namespace {
+
+struct SpaceApplyState
+{
+    bool held = false;
+    RevisionNotifier applied;
+};
+
+SpaceApplyState &spaceApplyState()
+{
+    static SpaceApplyState s;
+    return s;
+}
+
+} // namespace
+
+void holdLoadsUntilSpaceApplied()
+{
+    spaceApplyState().held = true;
+}
+
+void markSpaceApplied()
+{
+    SpaceApplyState &s = spaceApplyState();
+    if (std::exchange(s.held, false))
+        s.applied.bump();
+}
+
+void whenSpaceApplied(QObject *context, std::function<void()> load)
+{
+    SpaceApplyState &s = spaceApplyState();
+    if (!s.held) {
+        load();
+        return;
+    }
+    QObject::connect(&s.applied, &RevisionNotifier::changed, context, [load = std::move(load)] { load(); },
+                     Qt::SingleShotConnection);
+}
+
 bool isPersonalTier(UserTier tier)
 {
     return tier == UserTier::free || tier == UserTier::pro;

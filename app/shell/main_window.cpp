@@ -3,6 +3,7 @@
 #include "app/account/auth_flow.h"
 #include "app/core/api_client.h"
 #include "app/core/logger.h"
+#include "app/core/mode_changes.h"
 #include "app/core/settings_service.h"
 #include "app/shell/app_router.h"
 #include "app/shell_api/desktop_shell_bridge.h"
@@ -230,6 +231,8 @@ MainWindow::MainWindow(std::function<void()> onLoggedOut, QWidget *parent)
     m_content->setObjectName(QStringLiteral("sectionContent"));
     body->addWidget(m_content, 1);
 
+    // start() applies the entered space after the pages are built: their first loads wait for it.
+    holdLoadsUntilSpaceApplied();
     buildSections();
     showSection(SectionId::agent);
 

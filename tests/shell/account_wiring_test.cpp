@@ -3,6 +3,9 @@
 #include "app/account/account_dropdown.h"
 #include "app/account/account_module.h"
 #include "app/account/auth_flow.h"
+#include "app/account/device_flow.h"
+#include "app/agent/config/agent_assets_module.h"
+#include "app/agent/config/config_module.h"
 #include "app/account/login_page.h"
 #include "app/account/qt_keychain.h"
 #include "app/account/space_selector_page.h"
@@ -38,6 +41,8 @@
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/theme_controller.h"
 #include "tests/support/fake_account_routes.h"
+#include "tests/support/fake_agent_config_routes.h"
+#include "tests/support/fake_asset_routes.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_keychain.h"
 #include "tests/support/test_env.h"
@@ -388,4 +393,98 @@ void AccountWiringTest::loginFromTheMenuRunsTheStartAgain()
     QCOMPARE(g_backend->backend.countTo(featureFlagsPath), flagRequests + 1);
     QVERIFY(main->isLoggedIn());
     QCOMPARE(main->spaceName(), std::optional<QString>(QStringLiteral("销售一组")));
+}
+
+// Regression: at the first entry after a sign-in the agent page and the asset
+// library asked for their lists before the start sequence applied the space:
+// without X-Tenant-ID, and the cloud-only asset lists in the personal space's
+// local data mode.
+void AccountWiringTest::agentListsWaitForTheEnteredSpace()
+{
+    namespace config = test::agent_config_routes;
+    namespace assets = test::asset_routes;
+    registerAgentConfigInto(ShellRegistry::instance());
+    registerAgentAssetsInto(ShellRegistry::instance());
+    test::FakeBackend &backend = g_backend->backend;
+    config::routeModels(backend, Json::array());
+    config::routeBindings(backend, Json::array());
+    config::routePartners(backend, Json::array());
+    assets::routeArtifacts(backend, assets::pageJson({}, 0));
+    assets::routeExperienceCards(backend, assets::pageJson({}, 0));
+    SpaceFields personal;
+    personal.tenantId = QStringLiteral("t-personal");
+    personal.tenantName = QStringLiteral("小林的空间");
+    personal.isCurrent = true;
+    SpaceFields team;
+    team.tenantId = QStringLiteral("t-team");
+    team.tenantName = QStringLiteral("华东销售部");
+    team.ownershipType = QStringLiteral("enterprise");
+    team.tenantType = QStringLiteral("team");
+    team.isPersonal = false;
+    routeMySpaces(backend, {spaceJson(personal), spaceJson(team)});
+    routeSwitchSpace(backend, switchAcceptedJson(team));
+    const QStringList agentPaths{config::userModelsPath, config::bindingsPath, config::partnersPath};
+    const QStringList assetPaths{assets::artifactsPath, assets::experienceCardsPath};
+    const auto tenantsOf = [&backend](const QString &path) {
+        QStringList tenants;
+        for (const auto &request : backend.requestsTo(path))
+            tenants << QString::fromUtf8(request.header("X-Tenant-ID"));
+        return tenants;
+    };
+
+    WiredShell shell;
+    QVERIFY(shell.loginPage());
+    // What the login page's browser sign-in does: the session stored, then its success step.
+    DeviceFlowToken token;
+    token.token = QStringLiteral("access-1");
+    token.refreshToken = QStringLiteral("refresh-1");
+    token.tenantId = personal.tenantId;
+    token.tenantType = personal.tenantType;
+    token.userName = QStringLiteral("小林");
+    token.role = QStringLiteral("owner");
+    token.deviceId = QStringLiteral("dev-login");
+    QVERIFY(test::runTaskValue(saveDeviceFlowSession(token)));
+    shell.root->enterForcedSpaceSelection();
+    Navigator *navigator = shell.root->navigator();
+    QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 3s));
+    auto *selector = navigator->topPage()->findChild<SpaceSelectorPage *>();
+    QVERIFY(selector && selector->isForced());
+    QVERIFY(test::waitUntil([&] { return !selector->isLoading(); }, 2s));
+    selector->selectSpace(0);
+    QVERIFY(test::waitUntil([&] { return shell.root->mainWindow() && shell.root->mainWindow()->isLoggedIn(); }, 3s));
+    MainWindow *main = shell.root->mainWindow();
+    QVERIFY(test::waitUntil([&] {
+        for (const QString &path : agentPaths)
+            if (backend.countTo(path) == 0)
+                return false;
+        return true;
+    }, 3s));
+    QTest::qWait(50);
+    for (const QString &path : agentPaths)
+        QCOMPARE(tenantsOf(path), QStringList{personal.tenantId});
+    // The personal space keeps its data on the device: the asset lists are the cloud's.
+    QVERIFY(isLocalDataMode());
+    for (const QString &path : assetPaths)
+        QCOMPARE(backend.countTo(path), 0);
+
+    // A switch rebuilds the pages: they ask again, under the team's tenant.
+    backend.clearRequests();
+    QTest::mouseClick(main->titleBar()->spaceChip(), Qt::LeftButton);
+    QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 2s));
+    selector = navigator->topPage()->findChild<SpaceSelectorPage *>();
+    QVERIFY(selector && !selector->isForced());
+    QVERIFY(test::waitUntil([&] { return !selector->isLoading(); }, 2s));
+    selector->selectSpace(1);
+    QVERIFY(test::waitUntil([&] {
+        for (const QString &path : agentPaths + assetPaths)
+            if (backend.countTo(path) == 0)
+                return false;
+        return true;
+    }, 3s));
+    QTest::qWait(50);
+    QVERIFY(!isLocalDataMode());
+    for (const QString &path : agentPaths + assetPaths) {
+        const QStringList tenants = tenantsOf(path);
+        QCOMPARE(tenants, QStringList(tenants.size(), team.tenantId));
+    }
 }

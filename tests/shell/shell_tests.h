@@ -148,6 +148,7 @@ private Q_SLOTS:
     void expiryUnderThePushedSelectorShowsLoginOnce();
     void spaceSwitchFromTheChipShowsOneToast();
     void loginFromTheMenuRunsTheStartAgain();
+    void agentListsWaitForTheEnteredSpace();
 };
 
 class WindowFrameTest : public QObject

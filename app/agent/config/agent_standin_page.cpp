@@ -113,8 +113,10 @@ AgentStandinPage::AgentStandinPage(QWidget *parent)
     connect(m_partners, &PartnerListModel::changed, this, &AgentStandinPage::rebuildList);
     connect(m_flow, &AgentSettingsFlow::changed, this, &AgentStandinPage::showSettings);
     showSettings();
+    m_loading = true;
     rebuildList();
-    auto refreshing = refreshPartners();
+    // The space's partners: asked for once its tenant is in the session.
+    whenSpaceApplied(this, [this] { auto refreshing = refreshPartners(); });
 }
 
 AgentStandinPage::~AgentStandinPage()

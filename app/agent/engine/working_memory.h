@@ -18,6 +18,8 @@ struct WorkingMemoryStep
     int iteration = 0;
     QString tool;
     Json args = Json::object();
+    // The model's arguments text when it sent one: replayed as it came.
+    std::optional<QString> argumentsText{};
     Json result; // the tool's reply text; null for a failed call
     std::optional<QString> error;
     qint64 durationMs = 0;

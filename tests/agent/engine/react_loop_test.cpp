@@ -119,6 +119,62 @@ Json chatBody(int index)
 const QString chitchat = QStringLiteral("你好");
 const QString lookup = QStringLiteral("找一下华兴");
 
+// One answer of a provider in its own shape: a call of search_clients with
+// this arguments value, or the text when the value is null.
+FakeReply providerAnswer(const QString &protocol, bool streams, const Json &arguments, const QString &text)
+{
+    using namespace llm_routes;
+    const bool calls = !arguments.is_null();
+    if (protocol == u"anthropic") {
+        const Json block = calls ? Json{{"type", "tool_use"}, {"id", "toolu_1"}, {"name", "search_clients"}, {"input", arguments}}
+                                 : Json{{"type", "text"}, {"text", json::toStd(text)}};
+        return FakeReply::json(messagesBody(Json::array({block})));
+    }
+    if (protocol == u"openai_responses") {
+        const Json item = calls ? Json{{"type", "function_call"}, {"call_id", "fc_1"}, {"name", "search_clients"}, {"arguments", arguments}}
+                                : Json{{"type", "message"},
+                                       {"role", "assistant"},
+                                       {"content", Json::array({Json{{"type", "output_text"}, {"text", json::toStd(text)}}})}};
+        return FakeReply::json(responsesBody(Json::array({item})));
+    }
+    if (streams)
+        return FakeReply::streamed({calls ? toolCallEvent(0, "search_clients", arguments) : contentEvent(text), doneEvent()});
+    Json message{{"role", "assistant"}, {"content", calls ? Json() : Json(json::toStd(text))}};
+    if (calls)
+        message["tool_calls"] = Json::array(
+            {Json{{"id", "call_0"}, {"type", "function"}, {"function", {{"name", "search_clients"}, {"arguments", arguments}}}}});
+    return FakeReply::json(chatCompletionBody(message));
+}
+
+QString providerPath(const QString &protocol)
+{
+    if (protocol == u"anthropic")
+        return llm_routes::messagesPath;
+    if (protocol == u"openai_responses")
+        return llm_routes::responsesPath;
+    return llm_routes::chatPath;
+}
+
+// The calls a request body replays, in each provider's shape: their arguments
+// as sent (a text, or the map Messages carries).
+QList<Json> replayedCalls(const Json &body)
+{
+    QList<Json> out;
+    for (const Json &entry : body.value("messages", Json::array())) {
+        for (const Json &call : entry.value("tool_calls", Json::array()))
+            out.append(call["function"]["arguments"]);
+        const Json content = entry.value("content", Json());
+        if (content.is_array())
+            for (const Json &block : content)
+                if (block.is_object() && block.value("type", "") == "tool_use")
+                    out.append(block["input"]);
+    }
+    for (const Json &item : body.value("input", Json::array()))
+        if (item.value("type", "") == "function_call")
+            out.append(item["arguments"]);
+    return out;
+}
+
 } // namespace
 
 void ReactLoopTest::init()
@@ -371,6 +427,62 @@ void ReactLoopTest::invalidCallsTwice()
                                      ScriptedAnswer::say(u"好的。"_s)});
     QCOMPARE(reset.status, u"done"_s);
     QCOMPARE(notesOf(reset.workingMemory, u"__validation_error__"_s).size(), 2);
+}
+
+void ReactLoopTest::brokenToolArguments_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<bool>("streams");
+    QTest::newRow("chat completions") << u"openai"_s << false;
+    QTest::newRow("chat completions, streamed") << u"openai"_s << true;
+    QTest::newRow("responses") << u"openai_responses"_s << false;
+    // Messages carries a map; a gateway that passes the model's text on sends it as one.
+    QTest::newRow("messages") << u"anthropic"_s << false;
+}
+
+// Regression: a cut arguments text read as {}, so search_clients listed every
+// client and the call went back to the model as "{}".
+void ReactLoopTest::brokenToolArguments()
+{
+    QFETCH(QString, protocol);
+    QFETCH(bool, streams);
+    const QString path = providerPath(protocol);
+    const QString cut = uR"({"query":"华)"_s;
+    // The model's own spacing: what it sent is what it reads back.
+    const QString mended = uR"({"query": "华兴"})"_s;
+    const Json mendedValue = protocol == u"anthropic" ? Json{{"query", "华兴"}} : Json(json::toStd(mended));
+    g_fx->backend().routeSequence(
+        "POST", path,
+        {providerAnswer(protocol, streams, Json(json::toStd(cut)), {}), providerAnswer(protocol, streams, mendedValue, {}),
+         providerAnswer(protocol, streams, Json(), u"华兴机械在列表里。"_s)});
+    const auto client = createLlmClient(LlmEndpointConfig{g_fx->backend().baseUrl() + u"/v1"_s, u"sk-fake"_s, u"m-1"_s},
+                                        protocol);
+    ModelCallHooks hooks;
+    if (streams)
+        hooks.onContentDelta = [](const QString &) {};
+    ReactLoopInputs in = inputsFor(lookup);
+    in.modelCaller = buildModelCaller([hooks] { return hooks; }, client);
+    in.criticCaller = buildModelCaller([hooks] { return hooks; }, client, ModelCallerUse::critic);
+    const ReactRunResult result = runTaskValue(ReactLoop::run(std::move(in)), std::chrono::seconds(30));
+
+    QCOMPARE(result.status, u"done"_s);
+    QCOMPARE(result.text, u"华兴机械在列表里。"_s);
+    // Only the mended call ran.
+    QCOMPARE(g_stub->calls, QStringList{u"search_clients"_s});
+    const WorkingMemoryStep *search = stepOf(result.workingMemory, u"search_clients"_s);
+    QVERIFY(search);
+    QVERIFY(search->args == (Json{{"query", "华兴"}}));
+    QCOMPARE(notesOf(result.workingMemory, u"__validation_error__"_s),
+             QStringList{u"输出格式错误: 工具 'search_clients' 的参数格式无效。请修正后重试。"_s});
+
+    const auto requests = g_fx->backend().requestsTo(path);
+    QVERIFY(requests.size() >= 3);
+    const Json second = json::parse(requests[1].body).value();
+    QVERIFY(json::dump(second).contains(u"工具 'search_clients' 的参数格式无效"_s));
+    QVERIFY(replayedCalls(second).isEmpty());
+    const QList<Json> replayed = replayedCalls(json::parse(requests[2].body).value());
+    QCOMPARE(replayed.size(), 1);
+    QCOMPARE(json::dump(replayed.first()), json::dump(mendedValue));
 }
 
 void ReactLoopTest::writeGuard()

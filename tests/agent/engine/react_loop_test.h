@@ -25,6 +25,8 @@ private Q_SLOTS:
     void repeatedCallHint();
     void failingTools();
     void invalidCallsTwice();
+    void brokenToolArguments_data();
+    void brokenToolArguments();
     void writeGuard();
     void engineToolsBeforeOthers();
     void partnerPolicy();

@@ -247,11 +247,11 @@ void RagIndexTest::documentsOfEveryRecord()
                                      QStringLiteral("project_d1"), QStringLiteral("project_d2"),
                                      QStringLiteral("quotation_q1"), QStringLiteral("screenshot_s1_chunk0")}));
     QCOMPARE(docs.at(QStringLiteral("client_k1")),
-             QStringLiteral("客户：澜海\n行业：制造\n城市：上海\n标签：重点、华东\n联系人：王经理（采购总监）\n商机：一期（proposing）"));
+             QStringLiteral("客户：澜海\n行业：制造\n城市：上海\n标签：重点、华东\n联系人：王经理（采购总监）\n商机：一期（方案报价）"));
     QCOMPARE(docs.at(QStringLiteral("contact_c2")),
              QStringLiteral("联系人：李工\n客户：澜海\n电话：13800000000"));
     QCOMPARE(docs.at(QStringLiteral("followup_f1")), QStringLiteral("跟进：拜访客户\n需求：报价、演示\n下一步：周五回访"));
-    QCOMPARE(docs.at(QStringLiteral("project_d2")), QStringLiteral("商机：旧单\n阶段：won\n金额：20万"));
+    QCOMPARE(docs.at(QStringLiteral("project_d2")), QStringLiteral("商机：旧单\n阶段：已成交\n金额：20万"));
     QCOMPARE(docs.at(QStringLiteral("quotation_q1")),
              QStringLiteral("报价：QUO-202405-0001\n金额：12000.0\n状态：draft\n产品：prod1（含安装）"));
     QCOMPARE(docs.at(QStringLiteral("screenshot_s1_chunk0")), QStringLiteral("会议纪要：下周签约"));
@@ -356,7 +356,7 @@ void RagIndexTest::describedColumnsReachTheirTexts()
                                      QStringLiteral("project_d2")}));
     for (const auto &c : cases) {
         // The open deal and the positioned contact close k3's text.
-        const QString tail = c.id == std::string_view("k3") ? QStringLiteral("\n联系人：王敏（经理）\n商机：产线d1（negotiating）")
+        const QString tail = c.id == std::string_view("k3") ? QStringLiteral("\n联系人：王敏（经理）\n商机：产线d1（谈判中）")
                                                             : QString();
         QCOMPARE(docs.at(QStringLiteral("client_") + QString::fromLatin1(c.id)), c.text + tail);
     }
@@ -364,11 +364,11 @@ void RagIndexTest::describedColumnsReachTheirTexts()
     QCOMPARE(docs.at(QStringLiteral("contact_c1")),
              QStringLiteral("联系人：王敏\n客户：k3\n部门：采购部\n职位：经理\n电话：13800000000\n邮箱：wm@example.com"
                             "\n微信：wm01\n备注：周三在"));
-    QCOMPARE(docs.at(QStringLiteral("project_d1")), QStringLiteral("商机：产线d1\n阶段：negotiating\n金额：50万\n预算：60万\n备注：二期"));
-    QCOMPARE(docs.at(QStringLiteral("project_d2")), QStringLiteral("商机：产线d2\n阶段：won"));
+    QCOMPARE(docs.at(QStringLiteral("project_d1")), QStringLiteral("商机：产线d1\n阶段：谈判中\n金额：50万\n预算：60万\n备注：二期"));
+    QCOMPARE(docs.at(QStringLiteral("project_d2")), QStringLiteral("商机：产线d2\n阶段：已成交"));
     QCOMPARE(docs.at(QStringLiteral("followup_f1")),
-             QStringLiteral("跟进：电话沟通\n需求：试用\n金额：30万\n阶段：negotiating\n下一步：发合同\n备注：法务审核中"));
-    QCOMPARE(docs.at(QStringLiteral("followup_f2")), QStringLiteral("\n阶段：initial"));
+             QStringLiteral("跟进：电话沟通\n需求：试用\n金额：30万\n阶段：谈判中\n下一步：发合同\n备注：法务审核中"));
+    QCOMPARE(docs.at(QStringLiteral("followup_f2")), QStringLiteral("\n阶段：初接触"));
     QCOMPARE(summaryLines(QStringLiteral("documents=8 added=8 removed=0")), 1);
 }
 
@@ -417,10 +417,10 @@ void RagIndexTest::manyRecordsKeepTheirOwnTexts()
     for (int i = 0; i < clients; ++i) {
         const QString n = QString::number(i);
         QCOMPARE(docs.at(QStringLiteral("client_k") + n),
-                 QStringLiteral("客户：客户%1\n联系人：联系人%1（经理）\n商机：项目%1（proposing）").arg(n));
+                 QStringLiteral("客户：客户%1\n联系人：联系人%1（经理）\n商机：项目%1（方案报价）").arg(n));
         QCOMPARE(docs.at(QStringLiteral("contact_c") + n),
                  QStringLiteral("联系人：联系人%1\n客户：客户%1\n职位：经理").arg(n));
-        QCOMPARE(docs.at(QStringLiteral("project_d") + n), QStringLiteral("商机：项目%1\n阶段：proposing").arg(n));
+        QCOMPARE(docs.at(QStringLiteral("project_d") + n), QStringLiteral("商机：项目%1\n阶段：方案报价").arg(n));
     }
     for (int i = 0; i < followups; ++i)
         QCOMPARE(docs.at(QStringLiteral("followup_f%1").arg(i)), QStringLiteral("跟进：第%1次").arg(i));
@@ -482,7 +482,62 @@ void RagIndexTest::rerunWritesOnlyChanges()
     QCOMPARE(summaryLines(QStringLiteral("documents=7 added=2 removed=0")), 1);
     const auto docs = documents();
     QVERIFY(!docs.at(QStringLiteral("client_k1")).contains(QStringLiteral("商机：")));
-    QCOMPARE(docs.at(QStringLiteral("project_d1")), QStringLiteral("商机：一期\n阶段：won\n金额：20万"));
+    QCOMPARE(docs.at(QStringLiteral("project_d1")), QStringLiteral("商机：一期\n阶段：已成交\n金额：20万"));
+}
+
+// Regression: the retrieval context read "一期（proposing）" where every tool
+// says 方案报价. Texts an earlier run stored with the keys are embedded again.
+void RagIndexTest::stageKeysBecomeLabels()
+{
+    const Records records(*fixture);
+    putDeal(*fixture, QStringLiteral("d3"), QStringLiteral("k1"), QStringLiteral("三期"), QStringLiteral("paused"));
+    LocalFollowupsCompanion note;
+    note.set(LocalFollowupsTable::id, QStringLiteral("f2"))
+        .set(LocalFollowupsTable::companyId, std::optional<QString>(QStringLiteral("k1")))
+        .set(LocalFollowupsTable::summary, std::optional<QString>(QStringLiteral("谈价格")))
+        .set(LocalFollowupsTable::salesStage, std::optional<QString>(QStringLiteral("negotiating")))
+        .set(LocalFollowupsTable::createdAt, at);
+    fixture->insert(note);
+    const std::map<QString, QString> labelled{
+        {QStringLiteral("client_k1"),
+         QStringLiteral("客户：澜海\n行业：制造\n城市：上海\n标签：重点、华东\n联系人：王经理（采购总监）\n商机：一期（方案报价）")},
+        {QStringLiteral("followup_f2"), QStringLiteral("跟进：谈价格\n阶段：谈判中")},
+        {QStringLiteral("project_d1"), QStringLiteral("商机：一期\n阶段：方案报价\n金额：20万")},
+        {QStringLiteral("project_d2"), QStringLiteral("商机：旧单\n阶段：已成交\n金额：20万")},
+        // A key no table knows is shown as it is.
+        {QStringLiteral("project_d3"), QStringLiteral("商机：三期\n阶段：paused\n金额：20万")},
+    };
+    runIndexer();
+    for (const auto &[id, text] : labelled)
+        QCOMPARE(documents().at(id), text);
+
+    // The texts as the keys wrote them, each with its vector of then.
+    const std::map<QString, QString> keyed{
+        {QStringLiteral("client_k1"),
+         QStringLiteral("客户：澜海\n行业：制造\n城市：上海\n标签：重点、华东\n联系人：王经理（采购总监）\n商机：一期（proposing）")},
+        {QStringLiteral("followup_f2"), QStringLiteral("跟进：谈价格\n阶段：negotiating")},
+        {QStringLiteral("project_d1"), QStringLiteral("商机：一期\n阶段：proposing\n金额：20万")},
+        {QStringLiteral("project_d2"), QStringLiteral("商机：旧单\n阶段：won\n金额：20万")},
+    };
+    const auto rows = runTaskValue(LocalDatabase::current()->selectRows<LocalEmbeddingsTable>(
+        LocalQuery::of<LocalEmbeddingsTable>()));
+    for (const auto &row : rows) {
+        const auto old = keyed.find(row.get(LocalEmbeddingsTable::id));
+        if (old == keyed.end())
+            continue;
+        LocalEmbeddingsCompanion stored;
+        stored.set(LocalEmbeddingsTable::id, old->first)
+            .set(LocalEmbeddingsTable::content, old->second)
+            .set(LocalEmbeddingsTable::vector, row.get(LocalEmbeddingsTable::vector))
+            .set(LocalEmbeddingsTable::metadataJson, row.get(LocalEmbeddingsTable::metadataJson))
+            .set(LocalEmbeddingsTable::updatedAt, at);
+        fixture->insert(stored);
+    }
+    runIndexer();
+    QCOMPARE(summaryLines(QStringLiteral("documents=10 added=4 removed=0")), 1);
+    const auto docs = documents();
+    for (const auto &[id, text] : labelled)
+        QCOMPARE(docs.at(id), text);
 }
 
 void RagIndexTest::storedChunksAreNotReadAgain()

@@ -12,6 +12,7 @@ private Q_SLOTS:
     void describedColumnsReachTheirTexts();
     void manyRecordsKeepTheirOwnTexts();
     void rerunWritesOnlyChanges();
+    void stageKeysBecomeLabels();
     void storedChunksAreNotReadAgain();
     void otherVersionIsRewritten();
     void secondRunReturnsAtOnce();

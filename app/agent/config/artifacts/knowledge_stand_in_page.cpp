@@ -5,6 +5,7 @@
 #include "app/agent/config/artifacts/asset_views.h"
 #include "app/agent/config/artifacts/experience_cards_tab.h"
 #include "app/core/feature_flags.h"
+#include "app/core/mode_changes.h"
 #include "app/intake/raw_materials_tab.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/busy_ring.h"
@@ -201,8 +202,10 @@ KnowledgeStandInPage::KnowledgeStandInPage(QWidget *parent)
         m_stack->addWidget(new QWidget);
     column->addWidget(m_stack, 1);
     selectTab(0);
-    auto counting = refreshDraftCount();
-    Q_UNUSED(counting);
+    whenSpaceApplied(this, [this] {
+        auto counting = refreshDraftCount();
+        Q_UNUSED(counting);
+    });
 }
 
 void KnowledgeStandInPage::selectTab(int index)
@@ -217,8 +220,12 @@ void KnowledgeStandInPage::selectTab(int index)
         m_artifacts = new ArtifactCardsTab(toRaw);
         delete m_stack->widget(0);
         m_stack->insertWidget(0, m_artifacts);
-        auto loading = m_artifacts->load();
-        Q_UNUSED(loading);
+        // Built with the page, before the entered space may be applied: a
+        // local space's tab must see its mode and send nothing.
+        whenSpaceApplied(m_artifacts, [tab = m_artifacts] {
+            auto loading = tab->load();
+            Q_UNUSED(loading);
+        });
     } else if (index == 1 && !m_experience) {
         ExperienceCardsTab::Hooks hooks;
         hooks.onChanged = [self] {
@@ -273,6 +280,12 @@ QCoro::Task<> KnowledgeStandInPage::refreshDraftCount()
 }
 
 void KnowledgeStandInPage::refreshOnShow()
+{
+    // Selected from the sidebar while the entered space is still being applied.
+    whenSpaceApplied(this, [this] { refreshLists(); });
+}
+
+void KnowledgeStandInPage::refreshLists()
 {
     if (m_artifacts) {
         auto loading = m_artifacts->load();

@@ -73,6 +73,7 @@ public:
 
 private:
     void updateLabels();
+    void refreshLists();
 
     SegmentedTabs *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;

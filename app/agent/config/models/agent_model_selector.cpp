@@ -62,7 +62,8 @@ AgentModelSelector::AgentModelSelector(bool enabled, QWidget *parent)
     refresh();
     // The agent page is built before the entered space's mode is applied.
     connect(&modeChanged(), &RevisionNotifier::changed, this, [this] { refresh(); });
-    auto loading = load();
+    // The lists are the space's: asked for once its tenant is in the session.
+    whenSpaceApplied(this, [this] { auto loading = load(); });
 }
 
 AgentModelSelector::~AgentModelSelector() = default;

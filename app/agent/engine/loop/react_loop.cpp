@@ -201,6 +201,7 @@ QCoro::Task<std::vector<WorkingMemoryStep>> ReactLoop::executeToolCalls(const Re
         step.iteration = iteration;
         step.tool = toolCallName(call);
         step.args = call.arguments.is_object() ? call.arguments : Json::object();
+        step.argumentsText = call.argumentsText;
         const qint64 started = clock();
         if (binding.partner && binding.partner->tool_ids && !isToolAllowed(*binding.partner, step.tool)) {
             step.error = QStringLiteral("当前搭档没有使用工具「") + step.tool
@@ -257,6 +258,7 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::runToolStep(ReactRunState 
             refused.iteration = iteration;
             refused.tool = name;
             refused.args = call.arguments.is_object() ? call.arguments : Json::object();
+            refused.argumentsText = call.argumentsText;
             refused.error = withheldToolText(name);
             memory.steps.push_back(std::move(refused));
         }

@@ -48,9 +48,12 @@ std::optional<QString> firstTruthyText(const Json &map, std::initializer_list<co
     return std::nullopt;
 }
 
-// The arguments text of a call: a map as JSON, a text unchanged, else none.
+// The arguments text of a call: the provider's text as it came, a map as
+// JSON, a text unchanged, else none.
 std::optional<QString> argumentsText(const LlmToolCall &call)
 {
+    if (call.argumentsText)
+        return call.argumentsText;
     if (call.arguments.is_object())
         return json::dump(call.arguments);
     if (call.arguments.is_string())
@@ -128,7 +131,8 @@ StepRequest stepRequestFor(const StepRequestInputs &inputs)
         const QString callId = QStringLiteral("call_") + key + (uses == 0 ? QString() : u'_' + QString::number(uses));
         const Json call{{"id", json::toStd(callId)},
                         {"type", "function"},
-                        {"function", {{"name", json::toStd(step.tool)}, {"arguments", json::toStd(json::dump(step.args))}}}};
+                        {"function", {{"name", json::toStd(step.tool)},
+                                      {"arguments", json::toStd(step.argumentsText.value_or(json::dump(step.args)))}}}};
         messages.push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", Json::array({call})}});
 
         // Every step is replayed at every iteration: its result is cut as UTF-8.

@@ -234,7 +234,7 @@ LlmChatResult parseAnthropicResponse(const QString &text)
                 any = true;
             }
         } else if (type == QLatin1String("tool_use")) {
-            result.toolCalls.push_back(LlmToolCall{llm::textAt(block, "name"), parseToolArguments(llm::valueAt(block, "input"))});
+            result.toolCalls.push_back(toolCallFrom(llm::textAt(block, "name"), llm::valueAt(block, "input")));
         }
     }
     if (any)

@@ -46,6 +46,18 @@ Json parseToolArguments(const Json &value)
     return Json::object();
 }
 
+LlmToolCall toolCallFrom(QString name, const Json &arguments)
+{
+    LlmToolCall call{std::move(name), parseToolArguments(arguments)};
+    // An empty text is how some providers say "no arguments"; it stays none.
+    if (arguments.is_string()) {
+        QString text = json::toQString(arguments.get<std::string>());
+        if (!text.trimmed().isEmpty())
+            call.argumentsText = std::move(text);
+    }
+    return call;
+}
+
 bool isTruthy(const Json &value)
 {
     if (value.is_null())
@@ -76,6 +88,8 @@ QString toolCallName(const Json &call)
 
 std::optional<QString> toolCallToJson(const LlmToolCall &call)
 {
+    if (call.argumentsText)
+        return call.argumentsText;
     return json::dump(call.arguments.is_object() ? call.arguments : Json::object());
 }
 

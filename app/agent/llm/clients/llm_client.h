@@ -68,6 +68,10 @@ struct LlmToolCall
 {
     QString name;
     Json arguments = Json::object();
+    // The arguments text as the provider sent it; none when it sent a map or
+    // nothing. A cut text reads as {} above: validation refuses it by this,
+    // and the replay shows the model what it sent.
+    std::optional<QString> argumentsText{};
 };
 
 struct LlmChatResult
@@ -116,6 +120,8 @@ public:
 // Tool-call arguments of any shape: a map is copied, a text holding a JSON
 // object is decoded, anything else is an empty map.
 [[nodiscard]] Json parseToolArguments(const Json &value);
+// A provider's call: its arguments parsed, and a non-blank text kept as it came.
+[[nodiscard]] LlmToolCall toolCallFrom(QString name, const Json &arguments);
 // False for null, false, 0, "", [] and {}.
 [[nodiscard]] bool isTruthy(const Json &value);
 

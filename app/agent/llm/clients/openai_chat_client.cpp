@@ -110,8 +110,7 @@ LlmChatResult parseChatCompletion(const QString &text)
             const Json &function = llm::valueAt(call, "function");
             if (!function.is_object())
                 continue;
-            result.toolCalls.push_back(
-                LlmToolCall{llm::textAt(function, "name"), parseToolArguments(llm::valueAt(function, "arguments"))});
+            result.toolCalls.push_back(toolCallFrom(llm::textAt(function, "name"), llm::valueAt(function, "arguments")));
         }
     }
     const Json &content = llm::valueAt(message, "content");
@@ -216,7 +215,7 @@ LlmChatResult ChatStreamReader::result() const
     LlmChatResult result;
     for (const auto &[index, accumulator] : m_calls)
         result.toolCalls.push_back(
-            LlmToolCall{accumulator.name.value_or(QString()), parseToolArguments(Json(json::toStd(accumulator.arguments)))});
+            toolCallFrom(accumulator.name.value_or(QString()), Json(json::toStd(accumulator.arguments))));
     if (!m_content.isEmpty())
         result.content = m_content;
     else if (!m_reasoning.isEmpty())

@@ -172,7 +172,7 @@ LlmChatResult parseResponsesOutput(const QString &text)
                 }
             }
         } else if (type == QLatin1String("function_call")) {
-            result.toolCalls.push_back(LlmToolCall{llm::textAt(item, "name"), parseToolArguments(llm::valueAt(item, "arguments"))});
+            result.toolCalls.push_back(toolCallFrom(llm::textAt(item, "name"), llm::valueAt(item, "arguments")));
         }
     }
     if (any)

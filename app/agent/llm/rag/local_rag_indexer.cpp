@@ -9,6 +9,7 @@
 #include "app/crm/contacts/followups/followup_descriptions.h"
 #include "app/crm/contacts/record/local_contact_repo.h"
 #include "app/crm/deals/local_project_repo.h"
+#include "app/crm/deals/stages/sales_stage.h"
 #include "app/crm/quotes/local_quotation_repo.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
@@ -303,7 +304,8 @@ QString clientDocText(const Client &client, const std::vector<Contact> &contacts
             text += QStringLiteral("\n联系人：") + contact.name + QStringLiteral("（") + *contact.position
                     + QStringLiteral("）");
     for (const Project &deal : openDeals)
-        text += QStringLiteral("\n商机：") + deal.name + QStringLiteral("（") + deal.salesStage + QStringLiteral("）");
+        text += QStringLiteral("\n商机：") + deal.name + QStringLiteral("（") + salesStageLabel(deal.salesStage)
+                + QStringLiteral("）");
     return text;
 }
 
@@ -315,7 +317,8 @@ QString followupDocText(const Followup &followup)
     if (!followup.needs.isEmpty())
         text += QStringLiteral("\n需求：") + followup.needs.join(QStringLiteral("、"));
     line(text, QStringLiteral("\n金额："), followup.amount);
-    line(text, QStringLiteral("\n阶段："), followup.salesStage);
+    if (present(followup.salesStage))
+        text += QStringLiteral("\n阶段：") + salesStageLabel(*followup.salesStage);
     line(text, QStringLiteral("\n下一步："), followup.nextAction);
     line(text, QStringLiteral("\n备注："), followup.notes);
     return text;
@@ -338,7 +341,7 @@ QString projectDocText(const Project &project)
 {
     QString text = QStringLiteral("商机：") + project.name;
     if (!project.salesStage.isEmpty())
-        text += QStringLiteral("\n阶段：") + project.salesStage;
+        text += QStringLiteral("\n阶段：") + salesStageLabel(project.salesStage);
     line(text, QStringLiteral("\n金额："), project.amount);
     line(text, QStringLiteral("\n预算："), project.budget);
     line(text, QStringLiteral("\n备注："), project.notes);
