@@ -442,6 +442,7 @@ DealPage ClientDetailPage::dealPage()
     page.projects = [self] { return self ? self->deals().items : std::vector<Project>{}; };
     page.reloadProjects = [self](std::optional<QSet<QString>> knownIds) { return reloadDealsOf(self, std::move(knownIds)); };
     page.reloadProjectsAndContracts = [self] { return reloadDealsAndContractsOf(self); };
+    page.hubRefresh = m_args.onQuotationsChanged;
     return page;
 }
 
