@@ -48,9 +48,6 @@ QCoro::Task<int> awaitAnswer(QPointer<DialogAnswer> answer)
 
 namespace {
 
-// A second dim over a dialog: light enough that the dialog below stays readable.
-constexpr int kStackedScrimAlpha = 0x42;
-
 // The window a route for `context` goes into; null when it has to stand alone.
 QWidget *hostWindowFor(QWidget *context)
 {
@@ -256,10 +253,11 @@ QColor DialogRoute::backdrop() const
 {
     if (m_backdrop.isValid())
         return m_backdrop;
-    QColor scrim = AppPalette::of(this).scrim;
+    // One dim layer: the route below already dims the page, and dimming the
+    // dialog below a second time made it look disabled.
     if (isOverAnotherRoute())
-        scrim.setAlpha(qMin(scrim.alpha(), kStackedScrimAlpha));
-    return scrim;
+        return Qt::transparent;
+    return AppPalette::of(this).scrim;
 }
 
 void DialogRoute::paintEvent(QPaintEvent *)

@@ -325,6 +325,10 @@ void ControlsTest::emptyAndErrorViews()
     QVERIFY(noRetry.retryButton() == nullptr);
     ErrorState retry(QStringLiteral("加载失败"), QStringLiteral("超时"), [] {});
     QCOMPARE(retry.retryButton()->label(), QStringLiteral("重新加载"));
+    // Fault pinned: a list's "重试" had neither fill nor border and read as plain text.
+    RetryErrorView listError(QStringLiteral("合同列表加载失败"), [] {});
+    QCOMPARE(listError.retryButton()->label(), QStringLiteral("重试"));
+    QVERIFY(listError.retryButton()->targetFill().alpha() > 0);
 
     ErrorCard routeError(QStringLiteral("路由错误"), QStringLiteral("页面不存在"), {}, [] {});
     QVERIFY(routeError.reloadButton() == nullptr);
