@@ -2,6 +2,7 @@
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/feedback_strip.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/page_blocks.h"
@@ -265,6 +266,17 @@ void DialogRoute::paintEvent(QPaintEvent *)
     QPainter p(this);
     if (m_inWindow) {
         p.fillRect(rect(), backdrop());
+        // With no dim of its own, a dialog over another one stands out by its
+        // outline and shadow instead of melting into the panel below.
+        if (m_content && isOverAnotherRoute() && !m_backdrop.isValid()) {
+            const AppPalette &palette = AppPalette::of(this);
+            const QRectF panel = QRectF(m_content->geometry());
+            p.setRenderHint(QPainter::Antialiasing);
+            paintSoftShadow(p, panel, 16, withAlpha(QColor(Qt::black), palette.isDark ? 0.45 : 0.18), 16, QPointF(0, 4));
+            QPainterPath outline;
+            outline.addRoundedRect(panel.adjusted(-1, -1, 1, 1), 17, 17);
+            p.fillPath(outline, palette.borderStrong);
+        }
         return;
     }
     // An opaque window: without a compositor a translucent one shows black corners.

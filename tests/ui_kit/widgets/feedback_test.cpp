@@ -567,6 +567,9 @@ void FeedbackTest::backdropKeepsWhatIsBelowVisible()
     const QColor sampled = shot.pixelColor(lowerPanel);
     QVERIFY2(near(sampled, p.surfaceRaised), qPrintable(sampled.name()));
     QVERIFY(near(shot.pixelColor(brightHalf), over(p.textPrimary, p.scrim)));
+    // Undimmed, the upper panel stands out by its outline, not melting into the one below.
+    const QPoint edge = upperFrame->mapTo(&window, QPoint(-1, upperFrame->height() / 2));
+    QVERIFY(!near(shot.pixelColor(edge), p.surfaceRaised));
     QVERIFY(shot.save(test::artifactPath(QStringLiteral("dialog-stacked-") + (dark ? QStringLiteral("dark")
                                                                                    : QStringLiteral("light"))
                                          + QStringLiteral(".png"))));
