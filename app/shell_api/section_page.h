@@ -3,6 +3,7 @@
 #include "app/shell_api/page_with_header.h"
 #include "app/shell_api/shell_registry.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -19,7 +20,11 @@ class SectionPage : public QWidget, public PageWithHeader
 public:
     using QWidget::QWidget;
 
-    [[nodiscard]] int headerHeight() const override { return 0; }
+    // Down to the bottom of the widget set with setHeaderWidget(); 0 without one.
+    [[nodiscard]] int headerHeight() const override
+    {
+        return m_headerWidget && m_headerWidget->isVisible() ? headerBottomOf(m_headerWidget, this) : 0;
+    }
 
     // The section was selected from the sidebar (sections whose data goes stale while hidden).
     virtual void refreshOnShow() {}
@@ -27,6 +32,13 @@ public:
     virtual void reload(bool forced) { Q_UNUSED(forced) }
     // A move inside the section (section_target in shell_registry.h).
     virtual void open(const SectionRequest &request) { Q_UNUSED(request) }
+
+protected:
+    // The page's top row (a hub's tab bar): notices open below it, not over its controls.
+    void setHeaderWidget(QWidget *header) { m_headerWidget = header; }
+
+private:
+    QPointer<QWidget> m_headerWidget;
 };
 
 // The stand-in of a section whose screen comes with a later area: its title,

@@ -5,6 +5,7 @@
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/feedback_strip.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/page_blocks.h"
@@ -51,9 +52,6 @@ QCoro::Task<int> awaitAnswer(QPointer<DialogAnswer> answer)
 // ---- DialogRoute
 
 namespace {
-
-// A second dim over a dialog: light enough that the dialog below stays readable.
-constexpr int kStackedScrimAlpha = 0x42;
 
 // The window a route for `context` goes into; null when it has to stand alone.
 QWidget *hostWindowFor(QWidget *context)
@@ -260,10 +258,11 @@ QColor DialogRoute::backdrop() const
 {
     if (m_backdrop.isValid())
         return m_backdrop;
-    QColor scrim = AppPalette::of(this).scrim;
+    // One dim layer: the route below already dims the page, and dimming the
+    // dialog below a second time made it look disabled.
     if (isOverAnotherRoute())
-        scrim.setAlpha(qMin(scrim.alpha(), kStackedScrimAlpha));
-    return scrim;
+        return Qt::transparent;
+    return AppPalette::of(this).scrim;
 }
 
 void DialogRoute::paintEvent(QPaintEvent *)
@@ -271,6 +270,17 @@ void DialogRoute::paintEvent(QPaintEvent *)
     QPainter p(this);
     if (m_inWindow) {
         p.fillRect(rect(), backdrop());
+        // With no dim of its own, a dialog over another one stands out by its
+        // outline and shadow instead of melting into the panel below.
+        if (m_content && isOverAnotherRoute() && !m_backdrop.isValid()) {
+            const AppPalette &palette = AppPalette::of(this);
+            const QRectF panel = QRectF(m_content->geometry());
+            p.setRenderHint(QPainter::Antialiasing);
+            paintSoftShadow(p, panel, 16, withAlpha(QColor(Qt::black), palette.isDark ? 0.45 : 0.18), 16, QPointF(0, 4));
+            QPainterPath outline;
+            outline.addRoundedRect(panel.adjusted(-1, -1, 1, 1), 17, 17);
+            p.fillPath(outline, palette.borderStrong);
+        }
         return;
     }
     // An opaque window: without a compositor a translucent one shows black corners.

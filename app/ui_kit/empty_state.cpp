@@ -216,7 +216,8 @@ RetryErrorView::RetryErrorView(const QString &title, std::function<void()> onRet
     column->addWidget(centred(QStringLiteral("请检查网络后重试"), [](const AppPalette &p) {
         return textStyle(13, QFont::Normal, p.textSecondary);
     }, this));
-    m_button = new CorvanaButton(QStringLiteral("重试"), std::move(onRetry), CorvanaButtonVariant::secondary,
+    // Filled: the secondary look has neither fill nor border and read as plain text.
+    m_button = new CorvanaButton(QStringLiteral("重试"), std::move(onRetry), CorvanaButtonVariant::primary,
                                  CorvanaButtonSize::small, this);
     column->addWidget(m_button, 0, Qt::AlignHCenter);
     column->addStretch();

@@ -21,6 +21,7 @@ constexpr int kPadH = 16;
 constexpr int kRowH = 40;
 constexpr int kListPad = 4;
 constexpr int kListMaxH = 280;
+constexpr int kListEdge = 8; // kept free between a list and the window's edge
 } // namespace
 
 FormDropdown::FormDropdown(Options options, QWidget *parent)
@@ -326,7 +327,16 @@ void AnchoredMenu::place()
     const int contentH = int(m_entries.size()) * kRowH + 2 * kListPad;
     // A list wider than the room right of its anchor moves left to stay in the window.
     const int x = qMax(0, qMin(at.x(), window->width() - w - 8));
-    m_list = QRect(x, at.y() + anchor->height() + 2, w, qMin(kListMaxH, contentH));
+    // Below the anchor when the list fits there; else on the side with more
+    // room (above near the window's bottom), never taller than that room: the
+    // rest scrolls. A row's height is the least it keeps.
+    const int wanted = qMin(kListMaxH, contentH);
+    const int below = window->height() - (at.y() + anchor->height() + 2) - kListEdge;
+    const int above = at.y() - 2 - kListEdge;
+    const bool upwards = wanted > below && above > below;
+    const int h = qMax(qMin(kRowH + 2 * kListPad, wanted), qMin(wanted, upwards ? above : below));
+    m_list = upwards ? QRect(x, at.y() - 2 - h, w, h) : QRect(x, at.y() + anchor->height() + 2, w, h);
+    m_scroll = qBound(0, m_scroll, qMax(0, contentH - h));
 }
 
 QRect AnchoredMenu::rowRect(int index) const

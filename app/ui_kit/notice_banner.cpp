@@ -33,6 +33,7 @@ NoticeBanner::NoticeBanner(QWidget *context, OverlayFeedbackSeverity severity, Q
     setAccessibleName(m_strip.title);
     setAccessibleDescription(m_strip.message);
     insert();
+    setClickAreas([this] { return QList<QRect>{closeButtonRect().adjusted(-4, -4, 4, 4), actionButtonRect()}; });
 }
 
 QRectF NoticeBanner::cardRect() const
@@ -66,6 +67,7 @@ void NoticeBanner::relayout()
     }
     setGeometry(kSide - kMargin, kTop + inset - kMargin, cardWidth + 2 * kMargin,
                 qCeil(m_strip.height) + 2 * kMargin);
+    syncClickAreas();
 }
 
 void NoticeBanner::remove()

@@ -1,6 +1,8 @@
 #include "app/ui_kit/overlay_entry.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 
 namespace corvana {
 
@@ -21,6 +23,42 @@ public:
 
 private:
     NoticeTopSource m_source;
+};
+
+// One button of a notice, as a sibling stacked over it: the notice itself
+// lets the mouse through, so the zone takes the button's clicks and hands
+// them to the notice in its own coordinates.
+class NoticeHitZone : public QWidget
+{
+public:
+    NoticeHitZone(QWidget *entry, QWidget *window)
+        : QWidget(window)
+        , m_entry(entry)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { forward(event); }
+    void mouseReleaseEvent(QMouseEvent *event) override { forward(event); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { forward(event); }
+
+private:
+    void forward(QMouseEvent *event)
+    {
+        event->accept();
+        if (!m_entry)
+            return;
+        // Siblings in one window: the offset of their positions maps between them.
+        const QPointF local = event->position() + QPointF(pos() - m_entry->pos());
+        QMouseEvent copy(event->type(), local, event->scenePosition(), event->globalPosition(), event->button(),
+                         event->buttons(), event->modifiers(), event->pointingDevice());
+        QCoreApplication::sendEvent(m_entry, &copy);
+    }
+
+    QPointer<QWidget> m_entry;
 };
 
 } // namespace
@@ -47,6 +85,50 @@ OverlayEntry::OverlayEntry(QWidget *context)
         parentWidget()->installEventFilter(this);
 }
 
+OverlayEntry::~OverlayEntry()
+{
+    // Later: the entry may go from inside a zone's own click.
+    for (const QPointer<QWidget> &zone : std::as_const(m_hitZones))
+        if (zone)
+            zone->deleteLater();
+}
+
+void OverlayEntry::setClickAreas(std::function<QList<QRect>()> areas)
+{
+    m_clickAreas = std::move(areas);
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    installEventFilter(this);
+    syncClickAreas();
+}
+
+void OverlayEntry::syncClickAreas()
+{
+    if (!m_clickAreas || !parentWidget())
+        return;
+    QList<QRect> areas;
+    // Not isVisible(): at its Show and Hide events the entry's flag is already set.
+    if (!isHidden()) {
+        for (const QRect &area : m_clickAreas())
+            if (!area.isEmpty())
+                areas.append(area);
+    }
+    // Made once and never raised: the entry above them lets the mouse through,
+    // and whatever opens later (a dialog) belongs above them.
+    while (m_hitZones.size() < areas.size())
+        m_hitZones.append(new NoticeHitZone(this, parentWidget()));
+    for (qsizetype i = 0; i < m_hitZones.size(); ++i) {
+        QWidget *zone = m_hitZones.at(i);
+        if (!zone)
+            continue;
+        if (i >= areas.size()) {
+            zone->hide();
+            continue;
+        }
+        zone->setGeometry(areas.at(i).translated(pos()));
+        zone->show();
+    }
+}
+
 QWidget *OverlayEntry::overlayFor(QWidget *context)
 {
     return context ? context->window() : nullptr;
@@ -65,6 +147,18 @@ bool OverlayEntry::eventFilter(QObject *watched, QEvent *event)
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         m_noticeTop = noticeTopOf(parentWidget());
         relayout();
+    }
+    if (watched == this) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            syncClickAreas();
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

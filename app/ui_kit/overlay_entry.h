@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +24,7 @@ class OverlayEntry : public QWidget
     Q_OBJECT
 public:
     explicit OverlayEntry(QWidget *context);
+    ~OverlayEntry() override;
 
     // The window an entry for `context` goes into (the context's top-level widget).
     [[nodiscard]] static QWidget *overlayFor(QWidget *context);
@@ -32,9 +36,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The window's notice top, read on insertion and on each resize of the window.
     [[nodiscard]] int noticeTop() const { return m_noticeTop; }
+    // A notice takes the mouse only on its own buttons: clicks anywhere else
+    // reach the controls under it. Answers the buttons' rects in the entry's
+    // coordinates (empty ones are left out); asked whenever the entry moves,
+    // resizes, shows or hides, and after syncClickAreas().
+    void setClickAreas(std::function<QList<QRect>()> areas);
+    void syncClickAreas();
 
 private:
     int m_noticeTop = 0;
+    std::function<QList<QRect>()> m_clickAreas;
+    QList<QPointer<QWidget>> m_hitZones;
 };
 
 } // namespace corvana

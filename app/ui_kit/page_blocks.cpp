@@ -2,12 +2,12 @@
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/date_picker_calendar.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -163,15 +163,10 @@ QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial
     auto *route = new DialogRoute(context);
     QPointer<DialogRoute> guard(route);
     auto picked = std::make_shared<std::optional<QDate>>();
-    auto *calendar = new QCalendarWidget;
-    calendar->setObjectName(QStringLiteral("datePickerCalendar"));
-    calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
-    calendar->setFirstDayOfWeek(Qt::Monday);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // The calendar refuses days outside the range itself (greyed, not selectable).
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(std::clamp(initial, first, last));
-    QPointer<QCalendarWidget> calendarGuard(calendar);
+    auto *calendar = new DatePickerCalendar(first, last);
+    // Days outside the range are never the selection: the calendar holds it at the ends.
+    calendar->setSelectedDate(initial.isValid() ? initial : QDate::currentDate());
+    QPointer<DatePickerCalendar> calendarGuard(calendar);
     auto cancel = [guard] {
         if (guard)
             guard->finish(0);
@@ -183,7 +178,7 @@ QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial
             *picked = calendarGuard->selectedDate();
         guard->finish(1);
     };
-    QObject::connect(calendar, &QCalendarWidget::activated, calendar, [confirm](QDate) { confirm(); });
+    QObject::connect(calendar, &DatePickerCalendar::activated, calendar, [confirm](QDate) { confirm(); });
     auto *cancelButton = new CorvanaButton(QStringLiteral("取消"), cancel, CorvanaButtonVariant::ghost,
                                            CorvanaButtonSize::small);
     auto *okButton = new CorvanaButton(QStringLiteral("确定"), confirm, CorvanaButtonVariant::primary,

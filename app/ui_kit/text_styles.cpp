@@ -1,8 +1,6 @@
 #include "app/ui_kit/text_styles.h"
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QTextLayout>
 #include <QWidget>
@@ -11,13 +9,7 @@ namespace corvana {
 
 QStringList appFontFamilies()
 {
-    // The desktop's font often names an alias ("Sans Serif") that a family
-    // list passes over; name the family the alias stands for.
-    static const QStringList families = [] {
-        QStringList list{QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family(), kCjkFontFamily};
-        list.removeDuplicates();
-        return list;
-    }();
+    static const QStringList families{kLatinFontFamily, kCjkFontFamily};
     return families;
 }
 

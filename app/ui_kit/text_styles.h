@@ -21,12 +21,15 @@ struct TextStyle
     QColor color;
 };
 
-// The family that draws Han characters in every text style, after the Latin one.
+// The designed pair: Latin, digits and punctuation in Noto Sans, Han
+// characters in Noto Sans CJK SC, drawn to the same metrics and weights.
+inline const QString kLatinFontFamily = QStringLiteral("Noto Sans");
 inline const QString kCjkFontFamily = QStringLiteral("Noto Sans CJK SC");
 
-// The desktop's Latin family, then the CJK family: Han characters in mixed
-// text take the CJK face at the text's own weight instead of whatever
-// fallback the font matcher picks (a Japanese face, another weight).
+// The Latin family, then the CJK family: Han characters in mixed text take
+// the CJK face at the text's own weight instead of whatever fallback the font
+// matcher picks (a Japanese face, another weight), and the desktop's own sans
+// no longer sets Latin beside Han lighter than it.
 [[nodiscard]] QStringList appFontFamilies();
 
 // Application font at `pixelSize` and CSS `weight` (400 normal, 500, 600, 700);

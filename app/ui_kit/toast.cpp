@@ -59,6 +59,7 @@ ToastView::ToastView(QWidget *context, QString message, ToastOptions options)
 
     computeLayout();
     insert();
+    setClickAreas([this] { return QList<QRect>{closeButtonRect().adjusted(-4, -4, 4, 4), actionButtonRect()}; });
     if (motion::duration(kAnimationMs) > 0)
         m_controller->start();
     else
@@ -126,6 +127,7 @@ void ToastView::relayout()
         return;
     const qreal slide = -0.3 * m_cardSize.height() * (1.0 - motion::easeOut().valueForProgress(m_progress));
     move(qRound((window->width() - width()) / 2.0), qRound(noticeTop() + kTop - kMargin + slide));
+    syncClickAreas();
 }
 
 void ToastView::setProgress(qreal value)

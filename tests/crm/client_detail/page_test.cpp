@@ -825,6 +825,12 @@ void ClientDetailPageTest::noticesKeepClearOfTheHeader()
     const QRect bannerCard = banner->geometry().adjusted(10, 10, -10, -10);
     QVERIFY(!toastCard.intersects(bar) && !bannerCard.intersects(bar));
     QVERIFY(toastCard.top() > bar.bottom() && bannerCard.top() > bar.bottom());
+    // Nor the deal column's tab row right under the header.
+    const QWidget *tabs = host.page->dealsColumn()->tabs();
+    QVERIFY(tabs->isVisible());
+    const QRect tabRow(tabs->mapTo(window, QPoint(0, 0)), tabs->size());
+    QVERIFY2(!toastCard.intersects(tabRow) && !bannerCard.intersects(tabRow),
+             qPrintable(QStringLiteral("toast %1, tabs %2").arg(toastCard.top()).arg(tabRow.bottom())));
 }
 
 void ClientDetailPageTest::pagePictures()

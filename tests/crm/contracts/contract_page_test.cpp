@@ -1,6 +1,8 @@
 #include "contracts_test.h"
 
+#include "app/crm/clients/hub/client_hub.h"
 #include "app/crm/contracts/contracts_module.h"
+#include "app/crm/contracts/screens/contract_list_page.h"
 #include "app/crm/contracts/screens/contract_create_page.h"
 #include "app/crm/contracts/screens/contract_form_dialog.h"
 #include "app/crm/contracts/screens/contracts_section.h"
@@ -44,8 +46,8 @@ ContractsSection *shownSection(ClientDetailPage *page)
 // The client page with its contracts tab open, the loads it started answered.
 struct ContractsTab
 {
-    ContractsTab()
-        : h(argsFor())
+    explicit ContractsTab(ClientDetailArgs args = argsFor())
+        : h(std::move(args))
     {
         settled = waitUntil([this] { return h.settled() && contractsAnswered(); });
         // Opening the tab reads again after a failed load.
@@ -288,6 +290,84 @@ void ContractPageTest::createFromTheBlockReloadsThenToasts()
     QVERIFY(section);
     QCOMPARE(section->cards().size(), 1);
     QCOMPARE(section->cards().front()->contract().title, QStringLiteral("年度服务合同"));
+}
+
+void ContractPageTest::clientPageWritesRefreshTheHub_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<qint64>("after");
+    QTest::newRow("create") << QStringLiteral("create") << qint64(2);
+    QTest::newRow("archive") << QStringLiteral("archive") << qint64(1);
+    QTest::newRow("delete") << QStringLiteral("delete") << qint64(0);
+    QTest::newRow("won prompt") << QStringLiteral("won prompt") << qint64(2);
+}
+
+void ContractPageTest::clientPageWritesRefreshTheHub()
+{
+    // Fault pinned: a contract written on a client page (or after its won-deal
+    // prompt) left the hub's 合同 tab and its statistics as they were.
+    QFETCH(QString, write);
+    QFETCH(qint64, after);
+    addProject(*m_fixture, QStringLiteral("p1"), QStringLiteral("k1"), QStringLiteral("年度项目"), QStringLiteral("won"));
+    addContract(*m_fixture, QStringLiteral("c1"), QStringLiteral("k1"), QStringLiteral("p1"));
+    ThemedWindow hubWindow(AppThemeMode::light, QSize(1200, 800));
+    auto *hub = new ClientHub(QStringLiteral("hub"));
+    hubWindow.column->addWidget(hub);
+    QVERIFY(hubWindow.show());
+    hub->switchTab(2);
+    QPointer<ContractListPage> before = qobject_cast<ContractListPage *>(hub->tabPage(2));
+    QVERIFY(before);
+    QVERIFY(waitUntil([&] { return !before->isLoading() && before->statistics(); }));
+    QCOMPARE(before->total(), qint64(1));
+
+    // The hub refresh reaches the page the way the client list hands it over.
+    ClientDetailArgs args = argsFor();
+    QPointer<ClientHub> hubGuard(hub);
+    args.onQuotationsChanged = [hubGuard] {
+        if (hubGuard)
+            hubGuard->refreshContractsTab();
+    };
+    ContractsTab tab(std::move(args));
+    QVERIFY(tab.settled);
+    ContractsSection *section = tab.section();
+    QVERIFY(section);
+    if (write == u"won prompt") {
+        auto choice = handleWonContractChoice(tab.h.page->dealPage(), QStringLiteral("p1"), QStringLiteral("年度项目"));
+        QVERIFY(waitUntil([] { return DialogRoute::topmost() && DialogRoute::topmost()->findChild<CorvanaButton *>(QStringLiteral("createButton")); }));
+        DialogRoute::topmost()->findChild<CorvanaButton *>(QStringLiteral("createButton"))->activate();
+        ContractCreatePage *page = shownCreatePage();
+        QVERIFY(page);
+        QVERIFY(waitUntil([&] { return !page->dealOptions().empty(); }));
+        page->createButton()->activate();
+        runTask(page->saveNewContract());
+        QVERIFY(waitUntil([&] { return choice.isReady(); }));
+    } else if (write == u"create") {
+        section->createButton()->activate();
+        QVERIFY(waitUntil([] { return topmostIn<ContractFormDialog>() != nullptr; }));
+        auto *dialog = topmostIn<ContractFormDialog>();
+        QVERIFY(waitUntil([&] { return !dialog->wonDealOptions().empty(); }));
+        dialog->field(QStringLiteral("title"))->lineEdit()->insert(QStringLiteral("年度服务合同"));
+        runTask(dialog->saveContract());
+    } else {
+        QCOMPARE(section->cards().size(), 1);
+        section->cards().front()->activate();
+        QVERIFY(waitUntil([] { return topmostIn<ContractFormDialog>() != nullptr; }));
+        auto *dialog = topmostIn<ContractFormDialog>();
+        auto confirming = write == u"archive" ? dialog->confirmArchiveContract() : dialog->confirmDeleteContract();
+        QVERIFY(waitUntil([dialog] { return DialogRoute::topmost() && !DialogRoute::topmost()->isAncestorOf(dialog); }));
+        DialogRoute::topmost()->finish(1);
+        QVERIFY(waitUntil([&] { return confirming.isReady(); }));
+    }
+    QVERIFY(waitUntil([] { return topmostIn<ContractFormDialog>() == nullptr && !shownCreatePage(); }));
+    QCOMPARE(hub->epoch(), 1);
+    QVERIFY(waitUntil([&] { return !before; }));
+    auto *rebuilt = qobject_cast<ContractListPage *>(hub->tabPage(2));
+    QVERIFY(rebuilt);
+    QVERIFY(waitUntil([&] { return !rebuilt->isLoading() && rebuilt->statistics(); }));
+    QCOMPARE(rebuilt->total(), after);
+    QCOMPARE(rebuilt->statistics()->total, after);
+    if (write == u"archive")
+        QCOMPARE(rebuilt->items().front().status, QStringLiteral("archived"));
 }
 
 } // namespace corvana::test

@@ -128,6 +128,8 @@ private Q_SLOTS:
     void dealEditsLeadIntoContracts();
     void wonPromptCreateOpensTheFirstStep();
     void createFromTheBlockReloadsThenToasts();
+    void clientPageWritesRefreshTheHub_data();
+    void clientPageWritesRefreshTheHub();
 
 private:
     std::unique_ptr<SyncFixture> m_fixture;

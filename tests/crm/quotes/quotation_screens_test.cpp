@@ -225,6 +225,32 @@ void QuotationWizardTest::quantityField()
     QCOMPARE(field->text(), QString());
 }
 
+void QuotationWizardTest::quantityTypedAfterOneClick()
+{
+    // Fault pinned: one click on a quantity opened its editor without the
+    // keyboard, so what was typed next never reached the quantity.
+    seedClient(*m_fixture, QStringLiteral("k1"), QStringLiteral("客户甲"));
+    seedProduct(*m_fixture, QStringLiteral("p1"), QStringLiteral("服务器"), 1000, std::nullopt, 1);
+    ThemedWindow host(AppThemeMode::light, QSize(1200, 820));
+    QVERIFY(host.show());
+    QuotationWizard *w = openWizard(&host.window, QStringLiteral("k1"), QStringLiteral("客户甲"));
+    QVERIFY(waitUntil([w] { return w->products().size() == 1; }));
+    w->setStep(1);
+    w->setQuantity(QStringLiteral("p1"), 3);
+    QListView *view = w->productView();
+    QVERIFY(waitUntil([view] { return view->isVisible() && view->model()->rowCount() == 1; }));
+    const QRect item = view->visualRect(view->model()->index(0, 0));
+    const QRect quantity = WizardProductDelegate::quantityRect(QRect(item.left(), item.top(), item.width() - 1, 56));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, quantity.center());
+    QuantityField *editor = nullptr;
+    QVERIFY(waitUntil([&] { return (editor = view->viewport()->findChild<QuantityField *>()) != nullptr; }));
+    QVERIFY(waitUntil([editor] { return editor->field()->lineEdit()->hasFocus(); }));
+    // The shown quantity is selected: a digit typed replaces it.
+    QCOMPARE(editor->field()->lineEdit()->selectedText(), QStringLiteral("3"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+    QCOMPARE(w->quantities().value(QStringLiteral("p1")), 5.0);
+}
+
 void QuotationWizardTest::vanishedProduct()
 {
     seedClient(*m_fixture, QStringLiteral("k1"), QStringLiteral("客户甲"));

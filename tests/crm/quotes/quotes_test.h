@@ -110,6 +110,7 @@ private Q_SLOTS:
     void clientsBeyondTheFirstHundred();
     void quantitiesAndSteps();
     void quantityField();
+    void quantityTypedAfterOneClick();
     void vanishedProduct();
 
 private:

@@ -325,6 +325,10 @@ void ControlsTest::emptyAndErrorViews()
     QVERIFY(noRetry.retryButton() == nullptr);
     ErrorState retry(QStringLiteral("加载失败"), QStringLiteral("超时"), [] {});
     QCOMPARE(retry.retryButton()->label(), QStringLiteral("重新加载"));
+    // Fault pinned: a list's "重试" had neither fill nor border and read as plain text.
+    RetryErrorView listError(QStringLiteral("合同列表加载失败"), [] {});
+    QCOMPARE(listError.retryButton()->label(), QStringLiteral("重试"));
+    QVERIFY(listError.retryButton()->targetFill().alpha() > 0);
 
     ErrorCard routeError(QStringLiteral("路由错误"), QStringLiteral("页面不存在"), {}, [] {});
     QVERIFY(routeError.reloadButton() == nullptr);
@@ -447,6 +451,56 @@ void ControlsTest::dropdown()
     clickOn(box, box->clearIconRect().center());
     QCOMPARE(reported.size(), 2);
     QVERIFY(!reported.last().isValid()); // cleared: nothing
+}
+
+void ControlsTest::dropdownNearTheWindowsEdge_data()
+{
+    QTest::addColumn<int>("windowHeight");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<bool>("upwards");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("room below") << 420 << 20 << false << false;
+    QTest::newRow("at the bottom") << 420 << 340 << true << false;
+    QTest::newRow("little room either side") << 220 << 100 << true << true;
+}
+
+void ControlsTest::dropdownNearTheWindowsEdge()
+{
+    // Fault pinned: the list always opened below its box, so near the window's
+    // bottom it was cut off at the edge (2 of 5 options shown).
+    QFETCH(int, windowHeight);
+    QFETCH(int, top);
+    QFETCH(bool, upwards);
+    QFETCH(bool, scrolls);
+    QWidget window;
+    window.resize(480, windowHeight);
+    QVariantList items;
+    for (int i = 1; i <= 5; ++i)
+        items.append(QStringLiteral("选项%1").arg(i));
+    QVariant picked;
+    auto *box = new FormDropdown({.items = items, .onChanged = [&](const QVariant &v) { picked = v; }}, &window);
+    box->setGeometry(20, top, 240, box->sizeHint().height());
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    clickOn(box);
+    QVERIFY(box->isOpen());
+    DropdownPopup *popup = box->popup();
+    const QRect list = popup->listRect();
+    const QRect anchor(box->mapTo(&window, QPoint()), box->size());
+    QVERIFY2(list.top() >= 0 && list.bottom() < window.height(),
+             qPrintable(QStringLiteral("list %1..%2 in %3").arg(list.top()).arg(list.bottom()).arg(window.height())));
+    QCOMPARE(list.bottom() < anchor.top(), upwards);
+    QVERIFY(!list.intersects(anchor));
+    // Every option is within reach: shown at once, or scrolled to by the keyboard.
+    const int last = int(items.size()) - 1;
+    QCOMPARE(!list.contains(popup->rowRect(last)), scrolls);
+    for (int i = 0; i < last; ++i)
+        QTest::keyClick(popup, Qt::Key_Down);
+    QCOMPARE(popup->currentIndex(), last);
+    QVERIFY(list.contains(popup->rowRect(last)));
+    clickOn(popup, popup->rowRect(last).center());
+    QCOMPARE(picked, items.at(last));
 }
 
 void ControlsTest::segmentedTabs()

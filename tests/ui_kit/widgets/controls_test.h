@@ -35,6 +35,8 @@ private Q_SLOTS:
     void textFieldFrameAndPassword();
     void textFieldValidator();
     void dropdown();
+    void dropdownNearTheWindowsEdge_data();
+    void dropdownNearTheWindowsEdge();
     void segmentedTabs();
     void searchInputClear();
     void apiKeyField_data();

@@ -2,6 +2,7 @@
 
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
+#include "app/ui_kit/date_picker_calendar.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/form_text_field.h"
@@ -13,6 +14,7 @@
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_button.h"
+#include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
@@ -22,6 +24,10 @@
 #include "tests/ui_kit/widgets/widget_host.h"
 
 #include <QCalendarWidget>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -399,19 +405,114 @@ void DesignSystemTest::datePicker()
     };
     auto running = task();
     QTRY_VERIFY(DialogRoute::topmost());
-    auto *calendar = DialogRoute::topmost()->findChild<QCalendarWidget *>();
+    QVERIFY(!DialogRoute::topmost()->findChild<QCalendarWidget *>()); // ui_kit's own look, not the stock calendar
+    auto *calendar = DialogRoute::topmost()->findChild<DatePickerCalendar *>();
     QVERIFY(calendar);
     QCOMPARE(calendar->firstDayOfWeek(), Qt::Monday);
     QCOMPARE(calendar->selectedDate(), QDate(2024, 3, 15));
+    QCOMPARE(calendar->monthTitle(), QStringLiteral("2024年3月"));
+    QVERIFY(!calendar->canShowPrevious() && !calendar->canShowNext());
+    // Weeks from Monday: 2024-03-11 is a Monday, first in its row.
+    QCOMPARE(calendar->dayRect(QDate(2024, 3, 11)).left(), calendar->dayRect(QDate(2024, 3, 4)).left());
+    QVERIFY(calendar->dayRect(QDate(2024, 3, 10)).left() > calendar->dayRect(QDate(2024, 3, 11)).left());
     // Days outside the range never become the selection; the calendar holds it at the ends.
     calendar->setSelectedDate(QDate(2024, 3, 5));
     QCOMPARE(calendar->selectedDate(), first);
     calendar->setSelectedDate(QDate(2024, 3, 25));
     QCOMPARE(calendar->selectedDate(), last);
+    // A click on a day outside the range changes nothing; one inside selects it.
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, calendar->dayRect(QDate(2024, 3, 22)).center());
+    QCOMPARE(calendar->selectedDate(), last);
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, calendar->dayRect(QDate(2024, 3, 12)).center());
+    QCOMPARE(calendar->selectedDate(), QDate(2024, 3, 12));
+    QTest::keyClick(calendar, Qt::Key_Right);
+    QCOMPARE(calendar->selectedDate(), QDate(2024, 3, 13));
+    QTest::keyClick(calendar, Qt::Key_Down); // a week on: held at the range's end
+    QCOMPARE(calendar->selectedDate(), last);
     auto *cancel = DialogRoute::topmost()->findChild<CorvanaButton *>(QStringLiteral("cancelButton"));
     cancel->activate();
     QTRY_VERIFY(answer.has_value());
     QVERIFY(!answer->has_value()); // cancel answers nothing
+
+    // Return on the calendar picks the selection.
+    answer.reset();
+    auto picking = task();
+    QTRY_VERIFY(DialogRoute::topmost());
+    calendar = DialogRoute::topmost()->findChild<DatePickerCalendar *>();
+    QTest::keyClick(calendar, Qt::Key_Left);
+    QTest::keyClick(calendar, Qt::Key_Return);
+    QTRY_VERIFY(answer.has_value());
+    QCOMPARE(*answer, std::optional<QDate>(QDate(2024, 3, 14)));
+}
+
+void DesignSystemTest::datePickerLooks_data()
+{
+    QTest::addColumn<AppThemeMode>("mode");
+    QTest::newRow("dark") << AppThemeMode::dark;
+    QTest::newRow("light") << AppThemeMode::light;
+}
+
+void DesignSystemTest::datePickerLooks()
+{
+    // Fault pinned: the picker was Qt's stock calendar (its own arrows, header
+    // and white grid) inside the dark dialog.
+    QFETCH(AppThemeMode, mode);
+    ThemeController controller(mode);
+    QWidget window;
+    window.resize(640, 640);
+    ThemeProvider provider(&controller, &window);
+    window.setAutoFillBackground(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const AppPalette &p = controller.palette();
+    const QDate today = QDate::currentDate();
+    std::optional<std::optional<QDate>> answer;
+    auto task = [&]() -> QCoro::Task<> {
+        answer = co_await showDatePicker(&window, today, today.addYears(-1), today.addYears(1));
+    };
+    auto running = task();
+    QTRY_VERIFY(DialogRoute::topmost());
+    auto *calendar = DialogRoute::topmost()->findChild<DatePickerCalendar *>();
+    QVERIFY(calendar);
+    QTest::qWait(50);
+    const QImage shot = window.grab().toImage();
+    const auto at = [&](const QPoint &inCalendar) { return shot.pixelColor(calendar->mapTo(&window, inCalendar)); };
+    // Between the days the dialog's own surface shows; the selected day is the accent.
+    const QRect selected = calendar->dayRect(today);
+    QVERIFY(near(at(QPoint(selected.left() + 1, selected.top() + 1)), p.surfaceRaised, 6));
+    QVERIFY(near(at(QPoint(calendar->width() / 2, calendar->height() - 2)), p.surfaceRaised, 6));
+    QVERIFY(near(at(QPoint(selected.center().x(), selected.top() + 6)), p.accent, 6));
+    // The month's title and the days are the palette's text, not a stock ink.
+    const QRect title(calendar->previousRect().right() + 8, 0,
+                      calendar->nextRect().left() - calendar->previousRect().right() - 16, calendar->previousRect().bottom() + 8);
+    const QColor ink = inkOf(calendar->grab(title).toImage(), p.surfaceRaised);
+    QVERIFY2(near(ink, p.textPrimary, 40), qPrintable(ink.name() + QStringLiteral(" vs ") + p.textPrimary.name()));
+    QVERIFY(shot.save(test::artifactPath(
+        QStringLiteral("date-picker-%1.png").arg(mode == AppThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")))));
+    calendar->showNextMonth();
+    QCOMPARE(calendar->monthTitle(), QStringLiteral("%1年%2月").arg(today.addMonths(1).year()).arg(today.addMonths(1).month()));
+    DialogRoute::topmost()->findChild<CorvanaButton *>(QStringLiteral("cancelButton"))->activate();
+    QTRY_VERIFY(answer.has_value());
+}
+
+void DesignSystemTest::designedFontPair()
+{
+    // Fault pinned: the desktop's sans came before Noto Sans CJK SC, so Han
+    // read heavier than the Latin of another design beside it.
+    if (!QFontDatabase::families().contains(kLatinFontFamily) || !QFontDatabase::families().contains(kCjkFontFamily))
+        QSKIP("Noto Sans or Noto Sans CJK SC is not installed (scripts/setup installs both)");
+    QCOMPARE(appFontFamilies(), (QStringList{kLatinFontFamily, kCjkFontFamily}));
+    // What each script is drawn with in a mixed line of a text style.
+    QTextLayout layout(QStringLiteral("Acme 报价单 2026"), textStyle(14, QFont::Medium, {}).font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        faces.append(run.rawFont().familyName());
+    faces.removeDuplicates();
+    QCOMPARE(faces.size(), 2);
+    QVERIFY2(faces.contains(kLatinFontFamily) && faces.contains(kCjkFontFamily), qPrintable(faces.join(u',')));
 }
 
 void DesignSystemTest::dialogBodyColour_data()

@@ -30,6 +30,9 @@ private Q_SLOTS:
     void typewriterStep();
     void typewriterText();
     void datePicker();
+    void datePickerLooks_data();
+    void datePickerLooks();
+    void designedFontPair();
     void dialogBodyColour_data();
     void dialogBodyColour();
     void gallery();

@@ -551,7 +551,7 @@ void FeedbackTest::backdropKeepsWhatIsBelowVisible()
     QVERIFY(near(shot.pixelColor(brightHalf), over(p.textPrimary, p.scrim)));
     QVERIFY(qGray(shot.pixel(brightHalf)) > 20); // the page shows through, dimmed, not black
 
-    // A second dialog over the first: the first stays readable around it.
+    // A second dialog over the first: one dim layer, the first is not dimmed again.
     auto *frame = lower->findChild<DialogFrame *>();
     auto asking = showConfirmDialog(frame, QStringLiteral("放弃修改？"), QStringLiteral("确认"));
     DialogRoute *upper = DialogRoute::topmost();
@@ -559,15 +559,17 @@ void FeedbackTest::backdropKeepsWhatIsBelowVisible()
     QTest::qWait(20); // let both panels settle
     auto *upperFrame = upper->findChild<DialogFrame *>();
     QVERIFY(upperFrame->width() < frame->width() && upperFrame->height() < frame->height());
-    const QColor stacked = upper->backdrop();
+    // Fault pinned: the upper route dimmed the lower dialog and the page a second time.
+    QCOMPARE(upper->backdrop().alpha(), 0);
     shot = window.grab().toImage();
     const QPoint lowerPanel = frame->mapTo(&window, QPoint(frame->width() - 12, frame->height() / 2));
     QVERIFY(!upperFrame->geometry().contains(lowerPanel));
     const QColor sampled = shot.pixelColor(lowerPanel);
-    QVERIFY(near(sampled, over(p.surfaceRaised, stacked)));
-    QVERIFY(near(shot.pixelColor(brightHalf), over(over(p.textPrimary, p.scrim), stacked)));
-    // Readable: at least 70 % of the panel's own lightness is left.
-    QVERIFY2(qGray(sampled.rgb()) * 10 >= qGray(p.surfaceRaised.rgb()) * 7, qPrintable(sampled.name()));
+    QVERIFY2(near(sampled, p.surfaceRaised), qPrintable(sampled.name()));
+    QVERIFY(near(shot.pixelColor(brightHalf), over(p.textPrimary, p.scrim)));
+    // Undimmed, the upper panel stands out by its outline, not melting into the one below.
+    const QPoint edge = upperFrame->mapTo(&window, QPoint(-1, upperFrame->height() / 2));
+    QVERIFY(!near(shot.pixelColor(edge), p.surfaceRaised));
     QVERIFY(shot.save(test::artifactPath(QStringLiteral("dialog-stacked-") + (dark ? QStringLiteral("dark")
                                                                                    : QStringLiteral("light"))
                                          + QStringLiteral(".png"))));

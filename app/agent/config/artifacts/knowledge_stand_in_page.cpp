@@ -197,6 +197,7 @@ KnowledgeStandInPage::KnowledgeStandInPage(QWidget *parent)
     tabRow->addWidget(m_tabs);
     tabRow->addStretch();
     column->addLayout(tabRow);
+    setHeaderWidget(m_tabs);
     m_stack = new QStackedWidget(this);
     for (int i = 0; i < 3; ++i)
         m_stack->addWidget(new QWidget);

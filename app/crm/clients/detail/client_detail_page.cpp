@@ -17,6 +17,7 @@
 #include "app/crm/contacts/followups/followup_repository.h"
 #include "app/crm/contacts/followups/ui/followup_timeline_state.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
+#include "app/crm/deals/panel/client_panel_tabs.h"
 #include "app/crm/deals/panel/deals_column.h"
 #include "app/crm/deals/panel/followup_editor_flow.h"
 #include "app/crm/deals/panel/project_selection.h"
@@ -215,7 +216,10 @@ void ClientDetailPage::start()
 
 int ClientDetailPage::headerHeight() const
 {
-    return headerBottomOf(m_header, this);
+    // The deal column's tab row sits right under the header, where a notice would land.
+    const QWidget *tabs = m_dealsColumn ? m_dealsColumn->tabs() : nullptr;
+    const int header = headerBottomOf(m_header, this);
+    return tabs && tabs->isVisible() ? qMax(header, headerBottomOf(tabs, this)) : header;
 }
 
 void ClientDetailPage::setTopStrip(QWidget *strip)
@@ -448,6 +452,7 @@ DealPage ClientDetailPage::dealPage()
     page.projects = [self] { return self ? self->deals().items : std::vector<Project>{}; };
     page.reloadProjects = [self](std::optional<QSet<QString>> knownIds) { return reloadDealsOf(self, std::move(knownIds)); };
     page.reloadProjectsAndContracts = [self] { return reloadDealsAndContractsOf(self); };
+    page.hubRefresh = m_args.onQuotationsChanged;
     return page;
 }
 

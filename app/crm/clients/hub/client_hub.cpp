@@ -67,6 +67,7 @@ ClientHub::ClientHub(QString identity, QWidget *parent)
     column->setSpacing(8);
     column->addWidget(m_tabs, 0, Qt::AlignLeft);
     column->addWidget(m_stack, 1);
+    setHeaderWidget(m_tabs);
     for (int i = 0; i < tabCount; ++i)
         m_stack->addWidget(new QWidget(m_stack)); // an unopened tab is an empty box
     m_opened.insert(0);

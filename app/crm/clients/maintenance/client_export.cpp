@@ -3,6 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/date_time.h"
+#include "app/core/http/http_client.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/core/rest.h"
@@ -42,6 +43,21 @@ const QString kExportLogTag = QStringLiteral("LocalExport");
 constexpr qint64 exportPageSize = 2000;
 constexpr std::size_t pagesAhead = 2;
 const QString exportPath = QStringLiteral("/api/v1/clients/export");
+// A refusal's explanation is a short JSON body; a file sent with an error status is not read.
+constexpr qsizetype kExportErrorBodyLimit = 64 * 1024;
+
+// The export asks for raw bytes, so a refused answer's body is not decoded:
+// read a small one as the client reads JSON, so the server's own reason shows.
+HttpError withReadableExportBody(const HttpError &error)
+{
+    const std::optional<HttpResponse> &response = error.response();
+    if (!response || rest::isSuccess(*response) || !response->data.is_null() || response->body.isEmpty()
+        || response->body.size() > kExportErrorBodyLimit)
+        return error;
+    HttpResponse decoded = *response;
+    decoded.data = decodeResponseBody(decoded.body);
+    return HttpError(error.kind(), error.request(), error.message(), std::move(decoded), error.underlying());
+}
 
 std::optional<QString> &folderOverride()
 {
@@ -439,8 +455,9 @@ QCoro::Task<ClientExportResult> apiExportClients(bool enableAi, QMap<QString, QS
         if (error.kind() == HttpErrorKind::cancelled) {
             result.message = QStringLiteral("导出已取消");
         } else {
-            logApiError(error, QStringLiteral("导出客户"));
-            result.message = apiErrorMessage(error, QStringLiteral("导出失败"));
+            const HttpError readable = withReadableExportBody(error);
+            logApiError(readable, QStringLiteral("导出客户"));
+            result.message = apiErrorMessage(readable, QStringLiteral("导出失败"));
         }
     } catch (...) {
         logOperationError(std::current_exception(), QStringLiteral("导出客户"));

@@ -243,8 +243,12 @@ QCoro::Task<> openContractDialogFromPage(ClientDetailPage *page, std::optional<C
         args.initialCompanyName = page->client().name;
     }
     args.onAmountNotCleared = [amountKept] { *amountKept = true; };
+    // Taken now: the hub's tab follows a written contract even when the page has closed.
+    const std::function<void()> hubRefresh = page->args().onQuotationsChanged;
     auto showing = ContractFormDialog::show(page, std::move(args));
     const bool saved = co_await showing;
+    if (saved && hubRefresh)
+        hubRefresh();
     if (!saved || !guard)
         co_return;
     const DealPage deals = guard->dealPage();

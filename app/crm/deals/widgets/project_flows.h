@@ -31,6 +31,9 @@ struct DealPage
     std::function<QCoro::Task<>(std::optional<QSet<QString>>)> reloadProjects{};
     // After a contract was made from a won deal: the deals, then the contracts.
     std::function<QCoro::Task<>()> reloadProjectsAndContracts{};
+    // After a contract was written: the client hub's contract tab and its
+    // statistics read again (none outside the hub).
+    std::function<void()> hubRefresh{};
     // None: the process-wide repository of the data mode.
     std::shared_ptr<ProjectRepository> repository{};
 

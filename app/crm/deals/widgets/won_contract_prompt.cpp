@@ -49,6 +49,9 @@ QCoro::Task<> openContractCreation(DealPage page, QString dealId, QString dealNa
         co_return;
     auto creating = dialog(page.context, page.client ? page.client() : Client{}, dealId, dealName);
     const bool created = co_await creating;
+    // The hub's contract tab follows even when the page was closed meanwhile.
+    if (created && page.hubRefresh)
+        page.hubRefresh();
     if (!created || !page.isShown())
         co_return;
     showSuccessToast(page.context, QStringLiteral("合同已与商机关联，系统将在到期前发送提醒通知"),

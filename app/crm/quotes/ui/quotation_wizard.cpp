@@ -109,6 +109,9 @@ QuantityField::QuantityField(double value, std::function<void(double)> onChanged
     m_field->lineEdit()->setFont(f);
     setFixedWidth(44);
     row->addWidget(m_field);
+    // The view focuses the editor it opens and selects the text of the line
+    // edit behind its focus proxies: without one the first keys went nowhere.
+    setFocusProxy(m_field->lineEdit());
 }
 
 void QuantityField::setValue(double value)

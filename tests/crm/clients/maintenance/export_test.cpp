@@ -419,34 +419,28 @@ void ClientExportTest::serverFailuresToast_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("500") << 500 << QByteArray(R"({"detail":"服务端出错"})");
-    QTest::newRow("402") << 402 << QByteArray(R"({"detail":"积分不足"})");
-    QTest::newRow("403") << 403 << QByteArray(R"({"detail":"当前套餐不支持导出"})");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("500") << 500 << QByteArray(R"({"detail":"服务端出错"})") << QStringLiteral("服务端出错");
+    // Fault pinned: the refusal's reason was lost in the raw-bytes read and only "导出失败" showed.
+    QTest::newRow("402") << 402 << QByteArray(R"({"detail": "AI 积分不足，无法启用 AI 增强导出"})")
+                         << QStringLiteral("AI 积分不足，无法启用 AI 增强导出");
+    QTest::newRow("403") << 403 << QByteArray(R"({"detail":"当前套餐不支持导出"})") << QStringLiteral("当前套餐不支持导出");
+    QTest::newRow("500 without a reason") << 500 << QByteArray(R"({"code":"E500"})")
+                                          << QStringLiteral("服务器错误，请稍后重试");
 }
 
 void ClientExportTest::serverFailuresToast()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
     useLocalDataMode(false);
     FakeClientMaintenance fake(fixture->backend());
     fake.routeExport(body, status);
-    fixture->backend().route("GET", FakeClientMaintenance::exportPath, FakeReply::json(body, status));
-    // What the user reads is what the error mapping says of that answer.
-    std::optional<QString> expected;
-    HttpRequest probe = rest::deviceRequest("GET", FakeClientMaintenance::exportPath);
-    probe.responseType = ResponseType::bytes;
-    try {
-        auto call = ApiClient::instance().fetch(probe);
-        (void)runTaskValue(std::move(call));
-    } catch (const HttpError &e) {
-        expected = apiErrorMessage(e, QStringLiteral("导出失败"));
-    }
-    QVERIFY(expected);
     ExportHost h;
     auto exporting = exportClientsFromServer(&h.host.window, QStringLiteral("csv"), false, ClientExportRequest{});
     QVERIFY(waitUntil([&] { return h.banners().contains(QStringLiteral("导出失败|")); }));
-    QVERIFY2(h.banners().contains(QStringLiteral("导出失败|") + *expected), qPrintable(h.banners()));
+    QVERIFY2(h.banners().contains(QStringLiteral("导出失败|") + shown), qPrintable(h.banners()));
     QVERIFY(exportedFiles().isEmpty());
     QVERIFY(!DialogRoute::topmost());
 }

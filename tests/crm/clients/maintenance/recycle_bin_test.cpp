@@ -4,8 +4,11 @@
 #include "app/crm/clients/maintenance/recycle_bin_page.h"
 #include "app/crm/clients/record/client_api.h"
 #include "app/crm/clients/record/client_repository.h"
+#include "app/shell_api/page_with_header.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/overlay_entry.h"
 #include "app/ui_kit/styled_label.h"
 #include "maintenance_host.h"
 #include "tests/data/sync/sync_fixture.h"
@@ -287,6 +290,9 @@ void RecycleBinTest::failuresToastAndAnswerNothing()
     addEntries(fake, 2);
     fake.setBinWriteStatus(500);
     BinHost h;
+    QWidget *window = &h.host.window;
+    // What the root view answers while the page is on top.
+    setNoticeTopSource(window, [&h, window] { return headerBottomIn(h.page, window); });
     const int logsBefore = SyncFixture::logCount(log);
     const RecycleBinEntry entry = h.page->entries().front();
     std::optional<QCoro::Task<>> running;
@@ -299,6 +305,13 @@ void RecycleBinTest::failuresToastAndAnswerNothing()
     }
     // The server's own explanation of a refusal is what the user reads.
     QVERIFY(waitUntil([&] { return h.banners().contains(QStringLiteral("服务端拒绝")); }));
+    // Fault pinned: the page answered no header height, so the banner lay over
+    // the back button, the title and 清空回收站.
+    auto *banner = window->findChild<NoticeBanner *>();
+    QVERIFY(banner);
+    const QRect header(h.page->header()->mapTo(window, QPoint(0, 0)), h.page->header()->size());
+    const QRect card = banner->geometry().adjusted(10, 10, -10, -10);
+    QVERIFY2(card.top() > header.bottom(), qPrintable(QStringLiteral("card %1, header %2").arg(card.top()).arg(header.bottom())));
     QVERIFY(waitUntil([&] { return !h.page->busyEntryId() && !h.page->isClearing(); }));
     QCOMPARE(SyncFixture::logCount(log), logsBefore + 1);
     QCOMPARE(h.page->entries().size(), std::size_t(2));

@@ -87,6 +87,8 @@ private Q_SLOTS:
     void outOfRangeTabsAreIgnored();
     void requestOpensOnceAndKeepsTheList();
     void pictures();
+    void toastLeavesTheTabBarItsClicks_data();
+    void toastLeavesTheTabBarItsClicks();
 };
 
 } // namespace corvana::test

@@ -2,6 +2,7 @@
 
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
+#include "app/shell_api/page_with_header.h"
 #include "app/shell_api/pending_count.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/crm/clients/hub/client_hub.h"
@@ -17,6 +18,7 @@
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/toast.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/fake_client_routes.h"
@@ -627,6 +629,69 @@ void ClientHubTest::pictures()
                                                       + QStringLiteral(".png")));
         PendingCountSource::setOverride({});
     }
+}
+
+void ClientHubTest::toastLeavesTheTabBarItsClicks_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+void ClientHubTest::toastLeavesTheTabBarItsClicks()
+{
+    // Fault pinned: the hub answered a header height of 0, so every toast lay
+    // over its tab bar for its whole duration and took the tab click meant for it.
+    QFETCH(bool, dark);
+    SyncFixture fx;
+    useLocalDataMode(true);
+    addClients(fx, 3);
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
+    ThemedWindow host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(760, 560));
+    host.column->setContentsMargins(0, 0, 0, 0);
+    auto *hub = new ClientHub(QStringLiteral("client_hub_0"), &host.window);
+    host.column->addWidget(hub);
+    QWidget *window = &host.window;
+    // What the main window answers while the hub is its section.
+    setNoticeTopSource(window, [hub, window] { return headerBottomIn(hub, window); });
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([&] { return !hub->clientList()->isLoading(); }));
+    SegmentedTabs *tabs = hub->tabBar();
+    const QRect tabRow(tabs->mapTo(window, QPoint(0, 0)), tabs->size());
+    ToastOptions lasting;
+    lasting.duration = std::chrono::seconds(30);
+    ToastView *toast = showToast(hub, QStringLiteral("客户信息已更新"), lasting);
+    QVERIFY(toast);
+    const QRect card(toast->mapTo(window, toast->cardRect().topLeft().toPoint()), toast->cardRect().size().toSize());
+    QVERIFY2(card.top() > tabRow.bottom(), qPrintable(QStringLiteral("card %1, tabs %2").arg(card.top()).arg(tabRow.bottom())));
+    QTest::qWait(300); // the slide-in
+    QVERIFY(saveWindowPicture(window, QStringLiteral("client-hub-toast-") + paletteSuffix(dark) + QStringLiteral(".png")));
+    toast->dismiss();
+
+    // A notice that does lie over a tab (nothing answers the window's notice
+    // top) lets the click through to the tab; its close icon still takes its own.
+    setNoticeTopSource(window, [] { return 0; });
+    ToastView *over = showToast(hub, QStringLiteral("客户信息已更新"), lasting);
+    QTest::qWait(300);
+    const QRect overCard(over->mapTo(window, over->cardRect().topLeft().toPoint()), over->cardRect().size().toSize());
+    const QRect closeIcon(over->mapTo(window, over->closeButtonRect().topLeft()), over->closeButtonRect().size());
+    int covered = -1;
+    QPoint at;
+    for (int i = 1; i < ClientHub::tabCount && covered < 0; ++i) {
+        const QPoint centre = tabs->mapTo(window, tabs->segmentRect(i).center());
+        if (overCard.contains(centre) && !closeIcon.adjusted(-4, -4, 4, 4).contains(centre)) {
+            covered = i;
+            at = centre;
+        }
+    }
+    QVERIFY2(covered > 0, "no tab lies under the toast's card");
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    QVERIFY(waitUntil([&] { return hub->currentTab() == covered; }));
+    QVERIFY(over->isVisible());
+    QSignalSpy gone(over, &ToastView::dismissed);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, closeIcon.center());
+    QVERIFY(waitUntil([&] { return !gone.isEmpty(); }));
+    PendingCountSource::setOverride({});
 }
 
 } // namespace corvana::test
