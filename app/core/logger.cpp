@@ -56,17 +56,17 @@ void echo(const QString &text)
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
+// The local date of the lines about to be written, read where they were
+// logged: the C library's zone conversion takes one lock for all threads, and
+// the writer thread reading the zone held the logging thread at every line.
 QString todayText()
 {
-    const QDate d = DateTime::now().date();
-    return QString::number(d.year()).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-')
-        + twoDigits(d.month()) + QLatin1Char('-') + twoDigits(d.day());
+    return DateTime::now().toIso8601String().left(10);
 }
 
 // Date switch and rotation; runs on the writer thread inside a flush.
-QString currentLogFile(FileState &file)
+QString currentLogFile(FileState &file, const QString &today)
 {
-    const QString today = todayText();
     if (file.currentPath.isEmpty() || file.currentDate != today) {
         file.currentDate = today;
         file.currentPath = file.directory + QStringLiteral("/corvana-") + today + QStringLiteral(".log");
@@ -81,9 +81,9 @@ QString currentLogFile(FileState &file)
     return file.currentPath;
 }
 
-bool writeBatch(FileState &file, const QStringList &batch)
+bool writeBatch(FileState &file, const QString &today, const QStringList &batch)
 {
-    QFile out(currentLogFile(file));
+    QFile out(currentLogFile(file, today));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     if (out.size() == 0)
@@ -144,9 +144,13 @@ void toRing(const QString &line)
 void toFileSink(const QString &line)
 {
     auto &s = state();
+    if (s.pending.isEmpty())
+        s.pending.reserve(Logger::batchLines); // a batch's list grows once, not at every line
     s.pending.append(line);
     if (s.pending.size() < Logger::batchLines) {
-        startFlushTimer();
+        // Started with the batch's first line; it keeps running until the flush.
+        if (s.pending.size() == 1 || !s.flushTimer || !s.flushTimer->isActive())
+            startFlushTimer();
         return;
     }
     cancelFlushTimer();
@@ -246,8 +250,9 @@ QCoro::Task<> Logger::flush()
     // Lines logged while this batch is written stay pending for the next flush.
     const QStringList batch = std::exchange(s.pending, {});
     FileState *file = &s.file;
+    const QString today = todayText();
     // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
-    auto write = QtConcurrent::run([file, batch] { return writeBatch(*file, batch); });
+    auto write = QtConcurrent::run([file, today, batch] { return writeBatch(*file, today, batch); });
     s.writing = write;
     const bool ok = co_await write;
     if (!ok)
@@ -269,7 +274,7 @@ void Logger::flushNow()
     if (s.pending.isEmpty())
         return;
     const QStringList batch = std::exchange(s.pending, {});
-    if (!writeBatch(s.file, batch))
+    if (!writeBatch(s.file, todayText(), batch))
         echo(QStringLiteral("日志落盘失败: ") + s.file.currentPath);
 }
 

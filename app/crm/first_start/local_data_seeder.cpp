@@ -53,6 +53,11 @@ PageJob pageJob(std::vector<Record> records, Write write)
     };
 }
 
+PageJob followupPageJob(std::vector<Followup> followups)
+{
+    return [followups = std::move(followups)](LocalDbSession &s) { LocalFollowupRepo::upsertPageFromServerIn(s, followups); };
+}
+
 PageJob actionsJob(std::vector<SalesAction> actions, std::shared_ptr<qint64> written)
 {
     return [actions = std::move(actions), written](LocalDbSession &s) {
@@ -319,9 +324,10 @@ QCoro::Task<> LocalDataSeeder::importClientChildren(std::shared_ptr<Run> run, QS
             if (!stillCurrent(*run))
                 co_return;
             std::vector<Followup> fresh = run->fresh(std::move(*page));
-            auto writing = run->db->transaction(pageJob(fresh, &LocalFollowupRepo::upsertFromServerIn));
+            const qint64 written = qint64(fresh.size());
+            auto writing = run->db->transaction(followupPageJob(std::move(fresh)));
             co_await writing;
-            run->result.followups += qint64(fresh.size());
+            run->result.followups += written;
             if (fetched < size_t(SeedSource::followupPageSize))
                 break;
         }

@@ -553,7 +553,9 @@ void project(LocalDbSession &s, LocalProjectsCompanion row)
         refreshClientProjectStats(s, before->get(T::clientId));
 }
 
-void followup(LocalDbSession &s, const LocalFollowupsCompanion &row)
+// Writes one follow-up and notes the clients whose figures it changes: its
+// own, and the one it moved away from.
+void writeFollowup(LocalDbSession &s, const LocalFollowupsCompanion &row, QStringList &clients)
 {
     using T = LocalFollowupsTable;
     const QString id = std::get<QString>(row.valueAt(T::id.index));
@@ -561,14 +563,33 @@ void followup(LocalDbSession &s, const LocalFollowupsCompanion &row)
     s.insert(row, InsertMode::insertOrReplace);
     const LocalValue &company = row.valueAt(T::companyId.index);
     const QString newClient = std::holds_alternative<QString>(company) ? std::get<QString>(company) : QString();
-    if (!newClient.isEmpty())
-        refreshClientFollowupStats(s, newClient);
+    if (!newClient.isEmpty() && !clients.contains(newClient))
+        clients.append(newClient);
     // A follow-up moved away from a client lowers that client's figures too.
     if (!before.empty()) {
         const QString oldClient = before.front().get(T::companyId).value_or(QString());
-        if (!oldClient.isEmpty() && oldClient != newClient)
-            refreshClientFollowupStats(s, oldClient);
+        if (!oldClient.isEmpty() && oldClient != newClient && !clients.contains(oldClient))
+            clients.append(oldClient);
     }
+}
+
+void followup(LocalDbSession &s, const LocalFollowupsCompanion &row)
+{
+    QStringList clients;
+    writeFollowup(s, row, clients);
+    for (const QString &client : clients)
+        refreshClientFollowupStats(s, client);
+}
+
+void followups(LocalDbSession &s, const std::vector<LocalFollowupsCompanion> &rows)
+{
+    // The figures are recounted from the table: once after the page's rows
+    // gives what a recount after each row ends with.
+    QStringList clients;
+    for (const LocalFollowupsCompanion &row : rows)
+        writeFollowup(s, row, clients);
+    for (const QString &client : clients)
+        refreshClientFollowupStats(s, client);
 }
 
 void contract(LocalDbSession &s, const LocalContractsCompanion &row)

@@ -58,6 +58,8 @@ void project(LocalDbSession &s, LocalProjectsCompanion row);
 // Refreshes the statistics of the follow-up's client, and of the client it
 // belonged to before when it moved.
 void followup(LocalDbSession &s, const LocalFollowupsCompanion &row);
+// A page of follow-ups: each client's figures are recounted once, after its last row.
+void followups(LocalDbSession &s, const std::vector<LocalFollowupsCompanion> &rows);
 void contract(LocalDbSession &s, const LocalContractsCompanion &row);
 void salesAction(LocalDbSession &s, LocalSalesActionsCompanion row);
 void importBatch(LocalDbSession &s, LocalImportBatchesCompanion row);

@@ -186,6 +186,27 @@ void CriticTest::countClaims_data()
     QTest::newRow("a count beyond 64 bits is no fact")
         << QStringLiteral("您共有100个客户。") << QStringList{QStringLiteral(R"(count_clients={"count":1e30})")}
         << QStringList();
+    // The results are read in one pass: the decoded map's rules still hold.
+    QTest::newRow("a later duplicate key wins")
+        << QStringLiteral("客户总计100") << QStringList{QStringLiteral(R"(count_clients={"count":100,"count":5})")}
+        << QStringList{QStringLiteral("数量不一致：回复声称100，工具返回5（来源：count_clients.count）")};
+    QTest::newRow("a count as text gives way to the next key")
+        << QStringLiteral("客户总计100") << QStringList{QStringLiteral(R"(count_clients={"count":"100","total":5})")}
+        << QStringList{QStringLiteral("数量不一致：回复声称100，工具返回5（来源：count_clients.total）")};
+    QTest::newRow("counts and lists nested deeper are no facts")
+        << QStringLiteral("客户总计100")
+        << QStringList{QStringLiteral(R"(count_clients={"data":{"count":5,"clients":[1,2]},"x":[{"count":7}]})")}
+        << QStringList();
+    QTest::newRow("a list counts every element, lists and maps alike")
+        << QStringLiteral("您有20个联系人。")
+        << QStringList{QStringLiteral(R"(list_contacts={"contacts":[[1,[2]],{"a":[3,4]},null,"x"]})")}
+        << QStringList{QStringLiteral("数量不一致：回复声称20，工具返回4（来源：list_contacts.contacts_len）")};
+    QTest::newRow("a list replaced by a later value is none")
+        << QStringLiteral("您有20个联系人。") << QStringList{QStringLiteral(R"(list_contacts={"contacts":[1,2],"contacts":3})")}
+        << QStringList();
+    QTest::newRow("a map result stored as a map")
+        << QStringLiteral("客户总计100") << QStringList{QStringLiteral(R"(count_clients#{"count":5})")}
+        << QStringList{QStringLiteral("数量不一致：回复声称100，工具返回5（来源：count_clients.count）")};
 }
 
 void CriticTest::countClaims()
@@ -201,6 +222,31 @@ void CriticTest::countClaims()
         QVERIFY(!verdict->skipped);
         QCOMPARE(verdict->creditUsed, 0);
     }
+}
+
+// A review late in a run reads what the memory holds then, not what the
+// ledger read before: a step the memory replaced is read again.
+void CriticTest::factLedgerFollowsTheMemory()
+{
+    const QString answer = QStringLiteral("客户总计100");
+    const QString source = QStringLiteral("数量不一致：回复声称100，工具返回%1（来源：count_clients.count）");
+    WorkingMemory memory = memoryWith({QStringLiteral(R"(count_clients={"count":5})")});
+    ToolFactLedger ledger;
+    QCOMPARE(issuesOf(Critic::factCheck(answer, memory, ledger)), QStringList{source.arg(5)});
+
+    memory.steps.push_back(stepFrom(QStringLiteral(R"(count_clients={"count":100})")));
+    QCOMPARE(issuesOf(Critic::factCheck(answer, memory, ledger)), QStringList());
+
+    memory.steps[1].result = json::toStd(QStringLiteral(R"({"count":7})"));
+    QCOMPARE(issuesOf(Critic::factCheck(answer, memory, ledger)), QStringList{source.arg(7)});
+
+    memory.steps.erase(memory.steps.begin() + 1);
+    QCOMPARE(issuesOf(Critic::factCheck(answer, memory, ledger)), QStringList{source.arg(5)});
+
+    // Bytes that are not UTF-8 read as their text reads, as before.
+    memory.steps[0].result = std::string("{\"count\":9,\"note\":\"\xff\"}");
+    QCOMPARE(issuesOf(Critic::factCheck(answer, memory, ledger)), QStringList{source.arg(9)});
+    QCOMPARE(ledger.steps().size(), std::size_t(1));
 }
 
 void CriticTest::stageClaims_data()
@@ -232,6 +278,14 @@ void CriticTest::stageClaims_data()
     eleventh.push_back({{"client_name", "华兴科技"}, {"stage", "谈判中"}});
     QTest::newRow("only the first ten entries")
         << QStringLiteral("华兴科技已经成交。") << json::dump(Json{{"items", eleventh}}) << QStringList();
+    Json afterTexts = Json::array({"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"});
+    afterTexts.push_back({{"name", "华兴科技"}, {"stage", "谈判中"}});
+    QTest::newRow("the first ten entries, maps or not")
+        << QStringLiteral("华兴科技已经成交。") << json::dump(Json{{"items", afterTexts}}) << QStringList();
+    QTest::newRow("a name that is no text, then the next key")
+        << QStringLiteral("华兴科技已经成交。")
+        << QStringLiteral(R"({"clients":[{"name":7,"client_name":"华兴科技","stage":{"x":1},"sales_stage":"谈判中"}]})")
+        << QStringList{wonIssue};
 }
 
 void CriticTest::stageClaims()

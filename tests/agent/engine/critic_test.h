@@ -18,6 +18,7 @@ private Q_SLOTS:
     void criticNeeded();
     void countClaims_data();
     void countClaims();
+    void factLedgerFollowsTheMemory();
     void stageClaims_data();
     void stageClaims();
     void claimsWithoutData_data();

@@ -184,6 +184,47 @@ void StepRequestTest::replaysStepsAfterTheState()
     QCOMPARE(request.options.maxTokens, 4096);
 }
 
+// A run builds each step once and copies it at the next steps: what it sends
+// stays what a fresh build sends while steps are added, changed, folded away
+// and pushed out of the window.
+void StepRequestTest::replayBuiltOncePerRun()
+{
+    IntentProfile profile = readProfile();
+    profile.historyWindow = 4;
+    WorkingMemory memory = WorkingMemory::create(QStringLiteral("找华兴"));
+    StepRequestInputs inputs = inputsFor(profile, memory);
+    inputs.tools = toolDefinitions({QStringLiteral("search_clients"), QStringLiteral("get_followups")});
+    StepReplay replay;
+    const auto sameAsFresh = [&](const char *when) {
+        StepRequestInputs cached = inputs;
+        cached.replay = &replay;
+        const StepRequest built = stepRequestFor(cached);
+        const StepRequest fresh = stepRequestFor(inputs);
+        if (json::dump(built.messages) != json::dump(fresh.messages) || built.options.tools != fresh.options.tools) {
+            qWarning("differs %s", when);
+            return false;
+        }
+        return true;
+    };
+    QVERIFY(sameAsFresh("with no steps"));
+    memory.steps.push_back(step(1, QStringLiteral("search_clients"), Json(R"({"clients":[]})"), std::nullopt, Json{{"q", "华"}}));
+    QVERIFY(sameAsFresh("after the first step"));
+    memory.steps.push_back(step(1, QStringLiteral("search_clients"), Json("[]"), std::nullopt, Json{{"q", "兴"}}));
+    memory.addNote(1, QStringLiteral("__system__"), QStringLiteral("换一种方式"));
+    QVERIFY(sameAsFresh("after a second call of the iteration and a note"));
+    memory.steps[1].result = Json(R"({"clients":[{"name":"华兴"}]})");
+    QVERIFY(sameAsFresh("after a result changed"));
+    memory.steps.push_back(step(2, QStringLiteral("get_followups"), Json(), QStringLiteral("超时")));
+    memory.steps.push_back(step(2, QStringLiteral("get_followups"), Json("[1]")));
+    QVERIFY(sameAsFresh("once the window moved on"));
+    // The first call of iteration 1 left the window: the second one's id loses its count.
+    QVERIFY(json::dump(stepRequestFor(inputs).messages).contains(QStringLiteral("call_search_clients_1\"")));
+    memory.steps.erase(memory.steps.begin(), memory.steps.begin() + 2);
+    QVERIFY(sameAsFresh("after the memory folded its first steps"));
+    profile.observationLimit = 3;
+    QVERIFY(sameAsFresh("with another observation limit"));
+}
+
 void StepRequestTest::requestVariants_data()
 {
     QTest::addColumn<QString>("prompt");

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void cleanup();
 
     void replaysStepsAfterTheState();
+    void replayBuiltOncePerRun();
     void requestVariants_data();
     void requestVariants();
     void toolChoice_data();

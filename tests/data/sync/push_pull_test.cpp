@@ -5,6 +5,7 @@
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"
+#include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_change_applier.h"
 #include "app/data/sync/sync_conflict_store.h"
 #include "app/data/sync/sync_engine.h"
@@ -392,6 +393,42 @@ void PushPullTest::clientDeleteTakesDependentsAlong()
     const auto actions = runTaskValue(fx.db()->selectRows<LocalSalesActionsTable>(LocalQuery::of<LocalSalesActionsTable>()));
     QVERIFY(!actions.front().get(LocalSalesActionsTable::customerId).has_value());
     QVERIFY(fx.rows(LocalContactsTable::def).empty());
+}
+
+// The first-start import writes a client's pulled follow-ups as one page and
+// recounts each client once after it: the counters end as a recount after
+// every row leaves them, also for a follow-up the page moves to another client.
+void PushPullTest::followupPageCountsEachClientOnce()
+{
+    SyncFixture fx;
+    addClient(fx, QStringLiteral("k1"));
+    addClient(fx, QStringLiteral("k2"));
+    using F = LocalFollowupsTable;
+    const auto row = [](const char *id, const char *client, int day) {
+        LocalFollowupsCompanion f;
+        f.set(F::id, QString::fromLatin1(id))
+            .set(F::companyId, std::optional<QString>(QString::fromLatin1(client)))
+            .set(F::summary, std::optional<QString>(QString::fromLatin1(id)))
+            .set(F::createdAt, DateTime::local(2024, 5, day));
+        return f;
+    };
+    const auto write = [&fx](std::vector<LocalFollowupsCompanion> page) {
+        runTask(fx.db()->transaction([page](LocalDbSession &s) { server_upsert::followups(s, page); }));
+    };
+    write({row("f1", "k1", 3), row("f2", "k1", 1), row("f3", "k2", 2)});
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::followupCount), qint64(2));
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::latestFollowupSummary),
+             std::optional<QString>(QStringLiteral("f1")));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::followupCount), qint64(1));
+    write({row("f1", "k2", 3), row("f4", "k1", 4)});
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::followupCount), qint64(2));
+    QCOMPARE(clientRow(fx, QStringLiteral("k1"))->get(LocalClientsTable::latestFollowupSummary),
+             std::optional<QString>(QStringLiteral("f4")));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::followupCount), qint64(2));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::latestFollowupSummary),
+             std::optional<QString>(QStringLiteral("f1")));
+    QCOMPARE(clientRow(fx, QStringLiteral("k2"))->get(LocalClientsTable::lastActivityAt),
+             std::optional<DateTime>(DateTime::local(2024, 5, 3)));
 }
 
 void PushPullTest::countersStayRightAfterPulls()

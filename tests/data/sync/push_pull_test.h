@@ -22,6 +22,7 @@ private Q_SLOTS:
     void partialPendingItemWritesOnlyItsColumns();
     void clientDeleteTakesDependentsAlong();
     void countersStayRightAfterPulls();
+    void followupPageCountsEachClientOnce();
     void countersAreRightAfterAFirstPull();
     void shortPushAnswerKeepsOnlyWhatItLeftOut_data();
     void shortPushAnswerKeepsOnlyWhatItLeftOut();

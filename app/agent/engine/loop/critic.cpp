@@ -33,11 +33,7 @@ bool hasError(const WorkingMemoryStep &step)
 
 // --- facts of the tool results ---
 
-struct Fact
-{
-    QString key;
-    qint64 value = 0;
-};
+using Fact = ToolFactLedger::Figure;
 
 // The recorded stage of each name, in the order the names first appeared.
 using StageRecords = std::vector<std::pair<QString, QString>>;
@@ -57,16 +53,6 @@ void recordStage(StageRecords &stages, const QString &name, const QString &stage
         }
     }
     stages.emplace_back(name, stage);
-}
-
-std::optional<QString> firstText(const Json &map, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const auto text = json::stringAt(map, key);
-        if (text && !text->isEmpty())
-            return text;
-    }
-    return std::nullopt;
 }
 
 // The integer part of a JSON number, when a 64-bit integer holds it.
@@ -90,43 +76,238 @@ std::optional<qint64> integerPart(const Json &value)
     return std::nullopt;
 }
 
-void recordNameAndStage(StageRecords &stages, const Json &map, std::initializer_list<const char *> nameKeys)
+constexpr const char *kFactCountKeys[] = {"count", "total", "total_count", "client_count"};
+constexpr const char *kFactListKeys[] = {"clients", "results", "items", "followups", "contacts"};
+constexpr const char *kFactMapNameKeys[] = {"name", "client_name", "company_name"};
+constexpr const char *kFactRowNameKeys[] = {"name", "client_name", "company_name", "contact_name"};
+constexpr const char *kFactStageKeys[] = {"stage", "sales_stage"};
+constexpr std::size_t kFactRowsRead = 10;
+
+template<std::size_t N>
+int keyIndex(const char *const (&keys)[N], const std::string &key)
 {
-    const auto name = firstText(map, nameKeys);
-    if (!name)
-        return;
-    if (const auto stage = firstText(map, {"stage", "sales_stage"}))
-        recordStage(stages, *name, *stage);
+    for (std::size_t i = 0; i < N; ++i)
+        if (key == keys[i])
+            return int(i);
+    return -1;
 }
 
-Facts collectFacts(const WorkingMemory &memory)
+// The keys a fact is read from, with the last value each one had (a later
+// duplicate wins, as in the decoded map); a value that is no scalar is null.
+struct FactKeys
+{
+    std::vector<std::pair<std::string, Json>> values;
+
+    void set(const std::string &key, Json value)
+    {
+        for (auto &[known, held] : values) {
+            if (known == key) {
+                held = std::move(value);
+                return;
+            }
+        }
+        values.emplace_back(key, std::move(value));
+    }
+    [[nodiscard]] const Json *find(const char *key) const
+    {
+        for (const auto &[known, held] : values)
+            if (known == key)
+                return &held;
+        return nullptr;
+    }
+    // The first of `keys` that holds a text that is not empty.
+    template<std::size_t N>
+    [[nodiscard]] std::optional<QString> firstText(const char *const (&keys)[N]) const
+    {
+        for (const char *key : keys) {
+            const Json *value = find(key);
+            if (value && value->is_string() && !value->get_ref<const std::string &>().empty())
+                return json::toQString(value->get_ref<const std::string &>());
+        }
+        return std::nullopt;
+    }
+};
+
+// Reads one result's facts in a single pass without building its document:
+// the map's count, its lists' sizes, the names and stages of a list's first
+// ten rows and of the map itself. A result that is not a map has none.
+class FactReader : public nlohmann::json_sax<Json>
+{
+public:
+    bool null() override { return scalar(Json()); }
+    bool boolean(bool) override { return scalar(Json()); }
+    bool number_integer(number_integer_t value) override { return scalar(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar(Json(value)); }
+    bool number_float(number_float_t value, const string_t &) override { return scalar(Json(value)); }
+    bool string(string_t &value) override
+    {
+        // Only names and stages are kept as texts; a count that is a text is no count.
+        return scalar(wantsText() ? Json(value) : Json());
+    }
+    bool binary(binary_t &) override { return scalar(Json()); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return close(); }
+    bool key(string_t &value) override
+    {
+        if (m_depth == 1)
+            m_topKey = value;
+        else if (m_depth == 3 && m_inRow)
+            m_rowKey = value;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+    [[nodiscard]] bool isMap() const { return m_isMap; }
+    FactKeys top;
+    struct List
+    {
+        std::string key;
+        qint64 size = 0;
+        std::vector<FactKeys> rows;
+    };
+    std::vector<List> lists; // the last array under each list key
+
+private:
+    [[nodiscard]] bool wantsText() const
+    {
+        if (m_depth == 1)
+            return keyIndex(kFactMapNameKeys, m_topKey) >= 0 || keyIndex(kFactStageKeys, m_topKey) >= 0;
+        return m_depth == 3 && m_inRow && rowKeyRead();
+    }
+    [[nodiscard]] bool topKeyRead() const
+    {
+        return keyIndex(kFactCountKeys, m_topKey) >= 0 || keyIndex(kFactListKeys, m_topKey) >= 0
+               || keyIndex(kFactMapNameKeys, m_topKey) >= 0 || keyIndex(kFactStageKeys, m_topKey) >= 0;
+    }
+    [[nodiscard]] bool rowKeyRead() const
+    {
+        return keyIndex(kFactRowNameKeys, m_rowKey) >= 0 || keyIndex(kFactStageKeys, m_rowKey) >= 0;
+    }
+
+    // An element of a list under a list key, at the list's depth.
+    void countElement()
+    {
+        if (m_depth == 2 && m_inList)
+            ++lists.back().size;
+    }
+
+    bool scalar(Json value)
+    {
+        if (m_depth == 1)
+            setTop(std::move(value));
+        else if (m_depth == 2)
+            countElement();
+        else if (m_depth == 3 && m_inRow && rowKeyRead())
+            lists.back().rows.back().set(m_rowKey, std::move(value));
+        return true;
+    }
+
+    void setTop(Json value)
+    {
+        if (!topKeyRead())
+            return;
+        if (keyIndex(kFactListKeys, m_topKey) >= 0)
+            dropList(m_topKey); // a later value that is no list replaces the list
+        top.set(m_topKey, std::move(value));
+    }
+
+    void dropList(const std::string &key)
+    {
+        for (auto it = lists.begin(); it != lists.end(); ++it) {
+            if (it->key == key) {
+                lists.erase(it);
+                return;
+            }
+        }
+    }
+
+    bool open(bool object)
+    {
+        if (m_depth == 0) {
+            m_isMap = object;
+        } else if (m_depth == 1) {
+            setTop(Json());
+            if (!object && keyIndex(kFactListKeys, m_topKey) >= 0) {
+                lists.push_back(List{m_topKey, 0, {}});
+                m_inList = true;
+            }
+        } else if (m_depth == 2 && m_inList) {
+            countElement();
+            if (object && std::size_t(lists.back().size) <= kFactRowsRead) {
+                lists.back().rows.emplace_back();
+                m_inRow = true;
+            }
+        } else if (m_depth == 3 && m_inRow && rowKeyRead()) {
+            lists.back().rows.back().set(m_rowKey, Json());
+        }
+        ++m_depth;
+        return true;
+    }
+
+    bool close()
+    {
+        --m_depth;
+        if (m_depth == 1)
+            m_inList = false;
+        else if (m_depth == 2)
+            m_inRow = false;
+        return true;
+    }
+
+    int m_depth = 0;
+    bool m_isMap = false;
+    bool m_inList = false;
+    bool m_inRow = false;
+    std::string m_topKey;
+    std::string m_rowKey;
+};
+
+// The facts of one result text, empty when it is JSON but no map; none when
+// it is no JSON.
+std::optional<ToolFactLedger::Step> readFacts(const std::string &text, const QString &tool)
+{
+    FactReader reader;
+    if (!Json::sax_parse(text, &reader))
+        return std::nullopt;
+    ToolFactLedger::Step facts;
+    if (!reader.isMap())
+        return facts;
+    for (const char *key : kFactCountKeys) {
+        const Json *value = reader.top.find(key);
+        if (value && value->is_number()) {
+            if (const auto number = integerPart(*value))
+                facts.figures.push_back({tool + u'.' + QLatin1String(key), *number});
+            break;
+        }
+    }
+    for (const char *key : kFactListKeys) {
+        const auto list = std::find_if(reader.lists.begin(), reader.lists.end(),
+                                       [key](const FactReader::List &l) { return l.key == key; });
+        if (list == reader.lists.end())
+            continue;
+        facts.figures.push_back({tool + u'.' + QLatin1String(key) + QStringLiteral("_len"), list->size});
+        for (const FactKeys &row : list->rows) {
+            const auto name = row.firstText(kFactRowNameKeys);
+            const auto stage = name ? row.firstText(kFactStageKeys) : std::nullopt;
+            if (stage)
+                facts.stages.emplace_back(*name, *stage);
+        }
+    }
+    if (const auto name = reader.top.firstText(kFactMapNameKeys))
+        if (const auto stage = reader.top.firstText(kFactStageKeys))
+            facts.stages.emplace_back(*name, *stage);
+    return facts;
+}
+
+Facts collectFacts(const ToolFactLedger &ledger)
 {
     Facts facts;
-    for (const auto &step : memory.steps) {
-        if (hasError(step) || !isTruthy(step.result))
-            continue;
-        const auto decoded = json::parse(json::textOf(step.result));
-        if (!decoded || !decoded->is_object())
-            continue;
-        const Json &map = *decoded;
-        for (const char *key : {"count", "total", "total_count", "client_count"}) {
-            if (map.contains(key) && map[key].is_number()) {
-                if (const auto value = integerPart(map[key]))
-                    facts.numbers.push_back({step.tool + u'.' + QLatin1String(key), *value});
-                break;
-            }
-        }
-        for (const char *key : {"clients", "results", "items", "followups", "contacts"}) {
-            if (!map.contains(key) || !map[key].is_array())
-                continue;
-            const Json &list = map[key];
-            facts.numbers.push_back({step.tool + u'.' + QLatin1String(key) + QStringLiteral("_len"), qint64(list.size())});
-            for (std::size_t i = 0; i < list.size() && i < 10; ++i) {
-                if (list[i].is_object())
-                    recordNameAndStage(facts.stages, list[i], {"name", "client_name", "company_name", "contact_name"});
-            }
-        }
-        recordNameAndStage(facts.stages, map, {"name", "client_name", "company_name"});
+    for (const ToolFactLedger::Step &step : ledger.steps()) {
+        facts.numbers.insert(facts.numbers.end(), step.figures.begin(), step.figures.end());
+        for (const auto &[name, stage] : step.stages)
+            recordStage(facts.stages, name, stage);
     }
     return facts;
 }
@@ -459,7 +640,43 @@ QString criticSystemPrompt(const QString &intentId, const QString &userInput)
     return criticReviewerPrompt();
 }
 
+void ToolFactLedger::sync(const WorkingMemory &memory)
+{
+    std::size_t kept = 0;
+    while (kept < m_steps.size() && kept < memory.steps.size()) {
+        const Step &seen = m_steps[kept];
+        const WorkingMemoryStep &step = memory.steps[kept];
+        if (seen.tool != step.tool || seen.failed != hasError(step) || seen.result != step.result)
+            break;
+        ++kept;
+    }
+    m_steps.resize(kept);
+    for (std::size_t i = kept; i < memory.steps.size(); ++i) {
+        const WorkingMemoryStep &step = memory.steps[i];
+        std::optional<Step> read;
+        if (!hasError(step) && isTruthy(step.result)) {
+            if (step.result.is_string())
+                read = readFacts(step.result.get_ref<const std::string &>(), step.tool);
+            // Not readable as it stands (a map, or bytes that are not UTF-8): as its text reads.
+            if (!read)
+                read = readFacts(json::textOf(step.result).toStdString(), step.tool);
+        }
+        Step facts = read ? std::move(*read) : Step();
+        facts.tool = step.tool;
+        facts.failed = hasError(step);
+        facts.result = step.result;
+        m_steps.push_back(std::move(facts));
+    }
+}
+
 std::optional<CriticVerdict> Critic::factCheck(const QString &answer, const WorkingMemory &memory)
+{
+    ToolFactLedger ledger;
+    return factCheck(answer, memory, ledger);
+}
+
+std::optional<CriticVerdict> Critic::factCheck(const QString &answer, const WorkingMemory &memory,
+                                               ToolFactLedger &ledger)
 {
     std::optional<QString> claim = noToolClaimIssue(answer, memory);
     if (!claim)
@@ -467,7 +684,8 @@ std::optional<CriticVerdict> Critic::factCheck(const QString &answer, const Work
     if (claim)
         return failVerdict(QStringList{*claim});
 
-    const Facts facts = collectFacts(memory);
+    ledger.sync(memory);
+    const Facts facts = collectFacts(ledger);
     QStringList issues = countIssues(answer, facts.numbers);
     issues << stageIssues(answer, facts.stages);
     if (issues.isEmpty())
@@ -476,10 +694,12 @@ std::optional<CriticVerdict> Critic::factCheck(const QString &answer, const Work
 }
 
 QCoro::Task<CriticVerdict> Critic::review(QString answer, QString intentId, ModelCaller caller, QString userInput,
-                                          WorkingMemory memory)
+                                          WorkingMemory memory, ToolFactLedger *facts)
 {
     const QString toolData = toolTraceText(memory);
-    if (std::optional<CriticVerdict> finding = factCheck(answer, memory)) {
+    ToolFactLedger once;
+    std::optional<CriticVerdict> finding = factCheck(answer, memory, facts ? *facts : once);
+    if (finding) {
         CriticVerdict verdict = std::move(*finding);
         co_return verdict;
     }

@@ -10,11 +10,40 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace corvana {
 
 struct LlmChatResult;
 struct WorkingMemory;
+
+// The figures and named stages of a run's tool results for the fact check,
+// each result read once per run: sync() reads the steps it has not seen, and
+// again from the first one that is no longer what it read.
+class ToolFactLedger
+{
+public:
+    struct Figure
+    {
+        QString key;
+        qint64 value = 0;
+    };
+    struct Step
+    {
+        QString tool;
+        bool failed = false;
+        Json result; // as read, to see a step that changed
+        std::vector<Figure> figures;
+        std::vector<std::pair<QString, QString>> stages; // name and stage, in the order read
+    };
+
+    void sync(const WorkingMemory &memory);
+    [[nodiscard]] const std::vector<Step> &steps() const { return m_steps; }
+
+private:
+    std::vector<Step> m_steps;
+};
 
 // Whether a final answer goes to the critic: a save claimed without any tool
 // step, or a long answer that quotes figures.
@@ -55,10 +84,14 @@ class Critic
 {
 public:
     // Never fails. The caller carries the run's time limit and cancel check.
+    // A run's ledger keeps what earlier reviews of the run read.
     [[nodiscard]] static QCoro::Task<CriticVerdict> review(QString answer, QString intentId, ModelCaller caller,
-                                                           QString userInput, WorkingMemory memory);
+                                                           QString userInput, WorkingMemory memory,
+                                                           ToolFactLedger *facts = nullptr);
     // A failing verdict when the answer contradicts the tool results, none otherwise.
     [[nodiscard]] static std::optional<CriticVerdict> factCheck(const QString &answer, const WorkingMemory &memory);
+    [[nodiscard]] static std::optional<CriticVerdict> factCheck(const QString &answer, const WorkingMemory &memory,
+                                                                ToolFactLedger &ledger);
 };
 
 } // namespace corvana

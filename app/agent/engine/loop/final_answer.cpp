@@ -28,7 +28,8 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::finalAnswerStep(ReactRunSt
     if (!profile.lightweight && criticNeeded(answer, memory)) {
         Json event{{"iteration", iteration}, {"status", "checking"}};
         co_await state.sendEvent(QStringLiteral("critic"), std::move(event));
-        auto reviewing = Critic::review(answer, profile.intentId, state.in.criticCaller, state.in.userInput, memory);
+        auto reviewing = Critic::review(answer, profile.intentId, state.in.criticCaller, state.in.userInput, memory,
+                                        &state.facts);
         verdict = co_await reviewing;
         if (verdict->creditUsed > 0)
             memory.creditUsed += verdict->creditUsed;

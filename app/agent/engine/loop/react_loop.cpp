@@ -397,6 +397,8 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
     request.userInput = userInput;
     request.memory = &memory;
     request.builtInSystemPrompt = builtInPromptSource();
+    StepReplay replay;
+    request.replay = &replay;
     for (int i = 1; i <= state.in.maxIterations; ++i) {
         memory.iteration = i;
         if (state.in.reachedIteration)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/agent/engine/loop/critic.h"
 #include "app/agent/engine/loop/react_run_result.h"
 #include "app/agent/engine/run/model_caller.h"
 #include "app/agent/engine/run/run_config.h"
@@ -67,6 +68,7 @@ struct ReactRunState
     ReactLoopInputs in;
     Json trace = Json::array();
     const IntentProfile *profile = nullptr;
+    ToolFactLedger facts{}; // what the run's reviews read of its tool results
 
     [[nodiscard]] WorkingMemory &memory() { return in.memory; }
     QCoro::Task<> sendEvent(QString name, Json data) const;

@@ -86,6 +86,108 @@ QString historyText(const Json &messages)
     return lines.join(u'\n');
 }
 
+void StepReplay::clear()
+{
+    m_built.clear();
+    m_toolsOf = nullptr;
+    m_toolsFor = nullptr;
+    m_shownTools = Json();
+}
+
+const Json &StepReplay::shownTools(const Json &tools, const IntentProfile &profile)
+{
+    if (m_toolsOf != &tools || m_toolsFor != &profile) {
+        m_shownTools = toolsShownForIntent(tools, profile);
+        m_toolsOf = &tools;
+        m_toolsFor = &profile;
+    }
+    return m_shownTools;
+}
+
+StepReplay::Built StepReplay::build(const WorkingMemoryStep &step, int uses) const
+{
+    Built built;
+    built.iteration = step.iteration;
+    built.tool = step.tool;
+    built.args = step.args;
+    built.argumentsText = step.argumentsText;
+    built.result = step.result;
+    built.error = step.error;
+    built.uses = uses;
+    built.messages = Json::array();
+    if (isInternalStep(step)) {
+        QString text;
+        if (step.error)
+            text = *step.error;
+        else if (isTruthy(step.result))
+            text = engine::leftUnits(resultText(step.result), kFeedbackLimit);
+        if (!text.isEmpty())
+            built.messages.push_back(message("system", QStringLiteral("[内部状态] ") + text));
+        return built;
+    }
+    // The model pairs each tool message with its call by this id; a tool
+    // called twice in one iteration needs a second one.
+    built.key = step.tool + u'_' + QString::number(step.iteration);
+    const QString callId = QStringLiteral("call_") + built.key + (uses == 0 ? QString() : u'_' + QString::number(uses));
+    const Json call{{"id", json::toStd(callId)},
+                    {"type", "function"},
+                    {"function", {{"name", json::toStd(step.tool)},
+                                  {"arguments", json::toStd(step.argumentsText.value_or(json::dump(step.args)))}}}};
+    built.messages.push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", Json::array({call})}});
+
+    // Its result is cut as UTF-8.
+    std::string observation;
+    if (step.error)
+        observation = json::toStd(QStringLiteral("错误: ") + *step.error);
+    else if (isTruthy(step.result))
+        observation = engine::leftUnitsUtf8(step.result, m_observationLimit);
+    else
+        observation = json::toStd(QStringLiteral("无返回"));
+    built.messages.push_back({{"role", "tool"}, {"tool_call_id", json::toStd(callId)}, {"content", std::move(observation)}});
+    return built;
+}
+
+void StepReplay::appendTo(Json &messages, const WorkingMemory &memory, std::size_t first, int observationLimit)
+{
+    // m_built[j] is the step at m_first + j; a window that moved on drops its front.
+    if (observationLimit != m_observationLimit || first < m_first || first - m_first > m_built.size()) {
+        m_built.clear();
+        m_observationLimit = observationLimit;
+    } else {
+        m_built.erase(m_built.begin(), m_built.begin() + std::ptrdiff_t(first - m_first));
+    }
+    m_first = first;
+    const std::size_t count = memory.steps.size() - std::min(first, memory.steps.size());
+    std::size_t kept = 0;
+    while (kept < m_built.size() && kept < count) {
+        const Built &built = m_built[kept];
+        const WorkingMemoryStep &step = memory.steps[first + kept];
+        if (built.iteration != step.iteration || built.tool != step.tool || built.error != step.error
+            || built.args != step.args || built.argumentsText != step.argumentsText || built.result != step.result)
+            break;
+        ++kept;
+    }
+    m_built.resize(kept);
+    // A call id counts the same tool's calls of its iteration within the window.
+    QHash<QString, int> keyUses;
+    for (std::size_t i = 0; i < count; ++i) {
+        const WorkingMemoryStep &step = memory.steps[first + i];
+        int uses = 0;
+        if (!isInternalStep(step)) {
+            const QString key = i < kept ? m_built[i].key : step.tool + u'_' + QString::number(step.iteration);
+            int &seen = keyUses[key];
+            uses = seen++;
+        }
+        if (i >= kept)
+            m_built.push_back(build(step, uses));
+        else if (m_built[i].uses != uses)
+            m_built[i] = build(step, uses);
+    }
+    for (const Built &built : m_built)
+        for (const Json &entry : built.messages)
+            messages.push_back(entry);
+}
+
 StepRequest stepRequestFor(const StepRequestInputs &inputs)
 {
     Q_ASSERT(inputs.profile && inputs.memory);
@@ -110,45 +212,18 @@ StepRequest stepRequestFor(const StepRequestInputs &inputs)
 
     const std::size_t window = std::size_t(std::max(profile.historyWindow, 0));
     const std::size_t first = memory.steps.size() > window ? memory.steps.size() - window : 0;
-    QHash<QString, int> keyUses;
-    for (std::size_t i = first; i < memory.steps.size(); ++i) {
-        const WorkingMemoryStep &step = memory.steps[i];
-        if (isInternalStep(step)) {
-            QString text;
-            if (step.error)
-                text = *step.error;
-            else if (isTruthy(step.result))
-                text = engine::leftUnits(resultText(step.result), kFeedbackLimit);
-            if (!text.isEmpty())
-                messages.push_back(message("system", QStringLiteral("[内部状态] ") + text));
-            continue;
-        }
-        // The model pairs each tool message with its call by this id; a tool
-        // called twice in one iteration needs a second one.
-        const QString key = step.tool + u'_' + QString::number(step.iteration);
-        const int uses = keyUses.value(key);
-        keyUses.insert(key, uses + 1);
-        const QString callId = QStringLiteral("call_") + key + (uses == 0 ? QString() : u'_' + QString::number(uses));
-        const Json call{{"id", json::toStd(callId)},
-                        {"type", "function"},
-                        {"function", {{"name", json::toStd(step.tool)},
-                                      {"arguments", json::toStd(step.argumentsText.value_or(json::dump(step.args)))}}}};
-        messages.push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", Json::array({call})}});
-
-        // Every step is replayed at every iteration: its result is cut as UTF-8.
-        std::string observation;
-        if (step.error)
-            observation = json::toStd(QStringLiteral("错误: ") + *step.error);
-        else if (isTruthy(step.result))
-            observation = engine::leftUnitsUtf8(step.result, std::max(profile.observationLimit, 0));
-        else
-            observation = json::toStd(QStringLiteral("无返回"));
-        messages.push_back({{"role", "tool"}, {"tool_call_id", json::toStd(callId)}, {"content", std::move(observation)}});
+    const int observationLimit = std::max(profile.observationLimit, 0);
+    if (inputs.replay) {
+        inputs.replay->appendTo(messages, memory, first, observationLimit);
+    } else {
+        StepReplay once;
+        once.appendTo(messages, memory, first, observationLimit);
     }
 
     ModelCallOptions &options = request.options;
     options.temperature = 0.3;
-    options.tools = toolsShownForIntent(inputs.tools, profile);
+    options.tools = inputs.replay ? inputs.replay->shownTools(inputs.tools, profile)
+                                  : toolsShownForIntent(inputs.tools, profile);
     options.enableSearch = webSearchEnabledForStep(profile, inputs.iteration, memory);
     const bool forceFirstCall = inputs.iteration == 1 && profile.firstCallToolChoice == u"required" &&
         profile.crmFirst && memory.steps.empty();
@@ -194,18 +269,24 @@ bool attachImagesToLastUserMessage(Json &messages, QStringList &images)
 
 QStringList validateToolCalls(const std::vector<LlmToolCall> &calls, const QSet<QString> &knownToolNames)
 {
-    QSet<QString> allowed = knownToolNames;
-    for (const QString &name : engineToolNames())
-        allowed.insert(name);
-    QStringList sorted(allowed.begin(), allowed.end());
-    std::sort(sorted.begin(), sorted.end());
+    const auto known = [&knownToolNames](const QString &name) {
+        return knownToolNames.contains(name) || engineToolNames().contains(name);
+    };
+    // The sorted list only for an error text: a valid step needs no copy of the names.
+    const auto available = [&knownToolNames] {
+        QSet<QString> allowed = knownToolNames;
+        for (const QString &name : engineToolNames())
+            allowed.insert(name);
+        QStringList sorted(allowed.begin(), allowed.end());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.join(QStringLiteral(", "));
+    };
 
     QStringList errors;
     for (const LlmToolCall &call : calls) {
         const QString name = toolCallName(call);
-        if (!allowed.contains(name))
-            errors.append(QStringLiteral("工具 '") + name + QStringLiteral("' 不存在。可用: ") +
-                          sorted.join(QStringLiteral(", ")));
+        if (!known(name))
+            errors.append(QStringLiteral("工具 '") + name + QStringLiteral("' 不存在。可用: ") + available());
         const std::optional<QString> arguments = argumentsText(call);
         if (arguments && !json::parse(*arguments))
             errors.append(QStringLiteral("工具 '") + name + QStringLiteral("' 的参数格式无效"));

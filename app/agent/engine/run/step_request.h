@@ -26,6 +26,42 @@ struct WorkingMemoryStep;
 // The history messages as lines, the step request's "历史对话" text.
 [[nodiscard]] QString historyText(const Json &messages);
 
+// The replayed steps' messages of one run, each built once: a run replays all
+// its steps at every step, and rebuilding them made a run quadratic in its
+// steps. A step that is no longer what was built (the memory folded or
+// replaced it, the window moved) is built again, with every step after it.
+class StepReplay
+{
+public:
+    // Appends the messages of memory.steps[first, end) to `messages`.
+    void appendTo(Json &messages, const WorkingMemory &memory, std::size_t first, int observationLimit);
+    // The definitions the intent shows, filtered once for the run's own list.
+    [[nodiscard]] const Json &shownTools(const Json &tools, const IntentProfile &profile);
+    void clear();
+
+private:
+    struct Built
+    {
+        int iteration = 0;
+        QString tool;
+        Json args;
+        std::optional<QString> argumentsText;
+        Json result;
+        std::optional<QString> error;
+        QString key;    // tool and iteration, counted for the call id
+        int uses = 0;   // calls of the same key before it in the window
+        Json messages;  // none, one (a note) or two (the call and its result)
+    };
+    [[nodiscard]] Built build(const WorkingMemoryStep &step, int uses) const;
+
+    std::size_t m_first = 0;
+    int m_observationLimit = -1;
+    std::vector<Built> m_built;
+    const Json *m_toolsOf = nullptr;
+    const IntentProfile *m_toolsFor = nullptr;
+    Json m_shownTools;
+};
+
 // What the run knows when it asks the model for its next step.
 struct StepRequestInputs
 {
@@ -39,6 +75,8 @@ struct StepRequestInputs
     const WorkingMemory *memory = nullptr;
     // The platform prompt, taken when systemPrompt is empty.
     std::function<QString()> builtInSystemPrompt;
+    // The run's built steps and shown tools; none builds them afresh.
+    StepReplay *replay = nullptr;
 };
 
 // The messages and options of one step: prompt and intent rules, working

@@ -113,6 +113,8 @@ public:
                                 const QStringList &clearedFields, std::vector<OutboxChange> &outbox);
     static bool deleteIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox);
     static void upsertFromServerIn(LocalDbSession &s, const Followup &followup);
+    // A pulled page; each client's figures recounted once for it.
+    static void upsertPageFromServerIn(LocalDbSession &s, const std::vector<Followup> &followups);
 
 private:
     QCoro::Task<std::vector<Followup>> withAttachments(std::vector<LocalFollowup> rows,

@@ -262,6 +262,15 @@ void LocalFollowupRepo::upsertFromServerIn(LocalDbSession &s, const Followup &fo
     server_upsert::followup(s, followupToRow(followup));
 }
 
+void LocalFollowupRepo::upsertPageFromServerIn(LocalDbSession &s, const std::vector<Followup> &followups)
+{
+    std::vector<LocalFollowupsCompanion> rows;
+    rows.reserve(followups.size());
+    for (const Followup &followup : followups)
+        rows.push_back(followupToRow(followup));
+    server_upsert::followups(s, rows);
+}
+
 // ---------------------------------------------------------------- async forms
 
 QCoro::Task<std::vector<Followup>> LocalFollowupRepo::withAttachments(std::vector<LocalFollowup> rows,

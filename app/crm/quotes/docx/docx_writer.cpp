@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -23,27 +24,36 @@ bool isForbidden(char16_t c)
 
 void appendEscaped(QString &out, QStringView text)
 {
-    for (const QChar ch : text) {
-        switch (ch.unicode()) {
+    // Runs without a markup character go in whole: most texts have none.
+    const QChar *const begin = text.data();
+    const QChar *const end = begin + text.size();
+    const QChar *run = begin;
+    for (const QChar *at = begin; at != end; ++at) {
+        QLatin1String entity;
+        switch (at->unicode()) {
         case u'&':
-            out += QLatin1String("&amp;");
+            entity = QLatin1String("&amp;");
             break;
         case u'<':
-            out += QLatin1String("&lt;");
+            entity = QLatin1String("&lt;");
             break;
         case u'>':
-            out += QLatin1String("&gt;");
+            entity = QLatin1String("&gt;");
             break;
         case u'"':
-            out += QLatin1String("&quot;");
+            entity = QLatin1String("&quot;");
             break;
         case u'\'':
-            out += QLatin1String("&apos;");
+            entity = QLatin1String("&apos;");
             break;
         default:
-            out += ch;
+            continue;
         }
+        out.append(run, at - run);
+        out += entity;
+        run = at + 1;
     }
+    out.append(run, end - run);
 }
 
 // Stripped and escaped, as every text of both flavours goes in.
@@ -57,9 +67,15 @@ void appendRunProperties(QString &out, bool bold, int size)
     out += QLatin1String("<w:r><w:rPr>");
     if (bold)
         out += QLatin1String("<w:b/>");
-    const QString value = QString::number(size);
-    out += QLatin1String("<w:sz w:val=\"") + value + QLatin1String("\"/><w:szCs w:val=\"") + value
-           + QLatin1String("\"/></w:rPr>");
+    // Sizes are small whole numbers: written without a string of their own.
+    char digits[12];
+    const int length = std::snprintf(digits, sizeof digits, "%d", size);
+    const QLatin1String value(digits, length);
+    out += QLatin1String("<w:sz w:val=\"");
+    out += value;
+    out += QLatin1String("\"/><w:szCs w:val=\"");
+    out += value;
+    out += QLatin1String("\"/></w:rPr>");
 }
 
 void appendReportRun(QString &out, const QString &text, bool bold, int size)
@@ -73,18 +89,22 @@ void appendReportRun(QString &out, const QString &text, bool bold, int size)
 void appendQuotationRun(QString &out, const QString &text, bool bold, int size)
 {
     appendRunProperties(out, bold, size);
-    QString prepared;
-    appendPrepared(prepared, text);
-    bool first = true;
-    for (const QStringView piece : QStringView(prepared).split(u'\n')) {
-        if (!first)
-            out += QLatin1String("<w:br/>");
-        first = false;
-        if (!piece.isEmpty()) {
+    // Each line of the text is its own <w:t>, with a <w:br/> between; the
+    // markup characters never hold a line end, so the lines are split first.
+    const QString kept = stripXmlForbidden(text);
+    QStringView rest(kept);
+    while (true) {
+        const qsizetype end = rest.indexOf(u'\n');
+        const QStringView line = end < 0 ? rest : rest.left(end);
+        if (!line.isEmpty()) {
             out += QLatin1String("<w:t xml:space=\"preserve\">");
-            out += piece;
+            appendEscaped(out, line);
             out += QLatin1String("</w:t>");
         }
+        if (end < 0)
+            break;
+        out += QLatin1String("<w:br/>");
+        rest = rest.mid(end + 1);
     }
     out += QLatin1String("</w:r>");
 }
@@ -323,7 +343,12 @@ QString docxParagraph(const QString &text, bool bold, bool centred, int size)
 
 QString docxTableRow(const QStringList &cells, bool bold)
 {
-    QString out = QStringLiteral("<w:tr>");
+    QString out;
+    qsizetype textSize = 0;
+    for (const QString &cell : cells)
+        textSize += cell.size();
+    out.reserve(textSize + 300 * cells.size() + 16);
+    out += QLatin1String("<w:tr>");
     for (qsizetype i = 0; i < cells.size(); ++i) {
         out += QLatin1String("<w:tc><w:tcPr><w:tcW w:w=\"1800\" w:type=\"dxa\"/></w:tcPr><w:p><w:pPr>");
         if (i >= cells.size() - 2)
