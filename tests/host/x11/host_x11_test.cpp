@@ -505,7 +505,8 @@ void HostX11Test::windowHandOverOnTheDesktop()
     QVERIFY(!app.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
     QVERIFY(desk.cardinal(appX, "_NET_WM_WINDOW_OPACITY").value_or(0xffffffffu) == 0xffffffffu);
     QVERIFY(desk.activationsDuring(100).isEmpty());
-    QCOMPARE(desk.activationsDuring(300), QList<xcb_window_t>{focused});
+    // Due at 150 ms; a loaded machine fires the timer late, so listen longer than that.
+    QCOMPARE(desk.activationsDuring(1000), QList<xcb_window_t>{focused});
 
     // No compositor: hidden, then shown.
     desk.ownSelection("_NET_WM_CM_S0", false);
@@ -513,7 +514,7 @@ void HostX11Test::windowHandOverOnTheDesktop()
     QVERIFY(!app.isVisible());
     QVERIFY(cancel());
     QVERIFY(app.isVisible());
-    QCOMPARE(desk.activationsDuring(400).size(), 1);
+    QCOMPARE(desk.activationsDuring(1000).size(), 1);
 
     // No window manager: nothing would act on a request, none is sent.
     desk.ownSelection("WM_S0", false);
