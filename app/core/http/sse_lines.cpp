@@ -113,7 +113,7 @@ bool SseLineReader::emitLine(QByteArrayView line, const LineCallback &onLine)
 
 bool SseLineReader::feed(QByteArrayView bytes, const LineCallback &onLine)
 {
-    return m_bytes.feed(bytes, [this, &onLine](QByteArrayView line) { return emitLine(line, onLine); });
+    return m_bytes.feedEach(bytes, [this, &onLine](QByteArrayView line) { return emitLine(line, onLine); });
 }
 
 bool SseLineReader::finish(const LineCallback &onLine)
