@@ -16,6 +16,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <iterator>
@@ -118,7 +119,9 @@ public:
     }
 
     // The batch's number: written(number) once it is on disk (or failed).
-    quint64 post(const QString &today, QStringList batch)
+    // `now`: a flush waits for it, so the writer is woken even while it looks
+    // again on its own.
+    quint64 post(const QString &today, QStringList batch, bool now)
     {
         quint64 number;
         bool wake;
@@ -127,7 +130,7 @@ public:
             const std::lock_guard lock(m_mutex);
             if (!m_thread.joinable())
                 m_thread = std::thread([this] { run(); });
-            wake = m_queue.empty(); // else the writer was woken and takes the whole queue
+            wake = m_asleep || now;
             m_queue.push_back(Batch{today, std::move(batch)});
             number = ++m_posted;
             spent.swap(m_spent);
@@ -136,6 +139,9 @@ public:
             m_wake.notify_one();
         return number; // `spent` goes here, on the thread that allocated its lines
     }
+
+    // A flush with nothing new to hand over: the writer takes what is queued now.
+    void hurry() { m_wake.notify_one(); }
 
     quint64 lastPosted()
     {
@@ -158,6 +164,7 @@ public:
     // A new folder (or none): waits for the batches already handed over.
     void restart(const QString &directory)
     {
+        hurry();
         std::unique_lock lock(m_mutex);
         m_done.wait(lock, [&] { return m_written >= m_posted; });
         m_file = FileState{directory, {}, {}};
@@ -174,9 +181,17 @@ private:
     // its lines here took the allocator's lock from under it at every line.
     void run()
     {
+        const auto ready = [this] { return m_stop || !m_queue.empty(); };
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+            // While lines keep coming, the writer looks again shortly instead
+            // of being woken for each batch (a wake cost the logging thread
+            // about a tenth of its time); it sleeps once the queue stays empty.
+            if (!m_wake.wait_for(lock, std::chrono::milliseconds(20), ready)) {
+                m_asleep = true;
+                m_wake.wait(lock, ready);
+                m_asleep = false;
+            }
             if (m_queue.empty())
                 return;
             std::vector<Batch> work;
@@ -204,6 +219,7 @@ private:
     quint64 m_posted = 0;
     quint64 m_written = 0;
     bool m_stop = false;
+    bool m_asleep = false; // in the untimed wait: a post must wake it
     FileState m_file; // the writer thread's, or anyone's while nothing is posted
     std::thread m_thread;
 };
@@ -217,14 +233,17 @@ BatchWriter &batchWriter()
 
 // Hands the pending lines to the writer; the number to wait for, the last
 // batch's when nothing was pending.
-quint64 handOffPending()
+quint64 handOffPending(bool now)
 {
     auto &s = state();
     if (writerClosed)
         return 0;
-    if (s.pending.isEmpty())
+    if (s.pending.isEmpty()) {
+        if (now)
+            batchWriter().hurry();
         return batchWriter().lastPosted();
-    return batchWriter().post(todayText(), std::exchange(s.pending, {}));
+    }
+    return batchWriter().post(todayText(), std::exchange(s.pending, {}), now);
 }
 
 void purgeOldLogs(const QString &directory)
@@ -289,7 +308,7 @@ void toFileSink(const QString &line)
         return;
     }
     cancelFlushTimer();
-    handOffPending();
+    handOffPending(false);
 }
 
 QString timestampNow()
@@ -381,7 +400,7 @@ QCoro::Task<> Logger::flush()
     if (!state().fileLoggingOn || writerClosed)
         co_return;
     // Lines logged while this waits stay pending for the next flush.
-    const quint64 number = handOffPending();
+    const quint64 number = handOffPending(true);
     if (batchWriter().written(number))
         co_return;
     // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
@@ -397,7 +416,7 @@ void Logger::flushNow()
         return;
     cancelFlushTimer();
     // Behind the batches already handed over, so the lines keep their order.
-    batchWriter().waitWritten(handOffPending());
+    batchWriter().waitWritten(handOffPending(true));
 }
 
 QCoro::Task<> Logger::flushPending()
