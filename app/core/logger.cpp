@@ -14,10 +14,16 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <iterator>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace corvana {
 
@@ -36,12 +42,10 @@ struct LoggerState
     QStringList ring;
     QStringList pending;
     QPointer<QTimer> flushTimer;
-    bool flushing = false;
-    QFuture<bool> writing; // the batch a flush has on the writer thread
-    FileState file; // touched only inside a flush (one at a time)
+    QString directory;
     std::optional<QString> homePath;
     Logger::CrashReportHook crashHook;
-    bool consoleEcho = false;
+    std::atomic<bool> consoleEcho = false; // also read by the writer thread
 };
 
 LoggerState &state()
@@ -64,7 +68,7 @@ QString todayText()
     return DateTime::now().toIso8601String().left(10);
 }
 
-// Date switch and rotation; runs on the writer thread inside a flush.
+// Date switch and rotation; runs on the writer thread.
 QString currentLogFile(FileState &file, const QString &today)
 {
     if (file.currentPath.isEmpty() || file.currentDate != today) {
@@ -90,6 +94,156 @@ bool writeBatch(FileState &file, const QString &today, const QStringList &batch)
         out.setPermissions(kPrivateFileMode);
     const QByteArray bytes = batch.join(QLatin1Char('\n')).toUtf8() + '\n';
     return out.write(bytes) == bytes.size() && out.flush();
+}
+
+// Set once the writer is gone at exit: lines logged by later destructors stay pending.
+std::atomic<bool> writerClosed = false;
+
+// One long-lived thread writes the batches in the order they were handed
+// over. Handing one on is a lock and at most one wake: a pool task per batch,
+// its future and the trip back through the event loop cost the logging thread
+// more than its lines did.
+class BatchWriter
+{
+public:
+    ~BatchWriter()
+    {
+        writerClosed = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join(); // what was handed over still reaches the file
+    }
+
+    // The batch's number: written(number) once it is on disk (or failed).
+    // `now`: a flush waits for it, so the writer is woken even while it looks
+    // again on its own.
+    quint64 post(const QString &today, QStringList batch, bool now)
+    {
+        quint64 number;
+        bool wake;
+        std::vector<Batch> spent;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+            wake = m_asleep || now;
+            m_queue.push_back(Batch{today, std::move(batch)});
+            number = ++m_posted;
+            spent.swap(m_spent);
+        }
+        if (wake)
+            m_wake.notify_one();
+        return number; // `spent` goes here, on the thread that allocated its lines
+    }
+
+    // A flush with nothing new to hand over: the writer takes what is queued now.
+    void hurry() { m_wake.notify_one(); }
+
+    quint64 lastPosted()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_posted;
+    }
+
+    bool written(quint64 number)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_written >= number;
+    }
+
+    void waitWritten(quint64 number)
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return m_written >= number; });
+    }
+
+    // A new folder (or none): waits for the batches already handed over.
+    void restart(const QString &directory)
+    {
+        hurry();
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return m_written >= m_posted; });
+        m_file = FileState{directory, {}, {}};
+    }
+
+private:
+    struct Batch
+    {
+        QString today;
+        QStringList lines;
+    };
+
+    // Written batches go back to the logging thread to be freed there: freeing
+    // its lines here took the allocator's lock from under it at every line.
+    void run()
+    {
+        const auto ready = [this] { return m_stop || !m_queue.empty(); };
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            // While lines keep coming, the writer looks again shortly instead
+            // of being woken for each batch (a wake cost the logging thread
+            // about a tenth of its time); it sleeps once the queue stays empty.
+            if (!m_wake.wait_for(lock, std::chrono::milliseconds(20), ready)) {
+                m_asleep = true;
+                m_wake.wait(lock, ready);
+                m_asleep = false;
+            }
+            if (m_queue.empty())
+                return;
+            std::vector<Batch> work;
+            work.swap(m_queue);
+            lock.unlock();
+            for (const Batch &batch : work) {
+                if (!writeBatch(m_file, batch.today, batch.lines))
+                    echo(QStringLiteral("日志落盘失败: ") + m_file.currentPath);
+            }
+            lock.lock();
+            m_written += work.size();
+            if (m_spent.empty())
+                m_spent.swap(work);
+            else
+                std::move(work.begin(), work.end(), std::back_inserter(m_spent));
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // work for the writer, or the end
+    std::condition_variable m_done; // a batch is written
+    std::vector<Batch> m_queue;
+    std::vector<Batch> m_spent; // written, waiting to be freed by the next post
+    quint64 m_posted = 0;
+    quint64 m_written = 0;
+    bool m_stop = false;
+    bool m_asleep = false; // in the untimed wait: a post must wake it
+    FileState m_file; // the writer thread's, or anyone's while nothing is posted
+    std::thread m_thread;
+};
+
+BatchWriter &batchWriter()
+{
+    state(); // built first, so gone after the writer that echoes through it
+    static BatchWriter writer;
+    return writer;
+}
+
+// Hands the pending lines to the writer; the number to wait for, the last
+// batch's when nothing was pending.
+quint64 handOffPending(bool now)
+{
+    auto &s = state();
+    if (writerClosed)
+        return 0;
+    if (s.pending.isEmpty()) {
+        if (now)
+            batchWriter().hurry();
+        return batchWriter().lastPosted();
+    }
+    return batchWriter().post(todayText(), std::exchange(s.pending, {}), now);
 }
 
 void purgeOldLogs(const QString &directory)
@@ -154,7 +308,7 @@ void toFileSink(const QString &line)
         return;
     }
     cancelFlushTimer();
-    Logger::flush();
+    handOffPending(false);
 }
 
 QString timestampNow()
@@ -242,52 +396,36 @@ void Logger::error(const QString &message, const QString &tag, const QString &er
 
 QCoro::Task<> Logger::flush()
 {
-    auto &s = state();
     cancelFlushTimer();
-    if (s.flushing || s.pending.isEmpty())
+    if (!state().fileLoggingOn || writerClosed)
         co_return;
-    s.flushing = true;
-    // Lines logged while this batch is written stay pending for the next flush.
-    const QStringList batch = std::exchange(s.pending, {});
-    FileState *file = &s.file;
-    const QString today = todayText();
+    // Lines logged while this waits stay pending for the next flush.
+    const quint64 number = handOffPending(true);
+    if (batchWriter().written(number))
+        co_return;
     // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
-    auto write = QtConcurrent::run([file, today, batch] { return writeBatch(*file, today, batch); });
-    s.writing = write;
-    const bool ok = co_await write;
-    if (!ok)
-        echo(QStringLiteral("日志落盘失败: ") + s.file.currentPath);
-    s.flushing = false;
-    if (!s.pending.isEmpty())
+    auto wait = QtConcurrent::run([number] { batchWriter().waitWritten(number); });
+    co_await wait;
+    if (!state().pending.isEmpty())
         startFlushTimer();
 }
 
 void Logger::flushNow()
 {
-    auto &s = state();
-    if (!s.fileLoggingOn)
+    if (!state().fileLoggingOn || writerClosed)
         return;
     cancelFlushTimer();
-    // The batch on the writer thread goes first, so the lines keep their order.
-    if (s.writing.isValid())
-        s.writing.waitForFinished();
-    if (s.pending.isEmpty())
-        return;
-    const QStringList batch = std::exchange(s.pending, {});
-    if (!writeBatch(s.file, todayText(), batch))
-        echo(QStringLiteral("日志落盘失败: ") + s.file.currentPath);
+    // Behind the batches already handed over, so the lines keep their order.
+    batchWriter().waitWritten(handOffPending(true));
 }
 
 QCoro::Task<> Logger::flushPending()
 {
     for (int i = 0; i < 100; ++i) {
         auto &s = state();
-        if (!s.flushing && s.pending.isEmpty())
+        if (!s.fileLoggingOn || writerClosed || (s.pending.isEmpty() && batchWriter().written(batchWriter().lastPosted())))
             co_return;
-        if (s.flushing)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-        else
-            co_await flush();
+        co_await flush();
     }
 }
 
@@ -317,8 +455,8 @@ QCoro::Task<> Logger::initFileLogging()
     }
     cancelFlushTimer();
     s.pending.clear();
-    s.flushing = false;
-    s.file = FileState{directory, {}, {}};
+    s.directory = directory;
+    batchWriter().restart(directory);
     auto purge = QtConcurrent::run([directory] {
         purgeOldLogs(directory);
         // Files an older version wrote readable by everyone (no logging here: another thread).
@@ -346,7 +484,7 @@ bool Logger::isFileLoggingOn()
 
 QString Logger::logDirectory()
 {
-    return state().fileLoggingOn ? state().file.directory : QString();
+    return state().fileLoggingOn ? state().directory : QString();
 }
 
 QStringList Logger::ringLines()
@@ -402,9 +540,8 @@ void Logger::resetForTests()
     s.fileLoggingOn = false;
     s.ring.clear();
     s.pending.clear();
-    s.flushing = false;
-    s.writing = {};
-    s.file = {};
+    s.directory.clear();
+    batchWriter().restart({});
     s.homePath.reset();
     s.crashHook = nullptr;
 }

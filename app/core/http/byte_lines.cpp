@@ -6,10 +6,8 @@
 
 namespace corvana {
 
-namespace {
-
-// The first CR or LF in [from, end), or null: one pass for both ends.
-const char *lineEnd(const char *from, const char *end)
+// One pass for both ends.
+const char *ByteLineSplitter::findLineEnd(const char *from, const char *end)
 {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
@@ -28,71 +26,9 @@ const char *lineEnd(const char *from, const char *end)
     return nullptr;
 }
 
-} // namespace
-
-// `tail` is the part of the line in the current chunk; the part from earlier
-// chunks waits in m_pending.
-bool ByteLineSplitter::endLine(QByteArrayView tail, const LineCallback &onLine)
-{
-    if (m_skipping) {
-        m_skipping = false;
-        return true;
-    }
-    if (m_pending.size() > m_maxLine - tail.size()) {
-        m_pending.clear();
-        ++m_dropped;
-        return true;
-    }
-    bool more;
-    if (m_pending.isEmpty()) {
-        more = onLine(tail);
-    } else {
-        m_pending.append(tail.data(), tail.size());
-        const QByteArray line = std::exchange(m_pending, QByteArray());
-        more = onLine(line);
-    }
-    if (!more)
-        m_stopped = true;
-    return more;
-}
-
 bool ByteLineSplitter::feed(QByteArrayView bytes, const LineCallback &onLine)
 {
-    if (m_stopped)
-        return false;
-    const char *start = bytes.data();
-    const char *const end = start + bytes.size();
-    if (m_afterCr && start < end) {
-        m_afterCr = false;
-        if (*start == '\n')
-            ++start;
-    }
-    while (start < end) {
-        const char *stop = lineEnd(start, end);
-        if (!stop)
-            break;
-        if (!endLine(QByteArrayView(start, stop - start), onLine))
-            return false;
-        start = stop + 1;
-        if (*stop == '\r') {
-            if (start < end) {
-                if (*start == '\n')
-                    ++start;
-            } else {
-                m_afterCr = true;
-            }
-        }
-    }
-    if (start < end && !m_skipping) {
-        if (m_pending.size() > m_maxLine - (end - start)) {
-            m_pending.clear();
-            m_skipping = true;
-            ++m_dropped;
-        } else {
-            m_pending.append(start, end - start);
-        }
-    }
-    return true;
+    return feedEach(bytes, onLine);
 }
 
 QList<QByteArray> ByteLineSplitter::feed(QByteArrayView bytes)

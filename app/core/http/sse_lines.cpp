@@ -53,6 +53,16 @@ std::optional<QString> decodeStrictUtf8(QByteArrayView bytes)
         }
         if (in == end)
             break;
+        // A line's last 8 to 15 bytes, mostly ASCII too: 8 at a time, not one by one.
+        if (*in < 0x80 && end - in >= 8) {
+            const __m128i chunk = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, _mm_setzero_si128()));
+            const int high = _mm_movemask_epi8(chunk) & 0xFF;
+            const int ascii = high == 0 ? 8 : __builtin_ctz(unsigned(high));
+            in += ascii;
+            out += ascii;
+            continue;
+        }
 #endif
         const unsigned char lead = *in;
         if (lead < 0x80) {
@@ -103,7 +113,7 @@ bool SseLineReader::emitLine(QByteArrayView line, const LineCallback &onLine)
 
 bool SseLineReader::feed(QByteArrayView bytes, const LineCallback &onLine)
 {
-    return m_bytes.feed(bytes, [this, &onLine](QByteArrayView line) { return emitLine(line, onLine); });
+    return m_bytes.feedEach(bytes, [this, &onLine](QByteArrayView line) { return emitLine(line, onLine); });
 }
 
 bool SseLineReader::finish(const LineCallback &onLine)

@@ -139,6 +139,9 @@ void LlmCallTest::lineReaderRejectsInvalidUtf8_data()
     QTest::newRow("replacement character itself") << pad + "\xef\xbf\xbd" + pad << true;
     QTest::newRow("four bytes and edges") << pad + "\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\xed\x9f\xbf\xc2\x80" + pad << true;
     QTest::newRow("byte order mark dropped") << "\xef\xbb\xbf" + pad + "\xe6\x95\xb0" << true;
+    // 8 to 15 bytes left after a 16-byte step: the short step must stop at a stray byte.
+    QTest::newRow("stray byte in a short tail") << QByteArray(16, 'x') + "abcde\xff" + "abc" << false;
+    QTest::newRow("character before a short tail") << QByteArray(10, 'y') + "\xe6\x95\xb0" + "tail12345" << true;
 }
 
 void LlmCallTest::lineReaderRejectsInvalidUtf8()
