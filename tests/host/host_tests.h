@@ -144,6 +144,16 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
+class AppSuggestionSourceTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void editorsSourceBindsTheCapture_data();
+    void editorsSourceBindsTheCapture();
+};
+
 class SingleInstanceTest : public QObject
 {
     Q_OBJECT
