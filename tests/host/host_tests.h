@@ -165,6 +165,8 @@ private Q_SLOTS:
     void oversizedLinkIsLeftOut();
     void crashedStartsSocketIsTakenOver();
     void lockKeepsASecondProgramOffTheData();
+    void killedHolderLeavesNoLock_data();
+    void killedHolderLeavesNoLock();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
