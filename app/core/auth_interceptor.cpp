@@ -55,22 +55,17 @@ QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::onError(const HttpErro
     if (error.request().isRetry)
         co_return std::nullopt;
 
-    if (co_await refreshToken()) {
-        const QString token = (co_await readAuthToken()).value_or(QString());
-        if (!token.isEmpty()) {
-            HttpRequest retry = error.request();
-            retry.headers.set("Authorization", "Bearer " + token.toUtf8());
-            retry.isRetry = true;
-            // An HTTP failure of the retry goes to the caller; the session stays.
-            co_return co_await m_client.fetch(std::move(retry));
-        }
-    }
-    // Another request waiting on the same refresh may already have ended the session.
-    if (!m_api.isLoggedIn())
+    const bool renewed = co_await renewAfterUnauthorized();
+    if (!renewed)
         co_return std::nullopt;
-    Logger::warning(QStringLiteral("401 未授权，Token 刷新失败，触发登出"));
-    expireSession();
-    co_return std::nullopt;
+    const QString token = (co_await readAuthToken()).value_or(QString());
+    if (token.isEmpty())
+        co_return std::nullopt;
+    HttpRequest retry = error.request();
+    retry.headers.set("Authorization", "Bearer " + token.toUtf8());
+    retry.isRetry = true;
+    // An HTTP failure of the retry goes to the caller; the session stays.
+    co_return co_await m_client.fetch(std::move(retry));
 }
 
 QCoro::Task<bool> AuthInterceptor::refreshToken()
@@ -99,6 +94,7 @@ QCoro::Task<bool> AuthInterceptor::renewAfterUnauthorized()
     const bool renewed = co_await refreshToken();
     if (renewed)
         co_return true;
+    // Another request waiting on the same refresh may already have ended the session.
     if (m_api.isLoggedIn()) {
         Logger::warning(QStringLiteral("401 未授权，Token 刷新失败，触发登出"));
         expireSession();
@@ -138,6 +134,8 @@ QCoro::Task<bool> AuthInterceptor::runRefresh()
         co_return false;
     }
     const QString access = json::toQString(data["access_token"].get<std::string>());
+    if (access.isEmpty())
+        co_return false; // nothing to send again with: ends the session as a failed refresh
     const QString nextRefresh = json::toQString(data["refresh_token"].get<std::string>());
     m_api.setAuthorizationToken(access);
     try {

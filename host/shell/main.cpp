@@ -33,10 +33,13 @@ int main(int argc, char **argv)
     switch (role) {
     case corvana::host::SingleInstance::Role::forwarded:
         return 0;
-    case corvana::host::SingleInstance::Role::busy:
+    case corvana::host::SingleInstance::Role::busy: {
         // A second program would open the same databases and outbox.
-        corvana::host::hostLog(QStringLiteral("单实例：运行中的实例未应答，本次启动退出"));
+        const std::optional<qint64> holder = instance.lockHolderPid();
+        corvana::host::hostLog(QStringLiteral("单实例：运行中的实例未应答，本次启动退出（pid ")
+                               + (holder ? QString::number(*holder) : QStringLiteral("未知")) + QStringLiteral("）"));
         return 0;
+    }
     case corvana::host::SingleInstance::Role::failed:
         corvana::host::hostLog(QStringLiteral("单实例：无法监听 ") + instance.serverName() + QStringLiteral("，独立运行"));
         break;

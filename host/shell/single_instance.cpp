@@ -1,13 +1,19 @@
 #include "host/shell/single_instance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <QThread>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +24,44 @@ namespace {
 // Lines of URLs, closed by an empty line; the answer is "ok\n".
 const QByteArray kTerminator = QByteArrayLiteral("\n\n");
 const QByteArray kAck = QByteArrayLiteral("ok\n");
+
+enum class InstanceLock { taken, held, unavailable };
+
+// An flock() rather than QLockFile: QLockFile trusts a recorded pid only on the
+// host name it recorded, so after a crash and a renamed host its lock never
+// went stale and every later start exited as busy. The kernel drops an flock
+// with its holder, whatever the file says; the file itself is never removed.
+InstanceLock takeInstanceLock(const QString &path, std::chrono::milliseconds wait, int *taken)
+{
+    // Close-on-exec: a program the host starts must not keep the lock after it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return InstanceLock::unavailable;
+    QElapsedTimer timer;
+    timer.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        // A holder on its way out lets go within the wait.
+        if (error == EWOULDBLOCK && timer.elapsed() < wait.count()) {
+            QThread::msleep(20);
+            continue;
+        }
+        ::close(fd);
+        return error == EWOULDBLOCK ? InstanceLock::held : InstanceLock::unavailable;
+    }
+    // Who holds it, for a later start's line (as QLockFile wrote it).
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                              + QCoreApplication::applicationName().toUtf8() + '\n'
+                              + QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(fd, 0) == 0) {
+        const ssize_t written = ::pwrite(fd, holder.constData(), size_t(holder.size()), 0);
+        Q_UNUSED(written); // the lock holds without its note
+    }
+    *taken = fd;
+    return InstanceLock::taken;
+}
 
 } // namespace
 
@@ -38,7 +82,21 @@ SingleInstance::SingleInstance(QString serverName, QString lockPath, QObject *pa
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+std::optional<qint64> SingleInstance::lockHolderPid() const
+{
+    QFile file(m_lockPath);
+    if (m_lockPath.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = file.readLine(32).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
+}
 
 QString SingleInstance::defaultServerName()
 {
@@ -67,14 +125,9 @@ SingleInstance::Role SingleInstance::claimOrForward(const QStringList &urls, std
     // Nobody answers on the name. The running host keeps the lock for its
     // whole life, so whoever holds it is running (or just starting to listen),
     // even when its socket is out of reach (another runtime folder).
-    if (!m_lockPath.isEmpty()) {
+    if (!m_lockPath.isEmpty() && m_lockFd < 0) {
         QDir().mkpath(QFileInfo(m_lockPath).path());
-        auto lock = std::make_unique<QLockFile>(m_lockPath);
-        // Held for as long as the host runs; only a dead holder makes it stale.
-        lock->setStaleLockTime(0);
-        if (lock->tryLock(static_cast<int>(timeout.count())))
-            m_lock = std::move(lock);
-        else if (lock->error() == QLockFile::LockFailedError)
+        if (takeInstanceLock(m_lockPath, timeout, &m_lockFd) == InstanceLock::held)
             return forward(message, timeout) == Delivery::delivered ? Role::forwarded : Role::busy;
     }
     if (listen())

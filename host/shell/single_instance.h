@@ -5,18 +5,18 @@
 #include <QStringList>
 
 #include <chrono>
-#include <memory>
+#include <optional>
 
 class QLocalServer;
-class QLockFile;
 class QLocalSocket;
 
 namespace corvana::host {
 
 // One running host per user and data folder: the first start listens on a
-// per-user local socket (owner-only access) and holds a lock file beside the
-// data for its whole life; later starts hand their URLs to it and exit.
-// Connections from another user id are dropped unread.
+// per-user local socket (owner-only access) and holds an flock() on a file
+// beside the data for its whole life (the kernel lets go when it ends, crashed
+// or not); later starts hand their URLs to it and exit. Connections from
+// another user id are dropped unread.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -47,6 +47,8 @@ public:
 
     [[nodiscard]] QString serverName() const { return m_name; }
     [[nodiscard]] int droppedUrlCount() const { return m_droppedUrls; }
+    // The process id the lock file names: for the line of a start that exits busy.
+    [[nodiscard]] std::optional<qint64> lockHolderPid() const;
 
 Q_SIGNALS:
     // On the primary: a later start asked to be shown, with its URLs (maybe none).
@@ -63,7 +65,7 @@ private:
 
     QString m_name;
     QString m_lockPath;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1;
     QLocalServer *m_server = nullptr;
     int m_droppedUrls = 0;
 };

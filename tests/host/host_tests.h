@@ -144,6 +144,16 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
+class AppSuggestionSourceTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void editorsSourceBindsTheCapture_data();
+    void editorsSourceBindsTheCapture();
+};
+
 class SingleInstanceTest : public QObject
 {
     Q_OBJECT
@@ -155,6 +165,8 @@ private Q_SLOTS:
     void oversizedLinkIsLeftOut();
     void crashedStartsSocketIsTakenOver();
     void lockKeepsASecondProgramOffTheData();
+    void killedHolderLeavesNoLock_data();
+    void killedHolderLeavesNoLock();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -3,7 +3,9 @@
 #include "host/shell/single_instance.h"
 #include "tests/support/test_env.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -150,9 +152,56 @@ void SingleInstanceTest::lockKeepsASecondProgramOffTheData()
     SingleInstance second(m_dir->filePath(QStringLiteral("b.instance")), lock);
     QCOMPARE(second.claimOrForward({}, kSecondStartWait), SingleInstance::Role::busy);
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("b.instance"))));
+    QCOMPARE(second.lockHolderPid(), std::optional<qint64>(QCoreApplication::applicationPid()));
 
     // The first has quit: its lock goes with it.
     first.reset();
     SingleInstance third(m_dir->filePath(QStringLiteral("b.instance")), lock);
     QCOMPARE(third.claimOrForward({}, kSecondStartWait), SingleInstance::Role::primary);
+}
+
+void SingleInstanceTest::killedHolderLeavesNoLock_data()
+{
+    // The host name and machine id changed before the next start (a cloned or
+    // reinstalled system keeping its home): QLockFile then never trusts the pid.
+    QTest::addColumn<bool>("hostRenamed");
+    QTest::newRow("killed holder") << false;
+    QTest::newRow("killed holder, host and machine id changed since") << true;
+}
+
+// A host killed before its host name and machine id changed left a lock that
+// never went stale: every later start exited as busy, without a word.
+void SingleInstanceTest::killedHolderLeavesNoLock()
+{
+    QFETCH(bool, hostRenamed);
+    const QString name = m_dir->filePath(QStringLiteral("corvana.instance"));
+    const QString lock = m_dir->filePath(QStringLiteral("data/corvana.instance.lock"));
+    QProcess holder;
+    holder.start(QStringLiteral(CORVANA_INSTANCE_HOLDER), {name, lock});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(5000));
+    QCOMPARE(holder.readLine(), QByteArray("primary\n"));
+    {
+        // Out of reach of its socket, a start still stays out, and can name it.
+        SingleInstance elsewhere(m_dir->filePath(QStringLiteral("b.instance")), lock);
+        QCOMPARE(elsewhere.claimOrForward({}, kSecondStartWait), SingleInstance::Role::busy);
+        QCOMPARE(elsewhere.lockHolderPid(), std::optional<qint64>(holder.processId()));
+    }
+    holder.kill();
+    QVERIFY(holder.waitForFinished(5000));
+
+    if (hostRenamed) {
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        QVERIFY(lines.size() >= 4);
+        lines[2] = "renamed-host";
+        lines[3] = "0123456789abcdef0123456789abcdef";
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines.join('\n'));
+        file.close();
+    }
+    SingleInstance next(name, lock);
+    QCOMPARE(next.claimOrForward({}, kSecondStartWait), SingleInstance::Role::primary);
 }

@@ -108,6 +108,7 @@ QCoro::Task<EngineRunOutcome> ReactEngine::runTurn(EngineRunRequest request)
     loop.callbacks = turnCallbacksOf(wiring);
     loop.resumeState = std::move(request.resumeState);
     loop.scope = wiring.scope;
+    loop.stopProbe = cancelProbe;
     auto running = config->runLoop(std::move(loop));
     LoopRunReply reply = co_await running;
     co_return outcomeOf(std::move(reply));

@@ -7,6 +7,7 @@
 #include "app/agent/config/artifacts/knowledge_stand_in_page.h"
 #include "app/agent/config/memory/profile_settings.h"
 #include "app/core/feature_flags.h"
+#include "app/core/mode_changes.h"
 #include "app/crm/clients/detail/client_assets_loader.h"
 #include "app/crm/deals/panel/client_panel_tabs.h"
 #include "app/intake/raw_materials_tab.h"
@@ -480,6 +481,47 @@ void AssetScreensTest::rawMaterialsLoadOnFirstOpen()
     QVERIFY(waitUntil(rows));
     QVERIFY(!page->rawMaterials()->isLoading());
     QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/pending")), 1);
+}
+
+void AssetScreensTest::knowledgeTabsWaitForTheEnteredSpace_data()
+{
+    QTest::addColumn<bool>("local"); // the data mode of the space entered
+    QTest::newRow("cloud space") << false;
+    QTest::newRow("local space") << true;
+}
+
+// Fault pinned: 实战经验 and 素材原件 opened before the start applied the space
+// loaded at once, without the tenant and, for a local space, from the cloud.
+void AssetScreensTest::knowledgeTabsWaitForTheEnteredSpace()
+{
+    QFETCH(bool, local);
+    SyncFixture fx;
+    useLocalDataMode(false); // the mode left by the space before
+    routeExperienceCards(fx.backend(), assetPage({card(QStringLiteral("c1"))}, 1));
+    intake_routes::routePendingWindow(fx.backend(), 1);
+    const QString pendingPath = QStringLiteral("/api/v1/pending");
+    holdLoadsUntilSpaceApplied();
+    ThemedWindow host(AppThemeMode::dark, QSize(1000, 700));
+    auto *page = new KnowledgeStandInPage(&host.window);
+    host.column->addWidget(page);
+    QVERIFY(host.show());
+    page->selectTab(1);
+    page->selectTab(2);
+    QTest::qWait(50);
+    QCOMPARE(fx.backend().countTo(experienceCardsPath), 0);
+    QCOMPARE(fx.backend().countTo(pendingPath), 0);
+
+    useLocalDataMode(local);
+    markSpaceApplied();
+    QVERIFY(waitUntil([page] { return !page->rawMaterials()->isLoading(); }));
+    if (local) {
+        QTest::qWait(50);
+        QCOMPARE(fx.backend().countTo(experienceCardsPath), 0);
+        QCOMPARE(fx.backend().countTo(pendingPath), 0);
+    } else {
+        QVERIFY(waitUntil([&] { return fx.backend().countTo(experienceCardsPath) >= 2; })); // the list, the draft count
+        QCOMPARE(fx.backend().countTo(pendingPath), 1);
+    }
 }
 
 void AssetScreensTest::pictures_data()

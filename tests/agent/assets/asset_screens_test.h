@@ -23,6 +23,8 @@ private Q_SLOTS:
     void profileForm();
     void knowledgePageClientFilter();
     void rawMaterialsLoadOnFirstOpen();
+    void knowledgeTabsWaitForTheEnteredSpace_data();
+    void knowledgeTabsWaitForTheEnteredSpace();
     void pictures_data();
     void pictures();
 };

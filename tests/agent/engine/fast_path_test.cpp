@@ -14,7 +14,11 @@
 #include "tests/agent/engine/router_fixture.h"
 #include "tests/support/fake_llm_routes.h"
 
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 
@@ -210,6 +214,25 @@ QList<Json> chatBodies()
         bodies.append(json::parse(request.body).value_or(Json()));
     return bodies;
 }
+
+// Answers every tool itself and runs `onFirst` from the event loop while the
+// first one is still running, as a switch or a page rebuild would come.
+class BatchStopTools : public LocalToolHooks
+{
+public:
+    QCoro::Task<std::optional<QString>> runExtensionTool(QString name, Json) override
+    {
+        calls << name;
+        if (calls.size() == 1 && onFirst) {
+            QTimer::singleShot(0, onFirst);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        }
+        co_return QStringLiteral(R"({"results":[{"name":"华兴机械"}]})");
+    }
+
+    QStringList calls;
+    std::function<void()> onFirst;
+};
 
 bool isPreviewRequest(const Json &body)
 {
@@ -552,6 +575,48 @@ void LocalRouteTest::spaceSwitchEndsTheTurn()
     QCOMPARE(reply->kind, QStringLiteral("local_unavailable"));
     QCOMPARE(g_fx->backend().countTo(tracePath), 0);
     QVERIFY(RouterFixture::history(QStringLiteral("default")).empty());
+    ApiClient::instance().setDeviceId(std::nullopt);
+}
+
+void LocalRouteTest::stopEndsTheToolBatch_data()
+{
+    QTest::addColumn<bool>("deleteBox"); // else: the space is switched
+    QTest::newRow("box deleted during the first tool") << true;
+    QTest::newRow("space switched during the first tool") << false;
+}
+
+// A stop during a step's first tool still ran the rest of its batch, on a
+// freed router or in the other space.
+void LocalRouteTest::stopEndsTheToolBatch()
+{
+    QFETCH(bool, deleteBox);
+    selectModel(QStringLiteral("sk-fake"));
+    traceEveryRun();
+    llm_routes::ScriptedAnswer step = llm_routes::ScriptedAnswer::say(QString());
+    step.toolCalls.push_back(Json{{"name", "search_clients"}, {"arguments", Json{{"query", "华兴"}}}});
+    step.toolCalls.push_back(Json{{"name", "get_sales_stats"}, {"arguments", Json{{"period", "month"}}}});
+    llm_routes::routeScriptedChat(g_fx->backend(), {llm_routes::ScriptedAnswer::say(complexIntent), step,
+                                                    llm_routes::ScriptedAnswer::say(QStringLiteral("分析完成。"))});
+    auto tools = std::make_unique<BatchStopTools>();
+    BatchStopTools *seen = tools.get();
+    LocalToolExecutor::instance().setHooks(std::move(tools));
+    QPointer<LocalAgentBox> box = new LocalAgentBox([] { return QStringLiteral("default"); }, new AgentRouter(true, {}));
+    seen->onFirst = [deleteBox, box] {
+        if (deleteBox)
+            delete box.data();
+        else
+            RouterFixture::switchTenant(QStringLiteral("t2"));
+    };
+    auto sending = box->send(loopTurnText, false);
+    QVERIFY(runTask(std::move(sending), std::chrono::seconds(20)));
+    QTest::qWait(100);
+
+    QCOMPARE(seen->calls, QStringList{QStringLiteral("search_clients")});
+    QCOMPARE(g_fx->backend().countTo(llm_routes::chatPath), 2); // the classification, then the one step
+    QCOMPARE(g_fx->backend().countTo(tracePath), 0);
+    QVERIFY(RouterFixture::history(QStringLiteral("default")).empty());
+    delete box.data();
+    LocalToolExecutor::instance().setHooks(nullptr);
     ApiClient::instance().setDeviceId(std::nullopt);
 }
 

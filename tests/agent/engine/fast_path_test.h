@@ -38,6 +38,8 @@ private Q_SLOTS:
     void keywordAnswerLeavesATrace();
     void deletedBoxEndsItsHeldTurn();
     void spaceSwitchEndsTheTurn();
+    void stopEndsTheToolBatch_data();
+    void stopEndsTheToolBatch();
     void modelChangeReachesTheClassification();
     void planPreviewOnlyWithListener_data();
     void planPreviewOnlyWithListener();

@@ -4,6 +4,7 @@
 #include "app/agent/config/artifacts/asset_views.h"
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
+#include "app/core/mode_changes.h"
 #include "app/core/logger.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
@@ -245,8 +246,12 @@ ExperienceCardsTab::ExperienceCardsTab(Hooks hooks, QWidget *parent)
     column->addWidget(m_scroll, 1);
 
     rebuild();
-    auto loading = load();
-    Q_UNUSED(loading);
+    // Made before the start applied the entered space, the cloud call would go
+    // without its tenant, or out at all in a local space.
+    whenSpaceApplied(this, [this] {
+        auto loading = load();
+        Q_UNUSED(loading);
+    });
 }
 
 void ExperienceCardsTab::setTypeFilter(std::optional<QString> type)

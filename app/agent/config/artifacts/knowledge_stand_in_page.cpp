@@ -243,14 +243,17 @@ void KnowledgeStandInPage::selectTab(int index)
         m_raw = new RawMaterialsTab;
         delete m_stack->widget(2);
         m_stack->insertWidget(2, m_raw);
-        // The tab starts in its loading state and loads only when asked.
-        m_raw->refresh();
+        // The tab starts in its loading state and loads only when asked, from
+        // the entered space's store.
+        whenSpaceApplied(m_raw, [tab = m_raw] { tab->refresh(); });
     }
     m_stack->setCurrentIndex(index);
     m_tabs->setSelectedIndex(index);
     if (index == 1) {
-        auto counting = refreshDraftCount();
-        Q_UNUSED(counting);
+        whenSpaceApplied(this, [this] {
+            auto counting = refreshDraftCount();
+            Q_UNUSED(counting);
+        });
     }
 }
 

@@ -195,8 +195,12 @@ QCoro::Task<std::vector<WorkingMemoryStep>> ReactLoop::executeToolCalls(const Re
     const ExecutorBinding binding = state.in.binding;
     const std::function<qint64()> clock = state.in.toolClockMs;
     const std::shared_ptr<TenantScope> scope = state.in.scope;
+    const std::function<bool()> stopped = state.in.stopProbe;
     std::vector<WorkingMemoryStep> steps;
     for (LlmToolCall &call : calls) {
+        // A tool of the batch may have switched the space or closed the page.
+        if (stopped && stopped())
+            break;
         WorkingMemoryStep step;
         step.iteration = iteration;
         step.tool = toolCallName(call);
@@ -330,6 +334,12 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::runToolStep(ReactRunState 
     if (!ordinary.empty()) {
         auto executing = executeToolCalls(state, std::move(ordinary), iteration);
         std::vector<WorkingMemoryStep> steps = co_await executing;
+        // The same end as a model call of a stopped turn: nothing more is run or told.
+        if (state.in.stopProbe && state.in.stopProbe()) {
+            const ModelCallError cancelled = ModelCallError::conversationCancelled();
+            co_return failedRun(state, llmErrorText(cancelled.message(), state.in.secret), iteration,
+                                Json{{"statusCode", *cancelled.statusCode()}});
+        }
         std::vector<std::pair<QString, QString>> failures;
         for (WorkingMemoryStep &step : steps) {
             if (const std::optional<QString> error = stepErrorText(step))

@@ -41,6 +41,9 @@ struct ReactLoopInputs
     PartnerToolGuard toolHandler;
     // The space the turn started in; none: the current one.
     std::shared_ptr<TenantScope> scope;
+    // True once the turn must not go on (its router gone, a space switch): the
+    // model caller asks it at each call, the tool batch before each tool.
+    std::function<bool()> stopProbe;
     // The call's key or token, masked in the error texts shown.
     QString secret;
     // Milliseconds of a monotonic clock for the tool-time budget.

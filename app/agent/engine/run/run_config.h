@@ -80,6 +80,7 @@ struct LoopRunRequest
     RunEventCallbacks callbacks;
     std::optional<ResumeState> resumeState;
     std::shared_ptr<TenantScope> scope; // none: the current space
+    std::function<bool()> stopProbe;    // the turn's stop probe; empty: never stopped
 };
 
 // One run's configuration; never changed once built.

@@ -43,6 +43,7 @@ ReactLoopInputs loopInputsOf(const ReactEngineConfig &config, LoopRunRequest &re
     inputs.binding = config.executorBinding;
     inputs.toolHandler = config.toolHandler;
     inputs.scope = request.scope;
+    inputs.stopProbe = request.stopProbe;
     inputs.secret = config.client ? config.client->config().apiKey : QString();
     inputs.withheldTools = config.withheldTools;
     inputs.reachedIteration = reached;
