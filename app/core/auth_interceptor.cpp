@@ -92,18 +92,20 @@ QCoro::Task<> AuthInterceptor::waitForRefresh()
     (void)co_await joining;
 }
 
-QCoro::Task<bool> AuthInterceptor::renewAfterUnauthorized()
+QCoro::Task<std::optional<QString>> AuthInterceptor::renewAfterUnauthorized(QString staleToken)
 {
     if (!m_api.isLoggedIn() || m_api.hasPendingSessionClear() || m_api.isLoggingOut())
-        co_return false;
+        co_return std::nullopt;
+    if (!m_renewedToken.isEmpty() && m_renewedToken != staleToken)
+        co_return m_renewedToken;
     const bool renewed = co_await refreshToken();
-    if (renewed)
-        co_return true;
+    if (renewed && !m_renewedToken.isEmpty())
+        co_return m_renewedToken;
     if (m_api.isLoggedIn()) {
         Logger::warning(QStringLiteral("401 未授权，Token 刷新失败，触发登出"));
         expireSession();
     }
-    co_return false;
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> AuthInterceptor::runRefresh()
@@ -140,6 +142,7 @@ QCoro::Task<bool> AuthInterceptor::runRefresh()
     const QString access = json::toQString(data["access_token"].get<std::string>());
     const QString nextRefresh = json::toQString(data["refresh_token"].get<std::string>());
     m_api.setAuthorizationToken(access);
+    m_renewedToken = access;
     try {
         co_await saveAuthToken(access);
         co_await saveRefreshToken(nextRefresh);
