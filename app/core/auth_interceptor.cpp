@@ -55,14 +55,15 @@ QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::onError(const HttpErro
     if (error.request().isRetry)
         co_return std::nullopt;
 
-    const bool renewed = co_await renewAfterUnauthorized();
-    if (!renewed)
-        co_return std::nullopt;
-    const QString token = (co_await readAuthToken()).value_or(QString());
-    if (token.isEmpty())
+    // The token this request carried: a renewal since then is reused, not run again.
+    QString sent = QString::fromUtf8(error.request().headers.value("Authorization").value_or(QByteArray()));
+    if (sent.startsWith(u"Bearer "))
+        sent = sent.mid(7);
+    const std::optional<QString> token = co_await renewAfterUnauthorized(sent);
+    if (!token)
         co_return std::nullopt;
     HttpRequest retry = error.request();
-    retry.headers.set("Authorization", "Bearer " + token.toUtf8());
+    retry.headers.set("Authorization", "Bearer " + token->toUtf8());
     retry.isRetry = true;
     // An HTTP failure of the retry goes to the caller; the session stays.
     co_return co_await m_client.fetch(std::move(retry));
@@ -87,19 +88,25 @@ QCoro::Task<> AuthInterceptor::waitForRefresh()
     (void)co_await joining;
 }
 
-QCoro::Task<bool> AuthInterceptor::renewAfterUnauthorized()
+QCoro::Task<std::optional<QString>> AuthInterceptor::renewAfterUnauthorized(QString staleToken)
 {
     if (!m_api.isLoggedIn() || m_api.hasPendingSessionClear() || m_api.isLoggingOut())
-        co_return false;
+        co_return std::nullopt;
+    // Reused only while it is still the session's token: a later sign-in or a
+    // logout replaced it, and its 401 must not be retried with the old one.
+    const bool renewedIsCurrent = !m_renewedToken.isEmpty() &&
+        m_client.defaultHeaders().value("Authorization") == "Bearer " + m_renewedToken.toUtf8();
+    if (renewedIsCurrent && m_renewedToken != staleToken)
+        co_return m_renewedToken;
     const bool renewed = co_await refreshToken();
-    if (renewed)
-        co_return true;
+    if (renewed && !m_renewedToken.isEmpty())
+        co_return m_renewedToken;
     // Another request waiting on the same refresh may already have ended the session.
     if (m_api.isLoggedIn()) {
         Logger::warning(QStringLiteral("401 未授权，Token 刷新失败，触发登出"));
         expireSession();
     }
-    co_return false;
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> AuthInterceptor::runRefresh()
@@ -138,6 +145,7 @@ QCoro::Task<bool> AuthInterceptor::runRefresh()
         co_return false; // nothing to send again with: ends the session as a failed refresh
     const QString nextRefresh = json::toQString(data["refresh_token"].get<std::string>());
     m_api.setAuthorizationToken(access);
+    m_renewedToken = access;
     try {
         co_await saveAuthToken(access);
         co_await saveRefreshToken(nextRefresh);

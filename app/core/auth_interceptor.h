@@ -22,10 +22,11 @@ public:
     QCoro::Task<bool> refreshToken();
     // Joins the renewal in progress, if any, without starting one.
     QCoro::Task<> waitForRefresh();
-    // For a client of its own that met a 401 (sync): the same shared refresh,
-    // and a failed one ends the session as a 401 here would. True when a new
-    // token is stored.
-    QCoro::Task<bool> renewAfterUnauthorized();
+    // For a client of its own that met a 401 (sync) with staleToken: the token
+    // a renewal already brought (it may not have reached the token store), else
+    // the same shared refresh, and a failed one ends the session as a 401 here
+    // would. The new token, none when there is none.
+    QCoro::Task<std::optional<QString>> renewAfterUnauthorized(QString staleToken);
     void expireSession();
 
     [[nodiscard]] static bool isRefreshExemptPath(const QString &path);
@@ -38,6 +39,8 @@ private:
     HttpClient &m_client;
     std::shared_ptr<QCoro::Task<bool>> m_refreshInFlight;
     bool m_expiryInFlight = false;
+    // The last renewal's access token: the session's token even when storing it failed.
+    QString m_renewedToken;
 };
 
 } // namespace corvana

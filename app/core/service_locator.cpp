@@ -94,12 +94,13 @@ QCoro::Task<> waitForTokenRefresh()
         co_await auth->waitForRefresh();
 }
 
-QCoro::Task<bool> renewTokenAfterUnauthorized()
+QCoro::Task<std::optional<QString>> renewTokenAfterUnauthorized(QString staleToken)
 {
     const auto auth = state().auth;
     if (!auth)
-        co_return false;
-    co_return co_await auth->renewAfterUnauthorized();
+        co_return std::nullopt;
+    auto renewing = auth->renewAfterUnauthorized(std::move(staleToken));
+    co_return co_await renewing;
 }
 
 QString currentServerUrl()

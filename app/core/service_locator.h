@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvana {
 
@@ -31,9 +32,10 @@ public:
 // Completes when the shared client's token renewal in progress is over (at
 // once when none runs); for clients of their own that met a 401.
 QCoro::Task<> waitForTokenRefresh();
-// A 401 met by such a client: runs (or joins) the shared client's one token
-// renewal; a failed renewal ends the session. True when a new token is stored.
-QCoro::Task<bool> renewTokenAfterUnauthorized();
+// A 401 met by such a client with staleToken: the token the shared client's
+// last renewal brought, else runs (or joins) its one renewal; a failed renewal
+// ends the session. The new token (kept in memory when storing it failed).
+QCoro::Task<std::optional<QString>> renewTokenAfterUnauthorized(QString staleToken);
 [[nodiscard]] QString currentServerUrl();
 // currentServerUrl without trailing "/"; callers append "/api/v1/...".
 [[nodiscard]] QString apiBaseUrl();

@@ -195,6 +195,38 @@ QCoro::Task<> finishAfterSave(QPointer<DialogRoute> route, QList<QPointer<QWidge
                               std::shared_ptr<bool> busy, std::function<QCoro::Task<bool>()> save,
                               std::function<void()> saved);
 
+// What a form on a dialog route and its close function share.
+template<typename Result>
+struct FormDialogState
+{
+    QPointer<DialogRoute> route;
+    QList<QPointer<QWidget>> actions;
+    std::shared_ptr<bool> busy = std::make_shared<bool>(false);
+    std::optional<Result> result;
+};
+
+// The close function a form body is built with: ignored until the route is up,
+// once it is finished and while a save runs; a result goes through `save`
+// (finishAfterSave) when there is one, else it finishes the route at once.
+template<typename Result>
+std::function<void(std::optional<Result>)> formDialogCloser(std::shared_ptr<FormDialogState<Result>> state,
+                                                            FormSave<Result> save)
+{
+    return [state, save](std::optional<Result> value) {
+        if (!state->route || state->route->isFinished() || *state->busy)
+            return;
+        if (value && save) {
+            std::function<QCoro::Task<bool>()> write = [save, typed = *value] { return save(typed); };
+            std::function<void()> keep = [state, typed = *value] { state->result = typed; };
+            auto saving = finishAfterSave(state->route, state->actions, state->busy, std::move(write), std::move(keep));
+            Q_UNUSED(saving);
+            return;
+        }
+        state->result = std::move(value);
+        state->route->finish(1);
+    };
+}
+
 // Shows a form body in a dialog frame until the body calls the close function
 // it was built with. Neither a click outside nor Escape closes it; the frame's
 // close icon asks the body to cancel(). Body needs actions() and cancel().
@@ -204,26 +236,11 @@ template<typename Result, typename Body, typename Make>
 QCoro::Task<std::optional<Result>> showFormInDialog(QWidget *context, QString title, int width, Make make,
                                                     FormSave<Result> save = {})
 {
-    auto route = std::make_shared<QPointer<DialogRoute>>();
-    auto result = std::make_shared<std::optional<Result>>();
-    auto busy = std::make_shared<bool>(false);
-    auto actions = std::make_shared<QList<QPointer<QWidget>>>();
-    auto closeWith = [route, result, busy, actions, save](std::optional<Result> value) {
-        if (!*route || (*route)->isFinished() || *busy)
-            return;
-        if (value && save) {
-            std::function<QCoro::Task<bool>()> write = [save, typed = *value] { return save(typed); };
-            std::function<void()> keep = [result, typed = *value] { *result = typed; };
-            auto saving = finishAfterSave(*route, *actions, busy, std::move(write), std::move(keep));
-            Q_UNUSED(saving);
-            return;
-        }
-        *result = std::move(value);
-        (*route)->finish(1);
-    };
+    auto state = std::make_shared<FormDialogState<Result>>();
+    auto closeWith = formDialogCloser(state, std::move(save));
     Body *body = make(closeWith);
     for (QWidget *action : body->actions())
-        actions->append(action);
+        state->actions.append(action);
     QPointer<Body> bodyGuard(body);
     DialogFrame::Options frame;
     frame.title = std::move(title);
@@ -236,10 +253,10 @@ QCoro::Task<std::optional<Result>> showFormInDialog(QWidget *context, QString ti
             Q_UNUSED(cancelling);
         }
     };
-    *route = presentDialogFrame(context, std::move(frame));
-    auto answering = (*route)->answer();
+    state->route = presentDialogFrame(context, std::move(frame));
+    auto answering = state->route->answer();
     co_await answering;
-    co_return std::optional<Result>(*result);
+    co_return std::optional<Result>(state->result);
 }
 // Runs `closeAction` at once when clean; when dirty only after "放弃修改" and only
 // while `form` still exists.

@@ -1,5 +1,7 @@
 #include "tests/support/fake_deal_routes.h"
 
+#include "app/core/date_time.h"
+
 #include <QUrlQuery>
 
 namespace corvana::test::deal_routes {
@@ -117,6 +119,10 @@ DefaultDealServer::DefaultDealServer(FakeBackend &backend, Mode mode, UnknownDea
 {
     backend.route("POST", QStringLiteral("/api/v1/sync/push"), [this](const RecordedRequest &r) {
         const auto body = json::parse(r.body);
+        if (body && body->contains("changes"))
+            for (const auto &change : (*body)["changes"])
+                if (m_refusing.contains(json::stringAt(change, "id").value_or(QString())))
+                    return FakeReply::json(R"({"detail":"not valid"})", 422);
         return FakeReply::json(json::dumpBytes(answerPush(body ? *body : Json::object())));
     });
     const QStringList types{QStringLiteral("client"),       QStringLiteral("contact"), QStringLiteral("project"),
@@ -146,6 +152,7 @@ Json DefaultDealServer::answerPush(const Json &body)
         if (toDefault && !client.isEmpty() && !m_defaults.contains(client)) {
             m_defaults.insert(client, QStringLiteral("srv-default-") + client);
             m_deals.insert(m_defaults.value(client));
+            m_defaultMadeAt.insert(client, json::toStd(DateTime::now().toUtc().toIso8601String()));
         }
         // A deal the server was never given cannot hold a change.
         const QString named = type == u"project" ? id : json::stringAt(change, "project_id").value_or(QString());
@@ -219,8 +226,10 @@ Json DefaultDealServer::pullPage(const QString &type) const
                 data["client_id"] = json::toStd(it.key());
                 data["name"] = "默认商机";
                 data["sales_stage"] = json::toStd(stage);
-                data["created_at"] = "2024-05-01T00:00:00Z";
-                data["updated_at"] = "2024-05-01T00:00:00Z";
+                // Made while the device's push ran: later than the edits it queued before.
+                const std::string madeAt = m_defaultMadeAt.value(it.key(), "2024-05-01T00:00:00Z");
+                data["created_at"] = madeAt;
+                data["updated_at"] = madeAt;
             } else {
                 continue;
             }

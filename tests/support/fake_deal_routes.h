@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 
+#include <string>
+
 namespace corvana::test {
 
 // The deal, sales-action and follow-up routes of the fake backend, with the
@@ -75,6 +77,8 @@ public:
     [[nodiscard]] const QList<Json> &pushed() const { return m_pushed; }
     // Every refused change, with its entity type and "reason".
     [[nodiscard]] const QList<Json> &refused() const { return m_refused; }
+    // A push carrying the change of this id is refused as a whole (422 with the backend's body).
+    void refuseChange(const QString &id) { m_refusing.insert(id); }
 
 private:
     [[nodiscard]] Json answerPush(const Json &body);
@@ -85,8 +89,10 @@ private:
     QHash<QString, QString> m_defaults;      // client id → server default deal id
     QHash<QString, Json> m_storedDeals;      // deal id → the deal stored under an id the device made
     QHash<QString, QString> m_defaultStages; // client id → its stage
+    QHash<QString, std::string> m_defaultMadeAt; // client id → when its default deal was made
     QHash<QString, Json> m_clients;          // client id → the last pushed client change
     QSet<QString> m_deals;                   // deal ids the server was given
+    QSet<QString> m_refusing;                // change ids answered with 422
     QList<Json> m_pushed;
     QList<Json> m_accepted;
     QList<Json> m_refused;

@@ -25,13 +25,6 @@ int defaultPortOf(const QUrl &url)
     return url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
 }
 
-bool isSameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.isValid() && b.isValid() && !a.host().isEmpty()
-        && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPortOf(a)) == b.port(defaultPortOf(b));
-}
-
 // As many hops as Qt followed by itself.
 constexpr int kMaxRedirects = 50;
 
@@ -143,6 +136,13 @@ QCoro::Task<HttpResponse> HttpClient::patch(const QString &path, const Json &bod
 QCoro::Task<HttpResponse> HttpClient::del(const QString &path, const Json &body)
 {
     return withBody("DELETE", path, body);
+}
+
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.isValid() && b.isValid() && !a.host().isEmpty()
+        && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPortOf(a)) == b.port(defaultPortOf(b));
 }
 
 bool isOriginBoundHeader(const QByteArray &name)

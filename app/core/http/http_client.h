@@ -105,6 +105,9 @@ private:
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
 };
 
+// Same scheme, host and port (a missing port is the scheme's own).
+[[nodiscard]] bool isSameOrigin(const QUrl &a, const QUrl &b);
+
 // Authorization, X-Device-ID and X-Tenant-ID: sent to the backend's own origin only.
 [[nodiscard]] bool isOriginBoundHeader(const QByteArray &name);
 

@@ -414,8 +414,11 @@ void LocalDbSession::savepoint(const std::function<void()> &step)
             m_connection.execute(QStringLiteral("ROLLBACK TO ") + name);
             m_connection.execute(QStringLiteral("RELEASE ") + name);
         } catch (...) {
-            // The savepoint went with the whole transaction (SQLite's own
-            // rollback on a full disk): the step's failure ends the job.
+            // Either the savepoint went with the whole transaction (SQLite's
+            // own rollback on a full disk) or the step's writes could not be
+            // undone: nothing more may run in this transaction, and the job
+            // ends with the step's failure. inTransaction rolls back whatever
+            // is still open.
             m_connection.loseTransaction(failure);
         }
         std::rethrow_exception(failure);

@@ -208,10 +208,10 @@ void SqliteConnection::inTransaction(const std::function<void()> &body)
         body();
         execute(QStringLiteral("COMMIT"));
     } catch (...) {
-        const bool lost = bool(m_lostBy);
         m_lostBy = nullptr;
         try {
-            if (!lost)
+            // Only SQLite knows whether its own rollback already ended it.
+            if (!sqlite3_get_autocommit(m_db))
                 execute(QStringLiteral("ROLLBACK"));
         } catch (...) {
             // The first failure is the one worth reporting.

@@ -61,9 +61,10 @@ public:
 
     // Runs `body` inside BEGIN IMMEDIATE … COMMIT; any failure rolls back and rethrows.
     void inTransaction(const std::function<void()> &body);
-    // SQLite rolled the open transaction back by itself (it may on a full
-    // disk): until the transaction's end every statement raises `cause`, so
-    // that nothing after a caught step runs outside the transaction.
+    // A step's failure that the transaction cannot go on after (SQLite rolled
+    // it back by itself, as it may on a full disk, or the step could not be
+    // undone): until the transaction's end every statement raises `cause`, so
+    // that nothing after a caught step runs outside it or over half a step.
     void loseTransaction(std::exception_ptr cause) { m_lostBy = std::move(cause); }
 
     [[nodiscard]] sqlite3 *handle() const { return m_db; }

@@ -35,9 +35,10 @@ void moveProjectRefs(LocalDbSession &s, Column<Table, std::optional<QString>> co
 }
 
 // The outbox rows of the device's deal go to the backend's id; so do queued
-// children that name the device's id outright. True when the deal itself had
-// changes queued.
-bool moveQueuedDealChanges(LocalDbSession &s, const QString &from, const QString &to)
+// children that name the device's id outright. The deal's own changes are
+// stamped now: this merge is the newest edit of the backend's deal, which was
+// made after them. True when the deal itself had changes queued.
+bool moveQueuedDealChanges(LocalDbSession &s, const QString &from, const QString &to, const DateTime &now)
 {
     using O = LocalSyncOutboxTable;
     bool edited = false;
@@ -61,8 +62,10 @@ bool moveQueuedDealChanges(LocalDbSession &s, const QString &from, const QString
                 (*payload)[key] = toText;
             else if (!isDeal)
                 continue;
-            if (isDeal)
+            if (isDeal) {
                 payload->erase("project_ref");
+                (*payload)["updated_at"] = json::toStd(now.toUtc().toIso8601String());
+            }
             LocalSyncOutboxCompanion update;
             update.set(O::dataJson, json::dump(*payload));
             if (isDeal) {
@@ -194,7 +197,8 @@ void adoptServerDefaultProject(LocalDbSession &s, const QString &clientId, const
     moveProjectRefs(s, LocalFollowupsTable::projectId, local, serverDefaultId);
     moveProjectRefs(s, LocalContractsTable::projectId, local, serverDefaultId);
     moveProjectRefs(s, LocalSalesActionsTable::projectId, local, serverDefaultId);
-    const bool edited = moveQueuedDealChanges(s, local, serverDefaultId);
+    const DateTime now = DateTime::now();
+    const bool edited = moveQueuedDealChanges(s, local, serverDefaultId, now);
     if (const auto server = s.rowById<P>(serverDefaultId)) {
         // The backend's row is here already: the user's values win only when
         // the user changed the deal.
@@ -207,7 +211,7 @@ void adoptServerDefaultProject(LocalDbSession &s, const QString &clientId, const
                 .set(P::startDate, own->get(P::startDate))
                 .set(P::closedDate, own->get(P::closedDate))
                 .set(P::notes, own->get(P::notes))
-                .set(P::updatedAt, own->get(P::updatedAt));
+                .set(P::updatedAt, std::optional<DateTime>(now));
             s.update(merged, byId(P::id.index, serverDefaultId));
         }
         s.remove(P::def, byId(P::id.index, local));
@@ -216,6 +220,8 @@ void adoptServerDefaultProject(LocalDbSession &s, const QString &clientId, const
         // so the client's default deal and its stage stay in place.
         LocalProjectsCompanion renamed;
         renamed.set(P::id, serverDefaultId).set(P::syncStatus, QStringLiteral("local"));
+        if (edited)
+            renamed.set(P::updatedAt, std::optional<DateTime>(now));
         s.update(renamed, byId(P::id.index, local));
     }
     refreshClientProjectStats(s, clientId);

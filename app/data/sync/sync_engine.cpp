@@ -1,6 +1,7 @@
 #include "app/data/sync/sync_engine.h"
 
 #include "app/core/api_client.h"
+#include "app/core/http/http_client.h"
 #include "app/core/logger.h"
 #include "app/core/rest.h"
 #include "app/core/service_locator.h"
@@ -35,19 +36,12 @@ public:
     using SyncException::SyncException;
 };
 
-bool isSameOriginUrl(const QUrl &a, const QUrl &b)
-{
-    return a.isValid() && b.isValid() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
 // An answer a redirect fetched from another origin says nothing of the
 // changes: it fails the request, whatever its status.
 void ensureOwnOrigin(const HttpResponse &response, const QString &baseUrl, const char *what)
 {
     const QUrl answered = response.request.url();
-    if (isSameOriginUrl(answered, QUrl(baseUrl)))
+    if (isSameOrigin(answered, QUrl(baseUrl)))
         return;
     throw SyncException(QString::fromLatin1(what) + QStringLiteral(" failed: answered by another origin (")
                         + answered.host() + QStringLiteral(", HTTP ") + QString::number(response.status)
@@ -502,12 +496,16 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
             released = released || !still.contains(deal);
         if (released) {
             m_heldDeals.clear();
-            const PushResult again = co_await push();
+            // Only what the first push did not send: a change refused or left
+            // unconfirmed a moment ago gets its next try in the next run.
+            const PushResult again = co_await pushOutbox(true);
             result.accepted += again.accepted;
             result.rejected += again.rejected;
             result.conflicts.insert(result.conflicts.end(), again.conflicts.begin(), again.conflicts.end());
-            result.unconfirmed = again.unconfirmed;
+            result.unconfirmed += again.unconfirmed;
             result.refusedOnce += again.refusedOnce;
+            auto noting = writeUnconfirmedCount(result.unconfirmed);
+            co_await noting;
         }
     }
     const DateTime end = DateTime::now();
@@ -519,8 +517,16 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
 
 QCoro::Task<PushResult> SyncEngine::push()
 {
+    auto pushing = pushOutbox(false);
+    co_return co_await pushing;
+}
+
+QCoro::Task<PushResult> SyncEngine::pushOutbox(bool unsentOnly)
+{
     PushResult totals;
     m_heldDeals.clear();
+    if (!unsentOnly)
+        m_sentRows.clear();
     OutboxRows snapshot = co_await m_db->outboxInOrder();
     if (snapshot.empty()) {
         // Nothing left of a change refused once: a later refusal starts anew.
@@ -531,6 +537,15 @@ QCoro::Task<PushResult> SyncEngine::push()
         co_await noting;
         co_return totals;
     }
+    // The refusal memory keeps what this push did not get an answer for.
+    QSet<QString> queuedKeys;
+    for (const auto &row : snapshot)
+        queuedKeys.insert(row.get(LocalSyncOutboxTable::entityType) + QLatin1Char('/')
+                          + row.get(LocalSyncOutboxTable::entityId));
+    if (unsentOnly)
+        std::erase_if(snapshot, [this](const LocalSyncOutboxData &row) {
+            return m_sentRows.contains(row.get(LocalSyncOutboxTable::id));
+        });
     auto groups = groupOutboxForPush(std::move(snapshot));
     auto readingDeals = deviceDefaultDeals();
     const QHash<QString, QString> deviceDeals = co_await readingDeals;
@@ -540,6 +555,14 @@ QCoro::Task<PushResult> SyncEngine::push()
     auto readingOnce = m_db->readValue<QSet<QString>>(metaListReadJob(kRefusedOnceKey));
     const QSet<QString> refusedBefore = co_await readingOnce;
     QSet<QString> refusedNow;
+    QSet<QString> answered;
+    auto refusalMemory = [&] {
+        QSet<QString> kept = refusedNow;
+        for (const QString &key : refusedBefore)
+            if (queuedKeys.contains(key) && !answered.contains(key) && !refused.contains(key))
+                kept.insert(key);
+        return kept;
+    };
     for (auto &group : groups) {
         const QString &type = group.entityType;
         QByteArrayList changes;
@@ -566,6 +589,7 @@ QCoro::Task<PushResult> SyncEngine::push()
                 continue;
             }
             changes.append(withDeviceDealRefs(std::move(text), type, deviceDeals));
+            m_sentRows.insert(row.get(LocalSyncOutboxTable::id));
             pushed.push_back(std::move(row));
         }
         if (!bad.isEmpty()) {
@@ -617,6 +641,8 @@ QCoro::Task<PushResult> SyncEngine::push()
                 ensureCurrent();
                 const std::optional<int> status = failureStatus(failure);
                 const bool refusal = isRefusal(failure);
+                if (refusal && rows.size() == 1)
+                    answered.insert(type + QLatin1Char('/') + rows.front().get(LocalSyncOutboxTable::entityId));
                 if (refusal && rows.size() > 1) {
                     Logger::warning(QStringLiteral("SyncEngine: ") + type + QStringLiteral(" 推送被拒（HTTP ")
                                         + QString::number(*status) + QStringLiteral("），逐条重发 ")
@@ -658,9 +684,15 @@ QCoro::Task<PushResult> SyncEngine::push()
                     auto noting = keepUnaccounted(type, unaccounted, qint64(pushed.size()));
                     totals.unconfirmed += co_await noting;
                 }
+                // This run's first refusals count even though the run ends here.
+                ensureCurrent();
+                auto remembering = metaListWriteJob(kRefusedOnceKey, refusalMemory());
+                co_await m_db->transaction(remembering);
                 std::rethrow_exception(failure);
             }
 
+            for (const auto &row : rows)
+                answered.insert(type + QLatin1Char('/') + row.get(LocalSyncOutboxTable::entityId));
             const bool complete = response->accepted + response->rejected >= qint64(rows.size());
             if (complete)
                 totals.accepted += response->accepted;
@@ -679,9 +711,26 @@ QCoro::Task<PushResult> SyncEngine::push()
                 QHash<QString, LocalSyncOutboxData> byEntity;
                 for (const auto &row : rows)
                     byEntity.insert(row.get(LocalSyncOutboxTable::entityId), row);
+                // As with a refused request: a conflict named in two runs in a
+                // row waits for the conflicts panel, a first one is tried again.
+                std::vector<Json> repeated;
+                for (const auto &entry : response->conflicts) {
+                    const QString key = type + QLatin1Char('/')
+                                        + (entry.contains("entity_id") && !entry["entity_id"].is_null()
+                                               ? json::textOf(entry["entity_id"])
+                                               : QString());
+                    if (refusedBefore.contains(key)) {
+                        // Remembered while the backend names it, so each later run refreshes it.
+                        refusedNow.insert(key);
+                        repeated.push_back(entry);
+                    } else if (byEntity.contains(key.mid(type.size() + 1)) && !refusedNow.contains(key)) {
+                        refusedNow.insert(key);
+                        ++totals.refusedOnce;
+                    }
+                }
                 std::optional<QString> recordFailure;
                 try {
-                    co_await conflicts.recordConflicts(type, response->conflicts, std::move(byEntity));
+                    co_await conflicts.recordConflicts(type, std::move(repeated), std::move(byEntity));
                 } catch (...) {
                     recordFailure = syncErrorText(std::current_exception());
                 }
@@ -722,7 +771,7 @@ QCoro::Task<PushResult> SyncEngine::push()
     }
     if (!refusedBefore.isEmpty() || !refusedNow.isEmpty()) {
         ensureCurrent();
-        auto job = metaListWriteJob(kRefusedOnceKey, refusedNow);
+        auto job = metaListWriteJob(kRefusedOnceKey, refusalMemory());
         co_await m_db->transaction(job);
     }
     auto noting = writeUnconfirmedCount(totals.unconfirmed);
@@ -982,12 +1031,11 @@ QCoro::Task<HttpResponse> SyncEngine::sendAuthorized(HttpRequest request)
     co_await renewal;
     QString token = (co_await readAuthToken()).value_or(QString());
     if (token.isEmpty() || token == m_token) {
-        const bool renewed = co_await renewTokenAfterUnauthorized();
-        if (!renewed)
+        // The renewal's own token: storing it may have failed.
+        const std::optional<QString> renewed = co_await renewTokenAfterUnauthorized(m_token);
+        if (!renewed || renewed->isEmpty() || *renewed == m_token)
             co_return response;
-        token = (co_await readAuthToken()).value_or(QString());
-        if (token.isEmpty() || token == m_token)
-            co_return response;
+        token = *renewed;
     }
     m_token = token;
     Logger::info(QStringLiteral("SyncEngine: 401 后以刷新后的令牌重试一次"), kSync);

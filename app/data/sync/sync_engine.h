@@ -108,6 +108,9 @@ private:
         bool capped = false; // stopped at maxPagesPerType with more to come
     };
     QCoro::Task<TypePull> pullTypePages(QString entityType);
+    // unsentOnly: the outbox rows this run's first push did not send (the
+    // deals a pull released, changes queued since), nothing tried already.
+    QCoro::Task<PushResult> pushOutbox(bool unsentOnly);
     // Sends with the run's token; a 401 joins or starts the session's one
     // token renewal and is sent once more with the new token.
     QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request);
@@ -144,6 +147,8 @@ private:
     std::optional<DateTime> m_lastSyncAt;
     // Device-made default deals whose changes the last push held back.
     QSet<QString> m_heldDeals;
+    // Outbox row ids the run's first push sent.
+    QSet<QString> m_sentRows;
 };
 
 // The text of a date-time as sync requests send it: UTC ISO-8601 with "Z".

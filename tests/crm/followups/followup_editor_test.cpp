@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorosignal.h>
+
 #include <memory>
 
 namespace corvana::test {
@@ -404,6 +406,45 @@ void FollowupEditorTest::addForStageDropsChanges()
     // Without the action the button is not offered.
     EditorHost plain(editInputs());
     QVERIFY(!plain.dialog->addForStageButton());
+}
+
+// Regression: × or 放弃更改 closed the editor while its save ran; the note was written anyway and retyped.
+void FollowupEditorTest::closingWaitsForTheSave_data()
+{
+    QTest::addColumn<bool>("viaAddForStage");
+    QTest::newRow("close") << false;
+    QTest::newRow("add for stage") << true;
+}
+
+void FollowupEditorTest::closingWaitsForTheSave()
+{
+    QFETCH(bool, viaAddForStage);
+    QObject gate;
+    int writes = 0;
+    int addOpened = 0;
+    FollowupEditorInputs in = editInputs();
+    in.addForStage = [&addOpened] { ++addOpened; };
+    in.onSave = [&gate, &writes](QString, std::optional<QString>, QStringList, QStringList) -> QCoro::Task<bool> {
+        co_await qCoro(&gate, &QObject::objectNameChanged);
+        ++writes;
+        co_return true;
+    };
+    EditorHost h(in);
+    h.dialog->setText(QStringLiteral("客户要求下周再约"));
+    h.dialog->saveButton()->activate();
+    QCOMPARE(h.closes, 0);
+    if (viaAddForStage) {
+        static_cast<Clickable *>(h.dialog->addForStageButton())->activate();
+    } else {
+        auto closing = h.dialog->requestClose();
+        QVERIFY(closing.isReady());
+    }
+    QVERIFY(!DialogRoute::topmost());
+    QCOMPARE(h.closes, 0);
+    gate.setObjectName(QStringLiteral("written"));
+    QVERIFY(waitUntil([&] { return h.closes == 1; }));
+    QCOMPARE(writes, 1);
+    QCOMPARE(addOpened, 0);
 }
 
 void FollowupEditorTest::editorPictures()

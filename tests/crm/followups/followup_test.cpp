@@ -453,6 +453,33 @@ void DefaultDealSyncTest::newClientsDefaultDealSurvivesTheFirstSync()
     }
 }
 
+// Regression: the run's second push (for the deal a pull released) resent the whole outbox and parked a change
+// on its second refusal seconds after the first.
+void DefaultDealSyncTest::firstRefusalOutlastsTheReleasingRun()
+{
+    SyncFixture fx;
+    deal_routes::DefaultDealServer server(fx.backend());
+    server.refuseChange(QStringLiteral("bad"));
+    fx.queue(QStringLiteral("contact"), QStringLiteral("bad"), QStringLiteral("create"), Json{{"id", "bad"}}, DateTime::now());
+    LocalClientRepo clients(fx.db());
+    ClientWriteRequest request;
+    request.name = QStringLiteral("甲");
+    const auto client = runTaskValue(clients.create(request));
+    QVERIFY(client && client->defaultProjectId);
+    LocalFollowupRepo followups(fx.db());
+    (void)runTaskValue(followups.create(followupFor(client->id, client->defaultProjectId, QStringLiteral("negotiating"))));
+    auto engine = runTaskValue(SyncEngine::create());
+    const SyncResult result = runTaskValue(engine->syncNow());
+    // The released deal went out in the run; the refused change was sent once and waits for the next run.
+    QCOMPARE(server.defaultStageOf(client->id), QStringLiteral("negotiating"));
+    QCOMPARE(result.refusedOnce, qint64(1));
+    QVERIFY(fx.conflicts().empty());
+    const auto left = fx.outbox();
+    QCOMPARE(left.size(), size_t(1));
+    QCOMPARE(left.front().get(LocalSyncOutboxTable::entityId), QStringLiteral("bad"));
+    QCOMPARE(left.front().get(LocalSyncOutboxTable::attempts), qint64(1));
+}
+
 // A follow-up queued while a pull had unlinked the client's default deal (older builds) still goes out on it.
 void DefaultDealSyncTest::changeQueuedWithTheRawDeviceDealGoesOutOnTheDefault()
 {

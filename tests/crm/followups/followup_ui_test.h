@@ -24,6 +24,8 @@ private Q_SLOTS:
     void saveHandsOnAndCloses();
     void cancelAsksOnlyWhenDirty();
     void addForStageDropsChanges();
+    void closingWaitsForTheSave_data();
+    void closingWaitsForTheSave();
     void editorPictures();
 };
 

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -923,6 +924,30 @@ void LocalDatabaseTest::savepointStepsUndoOnlyThemselves()
         ids.append(row.get(LocalClientsTable::id));
     ids.sort();
     QCOMPARE(ids, (QStringList{QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c6")}));
+}
+
+// Regression: a failed ROLLBACK TO was taken for SQLite's own rollback; the still open transaction was
+// never rolled back and every later BEGIN IMMEDIATE of the connection failed.
+void LocalDatabaseTest::failedStepUndoRollsTheTransactionBack()
+{
+    QTemporaryDir dir;
+    SqliteConnection c(dir.filePath(QStringLiteral("undo.db")));
+    c.execute(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+    std::vector<TableUpdate> updates;
+    LocalDbSession s(c, updates);
+    auto job = [&] {
+        c.execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+        s.savepoint([&] {
+            // Gone before the step's undo: ROLLBACK TO fails, the transaction stays open.
+            c.execute(QStringLiteral("RELEASE step_1"));
+            throw std::runtime_error("step fails");
+        });
+    };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, c.inTransaction(job));
+    QVERIFY(sqlite3_get_autocommit(c.handle()));
+    c.inTransaction([&] { c.execute(QStringLiteral("INSERT INTO t VALUES (2)")); });
+    const auto rows = c.query(QStringLiteral("SELECT x FROM t"));
+    QCOMPARE(rows.size(), size_t(1));
 }
 
 void LocalDatabaseTest::selectTextsFollowsOrderAndPaging()

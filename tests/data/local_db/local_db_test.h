@@ -42,6 +42,7 @@ private Q_SLOTS:
     void embeddingVectorIsBigEndianFloat32();
     void insertModesOnAnExistingKey();
     void savepointStepsUndoOnlyThemselves();
+    void failedStepUndoRollsTheTransactionBack();
     void selectTextsFollowsOrderAndPaging();
     void cellsMakeTheRowsSelectMakes();
 

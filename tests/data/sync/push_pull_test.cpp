@@ -181,19 +181,21 @@ void PushPullTest::rejectionsRecordConflicts()
     fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"),
                        FakeReply::json(R"({"accepted":1,"rejected":1,"conflicts":[{"entity_id":"x","reason":"parent_deleted"}]})"));
     DateTime::setClockOverride([] { return DateTime::utc(2024, 5, 1, 9).microsecondsSinceEpoch(); });
-    (void)runTaskValue(engine()->push());
-    DateTime::setClockOverride([] { return DateTime::utc(2024, 5, 2, 9).microsecondsSinceEpoch(); });
-    (void)runTaskValue(engine()->push());
-    DateTime::setClockOverride([] { return DateTime::utc(2024, 5, 3, 9).microsecondsSinceEpoch(); });
-    (void)runTaskValue(engine()->push());
+    QCOMPARE(runTaskValue(engine()->push()).refusedOnce, qint64(1));
+    // Named once, the change is tried again in the next run; named again, it is a conflict.
+    QVERIFY(fx.conflicts().empty());
+    for (int day = 2; day <= 4; ++day) {
+        DateTime::setClockOverride([day] { return DateTime::utc(2024, 5, day, 9).microsecondsSinceEpoch(); });
+        QCOMPARE(runTaskValue(engine()->push()).refusedOnce, qint64(0));
+    }
     DateTime::setClockOverride({});
     QCOMPARE(entityIds(fx.outbox()), QStringList{QStringLiteral("x")});
     const auto conflicts = fx.conflicts();
     QCOMPARE(conflicts.size(), size_t(1));
     const auto &c = conflicts.front();
     QCOMPARE(c.get(LocalSyncConflictTable::attempts), qint64(2));
-    QCOMPARE(c.get(LocalSyncConflictTable::firstSeenAt), DateTime::utc(2024, 5, 1, 9));
-    QCOMPARE(c.get(LocalSyncConflictTable::lastSeenAt), DateTime::utc(2024, 5, 3, 9));
+    QCOMPARE(c.get(LocalSyncConflictTable::firstSeenAt), DateTime::utc(2024, 5, 2, 9));
+    QCOMPARE(c.get(LocalSyncConflictTable::lastSeenAt), DateTime::utc(2024, 5, 4, 9));
     QCOMPARE(c.get(LocalSyncConflictTable::reason),
              QStringLiteral("所属客户已被删除，该变更无法推送（可「采纳云端」放弃本设备版本）"));
     // A later accepted push clears the entity and its conflict row.
@@ -563,7 +565,9 @@ void PushPullTest::shortPushAnswerKeepsOnlyWhatItLeftOut()
     const qint64 unaccounted = kept.size() - (rejected.isEmpty() ? 0 : 1);
     QCOMPARE(result.unconfirmed, unaccounted);
     QCOMPARE(fx.meta(QStringLiteral("push_unconfirmed")), std::optional<QString>(QString::number(unaccounted)));
-    QCOMPARE(fx.conflicts().size(), size_t(rejected.isEmpty() ? 0 : 1));
+    // A conflict entry named for the first time waits for the next run's answer.
+    QVERIFY(fx.conflicts().empty());
+    QCOMPARE(result.refusedOnce, qint64(rejected.isEmpty() ? 0 : 1));
     // The later group still went (and, fully counted, was cleared).
     const auto pushes = fx.backend().requestsTo(QStringLiteral("/api/v1/sync/push"));
     QCOMPARE(pushes.size(), clientRequests + 1);
@@ -635,6 +639,43 @@ void PushPullTest::refusedChangeLeavesThePushesAsAConflict()
     fx.backend().clearRequests();
     (void)runTaskValue(engine()->push());
     QCOMPARE(fx.backend().countTo(QStringLiteral("/api/v1/sync/push")), 0);
+}
+
+// Regression: a push that failed after a refusal lost the refusal, so the change was never parked.
+void PushPullTest::refusalIsRememberedWhenALaterGroupFails()
+{
+    SyncFixture fx;
+    const DateTime t = DateTime::now();
+    fx.queue(QStringLiteral("contact"), QStringLiteral("bad"), QStringLiteral("create"), obj({{"id", "bad"}}), t);
+    fx.queue(QStringLiteral("contact"), QStringLiteral("ok"), QStringLiteral("create"), obj({{"id", "ok"}}), t);
+    fx.queue(QStringLiteral("followup"), QStringLiteral("f1"), QStringLiteral("create"), obj({{"id", "f1"}}), t);
+    // Refused in the run before: "ok" is taken now, "f1" gets no answer.
+    fx.setMeta(QStringLiteral("push_refused_once"), QStringLiteral(R"(["contact/ok","followup/f1"])"));
+    auto followupsFail = std::make_shared<bool>(true);
+    fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), [followupsFail](const RecordedRequest &r) {
+        const Json body = *json::parse(r.body);
+        if (body["entity_type"] == "followup" && *followupsFail)
+            return FakeReply::json(R"({"detail":"down"})", 503);
+        for (const auto &c : body["changes"])
+            if (c.value("id", Json()) == Json("bad"))
+                return FakeReply::json(R"({"detail":"phone is not valid"})", 422);
+        return FakeReply::json(json::dumpBytes(obj({{"accepted", body["changes"].size()}})));
+    });
+    bool failed = false;
+    try {
+        (void)runTaskValue(engine()->push());
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    QVERIFY(failed);
+    QCOMPARE(fx.meta(QStringLiteral("push_refused_once")),
+             std::optional<QString>(QStringLiteral(R"(["contact/bad","followup/f1"])")));
+    QVERIFY(fx.conflicts().empty());
+    // Refused again in the next run: it waits as a conflict.
+    *followupsFail = false;
+    QCOMPARE(runTaskValue(engine()->push()).refusedOnce, qint64(0));
+    QCOMPARE(entityIds(fx.outbox()), QStringList{QStringLiteral("bad")});
+    QCOMPARE(fx.conflicts().size(), size_t(1));
 }
 
 void PushPullTest::largeGroupsGoInChunks()

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void shortPushAnswerKeepsOnlyWhatItLeftOut();
     void changeNeverAccountedForBecomesAConflict();
     void refusedChangeLeavesThePushesAsAConflict();
+    void refusalIsRememberedWhenALaterGroupFails();
     void endpointFailureIsNoRefusal_data();
     void endpointFailureIsNoRefusal();
     void largeGroupsGoInChunks();

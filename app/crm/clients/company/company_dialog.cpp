@@ -345,23 +345,9 @@ QCoro::Task<std::optional<CompanyFormResult>> showCompanyDialog(std::shared_ptr<
                                                                 FormSave<CompanyFormResult> save)
 {
     auto *route = new DialogRoute(context);
-    QPointer<DialogRoute> guard(route);
-    auto result = std::make_shared<std::optional<CompanyFormResult>>();
-    auto busy = std::make_shared<bool>(false);
-    auto actions = std::make_shared<QList<QPointer<QWidget>>>();
-    auto closeWith = [guard, result, busy, actions, save](std::optional<CompanyFormResult> value) {
-        if (!guard || guard->isFinished() || *busy)
-            return;
-        if (value && save) {
-            std::function<QCoro::Task<bool>()> write = [save, typed = *value] { return save(typed); };
-            std::function<void()> keep = [result, typed = *value] { *result = typed; };
-            auto saving = finishAfterSave(guard, *actions, busy, std::move(write), std::move(keep));
-            Q_UNUSED(saving);
-            return;
-        }
-        *result = std::move(value);
-        guard->finish(1);
-    };
+    auto state = std::make_shared<FormDialogState<CompanyFormResult>>();
+    state->route = route;
+    auto closeWith = formDialogCloser(state, std::move(save));
     CompanyDialogInputs inputs;
     inputs.repository = std::move(repository);
     inputs.columns = std::move(columns);
@@ -370,7 +356,7 @@ QCoro::Task<std::optional<CompanyFormResult>> showCompanyDialog(std::shared_ptr<
     inputs.onPickIndustry = std::move(onPickIndustry);
     auto *body = new CompanyDialog(std::move(inputs), closeWith);
     for (QWidget *action : body->actions())
-        actions->append(action);
+        state->actions.append(action);
     DialogFrame::Options frame;
     frame.title = body->title();
     frame.titleGlyph = body->isEditing() ? Glyph::edit : Glyph::company;
@@ -386,7 +372,7 @@ QCoro::Task<std::optional<CompanyFormResult>> showCompanyDialog(std::shared_ptr<
     route->present();
     auto answering = route->answer();
     co_await answering;
-    co_return std::optional<CompanyFormResult>(*result);
+    co_return std::optional<CompanyFormResult>(state->result);
 }
 
 } // namespace corvana

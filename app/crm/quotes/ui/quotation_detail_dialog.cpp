@@ -203,39 +203,26 @@ void QuotationEditDialog::save()
 QCoro::Task<std::optional<QuotationEditResult>> QuotationEditDialog::show(QWidget *context, Quotation quotation,
                                                                           FormSave<QuotationEditResult> save)
 {
-    auto route = std::make_shared<QPointer<DialogRoute>>();
-    auto result = std::make_shared<std::optional<QuotationEditResult>>();
-    auto busy = std::make_shared<bool>(false);
-    auto actions = std::make_shared<QList<QPointer<QWidget>>>();
-    auto close = [route, result, busy, actions, save](const QuotationEditResult *value) {
-        if (!*route || (*route)->isFinished() || *busy)
-            return;
-        if (value && save) {
-            std::function<QCoro::Task<bool>()> write = [save, typed = *value] { return save(typed); };
-            std::function<void()> keep = [result, typed = *value] { result->emplace(typed); };
-            auto saving = finishAfterSave(*route, *actions, busy, std::move(write), std::move(keep));
-            Q_UNUSED(saving);
-            return;
-        }
-        if (value)
-            result->emplace(*value);
-        (*route)->finish(1);
+    auto state = std::make_shared<FormDialogState<QuotationEditResult>>();
+    auto closeWith = formDialogCloser(state, std::move(save));
+    auto close = [closeWith](const QuotationEditResult *value) {
+        closeWith(value ? std::optional<QuotationEditResult>(*value) : std::nullopt);
     };
     auto *form = new QuotationEditDialog(quotation, close);
     for (QWidget *action : form->actions())
-        actions->append(action);
+        state->actions.append(action);
     DialogFrame::Options frame;
     frame.title = QStringLiteral("编辑报价信息（") + quotation.quoteNumber + QStringLiteral("）");
     frame.content = form;
     frame.actions = form->actions();
     frame.width = 440;
     frame.onClose = [close] { close(nullptr); };
-    *route = presentDialogFrame(context, std::move(frame));
-    (*route)->setObjectName(QStringLiteral("quotationEditRoute"));
-    (*route)->setOnDismiss([close] { close(nullptr); });
-    auto answering = (*route)->answer();
+    state->route = presentDialogFrame(context, std::move(frame));
+    state->route->setObjectName(QStringLiteral("quotationEditRoute"));
+    state->route->setOnDismiss([close] { close(nullptr); });
+    auto answering = state->route->answer();
     co_await answering;
-    co_return *result;
+    co_return state->result;
 }
 
 // ---------------------------------------------------------------- detail dialog

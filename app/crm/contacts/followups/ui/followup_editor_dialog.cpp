@@ -711,7 +711,8 @@ QCoro::Task<> FollowupEditorDialog::runSave()
 
 QCoro::Task<> FollowupEditorDialog::requestClose()
 {
-    if (m_closed)
+    // The running save writes the note anyway: closing now would invite typing it twice.
+    if (m_closed || m_saving)
         co_return;
     if (!isDirty()) {
         close();
@@ -722,13 +723,13 @@ QCoro::Task<> FollowupEditorDialog::requestClose()
                                            QStringLiteral("跟进内容尚未保存，关闭后将丢失这些修改。"), true,
                                            QStringLiteral("放弃未保存的更改？"));
     const bool discard = co_await asking;
-    if (discard && self)
+    if (discard && self && !self->m_saving)
         self->close();
 }
 
 void FollowupEditorDialog::addForStage()
 {
-    if (m_closed || !m_inputs.isEdit || !m_inputs.addForStage)
+    if (m_closed || m_saving || !m_inputs.isEdit || !m_inputs.addForStage)
         return;
     auto next = m_inputs.addForStage;
     close();
