@@ -1,6 +1,7 @@
 #include "app/core/rest.h"
 
 #include "app/core/api_client.h"
+#include "app/core/http/http_client.h"
 
 #include <QUrl>
 
@@ -14,6 +15,17 @@ HttpRequest deviceRequest(const QByteArray &method, const QString &path)
     if (const auto &device = ApiClient::instance().deviceId())
         r.setQueryParameter(QStringLiteral("device_id"), *device);
     return r;
+}
+
+HttpError withReadableErrorBody(const HttpError &error)
+{
+    const std::optional<HttpResponse> &response = error.response();
+    if (!response || isSuccess(*response) || !response->data.is_null() || response->body.isEmpty()
+        || response->body.size() > kReadableErrorBodyLimit)
+        return error;
+    HttpResponse decoded = *response;
+    decoded.data = decodeResponseBody(decoded.body);
+    return HttpError(error.kind(), error.request(), error.message(), std::move(decoded), error.underlying());
 }
 
 const Json *successObject(const HttpResponse &response)

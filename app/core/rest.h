@@ -14,6 +14,11 @@ namespace corvana::rest {
 // A 2xx answer whose body is a JSON object; null otherwise.
 [[nodiscard]] const Json *successObject(const HttpResponse &response);
 
+// A refusal of a raw-bytes request (a download, an export) carries its body
+// undecoded: a small one is read as JSON, so that apiErrorMessage shows the
+// server's own reason ("detail") instead of a generic text. Any other error as it is.
+[[nodiscard]] HttpError withReadableErrorBody(const HttpError &error);
+
 // A request to the backend with the device id in its query, as every call sends.
 [[nodiscard]] HttpRequest deviceRequest(const QByteArray &method, const QString &path);
 

@@ -233,11 +233,8 @@ MainTitleBar::MainTitleBar(Actions actions, QWidget *parent)
     m_dots = {WindowDotButton::closeToTray([&wm] { wm.close(); }, this),
               WindowDotButton::minimize([&wm] { wm.minimize(); }, this),
               WindowDotButton::maximizeRestore([] { WindowDragArea::toggleMaximized(); }, this)};
-    for (WindowDotButton *dot : std::as_const(m_dots)) {
-        // First in the window's focus chain: where a focus move wraps to.
-        dot->leaveTabOrder();
+    for (WindowDotButton *dot : std::as_const(m_dots))
         row->addWidget(dot, 0, Qt::AlignVCenter);
-    }
     row->addSpacing(12);
 
     auto *name = new StyledLabel(QStringLiteral("澜序"), [](const AppPalette &p) { return textStyle(13, 600, p.accent); });

@@ -190,11 +190,17 @@ QCoro::Task<> TrayService::updateMenu(std::optional<int> pendingCount)
             m_icon->setContextMenu(menu);
         m_entries = entries;
         // The icon's badge follows the same count (none when logged out).
-        if (count != m_badgeCount) {
+        // Compared with the count last asked for, not the last one the host
+        // took: its answer can be seconds away at start, and a change back in
+        // the meantime must still be sent (the newer send ends the older).
+        if (count != m_requestedBadgeCount) {
+            m_requestedBadgeCount = count;
+            const quint64 request = ++m_badgeRequest;
             auto sending = setBadgeCount(count);
             const bool sent = co_await sending;
-            if (sent && self)
-                m_badgeCount = count;
+            // Given up on: the host's badge is unknown, so the next count is sent.
+            if (!sent && self && request == m_badgeRequest)
+                m_requestedBadgeCount = -1;
         }
     } catch (const std::exception &e) {
         Logger::error(QStringLiteral("更新托盘菜单失败：") + QString::fromUtf8(e.what()));
@@ -243,7 +249,7 @@ void TrayService::resetForTests()
     m_initRunning = false;
     m_iconSets = 0;
     m_badge.clear();
-    m_badgeCount = 0;
+    m_requestedBadgeCount = 0;
 }
 
 } // namespace corvana

@@ -75,8 +75,10 @@ private:
     bool m_initRunning = false;
     int m_iconSets = 0;
     QString m_badge;
-    // The count last sent to the icon's badge.
-    int m_badgeCount = 0;
+    // The count last asked of the icon's badge (-1: unknown, a send failed),
+    // and that request's number.
+    int m_requestedBadgeCount = 0;
+    quint64 m_badgeRequest = 0;
 };
 
 } // namespace corvana

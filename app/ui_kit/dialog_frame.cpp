@@ -219,6 +219,10 @@ void DialogRoute::placeContent()
         return;
     }
     m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    // The outline and shadow of a stacked dialog lie outside its panel, where
+    // the move alone repaints nothing.
+    if (isOverAnotherRoute())
+        update();
 }
 
 void DialogRoute::resizeEvent(QResizeEvent *event)

@@ -87,10 +87,14 @@ OverlayEntry::OverlayEntry(QWidget *context)
 
 OverlayEntry::~OverlayEntry()
 {
-    // Later: the entry may go from inside a zone's own click.
-    for (const QPointer<QWidget> &zone : std::as_const(m_hitZones))
-        if (zone)
+    // Later: the entry may go from inside a zone's own click. Hidden now, so
+    // that until then no click lands on a notice that is gone.
+    for (const QPointer<QWidget> &zone : std::as_const(m_hitZones)) {
+        if (zone) {
+            zone->hide();
             zone->deleteLater();
+        }
+    }
 }
 
 void OverlayEntry::setClickAreas(std::function<QList<QRect>()> areas)

@@ -194,6 +194,9 @@ QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial
     route->setContent(new DialogFrame(std::move(options)));
     route->setOnDismiss(cancel);
     route->present();
+    // The frame takes the focus on present and passes it nowhere: without this
+    // the arrows, PageUp/PageDown and Return do nothing until a click.
+    calendar->setFocus(Qt::PopupFocusReason);
     const int code = co_await route->answer();
     if (code != 1)
         co_return std::nullopt;

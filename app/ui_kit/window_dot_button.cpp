@@ -20,8 +20,9 @@ WindowDotButton::WindowDotButton(QColor color, Icon icon, QString tooltip, std::
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    // Tab reaches the dots; a click does not leave a glow behind.
-    setActiveFocusPolicy(Qt::TabFocus);
+    // Mouse targets only, in every window: no focus move (a Tab, or the one Qt
+    // makes when the focused widget goes) may land where Space closes the window.
+    setActiveFocusPolicy(Qt::NoFocus);
     setFixedSize(dotSize + 2 * kGlow, dotSize + 2 * kGlow);
     m_tipTimer->setSingleShot(true);
     m_tipTimer->setInterval(tooltipDelayMs);
@@ -45,12 +46,6 @@ WindowDotButton *WindowDotButton::maximizeRestore(std::function<void()> onPresse
 {
     return new WindowDotButton(QColor(0x28, 0xC8, 0x40), Icon::maximize, QStringLiteral("最大化/还原"),
                                std::move(onPressed), parent);
-}
-
-void WindowDotButton::leaveTabOrder()
-{
-    setActiveFocusPolicy(Qt::NoFocus);
-    refreshInteraction(false);
 }
 
 void WindowDotButton::stateChanged(bool)

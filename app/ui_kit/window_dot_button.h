@@ -12,7 +12,8 @@ namespace corvana {
 
 // One round window control of a frameless window: a 13-pixel circle in its
 // colour edged with black at 8 %, its icon showing only while hovered, a glow in
-// its colour while hovered or focused, its label as a tooltip after 500 ms.
+// its colour while hovered, its label as a tooltip after 500 ms. It never takes
+// the keyboard focus.
 class WindowDotButton : public Clickable
 {
     Q_OBJECT
@@ -26,11 +27,6 @@ public:
     [[nodiscard]] static WindowDotButton *closeToTray(std::function<void()> onPressed, QWidget *parent = nullptr);
     [[nodiscard]] static WindowDotButton *minimize(std::function<void()> onPressed, QWidget *parent = nullptr);
     [[nodiscard]] static WindowDotButton *maximizeRestore(std::function<void()> onPressed, QWidget *parent = nullptr);
-
-    // Takes the dot out of the Tab order: clicks only. A window's own title
-    // bar does, so that no focus move (a Tab, or the one Qt makes when the
-    // focused widget goes) lands where Space closes the window.
-    void leaveTabOrder();
 
     static constexpr int dotSize = 13;
     static constexpr int tooltipDelayMs = 500;

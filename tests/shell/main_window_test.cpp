@@ -5,6 +5,7 @@
 #include "app/app_modules.h"
 #include "app/core/logger.h"
 #include "app/shell/app_router.h"
+#include "app/shell/auth_gate.h"
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_chrome.h"
@@ -29,8 +30,10 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <memory>
+#include <vector>
 
 using namespace corvana;
 using namespace std::chrono_literals;
@@ -468,19 +471,82 @@ void MainWindowTest::trayFollowsAReportedCount()
     QVERIFY(test::waitUntil([&] { return badges == (QList<int>{3, count}); }, 2s));
 }
 
-// Fault pinned: the close dot came first in the window's focus chain, so a
-// focus move that wrapped round (the focused card of a rebuilt list) landed there.
-void MainWindowTest::windowDotsTakeNoFocusMove()
+// Fault pinned: 0→3 while the host had not yet answered the send of 3, then
+// back to 0: the tray compared with the count the host had taken (still 0),
+// skipped the second change, and the late answer left the badge at "3".
+void MainWindowTest::trayBadgeFollowsAChangeBackWhileSending()
 {
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
+    // The host's end, slow as at start: it holds its answers until told.
+    QList<int> badges;
+    std::vector<MethodReply> held;
+    MethodChannel(channel_names::screenshot, ChannelLink::instance().host())
+        .setMethodCallHandler([&badges, &held](const MethodCall &call, const MethodReply &reply) {
+            if (call.method != QStringLiteral("setBadgeCount")) {
+                reply.success(true);
+                return;
+            }
+            badges.append(call.argument(QStringLiteral("count")).toInt());
+            held.push_back(reply);
+        });
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
     QVERIFY(test::waitUntil([&] { return main->isLoggedIn(); }, 2s));
-    const QList<WindowDotButton *> dots = main->titleBar()->windowButtons();
+    auto &tray = TrayService::instance();
+    test::runTask(tray.init());
+    QVERIFY(tray.isInitialised());
+    main->reportPendingCount(3);
+    QVERIFY(test::waitUntil([&] { return badges == QList<int>{3}; }, 2s));
+    main->reportPendingCount(0);
+    QVERIFY(test::waitUntil([&] { return badges == (QList<int>{3, 0}); }, 2s));
+    for (const MethodReply &reply : held)
+        reply.success(true);
+    QTest::qWait(20);
+    QCOMPARE(badges, (QList<int>{3, 0}));
+}
+
+void MainWindowTest::windowDotsTakeNoFocusMove_data()
+{
+    QTest::addColumn<bool>("login");
+    QTest::newRow("main title bar") << false;
+    QTest::newRow("login window") << true;
+}
+
+// Fault pinned: the close dot came first in the window's focus chain, so a
+// focus move that wrapped round (the focused card of a rebuilt list) landed
+// there; the login window's dots still took the focus after the title bar's stopped.
+void MainWindowTest::windowDotsTakeNoFocusMove()
+{
+    QFETCH(bool, login);
+    QList<WindowDotButton *> dots;
+    QWidget *page = nullptr;
+    // The login screen as the auth gate lays it out: its dots' strip above the form.
+    QWidget loginWindow;
+    if (login) {
+        auto *column = new QVBoxLayout(&loginWindow);
+        auto *strip = new LoginWindowButtons(&loginWindow);
+        column->addWidget(strip);
+        page = new QWidget(&loginWindow);
+        auto *form = new QVBoxLayout(page);
+        form->addWidget(new QLineEdit(page));
+        column->addWidget(page);
+        loginWindow.resize(480, 360);
+        loginWindow.show();
+        QVERIFY(QTest::qWaitForWindowActive(&loginWindow));
+        dots = strip->findChildren<WindowDotButton *>();
+    } else {
+        g_fixture = std::make_unique<Fixture>();
+        auto *main = g_fixture->main;
+        QVERIFY(test::waitUntil([&] { return main->isLoggedIn(); }, 2s));
+        dots = main->titleBar()->windowButtons();
+        page = main->sectionPage(main->selectedSection());
+    }
     QCOMPARE(dots.size(), 3);
-    for (WindowDotButton *dot : dots)
+    for (WindowDotButton *dot : std::as_const(dots)) {
         QCOMPARE(dot->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!dot->accessibleName().isEmpty()); // still found by screen readers
+    }
     // A focused control leaves: the focus goes on, but never to a dot.
-    auto *page = main->sectionPage(main->selectedSection());
     auto *field = new QLineEdit(page);
     field->show();
     field->setFocus(Qt::TabFocusReason);

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void trayFollowsThePendingReload();
     void trayFollowsAReportedCount_data();
     void trayFollowsAReportedCount();
+    void trayBadgeFollowsAChangeBackWhileSending();
+    void windowDotsTakeNoFocusMove_data();
     void windowDotsTakeNoFocusMove();
     void lateCountAfterSpaceSwitchIsDropped();
     void navigationTargets_data();

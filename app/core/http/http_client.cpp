@@ -432,6 +432,13 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
         if (file) {
             file->write(raw->readAll());
             file->close();
+            // A refused download's file goes below: its small body (the
+            // server's reason) stays with the error instead.
+            if ((r.status < 200 || r.status >= 300) && file->size() <= kReadableErrorBodyLimit
+                && file->open(QIODevice::ReadOnly)) {
+                r.body = file->readAll();
+                file->close();
+            }
         } else {
             r.body = raw->readAll();
         }

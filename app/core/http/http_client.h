@@ -114,4 +114,8 @@ private:
 // Decodes a response body the way the client does for ResponseType::json.
 [[nodiscard]] Json decodeResponseBody(const QByteArray &body);
 
+// The largest error body a raw-bytes answer keeps readable: a refusal's
+// reason is a short JSON body, a file sent with an error status is not read.
+inline constexpr qsizetype kReadableErrorBodyLimit = 64 * 1024;
+
 } // namespace corvana

@@ -219,6 +219,11 @@ void ArtifactDataTest::downloadRefusals_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("refusal");
     QTest::newRow("403 plain") << "pdf" << 403 << QByteArray("{}") << "权限不足，无法执行此操作";
+    // Fault pinned: the download's raw bytes lost the server's reason for a refusal.
+    QTest::newRow("403 detail") << "pdf" << 403 << QByteArray(R"({"detail": "仅交付物的创建者可以下载"})")
+                                << "仅交付物的创建者可以下载";
+    QTest::newRow("503 detail") << "docx" << 503 << QByteArray(R"({"detail": "文档转换服务繁忙"})")
+                                << "文档转换服务繁忙";
     QTest::newRow("503 plain") << "pdf" << 503 << QByteArray("{}") << "下载失败，请稍后重试";
     QTest::newRow("422 plain") << "pdf" << 422 << QByteArray("{}") << "下载失败，请稍后重试";
     QTest::newRow("500 none") << "pdf" << 500 << QByteArray("{}") << "";

@@ -236,15 +236,14 @@ void ControlsTest::windowDotGlow()
     QVERIFY(dot->isGlowing());
     hover(dot, false);
     QVERIFY(!dot->isGlowing());
+    // A mouse target only: the keyboard never lands on it (Space there would
+    // close the window), and a click leaves the focus where it was.
     other->setFocus();
-    dot->setFocus(Qt::TabFocusReason);
-    QVERIFY(dot->isGlowing());
-    QTest::keyClick(dot, Qt::Key_Space);
-    QCOMPARE(taps, 1);
-    other->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(dot->focusPolicy(), Qt::NoFocus);
     QVERIFY(!dot->isGlowing());
     clickOn(dot);
-    QCOMPARE(taps, 2);
+    QCOMPARE(taps, 1);
+    QVERIFY(other->hasFocus());
 }
 
 void ControlsTest::toggleSwitch()

@@ -23,6 +23,7 @@
 #include "app/ui_kit/window_dot_button.h"
 #include "tests/ui_kit/widgets/widget_host.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -154,15 +155,15 @@ void DesignSystemTest::keyboardOrderAndActivation()
 {
     Host host;
     int buttonTaps = 0;
-    int dotTaps = 0;
     auto *first = host.add(new QLineEdit);
     auto *button = host.add(new CorvanaButton(QStringLiteral("确定"), [&] { ++buttonTaps; }));
-    auto *dot = host.add(WindowDotButton::minimize([&] { ++dotTaps; }));
+    auto *dot = host.add(WindowDotButton::minimize([] {}));
     auto *search = host.add(new SearchInput(QStringLiteral("搜索")));
     auto *select = host.add(new FormDropdown({.items = {QStringLiteral("A"), QStringLiteral("B")}}));
     QVERIFY(host.show());
     first->setFocus(Qt::OtherFocusReason);
-    const QList<QWidget *> order = {button, dot, search->lineEdit(), select};
+    // The window dot between them is a mouse target: Tab passes it by.
+    const QList<QWidget *> order = {button, search->lineEdit(), select};
     for (QWidget *expected : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), expected);
@@ -177,11 +178,7 @@ void DesignSystemTest::keyboardOrderAndActivation()
     QTest::keyClick(button, Qt::Key_Return);
     QCOMPARE(buttonTaps, 2); // not while loading
 
-    dot->setFocus(Qt::TabFocusReason);
-    QVERIFY(dot->isGlowing());
-    QTest::keyClick(dot, Qt::Key_Return);
-    QTest::keyClick(dot, Qt::Key_Space);
-    QCOMPARE(dotTaps, 2);
+    QCOMPARE(dot->focusPolicy(), Qt::NoFocus);
 
     for (const auto &[key, modifier] : {std::pair{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier},
                                         {Qt::Key_Down, Qt::AltModifier}}) {
@@ -434,13 +431,17 @@ void DesignSystemTest::datePicker()
     QTRY_VERIFY(answer.has_value());
     QVERIFY(!answer->has_value()); // cancel answers nothing
 
-    // Return on the calendar picks the selection.
+    // Return picks the selection. Fault pinned: the keyboard went to the dialog's
+    // frame on open, so no key reached the calendar until a click.
     answer.reset();
     auto picking = task();
     QTRY_VERIFY(DialogRoute::topmost());
     calendar = DialogRoute::topmost()->findChild<DatePickerCalendar *>();
-    QTest::keyClick(calendar, Qt::Key_Left);
-    QTest::keyClick(calendar, Qt::Key_Return);
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, Qt::Key_Left);
+    QCOMPARE(calendar->selectedDate(), QDate(2024, 3, 14));
+    QTest::keyClick(focus, Qt::Key_Return);
     QTRY_VERIFY(answer.has_value());
     QCOMPARE(*answer, std::optional<QDate>(QDate(2024, 3, 14)));
 }

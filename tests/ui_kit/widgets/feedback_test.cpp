@@ -13,6 +13,7 @@
 #include "app/ui_kit/toast.h"
 
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QPointer>
@@ -65,6 +66,25 @@ protected:
         painter.fillRect(QRect(0, 0, width() / 2, height()), p.background);
         painter.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), p.textPrimary);
     }
+};
+
+// Collects what a widget is asked to repaint.
+class PaintRegionRecorder : public QObject
+{
+public:
+    explicit PaintRegionRecorder(QRegion *painted)
+        : m_painted(painted)
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            *m_painted += static_cast<QPaintEvent *>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QRegion *m_painted;
 };
 
 QColor over(const QColor &below, const QColor &layer)
@@ -137,6 +157,22 @@ void FeedbackTest::toastLayoutAndButtons()
     // A long message still stays within the width limit.
     QPointer<ToastView> wide = showToast(m_window.get(), QString(200, QChar(u'长')));
     QCOMPARE(wide->cardRect().width(), 400.0);
+}
+
+// Fault pinned: a notice deleted while shown left its buttons' click zones
+// over the window until the next event pass, taking clicks meant for below.
+void FeedbackTest::deletedToastLeavesNoClickZone()
+{
+    auto *below = new QWidget(m_window.get());
+    below->setGeometry(m_window->rect());
+    below->show();
+    QPointer<ToastView> toast = showToast(m_window.get(), QStringLiteral("已保存"),
+                                          {.duration = 10s, .actionLabel = QStringLiteral("撤销"), .onAction = [] {}});
+    QVERIFY(toast);
+    const QPoint action = toast->mapTo(m_window.get(), toast->actionButtonRect().center());
+    QVERIFY(m_window->childAt(action) != below); // the action's zone takes its clicks
+    delete toast.data();
+    QCOMPARE(m_window->childAt(action), below);
 }
 
 void FeedbackTest::toastsStackAndExpireOnTheirOwn()
@@ -575,6 +611,42 @@ void FeedbackTest::backdropKeepsWhatIsBelowVisible()
                                          + QStringLiteral(".png"))));
     upper->finish(0);
     QVERIFY(!test::runTaskValue(std::move(asking), 2s));
+    lower->finish(0);
+}
+
+// Fault pinned: a stacked dialog that grew (its body's rows arrived) kept the
+// outline and shadow of its first size: nothing repainted them around the panel.
+void FeedbackTest::stackedDialogRepaintsItsOutlineWhenItGrows()
+{
+    QPointer<DialogRoute> lower = presentTallFrame(m_window.get(), QStringLiteral("编辑客户"));
+    QVERIFY(lower);
+    auto *lowerFrame = lower->findChild<DialogFrame *>();
+    auto *body = new QWidget;
+    auto *rows = new QVBoxLayout(body);
+    rows->addWidget(DialogFrame::bodyText(QStringLiteral("加载中"), body));
+    DialogFrame::Options options;
+    options.title = QStringLiteral("详情");
+    options.content = body;
+    options.width = 360;
+    options.onClose = [] {};
+    QPointer<DialogRoute> upper = presentDialogFrame(lowerFrame, std::move(options));
+    QVERIFY(upper && upper->parentWidget() == lower->parentWidget());
+    QCOMPARE(upper->backdrop().alpha(), 0); // stacked: drawn with outline and shadow
+    auto *upperFrame = upper->findChild<DialogFrame *>();
+    QTest::qWait(20);
+    const int before = upperFrame->height();
+    QRegion painted;
+    PaintRegionRecorder recorder(&painted);
+    upper->installEventFilter(&recorder);
+    auto *arrived = new QWidget(body); // the rows a load brought
+    arrived->setFixedHeight(160);
+    rows->addWidget(arrived);
+    QVERIFY(test::waitUntil([&] { return upperFrame->height() > before; }, 2s));
+    QTest::qWait(20);
+    // Just below the grown panel: its shadow, drawn by the route itself.
+    const QPoint shadow = upperFrame->geometry().bottomLeft() + QPoint(upperFrame->width() / 2, 6);
+    QVERIFY(painted.contains(shadow));
+    upper->finish(0);
     lower->finish(0);
 }
 

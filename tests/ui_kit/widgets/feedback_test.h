@@ -17,6 +17,7 @@ private Q_SLOTS:
     void cleanup();
 
     void toastLayoutAndButtons();
+    void deletedToastLeavesNoClickZone();
     void toastsStackAndExpireOnTheirOwn();
     void toastWithZeroDurationSlidesStraightOut();
     void bannerTitles_data();
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void textInputDialogResults();
     void backdropKeepsWhatIsBelowVisible_data();
     void backdropKeepsWhatIsBelowVisible();
+    void stackedDialogRepaintsItsOutlineWhenItGrows();
     void dialogKeepsThePageOutOfReach();
     void dialogWithoutWindowStandsAlone();
     void answerSurvivesAShortEventPass();

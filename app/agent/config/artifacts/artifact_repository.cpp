@@ -176,7 +176,8 @@ QCoro::Task<std::optional<QString>> download(QString id, QString format, std::ch
         co_await downloadThenMove(ApiClient::instance(), std::move(request), target);
         restrictToOwner(target);
         co_return target;
-    } catch (const HttpError &error) {
+    } catch (const HttpError &failed) {
+        const HttpError error = rest::withReadableErrorBody(failed);
         const auto status = statusOf(error);
         if (status == 403 || status == 422 || status == 503)
             refusal = apiErrorMessage(error, QStringLiteral("下载失败，请稍后重试"));

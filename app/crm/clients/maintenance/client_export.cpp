@@ -3,7 +3,6 @@
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/date_time.h"
-#include "app/core/http/http_client.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/core/rest.h"
@@ -43,22 +42,6 @@ const QString kExportLogTag = QStringLiteral("LocalExport");
 constexpr qint64 exportPageSize = 2000;
 constexpr std::size_t pagesAhead = 2;
 const QString exportPath = QStringLiteral("/api/v1/clients/export");
-// A refusal's explanation is a short JSON body; a file sent with an error status is not read.
-constexpr qsizetype kExportErrorBodyLimit = 64 * 1024;
-
-// The export asks for raw bytes, so a refused answer's body is not decoded:
-// read a small one as the client reads JSON, so the server's own reason shows.
-HttpError withReadableExportBody(const HttpError &error)
-{
-    const std::optional<HttpResponse> &response = error.response();
-    if (!response || rest::isSuccess(*response) || !response->data.is_null() || response->body.isEmpty()
-        || response->body.size() > kExportErrorBodyLimit)
-        return error;
-    HttpResponse decoded = *response;
-    decoded.data = decodeResponseBody(decoded.body);
-    return HttpError(error.kind(), error.request(), error.message(), std::move(decoded), error.underlying());
-}
-
 std::optional<QString> &folderOverride()
 {
     static std::optional<QString> value;
@@ -455,7 +438,7 @@ QCoro::Task<ClientExportResult> apiExportClients(bool enableAi, QMap<QString, QS
         if (error.kind() == HttpErrorKind::cancelled) {
             result.message = QStringLiteral("导出已取消");
         } else {
-            const HttpError readable = withReadableExportBody(error);
+            const HttpError readable = rest::withReadableErrorBody(error);
             logApiError(readable, QStringLiteral("导出客户"));
             result.message = apiErrorMessage(readable, QStringLiteral("导出失败"));
         }

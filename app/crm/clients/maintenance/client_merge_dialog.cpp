@@ -17,7 +17,6 @@
 #include "app/ui_kit/tinted_note.h"
 #include "app/ui_kit/toast.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -193,21 +192,6 @@ ClientMergeDialog::ClientMergeDialog(std::shared_ptr<ClientRepository> repositor
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_picker = dialogPickerFor(QPointer<QWidget>(this), m_repository);
     render();
-}
-
-bool ClientMergeDialog::event(QEvent *event)
-{
-    // The frame measures its body only when asked: a preview that appears or
-    // goes makes it place the dialog again.
-    if (event->type() == QEvent::LayoutRequest) {
-        for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-            if (auto *frame = qobject_cast<DialogFrame *>(w)) {
-                QCoreApplication::postEvent(frame, new QEvent(QEvent::LayoutRequest));
-                break;
-            }
-        }
-    }
-    return QWidget::event(event);
 }
 
 QList<QWidget *> ClientMergeDialog::actions() const

@@ -81,9 +81,6 @@ public:
 Q_SIGNALS:
     void stateChanged();
 
-protected:
-    bool event(QEvent *event) override;
-
 private:
     void render();
     void renderPreview();
