@@ -96,11 +96,12 @@ QCoro::Task<std::optional<QString>> AuthInterceptor::renewAfterUnauthorized(QStr
     // logout replaced it, and its 401 must not be retried with the old one.
     const bool renewedIsCurrent = !m_renewedToken.isEmpty() &&
         m_client.defaultHeaders().value("Authorization") == "Bearer " + m_renewedToken.toUtf8();
+    // Copies: GCC 12 moves from a member named in co_return.
     if (renewedIsCurrent && m_renewedToken != staleToken)
-        co_return m_renewedToken;
+        co_return QString(m_renewedToken);
     const bool renewed = co_await refreshToken();
     if (renewed && !m_renewedToken.isEmpty())
-        co_return m_renewedToken;
+        co_return QString(m_renewedToken);
     // Another request waiting on the same refresh may already have ended the session.
     if (m_api.isLoggedIn()) {
         Logger::warning(QStringLiteral("401 未授权，Token 刷新失败，触发登出"));

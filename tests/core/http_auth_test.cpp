@@ -258,6 +258,34 @@ void HttpAuthTest::parallel401sShareOneRefresh()
     QCOMPARE(ServiceLocator::sharedClient().defaultHeaders().value("Authorization"), QByteArray("Bearer new"));
 }
 
+// A renewal of an earlier session is never the retry's token after a new sign-in.
+void HttpAuthTest::earlierSessionsRenewalIsNotReused()
+{
+    startLoggedIn();
+    backend->route("GET", QStringLiteral("/api/v1/data"), dataReply);
+    backend->route("POST", QStringLiteral("/api/v1/auth/refresh"),
+                   FakeReply::json(R"({"success":true,"access_token":"new","refresh_token":"r2"})"));
+    QVERIFY(test::runTaskValue(getData()).response);
+
+    auto &api = ApiClient::instance();
+    test::runTask(saveAuthToken(QStringLiteral("second")));
+    test::runTask(saveRefreshToken(QStringLiteral("r3")));
+    api.setAuthorizationToken(QStringLiteral("second"));
+    backend->route("GET", QStringLiteral("/api/v1/data"), [](const test::RecordedRequest &r) {
+        if (r.header("Authorization") == "Bearer third")
+            return FakeReply::json(R"({"ok":true})");
+        return FakeReply::json(R"({"detail":"expired"})", 401);
+    });
+    backend->route("POST", QStringLiteral("/api/v1/auth/refresh"),
+                   FakeReply::json(R"({"success":true,"access_token":"third","refresh_token":"r4"})"));
+    const Outcome out = test::runTaskValue(getData());
+    QVERIFY(out.response);
+    QCOMPARE(backend->countTo(QStringLiteral("/api/v1/auth/refresh")), 2);
+    const auto sent = backend->requestsTo(QStringLiteral("/api/v1/data"));
+    QCOMPARE(sent.last().header("Authorization"), QByteArray("Bearer third"));
+    QVERIFY(api.isLoggedIn());
+}
+
 void HttpAuthTest::retried401IsNotRefreshedAgain()
 {
     startLoggedIn();

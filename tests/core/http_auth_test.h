@@ -15,6 +15,7 @@ private Q_SLOTS:
     void endlessRedirectFails();
     void parallel401sShareOneRefresh();
     void retried401IsNotRefreshedAgain();
+    void earlierSessionsRenewalIsNotReused();
     void refreshWithoutRefreshTokenExpiresOnce();
     void unauthorizedPassThrough_data();
     void unauthorizedPassThrough();
