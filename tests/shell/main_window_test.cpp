@@ -54,6 +54,26 @@ struct CountServer
 };
 CountServer *g_counts = nullptr;
 
+// The host's end of the channel: what reaches the tray icon's badge.
+void recordBadges(QList<int> &badges)
+{
+    MethodChannel(channel_names::screenshot, ChannelLink::instance().host())
+        .setMethodCallHandler([&badges](const MethodCall &call, const MethodReply &reply) {
+            if (call.method == QStringLiteral("setBadgeCount"))
+                badges.append(call.argument(QStringLiteral("count")).toInt());
+            reply.success(true);
+        });
+}
+
+QString trayPendingLine(TrayService &tray)
+{
+    for (const TrayMenuEntry &entry : tray.currentEntries()) {
+        if (entry.key == QStringLiteral("pending"))
+            return entry.label;
+    }
+    return QString();
+}
+
 struct CountAwaiter
 {
     std::optional<int> *value;
@@ -397,25 +417,14 @@ void MainWindowTest::trayFollowsThePendingReload()
     PendingCountSource::setOverride([&value]() -> QCoro::Task<int> { co_return value; });
     // The host's end of the channel: what reaches the tray icon's badge.
     QList<int> badges;
-    MethodChannel(channel_names::screenshot, ChannelLink::instance().host())
-        .setMethodCallHandler([&badges](const MethodCall &call, const MethodReply &reply) {
-            if (call.method == QStringLiteral("setBadgeCount"))
-                badges.append(call.argument(QStringLiteral("count")).toInt());
-            reply.success(true);
-        });
+    recordBadges(badges);
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
     QVERIFY(test::waitUntil([&] { return main->pendingCount() == 3 && main->isLoggedIn(); }, 2s));
     auto &tray = TrayService::instance();
     test::runTask(tray.init());
     QVERIFY(tray.isInitialised());
-    auto pendingLine = [&tray] {
-        for (const TrayMenuEntry &entry : tray.currentEntries()) {
-            if (entry.key == QStringLiteral("pending"))
-                return entry.label;
-        }
-        return QString();
-    };
+    const auto pendingLine = [&tray] { return trayPendingLine(tray); };
     QCOMPARE(pendingLine(), QStringLiteral("待确认项 (3)"));
     QVERIFY(test::waitUntil([&] { return badges == QList<int>{3}; }, 2s));
     value = 8;
@@ -445,25 +454,14 @@ void MainWindowTest::trayFollowsAReportedCount()
     QFETCH(QString, line);
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 3; });
     QList<int> badges;
-    MethodChannel(channel_names::screenshot, ChannelLink::instance().host())
-        .setMethodCallHandler([&badges](const MethodCall &call, const MethodReply &reply) {
-            if (call.method == QStringLiteral("setBadgeCount"))
-                badges.append(call.argument(QStringLiteral("count")).toInt());
-            reply.success(true);
-        });
+    recordBadges(badges);
     g_fixture = std::make_unique<Fixture>();
     auto *main = g_fixture->main;
     QVERIFY(test::waitUntil([&] { return main->pendingCount() == 3 && main->isLoggedIn(); }, 2s));
     auto &tray = TrayService::instance();
     test::runTask(tray.init());
     QVERIFY(test::waitUntil([&] { return badges == QList<int>{3}; }, 2s));
-    auto pendingLine = [&tray] {
-        for (const TrayMenuEntry &entry : tray.currentEntries()) {
-            if (entry.key == QStringLiteral("pending"))
-                return entry.label;
-        }
-        return QString();
-    };
+    const auto pendingLine = [&tray] { return trayPendingLine(tray); };
     // What the hub does once its pending list has lost a card.
     main->reportPendingCount(count);
     QCOMPARE(main->sidebarEntry(SectionId::clients)->badgeText(), count ? QString::number(count) : QString());
