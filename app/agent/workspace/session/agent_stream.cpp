@@ -1,0 +1,1 @@
+#include "app/agent/workspace/session/agent_stream.h"

@@ -1,0 +1,3 @@
+#include "tests/support/test_main.h"
+
+CORVANA_TEST_MAIN()
