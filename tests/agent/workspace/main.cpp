@@ -1,4 +1,5 @@
+#include "tests/agent/workspace/chat_message_test.h"
 #include "tests/agent/workspace/indicators_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(IndicatorsTest)
+CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest)
