@@ -1,3 +1,4 @@
+#include "tests/agent/workspace/tool_texts_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN()
+CORVANA_TEST_MAIN(ToolTextsTest)
