@@ -1,6 +1,7 @@
 #include "app/agent/workspace/session/tool_texts.h"
 
 #include "app/agent/config/partners/partner_tables.h"
+#include "app/agent/workspace/session/chat_message.h"
 #include "app/ui_kit/markdown/grapheme_text.h"
 
 #include <QHash>
@@ -223,6 +224,14 @@ QString formatToolDuration(std::chrono::microseconds duration)
         return QString::number(s) + u'.' + QString::number(rest / 100) + u's';
     }
     return QString::number(us / 60'000'000) + u'm' + QString::number(s % 60) + u's';
+}
+
+std::optional<std::chrono::microseconds> toolCallDuration(const ToolCall &call)
+{
+    const auto ended = call.endedAt();
+    if (!ended)
+        return std::nullopt;
+    return std::chrono::microseconds(ended->microsecondsSinceEpoch() - call.startedAt().microsecondsSinceEpoch());
 }
 
 } // namespace corvana

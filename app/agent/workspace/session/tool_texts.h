@@ -9,6 +9,8 @@
 
 namespace corvana {
 
+class ToolCall;
+
 // The words every agent view shows for a tool id: constant tables, with the
 // "web_", "mcp_" and "skill_" prefix rules for ids no table knows.
 
@@ -32,5 +34,7 @@ namespace corvana {
 
 // "850ms", "2.9s", "1m15s"; every division truncates.
 [[nodiscard]] QString formatToolDuration(std::chrono::microseconds duration);
+// endedAt minus startedAt once the call has ended.
+[[nodiscard]] std::optional<std::chrono::microseconds> toolCallDuration(const ToolCall &call);
 
 } // namespace corvana
