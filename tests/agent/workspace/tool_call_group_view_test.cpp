@@ -8,10 +8,13 @@
 #include "tests/support/clock_at.h"
 #include "tests/support/test_env.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace corvana;

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <iterator>
+
 namespace corvana {
 
 namespace {
