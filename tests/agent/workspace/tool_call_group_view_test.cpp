@@ -39,7 +39,7 @@ ToolCallStatus toolStatusNamed(QStringView name)
 }
 
 // A call started at kToolT0; a final status set `runMs` later stamps its end.
-std::shared_ptr<ToolCall> startedCall(const QString &name, std::optional<Json> args, ToolCallStatus status,
+std::shared_ptr<ToolCall> startedToolCall(const QString &name, std::optional<Json> args, ToolCallStatus status,
                                       qint64 runMs, const std::optional<QString> &result = std::nullopt)
 {
     ClockAt::set(kToolT0);
@@ -51,17 +51,17 @@ std::shared_ptr<ToolCall> startedCall(const QString &name, std::optional<Json> a
 }
 
 // "search_clients:running,count_clients:success" → calls started together.
-std::vector<std::shared_ptr<ToolCall>> callsFrom(const QString &spec)
+std::vector<std::shared_ptr<ToolCall>> toolCallsFrom(const QString &spec)
 {
     std::vector<std::shared_ptr<ToolCall>> calls;
     for (const QString &entry : spec.split(u',')) {
         const QStringList parts = entry.split(u':');
-        calls.push_back(startedCall(parts.at(0), Json::object({{"q", "x"}}), toolStatusNamed(parts.at(1)), 500));
+        calls.push_back(startedToolCall(parts.at(0), Json::object({{"q", "x"}}), toolStatusNamed(parts.at(1)), 500));
     }
     return calls;
 }
 
-QChar dotLetter(ProcessState state)
+QChar toolDotLetter(ProcessState state)
 {
     switch (state) {
     case ProcessState::running:
@@ -74,24 +74,24 @@ QChar dotLetter(ProcessState state)
     return u'?';
 }
 
-QColor blended(const QColor &under, const QColor &over, double alpha)
+QColor toolBlended(const QColor &under, const QColor &over, double alpha)
 {
     return QColor::fromRgbF(under.redF() + (over.redF() - under.redF()) * alpha,
                             under.greenF() + (over.greenF() - under.greenF()) * alpha,
                             under.blueF() + (over.blueF() - under.blueF()) * alpha);
 }
 
-int colourDistance(const QColor &a, const QColor &b)
+int toolColourDistance(const QColor &a, const QColor &b)
 {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 // Some pixel of `rect` is `colour` (text strokes reach their colour in their cores).
-bool rectShows(const QImage &image, const QRect &rect, const QColor &colour, int tolerance = 16)
+bool toolRectShows(const QImage &image, const QRect &rect, const QColor &colour, int tolerance = 16)
 {
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         for (int x = rect.left(); x <= rect.right(); ++x)
-            if (colourDistance(image.pixelColor(x, y), colour) <= tolerance)
+            if (toolColourDistance(image.pixelColor(x, y), colour) <= tolerance)
                 return true;
     return false;
 }
@@ -119,7 +119,7 @@ struct ToolGroupScene
     // The group's own fill over the window background.
     [[nodiscard]] QColor frameFill() const
     {
-        return blended(palette().background, palette().surfaceRaised, 0.5);
+        return toolBlended(palette().background, palette().surfaceRaised, 0.5);
     }
 
     ThemeController controller;
@@ -128,7 +128,7 @@ struct ToolGroupScene
     ToolCallGroupView *view = nullptr;
 };
 
-QRect inGroup(const ToolCallGroupView *view, int row, const QRect &rect)
+QRect toolRectInGroup(const ToolCallGroupView *view, int row, const QRect &rect)
 {
     return rect.translated(view->row(row)->pos());
 }
@@ -178,15 +178,15 @@ void ToolCallGroupViewTest::summary()
     QFETCH(QString, rowDots);
 
     ClockAt clock(kToolT0);
-    auto list = callsFrom(calls);
+    auto list = toolCallsFrom(calls);
     ClockAt::set(kToolT0.addMicroseconds(nowMs * 1000));
     ToolCallGroupView view(list);
     QCOMPARE(view.summaryText(), text);
-    QCOMPARE(QString(dotLetter(view.summaryState())), summaryDot);
+    QCOMPARE(QString(toolDotLetter(view.summaryState())), summaryDot);
     QCOMPARE(int(view.summaryIcon()), icon);
     QString rows;
     for (int i = 0; i < view.rowCount(); ++i)
-        rows += dotLetter(view.row(i)->dotState());
+        rows += toolDotLetter(view.row(i)->dotState());
     QCOMPARE(rows, rowDots);
 }
 
@@ -243,7 +243,7 @@ void ToolCallGroupViewTest::rows()
     std::optional<Json> argMap;
     if (!args.isEmpty())
         argMap = json::parse(args);
-    auto call = startedCall(name, argMap, toolStatusNamed(status), runMs,
+    auto call = startedToolCall(name, argMap, toolStatusNamed(status), runMs,
                             result == u"-" ? std::nullopt : std::optional<QString>(result));
     ClockAt::set(kToolT0.addMicroseconds(nowMs * 1000));
     ToolCallGroupView view({call});
@@ -265,9 +265,9 @@ void ToolCallGroupViewTest::tapsUnfoldOnlyRowsWithDetails()
                                u"华信科技的报价单将于周五到期，需要确认是否续期；青禾农业的决策人尚未接触。"
                                u"另有 5 位客户在冷却期内，可在下周统一安排；其余客户本周均有跟进记录，"
                                u"漏斗各阶段的转化与上月持平，方案报价阶段的停留时间略有增加。"_s;
-    auto detailed = startedCall(u"search_clients"_s, Json::object({{"keyword", "远达"}, {"limit", 5}}),
+    auto detailed = startedToolCall(u"search_clients"_s, Json::object({{"keyword", "远达"}, {"limit", 5}}),
                                 ToolCallStatus::success, 1200, longResult);
-    auto plain = startedCall(u"count_clients"_s, Json::object(), ToolCallStatus::success, 300);
+    auto plain = startedToolCall(u"count_clients"_s, Json::object(), ToolCallStatus::success, 300);
     ToolGroupScene scene({detailed, plain}, true);
     ToolCallGroupView *view = scene.view;
     const int folded = view->height();
@@ -300,10 +300,10 @@ void ToolCallGroupViewTest::redrawsWhenACallChanges()
 {
     TestEnv env; // the palette switch below writes its preference
     ClockAt clock(kToolT0);
-    auto call = startedCall(u"get_client_detail"_s, std::nullopt, ToolCallStatus::running, 0);
+    auto call = startedToolCall(u"get_client_detail"_s, std::nullopt, ToolCallStatus::running, 0);
     ToolGroupScene scene({call}, false);
     ToolCallGroupView *view = scene.view;
-    QVERIFY(rectShows(scene.image(), view->summaryTextRect(), scene.palette().accent));
+    QVERIFY(toolRectShows(scene.image(), view->summaryTextRect(), scene.palette().accent));
     QVERIFY(!view->row(0)->isActive());
 
     int paints = 0;
@@ -331,15 +331,15 @@ void ToolCallGroupViewTest::redrawsWhenACallChanges()
     QCOMPARE(view->summaryText(), u"获取客户详情 · 完成"_s);
     QCOMPARE(view->row(0)->timeText(), u"2s"_s);
     const QImage image = scene.image();
-    QVERIFY(rectShows(image, view->summaryTextRect(), scene.palette().textPrimary));
-    QVERIFY(!rectShows(image, view->summaryTextRect(), scene.palette().accent, 8));
+    QVERIFY(toolRectShows(image, view->summaryTextRect(), scene.palette().textPrimary));
+    QVERIFY(!toolRectShows(image, view->summaryTextRect(), scene.palette().accent, 8));
     QVERIFY(!view->row(0)->showsShimmer());
 
     // A palette switch recolours the group without rebuilding it.
     scene.controller.setMode(AppThemeMode::dark);
     QCoreApplication::processEvents();
     QCOMPARE(&scene.palette(), &AppPalette::dark());
-    QVERIFY(colourDistance(scene.image().pixelColor(view->width() / 2, 4), scene.frameFill()) <= 2);
+    QVERIFY(toolColourDistance(scene.image().pixelColor(view->width() / 2, 4), scene.frameFill()) <= 2);
 }
 
 void ToolCallGroupViewTest::pictures()
@@ -350,7 +350,7 @@ void ToolCallGroupViewTest::pictures()
 
         // Running: one call without arguments (shimmer), 3 s in.
         {
-            auto call = startedCall(u"search_clients"_s, std::nullopt, ToolCallStatus::running, 0);
+            auto call = startedToolCall(u"search_clients"_s, std::nullopt, ToolCallStatus::running, 0);
             ClockAt::set(kToolT0.addMicroseconds(3'400'000));
             ToolGroupScene scene({call}, dark);
             const AppPalette &pal = scene.palette();
@@ -358,41 +358,41 @@ void ToolCallGroupViewTest::pictures()
             const QImage image = scene.image();
             QVERIFY(image.save(artifactPath(u"tool-call-group-running"_s + suffix)));
             QCOMPARE(view->summaryText(), u"正在搜索客户列表... · 3s"_s);
-            QVERIFY(rectShows(image, view->summaryTextRect(), pal.accent));
-            QVERIFY(rectShows(image, inGroup(view, 0, view->row(0)->labelRect()), pal.accent));
-            QCOMPARE(colourDistance(image.pixelColor(view->width() / 2, 4), scene.frameFill()) <= 2, true);
+            QVERIFY(toolRectShows(image, view->summaryTextRect(), pal.accent));
+            QVERIFY(toolRectShows(image, toolRectInGroup(view, 0, view->row(0)->labelRect()), pal.accent));
+            QCOMPARE(toolColourDistance(image.pixelColor(view->width() / 2, 4), scene.frameFill()) <= 2, true);
             const QRect dot = view->summaryDotRect();
-            QVERIFY(colourDistance(image.pixelColor(dot.center()), pal.accent) <= 8);
+            QVERIFY(toolColourDistance(image.pixelColor(dot.center()), pal.accent) <= 8);
             // The shimmer's track, right of where the band rests.
-            const QRect bar = inGroup(view, 0, view->row(0)->shimmerRect());
+            const QRect bar = toolRectInGroup(view, 0, view->row(0)->shimmerRect());
             QVERIFY(!bar.isEmpty());
-            QVERIFY(colourDistance(image.pixelColor(bar.left() + bar.width() * 4 / 5, bar.center().y()),
-                                   blended(scene.frameFill(), pal.accent, 0.15))
+            QVERIFY(toolColourDistance(image.pixelColor(bar.left() + bar.width() * 4 / 5, bar.center().y()),
+                                   toolBlended(scene.frameFill(), pal.accent, 0.15))
                     <= 3);
         }
         // Finished: three calls.
         {
-            auto list = callsFrom(u"search_clients:success,get_followups:success,count_clients:success"_s);
+            auto list = toolCallsFrom(u"search_clients:success,get_followups:success,count_clients:success"_s);
             ToolGroupScene scene(list, dark);
             const AppPalette &pal = scene.palette();
             ToolCallGroupView *view = scene.view;
             const QImage image = scene.image();
             QVERIFY(image.save(artifactPath(u"tool-call-group-finished"_s + suffix)));
             QCOMPARE(view->summaryText(), u"搜索客户列表、查询跟进记录等 3 个工具 · 完成"_s);
-            QVERIFY(rectShows(image, view->summaryTextRect(), pal.textPrimary));
+            QVERIFY(toolRectShows(image, view->summaryTextRect(), pal.textPrimary));
             const QRect dot = view->summaryDotRect();
-            QVERIFY(colourDistance(image.pixelColor(dot.center().x(), dot.top() + 1), pal.success) <= 8);
+            QVERIFY(toolColourDistance(image.pixelColor(dot.center().x(), dot.top() + 1), pal.success) <= 8);
             QCOMPARE(view->row(2)->timeText(), u"500ms"_s);
-            QVERIFY(rectShows(image, inGroup(view, 2, view->row(2)->labelRect()), pal.textPrimary));
+            QVERIFY(toolRectShows(image, toolRectInGroup(view, 2, view->row(2)->labelRect()), pal.textPrimary));
             // The divider above the second row.
             const int dividerY = view->row(1)->y();
-            QVERIFY(colourDistance(image.pixelColor(view->width() / 2, dividerY),
-                                   blended(scene.frameFill(), pal.border, 0.5))
+            QVERIFY(toolColourDistance(image.pixelColor(view->width() / 2, dividerY),
+                                   toolBlended(scene.frameFill(), pal.border, 0.5))
                     <= 3);
         }
         // Failed beside a running call.
         {
-            auto list = callsFrom(u"get_client_detail:failed,search_contacts:running"_s);
+            auto list = toolCallsFrom(u"get_client_detail:failed,search_contacts:running"_s);
             ClockAt::set(kToolT0.addSeconds(4));
             ToolGroupScene scene(list, dark);
             const AppPalette &pal = scene.palette();
@@ -401,16 +401,16 @@ void ToolCallGroupViewTest::pictures()
             QVERIFY(image.save(artifactPath(u"tool-call-group-failed"_s + suffix)));
             QCOMPARE(view->summaryText(), u"获取客户详情、搜索联系人... · 失败"_s);
             const QRect dot = view->summaryDotRect();
-            QVERIFY(colourDistance(image.pixelColor(dot.center().x(), dot.top() + 1), pal.danger) <= 8);
-            const QRect rowDot = inGroup(view, 0, view->row(0)->dotRect());
-            QVERIFY(colourDistance(image.pixelColor(rowDot.center().x(), rowDot.top() + 1), pal.danger) <= 8);
+            QVERIFY(toolColourDistance(image.pixelColor(dot.center().x(), dot.top() + 1), pal.danger) <= 8);
+            const QRect rowDot = toolRectInGroup(view, 0, view->row(0)->dotRect());
+            QVERIFY(toolColourDistance(image.pixelColor(rowDot.center().x(), rowDot.top() + 1), pal.danger) <= 8);
             QCOMPARE(view->row(0)->timeText(), u"500ms"_s);
             QCOMPARE(view->row(1)->labelText(), u"正在搜索联系人..."_s);
-            QVERIFY(rectShows(image, inGroup(view, 1, view->row(1)->labelRect()), pal.accent));
+            QVERIFY(toolRectShows(image, toolRectInGroup(view, 1, view->row(1)->labelRect()), pal.accent));
         }
         // Unfolded: parameters and result.
         {
-            auto call = startedCall(u"get_client_detail"_s,
+            auto call = startedToolCall(u"get_client_detail"_s,
                                     Json::object({{"client_id", "c-yd"}, {"fields", Json::array({"stage", "owner"})}}),
                                     ToolCallStatus::success, 1250,
                                     u"远达智能 · 谈判中 · 负责人 李娜 · 最近跟进 3 天前"_s);
@@ -426,14 +426,14 @@ void ToolCallGroupViewTest::pictures()
             QCOMPARE(row->timeText(), u"1.2s"_s);
             QCOMPARE(row->parameterLines(), (QStringList{u"client_id: c-yd"_s, u"fields: [\"stage\",\"owner\"]"_s}));
             QCOMPARE(row->resultLines(), QStringList{u"远达智能 · 谈判中 · 负责人 李娜 · 最近跟进 3 天前"_s});
-            const QRect params = inGroup(view, 0, row->parameterBoxRect());
-            QVERIFY(colourDistance(image.pixelColor(params.right() - 3, params.bottom() - 3),
-                                   blended(scene.frameFill(), pal.surfaceHover, 0.5))
+            const QRect params = toolRectInGroup(view, 0, row->parameterBoxRect());
+            QVERIFY(toolColourDistance(image.pixelColor(params.right() - 3, params.bottom() - 3),
+                                   toolBlended(scene.frameFill(), pal.surfaceHover, 0.5))
                     <= 3);
-            QVERIFY(rectShows(image, params, pal.textPrimary));
-            const QRect result = inGroup(view, 0, row->resultBoxRect());
-            QVERIFY(colourDistance(image.pixelColor(result.right() - 3, result.bottom() - 3), pal.surface) <= 2);
-            QVERIFY(rectShows(image, result.adjusted(0, 0, 0, -result.height() / 2), pal.accent)); // "结果"
+            QVERIFY(toolRectShows(image, params, pal.textPrimary));
+            const QRect result = toolRectInGroup(view, 0, row->resultBoxRect());
+            QVERIFY(toolColourDistance(image.pixelColor(result.right() - 3, result.bottom() - 3), pal.surface) <= 2);
+            QVERIFY(toolRectShows(image, result.adjusted(0, 0, 0, -result.height() / 2), pal.accent)); // "结果"
         }
     }
 }

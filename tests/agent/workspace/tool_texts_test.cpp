@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString repeatedText(const QString &unit, int times)
+QString toolRepeatedText(const QString &unit, int times)
 {
     QString out;
     for (int i = 0; i < times; ++i)
@@ -20,7 +20,7 @@ QString repeatedText(const QString &unit, int times)
 }
 
 // The card in the table's "input" column, or none for an empty input.
-std::optional<Json> cardOf(const QString &input)
+std::optional<Json> toolCardOf(const QString &input)
 {
     if (input.isEmpty())
         return std::nullopt;
@@ -68,10 +68,10 @@ void ToolTextsTest::texts_data()
     row("negative n keeps nothing", "truncate-1", u"ab"_s, u"..."_s);
     // Confirm-trace labels.
     row("preview with tool", "preview",
-        u"{\"tool\":\"update_client\",\"preview\":\""_s + repeatedText(u"字"_s, 50) + u"\"}"_s,
-        u"更新客户："_s + repeatedText(u"字"_s, 40));
-    row("preview without tool", "preview", u"{\"preview\":\""_s + repeatedText(u"a"_s, 45) + u"\"}"_s,
-        repeatedText(u"a"_s, 40));
+        u"{\"tool\":\"update_client\",\"preview\":\""_s + toolRepeatedText(u"字"_s, 50) + u"\"}"_s,
+        u"更新客户："_s + toolRepeatedText(u"字"_s, 40));
+    row("preview without tool", "preview", u"{\"preview\":\""_s + toolRepeatedText(u"a"_s, 45) + u"\"}"_s,
+        toolRepeatedText(u"a"_s, 40));
     row("preview tool only", "preview", u"{\"tool\":\"save_contract\"}"_s, u"保存合同"_s);
     row("preview tool not a text", "preview", u"{\"tool\":7,\"preview\":\"改期\"}"_s, u"改期"_s);
     row("preview empty tool", "preview", u"{\"tool\":\"\",\"preview\":\"改期\"}"_s, u"改期"_s);
@@ -111,11 +111,11 @@ void ToolTextsTest::texts()
     } else if (function == u"truncate-1") {
         actual = truncateWithEllipsis(input, -1);
     } else if (function == u"preview") {
-        const auto card = cardOf(input);
+        const auto card = toolCardOf(input);
         QVERIFY(card);
         actual = toolPreviewText(*card);
     } else if (function == u"pending") {
-        const auto card = pendingConfirmCardType(cardOf(input));
+        const auto card = pendingConfirmCardType(toolCardOf(input));
         actual = card ? json::dump(*card) : u"none"_s;
     } else if (function == u"duration") {
         actual = formatToolDuration(std::chrono::microseconds(input.toLongLong()));
