@@ -51,9 +51,9 @@ std::shared_ptr<ToolCall> startedToolCall(const QString &name, std::optional<Jso
 }
 
 // "search_clients:running,count_clients:success" → calls started together.
-std::vector<std::shared_ptr<ToolCall>> toolCallsFrom(const QString &spec)
+QList<ToolCallPtr> toolCallsFrom(const QString &spec)
 {
-    std::vector<std::shared_ptr<ToolCall>> calls;
+    QList<ToolCallPtr> calls;
     for (const QString &entry : spec.split(u',')) {
         const QStringList parts = entry.split(u':');
         calls.push_back(startedToolCall(parts.at(0), Json::object({{"q", "x"}}), toolStatusNamed(parts.at(1)), 500));
@@ -99,7 +99,7 @@ bool toolRectShows(const QImage &image, const QRect &rect, const QColor &colour,
 // One group in a themed window, laid out at `width`.
 struct ToolGroupScene
 {
-    ToolGroupScene(std::vector<std::shared_ptr<ToolCall>> calls, bool dark, int width = 420)
+    ToolGroupScene(QList<ToolCallPtr> calls, bool dark, int width = 420)
         : controller(dark ? AppThemeMode::dark : AppThemeMode::light)
         , provider(&controller, &root)
     {

@@ -495,7 +495,7 @@ void ToolCallRowView::paintEvent(QPaintEvent *)
 
 // --- ToolCallGroupView ------------------------------------------------------
 
-ToolCallGroupView::ToolCallGroupView(std::vector<std::shared_ptr<ToolCall>> calls, QWidget *parent)
+ToolCallGroupView::ToolCallGroupView(QList<ToolCallPtr> calls, QWidget *parent)
     : QWidget(parent)
     , m_calls(std::move(calls))
 {
@@ -504,8 +504,8 @@ ToolCallGroupView::ToolCallGroupView(std::vector<std::shared_ptr<ToolCall>> call
     setSizePolicy(policy);
     setAccessibleName(QStringLiteral("工具调用"));
     m_summaryDot = new ToolStatusDot(ProcessState::success, kToolSummaryDotSize, this);
-    for (int i = 0; i < static_cast<int>(m_calls.size()); ++i) {
-        const std::shared_ptr<ToolCall> &call = m_calls[static_cast<std::size_t>(i)];
+    for (int i = 0; i < m_calls.size(); ++i) {
+        const ToolCallPtr &call = m_calls.at(i);
         auto *row = new ToolCallRowView(call, [this, i] { toggleRow(i); }, this);
         m_rows.push_back(row);
         connect(call.get(), &ToolCall::statusChanged, this, &ToolCallGroupView::rerender);
@@ -524,14 +524,14 @@ QString ToolCallGroupView::summaryText() const
     const bool anyDegraded = std::any_of(m_calls.begin(), m_calls.end(), [](const auto &c) {
         return c->status() == ToolCallStatus::degraded || c->status() == ToolCallStatus::timeout;
     });
-    const std::size_t n = m_calls.size();
+    const qsizetype n = m_calls.size();
     QString names;
     if (n == 1) {
         names = anyRunning ? toolProgressText(m_calls.front()->name()) : toolStepName(m_calls.front()->name());
     } else {
         QStringList firstTwo;
-        for (std::size_t i = 0; i < std::min<std::size_t>(2, n); ++i)
-            firstTwo << toolStepName(m_calls[i]->name());
+        for (qsizetype i = 0; i < std::min<qsizetype>(2, n); ++i)
+            firstTwo << toolStepName(m_calls.at(i)->name());
         names = firstTwo.join(QStringLiteral("、"));
         names += anyRunning ? QStringLiteral("...") : QStringLiteral("等 ") + QString::number(n) + QStringLiteral(" 个工具");
     }

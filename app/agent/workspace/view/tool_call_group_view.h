@@ -26,10 +26,10 @@ class ToolCallGroupView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ToolCallGroupView(std::vector<std::shared_ptr<ToolCall>> calls, QWidget *parent = nullptr);
+    explicit ToolCallGroupView(QList<ToolCallPtr> calls, QWidget *parent = nullptr);
     ~ToolCallGroupView() override;
 
-    [[nodiscard]] const std::vector<std::shared_ptr<ToolCall>> &calls() const { return m_calls; }
+    [[nodiscard]] const QList<ToolCallPtr> &calls() const { return m_calls; }
 
     // What the summary row shows.
     [[nodiscard]] QString summaryText() const;
@@ -59,7 +59,7 @@ private:
     void rerender();
     void layoutRows();
 
-    std::vector<std::shared_ptr<ToolCall>> m_calls;
+    QList<ToolCallPtr> m_calls;
     std::vector<ToolCallRowView *> m_rows;
     QWidget *m_summaryDot = nullptr;
     QSet<int> m_unfolded;
