@@ -327,10 +327,8 @@ void ToolCallRowView::refresh()
         delete m_shimmer;
         m_shimmer = nullptr;
     }
-    if (isExpandable())
-        setAction(m_onTap);
-    else
-        setAction({});
+    if (isExpandable() != hasAction())
+        setAction(isExpandable() ? m_onTap : std::function<void()>());
     setAccessibleName(labelText());
     placeIndicators();
     update();
