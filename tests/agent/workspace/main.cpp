@@ -1,3 +1,4 @@
+#include "agent_stream_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN()
+CORVANA_TEST_MAIN(AgentStreamTest)
