@@ -87,7 +87,7 @@ void FoldPage::feed(const QByteArray &events)
 
 namespace {
 
-QString stepTag(const char *kind, const ChatMessage &message)
+QString foldStepTag(const char *kind, const ChatMessage &message)
 {
     QString tag = QString::fromLatin1(kind) + u'#' + QString::number(message.iteration.value_or(-1));
     if (message.subGoalIndex)
@@ -95,7 +95,7 @@ QString stepTag(const char *kind, const ChatMessage &message)
     return tag + u':';
 }
 
-QString toolStatusName(ToolCallStatus status)
+QString foldToolStatusName(ToolCallStatus status)
 {
     return enumText(status).section(u'.', 1);
 }
@@ -118,22 +118,22 @@ QString FoldPage::describe() const
             break;
         }
         case ChatMessageType::agentThinking:
-            parts.append(stepTag("think", m) + (m.thinking ? m.thinking->text() : QStringLiteral("?"))
+            parts.append(foldStepTag("think", m) + (m.thinking ? m.thinking->text() : QStringLiteral("?"))
                          + (m.thinking && m.thinking->done() ? QStringLiteral("✓") : QString()));
             break;
         case ChatMessageType::agentToolCall: {
             QStringList calls;
             for (const ToolCallPtr &call : m.toolCalls) {
-                QString c = call->name() + u'=' + toolStatusName(call->status());
+                QString c = call->name() + u'=' + foldToolStatusName(call->status());
                 if (call->result())
                     c += u'=' + *call->result();
                 calls.append(c);
             }
-            parts.append(stepTag("tools", m) + calls.join(u','));
+            parts.append(foldStepTag("tools", m) + calls.join(u','));
             break;
         }
         case ChatMessageType::agentToolResult:
-            parts.append(stepTag("obs", m) + (m.observation ? m.observation->summary() : QStringLiteral("?")));
+            parts.append(foldStepTag("obs", m) + (m.observation ? m.observation->summary() : QStringLiteral("?")));
             break;
         case ChatMessageType::card:
             parts.append(QStringLiteral("card:") + json::stringAt(*m.card, "type").value_or(QString()) + u'#'

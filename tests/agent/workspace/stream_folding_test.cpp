@@ -1,6 +1,7 @@
 #include "tests/agent/workspace/stream_folding_test.h"
 
 #include "tests/agent/workspace/fold_page.h"
+#include "app/core/logger.h"
 #include "tests/support/clock_at.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ void fireFoldTimer(QTimer &timer)
     QVERIFY(QMetaObject::invokeMethod(&timer, "timeout"));
 }
 
-const QString kWorking = QStringLiteral("正在处理...");
+const QString kFoldWorking = QStringLiteral("正在处理...");
 
 } // namespace
 
@@ -41,21 +42,21 @@ void StreamFoldingTest::foldEvents_data()
     // Thinking.
     QTest::newRow("empty or missing delta changes nothing")
         << QByteArray(R"([["thinking_delta",{"delta":""}],["thinking_delta",{}],["thinking",{"text":""}]])")
-        << QString() << kWorking << QString() << QStringLiteral("none");
+        << QString() << kFoldWorking << QString() << QStringLiteral("none");
     QTest::newRow("first delta opens thinking, later ones join it")
         << QByteArray(R"([["thinking_delta",{"delta":"先查"}],["thinking_delta",{"delta":"客户"}]])")
-        << QStringLiteral("think#0:先查客户") << kWorking << QString() << QStringLiteral("none");
+        << QStringLiteral("think#0:先查客户") << kFoldWorking << QString() << QStringLiteral("none");
     QTest::newRow("thinking text joins the open message after a space")
         << QByteArray(R"([["thinking",{"text":"先查"}],["thinking",{"text":"再看"}]])")
-        << QStringLiteral("think#0:先查 再看") << kWorking << QString() << QStringLiteral("none");
+        << QStringLiteral("think#0:先查 再看") << kFoldWorking << QString() << QStringLiteral("none");
     QTest::newRow("streamed thinking is marked done and stays open")
         << QByteArray(R"([["thinking_delta",{"delta":"想"}],["thinking",{"streamed":true}],
                          ["thinking_delta",{"delta":"好"}]])")
-        << QStringLiteral("think#0:想好✓") << kWorking << QString() << QStringLiteral("none");
+        << QStringLiteral("think#0:想好✓") << kFoldWorking << QString() << QStringLiteral("none");
     QTest::newRow("first iteration ends no step, later ones do")
         << QByteArray(R"([["iteration",{"count":1}],["thinking",{"text":"a"}],["iteration",{"count":2.9}],
                          ["thinking",{"text":"b"}]])")
-        << QStringLiteral("think#1:a✓ | think#2:b") << kWorking << QString() << QStringLiteral("none");
+        << QStringLiteral("think#1:a✓ | think#2:b") << kFoldWorking << QString() << QStringLiteral("none");
 
     // Tool calls and observations.
     QTest::newRow("three tools: the phrase names the first two")
@@ -63,34 +64,34 @@ void StreamFoldingTest::foldEvents_data()
                          {"tool":"count_clients"}]}]])")
         << QStringLiteral("think#0:正在搜索客户信息和查询跟进记录 | "
                           "tools#0:search_clients=running,get_followups=running,count_clients=running")
-        << kWorking << QString() << QStringLiteral("none");
+        << kFoldWorking << QString() << QStringLiteral("none");
     QTest::newRow("a second tool_call replaces the active tools; the sweep settles the first")
         << QByteArray(R"([["iteration",{"count":1}],["tool_call",{"tools":[{"tool":"search_clients"}]}],
                          ["tool_call",{"tools":[{"tool":"get_followups"}]}],["observation",{"summary":"3 条"}],
                          ["iteration",{"count":2}]])")
         << QStringLiteral("think#1:正在搜索客户信息✓ | tools#1:search_clients=success=已完成 | "
                           "tools#1:get_followups=success=3 条 | obs#1:3 条")
-        << kWorking << QString() << QStringLiteral("none");
+        << kFoldWorking << QString() << QStringLiteral("none");
     QTest::newRow("observation without summary settles a call and adds nothing")
         << QByteArray(R"([["tool_call",{"tools":[{"tool":"help"},{"tool":"help"}]}],["observation",{}]])")
-        << QStringLiteral("think#0:正在查看帮助和查看帮助 | tools#0:help=success,help=running") << kWorking
+        << QStringLiteral("think#0:正在查看帮助和查看帮助 | tools#0:help=success,help=running") << kFoldWorking
         << QString() << QStringLiteral("none");
     QTest::newRow("observation with no running call only adds the message")
         << QByteArray(R"([["observation",{"summary":"找到 2 位","is_error":"yes"}]])")
-        << QStringLiteral("obs#0:找到 2 位") << kWorking << QString() << QStringLiteral("none");
+        << QStringLiteral("obs#0:找到 2 位") << kFoldWorking << QString() << QStringLiteral("none");
     QTest::newRow("error observation fails the call")
         << QByteArray(R"([["tool_call",{"tools":[{"tool":"list_pending"}]}],
                          ["observation",{"summary":"查询失败","is_error":true,"result_items":[{"a":1}]}]])")
         << QStringLiteral("think#0:正在查询待确认数据 | tools#0:list_pending=failed=查询失败 | obs#0:查询失败")
-        << kWorking << QString() << QStringLiteral("none");
+        << kFoldWorking << QString() << QStringLiteral("none");
     QTest::newRow("tool_call with open thinking adds no phrase")
         << QByteArray(R"([["thinking",{"text":"先查"}],["tool_call",{"tools":[{"tool":"help"}]}]])")
-        << QStringLiteral("think#0:先查 | tools#0:help=running") << kWorking << QString()
+        << QStringLiteral("think#0:先查 | tools#0:help=running") << kFoldWorking << QString()
         << QStringLiteral("none");
     QTest::newRow("assistant_message ends the step with its answer")
         << QByteArray(R"([["iteration",{"count":1}],["tool_call",{"tools":[{"tool":"help"}]}],
                          ["assistant_message",{"id":"srv_a","content":"这是帮助"}]])")
-        << QStringLiteral("think#1:正在查看帮助✓ | tools#1:help=success=已完成 | text:这是帮助") << kWorking
+        << QStringLiteral("think#1:正在查看帮助✓ | tools#1:help=success=已完成 | text:这是帮助") << kFoldWorking
         << QString() << QStringLiteral("none");
     QTest::newRow("the server's echo of the user's turn")
         << QByteArray(R"([["user_message",{"id":"srv_u","content":"你好"}],["user_message",{}]])")
@@ -100,13 +101,13 @@ void StreamFoldingTest::foldEvents_data()
     QTest::newRow("tools not a list stops the event")
         << QByteArray(R"([["tool_call",{"tools":"search_clients"}],["thinking",{"text":5}],
                          ["thinking",{"text":"还在"}]])")
-        << QStringLiteral("think#0:还在") << kWorking << QString() << QStringLiteral("none");
+        << QStringLiteral("think#0:还在") << kFoldWorking << QString() << QStringLiteral("none");
     QTest::newRow("a tool entry that is not a map is skipped")
         << QByteArray(R"([["tool_call",{"tools":[1,{"tool":"help"}]}]])")
-        << QStringLiteral("think#0:正在查看帮助 | tools#0:help=running") << kWorking << QString()
+        << QStringLiteral("think#0:正在查看帮助 | tools#0:help=running") << kFoldWorking << QString()
         << QStringLiteral("none");
     QTest::newRow("a numeric tool name stops the event")
-        << QByteArray(R"([["tool_call",{"tools":[{"tool":7}]}]])") << QString() << kWorking << QString()
+        << QByteArray(R"([["tool_call",{"tools":[{"tool":7}]}]])") << QString() << kFoldWorking << QString()
         << QStringLiteral("none");
     QTest::newRow("unknown, routing and structured_output events are ignored")
         << QByteArray(R"([["routing",{"x":1}],["structured_output",{}],["heartbeat",{}]])") << QString()
@@ -121,13 +122,13 @@ void StreamFoldingTest::foldEvents_data()
     QTest::newRow("a started sub-goal ends the running one and marks its steps")
         << QByteArray("[" + decomposed + R"(,["sub_goal_start",{"index":0}],["sub_goal_start",{"index":1}],
                      ["thinking",{"text":"第二步"}]])")
-        << QStringLiteral("think#0@1:第二步") << kWorking << QString()
+        << QStringLiteral("think#0@1:第二步") << kFoldWorking << QString()
         << QStringLiteral("0:done,1:running,2:pending");
     QTest::newRow("a stale completion fails the sub-goal")
         << QByteArray("[" + decomposed + R"(,["sub_goal_start",{"index":1}],
                      ["sub_goal_complete",{"index":1,"plan_status":"stale","credit_used":2}],
                      ["thinking",{"text":"x"}]])")
-        << QStringLiteral("think#0:x") << kWorking << QString() << QStringLiteral("0:pending,1:failed,2:pending");
+        << QStringLiteral("think#0:x") << kFoldWorking << QString() << QStringLiteral("0:pending,1:failed,2:pending");
     QTest::newRow("a completion without plan status is done; an error fails")
         << QByteArray("[" + decomposed + R"(,["sub_goal_complete",{"index":0}],["sub_goal_error",{"index":2}]])")
         << QString() << QString() << QString() << QStringLiteral("0:done,1:pending,2:failed");
@@ -136,7 +137,7 @@ void StreamFoldingTest::foldEvents_data()
         << QString() << QString() << QStringLiteral("0:pending,1:pending,2:done");
     QTest::newRow("sub-goal events before a decomposition change nothing")
         << QByteArray(R"([["sub_goal_start",{"index":0}],["thinking",{"text":"x"}]])")
-        << QStringLiteral("think#0:x") << kWorking << QString() << QStringLiteral("none");
+        << QStringLiteral("think#0:x") << kFoldWorking << QString() << QStringLiteral("none");
     QTest::newRow("same_intent fallback appends nothing and clears the sub-goals")
         << QByteArray("[" + decomposed + R"(,["decomposition_fallback",{"reason":"same_intent"}]])") << QString()
         << QString() << QString() << QStringLiteral("none");
@@ -165,7 +166,7 @@ void StreamFoldingTest::foldEvents_data()
         << QByteArray(R"([["tool_call",{"tools":[{"tool":"save_followup"}]}],["loop_paused",{"reason":"confirm"}],
                          ["loop_resumed",{"action":"modified"}]])")
         << QStringLiteral("think#0:正在准备保存跟进记录✓ | tools#0:save_followup=success=已完成")
-        << kWorking + QStringLiteral(" > 等待确认... > 已修改，继续推理...") << QString() << QStringLiteral("none");
+        << kFoldWorking + QStringLiteral(" > 等待确认... > 已修改，继续推理...") << QString() << QStringLiteral("none");
     QTest::newRow("pause texts for clarify and other reasons")
         << QByteArray(R"([["loop_paused",{"reason":"clarify"}],["loop_resumed",{"action":"cancelled"}],
                          ["loop_paused",{}],["loop_resumed",{"action":"confirmed"}],["loop_resumed",{}]])")
@@ -177,17 +178,17 @@ void StreamFoldingTest::foldEvents_data()
         << QStringLiteral("审查回复中... > 审查未通过，重新生成...") << QString() << QStringLiteral("none");
     QTest::newRow("critic degraded pass marks running tools")
         << QByteArray(R"([["tool_call",{"tools":[{"tool":"get_sales_funnel"}]}],["critic",{"status":"degraded_pass"}]])")
-        << QStringLiteral("think#0:正在分析销售漏斗 | tools#0:get_sales_funnel=degraded=数据未经完全验证") << kWorking
+        << QStringLiteral("think#0:正在分析销售漏斗 | tools#0:get_sales_funnel=degraded=数据未经完全验证") << kFoldWorking
         << QString() << QStringLiteral("none");
     QTest::newRow("critic passed changes nothing")
         << QByteArray(R"([["tool_call",{"tools":[{"tool":"help"}]}],["critic",{"status":"passed","passed":true}]])")
-        << QStringLiteral("think#0:正在查看帮助 | tools#0:help=running") << kWorking << QString()
+        << QStringLiteral("think#0:正在查看帮助 | tools#0:help=running") << kFoldWorking << QString()
         << QStringLiteral("none");
     QTest::newRow("budget exceeded degrades tools and sends the credit card")
         << QByteArray(R"([["tool_call",{"tools":[{"tool":"help"}]}],
                          ["budget_exceeded",{"credit_used":12.5,"credit_cap":12}]])")
         << QStringLiteral("think#0:正在查看帮助 | tools#0:help=degraded=已达积分上限")
-        << kWorking + QStringLiteral(" > 积分不足，已基于可用数据生成部分结果") << QStringLiteral("credit_exhausted")
+        << kFoldWorking + QStringLiteral(" > 积分不足，已基于可用数据生成部分结果") << QStringLiteral("credit_exhausted")
         << QStringLiteral("none");
     QTest::newRow("skill suggestion goes to the card handler")
         << QByteArray(R"([["skill_suggestion",{"missing_tool":"send_mail","skills":[{"id":"s"}],"source":"x"}]])")
@@ -284,6 +285,22 @@ void StreamFoldingTest::serverPlanFollowsPlanEvents()
     QCOMPARE(json::dump(*page.serverPlan),
              QStringLiteral(R"({"goal":"g","steps":[{"seq":1,"status":"pending"},{"seq":2,"status":"running"},"x"]})"));
     QCOMPARE(page.planChanges, 2);
+}
+
+void StreamFoldingTest::unreadableElementsAreSkippedWithOneWarningEach()
+{
+    Logger::resetForTests();
+    FoldPage page;
+    page.feed(QByteArray(R"([["tool_call",{"tools":[{"tool":"help"},[1]]}],
+                             ["decomposition",{"sub_goals":[{"index":4},7]}],
+                             ["done",{"content":"x","cards":[null,{"type":"war_report"}]}]])"));
+    QCOMPARE(page.describe(), QStringLiteral("think#0:正在查看帮助✓ | tools#0:help=success=已完成 | text:x"));
+    QCOMPARE(page.cardTypes(), QStringLiteral("war_report"));
+    const QStringList warnings = Logger::ringLines().filter(QStringLiteral("跳过无法读取的"));
+    QCOMPARE(warnings.size(), 3);
+    QVERIFY(warnings.at(0).contains(QStringLiteral("tools[1]")));
+    QVERIFY(warnings.at(1).contains(QStringLiteral("sub_goals[1]")));
+    QVERIFY(warnings.at(2).contains(QStringLiteral("cards[0]")));
 }
 
 void StreamFoldingTest::resetEndsTheRun()
@@ -384,6 +401,10 @@ void StreamAnswersTest::foldAnswers_data()
                          "cards":[{"type":"war_report"},{"type":"artifact"}]}]])")
         << QStringLiteral("text:结果$3 | card:artifact#0") << QByteArray(R"([{"type":"war_report"}])")
         << QStringLiteral("counter 3; credit 3; answer 3");
+    QTest::newRow("an iteration reports its credit; a text count stops the event")
+        << QByteArray(R"([["iteration",{"count":1,"credit_used":4}],["thinking",{"text":"a"}],
+                         ["iteration",{"count":"2"}]])")
+        << QStringLiteral("think#1:a") << QByteArray("[]") << QStringLiteral("counter ; credit 4; answer ");
     QTest::newRow("done credit from credit_used")
         << QByteArray(R"([["done",{"credit_used":2}]])") << QString() << QByteArray("[]")
         << QStringLiteral("counter 2; credit 2; answer 2");

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void stepsInOneMillisecondKeepTheirOwnIds();
     void fastDeltasReplaceOncePerFlush();
     void serverPlanFollowsPlanEvents();
+    void unreadableElementsAreSkippedWithOneWarningEach();
     void resetEndsTheRun();
 };
 
