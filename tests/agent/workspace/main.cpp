@@ -1,4 +1,7 @@
-#include "agent_stream_test.h"
+#include "tests/agent/workspace/agent_stream_test.h"
+#include "tests/agent/workspace/chat_message_test.h"
+#include "tests/agent/workspace/stream_folding_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(AgentStreamTest)
+CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, corvana::test::StreamFoldingTest, corvana::test::StreamAnswersTest,
+                  AgentStreamTest)

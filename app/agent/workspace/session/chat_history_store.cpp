@@ -1,0 +1,133 @@
+#include "app/agent/workspace/session/chat_history_store.h"
+
+#include "app/core/json_reader.h"
+#include "app/core/logger.h"
+
+#include <limits>
+
+namespace corvana {
+
+namespace {
+
+const QString kHistoryTag = QStringLiteral("ChatHistoryStore");
+
+// An attachment's type: an index, else a name; anything else is a document.
+AttachmentType historyAttachmentType(const Json &value)
+{
+    if (value.is_number_integer())
+        return attachmentTypeFromIndex(value.get<qint64>()).value_or(AttachmentType::document);
+    if (value.is_string())
+        return attachmentTypeFromName(json::toQString(value.get<std::string>())).value_or(AttachmentType::document);
+    return AttachmentType::document;
+}
+
+ChatAttachment readHistoryAttachment(const JsonReader &item)
+{
+    ChatAttachment out;
+    out.id = item.textOr("id", QString());
+    out.name = item.textOr("name", QStringLiteral("附件"));
+    out.type = historyAttachmentType(item.at("type"));
+    out.mime = item.optText("mime");
+    out.size = item.optInteger("size");
+    return out;
+}
+
+QList<ChatAttachment> readHistoryAttachments(const Json &atts)
+{
+    QList<ChatAttachment> out;
+    if (!atts.is_array())
+        return out;
+    for (std::size_t i = 0; i < atts.size(); ++i) {
+        // One unreadable attachment costs that attachment only.
+        try {
+            out.append(readHistoryAttachment(readObject(atts[i], QStringLiteral("atts[%1]").arg(i))));
+        } catch (const JsonReadError &e) {
+            Logger::warning(QStringLiteral("跳过无法读取的附件: ") + QString::fromUtf8(e.what()), kHistoryTag);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool ChatHistoryStore::isStorable(const ChatMessage &message)
+{
+    switch (message.type) {
+    case ChatMessageType::userText:
+    case ChatMessageType::agentText:
+    case ChatMessageType::brief:
+        return true;
+    case ChatMessageType::card:
+        return !(message.card && message.card->is_object()
+                 && json::stringAt(*message.card, "type") == QStringLiteral("error_boundary"));
+    default:
+        return false;
+    }
+}
+
+Json ChatHistoryStore::toJson(const ChatMessage &message)
+{
+    Json out = Json::object();
+    out["id"] = json::toStd(message.id);
+    out["type"] = json::toStd(valueName(message.type));
+    out["text"] = message.text ? Json(json::toStd(*message.text)) : Json(nullptr);
+    out["ts"] = json::toStd(message.timestamp.toLocal().toIso8601String());
+    if (message.credit)
+        out["credit"] = *message.credit;
+    if (message.card)
+        out["card"] = *message.card;
+    if (!message.attachments.isEmpty()) {
+        Json atts = Json::array();
+        for (const ChatAttachment &a : message.attachments) {
+            Json att = Json::object();
+            att["id"] = json::toStd(a.id);
+            att["name"] = json::toStd(a.name);
+            att["type"] = json::toStd(valueName(a.type));
+            if (a.mime)
+                att["mime"] = json::toStd(*a.mime);
+            if (a.size)
+                att["size"] = *a.size;
+            atts.push_back(std::move(att));
+        }
+        out["atts"] = std::move(atts);
+    }
+    return out;
+}
+
+std::optional<ChatMessage> ChatHistoryStore::fromJson(const Json &entry)
+{
+    if (!entry.is_object())
+        return std::nullopt;
+    try {
+        const JsonReader r(entry);
+        const Json &typeValue = r.at("type");
+        std::optional<ChatMessageType> type;
+        if (typeValue.is_number_integer())
+            type = chatMessageTypeFromIndex(typeValue.get<qint64>());
+        else if (typeValue.is_string())
+            type = chatMessageTypeFromName(json::toQString(typeValue.get<std::string>()));
+        if (!type)
+            return std::nullopt;
+        QList<ChatAttachment> attachments = readHistoryAttachments(r.at("atts"));
+        const QString id = r.text("id");
+        std::optional<QString> text = r.optText("text");
+        const std::optional<QString> ts = r.optText("ts");
+        std::optional<DateTime> timestamp = ts ? tryParseDateTime(*ts) : std::nullopt;
+        const std::optional<qint64> credit = r.optInteger("credit");
+        if (credit && (*credit < std::numeric_limits<int>::min() || *credit > std::numeric_limits<int>::max()))
+            return std::nullopt;
+
+        ChatMessage out(id, *type, timestamp ? timestamp->toLocal() : DateTime::now(), MessageStatus::sent);
+        out.text = std::move(text);
+        out.attachments = std::move(attachments);
+        if (r.has("card"))
+            out.card = r.at("card");
+        if (credit)
+            out.credit = int(*credit);
+        return out;
+    } catch (const JsonReadError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace corvana
