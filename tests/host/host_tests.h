@@ -216,3 +216,27 @@ private Q_SLOTS:
 private:
     QStringList m_log;
 };
+
+class ScrollTrackerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void webAreaTakesAChildsPosition();
+    void deepElementFoundByTheApplicationSearch_data();
+    void deepElementFoundByTheApplicationSearch();
+    void nothingScrollableUnderThePoint();
+    void peek_data();
+    void peek();
+    void scrollByReturningDelta_data();
+    void scrollByReturningDelta();
+    void scrollSetsTheValueFirst();
+    void lineFallback_data();
+    void lineFallback();
+    void nothingForNoStep_data();
+    void nothingForNoStep();
+
+private:
+    QStringList m_log;
+};
