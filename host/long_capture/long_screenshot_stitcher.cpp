@@ -626,11 +626,12 @@ LocalStitchResult LongScreenshotStitcher::findHorizontalOverlap(const QImage &re
         rows.push_back(y);
     // Luminance of the sampled rows, every column: candidates walk along x.
     const auto rowLuma = [&rows](const QImage &image) {
-        std::vector<float> values(rows.size() * size_t(image.width()));
+        const int columns = image.width();
+        std::vector<float> values(rows.size() * size_t(columns));
         float *out = values.data();
         for (const int y : rows) {
             const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x)
+            for (int x = 0; x < columns; ++x)
                 *out++ = stitchLuminance(line[x]);
         }
         return values;
@@ -875,11 +876,16 @@ void LongScreenshotStitcher::appendToPreview(const Strip &strip)
         QImage grownWork(workWidth, workHeight, QImage::Format_ARGB32_Premultiplied);
         if (grownWork.isNull())
             return;
-        grownWork.fill(Qt::transparent);
         const int rows = std::min(m_work.height(), workHeight);
         const size_t bytes = size_t(std::min(m_work.width(), workWidth)) * 4;
         for (int y = 0; y < rows; ++y)
             std::memcpy(grownWork.scanLine(y), m_work.constScanLine(y), bytes);
+        // Only what the copy left uncovered starts transparent.
+        for (int y = 0; y < workHeight; ++y) {
+            uchar *line = grownWork.scanLine(y);
+            const size_t from = y < rows ? bytes : 0;
+            std::memset(line + from, 0, size_t(workWidth) * 4 - from);
+        }
         m_work = grownWork;
     }
     m_workCovered = QSize(width, height);
@@ -905,8 +911,10 @@ void LongScreenshotStitcher::publishPreview()
     if (!m_work.isNull() && width > 0 && height > 0) {
         const double fit = std::min(double(kPreviewWidth) / width, double(kPreviewHeight) / height);
         const QSize size(std::max(1, qRound(width * fit)), std::max(1, qRound(height * fit)));
+        // The working copy is at most twice the fit on each side and already
+        // smoothed: picking pixels keeps this per-strip step small and flat.
         fitted = m_work.size() == size ? m_work.copy()
-                                       : m_work.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                                       : m_work.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     QMutexLocker locker(&m_previewLock);
     m_preview = fitted;

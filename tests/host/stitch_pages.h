@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -20,8 +21,8 @@ inline void fillGrey(QImage &image, const QRect &rect, int grey)
     }
 }
 
-// Lines of glyph blocks in varied greys on a light ground: every band of rows
-// (and of columns) is unlike the others, as text is.
+// Lines of glyphs in varied greys on a light ground: every band of rows (and
+// of columns) is unlike the others, as text is.
 inline QImage textPage(int width, int height, quint32 seed)
 {
     QImage page(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -35,7 +36,14 @@ inline QImage textPage(int width, int height, quint32 seed)
             const int glyph = 3 + int(random.bounded(9));
             const int rise = int(random.bounded(lineHeight / 3 + 1));
             const int drop = int(random.bounded(lineHeight / 4 + 1));
-            fillGrey(page, QRect(x, top + rise, glyph, lineHeight - rise - drop), 20 + int(random.bounded(180)));
+            // Strokes a few rows thick, not solid blocks: a shift of one row
+            // changes part of what a row shows, as it does on screen text.
+            const int ink = 20 + int(random.bounded(180));
+            for (int row = top + rise; row < top + lineHeight - drop;) {
+                const int stroke = 4 + int(random.bounded(4));
+                fillGrey(page, QRect(x, row, glyph, std::min(stroke, top + lineHeight - drop - row)), ink);
+                row += stroke + 1 + int(random.bounded(2));
+            }
             x += glyph + 1 + int(random.bounded(random.bounded(8) == 0 ? 14 : 3));
         }
         top += lineHeight + 2 + int(random.bounded(9));

@@ -51,7 +51,7 @@ bool previewsAgree(const QImage &preview, const QImage &direct)
     const auto shrink = [&quarter](const QImage &image) {
         return image.scaled(quarter, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
-    return preview.size() == direct.size() && meanDifference(preview, direct) < 12.0
+    return preview.size() == direct.size() && meanDifference(preview, direct) < 16.0
            && meanDifference(shrink(preview), shrink(direct)) < 4.0;
 }
 
