@@ -6,7 +6,7 @@
 // hash per row of both frames, the overlap where the reference's last rows
 // equal the new frame's first, and a memcpy of the new rows into a buffer
 // allocated up front (columns sideways). Every run checks its image against
-// the page.
+// the page. BENCH_STITCH_SERIES=1 prints the medians of every tenth append.
 
 #include "bench/bench_median.h"
 #include "host/long_capture/long_capture_log.h"

@@ -252,6 +252,7 @@ void LongScreenshotStitcher::reset()
     m_totalHeight.store(0, std::memory_order_release);
     m_totalWidth.store(0, std::memory_order_release);
     m_work = QImage();
+    m_workSize = QSize();
     m_workCovered = QSize();
     m_workScale = 0.0;
     QMutexLocker previewLocker(&m_previewLock);
@@ -592,8 +593,7 @@ void LongScreenshotStitcher::trimResultToNetHeight()
     }
     publishCounters();
     if (m_workScale > 0.0 && !m_work.isNull()) {
-        const int workRows = std::clamp(qRound(keep * m_workScale), 1, m_work.height());
-        m_work = m_work.copy(0, 0, m_work.width(), workRows);
+        m_workSize.setHeight(std::clamp(qRound(keep * m_workScale), 1, m_workSize.height()));
         m_workCovered.setHeight(keep);
     }
     publishPreview();
@@ -836,6 +836,7 @@ QImage LongScreenshotStitcher::previewImage() const
 void LongScreenshotStitcher::rebuildPreview()
 {
     m_work = QImage();
+    m_workSize = QSize();
     m_workCovered = QSize();
     m_workScale = 0.0;
     const int width = totalWidth();
@@ -865,29 +866,35 @@ void LongScreenshotStitcher::appendToPreview(const Strip &strip)
     // working copy stays small however long the capture grows.
     while (vertical ? height * m_workScale / 2 >= kPreviewHeight : width * m_workScale / 2 >= kPreviewWidth) {
         m_workScale /= 2;
-        if (!m_work.isNull())
-            m_work = m_work.scaled(std::max(1, qRound(m_workCovered.width() * m_workScale)),
-                                   std::max(1, qRound(m_workCovered.height() * m_workScale)), Qt::IgnoreAspectRatio,
-                                   Qt::SmoothTransformation);
+        if (!m_work.isNull()) {
+            m_work = workView().scaled(std::max(1, qRound(m_workCovered.width() * m_workScale)),
+                                       std::max(1, qRound(m_workCovered.height() * m_workScale)),
+                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_workSize = m_work.size();
+        }
     }
     const int workWidth = std::max(1, qRound(width * m_workScale));
     const int workHeight = std::max(1, qRound(height * m_workScale));
-    if (m_work.size() != QSize(workWidth, workHeight)) {
-        QImage grownWork(workWidth, workHeight, QImage::Format_ARGB32_Premultiplied);
-        if (grownWork.isNull())
+    if (workWidth > m_work.width() || workHeight > m_work.height()) {
+        // Room for the growing side up to the next halving: the working copy
+        // is not copied again for every strip.
+        const QSize capacity(vertical ? workWidth : std::max(workWidth, 2 * kPreviewWidth + 16),
+                             vertical ? std::max(workHeight, 2 * kPreviewHeight + 16) : workHeight);
+        QImage grown(capacity, QImage::Format_ARGB32_Premultiplied);
+        if (grown.isNull())
             return;
-        const int rows = std::min(m_work.height(), workHeight);
-        const size_t bytes = size_t(std::min(m_work.width(), workWidth)) * 4;
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(grownWork.scanLine(y), m_work.constScanLine(y), bytes);
-        // Only what the copy left uncovered starts transparent.
-        for (int y = 0; y < workHeight; ++y) {
-            uchar *line = grownWork.scanLine(y);
-            const size_t from = y < rows ? bytes : 0;
-            std::memset(line + from, 0, size_t(workWidth) * 4 - from);
-        }
-        m_work = grownWork;
+        const size_t bytes = size_t(m_workSize.width()) * 4;
+        for (int y = 0; y < m_workSize.height(); ++y)
+            std::memcpy(grown.scanLine(y), m_work.constScanLine(y), bytes);
+        m_work = grown;
     }
+    // What the working copy newly shows starts transparent.
+    for (int y = 0; y < workHeight; ++y) {
+        const size_t from = y < m_workSize.height() ? size_t(m_workSize.width()) * 4 : 0;
+        if (size_t(workWidth) * 4 > from)
+            std::memset(m_work.scanLine(y) + from, 0, size_t(workWidth) * 4 - from);
+    }
+    m_workSize = QSize(workWidth, workHeight);
     m_workCovered = QSize(width, height);
     const int x0 = qRound(strip.origin.x() * m_workScale);
     const int y0 = qRound(strip.origin.y() * m_workScale);
@@ -903,18 +910,25 @@ void LongScreenshotStitcher::appendToPreview(const Strip &strip)
     publishPreview();
 }
 
+QImage LongScreenshotStitcher::workView() const
+{
+    // The used part of the working copy, without copying it.
+    return QImage(m_work.constBits(), m_workSize.width(), m_workSize.height(), m_work.bytesPerLine(),
+                  QImage::Format_ARGB32_Premultiplied);
+}
+
 void LongScreenshotStitcher::publishPreview()
 {
     QImage fitted;
     const int width = totalWidth();
     const int height = totalHeight();
-    if (!m_work.isNull() && width > 0 && height > 0) {
+    if (!m_work.isNull() && !m_workSize.isEmpty() && width > 0 && height > 0) {
         const double fit = std::min(double(kPreviewWidth) / width, double(kPreviewHeight) / height);
         const QSize size(std::max(1, qRound(width * fit)), std::max(1, qRound(height * fit)));
         // The working copy is at most twice the fit on each side and already
         // smoothed: picking pixels keeps this per-strip step small and flat.
-        fitted = m_work.size() == size ? m_work.copy()
-                                       : m_work.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QImage work = workView();
+        fitted = work.size() == size ? work.copy() : work.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     QMutexLocker locker(&m_previewLock);
     m_preview = fitted;

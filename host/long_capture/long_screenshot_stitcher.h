@@ -135,6 +135,7 @@ private:
     void rebuildPreview();
     void appendToPreview(const Strip &strip);
     void publishPreview();
+    [[nodiscard]] QImage workView() const;
 
     QList<Strip> m_strips; // the stitched image (resultImage)
     QImage m_lastFrame;
@@ -149,8 +150,9 @@ private:
     mutable QRecursiveMutex m_stateLock; // stateLock
 
     // Preview: a working copy at `m_workScale` (halved as the image grows,
-    // so it stays a few hundred rows), fitted once per strip into m_preview.
-    QImage m_work;
+    // so it stays within twice the fit), fitted once per strip into m_preview.
+    QImage m_work;       // with room to grow; m_workSize of it is used
+    QSize m_workSize;
     QSize m_workCovered; // the part of the stitched image it shows
     double m_workScale = 0.0;
     mutable QMutex m_previewLock; // only the published copy: readers never wait for a step
