@@ -67,6 +67,10 @@ void AtspiX11Test::tracksAScrollAreaOfThisProcess()
     QVERIFY(!tracker.attach(QPointF(screen.right() - 4, screen.bottom() - 4), pid,
                             LongCaptureScrollTracker::ScrollAxis::vertical));
     QVERIFY(!tracker.trackedElement());
+
+    // The bridge answered because Qt is told to be always on; the desktop's
+    // own switch (the prompt's stand-in) was never turned on by any of this.
+    QVERIFY(!AtspiAccessibility::isEnabled());
 }
 
 #include "moc_atspi_x11_test.cpp"
