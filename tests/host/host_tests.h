@@ -200,6 +200,7 @@ private Q_SLOTS:
     void trustedFallbacks();
     void sizeOutOfRange();
     void failedStripChangesNothing();
+    void framesOfOtherWidths();
     void resetStartsAgain();
     void horizontalRange();
     void horizontalAppend();

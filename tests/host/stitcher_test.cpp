@@ -463,6 +463,34 @@ void StitcherTest::failedStripChangesNothing()
     QVERIFY(stitcher.resultImage() == rowsOf(page, 0, 1100));
 }
 
+void StitcherTest::framesOfOtherWidths()
+{
+    const QImage page = textPage(600, 1400, 64);
+    // A narrower frame's new rows are stretched to the stitched width.
+    LongScreenshotStitcher narrower(LocalStitchDirection::vertical);
+    narrower.addInitialFrame(rowsOf(page, 0, 800, 600));
+    const LocalStitchResult joined = narrower.addFrameVertical(rowsOf(page, 200, 800, 500), std::nullopt, false);
+    QCOMPARE(joined.message, QStringLiteral("向下拼接 +200px，累计 200px"));
+    QCOMPARE(narrower.totalWidth(), 600);
+    QImage image = narrower.resultImage();
+    QVERIFY(image.copy(0, 0, 600, 800) == rowsOf(page, 0, 800, 600));
+    const QImage band = page.copy(0, 800, 500, 200).scaled(600, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY(image.copy(0, 800, 600, 200) == band.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    QVERIFY(QImage::fromData(*narrower.getResultPngData(), "PNG").convertToFormat(QImage::Format_RGB32)
+            == image.convertToFormat(QImage::Format_RGB32));
+
+    // A wider one widens the image; what was there keeps its own width.
+    LongScreenshotStitcher wider(LocalStitchDirection::vertical);
+    wider.addInitialFrame(rowsOf(page, 0, 800, 500));
+    QVERIFY(wider.addFrameVertical(rowsOf(page, 200, 800, 600), std::nullopt, false).success);
+    QCOMPARE(wider.totalWidth(), 600);
+    image = wider.resultImage();
+    QVERIFY(image.copy(0, 0, 500, 800) == rowsOf(page, 0, 800, 500));
+    QCOMPARE(image.pixel(550, 400), qRgba(0, 0, 0, 0));
+    QVERIFY(image.copy(0, 800, 600, 200) == page.copy(0, 800, 600, 200));
+    QCOMPARE(wider.previewImage().size(), QSize(280, qRound(1000 * 280.0 / 600)));
+}
+
 void StitcherTest::resetStartsAgain()
 {
     const QImage page = textPage(400, 900, 63);
