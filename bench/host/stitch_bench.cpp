@@ -182,7 +182,8 @@ void vertical(Report &report)
                 const int moved = offsets[i] - offsets[i - 1];
                 const std::optional<int> hint = mode == 0 ? std::nullopt : std::optional<int>(moved);
                 corvana::host::LocalStitchResult result;
-                passes[i - 1].push_back(elapsedMs([&] { result = stitcher->addFrameVertical(frame, hint, mode == 2); }));
+                passes[i - 1].push_back(
+                    elapsedMs([&] { result = stitcher->addFrameVertical(frame, hint, mode == 2); }));
                 if (right && !(result.success && result.scrollDelta == moved))
                     std::printf("    frame %zu moved %d: %s\n", i, moved, qPrintable(result.message));
                 right = right && result.success && result.scrollDelta == moved;
@@ -204,8 +205,8 @@ void vertical(Report &report)
         report.goal("median add / floor", median / floorMedian, 1.5, "x");
         report.goal("120th append / 10th append", windowMedian(times, times.size() - 6) / windowMedian(times, 8), 1.2,
                     "x");
-        report.goal("peak heap, MB (1.25 x final image + 4 frames)", peak / 1e6, (1.25 * finalBytes + 4 * frameBytes) / 1e6,
-                    " MB");
+        report.goal("peak heap, MB (1.25 x final image + 4 frames)", peak / 1e6,
+                    (1.25 * finalBytes + 4 * frameBytes) / 1e6, " MB");
         const QImage composed = stitcher.resultImage();
         report.check("stitched image equals the page", right && composed == page);
         if (mode != 0)

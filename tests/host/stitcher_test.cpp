@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using corvana::host::LocalStitchDirection;
