@@ -3,10 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <png.h>
-
 #include <cmath>
-#include <csetjmp>
 
 namespace corvana::host {
 
@@ -71,51 +68,6 @@ QImage cropImage(const QImage &image, const QRectF &rect, const QList<MosaicStro
         drawBurnStroke(painter, stroke.points, stroke.radius);
     painter.end();
     return cut;
-}
-
-namespace {
-
-void appendToBytes(png_structp png, png_bytep data, png_size_t length)
-{
-    auto *bytes = static_cast<QByteArray *>(png_get_io_ptr(png));
-    bytes->append(reinterpret_cast<const char *>(data), qsizetype(length));
-}
-
-void noFlush(png_structp) {}
-
-} // namespace
-
-QByteArray encodePng(const QImage &image)
-{
-    if (image.isNull())
-        return {};
-    // A screen has no transparency: its 32-bit pixels go out as 8-bit RGB.
-    const QImage pixels = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    QByteArray bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return {};
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return {};
-    }
-    png_set_write_fn(png, &bytes, appendToBytes, noFlush);
-    // One cheap filter instead of the adaptive search over five: text and
-    // flat areas compress almost as well, at a fraction of the time.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(png, kPngCompressionLevel);
-    png_set_IHDR(png, info, png_uint_32(pixels.width()), png_uint_32(pixels.height()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
-        png_set_bgr(png);
-    png_set_filler(png, 0, QSysInfo::ByteOrder == QSysInfo::LittleEndian ? PNG_FILLER_AFTER : PNG_FILLER_BEFORE);
-    for (int y = 0; y < pixels.height(); ++y)
-        png_write_row(png, const_cast<png_bytep>(pixels.constScanLine(y)));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
 }
 
 QString writePrivatePng(const QByteArray &png, const PrivateFileMaker &makeFile, const QString &stem, QString *error)

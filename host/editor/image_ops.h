@@ -10,10 +10,6 @@ namespace corvana::host {
 
 inline const QString kScreenshotStem = QStringLiteral("corvana_screenshot_");
 inline const QString kPngSuffix = QStringLiteral(".png");
-// zlib level of the screenshot PNGs: lossless either way, and far quicker
-// than the default on a dense screen (bench-capture shows the size it costs).
-inline constexpr int kPngCompressionLevel = 1;
-
 // One stroke in the painter's brush colour: one point a disc of the radius,
 // more a polyline 2r wide with round caps and joins plus discs on both ends.
 // The overlay's preview and the burn into the output both draw with it.
@@ -23,9 +19,6 @@ void drawBurnStroke(QPainter &painter, const QList<QPointF> &points, qreal radiu
 // ratio, widened to whole pixels; with strokes, burnt in opaque black at the
 // capture's density. Null when nothing of the rectangle lies in the image.
 [[nodiscard]] QImage cropImage(const QImage &image, const QRectF &rect, const QList<MosaicStroke> &strokes);
-
-// PNG bytes at the screenshot level; empty when encoding failed.
-[[nodiscard]] QByteArray encodePng(const QImage &image);
 
 // Writes a PNG through a new private file; its path, or empty with the reason
 // in `error` (a failed write removes what it began).

@@ -6,6 +6,7 @@
 #include "host/editor/editor_widgets.h"
 #include "host/editor/image_ops.h"
 #include "host/editor/selection_overlay_view.h"
+#include "host/long_capture/png_encoder.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -2,6 +2,7 @@
 
 #include "host/editor/corvana_toast_panel.h"
 #include "host/editor/image_ops.h"
+#include "host/long_capture/png_encoder.h"
 #include "host/shell/host_log.h"
 
 #include <QPointer>

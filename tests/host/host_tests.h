@@ -171,3 +171,73 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+class StitcherTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void overlapRange_data();
+    void overlapRange();
+    void nearlyIdentical_data();
+    void nearlyIdentical();
+    void flatStripScoresZero();
+    void appendsTheNewRows();
+    void smallMovesAddUpAgainstTheReference();
+    void refusals_data();
+    void refusals();
+    void ambiguityGap_data();
+    void ambiguityGap();
+    void coarsePassStep_data();
+    void coarsePassStep();
+    void hintedRangeFirst();
+    void stepsBackWithANegativeHint();
+    void backwardRefused_data();
+    void backwardRefused();
+    void trustedHint();
+    void trustedFallbacks_data();
+    void trustedFallbacks();
+    void sizeOutOfRange();
+    void failedStripChangesNothing();
+    void framesOfOtherWidths();
+    void resetStartsAgain();
+    void horizontalRange();
+    void horizontalAppend();
+    void horizontalRefusals_data();
+    void horizontalRefusals();
+    void horizontalLowScoreKeepsTheMatch();
+    void horizontalIgnoresTheHint_data();
+    void horizontalIgnoresTheHint();
+    void horizontalTallerFrame();
+    void horizontalFailedStripChangesNothing();
+    void longVerticalRun();
+    void longHorizontalRun();
+
+private:
+    QStringList m_log;
+};
+
+class ScrollTrackerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void webAreaTakesAChildsPosition();
+    void deepElementFoundByTheApplicationSearch_data();
+    void deepElementFoundByTheApplicationSearch();
+    void nothingScrollableUnderThePoint();
+    void peek_data();
+    void peek();
+    void scrollByReturningDelta_data();
+    void scrollByReturningDelta();
+    void scrollSetsTheValueFirst();
+    void lineFallback_data();
+    void lineFallback();
+    void nothingForNoStep_data();
+    void nothingForNoStep();
+
+private:
+    QStringList m_log;
+};

@@ -34,6 +34,7 @@ void saveArtifact(const QImage &image, const QString &name)
 } // namespace corvana::host::test
 
 CORVANA_TEST_MAIN(ChannelHostTest, OverlayTest, ImageOpsTest, EditorTest, ToastTest, CaptureFlowTest, ToolbarTest,
-                  SingleInstanceTest, AppSuggestionSourceTest)
+                  SingleInstanceTest, AppSuggestionSourceTest, StitcherTest,
+                  ScrollTrackerTest)
 
 #include "moc_host_tests.cpp"
