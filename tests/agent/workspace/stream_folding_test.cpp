@@ -85,6 +85,10 @@ void StreamFoldingTest::foldEvents_data()
                          ["observation",{"summary":"查询失败","is_error":true,"result_items":[{"a":1}]}]])")
         << QStringLiteral("think#0:正在查询待确认数据 | tools#0:list_pending=failed=查询失败 | obs#0:查询失败")
         << kFoldWorking << QString() << QStringLiteral("none");
+    QTest::newRow("a tool without a phrase is named by its display name")
+        << QByteArray(R"([["tool_call",{"tools":[{"tool":"web_search"}]}]])")
+        << QStringLiteral("think#0:正在联网搜索 | tools#0:web_search=running") << kFoldWorking << QString()
+        << QStringLiteral("none");
     QTest::newRow("tool_call with open thinking adds no phrase")
         << QByteArray(R"([["thinking",{"text":"先查"}],["tool_call",{"tools":[{"tool":"help"}]}]])")
         << QStringLiteral("think#0:先查 | tools#0:help=running") << kFoldWorking << QString()

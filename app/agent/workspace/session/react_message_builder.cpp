@@ -3,6 +3,7 @@
 #include "app/agent/workspace/session/agent_stream.h"
 #include "app/agent/workspace/session/stream_answers.h"
 #include "app/agent/workspace/session/stream_reads.h"
+#include "app/agent/workspace/session/tool_texts.h"
 #include "app/core/json_reader.h"
 
 #include <QObject>
@@ -54,20 +55,12 @@ constexpr std::array<FoldToolPhrase, 24> kFoldToolPhraseMap = {{
     {u"cannot_do", u"评估操作可行性"},
 }};
 
-// The tool texts' display name of a tool without a phrase of its own. The
-// tool texts live beside the tool rows; until they are linked here the
-// tool's own name stands in.
-QString foldPhraseDisplayName(const QString &tool)
-{
-    return tool;
-}
-
 QString foldToolPhrase(const QString &tool)
 {
     for (const FoldToolPhrase &entry : kFoldToolPhraseMap)
         if (tool == QStringView(entry.tool))
             return QString::fromUtf16(entry.phrase);
-    return foldPhraseDisplayName(tool);
+    return toolDisplayName(tool);
 }
 
 void settleFoldRunningTools(const QList<ToolCallPtr> &tools, ToolCallStatus status, const QString &text)
