@@ -810,7 +810,7 @@ void McpPageTest::pictures()
     const AppPalette &palette = dark ? AppPalette::dark() : AppPalette::light();
 
     // Local mode with a connector whose command is missing.
-    McpConnectorConfig missing = localConnector(QStringLiteral("mem"), QStringLiteral("知识记忆库"), QStringLiteral("npx"));
+    McpConnectorConfig missing = localConnector(QStringLiteral("gdrive"), QStringLiteral("Google Drive"), QStringLiteral("npx"));
     QVERIFY(runTaskValue(McpConnectorStore::instance().upsert(missing)));
     QVERIFY(runTaskValue(McpConnectorStore::instance().upsert(localConnector(QStringLiteral("docs"), QStringLiteral("Docs")))));
     {
@@ -824,7 +824,7 @@ void McpPageTest::pictures()
         QCOMPARE(page->pill()->dotColor(), palette.success);
         QVERIFY(savePagePicture(&host.window, QStringLiteral("mcp_installed_local_%1.png").arg(mode)));
     }
-    QVERIFY(runTaskValue(McpConnectorStore::instance().remove(QStringLiteral("mem"))));
+    QVERIFY(runTaskValue(McpConnectorStore::instance().remove(QStringLiteral("gdrive"))));
     QVERIFY(runTaskValue(McpConnectorStore::instance().remove(QStringLiteral("docs"))));
 
     // A cloud member: the read-only note, inert switches, a success badge and a warning.
