@@ -30,6 +30,10 @@
 #include "app/ui_kit/toggle_switch.h"
 #include "tests/support/fake_account_routes.h"
 #include "tests/support/fake_mcp_connector_routes.h"
+#include "tests/support/fake_mcp_server.h"
+#include "app/agent/mcp/ui/mcp_module.h"
+#include "app/shell_api/shell_registry.h"
+#include "app/ui_kit/page_frame.h"
 
 #include <QDir>
 #include <QFile>
@@ -573,10 +577,19 @@ void McpPageTest::runtimeConfirmationGuardsInstall()
         QVERIFY(!page->isInstalling());
     }
 
+    // A session the agent holds open goes once the connectors change.
+    FakeMcpServer server;
+    McpConnectorConfig open = localConnector(QStringLiteral("open"), QStringLiteral("Open"));
+    open.url = server.mcpUrl();
+    QVERIFY(runTaskValue(McpConnectorStore::instance().upsert(open)));
+    (void)runTaskValue(McpToolRegistry::instance().build(), std::chrono::seconds(15));
+    QVERIFY(!McpToolRegistry::instance().clients().isEmpty());
+
     auto installing = page->installPreset(time);
     QVERIFY(waitUntil([] { return dialogButton(QStringLiteral("mcpRuntimeInstall")) != nullptr; }));
     dialogButton(QStringLiteral("mcpRuntimeInstall"))->activate();
     QVERIFY(runTask(std::move(installing)));
+    QVERIFY(runTaskValue(McpConnectorStore::instance().remove(QStringLiteral("open"))));
     const QList<McpConnectorConfig> stored = runTaskValue(McpConnectorStore::instance().load());
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().id, QStringLiteral("mkt_time"));
@@ -584,7 +597,28 @@ void McpPageTest::runtimeConfirmationGuardsInstall()
     QVERIFY(toastTexts(&host.window).contains(QStringLiteral("已安装")));
     QVERIFY(McpToolRegistry::instance().clients().isEmpty());
     QVERIFY(page->isPresetInstalled(time));
-    QCOMPARE(page->rows().size(), 1);
+    QCOMPARE(page->rows().size(), 2);
+}
+
+void McpPageTest::sectionAndRoute()
+{
+    ShellRegistry &registry = ShellRegistry::instance();
+    registry.reset();
+    registerMcpInto(registry);
+    std::unique_ptr<SectionPage> section(registry.buildSection(SectionId::mcp, QStringLiteral("mcp_1")));
+    auto *embedded = qobject_cast<McpSettings *>(section.get());
+    QVERIFY(embedded);
+    QVERIFY(embedded->isEmbedded());
+    const NamedRoute *route = registry.route(QStringLiteral("/mcp-settings"), RouteGroup::page);
+    QVERIFY(route);
+    QString error;
+    std::unique_ptr<QWidget> built(route->build(PageRequest{}, &error));
+    auto *frame = qobject_cast<PageFrame *>(built.get());
+    QVERIFY(frame);
+    auto *routed = frame->findChild<McpSettings *>();
+    QVERIFY(routed && !routed->isEmbedded());
+    QCOMPARE(visibleLabelText(frame->header()), QStringLiteral("MCP 插件"));
+    registry.reset();
 }
 
 void McpPageTest::keyPromptInstall()
