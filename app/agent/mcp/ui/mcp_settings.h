@@ -57,6 +57,8 @@ public:
     ~McpSettings() override;
 
     [[nodiscard]] bool isEmbedded() const { return m_embedded; }
+    // After a space switch: a normal load in the new space.
+    void reload(bool forced) override;
 
     // At most one silent load in flight and one queued; a normal load always runs.
     QCoro::Task<> load(bool silent = false);
@@ -103,9 +105,6 @@ public:
     [[nodiscard]] McpPresetGrid *presetGrid() const { return m_grid; }
     // Builds the body now instead of on the next event-loop turn.
     void rebuildNow();
-
-protected:
-    void reload(bool forced) override;
 
 private:
     void scheduleRebuild();
