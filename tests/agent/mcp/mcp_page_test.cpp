@@ -229,6 +229,8 @@ void McpPageTest::burstOfSilentRefreshesCostsOneLoad()
                                        FakeReply::json(json::dumpBytes(pageRows(kTwoCloudRows)))});
     McpHost host;
     McpSettings *page = host.add(new McpSettings(true));
+    QCOMPARE(m_fixture->listCount(), 0); // nothing before the first show
+    QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
     QVERIFY(page->isLoading());
     page->silentRefresh();
@@ -281,6 +283,7 @@ void McpPageTest::signedOutIsLocalModeInAnySpace()
     QVERIFY(runTaskValue(McpConnectorStore::instance().upsert(localConnector(QStringLiteral("l1"), QStringLiteral("本地一")))));
     McpHost host;
     McpSettings *page = host.add(new McpSettings(true));
+    QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return !page->isLoading(); }));
     QVERIFY(page->isLocalMode());
     QVERIFY(page->canManage());
@@ -307,6 +310,7 @@ void McpPageTest::olderAnswerIsDropped()
     mcp_connector_routes::routeList(*m_fixture->backend, Json::array());
     McpHost host;
     McpSettings *page = host.add(new McpSettings(true));
+    QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return !page->isLoading(); }));
 
     auto hold = std::make_shared<ReplyHold>();
@@ -394,10 +398,11 @@ void McpPageTest::comingBackIntoViewReloadsOnce()
     sections->addWidget(page);
     ThemeProvider::restyleTree(&host.window);
     QVERIFY(host.show());
-    QVERIFY(waitUntil([&] { return !page->isLoading(); }));
-    QCOMPARE(m_fixture->listCount(), 1);
+    QTest::qWait(30);
+    QCOMPARE(m_fixture->listCount(), 0);
 
-    sections->setCurrentWidget(page); // first sight: the start's load is enough
+    sections->setCurrentWidget(page); // first sight: the start's load, nothing more
+    QVERIFY(waitUntil([&] { return m_fixture->listCount() == 1 && !page->isLoading(); }));
     QTest::qWait(60);
     QCOMPARE(m_fixture->listCount(), 1);
     QCOMPARE(page->refresher()->wasVisible(), std::optional<bool>(true));

@@ -178,7 +178,18 @@ McpSettings::McpSettings(bool embedded, QWidget *parent)
     });
     connect(m_search, &TextController::textChanged, this, [this] { applySearch(); });
     scheduleRebuild();
-    startLoad(false);
+}
+
+void McpSettings::showEvent(QShowEvent *event)
+{
+    SectionPage::showEvent(event);
+    // The page starts with its first show: the main window builds every
+    // section before it restores the session, and a load then would read
+    // a signed-out program (local mode) in any space.
+    if (!m_started) {
+        m_started = true;
+        startLoad(false);
+    }
 }
 
 McpSettings::~McpSettings() = default;

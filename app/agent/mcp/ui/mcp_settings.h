@@ -48,7 +48,8 @@ struct McpConnectorActions
 // The MCP plugins page: the connectors kept on the device (local mode) or in
 // the space, the market of presets and the built-in web search. One page as
 // the main window's section (embedded) and one per "/mcp-settings" route. It
-// reloads quietly whenever it comes back into view. Loads never throw into it.
+// loads at its first show and reloads quietly whenever it comes back into
+// view. Loads never throw into it.
 class McpSettings : public SectionPage
 {
     Q_OBJECT
@@ -106,6 +107,9 @@ public:
     // Builds the body now instead of on the next event-loop turn.
     void rebuildNow();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void scheduleRebuild();
     void rebuild();
@@ -132,6 +136,7 @@ private:
     QHash<QString, McpCommandLookup> m_lookups;
     McpConnectorActions m_actions;
 
+    bool m_started = false;
     bool m_rebuildQueued = false;
     McpVisibilityRefresher *m_refresher = nullptr;
     McpStatusPillView *m_pill = nullptr;
