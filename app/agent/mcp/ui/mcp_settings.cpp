@@ -166,7 +166,8 @@ McpSettings::McpSettings(bool embedded, QWidget *parent)
     });
     m_body->setObjectName(QStringLiteral("mcpBody"));
     m_bodyLayout = new QVBoxLayout(m_body);
-    m_bodyLayout->setContentsMargins(0, 0, 0, 24);
+    // A gap before the vertical scroll bar.
+    m_bodyLayout->setContentsMargins(0, 0, 10, 24);
     m_bodyLayout->setSpacing(8);
     m_scroll->setWidget(m_body);
     column->addWidget(m_scroll, 1);
