@@ -9,7 +9,7 @@ namespace corvana {
 namespace {
 
 // A field as text; absent and null read as empty.
-QString rowText(const Json &row, const char *key)
+QString mcpRowField(const Json &row, const char *key)
 {
     if (!row.is_object())
         return {};
@@ -19,7 +19,7 @@ QString rowText(const Json &row, const char *key)
     return json::textOf(*it);
 }
 
-bool rowTrue(const Json &row, const char *key)
+bool mcpRowFlag(const Json &row, const char *key)
 {
     return json::boolAt(row, key).value_or(false);
 }
@@ -34,18 +34,18 @@ bool isSecretEntryName(const QString &name)
 
 bool mcpApiKeyMissing(const Json &row)
 {
-    if (rowText(row, "auth_type") != u"api_key")
+    if (mcpRowField(row, "auth_type") != u"api_key")
         return false;
     const auto config = row.find("auth_config");
     if (config == row.end() || !config->is_object()) {
         const std::optional<bool> hasKey = json::boolAt(row, "has_api_key");
         if (hasKey)
-            return !*hasKey && !rowTrue(row, "is_preset");
-        return !rowTrue(row, "has_auth_config");
+            return !*hasKey && !mcpRowFlag(row, "is_preset");
+        return !mcpRowFlag(row, "has_auth_config");
     }
     const Json &auth = *config;
     const char *keyField = auth.contains("api_key") ? "api_key" : "key";
-    if (!rowText(auth, keyField).trimmed().isEmpty())
+    if (!mcpRowField(auth, keyField).trimmed().isEmpty())
         return false;
     const auto env = auth.find("env");
     if (env != auth.end() && env->is_object()) {
@@ -73,18 +73,18 @@ std::optional<QString> mcpDelistedReason(const QString &url)
 
 std::optional<QString> mcpConnectorWarning(const Json &row, const QHash<QString, McpCommandLookup> &lookups)
 {
-    if (const auto reason = mcpDelistedReason(rowText(row, "url")))
+    if (const auto reason = mcpDelistedReason(mcpRowField(row, "url")))
         return QStringLiteral("该插件已下架（") + *reason + QStringLiteral("），建议删除");
-    const bool local = rowTrue(row, "local");
-    if (!local && rowText(row, "transport").toLower() == u"stdio")
+    const bool local = mcpRowFlag(row, "local");
+    if (!local && mcpRowField(row, "transport").toLower() == u"stdio")
         return QStringLiteral("云端模式下不可用：stdio 连接器在本机启动，仅本地模式可用");
     if (local) {
-        if (lookups.value(rowText(row, "id"), McpCommandLookup::found) != McpCommandLookup::notFound)
+        if (lookups.value(mcpRowField(row, "id"), McpCommandLookup::found) != McpCommandLookup::notFound)
             return std::nullopt;
         const auto config = row.find("auth_config");
         if (config == row.end() || !config->is_object())
             return std::nullopt;
-        const QString command = rowText(*config, "command").trimmed();
+        const QString command = mcpRowField(*config, "command").trimmed();
         if (command.isEmpty())
             return std::nullopt;
         QString text = QStringLiteral("应用找不到启动命令「") + command + QStringLiteral("」，该插件无法启动");
@@ -102,8 +102,8 @@ std::optional<QString> mcpConnectorWarning(const Json &row, const QHash<QString,
 bool mcpConnectorMatches(const Json &row, const QString &searchText)
 {
     const QString query = searchText.trimmed().toLower();
-    return query.isEmpty() || rowText(row, "name").toLower().contains(query)
-        || rowText(row, "url").toLower().contains(query);
+    return query.isEmpty() || mcpRowField(row, "name").toLower().contains(query)
+        || mcpRowField(row, "url").toLower().contains(query);
 }
 
 QList<Json> mcpVisibleConnectors(const QList<Json> &rows, const QString &searchText)
@@ -137,8 +137,8 @@ McpStatusPillState mcpStatusPill(bool localMode, bool loading, bool hasError, co
     }
     bool inOrder = !rows.isEmpty();
     for (const Json &row : rows) {
-        const QString health = rowText(row, "health_status");
-        const bool enabled = rowTrue(row, "enabled");
+        const QString health = mcpRowField(row, "health_status");
+        const bool enabled = mcpRowFlag(row, "enabled");
         inOrder = inOrder && (!enabled || health == u"healthy" || health == u"local");
     }
     pill.dot = inOrder ? McpPillDot::success : McpPillDot::warning;
@@ -155,20 +155,20 @@ QString mcpWriteFailureText(const McpWriteResult &result)
 McpCardModel McpCardModel::fromRow(const Json &row, const QHash<QString, McpCommandLookup> &lookups)
 {
     McpCardModel card;
-    card.id = rowText(row, "id");
-    card.name = rowText(row, "name");
-    card.local = rowTrue(row, "local");
-    const QString url = rowText(row, "url");
-    card.subtitle = card.local && rowText(row, "transport").toUpper() == u"STDIO"
+    card.id = mcpRowField(row, "id");
+    card.name = mcpRowField(row, "name");
+    card.local = mcpRowFlag(row, "local");
+    const QString url = mcpRowField(row, "url");
+    card.subtitle = card.local && mcpRowField(row, "transport").toUpper() == u"STDIO"
         ? QStringLiteral("本地 stdio 进程：") + url
         : url;
-    card.enabled = rowTrue(row, "enabled");
-    const QString health = rowText(row, "health_status");
+    card.enabled = mcpRowFlag(row, "enabled");
+    const QString health = mcpRowField(row, "health_status");
     card.connected = card.enabled && health == u"healthy";
-    card.oauth = rowText(row, "auth_type") == u"oauth";
-    card.transportLabel = card.oauth ? QStringLiteral("OAUTH") : rowText(row, "transport").toUpper();
+    card.oauth = mcpRowField(row, "auth_type") == u"oauth";
+    card.transportLabel = card.oauth ? QStringLiteral("OAUTH") : mcpRowField(row, "transport").toUpper();
     card.toolCount = json::intAt(row, "tool_count");
-    card.builtIn = rowTrue(row, "is_preset");
+    card.builtIn = mcpRowFlag(row, "is_preset");
     card.warning = mcpConnectorWarning(row, lookups);
     card.keyMissing = mcpApiKeyMissing(row);
     card.needsAuthorisation = card.oauth && health != u"healthy";

@@ -55,7 +55,7 @@ QWidget *iconLine(Glyph glyph, const QString &text, QColor AppPalette::*role)
     return line;
 }
 
-QWidget *column(QList<QWidget *> children)
+QWidget *dialogColumn(QList<QWidget *> children)
 {
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
@@ -84,7 +84,7 @@ QCoro::Task<bool> confirmMcpRuntime(QWidget *context, McpMarketPreset preset)
     noticeRow->setSpacing(6);
     noticeRow->addWidget(IconButton::mark(Glyph::chip, 16, &AppPalette::warning, notice), 0, Qt::AlignTop);
     noticeRow->addWidget(dialogText(mcpRuntimeNotice(preset).value_or(QString()), &AppPalette::textSecondary), 1);
-    QWidget *body = column({notice,
+    QWidget *body = dialogColumn({notice,
                             dialogText(QStringLiteral("本机没有该运行时的话，安装后插件也启动不了。"),
                                        &AppPalette::textTertiary, 12, 0),
                             dialogText(QStringLiteral("将在本机启动："), &AppPalette::textSecondary, 12, 0),
@@ -230,7 +230,7 @@ QCoro::Task<bool> showMcpPresetDetails(QWidget *context, McpMarketPreset preset,
     }
     DialogFrame::Options options;
     options.title = preset.name;
-    options.content = column(parts);
+    options.content = dialogColumn(parts);
     options.actions = actions;
     options.onClose = answer(0);
     route->setContent(new DialogFrame(std::move(options)));
