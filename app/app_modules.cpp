@@ -6,7 +6,7 @@
 #include "app/agent/config/skills/skills_module.h"
 #include "app/agent/engine/engine_module.h"
 #include "app/agent/llm/llm_module.h"
-#include "app/agent/mcp/mcp_module.h"
+#include "app/agent/mcp/ui/mcp_module.h"
 #include "app/shell/shell_module.h"
 #include "app/crm/clients/clients_module.h"
 #include "app/crm/clients/company/company_module.h"

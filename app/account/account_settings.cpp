@@ -133,6 +133,18 @@ QString AccountSettings::webSearchBaseUrl()
     return url;
 }
 
+QString AccountSettings::mcpRetiredFetchUrl()
+{
+    return value("CORVANA_MCP_RETIRED_FETCH_URL", QStringLiteral("mcp_retired_fetch_url"),
+                 QStringLiteral("https://fetch.corvana.invalid/fetch"));
+}
+
+QString AccountSettings::mcpHostedSearchUrl()
+{
+    return value("CORVANA_MCP_HOSTED_SEARCH_URL", QStringLiteral("mcp_hosted_search_url"),
+                 QStringLiteral("https://mcp.tavily.com/mcp"));
+}
+
 QString AccountSettings::webSearchSignUpUrl()
 {
     return value("CORVANA_WEB_SEARCH_SIGN_UP_URL", QStringLiteral("web_search_sign_up_url"),

@@ -29,6 +29,12 @@ public:
     [[nodiscard]] static QString installationKeyPath();
     // Key text of the connector secrets (CORVANA_MCP_SECRET_KEY / mcp_secret_key).
     [[nodiscard]] static QString mcpSecretKeyText();
+    // The address of the retired fetch service; rows still holding it are
+    // shown as delisted (CORVANA_MCP_RETIRED_FETCH_URL / mcp_retired_fetch_url).
+    [[nodiscard]] static QString mcpRetiredFetchUrl();
+    // The search service's hosted MCP endpoint of the market's first preset
+    // (CORVANA_MCP_HOSTED_SEARCH_URL / mcp_hosted_search_url).
+    [[nodiscard]] static QString mcpHostedSearchUrl();
     // The product's web site, without a trailing "/" (CORVANA_WEB_SITE_URL /
     // web_site_url); the device login and the enterprise console live there,
     // whatever server address the user configured.

@@ -1,5 +1,6 @@
 #include "app/core/feature_flags.h"
 
+#include "app/core/api_client.h"
 #include "app/core/logger.h"
 #include "app/core/mode_changes.h"
 #include "app/core/revision_notifier.h"
@@ -163,6 +164,11 @@ bool isLocalDataMode()
 bool isLocalAgentMode()
 {
     return FeatureFlags::isLocalAgent() && isPersonalTier(UserTierState::current());
+}
+
+bool shouldUseLocalAgent()
+{
+    return !ApiClient::instance().isLoggedIn() || isLocalAgentMode();
 }
 
 void RepositoryRegistry::add(std::function<void()> reset)

@@ -52,6 +52,9 @@ public:
 // Local records hold only for a personal space with the local switch on.
 [[nodiscard]] bool isLocalDataMode();
 [[nodiscard]] bool isLocalAgentMode();
+// The agent and its connectors run on the device: signed out, or the local
+// agent mode of a personal space.
+[[nodiscard]] bool shouldUseLocalAgent();
 
 // Keeps the first repository built for one entity until the next reset
 // (logout, tenant change), so every caller shares it and the next use after a

@@ -2,6 +2,6 @@
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(corvana::test::McpStoreTest, corvana::test::McpClientTest, corvana::test::McpLaunchTest,
-                  corvana::test::McpToolsTest)
+                  corvana::test::McpToolsTest, corvana::test::McpMarketTest, corvana::test::McpPageTest)
 
 #include "moc_mcp_tests.cpp"

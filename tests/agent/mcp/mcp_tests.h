@@ -126,4 +126,64 @@ private:
     std::unique_ptr<FakeMcpServer> m_server;
 };
 
+// The market catalogue, the builders and the row rules of the plugins page.
+class McpMarketTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void catalogueFilter_data();
+    void catalogueFilter();
+    void runtimeOfCommand_data();
+    void runtimeOfCommand();
+    void gridColumns_data();
+    void gridColumns();
+    void builders();
+    void presetsArePinnedAndAbsolute();
+    void cardRows_data();
+    void cardRows();
+    void apiKeyMissing_data();
+    void apiKeyMissing();
+    void statusPill_data();
+    void statusPill();
+    void searchAndFailureTexts();
+
+private:
+    std::unique_ptr<McpTestEnv> m_env;
+};
+
+struct McpPageFixture;
+
+// The plugins page against the fake backend, the fake keychain and the local store.
+class McpPageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void burstOfSilentRefreshesCostsOneLoad();
+    void silentFailureKeepsRowsNormalShowsRetry();
+    void signedOutIsLocalModeInAnySpace();
+    void olderAnswerIsDropped();
+    void rowsStayDuringReload();
+    void stackVisibility();
+    void comingBackIntoViewReloadsOnce();
+    void rightsOfMemberAndOwner();
+    void openEnterpriseConsole();
+    void marketInCloudAndLocalMode();
+    void runtimeConfirmationGuardsInstall();
+    void keyPromptInstall();
+    void reinstallOfRenamedPreset();
+    void cloudInstallRefusalsAndFailure();
+    void failedLocalWriteIsNoSuccess();
+    void webSearchKey();
+    void sectionAndRoute();
+    void pictures_data();
+    void pictures();
+
+private:
+    std::unique_ptr<McpPageFixture> m_fixture;
+};
+
 } // namespace corvana::test

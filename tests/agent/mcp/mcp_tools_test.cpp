@@ -1,7 +1,7 @@
 #include "tests/agent/mcp/mcp_tests.h"
 
 #include "app/agent/mcp/mcp_connector_store.h"
-#include "app/agent/mcp/mcp_module.h"
+#include "app/agent/mcp/ui/mcp_module.h"
 #include "app/agent/mcp/mcp_tool_registry.h"
 #include "app/agent/mcp/mcp_tools.h"
 #include "app/shell_api/shell_registry.h"
