@@ -211,13 +211,11 @@ const char *const openMarkerSuffix = "-open";
 constexpr std::chrono::microseconds workerSpin{300};
 constexpr std::chrono::microseconds callerSpin{200};
 
+// Gives way at every turn: a thread woken onto the waiting one's processor
+// (the one the wait is for) runs at once instead of after the whole wait.
 inline void spinPause()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
     std::this_thread::yield();
-#endif
 }
 
 bool isDamage(int code)
