@@ -533,7 +533,8 @@ namespace localdb {
 
 // Owns the SQLite connection of one database and runs its jobs, in the order
 // they were sent, on the database's own thread. The thread has no event loop:
-// it sleeps on the queue and takes every job waiting when it wakes.
+// it takes every job waiting at once, and sleeps on the queue when none came
+// for a moment.
 class LocalDbWorker
 {
 public:
