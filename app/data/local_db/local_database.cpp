@@ -210,12 +210,17 @@ const char *const openMarkerSuffix = "-open";
 // most this long before other ready events of its thread run.
 constexpr std::chrono::microseconds workerSpin{300};
 constexpr std::chrono::microseconds callerSpin{200};
+constexpr std::chrono::microseconds contendedTurn{20};
 
-// Gives way at every turn: a thread woken onto the waiting one's processor
-// (the one the wait is for) runs at once instead of after the whole wait.
-inline void spinPause()
+// One turn of such a wait. It gives way, so that a thread woken onto the
+// waiting one's processor (the one the wait is for) runs at once; a turn that
+// took long says another thread wants this processor, and the wait ends: a
+// thread that sleeps is woken onto a free processor, one that spins stays.
+inline bool spinTurn()
 {
+    const auto before = std::chrono::steady_clock::now();
     std::this_thread::yield();
+    return std::chrono::steady_clock::now() - before < contendedTurn;
 }
 
 bool isDamage(int code)
@@ -566,8 +571,8 @@ public:
             // for it that long before sleeping spares both threads a wake-up,
             // which costs more than the statement on a small read.
             const auto until = std::chrono::steady_clock::now() + workerSpin;
-            while (!m_hasJobs.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
-                spinPause();
+            while (!m_hasJobs.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until && spinTurn()) {
+            }
             {
                 std::unique_lock lock(m_queueMutex);
                 m_sleeping = true;
@@ -744,8 +749,8 @@ struct CallerWait
         if (seen == sent)
             return;
         const auto until = lastSent + callerSpin;
-        while (finished.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
-            spinPause();
+        while (finished.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until && spinTurn()) {
+        }
     }
 };
 
