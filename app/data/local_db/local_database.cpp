@@ -739,14 +739,16 @@ namespace {
 // the next job, instead of both paying a wake-up.
 struct CallerWait
 {
-    std::atomic<quint64> finished{0};
-    quint64 sent = 0; // the caller's thread only
+    std::atomic<quint64> finished{0}; // results posted back
+    quint64 sent = 0;                  // the caller's thread only, as the two below
+    quint64 resumed = 0;
     std::chrono::steady_clock::time_point lastSent;
 
     void beforeSleep()
     {
         const quint64 seen = finished.load(std::memory_order_acquire);
-        if (seen == sent)
+        // Nothing out, or a result already waits in the queue.
+        if (seen == sent || seen > resumed)
             return;
         const auto until = lastSent + callerSpin;
         while (finished.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until && spinTurn()) {
@@ -807,7 +809,13 @@ public:
         wait->lastSent = std::chrono::steady_clock::now();
         m_worker->send([this, caller, context, wait] {
             execute();
-            QMetaObject::invokeMethod(context, [caller] { caller.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context,
+                [caller, wait] {
+                    wait->resumed += 1;
+                    caller.resume();
+                },
+                Qt::QueuedConnection);
             wait->finished.fetch_add(1, std::memory_order_release);
         });
     }
