@@ -15,16 +15,26 @@ std::optional<Json> parse(const QString &text)
     return parse(text.toUtf8());
 }
 
+namespace {
+
+// Invalid UTF-8 in a string must not throw out of a log or save path.
+std::string dumpReplacing(const Json &value, int indent)
+{
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace
+
 QByteArray dumpBytes(const Json &value, int indent)
 {
-    // Invalid UTF-8 in a string must not throw out of a log or save path.
-    const std::string out = value.dump(indent, ' ', false, Json::error_handler_t::replace);
+    const std::string out = dumpReplacing(value, indent);
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 QString dump(const Json &value, int indent)
 {
-    return QString::fromUtf8(dumpBytes(value, indent));
+    const std::string out = dumpReplacing(value, indent);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 QString textOf(const Json &value)

@@ -144,6 +144,7 @@ QString clientNameWithIndustry(const Client &client)
 Json followupToolMap(const Followup &followup)
 {
     Json j = Json::object();
+    j.get_ref<Json::object_t &>().reserve(6); // a list of twenty would grow each row's fields four times
     j["id"] = json::toStd(followup.id);
     j["company_id"] = textOrNull(followup.companyId);
     j["customer_id"] = textOrNull(followup.customerId);

@@ -64,6 +64,7 @@ QCoro::Task<QString> getFollowupsTool(std::shared_ptr<LocalDatabase> db, Json ar
     auto reading = db->readValue<std::vector<Followup>>(std::move(job));
     const std::vector<Followup> followups = co_await reading;
     Json list = Json::array();
+    list.get_ref<Json::array_t &>().reserve(followups.size());
     for (const auto &followup : followups)
         list.push_back(followupToolMap(followup));
     Json reply = Json::object();

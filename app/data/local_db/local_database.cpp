@@ -6,6 +6,7 @@
 #include "app/data/local_db/local_migration.h"
 #include "app/data/local_db/sqlite_connection.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -20,10 +21,18 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <stdexcept>
+#include <thread>
+#include <unordered_map>
 
 namespace corvana {
 
@@ -143,12 +152,19 @@ LocalValue readColumn(sqlite3_stmt *stmt, int column, const TableDef &table)
     return rowValue(engineValue(stmt, column), column, table);
 }
 
-QString selectList(const TableDef &table)
+// Made once per table and worker thread: a small read would otherwise spend
+// as long joining the column names as the engine spends on its rows.
+const QString &selectList(const TableDef &table)
 {
-    QStringList names;
-    for (const ColumnDef &c : table.columns)
-        names.append(quoted(c.name));
-    return names.join(QStringLiteral(", "));
+    thread_local std::unordered_map<const TableDef *, QString> made;
+    auto it = made.find(&table);
+    if (it == made.end()) {
+        QStringList names;
+        for (const ColumnDef &c : table.columns)
+            names.append(quoted(c.name));
+        it = made.emplace(&table, names.join(QStringLiteral(", "))).first;
+    }
+    return it->second;
 }
 
 // A query's columns, filter, order and page as one cached statement with its
@@ -186,6 +202,26 @@ const char *const sidecarSuffixes[] = {"-wal", "-shm", "-journal"};
 // through: found at the next opening, it says the last session did not end
 // cleanly (a crash, a kill, a power cut, or a statement that met damage).
 const char *const openMarkerSuffix = "-open";
+
+// How long a worker looks for its next job before it sleeps, and a caller's
+// event loop for a job's result before it sleeps (counted from the sending:
+// a longer job is not waited for). A wake-up on a sleeping thread costs some
+// tens of microseconds, as much as a small read itself; a caller waits at
+// most this long before other ready events of its thread run.
+constexpr std::chrono::microseconds workerSpin{300};
+constexpr std::chrono::microseconds callerSpin{200};
+constexpr std::chrono::microseconds contendedTurn{20};
+
+// One turn of such a wait. It gives way, so that a thread woken onto the
+// waiting one's processor (the one the wait is for) runs at once; a turn that
+// took long says another thread wants this processor, and the wait ends: a
+// thread that sleeps is woken onto a free processor, one that spins stays.
+inline bool spinTurn()
+{
+    const auto before = std::chrono::steady_clock::now();
+    std::this_thread::yield();
+    return std::chrono::steady_clock::now() - before < contendedTurn;
+}
 
 bool isDamage(int code)
 {
@@ -500,14 +536,58 @@ qint64 LocalDbSession::remove(const TableDef &table, const LocalFilter &filter)
 
 namespace localdb {
 
-// Owns the SQLite connection of one database; lives on that database's thread.
-class LocalDbWorker : public QObject
+// Owns the SQLite connection of one database and runs its jobs, in the order
+// they were sent, on the database's own thread. The thread has no event loop:
+// it takes every job waiting at once, and sleeps on the queue when none came
+// for a moment.
+class LocalDbWorker
 {
 public:
     QString tenantKey;
     QString path;
     std::exception_ptr prepareFailure;
     QFuture<void> earlierClose;
+
+    // Any thread. A job that ends the worker is the last one it runs.
+    void send(std::function<void()> job)
+    {
+        bool sleeping = false;
+        {
+            const std::lock_guard lock(m_queueMutex);
+            m_jobs.push_back(std::move(job));
+            m_hasJobs.store(true, std::memory_order_release);
+            sleeping = m_sleeping;
+        }
+        if (sleeping)
+            m_queued.notify_one();
+    }
+
+    // The thread's body: until a job calls stop().
+    void serve()
+    {
+        std::deque<std::function<void()>> batch;
+        while (!m_stopped) {
+            // A caller's next statement mostly follows within a moment: looking
+            // for it that long before sleeping spares both threads a wake-up,
+            // which costs more than the statement on a small read.
+            const auto until = std::chrono::steady_clock::now() + workerSpin;
+            while (!m_hasJobs.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until && spinTurn()) {
+            }
+            {
+                std::unique_lock lock(m_queueMutex);
+                m_sleeping = true;
+                m_queued.wait(lock, [this] { return !m_jobs.empty(); });
+                m_sleeping = false;
+                batch.swap(m_jobs);
+                m_hasJobs.store(false, std::memory_order_relaxed);
+            }
+            for (auto &job : batch)
+                job();
+            batch.clear();
+        }
+    }
+
+    void stop() { m_stopped = true; }
 
     SqliteConnection &connection()
     {
@@ -642,9 +722,138 @@ private:
 
     std::unique_ptr<SqliteConnection> m_connection;
     bool m_metDamage = false;
+    std::mutex m_queueMutex;
+    std::condition_variable m_queued;
+    std::deque<std::function<void()>> m_jobs;
+    std::atomic<bool> m_hasJobs{false};
+    bool m_sleeping = false;
+    bool m_stopped = false; // the worker's thread only
 };
 
 } // namespace localdb
+
+namespace {
+
+// The jobs a thread has out with the workers: before its event loop sleeps,
+// it waits a moment for a result that is nearly there, as the worker does for
+// the next job, instead of both paying a wake-up.
+struct CallerWait
+{
+    std::atomic<quint64> finished{0}; // results posted back
+    quint64 sent = 0;                  // the caller's thread only, as the two below
+    quint64 resumed = 0;
+    std::chrono::steady_clock::time_point lastSent;
+
+    void beforeSleep()
+    {
+        const quint64 seen = finished.load(std::memory_order_acquire);
+        // Nothing out, or a result already waits in the queue.
+        if (seen == sent || seen > resumed)
+            return;
+        const auto until = lastSent + callerSpin;
+        while (finished.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until && spinTurn()) {
+        }
+    }
+};
+
+std::shared_ptr<CallerWait> callerWaitHere()
+{
+    thread_local std::shared_ptr<CallerWait> wait;
+    thread_local QAbstractEventDispatcher *hooked = nullptr;
+    auto *dispatcher = QAbstractEventDispatcher::instance();
+    if (!wait)
+        wait = std::make_shared<CallerWait>();
+    if (dispatcher && dispatcher != hooked) {
+        hooked = dispatcher;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+                         [w = wait] { w->beforeSleep(); });
+    }
+    return wait;
+}
+
+} // namespace
+
+// One job on its way to the worker and back: sent when the caller suspends,
+// and the caller resumed by one event posted to its own thread, so callers
+// resume in the order their jobs ran, each after the events before it.
+class LocalDatabase::JobRun
+{
+public:
+    JobRun(std::shared_ptr<localdb::LocalDbWorker> worker, Job job, bool inTransaction)
+        : m_worker(std::move(worker))
+        , m_job(std::move(job))
+        , m_inTransaction(inTransaction)
+    {
+    }
+    // GCC moves the awaiter into the frame; nothing points at it before it is sent.
+    JobRun(JobRun &&) = default;
+    JobRun &operator=(JobRun &&) = delete;
+
+    // The caller's thread takes the event that resumes it: the application
+    // object on the UI thread, the event dispatcher on a thread of its own.
+    static QObject *resumeContext()
+    {
+        auto *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            return app;
+        return QAbstractEventDispatcher::instance();
+    }
+
+    [[nodiscard]] bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> caller)
+    {
+        QObject *context = resumeContext();
+        std::shared_ptr<CallerWait> wait = callerWaitHere();
+        wait->sent += 1;
+        wait->lastSent = std::chrono::steady_clock::now();
+        m_worker->send([this, caller, context, wait] {
+            execute();
+            QMetaObject::invokeMethod(
+                context,
+                [caller, wait] {
+                    wait->resumed += 1;
+                    caller.resume();
+                },
+                Qt::QueuedConnection);
+            wait->finished.fetch_add(1, std::memory_order_release);
+        });
+    }
+
+    JobOutput await_resume()
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        return std::move(m_out);
+    }
+
+private:
+    // On the worker's thread.
+    void execute()
+    {
+        localdb::LocalDbWorker &worker = *m_worker;
+        try {
+            SqliteConnection &c = worker.connection();
+            c.loseTransaction(nullptr); // a lost transaction ends with the job that lost it
+            LocalDbSession session(c, m_out.updates);
+            if (m_inTransaction) {
+                c.inTransaction([&] { m_job(session, m_out); });
+            } else {
+                m_job(session, m_out);
+            }
+        } catch (...) {
+            worker.noteFailure(std::current_exception());
+            m_out = {};
+            m_failure = std::current_exception();
+        }
+    }
+
+    std::shared_ptr<localdb::LocalDbWorker> m_worker;
+    Job m_job;
+    bool m_inTransaction;
+    JobOutput m_out;
+    std::exception_ptr m_failure;
+};
 
 // ---------------------------------------------------------------- database
 
@@ -767,7 +976,7 @@ QString LocalDatabase::filePathFor(const QString &tenantKey)
 
 void LocalDatabase::startWorker()
 {
-    auto *worker = new localdb::LocalDbWorker;
+    auto worker = std::make_shared<localdb::LocalDbWorker>();
     worker->tenantKey = m_key;
 
     Registry &r = registry();
@@ -811,61 +1020,25 @@ void LocalDatabase::startWorker()
         worker->prepareFailure = std::current_exception();
     }
 
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("LocalDatabase ") + m_key);
-    worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    // The thread keeps the worker until it has run the close: a database
+    // dropped while its jobs run leaves them to finish.
+    QThread *thread = QThread::create([worker] { worker->serve(); });
+    thread->setObjectName(QStringLiteral("LocalDatabase ") + m_key);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_worker = worker;
-    m_thread->start();
-}
-
-QFuture<LocalDatabase::JobOutput> LocalDatabase::post(Job job, bool inTransaction)
-{
-    auto promise = std::make_shared<QPromise<JobOutput>>();
-    QFuture<JobOutput> future = promise->future();
-    promise->start();
-    if (m_closed) {
-        promise->setException(std::make_exception_ptr(LocalDatabaseException(QStringLiteral("本地库已关闭"))));
-        promise->finish();
-        return future;
-    }
-    if (!m_worker)
-        startWorker();
-    auto *worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker, job = std::move(job), promise, inTransaction] {
-            try {
-                SqliteConnection &c = worker->connection();
-                c.loseTransaction(nullptr); // a lost transaction ends with the job that lost it
-                JobOutput out;
-                LocalDbSession session(c, out.updates);
-                if (inTransaction) {
-                    c.inTransaction([&] { job(session, out); });
-                } else {
-                    job(session, out);
-                }
-                promise->addResult(std::move(out));
-            } catch (...) {
-                worker->noteFailure(std::current_exception());
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        },
-        Qt::QueuedConnection);
-    return future;
+    thread->start();
 }
 
 QCoro::Task<LocalDatabase::JobOutput> LocalDatabase::run(Job job, bool inTransaction)
 {
+    if (m_closed)
+        throw LocalDatabaseException(QStringLiteral("本地库已关闭"));
+    if (!JobRun::resumeContext())
+        throw std::logic_error("LocalDatabase: a statement is awaited on a thread without an event loop");
+    if (!m_worker)
+        startWorker();
     QPointer<LocalDatabase> self(this);
-    QFuture<JobOutput> future = post(std::move(job), inTransaction);
-    // Awaited as a void future (which rethrows the job's exception): awaiting
-    // the typed one would copy every row out of it; the rows move out instead.
-    QFuture<void> finished(future);
-    co_await finished;
-    JobOutput out = future.takeResult();
+    JobOutput out = co_await JobRun(m_worker, std::move(job), inTransaction);
     if (self) {
         for (const auto &u : out.updates)
             Q_EMIT self->tableUpdated(u.table, u.kind);
@@ -886,18 +1059,14 @@ QFuture<void> LocalDatabase::close()
         return m_closing;
     }
     auto promise = std::make_shared<QPromise<void>>(std::move(done));
-    auto *worker = m_worker;
+    localdb::LocalDbWorker *worker = m_worker.get();
     // Queued behind every statement already sent, so they all finish first.
-    QMetaObject::invokeMethod(
-        worker,
-        [worker, promise] {
-            worker->shutDown();
-            promise->finish();
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
-    m_worker = nullptr;
-    m_thread = nullptr;
+    worker->send([worker, promise] {
+        worker->shutDown();
+        worker->stop();
+        promise->finish();
+    });
+    m_worker.reset();
     return m_closing;
 }
 

@@ -16,8 +16,6 @@
 #include <optional>
 #include <vector>
 
-class QThread;
-
 namespace corvana {
 
 namespace localdb {
@@ -232,6 +230,8 @@ private:
     };
     using Job = std::function<void(LocalDbSession &, JobOutput &)>;
 
+    class JobRun;
+
     QCoro::Task<JobOutput> run(Job job, bool inTransaction);
     QCoro::Task<qint64> runNumber(Job job);
     QCoro::Task<std::vector<LocalRow>> runRows(Job job);
@@ -239,12 +239,10 @@ private:
     static QCoro::Task<> discard(QCoro::Task<std::any> task);
     template<typename T>
     static QCoro::Task<T> anyAs(QCoro::Task<std::any> task);
-    QFuture<JobOutput> post(Job job, bool inTransaction);
     void startWorker();
 
     QString m_key;
-    QThread *m_thread = nullptr;
-    localdb::LocalDbWorker *m_worker = nullptr;
+    std::shared_ptr<localdb::LocalDbWorker> m_worker;
     QFuture<void> m_closing;
     bool m_closed = false;
 };

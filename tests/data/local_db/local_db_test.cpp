@@ -9,6 +9,7 @@
 #include "tests/data/local_db/local_db_fixtures.h"
 #include "tests/support/test_main.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -604,6 +605,52 @@ void LocalDatabaseTest::writesAreAnnouncedOnTheUiThread()
     QCOMPARE(seen[1].second, TableUpdateKind::update);
     QCOMPARE(seen[2].second, TableUpdateKind::remove);
     QVERIFY(onUiThread);
+}
+
+namespace {
+
+// Notes how a statement ended, and on which thread its caller went on.
+QCoro::Task<> noteStatementEnd(QCoro::Task<qint64> statement, QString name, QStringList *ends, bool *onUiThread)
+{
+    try {
+        (void)co_await std::move(statement);
+        ends->append(name);
+    } catch (const LocalDatabaseException &e) {
+        ends->append(name + QStringLiteral(": ") + e.message());
+    }
+    *onUiThread = *onUiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+void LocalDatabaseTest::queuedJobsResumeInOrderAndFinishBeforeTheClose()
+{
+    auto db = LocalDatabase::create(QStringLiteral("queued"));
+    QStringList ends;
+    bool onUiThread = true;
+    std::vector<QCoro::Task<>> running;
+    running.push_back(noteStatementEnd(db->insert(client(QStringLiteral("c1"), QStringLiteral("甲"))),
+                                       QStringLiteral("insert"), &ends, &onUiThread));
+    auto failing = db->transactionValue<qint64>([](LocalDbSession &s) -> qint64 {
+        s.insert(client(QStringLiteral("c2"), QStringLiteral("乙")));
+        throw LocalDatabaseException(QStringLiteral("中途失败"));
+    });
+    running.push_back(noteStatementEnd(std::move(failing), QStringLiteral("failed"), &ends, &onUiThread));
+    running.push_back(noteStatementEnd(db->count(schema::localClients), QStringLiteral("count"), &ends, &onUiThread));
+    QFuture<void> closed = db->close();
+    // Refused at once: the worker is already closing.
+    running.push_back(noteStatementEnd(db->count(schema::localClients), QStringLiteral("late"), &ends, &onUiThread));
+    QCOMPARE(ends, QStringList{QStringLiteral("late: 本地库已关闭")});
+
+    QVERIFY(waitUntil([&] { return ends.size() == 4 && closed.isFinished(); }));
+    QCOMPARE(ends, (QStringList{QStringLiteral("late: 本地库已关闭"), QStringLiteral("insert"),
+                                QStringLiteral("failed: 中途失败"), QStringLiteral("count")}));
+    QVERIFY(onUiThread);
+
+    // The statements before the close were written; the failed one was rolled back.
+    auto reopened = LocalDatabase::create(QStringLiteral("queued"));
+    QCOMPARE(runTaskValue(reopened->count(schema::localClients)), qint64(1));
+    reopened->close().waitForFinished();
 }
 
 void LocalDatabaseTest::insertTakesColumnDefaults_data()

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void logoutResetClosesTheTenant();
     void switchBackDuringCloseSeesEarlierRows();
     void writesAreAnnouncedOnTheUiThread();
+    void queuedJobsResumeInOrderAndFinishBeforeTheClose();
 
     void insertTakesColumnDefaults_data();
     void insertTakesColumnDefaults();
