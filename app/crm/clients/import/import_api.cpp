@@ -44,7 +44,9 @@ QByteArray readImportFile(const QString &path)
     return file.read(kImportMaxBytes + 1);
 }
 
-HttpRequest importRequest(const ImportRequest &r, bool preview)
+} // namespace
+
+HttpRequest importHttpRequest(const ImportRequest &r, bool preview)
 {
     HttpRequest request;
     request.method = "POST";
@@ -70,6 +72,8 @@ HttpRequest importRequest(const ImportRequest &r, bool preview)
         request.receiveTimeout = kImportAiReceiveTimeout;
     return request;
 }
+
+namespace {
 
 QString jsonTypeName(const Json &value)
 {
@@ -114,7 +118,7 @@ QCoro::Task<ImportPreview> previewImport(ApiClient &api, ImportRequest r)
 {
     const QString operation = QStringLiteral("预览导入数据");
     try {
-        HttpRequest request = importRequest(r, true);
+        HttpRequest request = importHttpRequest(r, true);
         auto call = api.fetch(std::move(request));
         const HttpResponse response = co_await call;
         Logger::debug(QStringLiteral("预览导入响应: ") + describePreviewResponse(response.data), kImportApiTag);
@@ -129,7 +133,7 @@ QCoro::Task<Json> runImport(ApiClient &api, ImportRequest r)
 {
     const QString operation = QStringLiteral("导入数据");
     try {
-        HttpRequest request = importRequest(r, false);
+        HttpRequest request = importHttpRequest(r, false);
         auto call = api.fetch(std::move(request));
         const HttpResponse response = co_await call;
         if (!response.data.is_object())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/http/http_types.h"
 #include "app/core/json.h"
 #include "app/crm/clients/import/import_records.h"
 
@@ -38,6 +39,10 @@ struct ImportRequest
 
 // The picker's name, else the path's last segment.
 [[nodiscard]] QString importUploadName(const std::optional<QString> &fileName, const QString &filePath);
+
+// The POST as it goes out (query in order, the file part, the AI time-out).
+// Raises when the file cannot be read or is over 5 MB.
+[[nodiscard]] HttpRequest importHttpRequest(const ImportRequest &request, bool preview);
 
 // POST /api/v1/clients/import with the one part "file" (at most 5 MB, read
 // into memory so a token refresh can send it again). Failures are logged under

@@ -202,6 +202,8 @@ void ImportWizard::render()
         }
         m_view = createImportStepView(kind, this);
         m_contentBox->addWidget(m_view, 1);
+        // Shown now, not on the layout's next pass: the step's first frame is this one.
+        m_view->show();
         m_viewKind = kind;
     }
     m_view->render(s);
