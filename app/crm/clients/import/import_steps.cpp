@@ -133,7 +133,7 @@ void ImportBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    fillRoundRect(painter, rect(), 10, tintColor(), borderColor(), m_border ? m_borderWidth : 0);
+    fillRoundRect(painter, rect(), m_radius, tintColor(), borderColor(), m_border ? m_borderWidth : 0);
 }
 
 PresetRow::PresetRow(QString name, bool marked, std::function<void()> onTap, QWidget *parent)
@@ -1730,6 +1730,7 @@ private:
         m_column->addStretch(1);
         auto *circle = new ImportBox(success ? &AppPalette::success : &AppPalette::danger, 0.12, nullptr, 0, this);
         circle->setFixedSize(80, 80);
+        circle->setRadius(40);
         circle->column()->addWidget(importMark(success ? Glyph::check : Glyph::close, 36,
                                                success ? &AppPalette::success : &AppPalette::danger, circle),
                                     0, Qt::AlignCenter);

@@ -31,6 +31,8 @@ public:
     [[nodiscard]] QColor borderColor() const;
     [[nodiscard]] double borderWidth() const { return m_borderWidth; }
     [[nodiscard]] QVBoxLayout *column() const { return m_column; }
+    // 10 by default; half the side draws a circle.
+    void setRadius(double radius) { m_radius = radius; update(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -40,6 +42,7 @@ private:
     double m_tintAlpha;
     QColor AppPalette::*m_border;
     double m_borderWidth;
+    double m_radius = 10;
     QVBoxLayout *m_column;
 };
 
