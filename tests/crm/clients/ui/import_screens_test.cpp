@@ -370,7 +370,10 @@ void ImportWizardTest::importRefusals()
     DialogRoute *route = shownDialog();
     if (dialog.isEmpty()) {
         QVERIFY(!route);
-        QVERIFY(h.banners().contains(QStringLiteral("导入失败|请求失败，请稍后重试")) || !h.banners().isEmpty());
+        bool titled = false;
+        for (const QString &b : h.banners())
+            titled = titled || b.startsWith(QStringLiteral("导入失败|"));
+        QVERIFY2(titled, qPrintable(h.banners().join(QLatin1Char(';'))));
     } else {
         QVERIFY(route);
         QCOMPARE(route->objectName(), dialog);
@@ -847,8 +850,12 @@ void ImportHistoryTest::rollback()
     // The route gave no device id: the rollback names ApiClient's, as the listing does.
     QCOMPARE(sent.query(QStringLiteral("device_id")), QStringLiteral("dev-1"));
     QVERIFY(sent.url.toString(QUrl::FullyEncoded).contains(QStringLiteral("b%2F1")));
-    QVERIFY(shownBanners(&h.window.window).contains(QStringLiteral("撤销成功|撤销成功"))
-            || !shownBanners(&h.window.window).isEmpty());
+    bool succeeded = false;
+    for (const QString &b : shownBanners(&h.window.window))
+        succeeded = succeeded || b.contains(QStringLiteral("撤销成功"));
+    QVERIFY2(succeeded, qPrintable(shownBanners(&h.window.window).join(QLatin1Char(';'))));
+    // The same page loads again after the rollback.
+    QVERIFY(waitUntil([&] { return h.fx.backend().countTo(import_routes::historyPath) == 2; }));
     QVERIFY(!h.page->rollingBackId());
 }
 
