@@ -106,6 +106,7 @@ ImportBox::ImportBox(RoleFn tint, double tintAlpha, RoleFn border, double border
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(12, 10, 12, 10);
     m_column->setSpacing(6);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 void ImportBox::setLook(RoleFn tint, double tintAlpha, RoleFn border, double borderWidth)
@@ -775,11 +776,12 @@ public:
         m_anchor = new QWidget(m_list->viewport());
         m_anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_anchor->hide();
-        column->addWidget(m_list, 1);
+        column->addWidget(m_list);
         m_note = tintedLine(Glyph::infoOutline,
                             QStringLiteral("左侧是导入文件的表头，右侧是澜序的客户字段。带 * 为必填字段，公司名称必须映射才能导入"),
                             &AppPalette::info, this);
         column->addWidget(m_note);
+        column->addStretch(1);
     }
 
     [[nodiscard]] QListView *list() const { return m_list; }
@@ -1226,6 +1228,8 @@ public:
         m_list->setItemDelegate(new DuplicateCardDelegate(m_list));
         m_list->viewport()->installEventFilter(this);
         column->addWidget(m_list, 1);
+        m_rest = new QWidget(this);
+        column->addWidget(m_rest, 1);
     }
 
     void render(const ImportWizardState &s) override
@@ -1238,6 +1242,7 @@ public:
         m_empty->setVisible(!busy && none);
         m_heading->setVisible(!busy && !none);
         m_list->setVisible(!busy && !none);
+        m_rest->setVisible(!busy && none);
         if (busy)
             return;
         m_headingText->setPlainText(duplicateHeadingText(qsizetype(s.suspectedDuplicates.size())));
@@ -1282,6 +1287,7 @@ private:
     StyledLabel *m_headingText;
     QListView *m_list;
     DuplicateCardModel *m_model;
+    QWidget *m_rest = nullptr; // takes the room the list would have
 };
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/toast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -219,6 +220,16 @@ void ImportWizard::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void ImportWizard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Esc is the back gesture: the page takes the keyboard whenever it comes
+    // to the top (also back from the history page), unless a child has it.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused != this && !(focused && isAncestorOf(focused)))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ImportWizard::backGesture()
