@@ -18,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -275,6 +276,12 @@ void ImportHistoryPage::render()
     }
     QWidget *parent = m_body->parentWidget();
     QPointer<ImportHistoryPage> self(this);
+    // What goes in shows in this frame, not on the layout's next pass.
+    const auto showAll = qScopeGuard([this] {
+        for (int i = 0; i < m_body->count(); ++i)
+            if (QWidget *w = m_body->itemAt(i)->widget())
+                w->show();
+    });
     if (m_isLoading && m_items.empty()) {
         QWidget *spinner = centredBusyView(parent);
         spinner->setObjectName(QStringLiteral("historySpinner"));

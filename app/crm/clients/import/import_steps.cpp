@@ -83,6 +83,15 @@ void fillRoundRect(QPainter &p, const QRectF &r, double radius, const QColor &fi
     }
 }
 
+// Children added to a shown widget appear on the layout's next pass; the
+// step's new content shows in this frame instead.
+void showLaidOut(QVBoxLayout *layout)
+{
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *w = layout->itemAt(i)->widget())
+            w->show();
+}
+
 void clearLayout(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -796,8 +805,10 @@ public:
         m_list->setVisible(!none);
         m_note->setVisible(!none);
         m_header->setVisible(!none);
-        if (!none)
+        if (!none) {
             renderHeader(s, int(rows.size()));
+            showLaidOut(m_headerColumn);
+        }
         m_model->setRows(std::move(rows), s.aiAnalysisEnabled);
         m_list->setMinimumHeight(std::min(400, MappingRowDelegate::rowHeight * std::max(1, m_model->rowCount())));
     }
@@ -1569,6 +1580,7 @@ public:
             m_column->addWidget(empty);
         }
         m_column->addStretch(1);
+        showLaidOut(m_column);
     }
 
 private:
@@ -1649,6 +1661,7 @@ public:
             renderProgress(s);
         else
             renderConfirm(s);
+        showLaidOut(m_column);
     }
 
 private:

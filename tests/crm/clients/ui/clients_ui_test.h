@@ -155,6 +155,8 @@ private Q_SLOTS:
     void mappingStepRows();
     void duplicateStepCards();
     void previewAndFinalScreens();
+    void finalCountsAndFailedResult_data();
+    void finalCountsAndFailedResult();
     void pictures();
 };
 

@@ -688,6 +688,42 @@ void ImportWizardTest::previewAndFinalScreens()
     QCOMPARE(stepper->stateOf(3), HorizontalStepper::StepState::numbered);
 }
 
+void ImportWizardTest::finalCountsAndFailedResult_data()
+{
+    QTest::addColumn<QByteArray>("counts");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("0 of 0") << QByteArray(R"("total": 0, "valid_count": 0)") << QStringLiteral("0 条") << false;
+    QTest::newRow("0 total, 7 valid") << QByteArray(R"("total": 0, "valid_count": 7)") << QStringLiteral("7 条") << true;
+}
+
+void ImportWizardTest::finalCountsAndFailedResult()
+{
+    QFETCH(QByteArray, counts);
+    QFETCH(QString, rows);
+    QFETCH(bool, enabled);
+    WizardHarness h;
+    const QByteArray analysis = R"({"headers": ["公司名称"], "field_mapping": {"公司名称": "name"}, )" + counts + "}";
+    h.answer(analysis, analysis, FakeReply::json(R"({"imported": 1, "errors": [{"row": 2}, {"row": 3}, {"row": 4}]})"));
+    h.toMapping();
+    h.wizard->next();
+    QVERIFY(waitUntil([&] { return !h.state().isRefreshingPreview; }));
+    h.wizard->next();
+    QCOMPARE(textOf(h.wizard, QStringLiteral("previewEmpty")), QStringLiteral("<none>"));
+    h.wizard->next();
+    QCOMPARE(textOf(h.wizard, QStringLiteral("value_导入数量")), rows);
+    auto *start = childNamed<CorvanaButton>(h.wizard, QStringLiteral("startImport"));
+    QVERIFY(start && start->isVisible());
+    QCOMPARE(start->isEnabled(), enabled);
+    if (!enabled)
+        return;
+    QVERIFY(runTask(h.wizard->startImport()));
+    // An answer without "success" is a failed import, with its counts.
+    QCOMPARE(textOf(h.wizard, QStringLiteral("resultTitle")), QStringLiteral("导入失败"));
+    QCOMPARE(textOf(h.wizard, QStringLiteral("resultErrors")), QStringLiteral("有 3 条数据导入失败"));
+    QCOMPARE(textOf(h.wizard, QStringLiteral("value_新增")), QStringLiteral("1 条"));
+}
+
 void ImportWizardTest::pictures()
 {
     for (const bool dark : {true, false}) {
