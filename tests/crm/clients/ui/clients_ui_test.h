@@ -149,6 +149,7 @@ private Q_SLOTS:
     void newFileDropsTheOldAnswer();
     void aiSwitchReachesAnalysesAndImportNotRefreshes();
     void localModeSyncsOnceAfterImport();
+    void localModeRunsTheRealSync();
     void presetsChooseSkipApply();
     void uploadStepChecksTheFile_data();
     void uploadStepChecksTheFile();

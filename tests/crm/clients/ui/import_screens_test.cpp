@@ -49,7 +49,7 @@ const QByteArray kRefresh = R"({"total": 3, "valid_count": 2, "duplicate_count":
 // A wizard in a themed window over the fake backend, with a three-row CSV.
 struct WizardHarness
 {
-    explicit WizardHarness(bool dark = true)
+    explicit WizardHarness(bool dark = true, bool realSync = false)
         : window(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(980, 760))
     {
         file = dir.filePath(QStringLiteral("clients.csv"));
@@ -68,12 +68,14 @@ struct WizardHarness
             pushed.append(route + QLatin1Char(':') + args.value(QStringLiteral("deviceId")).toString());
             co_return;
         };
-        options.sync = [this]() -> QCoro::Task<> {
-            ++syncs;
-            if (syncFails)
-                throw std::runtime_error("push failed");
-            co_return;
-        };
+        if (!realSync) {
+            options.sync = [this]() -> QCoro::Task<> {
+                ++syncs;
+                if (syncFails)
+                    throw std::runtime_error("push failed");
+                co_return;
+            };
+        }
         wizard = new ImportWizard(std::move(options));
         window.column->addWidget(wizard);
         (void)window.show();
@@ -141,6 +143,8 @@ void ImportWizardTest::nextWithoutFileWarns()
     QCOMPARE(h.state().currentStep, 0);
     QVERIFY(h.banners().contains(QStringLiteral("请先上传文件|请选择要导入的Excel或CSV文件")));
     QCOMPARE(h.uploads().size(), 0);
+    h.wizard->onFileSelected(h.file, std::nullopt);
+    QCOMPARE(textOf(h.wizard, QStringLiteral("importFileName")), QStringLiteral("未知文件"));
 }
 
 void ImportWizardTest::analysisShowsThePanelAtOnce()
@@ -520,6 +524,33 @@ void ImportWizardTest::localModeSyncsOnceAfterImport()
     }
 }
 
+void ImportWizardTest::localModeRunsTheRealSync()
+{
+    for (const bool pushFails : {false, true}) {
+        WizardHarness h(true, true);
+        h.answer(kAnalysis);
+        h.toMapping();
+        h.wizard->next();
+        QVERIFY(waitUntil([&] { return !h.state().isRefreshingPreview; }));
+        h.wizard->next();
+        h.wizard->next();
+        useLocalDataMode(true);
+        h.fx.emptyPulls();
+        if (pushFails)
+            h.fx.backend().route("POST", QStringLiteral("/api/v1/sync/push"), FakeReply::json(R"({"detail":"x"})", 500));
+        else
+            h.fx.acceptAllPushes();
+        // A change waits in the outbox, so the run pushes.
+        h.fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("create"), Json{{"id", "k1"}, {"name", "甲"}},
+                   DateTime::now());
+        QVERIFY(runTask(h.wizard->startImport()));
+        QVERIFY(h.state().importResult);
+        QVERIFY(h.fx.backend().countTo(QStringLiteral("/api/v1/sync/push")) >= 1);
+        QCOMPARE(h.banners().contains(QStringLiteral("请注意|已导入云端，本地数据稍后自动同步")), pushFails);
+        useLocalDataMode(false);
+    }
+}
+
 void ImportWizardTest::presetsChooseSkipApply()
 {
     WizardHarness h;
@@ -731,6 +762,11 @@ void ImportWizardTest::pictures()
         const QString suffix = paletteSuffix(dark);
         h.choose();
         QVERIFY(saveWindowPicture(&h.window.window, QStringLiteral("import-upload-") + suffix + QStringLiteral(".png")));
+        h.fx.backend().route("POST", import_routes::importPath,
+                             import_routes::refusal(Refusal::badRequest, QStringLiteral("第 1 行缺少表头")));
+        QVERIFY(runTask(h.wizard->runAnalysis()));
+        QVERIFY(childNamed<CorvanaButton>(h.wizard, QStringLiteral("analysisRetry"))->isVisible());
+        QVERIFY(saveWindowPicture(&h.window.window, QStringLiteral("import-analysis-failed-") + suffix + QStringLiteral(".png")));
         QByteArray analysis = kAnalysis;
         analysis.insert(1, R"("detected_preset": {"preset_id": "fx", "display_name": "纷享销客", "score": 0.9},
                              "mapping_summary": {"mapped_count": 3, "low_confidence_count": 1, "required_fields_satisfied": true},
@@ -748,7 +784,13 @@ void ImportWizardTest::pictures()
         QVERIFY(saveWindowPicture(&h.window.window, QStringLiteral("import-preview-") + suffix + QStringLiteral(".png")));
         h.wizard->next();
         QVERIFY(saveWindowPicture(&h.window.window, QStringLiteral("import-confirm-") + suffix + QStringLiteral(".png")));
-        QVERIFY(runTask(h.wizard->startImport()));
+        auto hold = std::make_shared<ReplyHold>();
+        h.answer(analysis, kAnalysis, FakeReply::json(R"({"success":true,"imported":3})").heldBy(hold));
+        auto importing = h.wizard->startImport();
+        QCOMPARE(h.wizard->stepContent()->objectName(), QStringLiteral("importFinal_progress"));
+        QVERIFY(saveWindowPicture(&h.window.window, QStringLiteral("import-progress-") + suffix + QStringLiteral(".png")));
+        hold->release();
+        QVERIFY(runTask(std::move(importing)));
         QVERIFY(saveWindowPicture(&h.window.window, QStringLiteral("import-result-") + suffix + QStringLiteral(".png")));
         h.wizard->showCreditsShort(std::make_exception_ptr(std::runtime_error("x")));
         QVERIFY(saveWindowPicture(&h.window.window, QStringLiteral("import-credits-") + suffix + QStringLiteral(".png")));
