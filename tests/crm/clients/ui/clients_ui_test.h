@@ -154,6 +154,7 @@ private Q_SLOTS:
     void uploadStepChecksTheFile_data();
     void uploadStepChecksTheFile();
     void mappingStepRows();
+    void customFieldsWarningRow();
     void duplicateStepCards();
     void previewAndFinalScreens();
     void finalCountsAndFailedResult_data();

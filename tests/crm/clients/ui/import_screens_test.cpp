@@ -661,6 +661,27 @@ void ImportWizardTest::mappingStepRows()
     QCOMPARE(list->model()->rowCount(), 4);
 }
 
+void ImportWizardTest::customFieldsWarningRow()
+{
+    WizardHarness h;
+    h.fx.backend().route("GET", QStringLiteral("/api/v1/clients/custom-fields"), FakeReply::json(R"({"detail":"x"})", 500));
+    QVERIFY(runTask(h.wizard->loadCustomFieldDefs()));
+    QVERIFY(h.state().customFieldsLoadFailed);
+    h.answer(kAnalysis);
+    h.toMapping();
+    auto *row = childNamed<QWidget>(h.wizard, QStringLiteral("customFieldWarningRow"));
+    QVERIFY(row && row->isVisible());
+    // A stored custom target whose definition did not load is still shown as sent.
+    h.wizard->onMappingChanged(QStringLiteral("城市"), QStringLiteral("custom_k1"));
+    QCOMPARE(mappingRowsOf(h.state()).at(2).shownText, QStringLiteral("custom_k1"));
+    h.fx.backend().route("GET", QStringLiteral("/api/v1/clients/custom-fields"),
+                         FakeReply::json(R"([{"id":"k1","field_name":"行业细分","field_type":"text"}])"));
+    row->findChild<CorvanaButton *>()->activate();
+    QVERIFY(waitUntil([&] { return !h.state().customFieldsLoadFailed; }));
+    QVERIFY(!row->isVisible());
+    QCOMPARE(mappingRowsOf(h.state()).at(2).shownText, QStringLiteral("行业细分"));
+}
+
 void ImportWizardTest::duplicateStepCards()
 {
     WizardHarness h;
