@@ -22,10 +22,14 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <tuple>
 
 namespace corvana {
 
