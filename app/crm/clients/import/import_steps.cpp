@@ -809,10 +809,14 @@ public:
         m_list->setVisible(!none);
         m_note->setVisible(!none);
         m_header->setVisible(!none);
-        if (!none) {
+        // A mapping change leaves the banner, warning and summary as they are:
+        // they are built again only when what they show changed.
+        const QString headerKey = none ? QString() : headerKeyOf(s, int(rows.size()));
+        if (!none && headerKey != m_headerKey) {
             renderHeader(s, int(rows.size()));
             showLaidOut(m_headerColumn);
         }
+        m_headerKey = headerKey;
         m_model->setRows(std::move(rows), s.aiAnalysisEnabled);
         m_list->setMinimumHeight(std::min(400, MappingRowDelegate::rowHeight * std::max(1, m_model->rowCount())));
     }
@@ -864,6 +868,22 @@ protected:
     }
 
 private:
+    static QString headerKeyOf(const ImportWizardState &s, int visibleHeaders)
+    {
+        QStringList parts{QString::number(visibleHeaders), QString::number(qsizetype(s.columnMappings.size())),
+                          s.aiAnalysisEnabled ? QStringLiteral("ai") : QStringLiteral("rules"),
+                          s.sheetSummary.value_or(QString())};
+        if (s.detectedPreset)
+            parts << s.detectedPreset->presetId << s.detectedPreset->displayName
+                  << QString::number(s.detectedPreset->score);
+        if (s.normalizeReport)
+            parts << normalizeWarningText(*s.normalizeReport);
+        if (s.mappingSummary)
+            parts << QString::number(s.mappingSummary->lowConfidenceCount)
+                  << QString::number(s.mappingSummary->previewOnlyCount);
+        return parts.join(QChar(0x1f));
+    }
+
     void renderHeader(const ImportWizardState &s, int visibleHeaders)
     {
         clearLayout(m_headerColumn);
@@ -948,6 +968,7 @@ private:
     QWidget *m_anchor;
     QWidget *m_note;
     std::vector<ImportCustomField> m_custom;
+    QString m_headerKey;
 };
 
 } // namespace
