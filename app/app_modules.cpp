@@ -11,6 +11,7 @@
 #include "app/crm/clients/clients_module.h"
 #include "app/crm/clients/company/company_module.h"
 #include "app/crm/clients/detail/client_detail_module.h"
+#include "app/crm/clients/import/import_module.h"
 #include "app/crm/clients/maintenance/maintenance_module.h"
 #include "app/crm/contacts/contacts_module.h"
 #include "app/crm/contracts/contracts_module.h"
@@ -34,6 +35,7 @@ void registerAppModules(ShellRegistry &registry)
     registerContactsInto(registry);
     registerCompanyDialogInto(registry);
     registerClientDetailInto(registry);
+    registerClientImportInto(registry);
     registerClientMaintenanceInto(registry);
     registerIntakeInto(registry);
     registerContractsInto(registry);

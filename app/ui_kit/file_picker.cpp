@@ -113,8 +113,29 @@ QString pickFileToSave(QWidget *context, const FilePickerRequest &request, const
     return picked;
 }
 
+namespace {
+
+OpenFileChooser &openFileChooser()
+{
+    static OpenFileChooser chooser;
+    return chooser;
+}
+
+} // namespace
+
+void setOpenFileChooser(OpenFileChooser chooser)
+{
+    openFileChooser() = std::move(chooser);
+}
+
 QStringList pickFilesToOpen(QWidget *context, const FilePickerRequest &request)
 {
+    if (const OpenFileChooser &chooser = openFileChooser()) {
+        const QStringList files = chooser(context, request);
+        if (!files.isEmpty())
+            rememberFilePickerFolder(request.purpose, files.first());
+        return files;
+    }
     QFileDialog dialog(context ? context->window() : nullptr, request.title, filePickerStartFolder(request.purpose),
                        request.nameFilter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -40,6 +40,9 @@ void setSaveFileChooser(SaveFileChooser chooser);
 // through the XDG portal once the portal has answered, else Qt's own dialog in
 // the palette of `context`'s theme scope.
 [[nodiscard]] QStringList pickFilesToOpen(QWidget *context, const FilePickerRequest &request);
+// Replaces the open dialog for tests (empty restores it).
+using OpenFileChooser = std::function<QStringList(QWidget *context, const FilePickerRequest &request)>;
+void setOpenFileChooser(OpenFileChooser chooser);
 
 // Before the QApplication exists: asks Qt for its portal platform theme
 // (QT_QPA_PLATFORMTHEME=xdgdesktopportal) unless the user chose a theme, and

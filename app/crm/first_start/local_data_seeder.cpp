@@ -138,6 +138,20 @@ QCoro::Task<std::optional<ImportBatchPage>> SeedSource::importBatches(int)
     co_return empty;
 }
 
+QCoro::Task<std::optional<ImportBatchPage>> CloudSeedSource::importBatches(int page)
+{
+    std::optional<ImportBatchPage> answer;
+    try {
+        ApiImportBatchRepo repo;
+        auto listing = repo.listPage(page, importBatchPageSize);
+        answer = co_await listing;
+    } catch (...) {
+        // The request has logged it; the run stays incomplete.
+        answer.reset();
+    }
+    co_return answer;
+}
+
 QCoro::Task<std::optional<std::vector<Client>>> CloudSeedSource::clients(qint64 offset)
 {
     ClientQuery query;

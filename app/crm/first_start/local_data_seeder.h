@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/json.h"
+#include "app/crm/clients/import/import_batch_repository.h"
 #include "app/crm/clients/record/client.h"
 #include "app/crm/contacts/followups/followup.h"
 #include "app/crm/contracts/contract.h"
@@ -37,12 +38,6 @@ struct SeedResult
     bool stale = false;
 };
 
-struct ImportBatchPage
-{
-    std::vector<Json> items{};
-    qint64 total = 0;
-};
-
 // What the import reads from the backend. Each call answers none when its page
 // did not arrive, so that a failure differs from an empty page.
 class SeedSource
@@ -64,8 +59,7 @@ public:
     // Pending items of every status, as the backend's records (written by the
     // pull's reader). Stand-in until the screenshot intake brings its list: none to import.
     virtual QCoro::Task<std::optional<std::vector<Json>>> pendingItems(qint64 skip);
-    // One page of the client-import history (from 1). Stand-in until the
-    // client import brings its history: an empty page.
+    // One page of the client-import history (from 1); the default source has none.
     virtual QCoro::Task<std::optional<ImportBatchPage>> importBatches(int page);
 };
 
@@ -79,6 +73,8 @@ public:
     QCoro::Task<std::optional<std::vector<Contract>>> contracts(qint64 skip) override;
     QCoro::Task<std::optional<std::vector<SalesAction>>> salesActions(qint64 offset) override;
     QCoro::Task<std::optional<std::vector<Json>>> pendingItems(qint64 skip) override;
+    // The backend's history, 50 a page; a page that failed (logged) answers none.
+    QCoro::Task<std::optional<ImportBatchPage>> importBatches(int page) override;
 };
 
 // Copies one space's cloud records into its database: clients with their

@@ -755,7 +755,8 @@ void ClientDetailPageTest::routeBuildsThePage()
     QVERIFY(!registry.slot<AreaSlot::companyDialog>());
     const NamedRoute *route = registry.route(QStringLiteral("/client"), RouteGroup::page);
     QVERIFY(route && route->windowChrome);
-    QVERIFY(registry.route(QStringLiteral("/import-wizard"), RouteGroup::page));
+    // The import area registers the wizard; this module only opens it.
+    QVERIFY(!registry.route(QStringLiteral("/import-wizard"), RouteGroup::page));
 
     QString error;
     QVERIFY(!route->build(PageRequest{}, &error));
@@ -785,7 +786,7 @@ void ClientDetailPageTest::routeBuildsThePage()
     QCOMPARE(changes, 1);
     QVERIFY(waitUntil([&] { return !detail->deals().loading && !detail->gate()->isLoading(); }));
 
-    // A wizard registered first is kept.
+    // A wizard registered before this module stays.
     registry.reset();
     registry.addRoute({QStringLiteral("/import-wizard"), RouteGroup::page,
                        [](const PageRequest &, QString *) {

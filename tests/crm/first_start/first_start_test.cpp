@@ -12,6 +12,7 @@
 #include "tests/support/fake_client_routes.h"
 #include "tests/support/fake_contract_routes.h"
 #include "tests/support/fake_deal_routes.h"
+#include "tests/support/fake_import_routes.h"
 #include "tests/support/fake_intake_routes.h"
 
 #include <QScopeGuard>
@@ -316,8 +317,11 @@ void FirstStartTest::importedRowsEqualPulledRows()
                        FakeReply::json(json::dumpBytes(Json{{"items", Json::array({action})}})));
 
     intake_routes::routePendingWindow(fx.backend(), 1);
+    import_routes::routeHistory(fx.backend(),
+                                [](int, int) { return FakeReply::json(import_routes::historyJson(1, 1, 1)); });
 
     const SeedResult result = runTaskValue(seed(std::make_shared<CloudSeedSource>()));
+    QCOMPARE(result.importBatches, qint64(1));
     QCOMPARE(result.clients, qint64(1));
     QCOMPARE(result.followups, qint64(1));
     QCOMPARE(result.projects, qint64(1));
@@ -416,6 +420,43 @@ void FirstStartTest::moduleTakesTheStartStep()
     UserTierState::set(UserTier::pro);
     QVERIFY(runTask(registry.runStartSteps(StepPhase::signIn, true)));
     QVERIFY(waitUntil([] { return SyncFixture::logCount(QStringLiteral("LocalDataSeeder: 导入完成")) == 1; }));
+}
+
+namespace {
+
+// The fake source for everything but the import history, which comes from
+// the backend through the cloud source.
+class HistoryFromBackend : public FakeSource
+{
+public:
+    QCoro::Task<std::optional<ImportBatchPage>> importBatches(int page) override
+    {
+        CloudSeedSource cloud;
+        auto listing = cloud.importBatches(page);
+        co_return co_await listing;
+    }
+};
+
+} // namespace
+
+void FirstStartTest::cloudImportHistoryIsCopied()
+{
+    for (const bool secondFails : {false, true}) {
+        SyncFixture fx;
+        QList<int> sizes;
+        import_routes::routeHistory(fx.backend(), [&](int page, int size) {
+            sizes.append(size);
+            if (secondFails && page == 2)
+                return FakeReply::json(R"({"detail":"x"})", 500);
+            return FakeReply::json(import_routes::historyJson((page - 1) * size + 1, size, 100));
+        });
+        const SeedResult result = runTaskValue(seed(std::make_shared<HistoryFromBackend>()));
+        QCOMPARE(sizes, (QList<int>{50, 50}));
+        QCOMPARE(result.importBatches, secondFails ? qint64(50) : qint64(100));
+        QCOMPARE(countOf(fx, LocalImportBatchesTable::def), secondFails ? qint64(50) : qint64(100));
+        // A page that did not arrive keeps the space from counting as imported.
+        QCOMPARE(result.complete, !secondFails);
+    }
 }
 
 } // namespace corvana::test

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void followOnsInTheLocalModeOnly();
     void agentRetriggerWaitsFiveMinutes();
     void moduleTakesTheStartStep();
+    void cloudImportHistoryIsCopied();
 };
 
 } // namespace corvana::test

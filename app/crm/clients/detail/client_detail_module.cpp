@@ -10,8 +10,6 @@
 #include "app/crm/clients/detail/client_detail_route.h"
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/crm/clients/record/client_repository.h"
-#include "app/ui_kit/empty_state.h"
-#include "app/ui_kit/page_frame.h"
 #include "app/ui_kit/toast.h"
 
 #include <QPointer>
@@ -39,17 +37,6 @@ QWidget *buildClientPage(const PageRequest &request, QString *error)
     page->setTopStrip(request.topStrip);
     page->start();
     return page;
-}
-
-// Until the import wizard exists its route answers that nothing was imported.
-QWidget *buildImportPlaceholder(const PageRequest &, QString *)
-{
-    QPointer<Navigator> navigator = AppRouter::navigator();
-    auto *body = new EmptyState(glyphIcon(Glyph::inbox), QStringLiteral("导入向导暂不可用"));
-    return new PageFrame(QStringLiteral("导入客户"), body, true, [navigator] {
-        if (navigator)
-            navigator->pop(QVariant(false));
-    });
 }
 
 bool isShown(const QPointer<ClientListPage> &list)
@@ -126,9 +113,6 @@ QCoro::Task<> openImport(QPointer<ClientListPage> list)
 void registerClientDetailInto(ShellRegistry &registry)
 {
     registry.addRoute({clientDetailRoute, RouteGroup::page, buildClientPage, true});
-    // The import area registers the real wizard, before or after this module.
-    if (!registry.route(kImportRoute, RouteGroup::page))
-        registry.addRoute({kImportRoute, RouteGroup::page, buildImportPlaceholder, false});
     registry.setSlot<AreaSlot::clientOpen>([](ClientListPage &page, const Client &client, bool showSalesSummary,
                                               std::optional<QString> dealId) {
         auto opening = openFromList(QPointer<ClientListPage>(&page), client, showSalesSummary, std::move(dealId));

@@ -3,6 +3,7 @@
 #include "app/account/device_flow.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
+#include "app/core/free_file_name.h"
 #include "app/core/http/multipart_form.h"
 #include "app/core/logger.h"
 #include "app/core/private_files.h"
@@ -219,11 +220,7 @@ QString renameDownloadedAttachment(const QString &path, const QString &wantedNam
     const QFileInfo info(path);
     if (wanted.isEmpty() || wanted == u"." || wanted == u".." || wanted == info.fileName())
         return path;
-    const QString folder = info.absolutePath() + QLatin1Char('/');
-    const auto [stem, extension] = splitExtension(wanted);
-    QString candidate = folder + wanted;
-    for (int n = 1; QFileInfo::exists(candidate); ++n)
-        candidate = folder + stem + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")") + extension;
+    const QString candidate = firstFreeFileName(info.absolutePath(), wanted);
     QFile file(path);
     if (!file.rename(candidate)) {
         Logger::warning(QStringLiteral("附件下载后改名失败，保留服务器文件名"), QStringLiteral("AttachmentDownload"),

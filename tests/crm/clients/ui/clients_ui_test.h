@@ -92,3 +92,85 @@ private Q_SLOTS:
 };
 
 } // namespace corvana::test
+
+namespace corvana::test {
+
+class ImportRecordsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void headerCleaning_data();
+    void headerCleaning();
+    void ruleMapping();
+    void submitMappingSendsBothForms();
+    void rulings_data();
+    void rulings();
+    void failureTexts_data();
+    void failureTexts();
+    void previewReadsAndSkipsBadElements();
+    void wrongTopLevelKindFails();
+    void columnsAndLabels();
+    void smallTexts();
+};
+
+class ImportRequestsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void matchKeyAndQueryOrder_data();
+    void matchKeyAndQueryOrder();
+    void fileNameFromPickerOrPath();
+    void aiRequestsWaitLonger();
+    void everyRulingIsSent();
+    void presetsSkipBadEntries();
+    void templateNeverOverwrites();
+    void failedTemplateLeavesNoFile();
+};
+
+class ImportWizardTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void nextWithoutFileWarns();
+    void analysisShowsThePanelAtOnce();
+    void analysisFailures_data();
+    void analysisFailures();
+    void leavingTheMappingStep_data();
+    void leavingTheMappingStep();
+    void refreshShowsSpinnerAndFailureReturns();
+    void matchKeySwitch();
+    void rulingsAndMergeTargets();
+    void importRunsOnceAndReturnsTrueOnlyFromTheList();
+    void importRefusals_data();
+    void importRefusals();
+    void leaveWhileImporting();
+    void resetKeepsChoices();
+    void answersAfterCloseChangeNothing();
+    void newFileDropsTheOldAnswer();
+    void aiSwitchReachesAnalysesAndImportNotRefreshes();
+    void localModeSyncsOnceAfterImport();
+    void localModeRunsTheRealSync();
+    void presetsChooseSkipApply();
+    void uploadStepChecksTheFile_data();
+    void uploadStepChecksTheFile();
+    void mappingStepRows();
+    void customFieldsWarningRow();
+    void duplicateStepCards();
+    void previewAndFinalScreens();
+    void finalCountsAndFailedResult_data();
+    void finalCountsAndFailedResult();
+    void pictures();
+};
+
+class ImportHistoryTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pagerAndFailures();
+    void cardsAndBadges();
+    void rollback();
+    void localHistoryHasNoRollback();
+    void pictures();
+};
+
+} // namespace corvana::test
