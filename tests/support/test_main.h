@@ -12,8 +12,7 @@ template<typename... Classes>
 int runEach(int argc, char **argv)
 {
     int failures = 0;
-    // Unused while an executable lists no class yet (-Werror at -O1).
-    [[maybe_unused]] auto run = [&](auto object) { failures += QTest::qExec(object.get(), argc, argv); };
+    auto run = [&](auto object) { failures += QTest::qExec(object.get(), argc, argv); };
     (run(std::make_unique<Classes>()), ...);
     return failures;
 }
