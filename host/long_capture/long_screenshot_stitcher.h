@@ -67,7 +67,8 @@ public:
     [[nodiscard]] int anchorHeight() const;
     [[nodiscard]] int netScrollOffset() const;
 
-    // Test seams: the cut of a new strip (a null image stands for no memory),
+    // Test seams: the cut of a new strip in place of the slab (a null image
+    // stands for no memory),
     // the largest side the stitched image may reach, and a score per
     // candidate overlap in place of the computed one.
     using StripCutter = std::function<QImage(const QImage &frame, const QRect &rect)>;
@@ -122,6 +123,8 @@ private:
     static std::optional<OverlapRange> makeOverlapRange(int refH, int newH);
     static bool imagesNearlyIdentical(const QImage &a, const QImage &b);
     [[nodiscard]] bool blendVertical(const QImage &bottom, int overlapHeight, int width);
+    [[nodiscard]] bool carveStrips(const QImage &bottom, int firstRow, int rows, int width, QList<Strip> &pieces);
+    [[nodiscard]] int slabRowOf(const Strip &strip) const;
     [[nodiscard]] bool blendHorizontal(const QImage &right, int overlapWidth, int height);
     void trimResultToNetHeight();
     LocalStitchResult findHorizontalOverlap(const QImage &reference, const QImage &newFrame);
@@ -158,7 +161,16 @@ private:
     mutable QMutex m_previewLock; // only the published copy: readers never wait for a step
     QImage m_preview;
 
-    StripCutter m_cutStrip;
+    // New rows are copied into a slab: a block the size of a frame, most
+    // often the reference frame the step lets go, whose pages are already
+    // resident. A band cut into memory of its own touched fresh pages on
+    // every append; which appends paid for that depended on what the heap
+    // had freed before, not on the band.
+    QImage m_slab;
+    uchar *m_slabBits = nullptr;
+    int m_slabRows = 0; // rows of m_slab holding strips
+
+    StripCutter m_cutStrip; // the test seam; empty: strips go into slabs
     qint64 m_maximumSide;
     ScoreSeam m_scoreSeam;
 };
