@@ -67,10 +67,9 @@ public:
     [[nodiscard]] int anchorHeight() const;
     [[nodiscard]] int netScrollOffset() const;
 
-    // Test seams: the cut of a new strip in place of the slab (a null image
-    // stands for no memory),
-    // the largest side the stitched image may reach, and a score per
-    // candidate overlap in place of the computed one.
+    // Test seams: the cut of a new strip in place of the slabs (a null image
+    // stands for no memory), the largest side the stitched image may reach,
+    // and a score per candidate overlap in place of the computed one.
     using StripCutter = std::function<QImage(const QImage &frame, const QRect &rect)>;
     void setStripCutter(StripCutter cutter);
     void setMaximumSide(qint64 side);
@@ -161,11 +160,10 @@ private:
     mutable QMutex m_previewLock; // only the published copy: readers never wait for a step
     QImage m_preview;
 
-    // New rows are copied into a slab: a block the size of a frame, most
-    // often the reference frame the step lets go, whose pages are already
-    // resident. A band cut into memory of its own touched fresh pages on
-    // every append; which appends paid for that depended on what the heap
-    // had freed before, not on the band.
+    // New rows go into a slab, a frame-sized block: mostly the reference a
+    // step lets go, whose pages are resident. A band in memory of its own
+    // took a page fault per 4 KB whenever the heap had no freed pages left,
+    // so appends slowed as the capture went on.
     QImage m_slab;
     uchar *m_slabBits = nullptr;
     int m_slabRows = 0; // rows of m_slab holding strips
