@@ -6,7 +6,8 @@
 // hash per row of both frames, the overlap where the reference's last rows
 // equal the new frame's first, and a memcpy of the new rows into a buffer
 // allocated up front (columns sideways). Every run checks its image against
-// the page. BENCH_STITCH_SERIES=1 prints the medians of every tenth append.
+// the page. BENCH_STITCH_SERIES=1 prints the medians of every tenth append,
+// with the page faults an append took (memory touched for the first time).
 
 #include "bench/bench_median.h"
 #include "host/long_capture/long_capture_log.h"
@@ -18,6 +19,7 @@
 #include <QRandomGenerator>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +43,13 @@ double elapsedMs(const std::function<void()> &work)
     timer.start();
     work();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+long minorFaults()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double heapBytes()
@@ -169,6 +178,7 @@ void vertical(Report &report)
         // busy moment of the machine does not make a step look slow.
         constexpr int kPasses = 3;
         std::vector<std::vector<double>> passes(offsets.size() - 1);
+        std::vector<std::vector<double>> faultPasses(offsets.size() - 1);
         double peak = 0;
         bool right = true;
         std::unique_ptr<LongScreenshotStitcher> kept;
@@ -182,8 +192,10 @@ void vertical(Report &report)
                 const int moved = offsets[i] - offsets[i - 1];
                 const std::optional<int> hint = mode == 0 ? std::nullopt : std::optional<int>(moved);
                 corvana::host::LocalStitchResult result;
+                const long faultsBefore = minorFaults();
                 passes[i - 1].push_back(
                     elapsedMs([&] { result = stitcher->addFrameVertical(frame, hint, mode == 2); }));
+                faultPasses[i - 1].push_back(double(minorFaults() - faultsBefore));
                 if (right && !(result.success && result.scrollDelta == moved))
                     std::printf("    frame %zu moved %d: %s\n", i, moved, qPrintable(result.message));
                 right = right && result.success && result.scrollDelta == moved;
@@ -196,8 +208,12 @@ void vertical(Report &report)
         for (const auto &samples : passes)
             times.push_back(corvana::bench::median(samples));
         if (std::getenv("BENCH_STITCH_SERIES")) {
+            std::vector<double> faults;
+            for (const auto &samples : faultPasses)
+                faults.push_back(corvana::bench::median(samples));
             for (size_t i = 0; i < times.size(); i += 10)
-                std::printf("    adds %zu…: median %.3f ms\n", i + 1, windowMedian(times, i + 5));
+                std::printf("    adds %zu…: median %.3f ms, %.0f page faults\n", i + 1, windowMedian(times, i + 5),
+                            windowMedian(faults, i + 5));
         }
         const double median = corvana::bench::median(times);
         std::printf("  %s: median add %.3f ms (10th %.3f, 120th %.3f, medians of 11 around them)\n", modes[mode],

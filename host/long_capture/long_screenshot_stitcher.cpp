@@ -154,7 +154,6 @@ LocalStitchResult failedStep(const QString &message, int netScrollOffset)
 
 LongScreenshotStitcher::LongScreenshotStitcher(LocalStitchDirection direction)
     : m_direction(direction)
-    , m_cutStrip([](const QImage &frame, const QRect &rect) { return frame.copy(rect); })
     , m_maximumSide(std::min(kLargestJoinedSide, kLargestImageSide))
 {
 }
@@ -222,6 +221,9 @@ LocalStitchResult LongScreenshotStitcher::addInitialFrame(const QImage &frame)
     QMutexLocker locker(&m_stateLock);
     const QImage pixels = toStitchFormat(frame);
     m_strips.clear();
+    m_slab = QImage();
+    m_slabBits = nullptr;
+    m_slabRows = 0;
     m_strips.append(Strip{pixels, QPoint(0, 0), pixels.width(), pixels.height()});
     // Implicit sharing makes it the private copy: a caller that paints on its
     // frame afterwards detaches from this one.
@@ -244,6 +246,9 @@ void LongScreenshotStitcher::reset()
 {
     QMutexLocker locker(&m_stateLock);
     m_strips.clear();
+    m_slab = QImage();
+    m_slabBits = nullptr;
+    m_slabRows = 0;
     m_lastFrame = QImage();
     m_anchorHeight = 0;
     m_anchorWidth = 0;
@@ -298,7 +303,8 @@ LocalStitchResult LongScreenshotStitcher::addFrameVertical(const QImage &frame, 
     if (!hasImage())
         return addInitialFrame(frame);
     const QImage pixels = toStitchFormat(frame);
-    const QImage reference = m_lastFrame;
+    // Not a copy: the reference held once can become the next slab.
+    const QImage &reference = m_lastFrame;
 
     std::optional<VerticalMatchKind> match;
     if (trustedHint && scrollHint && *scrollHint > 0)
@@ -546,19 +552,100 @@ bool LongScreenshotStitcher::blendVertical(const QImage &bottom, int overlapHeig
     const int add = bottom.height() - overlapHeight;
     if (add <= 0)
         return true;
-    const QImage band = m_cutStrip(bottom, QRect(0, overlapHeight, bottom.width(), add));
-    if (band.isNull())
+    QList<Strip> pieces;
+    if (m_cutStrip) {
+        const QImage band = m_cutStrip(bottom, QRect(0, overlapHeight, bottom.width(), add));
+        if (band.isNull())
+            return false;
+        pieces.append(Strip{toStitchFormat(band), QPoint(0, totalHeight()), width, add});
+    } else if (!carveStrips(bottom, overlapHeight, add, width, pieces)) {
         return false;
-    const Strip strip{toStitchFormat(band), QPoint(0, totalHeight()), width, add};
+    }
     const int previousWidth = totalWidth();
-    m_strips.append(strip);
+    m_strips.append(pieces);
     publishCounters();
     // A wider frame changes the preview's scale: drawn again from the strips.
-    if (width != previousWidth)
+    if (width != previousWidth) {
         rebuildPreview();
-    else
-        appendToPreview(strip);
+    } else {
+        for (const Strip &piece : std::as_const(pieces))
+            appendToPreview(piece);
+    }
     return true;
+}
+
+bool LongScreenshotStitcher::carveStrips(const QImage &bottom, int firstRow, int rows, int width,
+                                         QList<Strip> &pieces)
+{
+    const int frameWidth = bottom.width();
+    const int room = !m_slab.isNull() && m_slab.width() == frameWidth ? m_slab.height() - m_slabRows : 0;
+    const int here = std::min(room, rows);
+    // What does not fit goes to a new slab from row 0: the outgoing reference
+    // when nobody else holds it (the caller's frames are never written),
+    // else a block of its own.
+    QImage next;
+    uchar *nextBits = nullptr;
+    if (here < rows) {
+        if (m_lastFrame.isDetached() && m_lastFrame.width() == frameWidth && m_lastFrame.height() >= rows - here
+            && m_lastFrame.format() == QImage::Format_ARGB32_Premultiplied) {
+            nextBits = m_lastFrame.bits();
+            next = m_lastFrame;
+        } else {
+            next = QImage(frameWidth, bottom.height(), QImage::Format_ARGB32_Premultiplied);
+            if (next.isNull())
+                return false;
+            nextBits = next.bits();
+        }
+    }
+    // Each strip is a read-only view on its slab's rows and keeps the slab.
+    const auto view = [frameWidth](const QImage &slab, const uchar *bits, int row, int count) {
+        auto *kept = new QImage(slab);
+        const qsizetype stride = slab.bytesPerLine();
+        QImage strip(bits + row * stride, frameWidth, count, stride, QImage::Format_ARGB32_Premultiplied,
+                     [](void *info) { delete static_cast<QImage *>(info); }, kept);
+        if (strip.isNull())
+            delete kept;
+        return strip;
+    };
+    const int top = totalHeight();
+    if (here > 0)
+        pieces.append(Strip{view(m_slab, m_slabBits, m_slabRows, here), QPoint(0, top), width, here});
+    if (here < rows)
+        pieces.append(Strip{view(next, nextBits, 0, rows - here), QPoint(0, top + here), width, rows - here});
+    for (const Strip &piece : std::as_const(pieces)) {
+        if (piece.image.isNull()) {
+            pieces.clear();
+            return false;
+        }
+    }
+    // Nothing is written before every piece exists: a refused step leaves the
+    // reference frame as it was.
+    const size_t rowBytes = size_t(frameWidth) * 4;
+    for (int y = 0; y < here; ++y)
+        std::memcpy(m_slabBits + qsizetype(m_slabRows + y) * m_slab.bytesPerLine(),
+                    bottom.constScanLine(firstRow + y), rowBytes);
+    if (here < rows) {
+        for (int y = 0; y < rows - here; ++y)
+            std::memcpy(nextBits + qsizetype(y) * next.bytesPerLine(), bottom.constScanLine(firstRow + here + y),
+                        rowBytes);
+        m_slab = next;
+        m_slabBits = nextBits;
+        m_slabRows = rows - here;
+    } else {
+        m_slabRows += here;
+    }
+    return true;
+}
+
+int LongScreenshotStitcher::slabRowOf(const Strip &strip) const
+{
+    if (m_slab.isNull() || m_slabBits == nullptr)
+        return -1;
+    const auto begin = quintptr(m_slabBits);
+    const auto at = quintptr(strip.image.constBits());
+    if (at < begin || at >= begin + quintptr(m_slab.sizeInBytes()))
+        return -1;
+    return int((at - begin) / quintptr(m_slab.bytesPerLine()));
 }
 
 LocalStitchResult LongScreenshotStitcher::applyBackward(const VerticalMatchKind &match, const QImage &frame)
@@ -590,6 +677,16 @@ void LongScreenshotStitcher::trimResultToNetHeight()
     if (!m_strips.isEmpty()) {
         Strip &last = m_strips.last();
         last.rows = std::min(last.rows, keep - last.origin.y());
+    }
+    // The slab's rows past the last kept strip are free again; a shortened
+    // strip's view never shows more than its rows.
+    m_slabRows = 0;
+    for (qsizetype i = m_strips.size() - 1; i >= 0; --i) {
+        const int row = slabRowOf(m_strips.at(i));
+        if (row >= 0) {
+            m_slabRows = row + m_strips.at(i).rows;
+            break;
+        }
     }
     publishCounters();
     if (m_workScale > 0.0 && !m_work.isNull()) {
@@ -733,7 +830,8 @@ bool LongScreenshotStitcher::blendHorizontal(const QImage &right, int overlapWid
     const int add = right.width() - overlapWidth;
     if (add <= 0)
         return true;
-    const QImage band = m_cutStrip(right, QRect(overlapWidth, 0, add, right.height()));
+    const QRect rect(overlapWidth, 0, add, right.height());
+    const QImage band = m_cutStrip ? m_cutStrip(right, rect) : right.copy(rect);
     if (band.isNull())
         return false;
     const Strip strip{toStitchFormat(band), QPoint(totalWidth(), 0), add, right.height()};

@@ -67,9 +67,9 @@ public:
     [[nodiscard]] int anchorHeight() const;
     [[nodiscard]] int netScrollOffset() const;
 
-    // Test seams: the cut of a new strip (a null image stands for no memory),
-    // the largest side the stitched image may reach, and a score per
-    // candidate overlap in place of the computed one.
+    // Test seams: the cut of a new strip in place of the slabs (a null image
+    // stands for no memory), the largest side the stitched image may reach,
+    // and a score per candidate overlap in place of the computed one.
     using StripCutter = std::function<QImage(const QImage &frame, const QRect &rect)>;
     void setStripCutter(StripCutter cutter);
     void setMaximumSide(qint64 side);
@@ -122,6 +122,8 @@ private:
     static std::optional<OverlapRange> makeOverlapRange(int refH, int newH);
     static bool imagesNearlyIdentical(const QImage &a, const QImage &b);
     [[nodiscard]] bool blendVertical(const QImage &bottom, int overlapHeight, int width);
+    [[nodiscard]] bool carveStrips(const QImage &bottom, int firstRow, int rows, int width, QList<Strip> &pieces);
+    [[nodiscard]] int slabRowOf(const Strip &strip) const;
     [[nodiscard]] bool blendHorizontal(const QImage &right, int overlapWidth, int height);
     void trimResultToNetHeight();
     LocalStitchResult findHorizontalOverlap(const QImage &reference, const QImage &newFrame);
@@ -158,7 +160,15 @@ private:
     mutable QMutex m_previewLock; // only the published copy: readers never wait for a step
     QImage m_preview;
 
-    StripCutter m_cutStrip;
+    // New rows go into a slab, a frame-sized block: mostly the reference a
+    // step lets go, whose pages are resident. A band in memory of its own
+    // took a page fault per 4 KB whenever the heap had no freed pages left,
+    // so appends slowed as the capture went on.
+    QImage m_slab;
+    uchar *m_slabBits = nullptr;
+    int m_slabRows = 0; // rows of m_slab holding strips
+
+    StripCutter m_cutStrip; // the test seam; empty: strips go into slabs
     qint64 m_maximumSide;
     ScoreSeam m_scoreSeam;
 };

@@ -212,6 +212,8 @@ private Q_SLOTS:
     void horizontalTallerFrame();
     void horizontalFailedStripChangesNothing();
     void longVerticalRun();
+    void recycledRowsBackAndForth_data();
+    void recycledRowsBackAndForth();
     void longHorizontalRun();
 
 private:

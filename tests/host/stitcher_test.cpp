@@ -742,6 +742,49 @@ void StitcherTest::longVerticalRun()
     QVERIFY2(previewsAgree(preview, direct), qPrintable(QString::number(meanDifference(preview, direct))));
 }
 
+void StitcherTest::recycledRowsBackAndForth_data()
+{
+    QTest::addColumn<bool>("callerKeepsFrames");
+    QTest::newRow("frames dropped after the step") << false;
+    QTest::newRow("frames kept by the caller") << true;
+}
+
+void StitcherTest::recycledRowsBackAndForth()
+{
+    // New rows go into frame-sized slabs, reused from the reference a step
+    // lets go. Steps back free the slab rows past the kept height, across a
+    // slab's start too; a frame the caller still holds is never written.
+    QFETCH(bool, callerKeepsFrames);
+    QRandomGenerator random(2026);
+    QList<int> offsets{0};
+    // Back by 40 to 230 every fifth step (even: the backward search steps by
+    // two rows), some within the newest slab, some past its first row.
+    for (int i = 1; i < 48; ++i) {
+        const int back = 40 + 2 * int(random.bounded(96));
+        offsets.append(offsets.last() + (i % 5 == 0 ? -back : 60 + int(random.bounded(181))));
+    }
+    int reach = 0;
+    for (const int offset : std::as_const(offsets))
+        reach = std::max(reach, offset);
+    const QImage page = textPage(300, reach + 400, 82);
+    LongScreenshotStitcher stitcher(LocalStitchDirection::vertical);
+    QList<QImage> kept{rowsOf(page, 0, 400)};
+    stitcher.addInitialFrame(kept.first());
+    for (int i = 1; i < offsets.size(); ++i) {
+        const int moved = offsets.at(i) - offsets.at(i - 1);
+        const QImage frame = rowsOf(page, offsets.at(i), 400);
+        if (callerKeepsFrames)
+            kept.append(frame);
+        const LocalStitchResult result =
+            stitcher.addFrameVertical(frame, moved < 0 ? std::optional<int>(moved) : std::nullopt, false);
+        QVERIFY2(result.success && result.scrollDelta == moved,
+                 qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(result.message)));
+        QVERIFY2(stitcher.resultImage() == rowsOf(page, 0, offsets.at(i) + 400), qPrintable(QString::number(i)));
+    }
+    for (int i = 0; i < kept.size(); ++i)
+        QVERIFY2(kept.at(i) == rowsOf(page, offsets.at(i), 400), qPrintable(QString::number(i)));
+}
+
 void StitcherTest::longHorizontalRun()
 {
     QRandomGenerator random(2025);
