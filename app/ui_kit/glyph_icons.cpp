@@ -650,6 +650,47 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         for (qreal x : {5.0, 12.0, 19.0})
             p.drawEllipse(QPointF(x, 12), 1.8, 1.8);
         break;
+    case Glyph::wrench: {
+        // Drawn upright, then turned so the open jaw points to the top right.
+        p.save();
+        p.translate(12, 12);
+        p.rotate(45);
+        p.drawPolygon(QPolygonF({QPointF(-1.5, -10.5), QPointF(-1.5, -7), QPointF(1.5, -7), QPointF(1.5, -10.5),
+                                 QPointF(4, -9.5), QPointF(4.6, -6), QPointF(2, -3.5), QPointF(2, 9),
+                                 QPointF(0, 10.8), QPointF(-2, 9), QPointF(-2, -3.5), QPointF(-4.6, -6),
+                                 QPointF(-4, -9.5)}));
+        p.restore();
+        break;
+    }
+    case Glyph::addressBook:
+        p.drawRoundedRect(QRectF(5.5, 3, 14, 18), 2, 2);
+        p.drawEllipse(QPointF(12.5, 9.5), 2.5, 2.5);
+        p.drawArc(QRectF(8.5, 13.5, 8, 7), 20 * 16, 140 * 16);
+        for (qreal y : {7.0, 12.0, 17.0})
+            p.drawLine(QPointF(3.5, y), QPointF(6.5, y));
+        break;
+    case Glyph::openBook:
+        p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(7.5, 5), QPointF(2.5, 5), QPointF(2.5, 18),
+                                  QPointF(7.5, 18), QPointF(12, 20)}));
+        p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(16.5, 5), QPointF(21.5, 5), QPointF(21.5, 18),
+                                  QPointF(16.5, 18), QPointF(12, 20)}));
+        p.drawLine(QPointF(12, 7), QPointF(12, 20));
+        break;
+    case Glyph::bulletedList:
+        for (qreal y : {6.5, 12.0, 17.5})
+            p.drawLine(QPointF(9, y), QPointF(20.5, y));
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        for (qreal y : {6.5, 12.0, 17.5})
+            p.drawEllipse(QPointF(4.5, y), 1.6, 1.6);
+        break;
+    case Glyph::notePen:
+        p.drawLine(QPointF(3.5, 6), QPointF(15, 6));
+        p.drawLine(QPointF(3.5, 10.5), QPointF(15, 10.5));
+        p.drawLine(QPointF(3.5, 15), QPointF(9, 15));
+        p.drawPolygon(QPolygonF({QPointF(11.5, 21), QPointF(12, 18.5), QPointF(18.5, 12), QPointF(20.5, 14),
+                                 QPointF(14, 20.5)}));
+        break;
     }
 }
 

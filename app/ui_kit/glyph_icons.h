@@ -104,6 +104,12 @@ enum class Glyph {
     payment,
     // Menus of further actions.
     moreHorizontal,
+    // Tool rows of the agent workspace.
+    wrench,
+    addressBook,
+    openBook,
+    bulletedList,
+    notePen,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

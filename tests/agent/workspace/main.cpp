@@ -1,8 +1,10 @@
 #include "tests/agent/workspace/chat_message_test.h"
 #include "tests/agent/workspace/stream_folding_test.h"
+#include "tests/agent/workspace/tool_call_group_view_test.h"
+#include "tests/agent/workspace/tool_texts_test.h"
 #include "tests/agent/workspace/workspace_session_test.h"
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, corvana::test::StreamFoldingTest, corvana::test::StreamAnswersTest,
                    corvana::test::WorkspaceBootstrapTest, corvana::test::WorkspaceSwitchTest,
-                   corvana::test::WorkspaceSendTest)
+                   corvana::test::WorkspaceSendTest, ToolTextsTest, ToolCallGroupViewTest)
