@@ -1,3 +1,4 @@
+#include "tests/agent/workspace/agent_stream_test.h"
 #include "tests/agent/workspace/chat_message_test.h"
 #include "tests/agent/workspace/stream_folding_test.h"
 #include "tests/agent/workspace/tool_call_group_view_test.h"
@@ -6,5 +7,5 @@
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, corvana::test::StreamFoldingTest, corvana::test::StreamAnswersTest,
-                   corvana::test::WorkspaceBootstrapTest, corvana::test::WorkspaceSwitchTest,
+                   AgentStreamTest, corvana::test::WorkspaceBootstrapTest, corvana::test::WorkspaceSwitchTest,
                    corvana::test::WorkspaceSendTest, ToolTextsTest, ToolCallGroupViewTest)
