@@ -60,4 +60,16 @@ QString formatRelativeTime(const DateTime &time)
     return QString::number(local.month()) + QLatin1Char('/') + QString::number(local.day());
 }
 
+QString shortTimeText(const std::optional<QString> &value)
+{
+    if (!value)
+        return QStringLiteral("-");
+    const auto parsed = tryParseDateTime(*value);
+    if (!parsed)
+        return *value;
+    const DateTime local = parsed->toLocal();
+    return QString::number(local.month()) + QLatin1Char('/') + QString::number(local.day()) + QLatin1Char(' ')
+        + twoDigits(local.hour()) + QLatin1Char(':') + twoDigits(local.minute());
+}
+
 } // namespace corvana
