@@ -8,9 +8,7 @@
 
 namespace corvana::test {
 
-namespace {
-
-QCoro::Task<std::optional<LocalAgentReply>> scriptedTurn(std::shared_ptr<TurnScript> script, AgentTurn turn)
+QCoro::Task<std::optional<LocalAgentReply>> scriptedTurnOf(std::shared_ptr<TurnScript> script, AgentTurn turn)
 {
     script->turns.append(turn);
     // As the router: outside the on-device mode every turn is declined.
@@ -20,11 +18,15 @@ QCoro::Task<std::optional<LocalAgentReply>> scriptedTurn(std::shared_ptr<TurnScr
         auto signal = script->gate->signal;
         co_await waitForCompletion(signal);
     }
+    if (script->during)
+        script->during();
     if (script->fail)
         throw std::runtime_error("scripted failure");
     const auto reply = script->reply;
     co_return reply;
 }
+
+namespace {
 
 QCoro::Task<ServerConversation> fixtureConversation(SessionFixture *fx, QString partnerId)
 {
@@ -151,7 +153,7 @@ void SessionFixture::makeSession()
     auto script = this->script;
     session = std::make_unique<WorkspaceSession>(
         &context, services(),
-        [script](AgentRouter &, AgentTurn turn) { return scriptedTurn(script, std::move(turn)); });
+        [script](AgentRouter &, AgentTurn turn) { return scriptedTurnOf(script, std::move(turn)); });
     session->setComposer(&composer);
     QObject::connect(session.get(), &WorkspaceSession::toastShown, session.get(),
                      [this](const QString &text) { toasts.append(text); });

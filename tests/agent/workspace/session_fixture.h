@@ -31,8 +31,12 @@ struct TurnScript
     std::optional<LocalAgentReply> reply;
     bool fail = false;
     std::optional<Gate> gate;
+    std::function<void()> during; // runs inside the route, as a write of the turn would
     QList<AgentTurn> turns;
 };
+
+// The scripted router's turn function.
+QCoro::Task<std::optional<LocalAgentReply>> scriptedTurnOf(std::shared_ptr<TurnScript> script, AgentTurn turn);
 
 // One scripted cloud stream; the test delivers its events.
 struct FakeStream

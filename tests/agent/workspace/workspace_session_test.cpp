@@ -1,6 +1,7 @@
 #include "tests/agent/workspace/workspace_session_test.h"
 
 #include "app/agent/config/partners/agent_settings_flow.h"
+#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/workspace/session/local_turn_support.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "tests/agent/workspace/session_fixture.h"
@@ -511,6 +512,61 @@ void WorkspaceSendTest::onDeviceReplies()
         QCOMPARE(SessionFixture::logCount(QStringLiteral("本地 Agent 执行失败")), 1);
         QCOMPARE(fx.composer.text, QStringLiteral("记下来"));
     }
+}
+
+void WorkspaceSendTest::suggestionKeepsTheUndo()
+{
+    SessionFixture fx(true);
+    fx.ready();
+    LocalToolExecutor &executor = LocalToolExecutor::instance();
+    executor.clearUndo();
+    executor.recordUndo(QStringLiteral("save_followup"), QStringLiteral("old"));
+    fx.script->during = [&executor] {
+        executor.recordUndo(QStringLiteral("save_followup"), QStringLiteral("f1"));
+        executor.countUnknownSkill(QStringLiteral("skill_deep_research"));
+    };
+    const Json suggestions = Json::array(
+        {Json{{"missing_tool", "skill_deep_research"},
+              {"skills", Json::array({Json{{"id", "mkt_deep_research"}, {"name", "深度研究"}}})}}});
+    fx.script->reply = replyOf(QStringLiteral("已整理"), QStringLiteral("stop"), Json{{"skill_suggestions", suggestions}});
+    QVERIFY(runTask(fx.session->sendTurn(QStringLiteral("帮我深度研究华兴"))));
+    // The send ended the undo of the writes before it; the turn's own write stays undoable.
+    QCOMPARE(executor.undoEntries().size(), std::size_t(1));
+    QCOMPARE(executor.undoEntries().front().targetId, QStringLiteral("f1"));
+    QVERIFY(executor.missingSkillCounts().isEmpty());
+    bool carded = false;
+    for (const ChatMessage &m : fx.session->model()->messages())
+        if (m.type == ChatMessageType::card && m.card && (*m.card)["type"] == "skill_suggestion")
+            carded = true;
+    QVERIFY(carded);
+    QCOMPARE(fx.texts().last(), QStringLiteral("已整理"));
+    executor.clearUndo();
+}
+
+// The import's own 300 s rule is the first-start import's (and its tests').
+void WorkspaceSendTest::notReadyRetriesTheImport()
+{
+    SessionFixture fx(true);
+    int imports = 0;
+    fx.makeSession();
+    WorkspaceSession::Services services = fx.services();
+    services.retryLocalDataImport = [&imports] {
+        ++imports;
+        return true;
+    };
+    auto script = fx.script;
+    fx.session = std::make_unique<WorkspaceSession>(&fx.context, services, [script](AgentRouter &, AgentTurn turn) {
+        return scriptedTurnOf(script, std::move(turn));
+    });
+    QVERIFY(runTask(fx.session->bootstrapWorkspace()));
+    fx.script->reply = replyOf(QStringLiteral("本地数据尚未就绪：正在导入"), QStringLiteral("local_unavailable"));
+    QVERIFY(runTask(fx.session->sendTurn(QStringLiteral("今天做什么"))));
+    QCOMPARE(imports, 1);
+    // Shown like an answer.
+    QCOMPARE(fx.texts().last(), QStringLiteral("本地数据尚未就绪：正在导入"));
+    fx.script->reply = replyOf(QStringLiteral("本地模型未配置"), QStringLiteral("local_unavailable"));
+    QVERIFY(runTask(fx.session->sendTurn(QStringLiteral("再试"))));
+    QCOMPARE(imports, 1);
 }
 
 void WorkspaceSendTest::stopBeforeTheEchoReturnsTheSend()

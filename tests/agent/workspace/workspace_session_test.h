@@ -43,6 +43,8 @@ private Q_SLOTS:
     void cloudTurnAnswers();
     void onDeviceReplies_data();
     void onDeviceReplies();
+    void suggestionKeepsTheUndo();
+    void notReadyRetriesTheImport();
     void stopBeforeTheEchoReturnsTheSend();
     void dropAfterTheEchoMarksItFailedAndGivesTheTextBack();
     void onDeviceTurnsRunOneAtATime();

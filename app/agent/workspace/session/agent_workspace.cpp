@@ -117,10 +117,11 @@ void AgentWorkspace::dispose()
 {
     if (m_disposed)
         return;
-    stop();
-    m_disposed = true;
+    // The page is going: nothing may ask it to redraw any more.
     activityHook = nullptr;
     planChangedHook = nullptr;
+    stop();
+    m_disposed = true;
     currentTurn.reset();
     // A route still running keeps its own handle on the router (runRoute);
     // dropping ours frees it only once that route has returned.

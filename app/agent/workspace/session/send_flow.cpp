@@ -1,6 +1,8 @@
 #include "app/agent/workspace/session/send_flow.h"
 
 #include "app/agent/engine/skill_suggestions.h"
+#include "app/agent/workspace/session/agent_api.h"
+#include "app/agent/workspace/session/agent_stream.h"
 #include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/session/local_turn_support.h"
 #include "app/agent/workspace/session/react_message_builder.h"
@@ -79,6 +81,43 @@ QString jsonTextAt(const std::optional<Json> &data, const char *key)
 }
 
 } // namespace
+
+StreamSubscription openAgentApiStream(const CloudStreamRequest &request, CloudStreamSinks sinks)
+{
+    agent_api::StreamMessageRequest http;
+    http.partnerId = request.partnerId;
+    http.content = request.prompt;
+    http.clientId = request.clientId;
+    http.clientName = request.clientName;
+    http.pendingId = request.pendingId;
+    http.workspaceCard = request.pendingCard;
+    http.images = request.images;
+    http.quickCommand = request.quickCommand;
+    AgentEventStream *stream = agent_api::streamMessage(http).release();
+    auto delivered = std::make_shared<CloudStreamSinks>(std::move(sinks));
+    QObject::connect(stream, &AgentEventStream::eventReceived, stream, [delivered](const SseEvent &event) {
+        if (delivered->onEvent)
+            delivered->onEvent(event);
+    });
+    QObject::connect(stream, &AgentEventStream::failed, stream, [delivered](const HttpError &error) {
+        if (delivered->onError)
+            delivered->onError(std::make_exception_ptr(error));
+    });
+    QObject::connect(stream, &AgentEventStream::ended, stream, [delivered] {
+        if (delivered->onEnd)
+            delivered->onEnd();
+    });
+    StreamSubscription subscription;
+    subscription.stream = stream;
+    QPointer<AgentEventStream> held(stream);
+    subscription.cancel = [held] {
+        if (!held)
+            return;
+        held->cancel();
+        held->deleteLater();
+    };
+    return subscription;
+}
 
 std::optional<LastSend> &lastSend()
 {
@@ -464,8 +503,12 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
     ws->busy = false;
     if (cb.setBusy)
         cb.setBusy(false);
-    if (reply.kind == u"local_unavailable" && reply.text.contains(QStringLiteral("本地数据尚未就绪")))
-        retriggerFirstStartImport();
+    if (reply.kind == u"local_unavailable" && reply.text.contains(QStringLiteral("本地数据尚未就绪"))) {
+        if (input.retryLocalDataImport)
+            input.retryLocalDataImport();
+        else
+            retriggerFirstStartImport();
+    }
     if (reply.kind == u"propose_write") {
         ReactMessageBuilder builder(ws->runState, turn->run);
         builder.clearAnswerId();

@@ -52,6 +52,9 @@ struct CloudStreamSinks
 
 using CloudStreamOpener = std::function<StreamSubscription(const CloudStreamRequest &, CloudStreamSinks)>;
 
+// The agent stream of the shared client (agent_api::streamMessage).
+[[nodiscard]] StreamSubscription openAgentApiStream(const CloudStreamRequest &request, CloudStreamSinks sinks);
+
 // The latest send of the process, for the error cards' resend.
 struct LastSend
 {
@@ -83,6 +86,7 @@ struct UserTurnInput
     QString partnerId;
     std::optional<Json> pendingCard;
     CloudStreamOpener openStream;
+    std::function<bool()> retryLocalDataImport;
 };
 
 // The controller's part of a turn: the on-device router first, else the

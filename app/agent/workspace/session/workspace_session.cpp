@@ -7,6 +7,7 @@
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/core/date_time.h"
 #include "app/core/logger.h"
+#include "app/crm/first_start/first_start_import.h"
 #include "app/ui_kit/toast.h"
 
 #include <QWidget>
@@ -118,6 +119,10 @@ WorkspaceSession::WorkspaceSession(QWidget *context, Services services, AgentWor
         m_services.createPartnerPanel = &noCreatePanelStandin;
     if (!m_services.sessionFileCount)
         m_services.sessionFileCount = &artifactCountOf;
+    if (!m_services.openStream)
+        m_services.openStream = &openAgentApiStream;
+    if (!m_services.retryLocalDataImport)
+        m_services.retryLocalDataImport = &retriggerFirstStartImport;
     QPointer<AgentWorkspaceModel> model(m_model);
     m_controller->activityHook = [model] {
         if (model)
@@ -723,6 +728,7 @@ QCoro::Task<> WorkspaceSession::sendTurn(QString text, QList<ChatAttachment> att
     input.partnerId = partnerId;
     input.pendingCard = m_model->pendingCard();
     input.openStream = m_services.openStream;
+    input.retryLocalDataImport = m_services.retryLocalDataImport;
     auto sending = sendUserTurn(*m_controller, turn, std::move(input));
     co_await sending;
     if (!self)

@@ -57,6 +57,8 @@ public:
         std::function<QCoro::Task<std::optional<int>>(QString)> sessionFileCount;
         CloudStreamOpener openStream;
         std::function<void(QString)> interruptRemote;
+        // The first-start import again (at most once per 300 s).
+        std::function<bool()> retryLocalDataImport;
     };
 
     WorkspaceSession(QWidget *context, Services services = {}, AgentWorkspace::TurnFunction turn = {},
