@@ -44,7 +44,7 @@ AgentStreamScript answeredTurn()
 {
     AgentStreamScript script;
     script.events = {{QStringLiteral("user_message"), Json{{"id", "srv_u1"}, {"content", "今日简报"}}},
-                     {QStringLiteral("thinking"), Json{{"content", "先看今天的待办和跟进"}}},
+                     {QStringLiteral("thinking"), Json{{"text", "先看今天的待办和跟进"}}},
                      {QStringLiteral("tool_call"),
                       Json{{"tools", Json::array({Json{{"tool", "search_clients"}, {"args", Json::object()}}})}}},
                      {QStringLiteral("observation"), Json{{"summary", "找到 3 位客户"}}},
@@ -165,7 +165,7 @@ void WorkspaceStandinPageTest::pictures()
         // An answered cloud turn.
         workspace.routeStream(QStringLiteral("p1"), answeredTurn());
         QVERIFY(runTask(session->sendTurn(QStringLiteral("今日简报"))));
-        QTest::qWait(50);
+        QTest::qWait(250);
         QLabel *answer = visibleLabel(page, QStringLiteral("今天有 3 位客户待跟进。"));
         QVERIFY(answer);
         QCOMPARE(answer->palette().color(QPalette::WindowText), palette.textPrimary);
@@ -174,7 +174,7 @@ void WorkspaceStandinPageTest::pictures()
         // A failed send.
         workspace.routeStreamRefusal(QStringLiteral("p1"), 503, R"({"detail":"busy"})");
         QVERIFY(runTask(session->sendTurn(QStringLiteral("再来一次"))));
-        QCoreApplication::processEvents();
+        QTest::qWait(250); // the buttons' fade back in
         QLabel *failed = visibleLabel(page, QStringLiteral("发送失败"));
         QVERIFY(failed);
         QCOMPARE(failed->palette().color(QPalette::WindowText), palette.danger);

@@ -214,7 +214,7 @@ void WorkspaceSwitchTest::switching()
     if (scenario == u"cloud") {
         auto sending = s.sendTurn(QStringLiteral("查一下"));
         QCOMPARE(fx.streams.size(), 1);
-        fx.streams[0]->event(QStringLiteral("thinking"), Json{{"content", "想一想"}});
+        fx.streams[0]->event(QStringLiteral("thinking"), Json{{"text", "想一想"}});
         fx.streams[0]->event(QStringLiteral("tool_call"),
                              Json{{"tools", Json::array({Json{{"tool", "search_clients"}, {"args", Json::object()}}})}});
         QList<ChatMessage> before = model.messages();
@@ -456,7 +456,7 @@ void WorkspaceSendTest::cloudTurnAnswers()
     FakeStream &stream = *fx.streams[0];
     QCOMPARE(stream.request.partnerId, QStringLiteral("a"));
     stream.event(QStringLiteral("user_message"), Json{{"id", "srv_u1"}, {"content", "本周要跟进谁"}});
-    stream.event(QStringLiteral("thinking"), Json{{"content", "查一下跟进"}});
+    stream.event(QStringLiteral("thinking"), Json{{"text", "查一下跟进"}});
     stream.event(QStringLiteral("assistant_message"), Json{{"id", "srv_a1"}, {"content", "张总和李总"}});
     stream.end();
     QVERIFY(runTask(std::move(sending)));

@@ -81,6 +81,9 @@ WorkspaceStandinConversation::WorkspaceStandinConversation(WorkspaceSession *ses
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMinimumHeight(220);
+    // The card behind shows through: no viewport fill of its own.
+    scroll->viewport()->setAutoFillBackground(false);
+    m_rowsHost->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     m_status = new StyledLabel(QString(), [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
@@ -173,11 +176,15 @@ void WorkspaceStandinConversation::rebuild()
             break;
         }
         case ChatMessageType::agentThinking: {
-            auto *head = new QHBoxLayout;
             const bool open = m.thinking && !m.thinking->done();
+            const QString text = m.thinking ? m.thinking->text() : QString();
+            if (!open && text.isEmpty()) {
+                delete row;
+                continue;
+            }
+            auto *head = new QHBoxLayout;
             if (open)
                 head->addWidget(new TypingDots(5.0, 380, {}, row));
-            const QString text = m.thinking ? m.thinking->text() : QString();
             head->addWidget(standinText(text.isEmpty() ? QStringLiteral("思考中") : text,
                                         [](const AppPalette &p) { return AppTextStyles::caption(p); }, row),
                             1);
