@@ -22,6 +22,7 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -90,17 +91,20 @@ WorkspaceStandinConversation::WorkspaceStandinConversation(WorkspaceSession *ses
     m_status->setObjectName(QStringLiteral("agent_chat_status"));
     column->addWidget(m_status);
 
-    auto *chipRow = new QHBoxLayout;
-    chipRow->setSpacing(6);
-    for (const QString &chip : quickChips()) {
+    // Two rows of three: six in one row squeeze their labels on a narrow window.
+    auto *chipGrid = new QGridLayout;
+    chipGrid->setSpacing(6);
+    const QStringList chipTexts = quickChips();
+    for (int i = 0; i < chipTexts.size(); ++i) {
+        const QString chip = chipTexts[i];
         auto *button = new CorvanaButton(
             chip, [this, chip] { send(chip, true); }, CorvanaButtonVariant::secondary, CorvanaButtonSize::small, this);
         button->setObjectName(QStringLiteral("agent_chat_chip"));
         m_chips.push_back(button);
-        chipRow->addWidget(button);
+        chipGrid->addWidget(button, i / 3, i % 3, Qt::AlignLeft);
     }
-    chipRow->addStretch(1);
-    column->addLayout(chipRow);
+    chipGrid->setColumnStretch(3, 1);
+    column->addLayout(chipGrid);
 
     auto *inputRow = new QHBoxLayout;
     inputRow->setSpacing(8);
