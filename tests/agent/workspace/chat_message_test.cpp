@@ -11,7 +11,7 @@ namespace corvana::test {
 
 namespace {
 
-Json parsedEntry(const QByteArray &text)
+Json historyJson(const QByteArray &text)
 {
     auto value = json::parse(text);
     if (!value)
@@ -19,7 +19,7 @@ Json parsedEntry(const QByteArray &text)
     return *value;
 }
 
-ChatMessage messageOf(ChatMessageType type, const QString &id = QStringLiteral("m1"),
+ChatMessage historyMessageOf(ChatMessageType type, const QString &id = QStringLiteral("m1"),
                       MessageStatus status = MessageStatus::sent)
 {
     return ChatMessage(id, type, DateTime::local(2026, 3, 4, 10, 20, 30, 456000), status);
@@ -67,7 +67,7 @@ void ChatMessageTest::readHistoryEntry()
     QFETCH(QString, text);
     QFETCH(int, credit);
 
-    const auto message = ChatHistoryStore::fromJson(parsedEntry(entry));
+    const auto message = ChatHistoryStore::fromJson(historyJson(entry));
     QCOMPARE(message.has_value(), readable);
     if (!message)
         return;
@@ -107,8 +107,8 @@ void ChatMessageTest::readHistoryAttachments()
     QFETCH(QByteArray, atts);
     QFETCH(QList<int>, types);
 
-    Json entry = parsedEntry(R"({"id":"u1","type":"userText","text":"看附件"})");
-    entry["atts"] = parsedEntry(atts);
+    Json entry = historyJson(R"({"id":"u1","type":"userText","text":"看附件"})");
+    entry["atts"] = historyJson(atts);
     const auto message = ChatHistoryStore::fromJson(entry);
     QVERIFY(message);
     QList<int> read;
@@ -137,7 +137,7 @@ void ChatMessageTest::readHistoryTime()
 
     const DateTime reading = DateTime::local(2026, 5, 6, 7, 8, 9);
     ClockAt clock(reading);
-    const auto message = ChatHistoryStore::fromJson(parsedEntry(entry));
+    const auto message = ChatHistoryStore::fromJson(historyJson(entry));
     QVERIFY(message);
     QCOMPARE(message->timestamp, now ? reading : DateTime::local(2026, 3, 4, 10, 20, 30, 456000));
     QVERIFY(!message->timestamp.isUtc());
@@ -145,7 +145,7 @@ void ChatMessageTest::readHistoryTime()
 
 void ChatMessageTest::writeHistoryEntry()
 {
-    ChatMessage user = messageOf(ChatMessageType::userText, QStringLiteral("temp_1"));
+    ChatMessage user = historyMessageOf(ChatMessageType::userText, QStringLiteral("temp_1"));
     user.text = QStringLiteral("报价单");
     ChatAttachment sheet;
     sheet.id = QStringLiteral("att_1_0");
@@ -173,8 +173,8 @@ void ChatMessageTest::writeHistoryEntry()
     QCOMPARE(back->attachments.at(0), sheet);
     QCOMPARE(back->timestamp, user.timestamp);
 
-    ChatMessage card = messageOf(ChatMessageType::card, QStringLiteral("card_1"));
-    card.card = parsedEntry(R"({"type":"war_report","report":"r"})");
+    ChatMessage card = historyMessageOf(ChatMessageType::card, QStringLiteral("card_1"));
+    card.card = historyJson(R"({"type":"war_report","report":"r"})");
     card.credit = 3;
     QCOMPARE(json::dump(ChatHistoryStore::toJson(card)),
              QStringLiteral(R"({"id":"card_1","type":"card","text":null,"ts":"2026-03-04T10:20:30.456",)"
@@ -216,17 +216,17 @@ void ChatMessageTest::isStorable()
     QFETCH(QByteArray, card);
     QFETCH(bool, storable);
 
-    ChatMessage message = messageOf(ChatMessageType(type));
+    ChatMessage message = historyMessageOf(ChatMessageType(type));
     if (!card.isEmpty())
-        message.card = parsedEntry(card);
+        message.card = historyJson(card);
     QCOMPARE(ChatHistoryStore::isStorable(message), storable);
 }
 
 void ChatMessageTest::copyWithCannotClear()
 {
-    ChatMessage answer = messageOf(ChatMessageType::agentText);
+    ChatMessage answer = historyMessageOf(ChatMessageType::agentText);
     answer.text = QStringLiteral("旧答案");
-    answer.card = parsedEntry(R"([{"type":"artifact"}])");
+    answer.card = historyJson(R"([{"type":"artifact"}])");
     answer.credit = 2;
     answer.iteration = 3;
     answer.thinking = std::make_shared<ThinkingState>(QStringLiteral("想"));
@@ -246,7 +246,7 @@ void ChatMessageTest::copyWithCannotClear()
     QCOMPARE(typed.id, answer.id);
     QCOMPARE(typed.timestamp, answer.timestamp);
 
-    ChatMessage sending = messageOf(ChatMessageType::userText, QStringLiteral("temp_1"), MessageStatus::sending);
+    ChatMessage sending = historyMessageOf(ChatMessageType::userText, QStringLiteral("temp_1"), MessageStatus::sending);
     sending.text = QStringLiteral("hi");
     QVERIFY(!sending.canRetry());
     const ChatMessage failed = sending.copyWith({.status = MessageStatus::error, .retryInput = RetryInput{
@@ -279,7 +279,7 @@ void ChatMessageTest::canRetry()
     QFETCH(bool, withRetry);
     QFETCH(bool, canRetry);
 
-    ChatMessage message = messageOf(ChatMessageType(type), QStringLiteral("temp_1"), MessageStatus(status));
+    ChatMessage message = historyMessageOf(ChatMessageType(type), QStringLiteral("temp_1"), MessageStatus(status));
     if (withRetry)
         message.retryInput = RetryInput{QStringLiteral("再试"), {}};
     QCOMPARE(message.canRetry(), canRetry);
@@ -289,14 +289,14 @@ void ChatMessageTest::canRetry()
 void ChatMessageTest::replaceByIdKeepsPositionAndSharedState()
 {
     QList<ChatMessage> messages;
-    messages.append(messageOf(ChatMessageType::userText, QStringLiteral("u")));
-    ChatMessage tools = messageOf(ChatMessageType::agentToolCall, QStringLiteral("_tool_1_1"));
+    messages.append(historyMessageOf(ChatMessageType::userText, QStringLiteral("u")));
+    ChatMessage tools = historyMessageOf(ChatMessageType::agentToolCall, QStringLiteral("_tool_1_1"));
     const auto call = std::make_shared<ToolCall>(QStringLiteral("search_clients"));
     tools.toolCalls = {call};
     tools.iteration = 2;
     tools.executionTraceId = QStringLiteral("t-old");
     messages.append(tools);
-    messages.append(messageOf(ChatMessageType::agentText, QStringLiteral("a")));
+    messages.append(historyMessageOf(ChatMessageType::agentText, QStringLiteral("a")));
 
     ChatMessage update(QStringLiteral("_tool_1_1"), ChatMessageType::agentToolCall, DateTime::now(),
                        MessageStatus::sent);
@@ -319,7 +319,7 @@ void ChatMessageTest::replaceByIdKeepsPositionAndSharedState()
     QVERIFY(replaceById(messages, update));
     QVERIFY(!messages.at(1).animateIn);
 
-    ChatMessage stranger = messageOf(ChatMessageType::agentText, QStringLiteral("nobody"));
+    ChatMessage stranger = historyMessageOf(ChatMessageType::agentText, QStringLiteral("nobody"));
     QVERIFY(!replaceById(messages, stranger));
     QCOMPARE(messages.at(0).id, QStringLiteral("u"));
     QCOMPARE(messages.at(2).id, QStringLiteral("a"));
@@ -345,7 +345,7 @@ void ChatMessageTest::stepRecordsSignalAndIgnoreChangesOnceDisposed()
     QCOMPARE(thinking.text(), QStringLiteral("先查"));
     QCOMPARE(texts.count(), 1);
 
-    ToolCall call(QStringLiteral("get_followups"), parsedEntry(R"({"client_id":1})"));
+    ToolCall call(QStringLiteral("get_followups"), historyJson(R"({"client_id":1})"));
     QSignalSpy statuses(&call, &ToolCall::statusChanged);
     QVERIFY(call.isRunning() && !call.endedAt());
     call.setStatus(ToolCallStatus::degraded);
