@@ -4,6 +4,7 @@
 #include "ecma_regex_test.h"
 #include "helpers_test.h"
 #include "http_auth_test.h"
+#include "http_send_test.h"
 #include "json_reader_test.h"
 #include "logger_test.h"
 #include "preferences_test.h"
@@ -19,7 +20,7 @@ int main(int argc, char **argv)
     // One fixed zone, so local-time texts are the same on every machine.
     qputenv("TZ", "Asia/Shanghai");
     tzset();
-    return corvana::test::runTestClasses<LoggerTest, HttpAuthTest, ApiErrorsTest, DateTimeTest, PreferencesTest,
+    return corvana::test::runTestClasses<LoggerTest, HttpAuthTest, HttpSendTest, ApiErrorsTest, DateTimeTest, PreferencesTest,
                                          DataModeTest, TelemetryTest, SecureStorageTest, HelpersTest, JsonReaderTest,
                                          PrivateFilesTest, EcmaRegexTest>(argc, argv);
 }

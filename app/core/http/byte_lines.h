@@ -31,6 +31,8 @@ public:
     bool finish(const LineCallback &onLine);
 
     void setMaxLine(qsizetype bytes) { m_maxLine = bytes; }
+    // Bytes of the line still waiting for its end.
+    [[nodiscard]] qsizetype pendingSize() const { return m_pending.size(); }
     [[nodiscard]] int dropped() const { return m_dropped; }
     [[nodiscard]] bool isStopped() const { return m_stopped; }
 

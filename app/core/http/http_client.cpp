@@ -297,12 +297,16 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
             ? m_network->get(nr)
             : m_network->sendCustomRequest(nr, request.method, request.body));
 
-    // Distinguish the phases: until the request is out, a stall is a connect
-    // time-out; after, silence longer than the receive limit is a receive time-out.
+    // Distinguish the phases: until the first byte goes out, a stall is a
+    // connect time-out; while the body goes out, an upload standing still
+    // longer than the send limit is a send time-out; after, silence longer
+    // than the receive limit is a receive time-out.
     std::optional<HttpErrorKind> abortedAs;
     QTimer connectTimer;
+    QTimer sendTimer;
     QTimer receiveTimer;
     connectTimer.setSingleShot(true);
+    sendTimer.setSingleShot(true);
     receiveTimer.setSingleShot(true);
     QNetworkReply *raw = reply.get();
     auto abortAs = [&abortedAs, raw](HttpErrorKind kind) {
@@ -311,9 +315,13 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
         raw->abort();
     };
     QObject::connect(&connectTimer, &QTimer::timeout, raw, [&] { abortAs(HttpErrorKind::connectionTimeout); });
+    QObject::connect(&sendTimer, &QTimer::timeout, raw, [&] { abortAs(HttpErrorKind::sendTimeout); });
     QObject::connect(&receiveTimer, &QTimer::timeout, raw, [&] { abortAs(HttpErrorKind::receiveTimeout); });
+    bool receiving = false;
     auto armReceive = [&] {
+        receiving = true;
         connectTimer.stop();
+        sendTimer.stop();
         if (request.receiveTimeout.count() > 0)
             receiveTimer.start(request.receiveTimeout);
     };
@@ -361,12 +369,33 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
             }
         }
     };
-    QObject::connect(raw, &QNetworkReply::requestSent, raw, armReceive);
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, onHead);
-    // Bytes going out mean the connection stands; sending has no limit of its own.
-    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [&](qint64 sent, qint64) {
-        if (sent > 0)
+    // Qt reports the request sent once its head and a first piece of the body
+    // are out. With a send limit the receive limit waits for the whole body
+    // (or the server's answer); until then each step of the upload gives it
+    // the send limit again, so only an upload standing still fails, however
+    // long a large body takes to move. Bytes going out mean the connection stands.
+    qint64 sentSoFar = 0;
+    const bool limitsUpload = request.sendTimeout.count() > 0 && !request.body.isEmpty();
+    QObject::connect(raw, &QNetworkReply::requestSent, raw, [&] {
+        if (limitsUpload && !receiving && sentSoFar < request.body.size()) {
             connectTimer.stop();
+            sendTimer.start(request.sendTimeout);
+            return;
+        }
+        armReceive();
+    });
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, onHead);
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [&](qint64 sent, qint64) {
+        if (sent <= sentSoFar)
+            return;
+        sentSoFar = sent;
+        connectTimer.stop();
+        if (!limitsUpload || receiving)
+            return;
+        if (sentSoFar >= request.body.size())
+            armReceive();
+        else
+            sendTimer.start(request.sendTimeout);
     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] {
         armReceive();
@@ -406,6 +435,7 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
     connectTimer.stop();
+    sendTimer.stop();
     receiveTimer.stop();
     if (streaming && !abortedAs && !streamStopped)
         deliver(); // what arrived with the end

@@ -58,6 +58,9 @@ struct HttpRequest
     QByteArray body;
     std::chrono::milliseconds connectTimeout{0}; // 0: the client's value
     std::chrono::milliseconds receiveTimeout{0};
+    // 0: none. Otherwise an upload that moves no byte this long fails as
+    // sendTimeout; a large body on a slow link is not cut while it moves.
+    std::chrono::milliseconds sendTimeout{0};
     ResponseType responseType = ResponseType::json;
     bool isRetry = false; // sent again after a token refresh; never refreshed twice
     std::shared_ptr<CancelToken> cancelToken;

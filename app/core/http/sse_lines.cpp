@@ -101,13 +101,26 @@ std::optional<QString> decodeStrictUtf8(QByteArrayView bytes)
     return text;
 }
 
+// Qt's decoder replaces each malformed sequence; only the rare bad line pays
+// for the second pass.
+QString decodeReplacingUtf8(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    return QString::fromUtf8(bytes);
+}
+
 } // namespace
 
 bool SseLineReader::emitLine(QByteArrayView line, const LineCallback &onLine)
 {
-    const std::optional<QString> text = decodeStrictUtf8(line);
-    if (!text)
-        throw FormatError("stream line is not valid UTF-8");
+    m_lineSize = line.size();
+    std::optional<QString> text = decodeStrictUtf8(line);
+    if (!text) {
+        if (m_malformed == Malformed::fail)
+            throw FormatError("stream line is not valid UTF-8");
+        text = decodeReplacingUtf8(line);
+    }
     return onLine(*text);
 }
 

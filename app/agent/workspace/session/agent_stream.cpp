@@ -1,1 +1,249 @@
 #include "app/agent/workspace/session/agent_stream.h"
+
+#include "app/core/api_client.h"
+#include "app/core/http/http_client.h"
+#include "app/core/logger.h"
+#include "app/core/rest.h"
+
+#include <QPointer>
+#include <QStringEncoder>
+
+#include <qcoro/qcorotask.h>
+
+namespace corvana {
+
+namespace {
+
+const QString kSseTag = QStringLiteral("AgentSSE");
+
+// The parser's own text without the input it quotes ("last read: …"): event
+// data may hold customer records, which stay out of the log.
+QString jsonErrorForLog(const Json::parse_error &error)
+{
+    QString text = QString::fromUtf8(error.what());
+    const qsizetype quoted = text.indexOf(QLatin1String("; last read"));
+    if (quoted >= 0)
+        text.truncate(quoted);
+    return text;
+}
+
+} // namespace
+
+void SseEventParser::Block::addLine(QStringView raw)
+{
+    const QStringView line = raw.trimmed();
+    if (line.startsWith(u"event:")) {
+        const QStringView name = line.sliced(6).trimmed();
+        if (name != lastType)
+            lastType = name.toString();
+        type = lastType;
+    } else if (line.startsWith(u"data:")) {
+        if (hasData)
+            data += u'\n';
+        data += line.sliced(5).trimmed();
+        hasData = true;
+    }
+}
+
+std::optional<SseEvent> SseEventParser::Block::take()
+{
+    const QString eventType = std::exchange(type, QString());
+    const bool withData = std::exchange(hasData, false);
+    bytes = 0;
+    if (eventType.isEmpty() || !withData) {
+        data.truncate(0);
+        return std::nullopt;
+    }
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    utf8.resize(encoder.requiredSpace(data.size()));
+    const char *const end = encoder.appendToBuffer(utf8.data(), data);
+    data.truncate(0); // keeps its capacity for the next block
+    Json value;
+    try {
+        value = Json::parse(utf8.constData(), end);
+    } catch (const Json::parse_error &error) {
+        Logger::warning(QStringLiteral("SSE JSON 解析失败（非 JSON 事件，忽略）: ") + jsonErrorForLog(error), kSseTag);
+        return std::nullopt;
+    }
+    if (!value.is_object())
+        return std::nullopt;
+    return SseEvent{eventType, std::move(value)};
+}
+
+SseEventParser::SseEventParser()
+    : m_lines(SseLineReader::Malformed::replace)
+{
+}
+
+bool SseEventParser::emitBlock(const EventCallback &onEvent)
+{
+    std::optional<SseEvent> event = m_block.take();
+    if (event && !onEvent(*event)) {
+        m_stopped = true;
+        return false;
+    }
+    return true;
+}
+
+bool SseEventParser::takeLine(const QString &line, const EventCallback &onEvent)
+{
+    if (line.isEmpty())
+        return m_block.isEmpty() || emitBlock(onEvent);
+    m_block.bytes += m_lines.lineSize();
+    m_block.addLine(line);
+    return true;
+}
+
+bool SseEventParser::feed(QByteArrayView chunk, const EventCallback &onEvent)
+{
+    if (m_stopped)
+        return false;
+    m_lines.feed(chunk, [this, &onEvent](const QString &line) { return takeLine(line, onEvent); });
+    if (m_stopped)
+        return false;
+    // Measured after the chunk's complete blocks are out: one large read of
+    // many small events is a healthy stream, only an endless block is not.
+    if (openBlockSize() > kMaxOpenBlockBytes) {
+        m_stopped = true;
+        m_block = Block();
+        m_lines = SseLineReader(SseLineReader::Malformed::replace);
+        onEvent(sseOverflowEvent());
+        return false;
+    }
+    return true;
+}
+
+void SseEventParser::finish(const EventCallback &onEvent)
+{
+    if (m_stopped)
+        return;
+    m_lines.finish([this, &onEvent](const QString &line) { return takeLine(line, onEvent); });
+    if (!m_stopped && !m_block.isEmpty())
+        emitBlock(onEvent);
+    m_stopped = true;
+}
+
+std::optional<SseEvent> parseSseBlock(const QString &text)
+{
+    SseEventParser::Block block;
+    const QStringView all(text);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= all.size(); ++i) {
+        if (i < all.size() && all[i] != u'\n' && all[i] != u'\r')
+            continue;
+        block.addLine(all.sliced(start, i - start));
+        if (i + 1 < all.size() && all[i] == u'\r' && all[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    return block.take();
+}
+
+SseEvent sseOverflowEvent()
+{
+    return SseEvent{QStringLiteral("error"), Json{{"message", "SSE buffer overflow"}}};
+}
+
+struct AgentEventStreamRun
+{
+    HttpRequest request;
+    std::shared_ptr<CancelToken> token = std::make_shared<CancelToken>();
+    SseEventParser parser;
+    bool started = false;
+    bool cancelled = false;
+    bool finished = false;
+    // Inside the reply's own signal: the reply is stopped by answering false
+    // there, never aborted in place.
+    bool delivering = false;
+};
+
+namespace {
+
+QCoro::Task<> runAgentEventStream(std::shared_ptr<AgentEventStreamRun> run, QPointer<AgentEventStream> self)
+{
+    auto onChunk = [run, self](const QByteArray &chunk) {
+        if (run->cancelled || !self)
+            return false;
+        run->delivering = true;
+        const bool more = run->parser.feed(chunk, [&run, &self](const SseEvent &event) {
+            Q_EMIT self->eventReceived(event);
+            return self && !run->cancelled;
+        });
+        run->delivering = false;
+        return more && self && !run->cancelled;
+    };
+    std::optional<HttpError> failure;
+    try {
+        HttpClient &client = ApiClient::instance().http();
+        auto streaming = client.stream(run->request, std::move(onChunk));
+        co_await streaming;
+    } catch (const HttpError &error) {
+        // A refusal's small JSON body is read, so its "detail" can be shown.
+        failure = rest::withReadableErrorBody(error);
+    } catch (const std::exception &error) {
+        failure = HttpError(HttpErrorKind::unknown, run->request, QString::fromUtf8(error.what()));
+    }
+    if (run->cancelled || !self)
+        co_return;
+    if (failure) {
+        run->finished = true;
+        Q_EMIT self->failed(*failure);
+        co_return;
+    }
+    run->parser.finish([&run, &self](const SseEvent &event) {
+        Q_EMIT self->eventReceived(event);
+        return self && !run->cancelled;
+    });
+    if (run->cancelled || !self)
+        co_return;
+    run->finished = true;
+    Q_EMIT self->ended();
+}
+
+} // namespace
+
+AgentEventStream::AgentEventStream(HttpRequest request, QObject *parent)
+    : QObject(parent)
+    , m_run(std::make_shared<AgentEventStreamRun>())
+{
+    request.cancelToken = m_run->token;
+    m_run->request = std::move(request);
+    QMetaObject::invokeMethod(this, &AgentEventStream::start, Qt::QueuedConnection);
+}
+
+AgentEventStream::~AgentEventStream()
+{
+    cancel();
+}
+
+void AgentEventStream::start()
+{
+    if (m_run->started || m_run->cancelled)
+        return;
+    m_run->started = true;
+    auto running = runAgentEventStream(m_run, QPointer<AgentEventStream>(this));
+    Q_UNUSED(running);
+}
+
+void AgentEventStream::cancel()
+{
+    if (m_run->cancelled || m_run->finished)
+        return;
+    m_run->cancelled = true;
+    if (m_run->started && !m_run->delivering)
+        m_run->token->cancel();
+}
+
+bool AgentEventStream::isCancelled() const
+{
+    return m_run->cancelled;
+}
+
+bool AgentEventStream::isFinished() const
+{
+    return m_run->finished;
+}
+
+} // namespace corvana
+
+#include "moc_agent_stream.cpp"

@@ -1,0 +1,96 @@
+#include "tests/support/fake_agent_workspace_routes.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace corvana::test {
+
+namespace {
+
+QByteArray lineEnd(SseFraming framing)
+{
+    switch (framing) {
+    case SseFraming::lf: return "\n";
+    case SseFraming::crlf: return "\r\n";
+    case SseFraming::cr: return "\r";
+    }
+    return "\n";
+}
+
+} // namespace
+
+QByteArray AgentStreamScript::block(const ScriptedSseEvent &event, SseFraming framing)
+{
+    const QByteArray end = lineEnd(framing);
+    return "event: " + event.type.toUtf8() + end + "data: " + json::dumpBytes(event.data) + end + end;
+}
+
+QByteArray AgentStreamScript::body() const
+{
+    QByteArray out;
+    for (const ScriptedSseEvent &event : events)
+        out += block(event, framing);
+    return out + trailing;
+}
+
+QList<QByteArray> AgentStreamScript::pieces() const
+{
+    const QByteArray all = body();
+    if (pieceSizes.isEmpty())
+        return {all};
+    QList<QByteArray> out;
+    qsizetype at = 0;
+    for (int i = 0; at < all.size(); ++i) {
+        const qsizetype size = std::max<qsizetype>(1, pieceSizes.at(std::min<qsizetype>(i, pieceSizes.size() - 1)));
+        out.append(all.mid(at, size));
+        at += size;
+    }
+    return out;
+}
+
+FakeReply AgentStreamScript::reply() const
+{
+    return FakeReply::streamed(pieces(), delayMs, end);
+}
+
+Json FakeAgentWorkspaceRoutes::bodyOf(const RecordedRequest &request)
+{
+    return json::parse(request.body).value_or(Json());
+}
+
+QString FakeAgentWorkspaceRoutes::recordedPath(const QString &encodedPath)
+{
+    return QUrl(QStringLiteral("http://127.0.0.1") + encodedPath).path();
+}
+
+QString FakeAgentWorkspaceRoutes::streamPath(const QString &partnerId)
+{
+    return QStringLiteral("/api/v1/agent/partners/") + QString::fromLatin1(QUrl::toPercentEncoding(partnerId))
+        + QStringLiteral("/messages/stream");
+}
+
+void FakeAgentWorkspaceRoutes::routeStream(const QString &partnerId, const AgentStreamScript &script)
+{
+    m_backend.route("POST", recordedPath(streamPath(partnerId)), script.reply());
+}
+
+void FakeAgentWorkspaceRoutes::routeStreamSequence(const QString &partnerId, const QList<AgentStreamScript> &scripts)
+{
+    QList<FakeReply> replies;
+    for (const AgentStreamScript &script : scripts)
+        replies.append(script.reply());
+    m_backend.routeSequence("POST", recordedPath(streamPath(partnerId)), replies);
+}
+
+void FakeAgentWorkspaceRoutes::routeStreamRefusal(const QString &partnerId, int status, const QByteArray &body)
+{
+    m_backend.route("POST", recordedPath(streamPath(partnerId)), FakeReply::json(body, status));
+}
+
+QList<RecordedRequest> FakeAgentWorkspaceRoutes::streamRequests(const QString &partnerId) const
+{
+    return m_backend.requestsTo(recordedPath(streamPath(partnerId)));
+}
+
+} // namespace corvana::test
