@@ -1,4 +1,4 @@
-#include "agent_stream_test.h"
+#include "tests/agent/workspace/agent_stream_test.h"
 #include "tests/agent/workspace/chat_message_test.h"
 #include "tests/agent/workspace/indicators_test.h"
 #include "tests/agent/workspace/stream_folding_test.h"
