@@ -1,11 +1,13 @@
-#include "agent_stream_test.h"
+#include "tests/agent/workspace/agent_stream_test.h"
 
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/agent_stream.h"
+#include "app/agent/workspace/session/react_message_builder.h"
 #include "app/core/api_client.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 #include "app/core/service_locator.h"
+#include "tests/agent/workspace/fold_page.h"
 #include "tests/support/fake_agent_workspace_routes.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/test_env.h"
@@ -485,6 +487,44 @@ void AgentStreamTest::cancelMidStream()
         QVERIFY(stream->isCancelled());
         QVERIFY(!stream->isFinished());
     }
+}
+
+void AgentStreamTest::scriptedTurnFoldsIntoMessages()
+{
+    StreamFixture &fx = *g_streamFixture;
+    AgentStreamScript script;
+    script.events = {
+        {QStringLiteral("user_message"), Json{{"id", "srv_u"}, {"content", "约王总下周见面"}}},
+        {QStringLiteral("iteration"), Json{{"count", 1}}},
+        {QStringLiteral("thinking"), Json{{"text", "先查客户"}}},
+        {QStringLiteral("tool_call"), Json{{"tools", Json::array({Json{{"tool", "search_clients"}, {"args", {{"q", "王总"}}}}})}}},
+        {QStringLiteral("observation"), Json{{"summary", "找到 1 位客户"}}},
+        {QStringLiteral("assistant_message"),
+         Json{{"id", "srv_a"}, {"content", "已为你约好。"}, {"cards", Json::array({Json{{"type", "war_report"}, {"report", "r"}}})}}},
+        {QStringLiteral("done"), Json{{"credit_consumed", 2}}},
+    };
+    script.framing = SseFraming::crlf;
+    script.pieceSizes = {5};
+    fx.routes.routeStream(QStringLiteral("p1"), script);
+
+    FoldPage page;
+    agent_api::StreamMessageRequest turn;
+    turn.partnerId = QStringLiteral("p1");
+    turn.content = QStringLiteral("约王总下周见面");
+    auto stream = agent_api::streamMessage(turn);
+    QObject::connect(stream.get(), &AgentEventStream::eventReceived, stream.get(),
+                     [&page](const SseEvent &event) { handleStreamEvent(event, page.state, page.callbacks(), page.hooks()); });
+    StreamRecord record;
+    record.watch(*stream);
+    QVERIFY(waitUntil([&] { return record.isOver(); }));
+    QCOMPARE(record.ended, 1);
+
+    QCOMPARE(page.userEchoes, 1);
+    QCOMPARE(page.describe(), QStringLiteral("user:srv_u:约王总下周见面 | think#1:先查客户✓ | "
+                                             "tools#1:search_clients=success=找到 1 位客户 | obs#1:找到 1 位客户 | "
+                                             "text:已为你约好。$2"));
+    QCOMPARE(page.cardTypes(), QStringLiteral("war_report"));
+    QCOMPARE(page.creditCounter, QList<int>{2});
 }
 
 #include "moc_agent_stream_test.cpp"

@@ -25,4 +25,5 @@ private Q_SLOTS:
     void refusalReachesFailed();
     void cancelMidStream_data();
     void cancelMidStream();
+    void scriptedTurnFoldsIntoMessages();
 };
