@@ -1,3 +1,4 @@
+#include "tests/agent/workspace/agent_calls_test.h"
 #include "tests/agent/workspace/agent_stream_test.h"
 #include "tests/agent/workspace/chat_message_test.h"
 #include "tests/agent/workspace/indicators_test.h"
@@ -6,4 +7,4 @@
 #include "tests/agent/workspace/tool_texts_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest, ToolCallGroupViewTest, corvana::test::StreamFoldingTest, corvana::test::StreamAnswersTest, AgentStreamTest)
+CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest, ToolCallGroupViewTest, corvana::test::StreamFoldingTest, corvana::test::StreamAnswersTest, AgentStreamTest, AgentCallsTest)
