@@ -3,8 +3,9 @@
 #include "tests/agent/workspace/chat_message_test.h"
 #include "tests/agent/workspace/indicators_test.h"
 #include "tests/agent/workspace/stream_folding_test.h"
+#include "tests/agent/workspace/stream_recovery_test.h"
 #include "tests/agent/workspace/tool_call_group_view_test.h"
 #include "tests/agent/workspace/tool_texts_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest, ToolCallGroupViewTest, corvana::test::StreamFoldingTest, corvana::test::StreamAnswersTest, AgentStreamTest, AgentCallsTest)
+CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest, ToolCallGroupViewTest, corvana::test::StreamFoldingTest, corvana::test::StreamAnswersTest, AgentStreamTest, AgentCallsTest, StreamRecoveryTest)
