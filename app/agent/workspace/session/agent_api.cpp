@@ -61,19 +61,19 @@ namespace {
 
 const QString kAgentApiTag = QStringLiteral("AgentWorkspace");
 
-int clampedInt(qint64 value)
+int apiClampedInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Verifies the type of a key whose value is not kept.
-void checkDroppedInteger(const JsonReader &reader, const char *key)
+void checkDroppedApiInteger(const JsonReader &reader, const char *key)
 {
     (void)reader.optInteger(key);
 }
 
 // The GET answers are read only from a 2xx status (a refusal throws in the client).
-void requireSuccess(const HttpResponse &response, const char *what)
+void requireApiSuccess(const HttpResponse &response, const char *what)
 {
     if (!rest::isSuccess(response))
         throw JsonReadError(QString(), QStringLiteral("%1 answered %2").arg(QString::fromLatin1(what)).arg(response.status));
@@ -83,7 +83,7 @@ QCoro::Task<AgentBrief> fetchBriefOnce()
 {
     auto call = ApiClient::instance().fetch(rest::deviceRequest("GET", QStringLiteral("/api/v1/agent/brief")));
     const HttpResponse response = co_await call;
-    requireSuccess(response, "brief");
+    requireApiSuccess(response, "brief");
     co_return readAgentBrief(response.data);
 }
 
@@ -91,7 +91,7 @@ QCoro::Task<Json> fetchReactStatusOnce(HttpRequest request)
 {
     auto call = ApiClient::instance().fetch(std::move(request));
     const HttpResponse response = co_await call;
-    requireSuccess(response, "react status");
+    requireApiSuccess(response, "react status");
     if (!response.data.is_object())
         throw JsonReadError(QString(), QStringLiteral("react status is not a map"));
     co_return response.data;
@@ -109,12 +109,12 @@ AgentBrief readAgentBrief(const Json &value)
 {
     const JsonReader reader = readObject(value, QStringLiteral("brief"));
     AgentBrief brief;
-    brief.pendingCount = clampedInt(reader.integerOr("pending_count", 0));
-    checkDroppedInteger(reader, "oldest_pending_hours");
-    brief.suggestFollowupCount = clampedInt(reader.integerOr("suggest_followup_count", 0));
-    brief.todayNewClients = clampedInt(reader.integerOr("today_new_clients", 0));
-    checkDroppedInteger(reader, "today_new_followups");
-    checkDroppedInteger(reader, "total_clients");
+    brief.pendingCount = apiClampedInt(reader.integerOr("pending_count", 0));
+    checkDroppedApiInteger(reader, "oldest_pending_hours");
+    brief.suggestFollowupCount = apiClampedInt(reader.integerOr("suggest_followup_count", 0));
+    brief.todayNewClients = apiClampedInt(reader.integerOr("today_new_clients", 0));
+    checkDroppedApiInteger(reader, "today_new_followups");
+    checkDroppedApiInteger(reader, "total_clients");
     if (reader.has("bullets")) {
         const Json &bullets = reader.at("bullets");
         if (!bullets.is_array())
@@ -154,11 +154,11 @@ AgentActionRecord AgentActionRecord::fromReader(const JsonReader &reader)
     record.status = r.textOr("status", QString());
     const auto created = r.optText("created_at");
     record.createdAt = (created ? tryParseDateTime(*created) : std::nullopt).value_or(DateTime::now());
-    record.itemCount = clampedInt(r.integerOr("item_count", 0));
+    record.itemCount = apiClampedInt(r.integerOr("item_count", 0));
     record.routingSource = r.optText("routing_source");
     record.planId = r.optText("plan_id");
     if (const auto steps = r.optInteger("plan_step_count"))
-        record.planStepCount = clampedInt(*steps);
+        record.planStepCount = apiClampedInt(*steps);
     record.quickUndoDeadline = r.optDateTime("quick_undo_deadline");
     record.rolledBackAt = r.optDateTime("rolled_back_at");
     return record;
@@ -186,7 +186,7 @@ QCoro::Task<std::optional<QList<AgentActionRecord>>> listActions()
         r.setQueryParameter(QStringLiteral("limit"), QString::number(kActionListLimit));
         auto call = ApiClient::instance().fetch(std::move(r));
         const HttpResponse response = co_await call;
-        requireSuccess(response, "action list");
+        requireApiSuccess(response, "action list");
         co_return readActionList(response.data);
     } catch (...) {
         logOperationError(std::current_exception(), QStringLiteral("获取 Agent 操作记录"));

@@ -18,7 +18,7 @@ const QString kWatchdogTag = QStringLiteral("AgentWorkspace");
 const QString kRunTooLongText = QStringLiteral("思考时间过长（超过2分钟），已自动停止，请简化请求后重试");
 const QString kWorkingText = QStringLiteral("正在处理...");
 
-qint64 wholeSecondsBetween(const DateTime &from, const DateTime &to)
+qint64 watchdogWholeSeconds(const DateTime &from, const DateTime &to)
 {
     return (to.microsecondsSinceEpoch() - from.microsecondsSinceEpoch()) / 1'000'000;
 }
@@ -48,7 +48,7 @@ void armRunWatchdog(AgentWorkspace &workspace, WatchdogCallbacks callbacks, Watc
     workspace.watchdog = std::move(timer);
 }
 
-void completeStreamDone(AgentWorkspace &workspace)
+void completeRunStreamDone(AgentWorkspace &workspace)
 {
     if (workspace.streamDone && !workspace.streamDone->isDone())
         workspace.streamDone->complete();
@@ -87,14 +87,14 @@ void runWatchdogTick(AgentWorkspace &workspace, const WatchdogCallbacks &callbac
         if (!afterResume && finish)
             finish();
         if (guard)
-            completeStreamDone(*guard);
+            completeRunStreamDone(*guard);
         return;
     }
     if (elapsed >= kRunStatusFromSeconds && callbacks.onStatus)
         callbacks.onStatus(QStringLiteral("思考中 ") + QString::number(elapsed) + QStringLiteral("s…"));
 }
 
-QString signaturePart(const std::optional<QString> &value)
+QString progressSignaturePart(const std::optional<QString> &value)
 {
     return value ? *value : QStringLiteral("null");
 }
@@ -128,7 +128,7 @@ void startRunWatchdog(AgentWorkspace &workspace, WatchdogCallbacks callbacks)
 void pauseRunWatchdog(AgentWorkspace &workspace)
 {
     const DateTime now = DateTime::now();
-    workspace.pausedSeconds += int(wholeSecondsBetween(workspace.runStartedAt.value_or(now), now));
+    workspace.pausedSeconds += int(watchdogWholeSeconds(workspace.runStartedAt.value_or(now), now));
     workspace.pausedAt = now;
     dropRunWatchdog(workspace);
 }
@@ -156,7 +156,7 @@ void bindWatchdogHooks(StreamHooks &hooks, AgentWorkspace *workspace, WatchdogCa
 int runElapsedSeconds(const AgentWorkspace &workspace)
 {
     const DateTime now = DateTime::now();
-    return int(wholeSecondsBetween(workspace.runStartedAt.value_or(now), now)) + workspace.pausedSeconds;
+    return int(watchdogWholeSeconds(workspace.runStartedAt.value_or(now), now)) + workspace.pausedSeconds;
 }
 
 void cloudWatchdogTick(AgentWorkspace &workspace, const WatchdogCallbacks &callbacks)
@@ -179,15 +179,15 @@ void completeRunStream(AgentWorkspace &workspace, const RunCallbacks &callbacks)
         closing.onReplace = callbacks.onReplace;
         ReactMessageBuilder(workspace.runState, std::move(closing)).endStep();
     }
-    completeStreamDone(workspace);
+    completeRunStreamDone(workspace);
 }
 
 QString progressSignature(const ReactStreamState &state)
 {
     const QStringList parts{
         QString::number(state.iteration),
-        signaturePart(state.thinkingId),
-        signaturePart(state.answerId),
+        progressSignaturePart(state.thinkingId),
+        progressSignaturePart(state.answerId),
         QString::number(state.pendingDelta.size()),
         state.thinking ? QString::number(state.thinking->text().size()) : QStringLiteral("null"),
         state.activeTools ? QString::number(state.activeTools->size()) : QStringLiteral("null"),
@@ -205,8 +205,8 @@ bool LocalProgressTicker::tick(const ReactStreamState &state)
         signature = current;
         lastChange = now;
     }
-    const qint64 stall = wholeSecondsBetween(lastChange, now);
-    const qint64 shown = wholeSecondsBetween(startedAt, now);
+    const qint64 stall = watchdogWholeSeconds(lastChange, now);
+    const qint64 shown = watchdogWholeSeconds(startedAt, now);
     if (!onStatus)
         return true;
     if (stall >= kLocalSlowModelSeconds)

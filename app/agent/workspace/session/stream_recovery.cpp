@@ -18,32 +18,32 @@ namespace {
 const QString kRecoveryTag = QStringLiteral("AgentWorkspace");
 
 // A process text that stops reading part-way keeps the rows read before.
-struct ProcessReadStop
+struct ServerProcessReadStop
 {
 };
 
-struct ProcessGroup
+struct ServerProcessGroup
 {
     int iteration = 0;
     QList<ToolCallPtr> calls;
 };
 
-int processIteration(const Json &step)
+int serverProcessIteration(const Json &step)
 {
     const auto it = step.find("iteration");
     if (it == step.end() || it->is_null())
         return 0;
     if (!it->is_number())
-        throw ProcessReadStop{};
+        throw ServerProcessReadStop{};
     return int(std::trunc(it->get<double>()));
 }
 
-ToolCallPtr processToolCall(const Json &call, const Json &step)
+ToolCallPtr serverProcessToolCall(const Json &call, const Json &step)
 {
     QString name = QStringLiteral("unknown");
     if (const auto it = call.find("name"); it != call.end() && !it->is_null()) {
         if (!it->is_string())
-            throw ProcessReadStop{};
+            throw ServerProcessReadStop{};
         name = json::toQString(it->get<std::string>());
     }
     const auto args = call.find("args");
@@ -58,9 +58,9 @@ ToolCallPtr processToolCall(const Json &call, const Json &step)
 
 // Steps of action "tool_call" grouped by iteration, groups in the order of
 // their first step.
-QList<ProcessGroup> readProcessGroups(const QString &processJson)
+QList<ServerProcessGroup> readServerProcessGroups(const QString &processJson)
 {
-    QList<ProcessGroup> groups;
+    QList<ServerProcessGroup> groups;
     const auto steps = json::parse(processJson);
     if (!steps || !steps->is_array())
         return groups;
@@ -71,50 +71,50 @@ QList<ProcessGroup> readProcessGroups(const QString &processJson)
         for (const Json &step : *steps) {
             if (json::stringAt(step, "action") != QStringLiteral("tool_call"))
                 continue;
-            const int iteration = processIteration(step);
+            const int iteration = serverProcessIteration(step);
             auto group = std::find_if(groups.begin(), groups.end(),
-                                      [iteration](const ProcessGroup &g) { return g.iteration == iteration; });
+                                      [iteration](const ServerProcessGroup &g) { return g.iteration == iteration; });
             if (group == groups.end()) {
-                groups.append(ProcessGroup{iteration, {}});
+                groups.append(ServerProcessGroup{iteration, {}});
                 group = groups.end() - 1;
             }
             const auto calls = step.find("tool_calls");
             if (calls == step.end() || calls->is_null())
                 continue;
             if (!calls->is_array())
-                throw ProcessReadStop{};
+                throw ServerProcessReadStop{};
             for (const Json &call : *calls)
                 if (call.is_object())
-                    group->calls.append(processToolCall(call, step));
+                    group->calls.append(serverProcessToolCall(call, step));
         }
-    } catch (const ProcessReadStop &) {
+    } catch (const ServerProcessReadStop &) {
     } catch (const std::exception &) {
     }
     return groups;
 }
 
-ChatMessage historyRow(const QString &id, ChatMessageType type, const DateTime &at)
+ChatMessage serverHistoryRow(const QString &id, ChatMessageType type, const DateTime &at)
 {
     ChatMessage row(id, type, at, MessageStatus::sent);
     row.typewriter = false;
     return row;
 }
 
-bool hasAnswerText(const QList<ChatMessage> &messages)
+bool hasShownAnswerText(const QList<ChatMessage> &messages)
 {
     return std::any_of(messages.begin(), messages.end(), [](const ChatMessage &m) {
         return m.type == ChatMessageType::agentText && !m.text.value_or(QString()).trimmed().isEmpty();
     });
 }
 
-QString runStatusOf(const std::optional<Json> &answer)
+QString recoveredRunStatus(const std::optional<Json> &answer)
 {
     if (!answer)
         return {};
     return json::stringAt(*answer, "status").value_or(QString());
 }
 
-void failWith(const StreamErrorSinks &sinks, const QString &text)
+void failRecoveredTurn(const StreamErrorSinks &sinks, const QString &text)
 {
     if (sinks.sendFailed && !text.isEmpty())
         sinks.sendFailed(text);
@@ -161,10 +161,10 @@ QList<ChatMessage> serverMessagesToChat(const agent_api::ServerChatMessage &mess
     const DateTime at = message.createdAt.value_or(DateTime::now());
     QList<ChatMessage> rows;
     if (message.processJson && !message.processJson->isEmpty()) {
-        for (const ProcessGroup &group : readProcessGroups(*message.processJson)) {
+        for (const ServerProcessGroup &group : readServerProcessGroups(*message.processJson)) {
             if (group.calls.isEmpty())
                 continue;
-            ChatMessage row = historyRow(message.id + QStringLiteral("_process_") + QString::number(group.iteration),
+            ChatMessage row = serverHistoryRow(message.id + QStringLiteral("_process_") + QString::number(group.iteration),
                                          ChatMessageType::agentToolCall, at);
             row.toolCalls = group.calls;
             row.iteration = group.iteration;
@@ -180,11 +180,11 @@ QList<ChatMessage> serverMessagesToChat(const agent_api::ServerChatMessage &mess
             id = message.id + QStringLiteral("_card_") + QString::number(rows.size());
         else
             continue;
-        ChatMessage row = historyRow(id, ChatMessageType::card, at);
+        ChatMessage row = serverHistoryRow(id, ChatMessageType::card, at);
         row.card = card;
         rows.append(row);
     }
-    ChatMessage answer = historyRow(message.id, ChatMessageType::agentText, at);
+    ChatMessage answer = serverHistoryRow(message.id, ChatMessageType::agentText, at);
     answer.text = message.content;
     answer.confidence = message.confidence;
     answer.forceManual = message.forceManual;
@@ -197,7 +197,7 @@ QList<ChatMessage> serverHistoryToChat(const QList<agent_api::ServerChatMessage>
     QList<ChatMessage> rows;
     for (const agent_api::ServerChatMessage &message : messages) {
         if (message.role == QStringLiteral("user")) {
-            ChatMessage row = historyRow(message.id, ChatMessageType::userText, message.createdAt.value_or(DateTime::now()));
+            ChatMessage row = serverHistoryRow(message.id, ChatMessageType::userText, message.createdAt.value_or(DateTime::now()));
             row.text = message.content;
             rows.append(row);
         } else {
@@ -223,7 +223,7 @@ QCoro::Task<> handleStreamError(HttpError error, QString partnerId, StreamErrorS
 {
     Logger::error(QStringLiteral("Agent SSE 失败: ") + error.toString(), kRecoveryTag);
     if (error.response()) {
-        failWith(sinks, streamHttpErrorText(error));
+        failRecoveredTurn(sinks, streamHttpErrorText(error));
         if (sinks.completeRun)
             sinks.completeRun();
         co_return;
@@ -238,7 +238,7 @@ QCoro::Task<> handleStreamError(HttpError error, QString partnerId, StreamErrorS
         }
         if (!statusAnswer)
             Logger::error(QStringLiteral("SSE 断连恢复查询失败"), kRecoveryTag);
-        const QString status = runStatusOf(statusAnswer);
+        const QString status = recoveredRunStatus(statusAnswer);
         if (status == QStringLiteral("running") || status == QStringLiteral("paused")) {
             failure = QStringLiteral("网络中断，任务仍在后台执行，稍后刷新查看结果");
         } else if (status == QStringLiteral("done") || status == QStringLiteral("failed")) {
@@ -261,7 +261,7 @@ QCoro::Task<> handleStreamError(HttpError error, QString partnerId, StreamErrorS
         Logger::error(QStringLiteral("断连恢复查询失败: ") + describeException(std::current_exception()), kRecoveryTag);
         failure = QStringLiteral("网络中断，输入已保留，可重试");
     }
-    failWith(sinks, failure);
+    failRecoveredTurn(sinks, failure);
     if (sinks.completeRun)
         sinks.completeRun();
 }
@@ -284,10 +284,10 @@ QCoro::Task<> handleStreamError(AgentWorkspace *workspace, std::shared_ptr<TurnC
 QCoro::Task<> reconcileAfterStream(QString partnerId, ReconcilePage page)
 {
     try {
-        if (!reconcileApplies(page, partnerId) || !page.messages || hasAnswerText(page.messages()))
+        if (!reconcileApplies(page, partnerId) || !page.messages || hasShownAnswerText(page.messages()))
             co_return;
         const ServerConversation loaded = co_await loadServerConversation(partnerId);
-        if (reconcileApplies(page, partnerId) && hasAnswerText(loaded.messages) && page.replaceAllMessages)
+        if (reconcileApplies(page, partnerId) && hasShownAnswerText(loaded.messages) && page.replaceAllMessages)
             page.replaceAllMessages(loaded.messages);
     } catch (...) {
         Logger::error(QStringLiteral("流结束后对账消息失败: ") + describeException(std::current_exception()),
