@@ -224,6 +224,15 @@ void StreamRecoveryTest::turnErrorCompletesItsRun()
     QVERIFY(done->isDone());
     QVERIFY(!workspace.watchdog || !workspace.watchdog->isActive());
 
+    // As a stream sink hands it over: a refusal keeps its status.
+    failures.clear();
+    done = std::make_shared<CompletionSignal>();
+    workspace.streamDone = done;
+    QVERIFY(runTask(handleStreamError(&workspace, turn, std::make_exception_ptr(refusalOf(410)))));
+    QCOMPARE(failures, QStringList{QStringLiteral("该搭档已归档，请先取消归档或切换搭档")});
+    QVERIFY(done->isDone());
+    QCOMPARE(g_recoveryFixture->routes.requestsTo(FakeAgentWorkspaceRoutes::reactStatusPath(kRecoveryPartner)).size(), 1);
+
     // A turn stopped meanwhile: its late recovery completes nothing newer.
     auto newer = std::make_shared<CompletionSignal>();
     workspace.streamDone = newer;

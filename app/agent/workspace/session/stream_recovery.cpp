@@ -281,6 +281,24 @@ QCoro::Task<> handleStreamError(AgentWorkspace *workspace, std::shared_ptr<TurnC
     co_await handleStreamError(std::move(error), turn->partnerId, std::move(sinks));
 }
 
+QCoro::Task<> handleStreamError(AgentWorkspace *workspace, std::shared_ptr<TurnContext> turn,
+                                std::exception_ptr error)
+{
+    std::optional<HttpError> http;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        http = e;
+    } catch (...) {
+    }
+    if (!http) {
+        const QString what = error ? describeException(error) : QStringLiteral("stream failed");
+        http = HttpError(HttpErrorKind::unknown, HttpRequest{}, what);
+    }
+    co_await handleStreamError(workspace, std::move(turn), std::move(*http));
+}
+
 QCoro::Task<> reconcileAfterStream(QString partnerId, ReconcilePage page)
 {
     try {

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -52,6 +53,10 @@ QCoro::Task<> handleStreamError(HttpError error, QString partnerId, StreamErrorS
 // The same for the workspace's running turn: the watchdog ends here, and the
 // run completes through stream done while the turn is still the current one.
 QCoro::Task<> handleStreamError(AgentWorkspace *workspace, std::shared_ptr<TurnContext> turn, HttpError error);
+// A stream sink's error as it comes: an HttpError as above; anything else
+// (or none) counts as a dropped connection without an answer.
+QCoro::Task<> handleStreamError(AgentWorkspace *workspace, std::shared_ptr<TurnContext> turn,
+                                std::exception_ptr error);
 
 // What the reconciliation reads of the page; every read is taken again after
 // the await.
