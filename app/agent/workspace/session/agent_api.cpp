@@ -76,7 +76,8 @@ void checkDroppedApiInteger(const JsonReader &reader, const char *key)
 void requireApiSuccess(const HttpResponse &response, const char *what)
 {
     if (!rest::isSuccess(response))
-        throw JsonReadError(QString(), QStringLiteral("%1 answered %2").arg(QString::fromLatin1(what)).arg(response.status));
+        throw JsonReadError(QString(),
+                            QStringLiteral("%1 answered %2").arg(QString::fromLatin1(what)).arg(response.status));
 }
 
 QCoro::Task<AgentBrief> fetchBriefOnce()
@@ -217,8 +218,8 @@ QCoro::Task<> interruptRemoteRun(AgentWorkspace *workspace, QString partnerId)
         const bool told = co_await interrupt(partnerId);
         (void)told;
     } catch (...) {
-        Logger::error(QStringLiteral("后端 interrupt 调用失败: ") + describeException(std::current_exception()),
-                      kAgentApiTag);
+        Logger::error(QStringLiteral("后端 interrupt 调用失败"), kAgentApiTag,
+                      describeException(std::current_exception()));
     }
 }
 

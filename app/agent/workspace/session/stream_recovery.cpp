@@ -164,8 +164,8 @@ QList<ChatMessage> serverMessagesToChat(const agent_api::ServerChatMessage &mess
         for (const ServerProcessGroup &group : readServerProcessGroups(*message.processJson)) {
             if (group.calls.isEmpty())
                 continue;
-            ChatMessage row = serverHistoryRow(message.id + QStringLiteral("_process_") + QString::number(group.iteration),
-                                         ChatMessageType::agentToolCall, at);
+            const QString id = message.id + QStringLiteral("_process_") + QString::number(group.iteration);
+            ChatMessage row = serverHistoryRow(id, ChatMessageType::agentToolCall, at);
             row.toolCalls = group.calls;
             row.iteration = group.iteration;
             rows.append(row);
@@ -197,7 +197,8 @@ QList<ChatMessage> serverHistoryToChat(const QList<agent_api::ServerChatMessage>
     QList<ChatMessage> rows;
     for (const agent_api::ServerChatMessage &message : messages) {
         if (message.role == QStringLiteral("user")) {
-            ChatMessage row = serverHistoryRow(message.id, ChatMessageType::userText, message.createdAt.value_or(DateTime::now()));
+            ChatMessage row = serverHistoryRow(message.id, ChatMessageType::userText,
+                                               message.createdAt.value_or(DateTime::now()));
             row.text = message.content;
             rows.append(row);
         } else {
@@ -221,7 +222,7 @@ QCoro::Task<ServerConversation> loadServerConversation(QString partnerId)
 
 QCoro::Task<> handleStreamError(HttpError error, QString partnerId, StreamErrorSinks sinks)
 {
-    Logger::error(QStringLiteral("Agent SSE 失败: ") + error.toString(), kRecoveryTag);
+    Logger::error(QStringLiteral("Agent SSE 失败"), kRecoveryTag, error.toString());
     if (error.response()) {
         failRecoveredTurn(sinks, streamHttpErrorText(error));
         if (sinks.completeRun)
@@ -250,15 +251,16 @@ QCoro::Task<> handleStreamError(HttpError error, QString partnerId, StreamErrorS
                 else
                     Logger::error(QStringLiteral("断连恢复拉取最新消息失败（保留本地占位）"), kRecoveryTag);
             } catch (...) {
-                Logger::error(QStringLiteral("断连恢复拉取最新消息失败: ") + describeException(std::current_exception()),
-                              kRecoveryTag);
+                Logger::error(QStringLiteral("断连恢复拉取最新消息失败"), kRecoveryTag,
+                              describeException(std::current_exception()));
             }
             if (!messages.isEmpty() && sinks.replaceAllMessages)
                 sinks.replaceAllMessages(messages);
             failure = status == QStringLiteral("failed") ? QStringLiteral("网络中断，任务执行失败，请重试") : QString();
         }
     } catch (...) {
-        Logger::error(QStringLiteral("断连恢复查询失败: ") + describeException(std::current_exception()), kRecoveryTag);
+        Logger::error(QStringLiteral("断连恢复查询失败"), kRecoveryTag,
+                      describeException(std::current_exception()));
         failure = QStringLiteral("网络中断，输入已保留，可重试");
     }
     failRecoveredTurn(sinks, failure);
@@ -308,8 +310,8 @@ QCoro::Task<> reconcileAfterStream(QString partnerId, ReconcilePage page)
         if (reconcileApplies(page, partnerId) && hasShownAnswerText(loaded.messages) && page.replaceAllMessages)
             page.replaceAllMessages(loaded.messages);
     } catch (...) {
-        Logger::error(QStringLiteral("流结束后对账消息失败: ") + describeException(std::current_exception()),
-                      kRecoveryTag);
+        Logger::error(QStringLiteral("流结束后对账消息失败"), kRecoveryTag,
+                      describeException(std::current_exception()));
     }
 }
 
