@@ -76,7 +76,7 @@ struct AgentBrief
 
 // Throws JsonReadError for a value of the wrong type.
 [[nodiscard]] AgentBrief readAgentBrief(const Json &value);
-// GET /api/v1/agent/brief; only a 200 answer is read.
+// GET /api/v1/agent/brief; a 2xx answer is read, any other gives none.
 [[nodiscard]] QCoro::Task<std::optional<AgentBrief>> fetchAgentBrief();
 
 // One batch of the agent's writes as the backend lists them.
