@@ -39,18 +39,8 @@ RunCallbacks FoldPage::callbacks()
             }
     };
     c.onFinish = [this] {
-        for (const ChatMessage &message : std::as_const(messages)) {
-            if (message.type == ChatMessageType::agentThinking && message.thinking && !message.thinking->done()
-                && !message.thinking->disposed())
-                message.thinking->markDone();
-            if (message.type == ChatMessageType::agentToolCall)
-                for (const ToolCallPtr &call : message.toolCalls)
-                    if (call->isRunning()) {
-                        call->setStatus(ToolCallStatus::success);
-                        if (!call->result() && !call->disposed())
-                            call->setResult(QStringLiteral("已完成"));
-                    }
-        }
+        if (finishRunSweep(messages))
+            ++redraws;
     };
     return c;
 }

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -496,6 +497,7 @@ void StreamAnswersTest::revealTimerEndsTheTypewriter()
 {
     QFETCH(int, length);
     QFETCH(int, duration);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
 
     FoldPage page;
     Json data = jsonOf(R"({"id":"srv_a","execution_trace_id":"tr1"})");
@@ -519,6 +521,17 @@ void StreamAnswersTest::revealTimerEndsTheTypewriter()
     QCOMPARE(page.reveals.pendingCount(), 0);
     QVERIFY(page.messages.last().typewriter);
     QVERIFY(page.messages.last().id.startsWith(QStringLiteral("done_")));
+
+    // A fired timer among pending ones is dropped without touching the others.
+    FoldPage three;
+    three.feed(QByteArray(R"([["assistant_message",{"id":"r1","content":"一"}],
+                              ["assistant_message",{"id":"r2","content":"二"}]])"));
+    fireFoldTimer(*three.reveals.timerFor(QStringLiteral("r1")));
+    three.feed(QStringLiteral("assistant_message"), jsonOf(R"({"id":"r3","content":"三"})"));
+    QCOMPARE(three.reveals.pendingCount(), 2);
+    QVERIFY(!three.reveals.timerFor(QStringLiteral("r1")));
+    QVERIFY(three.reveals.timerFor(QStringLiteral("r2"))->isActive());
+    QVERIFY(three.messages.at(1).typewriter);
 
     // An empty answer is not typed out.
     FoldPage empty;

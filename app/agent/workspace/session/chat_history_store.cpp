@@ -108,8 +108,8 @@ std::optional<ChatMessage> ChatHistoryStore::fromJson(const Json &entry)
             type = chatMessageTypeFromName(json::toQString(typeValue.get<std::string>()));
         if (!type)
             return std::nullopt;
-        QList<ChatAttachment> attachments = readHistoryAttachments(r.at("atts"));
         const QString id = r.text("id");
+        QList<ChatAttachment> attachments = readHistoryAttachments(r.at("atts"));
         std::optional<QString> text = r.optText("text");
         const std::optional<QString> ts = r.optText("ts");
         std::optional<DateTime> timestamp = ts ? tryParseDateTime(*ts) : std::nullopt;

@@ -458,6 +458,29 @@ void markRunningToolCalls(ReactStreamState &state, ToolCallStatus status, const 
         settleFoldRunningTools(*state.activeTools, status, text);
 }
 
+bool finishRunSweep(const QList<ChatMessage> &messages)
+{
+    bool changed = false;
+    for (const ChatMessage &message : messages) {
+        if (message.type == ChatMessageType::agentThinking && message.thinking && !message.thinking->done()
+            && !message.thinking->disposed()) {
+            message.thinking->markDone();
+            changed = true;
+        }
+        if (message.type != ChatMessageType::agentToolCall)
+            continue;
+        for (const ToolCallPtr &call : message.toolCalls) {
+            if (!call->isRunning() || call->disposed())
+                continue;
+            call->setStatus(ToolCallStatus::success);
+            if (!call->result())
+                call->setResult(kFoldToolDoneText);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 QString toolProgressPhrase(const QStringList &names)
 {
     if (names.isEmpty())

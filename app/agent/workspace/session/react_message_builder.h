@@ -129,6 +129,11 @@ private:
 // result when it has none yet.
 void markRunningToolCalls(ReactStreamState &state, ToolCallStatus status, const QString &text);
 
+// The finish sweep behind RunCallbacks::onFinish: open thinking is marked done
+// and running tool calls succeed ("已完成" when they have no result). True when
+// anything changed, so the page knows to redraw.
+bool finishRunSweep(const QList<ChatMessage> &messages);
+
 // "正在" and the phrases of the first two tools, joined by "和".
 [[nodiscard]] QString toolProgressPhrase(const QStringList &names);
 

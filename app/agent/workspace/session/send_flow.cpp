@@ -6,6 +6,8 @@
 #include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/session/local_turn_support.h"
 #include "app/agent/workspace/session/react_message_builder.h"
+#include "app/agent/workspace/session/run_watchdog.h"
+#include "app/agent/workspace/session/stream_recovery.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/crm/first_start/first_start_import.h"
@@ -23,54 +25,13 @@ bool turnIsCurrent(const QPointer<AgentWorkspace> &workspace, int generation)
     return workspace && workspace->sendGeneration == generation;
 }
 
-// The on-device engine reports through these; each does nothing once the
-// turn's generation moved on (a stop, a newer send, a switch).
-void wireOnDeviceFeed(AgentTurn &agentTurn, AgentWorkspace &workspace, const std::shared_ptr<TurnContext> &turn,
-                      int generation)
+WatchdogCallbacks watchdogCallbacksOf(const std::shared_ptr<TurnContext> &turn)
 {
-    QPointer<AgentWorkspace> ws(&workspace);
-    agentTurn.isStale = [ws, generation] { return !turnIsCurrent(ws, generation); };
-    agentTurn.onThinking = [ws, turn, generation](const QString &text) {
-        if (!turnIsCurrent(ws, generation))
-            return;
-        ReactMessageBuilder builder(ws->runState, turn->run);
-        builder.onThinking(text);
-    };
-    agentTurn.onThinkingDelta = [ws, turn, generation](const QString &delta) {
-        if (!turnIsCurrent(ws, generation))
-            return;
-        ReactMessageBuilder builder(ws->runState, turn->run);
-        builder.onThinkingDelta(delta);
-    };
-    agentTurn.onToolCall = [ws, turn, generation](const QString &tool, const Json &args) {
-        if (!turnIsCurrent(ws, generation) || tool.isEmpty())
-            return;
-        Json entry = Json::object();
-        entry["tool"] = json::toStd(tool);
-        entry["args"] = args.is_object() ? args : Json::object();
-        Json data = Json::object();
-        data["tools"] = Json::array({entry});
-        ReactMessageBuilder builder(ws->runState, turn->run);
-        if (ws->runState.iteration == 0)
-            builder.onIteration(1, std::nullopt);
-        builder.onToolCall(data);
-    };
-}
-
-// Until the stream recovery lands: a failed stream is a failed send.
-void settleStreamFailure(AgentWorkspace &workspace, const std::shared_ptr<TurnContext> &turn)
-{
-    workspace.messageStream.reset();
-    if (turn->callbacks.sendFailed)
-        turn->callbacks.sendFailed(QStringLiteral("网络中断，输入已保留，可重试"));
-    if (workspace.streamDone)
-        workspace.streamDone->complete();
-}
-
-// Until the watchdog lands the cloud run has no time limit of its own.
-void cloudWatchdogTickStandin(AgentWorkspace &workspace)
-{
-    Q_UNUSED(workspace)
+    WatchdogCallbacks callbacks;
+    callbacks.sendFailed = turn->callbacks.sendFailed;
+    callbacks.onStatus = turn->callbacks.onStatus;
+    callbacks.partnerId = turn->partnerId;
+    return callbacks;
 }
 
 QString jsonTextAt(const std::optional<Json> &data, const char *key)
@@ -282,16 +243,12 @@ QCoro::Task<OnDeviceOutcome> tryOnDeviceTurn(AgentWorkspace &workspace, std::sha
     agentTurn.quickCommand = quickCommand;
     agentTurn.images = images;
     agentTurn.history = buildModelHistory(conversation, prompt);
-    wireOnDeviceFeed(agentTurn, workspace, turn, generation);
-    if (AgentRouter *router = workspace.router()) {
-        // The engine's failed tool steps; the finish sweep settles the rest.
-        router->setObservationCallback([ws, turn, generation](const QString &tool, const QString &text) {
-            if (!turnIsCurrent(ws, generation))
-                return;
-            ReactMessageBuilder builder(ws->runState, turn->run);
-            builder.onObservation(text, std::nullopt, true, tool);
-        });
-    }
+    const OnDeviceFeed feed = makeOnDeviceFeed(&workspace, turn->run);
+    applyOnDeviceFeed(agentTurn, feed);
+    // The engine's failed tool steps; the finish sweep settles the rest.
+    if (AgentRouter *router = workspace.router())
+        router->setObservationCallback(feed.onToolFailure);
+    startLocalProgressTicker(workspace, feed.isActive, turn->callbacks.onStatus);
 
     std::optional<LocalAgentReply> reply;
     std::exception_ptr failure;
@@ -357,14 +314,18 @@ QCoro::Task<> openCloudStream(AgentWorkspace &workspace, std::shared_ptr<TurnCon
             return;
         handleStreamEvent(event, ws->runState, turn->run, turn->hooks);
     };
-    sinks.onError = [ws, turn, generation](std::exception_ptr) {
+    sinks.onError = [ws, turn, generation](std::exception_ptr error) {
         if (!turnIsCurrent(ws, generation))
             return;
-        settleStreamFailure(*ws, turn);
+        // Cancel on the first error; the recovery settles the turn.
+        ws->messageStream.reset();
+        auto recovering = handleStreamError(ws.data(), turn, error);
     };
-    sinks.onEnd = [ws, generation, done] {
-        if (turnIsCurrent(ws, generation))
+    sinks.onEnd = [ws, turn, generation, done] {
+        if (turnIsCurrent(ws, generation)) {
             ws->messageStream.reset();
+            completeRunStream(*ws, turn->run);
+        }
         done->complete();
     };
     if (opener)
@@ -374,15 +335,8 @@ QCoro::Task<> openCloudStream(AgentWorkspace &workspace, std::shared_ptr<TurnCon
 
     workspace.pausedSeconds = 0;
     workspace.runStartedAt = DateTime::now();
-    if (!done->isDone() && turnIsCurrent(ws, generation)) {
-        workspace.watchdog = std::make_unique<QTimer>();
-        workspace.watchdog->setInterval(5000);
-        QObject::connect(workspace.watchdog.get(), &QTimer::timeout, &workspace, [ws] {
-            if (ws)
-                cloudWatchdogTickStandin(*ws);
-        });
-        workspace.watchdog->start();
-    }
+    if (!done->isDone() && turnIsCurrent(ws, generation))
+        startRunWatchdog(workspace, watchdogCallbacksOf(turn));
 
     co_await waitForCompletion(done);
     // Stopped meanwhile: busy, running, status and model belong to what came after.
@@ -465,6 +419,7 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
     turn->hooks.serverPlan = &workspace.serverPlan;
     turn->hooks.setCreditCounter = turn->run.onCredit;
     turn->hooks.revealTimers = &workspace.revealTimers;
+    bindWatchdogHooks(turn->hooks, &workspace, watchdogCallbacksOf(turn));
 
     QStringList images;
     if (!input.attachments.isEmpty()) {

@@ -111,8 +111,8 @@ void RevealTimers::add(const QString &messageId, std::unique_ptr<QTimer> timer)
     if (!timer)
         return;
     // Fired timers go; deleteLater, since one may be inside its own timeout.
-    auto fired = std::remove_if(m_entries.begin(), m_entries.end(),
-                                [](const Entry &entry) { return !entry.timer->isActive(); });
+    auto fired = std::stable_partition(m_entries.begin(), m_entries.end(),
+                                       [](const Entry &entry) { return entry.timer->isActive(); });
     for (auto it = fired; it != m_entries.end(); ++it)
         it->timer.release()->deleteLater();
     m_entries.erase(fired, m_entries.end());

@@ -3,7 +3,9 @@
 #include "app/agent/config/artifacts/artifact_repository.h"
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/partner_api.h"
+#include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/composer_handle.h"
+#include "app/agent/workspace/session/stream_recovery.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/core/date_time.h"
 #include "app/core/logger.h"
@@ -27,22 +29,34 @@ std::optional<QList<ChatMessage>> cachedHistoryStandin(const QString &partnerId)
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<Json>> noBriefStandin()
+// The model keeps the brief as the map its views read.
+QCoro::Task<std::optional<Json>> briefAsMap()
 {
-    co_return std::nullopt;
+    auto fetching = agent_api::fetchAgentBrief();
+    std::optional<agent_api::AgentBrief> brief = co_await fetching;
+    if (!brief)
+        co_return std::nullopt;
+    Json actions = Json::array();
+    for (const agent_api::BriefQuickAction &a : std::as_const(brief->quickActions))
+        actions.push_back(Json{{"label", json::toStd(a.label)}, {"text", json::toStd(a.text)}});
+    Json map = Json::object();
+    map["pending_count"] = brief->pendingCount;
+    map["suggest_followup_count"] = brief->suggestFollowupCount;
+    map["today_new_clients"] = brief->todayNewClients;
+    map["bullets"] = json::fromStringList(brief->bullets);
+    map["quick_actions"] = actions;
+    co_return map;
 }
 
-QCoro::Task<Json> noActionsStandin()
+QCoro::Task<Json> actionIdsOf()
 {
-    co_return Json::array();
-}
-
-QCoro::Task<ServerConversation> emptyServerConversationStandin(QString partnerId)
-{
-    Q_UNUSED(partnerId)
-    ServerConversation conversation;
-    conversation.ok = true;
-    co_return conversation;
+    auto listing = agent_api::listActions();
+    std::optional<QList<agent_api::AgentActionRecord>> records = co_await listing;
+    Json list = Json::array();
+    if (records)
+        for (const agent_api::AgentActionRecord &r : std::as_const(*records))
+            list.push_back(Json{{"id", json::toStd(r.id)}, {"status", json::toStd(r.status)}});
+    co_return list;
 }
 
 QCoro::Task<std::optional<Partner>> noCreatePanelStandin(QWidget *context)
@@ -108,19 +122,25 @@ WorkspaceSession::WorkspaceSession(QWidget *context, Services services, AgentWor
     , m_model(new AgentWorkspaceModel(m_controller, context, this))
 {
     if (!m_services.fetchBrief)
-        m_services.fetchBrief = &noBriefStandin;
+        m_services.fetchBrief = &briefAsMap;
     if (!m_services.listActions)
-        m_services.listActions = &noActionsStandin;
+        m_services.listActions = &actionIdsOf;
     if (!m_services.listPartners)
         m_services.listPartners = [] { return listPartners(); };
     if (!m_services.loadServerConversation)
-        m_services.loadServerConversation = &emptyServerConversationStandin;
+        m_services.loadServerConversation = [](QString id) { return loadServerConversation(std::move(id)); };
     if (!m_services.createPartnerPanel)
         m_services.createPartnerPanel = &noCreatePanelStandin;
     if (!m_services.sessionFileCount)
         m_services.sessionFileCount = &artifactCountOf;
     if (!m_services.openStream)
         m_services.openStream = &openAgentApiStream;
+    if (!m_services.interruptRemote) {
+        QPointer<AgentWorkspace> controller(m_controller);
+        m_services.interruptRemote = [controller](QString partnerId) {
+            auto telling = agent_api::interruptRemoteRun(controller.data(), partnerId);
+        };
+    }
     if (!m_services.retryLocalDataImport)
         m_services.retryLocalDataImport = &retriggerFirstStartImport;
     QPointer<AgentWorkspaceModel> model(m_model);

@@ -4,6 +4,7 @@
 #include "app/agent/workspace/session/agent_workspace.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/agent/workspace/session/send_flow.h"
+#include "app/agent/workspace/session/stream_recovery.h"
 #include "app/core/json.h"
 
 #include <QElapsedTimer>
@@ -28,13 +29,6 @@ namespace corvana {
 class AgentWorkspaceModel;
 class ComposerHandle;
 
-// A conversation as the server history gave it.
-struct ServerConversation
-{
-    QList<ChatMessage> messages;
-    bool historyFailed = false;
-    bool ok = false;
-};
 
 // The workspace page without its widgets: the controller, the model, the
 // start-up load, partner and conversation switching, the send of a turn and

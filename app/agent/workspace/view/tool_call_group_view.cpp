@@ -1,6 +1,7 @@
 #include "app/agent/workspace/view/tool_call_group_view.h"
 
 #include "app/agent/workspace/session/tool_texts.h"
+#include "app/agent/workspace/view/indicators.h"
 #include "app/core/date_time.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/text_styles.h"
@@ -97,92 +98,6 @@ int toolResultLineHeight()
     return qRound(11 * 1.4);
 }
 
-// Stand-in for the workspace's status dot: the finished marks and the running
-// dot at rest.
-class ToolStatusDot : public QWidget
-{
-public:
-    ToolStatusDot(ProcessState state, int size, QWidget *parent) : QWidget(parent), m_state(state), m_size(size)
-    {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    void setState(ProcessState state)
-    {
-        if (state == m_state)
-            return;
-        m_state = state;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppPalette &palette = AppPalette::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF box(0, 0, m_size, m_size);
-        const QPointF centre = box.center();
-        if (m_state == ProcessState::running) {
-            p.setBrush(withAlpha(palette.accent, 0.5));
-            p.drawEllipse(box);
-            p.setBrush(palette.accent);
-            const qreal r = 0.6 * m_size * 0.75 / 2;
-            p.drawEllipse(centre, r, r);
-            return;
-        }
-        const bool failed = m_state == ProcessState::failed;
-        p.setBrush(failed ? palette.danger : palette.success);
-        p.drawEllipse(box);
-        const qreal mark = m_size * 0.3;
-        QPen pen(Qt::white, std::max(1.2, m_size / 8.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        if (failed) {
-            p.drawLine(centre + QPointF(-mark, -mark), centre + QPointF(mark, mark));
-            p.drawLine(centre + QPointF(mark, -mark), centre + QPointF(-mark, mark));
-        } else {
-            p.drawPolyline(QPolygonF({centre + QPointF(-mark, 0), centre + QPointF(-mark * 0.25, mark * 0.75),
-                                      centre + QPointF(mark, -mark * 0.7)}));
-        }
-    }
-
-private:
-    ProcessState m_state;
-    int m_size;
-};
-
-// Stand-in for the workspace's shimmer bar: the track with the band at rest.
-class ToolShimmerBar : public QWidget
-{
-public:
-    ToolShimmerBar(int width, QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(width, kToolShimmerHeight);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppPalette &palette = AppPalette::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 2, 2);
-        p.setClipPath(shape);
-        p.fillRect(rect(), withAlpha(palette.accent, 0.15));
-        const qreal w = width();
-        const qreal left = -0.25 * w;
-        QLinearGradient band(left, 0, left + w / 2, 0);
-        band.setColorAt(0, Qt::transparent);
-        band.setColorAt(0.5, withAlpha(palette.accent, 0.5));
-        band.setColorAt(1, Qt::transparent);
-        p.fillRect(QRectF(left, 0, w / 2, height()), band);
-    }
-};
-
 ProcessState toolDotStateOf(ToolCallStatus status)
 {
     switch (status) {
@@ -237,7 +152,7 @@ ToolCallRowView::ToolCallRowView(std::shared_ptr<ToolCall> call, std::function<v
     , m_onTap(std::move(onTap))
 {
     setInactiveCursor(Qt::ArrowCursor);
-    m_dot = new ToolStatusDot(ProcessState::success, kToolRowDotSize, this);
+    m_dot = new StepStatusDot(ProcessState::success, kToolRowDotSize, this);
     refresh();
 }
 
@@ -319,9 +234,9 @@ void ToolCallRowView::setUnfolded(bool unfolded)
 
 void ToolCallRowView::refresh()
 {
-    static_cast<ToolStatusDot *>(m_dot)->setState(dotState());
+    static_cast<StepStatusDot *>(m_dot)->setState(dotState());
     if (showsShimmer() && !m_shimmer) {
-        m_shimmer = new ToolShimmerBar(kToolShimmerWidth, this);
+        m_shimmer = new ShimmerBar(kToolShimmerWidth, {&AppPalette::accent, 0.15}, {&AppPalette::accent, 0.5}, this);
         m_shimmer->show();
     } else if (!showsShimmer() && m_shimmer) {
         delete m_shimmer;
@@ -501,7 +416,7 @@ ToolCallGroupView::ToolCallGroupView(QList<ToolCallPtr> calls, QWidget *parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAccessibleName(QStringLiteral("工具调用"));
-    m_summaryDot = new ToolStatusDot(ProcessState::success, kToolSummaryDotSize, this);
+    m_summaryDot = new StepStatusDot(ProcessState::success, kToolSummaryDotSize, this);
     for (int i = 0; i < m_calls.size(); ++i) {
         const ToolCallPtr &call = m_calls.at(i);
         auto *row = new ToolCallRowView(call, [this, i] { toggleRow(i); }, this);
@@ -623,7 +538,7 @@ void ToolCallGroupView::rerender()
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         m_rows[i]->setUnfolded(m_unfolded.contains(static_cast<int>(i)));
     }
-    static_cast<ToolStatusDot *>(m_summaryDot)->setState(summaryState());
+    static_cast<StepStatusDot *>(m_summaryDot)->setState(summaryState());
     layoutRows();
     updateGeometry();
     update();
