@@ -7,6 +7,7 @@
 #include "app/agent/engine/engine_module.h"
 #include "app/agent/llm/llm_module.h"
 #include "app/agent/mcp/ui/mcp_module.h"
+#include "app/agent/workspace/workspace_module.h"
 #include "app/shell/shell_module.h"
 #include "app/crm/clients/clients_module.h"
 #include "app/crm/clients/company/company_module.h"
@@ -47,6 +48,7 @@ void registerAppModules(ShellRegistry &registry)
     registerAgentAssetsInto(registry);
     registerAgentConfigInto(registry);
     registerAgentEngineInto(registry);
+    registerAgentWorkspaceInto(registry);
     registerSettingsInto(registry);
 }
 

@@ -59,10 +59,8 @@ enum class AreaSlot {
     backupPanel,
     // first-start import → on-device retrieval: the index run that ends it
     ragIndexRebuild,
-    // agent page → on-device agent engine: the local assistant's entry box
-    localAgentEntry,
 };
-inline constexpr int areaSlotCount = 32;
+inline constexpr int areaSlotCount = 31;
 
 struct AreaSlotInfo
 {
@@ -102,7 +100,6 @@ inline constexpr std::array<AreaSlotInfo, areaSlotCount> areaSlotTable{{
     {AreaSlot::profileEditor, u"我的画像"},
     {AreaSlot::backupPanel, u"本地数据备份"},
     {AreaSlot::ragIndexRebuild, u"RAG 索引重建"},
-    {AreaSlot::localAgentEntry, u"本地助手"},
 }};
 
 [[nodiscard]] constexpr std::size_t areaSlotIndex(AreaSlot slot)

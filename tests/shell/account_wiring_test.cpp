@@ -6,6 +6,7 @@
 #include "app/account/device_flow.h"
 #include "app/agent/config/agent_assets_module.h"
 #include "app/agent/config/config_module.h"
+#include "app/agent/workspace/workspace_module.h"
 #include "app/account/login_page.h"
 #include "app/account/qt_keychain.h"
 #include "app/account/space_selector_page.h"
@@ -404,6 +405,7 @@ void AccountWiringTest::agentListsWaitForTheEnteredSpace()
     namespace config = test::agent_config_routes;
     namespace assets = test::asset_routes;
     registerAgentConfigInto(ShellRegistry::instance());
+    registerAgentWorkspaceInto(ShellRegistry::instance());
     registerAgentAssetsInto(ShellRegistry::instance());
     test::FakeBackend &backend = g_backend->backend;
     config::routeModels(backend, Json::array());

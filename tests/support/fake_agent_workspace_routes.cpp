@@ -88,6 +88,87 @@ void FakeAgentWorkspaceRoutes::routeStreamRefusal(const QString &partnerId, int 
     m_backend.route("POST", recordedPath(streamPath(partnerId)), FakeReply::json(body, status));
 }
 
+namespace {
+
+QString encodedSegment(const QString &id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+FakeReply jsonAnswer(const Json &body, int status)
+{
+    return FakeReply::json(json::dumpBytes(body), status);
+}
+
+} // namespace
+
+QString FakeAgentWorkspaceRoutes::messagesPath(const QString &partnerId)
+{
+    return QStringLiteral("/api/v1/agent/partners/") + encodedSegment(partnerId) + QStringLiteral("/messages");
+}
+
+QString FakeAgentWorkspaceRoutes::reactStatusPath(const QString &sessionKey)
+{
+    return QStringLiteral("/api/v1/agent/react/session/") + encodedSegment(sessionKey) + QStringLiteral("/status");
+}
+
+QString FakeAgentWorkspaceRoutes::interruptPath(const QString &sessionId)
+{
+    return QStringLiteral("/api/v1/agent/sessions/") + encodedSegment(sessionId) + QStringLiteral("/interrupt");
+}
+
+void FakeAgentWorkspaceRoutes::routeBrief(const Json &body, int status)
+{
+    m_backend.route("GET", briefPath(), jsonAnswer(body, status));
+}
+
+void FakeAgentWorkspaceRoutes::routeActions(const Json &body, int status)
+{
+    m_backend.route("GET", actionsPath(), jsonAnswer(body, status));
+}
+
+void FakeAgentWorkspaceRoutes::routeMessages(const QString &partnerId, const Json &body, int status)
+{
+    routeMessages(partnerId, jsonAnswer(body, status));
+}
+
+void FakeAgentWorkspaceRoutes::routeMessages(const QString &partnerId, const FakeReply &reply)
+{
+    m_backend.route("GET", recordedPath(messagesPath(partnerId)), reply);
+}
+
+void FakeAgentWorkspaceRoutes::routeReactStatus(const QString &sessionKey, const QString &runStatus)
+{
+    Json body = Json::object();
+    body["status"] = json::toStd(runStatus);
+    routeReactStatus(sessionKey, body, 200);
+}
+
+void FakeAgentWorkspaceRoutes::routeReactStatus(const QString &sessionKey, const Json &body, int status)
+{
+    m_backend.route("GET", recordedPath(reactStatusPath(sessionKey)), jsonAnswer(body, status));
+}
+
+void FakeAgentWorkspaceRoutes::routeInterrupt(const QString &sessionId, int status)
+{
+    m_backend.route("POST", recordedPath(interruptPath(sessionId)), jsonAnswer(Json::object(), status));
+}
+
+QList<RecordedRequest> FakeAgentWorkspaceRoutes::requestsTo(const QString &encodedPath) const
+{
+    return m_backend.requestsTo(recordedPath(encodedPath));
+}
+
+Json FakeAgentWorkspaceRoutes::serverMessage(const QString &id, const QString &role, const QString &content)
+{
+    Json message = Json::object();
+    message["id"] = json::toStd(id);
+    message["role"] = json::toStd(role);
+    message["content"] = json::toStd(content);
+    message["created_at"] = "2026-03-03T09:05:00Z";
+    return message;
+}
+
 QList<RecordedRequest> FakeAgentWorkspaceRoutes::streamRequests(const QString &partnerId) const
 {
     return m_backend.requestsTo(recordedPath(streamPath(partnerId)));

@@ -63,6 +63,30 @@ public:
     void routeStreamRefusal(const QString &partnerId, int status, const QByteArray &body);
     [[nodiscard]] QList<RecordedRequest> streamRequests(const QString &partnerId) const;
 
+    // --- The other calls of a turn and of the page, each answering `body`
+    // with `status` (the Parts' 200 by default).
+    [[nodiscard]] static QString briefPath() { return QStringLiteral("/api/v1/agent/brief"); }
+    [[nodiscard]] static QString actionsPath() { return QStringLiteral("/api/v1/agent/actions"); }
+    // /api/v1/agent/partners/<id>/messages
+    [[nodiscard]] static QString messagesPath(const QString &partnerId);
+    // /api/v1/agent/react/session/<key>/status
+    [[nodiscard]] static QString reactStatusPath(const QString &sessionKey);
+    // /api/v1/agent/sessions/<id>/interrupt
+    [[nodiscard]] static QString interruptPath(const QString &sessionId);
+
+    void routeBrief(const Json &body, int status = 200);
+    void routeActions(const Json &body, int status = 200);
+    void routeMessages(const QString &partnerId, const Json &body, int status = 200);
+    void routeMessages(const QString &partnerId, const FakeReply &reply);
+    // {"status": runStatus}
+    void routeReactStatus(const QString &sessionKey, const QString &runStatus);
+    void routeReactStatus(const QString &sessionKey, const Json &body, int status);
+    void routeInterrupt(const QString &sessionId, int status = 200);
+    [[nodiscard]] QList<RecordedRequest> requestsTo(const QString &encodedPath) const;
+
+    // A history message as the backend sends it.
+    [[nodiscard]] static Json serverMessage(const QString &id, const QString &role, const QString &content);
+
 private:
     // The path as the backend records it.
     [[nodiscard]] static QString recordedPath(const QString &encodedPath);

@@ -1,6 +1,5 @@
 #include "app/agent/config/config_module.h"
 
-#include "app/agent/config/agent_standin_page.h"
 #include "app/agent/config/models/local_model_store.h"
 #include "app/agent/llm/clients/selected_local_model.h"
 #include "app/shell_api/shell_registry.h"
@@ -11,8 +10,6 @@ void registerAgentConfigInto(ShellRegistry &registry)
 {
     // The LLM route sits below this area; its direct model comes from the store here.
     installSelectedLocalModelReader(&local_models::selectedLocalModel);
-    // Until the workspace screen lands, a plain page shows the partners and pickers.
-    registry.setSectionBuilder(SectionId::agent, [](const QString &) { return new AgentStandinPage; });
 }
 
 } // namespace corvana

@@ -100,6 +100,8 @@ struct ClientLookup
 QCoro::Task<std::optional<LocalClient>> findLocalClientIn(std::shared_ptr<LocalDatabase> db, QString key)
 {
     std::function<std::optional<LocalClient>(LocalDbSession &)> job = [key](LocalDbSession &s) -> std::optional<LocalClient> {
+        if (key.trimmed().isEmpty())
+            return std::nullopt;
         if (auto byIdRow = s.rowById<T>(key))
             return byIdRow;
         auto exact = s.selectRows<T>(clientByExactNameQuery(key));

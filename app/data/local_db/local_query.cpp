@@ -848,9 +848,14 @@ LocalQuery clientsOverlappingNameQuery(const QString &key, qint64 limit)
 {
     using T = LocalClientsTable;
     LocalQuery q = LocalQuery::of<T>();
-    q.filter().where(T::name.index, CompareOp::notEqual, QString());
-    q.filter().anyOf({LocalFilter().where(T::name.index, CompareOp::contains, key),
-                      LocalFilter().where(T::name.index, CompareOp::containedIn, key)});
+    // Blank names sit inside every key with a space, a blank key inside every
+    // name with one: neither names a client.
+    q.filter().where(LocalExpr::column(T::name.index).trimmed(), CompareOp::notEqual, QString());
+    if (key.trimmed().isEmpty())
+        q.filter().anyOf({});
+    else
+        q.filter().anyOf({LocalFilter().where(T::name.index, CompareOp::contains, key),
+                          LocalFilter().where(T::name.index, CompareOp::containedIn, key)});
     q.orderByRowid().limit(limit);
     return q;
 }

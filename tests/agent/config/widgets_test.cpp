@@ -1,6 +1,5 @@
 #include "tests/agent/config/widgets_test.h"
 
-#include "app/agent/config/agent_standin_page.h"
 #include "app/agent/config/models/agent_model_selector.h"
 #include "app/agent/config/models/local_model_store.h"
 #include "app/agent/config/partners/agent_settings_flow.h"
@@ -226,81 +225,6 @@ void ConfigWidgetsTest::pickerStates()
     // A model without a device key still switches.
     QVERIFY(runTask(picker.select(QStringLiteral("m2"))));
     QCOMPARE(picker.text(), QStringLiteral("通义"));
-}
-
-void ConfigWidgetsTest::paletteSwitchRestylesThePage()
-{
-    ConfigFixture fx;
-    routes::routePartners(fx.backend, Json::array({routes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序"))}));
-    ThemeController controller(AppThemeMode::dark);
-    QWidget root;
-    ThemeProvider provider(&controller, &root);
-    auto *layout = new QVBoxLayout(&root);
-    auto *page = new AgentStandinPage(&root);
-    layout->addWidget(page);
-    root.resize(1100, 640);
-    root.show();
-    QVERIFY(waitUntil([&] { return page->partners()->partners().size() == 1; }));
-    controller.setMode(AppThemeMode::light);
-    QCoreApplication::processEvents();
-    // Each text of the page, the partner rows included, reads in the new palette.
-    for (const QString &text : {QStringLiteral("AI 助理"), QStringLiteral("小序")}) {
-        QLabel *label = nullptr;
-        for (QLabel *candidate : page->findChildren<QLabel *>())
-            if (candidate->text() == text && candidate->isVisible())
-                label = candidate;
-        QVERIFY2(label, qPrintable(text));
-        QCOMPARE(label->palette().color(QPalette::WindowText), AppPalette::light().textPrimary);
-    }
-}
-
-void ConfigWidgetsTest::pictures()
-{
-    ConfigFixture fx;
-    routes::routePartners(fx.backend, Json::array({routes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序")),
-                                                   routes::partnerJson(QStringLiteral("p2"), QStringLiteral("销售教练"))}));
-    routes::routeSettings(fx.backend, parsed(R"({"auto_mode":"standard","save_followup_auto":true})"));
-    for (const bool dark : {true, false}) {
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-        ThemeController controller(dark ? AppThemeMode::dark : AppThemeMode::light);
-        QWidget root;
-        root.setAutoFillBackground(true);
-        ThemeProvider provider(&controller, &root);
-        auto *layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *page = new AgentStandinPage(&root);
-        layout->addWidget(page);
-        root.resize(1100, 640);
-        root.show();
-        QVERIFY(waitUntil([&] { return page->partners()->partners().size() == 2 && page->settingsFlow()->settings().auto_mode == u"standard"; }));
-        QCoreApplication::processEvents();
-        QCOMPARE(page->permissionSelector()->label(), QStringLiteral("信任并自动"));
-        QVERIFY(page->permissionSelector()->isActive());
-        QCOMPARE(page->headerChips()->pendingText(), QStringLiteral("待确认 0"));
-        QCOMPARE(page->behaviourPanel()->shownLevel(), QStringLiteral("standard"));
-        QVERIFY(page->behaviourPanel()->switchesShown());
-        QVERIFY(page->findChild<AgentModelSelector *>()->isVisible());
-        QVERIFY(waitUntil([&] { return page->modelSelector()->isOffline(); }));
-        QCOMPARE(page->modelSelector()->text(), QStringLiteral("Auto"));
-        QVERIFY(root.grab().save(artifactPath(QStringLiteral("agent-standin") + suffix)));
-
-        // The trust confirmation over the page.
-        PreferencesStore::instance().remove(QString::fromLatin1(trustHintDismissedKey));
-        auto asking = confirmTrustAutoMode(page);
-        QVERIFY(waitUntil([&] { return root.findChild<DialogFrame *>() != nullptr; }));
-        auto *frame = root.findChild<DialogFrame *>();
-        QCOMPARE(frame->titleLabel()->text(), QStringLiteral("切换到「信任并自动」"));
-        QVERIFY(root.findChild<LabeledCheckbox *>(QStringLiteral("agent_trust_dont_ask")));
-        QCoreApplication::processEvents();
-        QVERIFY(root.grab().save(artifactPath(QStringLiteral("agent-trust-dialog") + suffix)));
-        root.findChild<LabeledCheckbox *>(QStringLiteral("agent_trust_dont_ask"))->activate();
-        const auto buttons = frame->actionRow()->findChildren<Clickable *>();
-        QVERIFY(!buttons.isEmpty());
-        buttons.last()->activate(); // 继续
-        QVERIFY(waitUntil([&] { return asking.isReady(); }));
-        QVERIFY(PreferencesStore::instance().getBool(QString::fromLatin1(trustHintDismissedKey)).value_or(false));
-        page->modelSelector()->grab().save(artifactPath(QStringLiteral("agent-model-picker-offline") + suffix));
-    }
 }
 
 #include "moc_widgets_test.cpp"

@@ -14,6 +14,4 @@ private Q_SLOTS:
     void flowSaveFailureRollsBack();
     void flowDropsLateLoad();
     void pickerStates();
-    void paletteSwitchRestylesThePage();
-    void pictures();
 };

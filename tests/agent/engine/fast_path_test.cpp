@@ -3,7 +3,6 @@
 #include "app/agent/config/models/local_model_store.h"
 #include "app/agent/engine/agent_router.h"
 #include "app/agent/engine/fast_path.h"
-#include "app/agent/engine/local_agent_box.h"
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/llm/clients/selected_local_model.h"
 #include "app/core/api_client.h"
@@ -25,6 +24,17 @@
 namespace corvana::test {
 
 namespace {
+
+// One turn on a router the test may delete mid-turn; a failure of the run
+// ends it like a decline.
+QCoro::Task<> routeIgnoringFailure(AgentRouter *router, QString text)
+{
+    try {
+        auto routing = router->route(turnOf(text));
+        co_await routing;
+    } catch (...) {
+    }
+}
 
 QString followupsReply(int count)
 {
@@ -526,20 +536,20 @@ void LocalRouteTest::keywordAnswerLeavesATrace()
     ApiClient::instance().setDeviceId(std::nullopt);
 }
 
-// A page rebuild deleted the box and its router while the loop waited for its
-// model; the answer then read the freed engine.
+// A page rebuild deleted the router while the loop waited for its model; the
+// answer then read the freed engine.
 void LocalRouteTest::deletedBoxEndsItsHeldTurn()
 {
     selectModel(QStringLiteral("sk-fake"));
     traceEveryRun();
     auto hold = std::make_shared<ReplyHold>();
     routeHeldLoop(hold, llm_routes::ScriptedAnswer::say(QStringLiteral("分析完成。")));
-    auto *box = new LocalAgentBox([] { return QStringLiteral("default"); }, new AgentRouter(true, {}));
-    auto sending = box->send(loopTurnText, false);
+    auto *router = new AgentRouter(true, {});
+    auto sending = routeIgnoringFailure(router, loopTurnText);
     QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
     QCOMPARE(g_fx->backend().countTo(llm_routes::chatPath), 2); // the classification, then the loop's first step
 
-    delete box;
+    delete router;
     // The call in flight is cancelled: the turn unwinds while its answer is still held.
     QVERIFY(runTask(std::move(sending)));
     hold->release();
@@ -580,8 +590,8 @@ void LocalRouteTest::spaceSwitchEndsTheTurn()
 
 void LocalRouteTest::stopEndsTheToolBatch_data()
 {
-    QTest::addColumn<bool>("deleteBox"); // else: the space is switched
-    QTest::newRow("box deleted during the first tool") << true;
+    QTest::addColumn<bool>("deleteRouter"); // else: the space is switched
+    QTest::newRow("router deleted during the first tool") << true;
     QTest::newRow("space switched during the first tool") << false;
 }
 
@@ -589,7 +599,7 @@ void LocalRouteTest::stopEndsTheToolBatch_data()
 // freed router or in the other space.
 void LocalRouteTest::stopEndsTheToolBatch()
 {
-    QFETCH(bool, deleteBox);
+    QFETCH(bool, deleteRouter);
     selectModel(QStringLiteral("sk-fake"));
     traceEveryRun();
     llm_routes::ScriptedAnswer step = llm_routes::ScriptedAnswer::say(QString());
@@ -600,14 +610,14 @@ void LocalRouteTest::stopEndsTheToolBatch()
     auto tools = std::make_unique<BatchStopTools>();
     BatchStopTools *seen = tools.get();
     LocalToolExecutor::instance().setHooks(std::move(tools));
-    QPointer<LocalAgentBox> box = new LocalAgentBox([] { return QStringLiteral("default"); }, new AgentRouter(true, {}));
-    seen->onFirst = [deleteBox, box] {
-        if (deleteBox)
-            delete box.data();
+    QPointer<AgentRouter> router = new AgentRouter(true, {});
+    seen->onFirst = [deleteRouter, router] {
+        if (deleteRouter)
+            delete router.data();
         else
             RouterFixture::switchTenant(QStringLiteral("t2"));
     };
-    auto sending = box->send(loopTurnText, false);
+    auto sending = routeIgnoringFailure(router, loopTurnText);
     QVERIFY(runTask(std::move(sending), std::chrono::seconds(20)));
     QTest::qWait(100);
 
@@ -615,7 +625,7 @@ void LocalRouteTest::stopEndsTheToolBatch()
     QCOMPARE(g_fx->backend().countTo(llm_routes::chatPath), 2); // the classification, then the one step
     QCOMPARE(g_fx->backend().countTo(tracePath), 0);
     QVERIFY(RouterFixture::history(QStringLiteral("default")).empty());
-    delete box.data();
+    delete router.data();
     LocalToolExecutor::instance().setHooks(nullptr);
     ApiClient::instance().setDeviceId(std::nullopt);
 }

@@ -1,7 +1,6 @@
 #include "engine_tests.h"
 #include "tool_executor_test.h"
 #include "tests/agent/engine/answer_guards_test.h"
-#include "tests/agent/engine/box_test.h"
 #include "tests/agent/engine/critic_test.h"
 #include "tests/agent/engine/fast_path_test.h"
 #include "tests/agent/engine/react_loop_test.h"
@@ -14,7 +13,7 @@
 
 CORVANA_TEST_MAIN(DatePhrasesTest, WorkingMemoryTest, IntentTest, DecompositionTest, KeywordFastPathTest,
                   corvana::test::ToolExecutorTest, corvana::test::ReadToolsTest, corvana::test::AgentRouterTest,
-                  corvana::test::FastPathTextTest, corvana::test::LocalRouteTest, corvana::test::LocalAgentBoxTest,
+                  corvana::test::FastPathTextTest, corvana::test::LocalRouteTest,
                   corvana::test::RunRecordsTest, corvana::test::RunConfigTest, corvana::test::StepRequestTest,
                   corvana::test::SystemPromptTest, corvana::test::AnswerGuardsTest, corvana::test::CriticTest,
                   corvana::test::ReactLoopTest)

@@ -103,6 +103,10 @@ void ReadToolsTest::findLocalClient_data()
     QTest::newRow("two names hold the key") << QByteArrayList{"华兴机械", "华兴电子"} << QByteArray("华兴") << QByteArray("");
     QTest::newRow("exact name beats the others") << QByteArrayList{"华兴机械", "华兴"} << QByteArray("华兴") << QByteArray("华兴");
     QTest::newRow("an empty name is no match") << QByteArrayList{"", "华兴"} << QByteArray("华兴机械") << QByteArray("华兴");
+    // A blank name held by every key with spaces, a blank key held by every name: neither is a match.
+    QTest::newRow("a blank name is no match") << QByteArrayList{" ", "华兴"} << QByteArray("华兴 机械") << QByteArray("华兴");
+    QTest::newRow("a blank key finds nothing") << QByteArrayList{"华 兴"} << QByteArray(" ") << QByteArray("");
+    QTest::newRow("an empty key finds nothing") << QByteArrayList{"华兴"} << QByteArray("") << QByteArray("");
     QTest::newRow("by id") << QByteArrayList{"华兴", "远航"} << QByteArray("id1") << QByteArray("远航");
     QTest::newRow("case counts") << QByteArrayList{"ABC"} << QByteArray("abc") << QByteArray("");
     QTest::newRow("no client") << QByteArrayList{} << QByteArray("华兴") << QByteArray("");

@@ -1,9 +1,15 @@
+#include "tests/agent/workspace/agent_calls_test.h"
 #include "tests/agent/workspace/agent_stream_test.h"
 #include "tests/agent/workspace/chat_message_test.h"
 #include "tests/agent/workspace/indicators_test.h"
+#include "tests/agent/workspace/run_watchdog_test.h"
+#include "tests/agent/workspace/standin_page_test.h"
 #include "tests/agent/workspace/stream_folding_test.h"
+#include "tests/agent/workspace/stream_recovery_test.h"
 #include "tests/agent/workspace/tool_call_group_view_test.h"
 #include "tests/agent/workspace/tool_texts_test.h"
+#include "tests/agent/workspace/workspace_session_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest, ToolCallGroupViewTest, corvana::test::StreamFoldingTest, corvana::test::StreamAnswersTest, AgentStreamTest)
+CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest, ToolCallGroupViewTest, corvana::test::StreamFoldingTest, corvana::test::StreamAnswersTest, AgentStreamTest, AgentCallsTest, StreamRecoveryTest, RunWatchdogTest, corvana::test::WorkspaceBootstrapTest, corvana::test::WorkspaceSwitchTest, corvana::test::WorkspaceSendTest,
+                  corvana::test::WorkspaceStandinPageTest)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "app/core/date_time.h"
 #include "app/core/http/http_types.h"
 #include "app/core/json.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <memory>
@@ -13,6 +17,8 @@
 namespace corvana {
 
 class AgentEventStream;
+class AgentWorkspace;
+class JsonReader;
 
 // The workspace's REST calls to the agent backend. Each carries the device id
 // as "device_id"; ids in a path are one percent-encoded segment.
@@ -47,6 +53,89 @@ inline constexpr std::chrono::seconds kStreamSendTimeout{30};
 // loop runs again, so the caller connects to the stream first. Deleting the
 // stream cancels it.
 [[nodiscard]] std::unique_ptr<AgentEventStream> streamMessage(const StreamMessageRequest &request);
+
+// --- The calls the workspace makes besides the stream. None / false after a
+// failure, which has been logged once; no body or prompt reaches a log line.
+
+struct BriefQuickAction
+{
+    QString label;
+    QString text; // what the action sends; its label when the backend gives none
+};
+
+// The daily brief, read strictly: a value of the wrong type under any of its
+// keys, kept or not, fails the whole answer.
+struct AgentBrief
+{
+    int pendingCount = 0;
+    int suggestFollowupCount = 0;
+    int todayNewClients = 0;
+    QStringList bullets;
+    QList<BriefQuickAction> quickActions;
+};
+
+// Throws JsonReadError for a value of the wrong type.
+[[nodiscard]] AgentBrief readAgentBrief(const Json &value);
+// GET /api/v1/agent/brief; a 2xx answer is read, any other gives none.
+[[nodiscard]] QCoro::Task<std::optional<AgentBrief>> fetchAgentBrief();
+
+// One batch of the agent's writes as the backend lists them.
+struct AgentActionRecord
+{
+    QString id;
+    QString triggerTool;
+    std::optional<QString> intentSummary;
+    QString status;
+    DateTime createdAt; // now when absent or unreadable
+    int itemCount = 0;
+    std::optional<QString> routingSource;
+    std::optional<QString> planId;
+    std::optional<int> planStepCount;
+    std::optional<DateTime> quickUndoDeadline;
+    std::optional<DateTime> rolledBackAt;
+
+    // A field of the wrong type throws JsonReadError.
+    [[nodiscard]] static AgentActionRecord fromReader(const JsonReader &reader);
+};
+
+inline constexpr int kActionListLimit = 10;
+// A list whose element fails to read skips it with one warning.
+[[nodiscard]] QList<AgentActionRecord> readActionList(const Json &value);
+// GET /api/v1/agent/actions?limit=10: the newest batches.
+[[nodiscard]] QCoro::Task<std::optional<QList<AgentActionRecord>>> listActions();
+
+// POST /api/v1/agent/sessions/<id>/interrupt: true only for a 200 answer.
+[[nodiscard]] QCoro::Task<bool> interrupt(QString sessionId);
+// Stops the workspace's run once more and tells the backend to end the
+// partner's run; the answer is not used (the local run is stopped either way).
+// Without a workspace (the run already ended here) only the backend is told.
+QCoro::Task<> interruptRemoteRun(AgentWorkspace *workspace, QString partnerId);
+
+// One element of a partner's server history.
+struct ServerChatMessage
+{
+    QString id;
+    QString role;
+    QString content;
+    QList<Json> cards; // each a map
+    std::optional<DateTime> createdAt; // none also when unreadable
+    std::optional<double> confidence;
+    bool forceManual = false;
+    std::optional<QString> processJson; // a JSON list of process steps
+
+    // A value of the wrong type under any key (also "intent" and "plan_id",
+    // which are not kept) throws JsonReadError.
+    [[nodiscard]] static ServerChatMessage fromReader(const JsonReader &reader);
+};
+
+// A history element that fails to read is skipped with one warning; a body
+// that is not a list throws.
+[[nodiscard]] QList<ServerChatMessage> readServerHistory(const Json &value);
+[[nodiscard]] QString messagesPath(const QString &partnerId);
+// GET /api/v1/agent/partners/<id>/messages: a 200 list answer, else none.
+[[nodiscard]] QCoro::Task<std::optional<QList<ServerChatMessage>>> getMessages(QString partnerId);
+// GET /api/v1/agent/react/session/<key>/status: a 200 map answer, else none.
+[[nodiscard]] QCoro::Task<std::optional<Json>> getReactStatus(QString sessionKey);
 
 } // namespace agent_api
 } // namespace corvana

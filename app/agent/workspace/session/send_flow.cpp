@@ -1,0 +1,493 @@
+#include "app/agent/workspace/session/send_flow.h"
+
+#include "app/agent/engine/skill_suggestions.h"
+#include "app/agent/workspace/session/agent_api.h"
+#include "app/agent/workspace/session/agent_stream.h"
+#include "app/agent/workspace/session/attachments.h"
+#include "app/agent/workspace/session/local_turn_support.h"
+#include "app/agent/workspace/session/react_message_builder.h"
+#include "app/agent/workspace/session/run_watchdog.h"
+#include "app/agent/workspace/session/stream_recovery.h"
+#include "app/core/feature_flags.h"
+#include "app/core/logger.h"
+#include "app/crm/first_start/first_start_import.h"
+
+#include <QPointer>
+
+namespace corvana {
+
+namespace {
+
+const QString kSendFlowTag = QStringLiteral("AgentWorkspace");
+
+bool turnIsCurrent(const QPointer<AgentWorkspace> &workspace, int generation)
+{
+    return workspace && workspace->sendGeneration == generation;
+}
+
+WatchdogCallbacks watchdogCallbacksOf(const std::shared_ptr<TurnContext> &turn)
+{
+    WatchdogCallbacks callbacks;
+    callbacks.sendFailed = turn->callbacks.sendFailed;
+    callbacks.onStatus = turn->callbacks.onStatus;
+    callbacks.partnerId = turn->partnerId;
+    return callbacks;
+}
+
+QString jsonTextAt(const std::optional<Json> &data, const char *key)
+{
+    if (!data || !data->is_object())
+        return {};
+    return json::stringAt(*data, key).value_or(QString());
+}
+
+} // namespace
+
+StreamSubscription openAgentApiStream(const CloudStreamRequest &request, CloudStreamSinks sinks)
+{
+    agent_api::StreamMessageRequest http;
+    http.partnerId = request.partnerId;
+    http.content = request.prompt;
+    http.clientId = request.clientId;
+    http.clientName = request.clientName;
+    http.pendingId = request.pendingId;
+    http.workspaceCard = request.pendingCard;
+    http.images = request.images;
+    http.quickCommand = request.quickCommand;
+    AgentEventStream *stream = agent_api::streamMessage(http).release();
+    auto delivered = std::make_shared<CloudStreamSinks>(std::move(sinks));
+    QObject::connect(stream, &AgentEventStream::eventReceived, stream, [delivered](const SseEvent &event) {
+        if (delivered->onEvent)
+            delivered->onEvent(event);
+    });
+    QObject::connect(stream, &AgentEventStream::failed, stream, [delivered](const HttpError &error) {
+        if (delivered->onError)
+            delivered->onError(std::make_exception_ptr(error));
+    });
+    QObject::connect(stream, &AgentEventStream::ended, stream, [delivered] {
+        if (delivered->onEnd)
+            delivered->onEnd();
+    });
+    StreamSubscription subscription;
+    subscription.stream = stream;
+    QPointer<AgentEventStream> held(stream);
+    subscription.cancel = [held] {
+        if (!held)
+            return;
+        held->cancel();
+        held->deleteLater();
+    };
+    return subscription;
+}
+
+std::optional<LastSend> &lastSend()
+{
+    static std::optional<LastSend> last;
+    return last;
+}
+
+QString planModeInstruction()
+{
+    return QStringLiteral("\n"
+                          "## 当前模式：计划模式（Plan Mode）\n"
+                          "\n"
+                          "用户已激活计划模式。你的任务分两步：\n"
+                          "\n"
+                          "### 第一步：制定计划（本次回复）\n"
+                          "不要直接执行任何工具调用。请用以下 JSON 格式输出详细计划：\n"
+                          "\n"
+                          "```json\n"
+                          "{\n"
+                          "  \"goal\": \"任务目标（一句话）\",\n"
+                          "  \"steps\": [\n"
+                          "    {\n"
+                          "      \"title\": \"步骤标题（简短）\",\n"
+                          "      \"description\": \"具体做什么、用什么工具、预期得到什么信息\",\n"
+                          "      \"tool_hint\": \"预估使用的工具名（如 search_clients / save_followup）\"\n"
+                          "    }\n"
+                          "  ],\n"
+                          "  \"summary\": \"计划摘要（为什么这样安排，1-2 句）\"\n"
+                          "}\n"
+                          "```\n"
+                          "\n"
+                          "### 计划制定规则：\n"
+                          "1. 步骤数 2-6 步（太少不够详细，太多难跟踪）\n"
+                          "2. 每步必须具体可执行（明确工具+参数方向）\n"
+                          "3. 查询步骤在前，写入步骤在后\n"
+                          "4. 写入操作必须标注「需确认」\n"
+                          "5. 如果任务太简单（一步可完成），说明理由并直接执行\n"
+                          "\n"
+                          "### 第二步：等待用户确认\n"
+                          "输出计划后停止。用户会看到计划卡片并可：\n"
+                          "- ✅ 确认执行（逐步自动执行）\n"
+                          "- ✏️ 修改后执行（调整步骤再执行）\n"
+                          "- ❌ 取消计划\n");
+}
+
+std::pair<QString, bool> cutPrompt(const QString &prompt, const QString &instruction)
+{
+    const QString tail = instruction.isEmpty() ? QString() : QStringLiteral("\n") + instruction;
+    if (prompt.size() + tail.size() <= maxPromptLength)
+        return {prompt + tail, false};
+    qsizetype keep = std::max<qsizetype>(0, maxPromptLength - tail.size());
+    // Never half a surrogate pair at the cut.
+    if (keep > 0 && keep < prompt.size() && prompt.at(keep - 1).isHighSurrogate())
+        --keep;
+    return {prompt.left(keep) + tail, true};
+}
+
+Json buildModelHistory(const QList<ChatMessage> &conversation, const QString &currentInput)
+{
+    Json history = Json::array();
+    for (const ChatMessage &m : conversation) {
+        if (!m.text || m.text->trimmed().isEmpty())
+            continue;
+        if (m.type == ChatMessageType::userText && m.status != MessageStatus::error) {
+            Json entry = Json::object();
+            entry["role"] = "user";
+            entry["content"] = json::toStd(*m.text);
+            history.push_back(entry);
+        } else if (m.type == ChatMessageType::agentText) {
+            Json entry = Json::object();
+            entry["role"] = "assistant";
+            entry["content"] = json::toStd(*m.text);
+            history.push_back(entry);
+        }
+    }
+    if (!history.empty()) {
+        const Json &last = history.back();
+        if (last["role"] == "user" && json::toQString(last["content"].get<std::string>()) == currentInput)
+            history.erase(history.end() - 1);
+    }
+    return history;
+}
+
+void finishLocalRun(AgentWorkspace &workspace, const TurnContext &turn)
+{
+    ReactMessageBuilder builder(workspace.runState, turn.run);
+    builder.finishThinking();
+    markRunningToolCalls(workspace.runState, ToolCallStatus::success, QStringLiteral("已完成"));
+    workspace.runState.cancelFlush();
+}
+
+bool fillAnswerMessage(AgentWorkspace &workspace, const TurnContext &turn, const QString &text)
+{
+    const auto answerId = workspace.runState.answerId;
+    if (!answerId || !turn.run.onReplace)
+        return false;
+    // The answer ends with the reply's own text, not the streamed deltas.
+    ChatMessage answer(*answerId, ChatMessageType::agentText, DateTime::now(), MessageStatus::sent);
+    answer.text = text;
+    turn.run.onReplace(answer);
+    workspace.runState.answerId.reset();
+    return true;
+}
+
+void emitSkillSuggestion(AgentWorkspace &workspace, const LocalAgentReply &reply, const TurnContext &turn)
+{
+    QPointer<AgentRouter> router(workspace.router());
+    const auto reset = [router] {
+        if (router)
+            router->resetSkillMissCounts();
+    };
+    const auto append = turn.callbacks.onAppend;
+    const auto emitCard = [append](const Json &card) {
+        ChatMessage message(MessageIds::micros(QStringLiteral("card_")), ChatMessageType::card, DateTime::now(),
+                            MessageStatus::sent);
+        message.card = card;
+        if (append)
+            append(message);
+    };
+    showSkillSuggestion(reply.data, reset, emitCard);
+}
+
+void localConfirmCard(AgentWorkspace &workspace, const LocalAgentReply &reply, const TurnContext &turn,
+                      const QString &prompt)
+{
+    const QString tool = jsonTextAt(reply.data, "write_tool");
+    Json args = reply.data && reply.data->is_object() && reply.data->contains("write_args")
+                    ? (*reply.data)["write_args"]
+                    : Json::object();
+    QString preview = firstNonBlank(reply.text, jsonTextAt(reply.data, "preview"));
+    if (preview.isEmpty())
+        preview = localWritePreviewText(tool, args);
+    Json card = Json::object();
+    card["type"] = "plan_confirm";
+    card["plan_id"] = json::toStd(MessageIds::micros(QStringLiteral("local_write_")));
+    card["tool"] = json::toStd(tool);
+    card["args"] = args;
+    card["preview"] = json::toStd(preview);
+    Json pending = Json::object();
+    pending["tool"] = json::toStd(tool);
+    pending["args"] = args;
+    pending["task"] = json::toStd(prompt);
+    workspace.pendingLocalConfirmation = pending;
+    if (turn.callbacks.onCard)
+        turn.callbacks.onCard(card);
+    if (turn.callbacks.onStatus)
+        turn.callbacks.onStatus(QStringLiteral("等待确认..."));
+}
+
+QCoro::Task<OnDeviceOutcome> tryOnDeviceTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContext> turn,
+                                             QStringList images, bool quickCommand,
+                                             QList<ChatMessage> conversation, QString partnerId, QString prompt)
+{
+    QPointer<AgentWorkspace> ws(&workspace);
+    const int generation = workspace.sendGeneration;
+    if (AgentWorkspace::isLocalMode())
+        workspace.onDeviceRunPartner = partnerId;
+
+    AgentTurn agentTurn;
+    agentTurn.text = prompt;
+    agentTurn.partnerId = partnerId;
+    agentTurn.quickCommand = quickCommand;
+    agentTurn.images = images;
+    agentTurn.history = buildModelHistory(conversation, prompt);
+    const OnDeviceFeed feed = makeOnDeviceFeed(&workspace, turn->run);
+    applyOnDeviceFeed(agentTurn, feed);
+    // The engine's failed tool steps; the finish sweep settles the rest.
+    if (AgentRouter *router = workspace.router())
+        router->setObservationCallback(feed.onToolFailure);
+    startLocalProgressTicker(workspace, feed.isActive, turn->callbacks.onStatus);
+
+    std::optional<LocalAgentReply> reply;
+    std::exception_ptr failure;
+    try {
+        auto routing = workspace.runRoute(std::move(agentTurn));
+        reply = co_await routing;
+    } catch (const std::exception &e) {
+        failure = std::current_exception();
+        Logger::error(QStringLiteral("本地 Agent 执行失败"), kSendFlowTag, QString::fromUtf8(e.what()));
+    } catch (...) {
+        failure = std::current_exception();
+        Logger::error(QStringLiteral("本地 Agent 执行失败"), kSendFlowTag);
+    }
+    if (!ws)
+        co_return OnDeviceOutcome{true, std::nullopt};
+    ws->onDeviceRunPartner.reset();
+    ws->cancelLocalTicker();
+    if (!turnIsCurrent(ws, generation))
+        co_return OnDeviceOutcome{true, std::nullopt};
+    if (failure) {
+        ws->busy = false;
+        if (turn->callbacks.setBusy)
+            turn->callbacks.setBusy(false);
+        finishLocalRun(*ws, *turn);
+        if (turn->callbacks.sendFailed)
+            turn->callbacks.sendFailed(QStringLiteral("本地智能模式暂不可用，请稍后重试"));
+        co_return OnDeviceOutcome{true, std::nullopt};
+    }
+    co_return OnDeviceOutcome{false, reply};
+}
+
+QCoro::Task<> openCloudStream(AgentWorkspace &workspace, std::shared_ptr<TurnContext> turn,
+                              CloudStreamRequest request, CloudStreamOpener opener)
+{
+    QPointer<AgentWorkspace> ws(&workspace);
+    const int generation = workspace.sendGeneration;
+    const TurnCallbacks &cb = turn->callbacks;
+    if (!request.images.isEmpty()) {
+        qint64 total = 0;
+        for (const QString &url : std::as_const(request.images))
+            total += url.size();
+        if (request.images.size() > maxImageCount || total > maxImageDataChars) {
+            workspace.busy = false;
+            if (cb.setBusy)
+                cb.setBusy(false);
+            if (cb.onStatus)
+                cb.onStatus(std::nullopt);
+            if (cb.sendFailed)
+                cb.sendFailed(QStringLiteral("图片超过 4 张或总大小超过 20MB 上限，请减少图片后重试"));
+            co_return;
+        }
+    }
+    {
+        ReactMessageBuilder builder(workspace.runState, turn->run);
+        builder.openPlaceholder();
+    }
+    auto done = std::make_shared<CompletionSignal>();
+    workspace.streamDone = done;
+
+    CloudStreamSinks sinks;
+    sinks.onEvent = [ws, turn, generation](const SseEvent &event) {
+        if (!turnIsCurrent(ws, generation))
+            return;
+        handleStreamEvent(event, ws->runState, turn->run, turn->hooks);
+    };
+    sinks.onError = [ws, turn, generation](std::exception_ptr error) {
+        if (!turnIsCurrent(ws, generation))
+            return;
+        // Cancel on the first error; the recovery settles the turn.
+        ws->messageStream.reset();
+        auto recovering = handleStreamError(ws.data(), turn, error);
+    };
+    sinks.onEnd = [ws, turn, generation, done] {
+        if (turnIsCurrent(ws, generation)) {
+            ws->messageStream.reset();
+            completeRunStream(*ws, turn->run);
+        }
+        done->complete();
+    };
+    if (opener)
+        workspace.messageStream = opener(request, std::move(sinks));
+    else
+        sinks.onError(nullptr);
+
+    workspace.pausedSeconds = 0;
+    workspace.runStartedAt = DateTime::now();
+    if (!done->isDone() && turnIsCurrent(ws, generation))
+        startRunWatchdog(workspace, watchdogCallbacksOf(turn));
+
+    co_await waitForCompletion(done);
+    // Stopped meanwhile: busy, running, status and model belong to what came after.
+    if (!turnIsCurrent(ws, generation))
+        co_return;
+    if (cb.afterRun)
+        cb.afterRun();
+    const bool paused = ws->runState.paused;
+    if (!paused && cb.onFinish)
+        cb.onFinish();
+    ws->busy = false;
+    ws->cancelWatchdog();
+    ws->streamDone.reset();
+    ws->onAnswerCredit = nullptr;
+    ws->onSuggestions = nullptr;
+    ws->onFinish = nullptr;
+    if (cb.setBusy)
+        cb.setBusy(false);
+    if (!paused && cb.onStatus)
+        cb.onStatus(std::nullopt);
+}
+
+QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContext> turn, UserTurnInput input)
+{
+    if (input.prompt.isEmpty() || input.partnerId.isEmpty())
+        co_return;
+    QPointer<AgentWorkspace> ws(&workspace);
+    const TurnCallbacks &cb = turn->callbacks;
+    if (cb.onCard)
+        cb.onCard(Json{{"type", "__clear__"}});
+
+    workspace.serverPlan.reset();
+    workspace.notifyPlanChanged();
+    workspace.planRunning = false;
+    if (AgentRouter *router = workspace.router()) {
+        router->clearUndo();
+        router->resetSkillMissCounts();
+    }
+    if (cb.onSuggestions)
+        cb.onSuggestions({});
+    workspace.messageStream.reset();
+    workspace.confirmStream.reset();
+    const int generation = ++workspace.sendGeneration;
+    turn->generation = generation;
+    workspace.cancelWatchdog();
+    workspace.cancelRevealTimers();
+    workspace.runState.resetWorkspaceRunState();
+    workspace.setCreditCounter(0);
+    // A stream done of a stopped turn must not keep its waiter.
+    if (auto older = std::exchange(workspace.streamDone, nullptr))
+        older->complete();
+
+    workspace.onAnswerCredit = cb.onAnswerCredit;
+    workspace.onSuggestions = cb.onSuggestions;
+    workspace.onFinish = cb.onFinish;
+    workspace.busy = true;
+    workspace.currentTurn = turn;
+    if (cb.setBusy)
+        cb.setBusy(true);
+
+    turn->run.onStatus = cb.onStatus;
+    turn->run.onAppend = cb.onAppend;
+    turn->run.onReplace = cb.onReplace;
+    turn->run.onCredit = [ws](int credit) {
+        if (ws)
+            ws->setCreditCounter(credit);
+    };
+    turn->run.onAnswerCredit = cb.onAnswerCredit;
+    turn->run.onFinish = cb.onFinish;
+    turn->hooks.onUserMessage = [cb] {
+        if (cb.onUserMessage)
+            cb.onUserMessage(QString());
+    };
+    turn->hooks.onCard = cb.onCard;
+    turn->hooks.onSuggestions = cb.onSuggestions;
+    turn->hooks.planChanged = [ws] {
+        if (ws)
+            ws->notifyPlanChanged();
+    };
+    turn->hooks.serverPlan = &workspace.serverPlan;
+    turn->hooks.setCreditCounter = turn->run.onCredit;
+    turn->hooks.revealTimers = &workspace.revealTimers;
+    bindWatchdogHooks(turn->hooks, &workspace, watchdogCallbacksOf(turn));
+
+    QStringList images;
+    if (!input.attachments.isEmpty()) {
+        auto preparing = prepareImageAttachments(input.attachments);
+        PreparedImages prepared = co_await preparing;
+        if (!turnIsCurrent(ws, generation))
+            co_return;
+        images = prepared.dataUrls;
+        if (!prepared.failedNames.isEmpty() && cb.notice)
+            cb.notice(QStringLiteral("以下附件图片读取失败，已跳过：") + prepared.failedNames.join(QStringLiteral("、")));
+    }
+
+    auto trying = tryOnDeviceTurn(workspace, turn, images, input.quickCommand, input.conversation, input.partnerId,
+                                  input.prompt);
+    OnDeviceOutcome outcome = co_await trying;
+    if (outcome.handled || !turnIsCurrent(ws, generation))
+        co_return;
+    if (!outcome.reply) {
+        CloudStreamRequest request;
+        request.partnerId = input.partnerId;
+        request.prompt = input.prompt;
+        request.clientId = input.parameters.clientId;
+        request.clientName = input.parameters.clientName;
+        request.images = images;
+        request.pendingId = input.parameters.pendingId ? input.parameters.pendingId() : std::nullopt;
+        request.quickCommand = input.quickCommand;
+        request.pendingCard = input.pendingCard;
+        auto streaming = openCloudStream(*ws, turn, std::move(request), std::move(input.openStream));
+        co_await streaming;
+        if (ws && turnIsCurrent(ws, generation))
+            ws->currentTurn.reset();
+        co_return;
+    }
+
+    const LocalAgentReply reply = *outcome.reply;
+    ws->busy = false;
+    if (cb.setBusy)
+        cb.setBusy(false);
+    if (reply.kind == u"local_unavailable" && reply.text.contains(QStringLiteral("本地数据尚未就绪"))) {
+        if (input.retryLocalDataImport)
+            input.retryLocalDataImport();
+        else
+            retriggerFirstStartImport();
+    }
+    if (reply.kind == u"propose_write") {
+        ReactMessageBuilder builder(ws->runState, turn->run);
+        builder.clearAnswerId();
+        localConfirmCard(*ws, reply, *turn, input.prompt);
+        ws->currentTurn.reset();
+        co_return;
+    }
+    emitSkillSuggestion(*ws, reply, *turn);
+    finishLocalRun(*ws, *turn);
+    // Plans read from the reply come with the plan issue; none until then.
+    if (!fillAnswerMessage(*ws, *turn, reply.text) && cb.onAppend) {
+        ChatMessage answer(MessageIds::micros(QStringLiteral("local_")), ChatMessageType::agentText, DateTime::now(),
+                           MessageStatus::sent);
+        answer.text = reply.text;
+        cb.onAppend(answer);
+    }
+    ws->busy = false;
+    if (cb.setBusy)
+        cb.setBusy(false);
+    if (cb.onStatus)
+        cb.onStatus(std::nullopt);
+    if (cb.afterRun)
+        cb.afterRun();
+    ws->currentTurn.reset();
+}
+
+} // namespace corvana

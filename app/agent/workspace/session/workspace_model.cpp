@@ -1,0 +1,199 @@
+#include "app/agent/workspace/session/workspace_model.h"
+
+#include "app/agent/config/partners/agent_settings_flow.h"
+#include "app/agent/config/partners/partner_detail_cache.h"
+#include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/workspace/session/agent_workspace.h"
+
+namespace corvana {
+
+AgentWorkspaceModel::AgentWorkspaceModel(AgentWorkspace *controller, QWidget *context, QObject *parent)
+    : QObject(parent)
+    , m_controller(controller)
+    , m_partners(new PartnerListModel(controller ? controller->partnerDetailCache() : nullptr, {}, this))
+    , m_settings(new AgentSettingsFlow(context, {}, this))
+{
+    connect(m_partners, &PartnerListModel::changed, this, &AgentWorkspaceModel::changed);
+    connect(m_settings, &AgentSettingsFlow::changed, this, &AgentWorkspaceModel::changed);
+}
+
+AgentWorkspaceModel::~AgentWorkspaceModel()
+{
+    m_partners->dispose();
+}
+
+const std::vector<Partner> &AgentWorkspaceModel::partners() const
+{
+    return m_partners->partners();
+}
+
+const AgentSettings &AgentWorkspaceModel::settings() const
+{
+    return m_settings->settings();
+}
+
+bool AgentWorkspaceModel::trustAutoAllowed() const
+{
+    return m_settings->trustAutoAllowed();
+}
+
+void AgentWorkspaceModel::selectPartnerId(const std::optional<QString> &id)
+{
+    // The plan board belongs to the partner shown; its issue keeps the list.
+    m_selected = id;
+    Q_EMIT changed();
+}
+
+QList<ChatMessage> AgentWorkspaceModel::takeMessages()
+{
+    // The step records are shared pointers: they move with the list.
+    QList<ChatMessage> taken = std::exchange(m_messages, {});
+    Q_EMIT changed();
+    return taken;
+}
+
+void AgentWorkspaceModel::clearSuggestions()
+{
+    if (m_suggestions.isEmpty())
+        return;
+    m_suggestions.clear();
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setSuggestions(const QStringList &suggestions)
+{
+    m_suggestions = suggestions;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setPartners(std::vector<Partner> partners)
+{
+    // The list model merges the pins and tells the detail cache.
+    m_partners->setPartners(std::move(partners));
+}
+
+void AgentWorkspaceModel::setSessionFileCount(int count)
+{
+    if (m_sessionFileCount == count)
+        return;
+    m_sessionFileCount = count;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::addMessage(const ChatMessage &message)
+{
+    m_messages.append(message);
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::clearMessages()
+{
+    m_messages.clear();
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::replaceAllMessages(const QList<ChatMessage> &messages)
+{
+    m_messages = messages;
+    Q_EMIT changed();
+}
+
+bool AgentWorkspaceModel::replaceMessage(const ChatMessage &message)
+{
+    const bool replaced = replaceById(m_messages, message);
+    if (replaced)
+        Q_EMIT changed();
+    return replaced;
+}
+
+void AgentWorkspaceModel::removeMessagesWhere(const std::function<bool(const ChatMessage &)> &test)
+{
+    if (m_messages.removeIf(test) > 0)
+        Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setPreparingAttachments(bool preparing)
+{
+    if (m_preparing == preparing)
+        return;
+    m_preparing = preparing;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setStatusText(const std::optional<QString> &text)
+{
+    if (m_statusText == text)
+        return;
+    m_statusText = text;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setAgentBrief(const std::optional<Json> &brief)
+{
+    m_brief = brief;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setPendingCard(const std::optional<Json> &card)
+{
+    m_pendingCard = card;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setAgentActionRecords(const Json &records)
+{
+    m_actions = records;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setHistoryLoading(bool loading)
+{
+    if (m_historyLoading == loading)
+        return;
+    m_historyLoading = loading;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setLoadError(const std::optional<QString> &text)
+{
+    if (m_loadError == text)
+        return;
+    m_loadError = text;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setRunningPartnerId(const std::optional<QString> &id)
+{
+    if (m_runningPartner == id)
+        return;
+    m_runningPartner = id;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setSessionFilesPanelOpen(bool open)
+{
+    if (m_filesPanelOpen == open)
+        return;
+    m_filesPanelOpen = open;
+    Q_EMIT changed();
+}
+
+} // namespace corvana
+
+#include "moc_workspace_model.cpp"

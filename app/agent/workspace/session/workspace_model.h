@@ -1,0 +1,113 @@
+#pragma once
+
+#include "app/agent/config/partners/agent_settings.h"
+#include "app/agent/config/partners/partner.h"
+#include "app/agent/workspace/session/chat_message.h"
+#include "app/core/json.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace corvana {
+
+class AgentSettingsFlow;
+class AgentWorkspace;
+class PartnerListModel;
+
+// The observable state every workspace view watches; each setter notifies
+// (changed()) after its change. The partner list and the selected partner's
+// settings are the landed models, embedded.
+class AgentWorkspaceModel : public QObject
+{
+    Q_OBJECT
+public:
+    // `context` carries the settings flow's toasts and trust confirmation.
+    AgentWorkspaceModel(AgentWorkspace *controller, QWidget *context, QObject *parent = nullptr);
+    ~AgentWorkspaceModel() override;
+
+    [[nodiscard]] AgentWorkspace *controller() const { return m_controller; }
+    [[nodiscard]] PartnerListModel *partnerList() const { return m_partners; }
+    [[nodiscard]] AgentSettingsFlow *settingsFlow() const { return m_settings; }
+
+    [[nodiscard]] int sessionFileCount() const { return m_sessionFileCount; }
+    [[nodiscard]] const std::optional<QString> &selectedPartnerId() const { return m_selected; }
+    [[nodiscard]] const std::vector<Partner> &partners() const;
+    [[nodiscard]] const QList<ChatMessage> &messages() const { return m_messages; }
+    // The list the running turn writes into while its partner is shown.
+    [[nodiscard]] QList<ChatMessage> &mutableMessages() { return m_messages; }
+    [[nodiscard]] bool running() const { return m_running; }
+    [[nodiscard]] bool preparingAttachments() const { return m_preparing; }
+    [[nodiscard]] const std::optional<QString> &statusText() const { return m_statusText; }
+    [[nodiscard]] const std::optional<Json> &agentBrief() const { return m_brief; }
+    [[nodiscard]] const std::optional<Json> &pendingCard() const { return m_pendingCard; }
+    [[nodiscard]] const AgentSettings &settings() const;
+    [[nodiscard]] const Json &agentActionRecords() const { return m_actions; }
+    [[nodiscard]] const QStringList &suggestions() const { return m_suggestions; }
+    [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] bool historyLoading() const { return m_historyLoading; }
+    [[nodiscard]] const std::optional<QString> &loadError() const { return m_loadError; }
+    [[nodiscard]] bool trustAutoAllowed() const;
+    [[nodiscard]] const std::optional<QString> &runningPartnerId() const { return m_runningPartner; }
+    [[nodiscard]] bool sessionFilesPanelOpen() const { return m_filesPanelOpen; }
+
+    void selectPartnerId(const std::optional<QString> &id);
+    [[nodiscard]] QList<ChatMessage> takeMessages();
+    void clearSuggestions();
+    void setSuggestions(const QStringList &suggestions);
+    void setPartners(std::vector<Partner> partners);
+    void setSessionFileCount(int count);
+    void addMessage(const ChatMessage &message);
+    void clearMessages();
+    void replaceAllMessages(const QList<ChatMessage> &messages);
+    // The message with the id is replaced (replaceById); false when none has it.
+    bool replaceMessage(const ChatMessage &message);
+    void removeMessagesWhere(const std::function<bool(const ChatMessage &)> &test);
+    void setRunning(bool running);
+    void setPreparingAttachments(bool preparing);
+    void setStatusText(const std::optional<QString> &text);
+    // The brief map as the backend gave it (pending_count, bullets, …).
+    void setAgentBrief(const std::optional<Json> &brief);
+    void setPendingCard(const std::optional<Json> &card);
+    void setAgentActionRecords(const Json &records);
+    void setLoading(bool loading);
+    void setHistoryLoading(bool loading);
+    void setLoadError(const std::optional<QString> &text);
+    void setRunningPartnerId(const std::optional<QString> &id);
+    void setSessionFilesPanelOpen(bool open);
+    // Repaints views whose messages changed in place.
+    void notify() { Q_EMIT changed(); }
+    void requestScrollToEnd() { Q_EMIT scrollToEndRequested(); }
+
+Q_SIGNALS:
+    void changed();
+    void scrollToEndRequested();
+
+private:
+    AgentWorkspace *m_controller;
+    PartnerListModel *m_partners;
+    AgentSettingsFlow *m_settings;
+    int m_sessionFileCount = -1;
+    std::optional<QString> m_selected;
+    QList<ChatMessage> m_messages;
+    bool m_running = false;
+    bool m_preparing = false;
+    std::optional<QString> m_statusText;
+    std::optional<Json> m_brief;
+    std::optional<Json> m_pendingCard;
+    Json m_actions = Json::array();
+    QStringList m_suggestions;
+    bool m_loading = true;
+    bool m_historyLoading = false;
+    std::optional<QString> m_loadError;
+    std::optional<QString> m_runningPartner;
+    bool m_filesPanelOpen = false;
+};
+
+} // namespace corvana

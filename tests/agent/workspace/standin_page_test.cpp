@@ -1,0 +1,210 @@
+#include "tests/agent/workspace/standin_page_test.h"
+
+#include "app/agent/config/models/agent_model_selector.h"
+#include "app/agent/config/partners/agent_settings_flow.h"
+#include "app/agent/config/partners/autonomy_widgets.h"
+#include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/workspace/session/workspace_model.h"
+#include "app/agent/workspace/session/workspace_session.h"
+#include "app/agent/workspace/view/workspace_standin_page.h"
+#include "app/core/feature_flags.h"
+#include "app/core/preferences_store.h"
+#include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/clickable.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_text_field.h"
+#include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/toggle_switch.h"
+#include "tests/agent/config/config_fixture.h"
+#include "tests/support/fake_agent_config_routes.h"
+#include "tests/support/fake_agent_workspace_routes.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace corvana::test {
+
+namespace {
+
+namespace pageRoutes = agent_config_routes;
+
+QLabel *visibleLabel(QWidget *root, const QString &text)
+{
+    for (QLabel *candidate : root->findChildren<QLabel *>())
+        if (candidate->text() == text && candidate->isVisible())
+            return candidate;
+    return nullptr;
+}
+
+AgentStreamScript answeredTurn()
+{
+    AgentStreamScript script;
+    script.events = {{QStringLiteral("user_message"), Json{{"id", "srv_u1"}, {"content", "今日简报"}}},
+                     {QStringLiteral("thinking"), Json{{"text", "先看今天的待办和跟进"}}},
+                     {QStringLiteral("tool_call"),
+                      Json{{"tools", Json::array({Json{{"tool", "search_clients"}, {"args", Json::object()}}})}}},
+                     {QStringLiteral("observation"), Json{{"summary", "找到 3 位客户"}}},
+                     {QStringLiteral("assistant_message"), Json{{"id", "srv_a1"}, {"content", "今天有 3 位客户待跟进。"}}},
+                     {QStringLiteral("done"), Json::object()}};
+    return script;
+}
+
+} // namespace
+
+void WorkspaceStandinPageTest::paletteSwitchRestylesThePage()
+{
+    ConfigFixture fx;
+    pageRoutes::routePartners(fx.backend, Json::array({pageRoutes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序"))}));
+    ThemeController controller(AppThemeMode::dark);
+    QWidget root;
+    ThemeProvider provider(&controller, &root);
+    auto *layout = new QVBoxLayout(&root);
+    auto *page = new WorkspaceStandinPage(nullptr, &root);
+    layout->addWidget(page);
+    root.resize(1200, 680);
+    root.show();
+    QVERIFY(waitUntil([&] { return page->session()->model()->partners().size() == 1; }));
+    controller.setMode(AppThemeMode::light);
+    QCoreApplication::processEvents();
+    // Each text of the page, the partner rows included, reads in the new palette.
+    for (const QString &text : {QStringLiteral("AI 助理"), QStringLiteral("小序")}) {
+        QLabel *label = visibleLabel(page, text);
+        QVERIFY2(label, qPrintable(text));
+        QCOMPARE(label->palette().color(QPalette::WindowText), AppPalette::light().textPrimary);
+    }
+}
+
+void WorkspaceStandinPageTest::sendOffWhileTurnRuns()
+{
+    ConfigFixture fx;
+    FeatureFlags::setLocalAgent(false);
+    pageRoutes::routePartners(fx.backend, Json::array({pageRoutes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序"))}));
+    FakeAgentWorkspaceRoutes workspace(fx.backend);
+    AgentStreamScript slow = answeredTurn();
+    slow.delayMs = 150;
+    workspace.routeStream(QStringLiteral("p1"), slow);
+    QWidget root;
+    auto *layout = new QVBoxLayout(&root);
+    auto *page = new WorkspaceStandinPage(nullptr, &root);
+    layout->addWidget(page);
+    root.resize(1200, 680);
+    root.show();
+    QVERIFY(waitUntil([&] { return page->session()->model()->selectedPartnerId().has_value(); }));
+    WorkspaceStandinConversation *conversation = page->conversation();
+    QCOMPARE(conversation->chips().size(), std::size_t(6));
+    QCOMPARE(conversation->chips()[2]->label(), QStringLiteral("查待跟进"));
+    QVERIFY(!conversation->stopButton()->isVisible());
+
+    conversation->chips()[0]->activate();
+    QVERIFY(page->session()->model()->running());
+    QVERIFY(!conversation->sendButton()->isActive());
+    QVERIFY(!conversation->chips()[1]->isActive());
+    QVERIFY(conversation->stopButton()->isVisible());
+    QVERIFY(waitUntil([&] { return !page->session()->model()->running(); }));
+    QVERIFY(conversation->sendButton()->isActive());
+    QVERIFY(conversation->rowTexts().contains(QStringLiteral("今天有 3 位客户待跟进。")));
+    const auto requests = workspace.streamRequests(QStringLiteral("p1"));
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(FakeAgentWorkspaceRoutes::bodyOf(requests[0])["quick_command"].get<bool>(), true);
+}
+
+void WorkspaceStandinPageTest::loadErrorOffersRetry()
+{
+    ConfigFixture fx;
+    pageRoutes::routePartners(fx.backend, Json{{"detail", "boom"}}, 500);
+    QWidget root;
+    auto *layout = new QVBoxLayout(&root);
+    auto *page = new WorkspaceStandinPage(nullptr, &root);
+    layout->addWidget(page);
+    root.show();
+    QVERIFY(waitUntil([&] { return !page->session()->model()->loading(); }));
+    QCOMPARE(page->listStatus()->text(), QStringLiteral("首页加载失败，请稍后重试"));
+    QVERIFY(page->retryButton()->isVisible());
+    pageRoutes::routePartners(fx.backend, Json::array({pageRoutes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序"))}));
+    static_cast<CorvanaButton *>(page->retryButton())->activate();
+    QVERIFY(waitUntil([&] { return page->session()->model()->partners().size() == 1; }));
+    QVERIFY(!page->retryButton()->isVisible());
+    QVERIFY(visibleLabel(page, QStringLiteral("小序")));
+}
+
+void WorkspaceStandinPageTest::pictures()
+{
+    ConfigFixture fx;
+    FeatureFlags::setLocalAgent(false);
+    pageRoutes::routePartners(fx.backend, Json::array({pageRoutes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序")),
+                                                   pageRoutes::partnerJson(QStringLiteral("p2"), QStringLiteral("销售教练"))}));
+    pageRoutes::routeSettings(fx.backend, Json{{"auto_mode", "standard"}, {"save_followup_auto", true}});
+    FakeAgentWorkspaceRoutes workspace(fx.backend);
+    AgentStreamScript refused;
+    workspace.routeStreamSequence(QStringLiteral("p1"), {answeredTurn()});
+    for (const bool dark : {true, false}) {
+        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        const AppPalette &palette = dark ? AppPalette::dark() : AppPalette::light();
+        ThemeController controller(dark ? AppThemeMode::dark : AppThemeMode::light);
+        QWidget root;
+        root.setAutoFillBackground(true);
+        ThemeProvider provider(&controller, &root);
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *page = new WorkspaceStandinPage(nullptr, &root);
+        layout->addWidget(page);
+        root.resize(1280, 720);
+        root.show();
+        WorkspaceSession *session = page->session();
+        QVERIFY(waitUntil([&] {
+            return session->model()->partners().size() == 2 && session->model()->settings().auto_mode == u"standard";
+        }));
+        QCOMPARE(page->permissionSelector()->label(), QStringLiteral("信任并自动"));
+        QVERIFY(page->behaviourPanel()->switchesShown());
+        QVERIFY(waitUntil([&] { return page->modelSelector()->isOffline(); }));
+
+        // An answered cloud turn.
+        workspace.routeStream(QStringLiteral("p1"), answeredTurn());
+        QVERIFY(runTask(session->sendTurn(QStringLiteral("今日简报"))));
+        QTest::qWait(250);
+        QLabel *answer = visibleLabel(page, QStringLiteral("今天有 3 位客户待跟进。"));
+        QVERIFY(answer);
+        QCOMPARE(answer->palette().color(QPalette::WindowText), palette.textPrimary);
+        QVERIFY(root.grab().save(artifactPath(QStringLiteral("workspace-standin-answered") + suffix)));
+
+        // A failed send.
+        workspace.routeStreamRefusal(QStringLiteral("p1"), 503, R"({"detail":"busy"})");
+        QVERIFY(runTask(session->sendTurn(QStringLiteral("再来一次"))));
+        QTest::qWait(250); // the buttons' fade back in
+        QLabel *failed = visibleLabel(page, QStringLiteral("发送失败"));
+        QVERIFY(failed);
+        QCOMPARE(failed->palette().color(QPalette::WindowText), palette.danger);
+        QVERIFY(root.grab().save(artifactPath(QStringLiteral("workspace-standin-failed") + suffix)));
+
+        // The status line of a long run.
+        session->model()->setStatusText(QStringLiteral("思考中 61s…"));
+        QCoreApplication::processEvents();
+        QVERIFY(page->conversation()->statusLine()->isVisible());
+        QCOMPARE(page->conversation()->statusLine()->text(), QStringLiteral("思考中 61s…"));
+        QCOMPARE(page->conversation()->statusLine()->palette().color(QPalette::WindowText), palette.textSecondary);
+        QVERIFY(root.grab().save(artifactPath(QStringLiteral("workspace-standin-thinking") + suffix)));
+        session->model()->setStatusText(std::nullopt);
+
+        // The trust confirmation over the page.
+        PreferencesStore::instance().remove(QString::fromLatin1(trustHintDismissedKey));
+        auto asking = confirmTrustAutoMode(page);
+        QVERIFY(waitUntil([&] { return root.findChild<DialogFrame *>() != nullptr; }));
+        auto *frame = root.findChild<DialogFrame *>();
+        QCOMPARE(frame->titleLabel()->text(), QStringLiteral("切换到「信任并自动」"));
+        QCoreApplication::processEvents();
+        QVERIFY(root.grab().save(artifactPath(QStringLiteral("agent-trust-dialog") + suffix)));
+        root.findChild<LabeledCheckbox *>(QStringLiteral("agent_trust_dont_ask"))->activate();
+        const auto buttons = frame->actionRow()->findChildren<Clickable *>();
+        QVERIFY(!buttons.isEmpty());
+        buttons.last()->activate(); // 继续
+        QVERIFY(waitUntil([&] { return asking.isReady(); }));
+        QVERIFY(PreferencesStore::instance().getBool(QString::fromLatin1(trustHintDismissedKey)).value_or(false));
+        page->modelSelector()->grab().save(artifactPath(QStringLiteral("agent-model-picker-offline") + suffix));
+    }
+}
+
+} // namespace corvana::test

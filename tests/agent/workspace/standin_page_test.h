@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+// The agent section's stand-in page and its conversation.
+class WorkspaceStandinPageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void paletteSwitchRestylesThePage();
+    void sendOffWhileTurnRuns();
+    void loadErrorOffersRetry();
+    void pictures();
+};
+
+} // namespace corvana::test
