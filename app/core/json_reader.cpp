@@ -1,6 +1,7 @@
 #include "app/core/json_reader.h"
 
 #include <cmath>
+#include <limits>
 
 namespace corvana {
 
@@ -141,7 +142,16 @@ std::optional<qint64> JsonReader::optTruncated(const char *key) const
     const auto v = optNumber(key);
     if (!v)
         return std::nullopt;
-    return qint64(std::trunc(*v));
+    // Past qint64's range the cast is undefined: the nearest end instead.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    const double whole = std::trunc(*v);
+    if (whole >= kTwoTo63)
+        return std::numeric_limits<qint64>::max();
+    if (whole < -kTwoTo63)
+        return std::numeric_limits<qint64>::min();
+    if (std::isnan(whole))
+        return std::nullopt;
+    return qint64(whole);
 }
 
 bool JsonReader::boolean(const char *key) const

@@ -61,7 +61,7 @@ public:
     [[nodiscard]] double number(const char *key) const;
     [[nodiscard]] std::optional<double> optNumber(const char *key) const;
     // Any JSON number with its fraction dropped (12.7 → 12), for counts a
-    // backend may send as reals.
+    // backend may send as reals; past qint64's range the nearest end.
     [[nodiscard]] std::optional<qint64> optTruncated(const char *key) const;
 
     [[nodiscard]] bool boolean(const char *key) const;

@@ -22,6 +22,10 @@ void JsonReaderTest::readsAndRefuses_data()
     auto optText = [](const JsonReader &r) { return r.optText("k").value_or(QStringLiteral("<none>")); };
     auto integer = [](const JsonReader &r) { return QString::number(r.integer("k")); };
     auto number = [](const JsonReader &r) { return QString::number(r.number("k")); };
+    auto truncated = [](const JsonReader &r) {
+        const auto v = r.optTruncated("k");
+        return v ? QString::number(*v) : QStringLiteral("<none>");
+    };
     auto list = [](const JsonReader &r) { return r.textList("k").join(u'|'); };
     auto date = [](const JsonReader &r) {
         const auto d = r.optDateTime("k");
@@ -38,6 +42,14 @@ void JsonReaderTest::readsAndRefuses_data()
     QTest::newRow("int") << R"({"k":3})" << Read(integer) << "3";
     QTest::newRow("int as 3.0 refused") << R"({"k":3.0})" << Read(integer) << "!";
     QTest::newRow("number 3.5") << R"({"k":3.5})" << Read(number) << "3.5";
+    QTest::newRow("truncated 12.7") << R"({"k":12.7})" << Read(truncated) << "12";
+    QTest::newRow("truncated -12.7") << R"({"k":-12.7})" << Read(truncated) << "-12";
+    QTest::newRow("truncated absent") << R"({})" << Read(truncated) << "<none>";
+    QTest::newRow("truncated 1e300 at the top") << R"({"k":1e300})" << Read(truncated) << "9223372036854775807";
+    QTest::newRow("truncated 2^63 at the top") << R"({"k":9223372036854775808.0})" << Read(truncated)
+                                               << "9223372036854775807";
+    QTest::newRow("truncated -1e300 at the bottom") << R"({"k":-1e300})" << Read(truncated) << "-9223372036854775808";
+    QTest::newRow("truncated text refused") << R"({"k":"3"})" << Read(truncated) << "!";
     QTest::newRow("list null empty") << R"({"k":null})" << Read(list) << "";
     QTest::newRow("list") << R"({"k":["a","b"]})" << Read(list) << "a|b";
     QTest::newRow("list with number") << R"({"k":["a",1]})" << Read(list) << "!";

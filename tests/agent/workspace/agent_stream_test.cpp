@@ -134,6 +134,10 @@ void AgentStreamTest::parserReadsEvents_data()
     QTest::newRow("not JSON, warned, the stream goes on")
         << QByteArray("event: thinking\ndata: 客户电话 13800000000\n\nevent: done\ndata: {}\n\n")
         << QStringList{QStringLiteral("done {}")} << 1;
+    // Too large for a double: the parser's other error, with the number kept out of the log.
+    QTest::newRow("a number past a double's range, warned, the stream goes on")
+        << QByteArray("event: observation\ndata: {\"score\":13800000000e400}\n\nevent: done\ndata: {}\n\n")
+        << QStringList{QStringLiteral("done {}")} << 1;
     QTest::newRow("last block without blank line") << QByteArray("event: thinking\ndata: {\"text\":\"想一想\"}")
                                                    << QStringList{thinking} << 0;
     QTest::newRow("trimming, the last event line wins")
@@ -256,6 +260,9 @@ void AgentStreamTest::oneBlock_data()
     QTest::newRow("empty text") << QStringLiteral("  \n ") << QString();
     QTest::newRow("no data") << QStringLiteral("event: a\nid: 3") << QString();
     QTest::newRow("a string value") << QStringLiteral("event: a\ndata: \"text\"") << QString();
+    // Within one block an empty line is just a line.
+    QTest::newRow("an empty line inside") << QStringLiteral("event: a\n\ndata: {\"x\":\"客户\"}")
+                                          << QStringLiteral(R"(a {"x":"客户"})");
 }
 
 void AgentStreamTest::oneBlock()
@@ -357,6 +364,10 @@ void AgentStreamTest::requestCarriesTheTurn()
     QCOMPARE(request.header("X-Tenant-ID"), QByteArray("t-1"));
     QVERIFY(request.header("Content-Type").startsWith("application/json"));
     QCOMPARE(json::dump(FakeAgentWorkspaceRoutes::bodyOf(request)), body);
+    // A turn may think for minutes; only an upload standing still for 30 s fails the send.
+    const HttpRequest http = agent_api::streamMessageHttpRequest(turn);
+    QCOMPARE(qint64(http.receiveTimeout.count()), qint64(180'000));
+    QCOMPARE(qint64(http.sendTimeout.count()), qint64(30'000));
     // Neither the prompt nor the body reaches a log line.
     for (const QString &line : Logger::ringLines())
         QVERIFY2(!line.contains(QStringLiteral("13800000000")) && !line.contains(QStringLiteral("王总")), qPrintable(line));
@@ -409,6 +420,31 @@ void AgentStreamTest::scriptedStreamArrivesWhole()
         QCOMPARE(record.ended, 1);
         QCOMPARE(record.failed, 0);
     }
+    QVERIFY(stream->isFinished());
+}
+
+void AgentStreamTest::unreadableLastBlockStillEndsTheStream()
+{
+    StreamFixture &fx = *g_streamFixture;
+    // The last block has no empty line after it: it is read when the response ends.
+    AgentStreamScript script;
+    script.events = {{QStringLiteral("thinking"), Json{{"text", "a"}}}};
+    script.trailing = "event: done\ndata: {\"credit\":1e400}";
+    fx.routes.routeStream(QStringLiteral("p1"), script);
+
+    agent_api::StreamMessageRequest turn;
+    turn.partnerId = QStringLiteral("p1");
+    turn.content = QStringLiteral("约王总");
+    auto stream = agent_api::streamMessage(turn);
+    StreamRecord record;
+    record.watch(*stream);
+    const int before = sseWarnings();
+    QVERIFY(waitUntil([&] { return record.isOver(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(record.ended + record.failed, 1);
+    QCOMPARE(record.ended, 1);
+    QCOMPARE(record.events, QStringList{QStringLiteral(R"(thinking {"text":"a"})")});
+    QCOMPARE(sseWarnings() - before, 1);
     QVERIFY(stream->isFinished());
 }
 

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void requestCarriesTheTurn();
     void scriptedStreamArrivesWhole_data();
     void scriptedStreamArrivesWhole();
+    void unreadableLastBlockStillEndsTheStream();
     void refusalReachesFailed();
     void cancelMidStream_data();
     void cancelMidStream();

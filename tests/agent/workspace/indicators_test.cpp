@@ -5,6 +5,7 @@
 #include "app/ui_kit/relative_time.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
+#include "tests/agent/workspace/colour_checks.h"
 #include "tests/support/test_env.h"
 #include "tests/support/zone_scope.h"
 
@@ -21,6 +22,8 @@
 
 using namespace corvana;
 using namespace corvana::indicator_motion;
+using corvana::test::layerOver;
+using corvana::test::nearColour;
 
 namespace {
 
@@ -29,19 +32,6 @@ void runQueuedFrames()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-}
-
-QColor layerOver(const QColor &below, const QColor &layer)
-{
-    const double a = layer.alphaF();
-    auto mix = [a](int top, int bottom) { return qRound(top * a + bottom * (1 - a)); };
-    return QColor(mix(layer.red(), below.red()), mix(layer.green(), below.green()), mix(layer.blue(), below.blue()));
-}
-
-bool nearColour(const QColor &a, const QColor &b, int tolerance = 3)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
 QString colourPair(const QColor &sampled, const QColor &expected)

@@ -1,7 +1,8 @@
 #include "tests/agent/workspace/stream_folding_test.h"
 
-#include "tests/agent/workspace/fold_page.h"
+#include "app/agent/workspace/session/agent_stream.h"
 #include "app/core/logger.h"
+#include "tests/agent/workspace/fold_page.h"
 #include "tests/support/clock_at.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 namespace corvana::test {
 
@@ -542,6 +545,32 @@ void StreamAnswersTest::revealTimerEndsTheTypewriter()
     empty.feed(QStringLiteral("assistant_message"), jsonOf(R"({"id":"e"})"));
     QVERIFY(!empty.messages.first().typewriter);
     QCOMPARE(empty.reveals.timerFor(QStringLiteral("e"))->interval(), 800);
+}
+
+void StreamAnswersTest::answersWithoutRevealTimersComeWhole()
+{
+    // Without a set to keep them, nothing could stop reveal timers before
+    // their page is gone: the answers come whole and nothing holds the page.
+    FoldPage page;
+    const auto pageHeld = std::make_shared<int>(0);
+    RunCallbacks callbacks = page.callbacks();
+    callbacks.onReplace = [pageHeld, replace = callbacks.onReplace](const ChatMessage &message) { replace(message); };
+    StreamHooks hooks = page.hooks();
+    hooks.revealTimers = nullptr;
+    auto fold = [&](const QString &type, const QByteArray &data) {
+        handleStreamEvent(SseEvent{type, jsonOf(data)}, page.state, callbacks, hooks);
+    };
+    fold(QStringLiteral("assistant_message"), R"({"id":"srv_a","content":"已为你约好。","execution_trace_id":"tr1"})");
+    fold(QStringLiteral("done"), R"({"content":"第二个答案","credit_consumed":2})");
+
+    QCOMPARE(page.describe(), QStringLiteral("text:已为你约好。 | text:第二个答案$2"));
+    for (const ChatMessage &m : std::as_const(page.messages))
+        QVERIFY2(!m.typewriter && m.animateIn, qPrintable(m.id));
+    QCOMPARE(page.messages.first().executionTraceId, std::optional<QString>(QStringLiteral("tr1")));
+    callbacks = RunCallbacks();
+    QCOMPARE(pageHeld.use_count(), 1);
+    QCOMPARE(page.reveals.pendingCount(), 0);
+    QVERIFY(page.replacedIndexes.isEmpty());
 }
 
 void StreamAnswersTest::inferErrorCategory_data()

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void foldAnswers();
     void revealTimerEndsTheTypewriter_data();
     void revealTimerEndsTheTypewriter();
+    void answersWithoutRevealTimersComeWhole();
     void inferErrorCategory_data();
     void inferErrorCategory();
     void errorCardKeysInOrder();

@@ -5,6 +5,7 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
+#include "tests/agent/workspace/colour_checks.h"
 #include "tests/support/clock_at.h"
 #include "tests/support/test_env.h"
 
@@ -13,8 +14,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 using namespace corvana;
@@ -74,24 +73,12 @@ QChar toolDotLetter(ProcessState state)
     return u'?';
 }
 
-QColor toolBlended(const QColor &under, const QColor &over, double alpha)
-{
-    return QColor::fromRgbF(under.redF() + (over.redF() - under.redF()) * alpha,
-                            under.greenF() + (over.greenF() - under.greenF()) * alpha,
-                            under.blueF() + (over.blueF() - under.blueF()) * alpha);
-}
-
-int toolColourDistance(const QColor &a, const QColor &b)
-{
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-}
-
 // Some pixel of `rect` is `colour` (text strokes reach their colour in their cores).
 bool toolRectShows(const QImage &image, const QRect &rect, const QColor &colour, int tolerance = 16)
 {
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         for (int x = rect.left(); x <= rect.right(); ++x)
-            if (toolColourDistance(image.pixelColor(x, y), colour) <= tolerance)
+            if (nearColour(image.pixelColor(x, y), colour, tolerance))
                 return true;
     return false;
 }
@@ -119,7 +106,7 @@ struct ToolGroupScene
     // The group's own fill over the window background.
     [[nodiscard]] QColor frameFill() const
     {
-        return toolBlended(palette().background, palette().surfaceRaised, 0.5);
+        return layerOver(palette().background, withAlpha(palette().surfaceRaised, 0.5));
     }
 
     ThemeController controller;
@@ -339,7 +326,7 @@ void ToolCallGroupViewTest::redrawsWhenACallChanges()
     scene.controller.setMode(AppThemeMode::dark);
     QCoreApplication::processEvents();
     QCOMPARE(&scene.palette(), &AppPalette::dark());
-    QVERIFY(toolColourDistance(scene.image().pixelColor(view->width() / 2, 4), scene.frameFill()) <= 2);
+    QVERIFY(nearColour(scene.image().pixelColor(view->width() / 2, 4), scene.frameFill(), 2));
 }
 
 void ToolCallGroupViewTest::pictures()
@@ -360,15 +347,14 @@ void ToolCallGroupViewTest::pictures()
             QCOMPARE(view->summaryText(), u"正在搜索客户列表... · 3s"_s);
             QVERIFY(toolRectShows(image, view->summaryTextRect(), pal.accent));
             QVERIFY(toolRectShows(image, toolRectInGroup(view, 0, view->row(0)->labelRect()), pal.accent));
-            QCOMPARE(toolColourDistance(image.pixelColor(view->width() / 2, 4), scene.frameFill()) <= 2, true);
+            QVERIFY(nearColour(image.pixelColor(view->width() / 2, 4), scene.frameFill(), 2));
             const QRect dot = view->summaryDotRect();
-            QVERIFY(toolColourDistance(image.pixelColor(dot.center()), pal.accent) <= 8);
+            QVERIFY(nearColour(image.pixelColor(dot.center()), pal.accent, 8));
             // The shimmer's track, right of where the band rests.
             const QRect bar = toolRectInGroup(view, 0, view->row(0)->shimmerRect());
             QVERIFY(!bar.isEmpty());
-            QVERIFY(toolColourDistance(image.pixelColor(bar.left() + bar.width() * 4 / 5, bar.center().y()),
-                                   toolBlended(scene.frameFill(), pal.accent, 0.15))
-                    <= 3);
+            QVERIFY(nearColour(image.pixelColor(bar.left() + bar.width() * 4 / 5, bar.center().y()),
+                               layerOver(scene.frameFill(), withAlpha(pal.accent, 0.15)), 3));
         }
         // Finished: three calls.
         {
@@ -381,14 +367,13 @@ void ToolCallGroupViewTest::pictures()
             QCOMPARE(view->summaryText(), u"搜索客户列表、查询跟进记录等 3 个工具 · 完成"_s);
             QVERIFY(toolRectShows(image, view->summaryTextRect(), pal.textPrimary));
             const QRect dot = view->summaryDotRect();
-            QVERIFY(toolColourDistance(image.pixelColor(dot.center().x(), dot.top() + 1), pal.success) <= 8);
+            QVERIFY(nearColour(image.pixelColor(dot.center().x(), dot.top() + 1), pal.success, 8));
             QCOMPARE(view->row(2)->timeText(), u"500ms"_s);
             QVERIFY(toolRectShows(image, toolRectInGroup(view, 2, view->row(2)->labelRect()), pal.textPrimary));
             // The divider above the second row.
             const int dividerY = view->row(1)->y();
-            QVERIFY(toolColourDistance(image.pixelColor(view->width() / 2, dividerY),
-                                   toolBlended(scene.frameFill(), pal.border, 0.5))
-                    <= 3);
+            QVERIFY(nearColour(image.pixelColor(view->width() / 2, dividerY),
+                               layerOver(scene.frameFill(), withAlpha(pal.border, 0.5)), 3));
         }
         // Failed beside a running call.
         {
@@ -401,9 +386,9 @@ void ToolCallGroupViewTest::pictures()
             QVERIFY(image.save(artifactPath(u"tool-call-group-failed"_s + suffix)));
             QCOMPARE(view->summaryText(), u"获取客户详情、搜索联系人... · 失败"_s);
             const QRect dot = view->summaryDotRect();
-            QVERIFY(toolColourDistance(image.pixelColor(dot.center().x(), dot.top() + 1), pal.danger) <= 8);
+            QVERIFY(nearColour(image.pixelColor(dot.center().x(), dot.top() + 1), pal.danger, 8));
             const QRect rowDot = toolRectInGroup(view, 0, view->row(0)->dotRect());
-            QVERIFY(toolColourDistance(image.pixelColor(rowDot.center().x(), rowDot.top() + 1), pal.danger) <= 8);
+            QVERIFY(nearColour(image.pixelColor(rowDot.center().x(), rowDot.top() + 1), pal.danger, 8));
             QCOMPARE(view->row(0)->timeText(), u"500ms"_s);
             QCOMPARE(view->row(1)->labelText(), u"正在搜索联系人..."_s);
             QVERIFY(toolRectShows(image, toolRectInGroup(view, 1, view->row(1)->labelRect()), pal.accent));
@@ -427,12 +412,11 @@ void ToolCallGroupViewTest::pictures()
             QCOMPARE(row->parameterLines(), (QStringList{u"client_id: c-yd"_s, u"fields: [\"stage\",\"owner\"]"_s}));
             QCOMPARE(row->resultLines(), QStringList{u"远达智能 · 谈判中 · 负责人 李娜 · 最近跟进 3 天前"_s});
             const QRect params = toolRectInGroup(view, 0, row->parameterBoxRect());
-            QVERIFY(toolColourDistance(image.pixelColor(params.right() - 3, params.bottom() - 3),
-                                   toolBlended(scene.frameFill(), pal.surfaceHover, 0.5))
-                    <= 3);
+            QVERIFY(nearColour(image.pixelColor(params.right() - 3, params.bottom() - 3),
+                               layerOver(scene.frameFill(), withAlpha(pal.surfaceHover, 0.5)), 3));
             QVERIFY(toolRectShows(image, params, pal.textPrimary));
             const QRect result = toolRectInGroup(view, 0, row->resultBoxRect());
-            QVERIFY(toolColourDistance(image.pixelColor(result.right() - 3, result.bottom() - 3), pal.surface) <= 2);
+            QVERIFY(nearColour(image.pixelColor(result.right() - 3, result.bottom() - 3), pal.surface, 2));
             QVERIFY(toolRectShows(image, result.adjusted(0, 0, 0, -result.height() / 2), pal.accent)); // "结果"
         }
     }

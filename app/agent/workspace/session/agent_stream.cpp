@@ -6,6 +6,7 @@
 #include "app/core/rest.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStringEncoder>
 
 #include <qcoro/qcorotask.h>
@@ -18,12 +19,16 @@ const QString kSseTag = QStringLiteral("AgentSSE");
 
 // The parser's own text without the input it quotes ("last read: …"): event
 // data may hold customer records, which stay out of the log.
-QString jsonErrorForLog(const Json::parse_error &error)
+QString jsonErrorForLog(const Json::exception &error)
 {
     QString text = QString::fromUtf8(error.what());
-    const qsizetype quoted = text.indexOf(QLatin1String("; last read"));
-    if (quoted >= 0)
-        text.truncate(quoted);
+    // A syntax error quotes after "; last read", a number too large for a
+    // double as "parsing '…'".
+    for (const QLatin1String quote : {QLatin1String("; last read"), QLatin1String(" parsing '")}) {
+        const qsizetype quoted = text.indexOf(quote);
+        if (quoted >= 0)
+            text.truncate(quoted);
+    }
     return text;
 }
 
@@ -61,7 +66,8 @@ std::optional<SseEvent> SseEventParser::Block::take()
     Json value;
     try {
         value = Json::parse(utf8.constData(), end);
-    } catch (const Json::parse_error &error) {
+    } catch (const Json::exception &error) {
+        // Also a number past a double's range (out_of_range), not only bad syntax.
         Logger::warning(QStringLiteral("SSE JSON 解析失败（非 JSON 事件，忽略）: ") + jsonErrorForLog(error), kSseTag);
         return std::nullopt;
     }
@@ -125,17 +131,16 @@ void SseEventParser::finish(const EventCallback &onEvent)
 
 std::optional<SseEvent> parseSseBlock(const QString &text)
 {
+    // The stream's own line reader; an empty line adds nothing to a block.
+    SseLineReader lines(SseLineReader::Malformed::replace);
     SseEventParser::Block block;
-    const QStringView all(text);
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= all.size(); ++i) {
-        if (i < all.size() && all[i] != u'\n' && all[i] != u'\r')
-            continue;
-        block.addLine(all.sliced(start, i - start));
-        if (i + 1 < all.size() && all[i] == u'\r' && all[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
+    const SseLineReader::LineCallback add = [&block](const QString &line) {
+        block.addLine(line);
+        return true;
+    };
+    const QByteArray bytes = text.toUtf8();
+    lines.feed(bytes, add);
+    lines.finish(add);
     return block.take();
 }
 
@@ -165,11 +170,11 @@ QCoro::Task<> runAgentEventStream(std::shared_ptr<AgentEventStreamRun> run, QPoi
         if (run->cancelled || !self)
             return false;
         run->delivering = true;
+        const auto delivered = qScopeGuard([&run] { run->delivering = false; });
         const bool more = run->parser.feed(chunk, [&run, &self](const SseEvent &event) {
             Q_EMIT self->eventReceived(event);
             return self && !run->cancelled;
         });
-        run->delivering = false;
         return more && self && !run->cancelled;
     };
     std::optional<HttpError> failure;
@@ -185,19 +190,25 @@ QCoro::Task<> runAgentEventStream(std::shared_ptr<AgentEventStreamRun> run, QPoi
     }
     if (run->cancelled || !self)
         co_return;
-    if (failure) {
-        run->finished = true;
-        Q_EMIT self->failed(*failure);
-        co_return;
+    if (!failure) {
+        // A last block without its empty line is read here; whatever it
+        // throws must still end the stream.
+        try {
+            run->parser.finish([&run, &self](const SseEvent &event) {
+                Q_EMIT self->eventReceived(event);
+                return self && !run->cancelled;
+            });
+        } catch (const std::exception &error) {
+            failure = HttpError(HttpErrorKind::unknown, run->request, QString::fromUtf8(error.what()));
+        }
+        if (run->cancelled || !self)
+            co_return;
     }
-    run->parser.finish([&run, &self](const SseEvent &event) {
-        Q_EMIT self->eventReceived(event);
-        return self && !run->cancelled;
-    });
-    if (run->cancelled || !self)
-        co_return;
     run->finished = true;
-    Q_EMIT self->ended();
+    if (failure)
+        Q_EMIT self->failed(*failure);
+    else
+        Q_EMIT self->ended();
 }
 
 } // namespace

@@ -542,9 +542,8 @@ void foldStreamEvent(const QString &type, const Json &data, ReactStreamState &st
         const QString content = textAt(reader, "content");
         const auto traceId = reader.optText("execution_trace_id");
         const bool hasCards = cards.is_array() && !cards.empty();
-        auto timer = appendAnswerMessage(id, content, callbacks.onAppend, callbacks.onReplace,
-                                         hasCards ? std::optional<Json>(cards) : std::nullopt, traceId);
-        keepRevealTimer(hooks, id, std::move(timer));
+        appendRevealedAnswer(hooks, id, content, callbacks.onAppend, callbacks.onReplace,
+                             hasCards ? std::optional<Json>(cards) : std::nullopt, traceId);
         if (hasCards)
             foldReplyCards(cards, hooks.onCard, callbacks.onAppend);
     } else if (type == u"thinking") {

@@ -142,16 +142,22 @@ QTimer *RevealTimers::timerFor(const QString &messageId) const
     return nullptr;
 }
 
-void keepRevealTimer(const StreamHooks &hooks, const QString &messageId, std::unique_ptr<QTimer> timer)
+void appendRevealedAnswer(const StreamHooks &hooks, const QString &id, const QString &text, const MessageSink &onAppend,
+                          const MessageSink &onReplace, const std::optional<Json> &cards,
+                          const std::optional<QString> &traceId, std::optional<int> credit)
 {
-    if (!timer)
-        return;
     if (hooks.revealTimers) {
-        hooks.revealTimers->add(messageId, std::move(timer));
+        hooks.revealTimers->add(id, appendAnswerMessage(id, text, onAppend, onReplace, cards, traceId, credit));
         return;
     }
-    QTimer *loose = timer.release();
-    QObject::connect(loose, &QTimer::timeout, loose, &QObject::deleteLater);
+    const MessageSink whole = [&onAppend](const ChatMessage &answer) {
+        if (!onAppend)
+            return;
+        ChatMessage shown = answer;
+        shown.typewriter = false;
+        onAppend(shown);
+    };
+    appendAnswerMessage(id, text, whole, MessageSink(), cards, traceId, credit)->stop();
 }
 
 // ---- answers ----
@@ -349,9 +355,8 @@ void foldDoneEvent(const Json &data, ReactStreamState &state, const RunCallbacks
         if (!held)
             endTurnStep();
         const QString id = MessageIds::micros(QStringLiteral("done_"));
-        auto timer = appendAnswerMessage(id, content, callbacks.onAppend, callbacks.onReplace, std::nullopt, traceId,
-                                         credit >= 1 ? std::optional<int>(credit) : std::nullopt);
-        keepRevealTimer(hooks, id, std::move(timer));
+        appendRevealedAnswer(hooks, id, content, callbacks.onAppend, callbacks.onReplace, std::nullopt, traceId,
+                             credit >= 1 ? std::optional<int>(credit) : std::nullopt);
         countCredit();
     } else {
         countCredit();

@@ -57,9 +57,12 @@ private:
                                                           const std::optional<QString> &traceId = std::nullopt,
                                                           std::optional<int> credit = std::nullopt);
 
-// Hands an answer's reveal timer to the hooks' reveal timers; without them it
-// runs on its own and deletes itself once fired.
-void keepRevealTimer(const StreamHooks &hooks, const QString &messageId, std::unique_ptr<QTimer> timer);
+// appendAnswerMessage with its timer kept in the hooks' reveal timers. Without
+// them nothing could stop the timer before its page is gone, so the answer is
+// appended with the typewriter already off and no timer is left.
+void appendRevealedAnswer(const StreamHooks &hooks, const QString &id, const QString &text, const MessageSink &onAppend,
+                          const MessageSink &onReplace, const std::optional<Json> &cards = std::nullopt,
+                          const std::optional<QString> &traceId = std::nullopt, std::optional<int> credit = std::nullopt);
 
 struct PickedActionCard
 {
