@@ -2,8 +2,11 @@
 
 #include "app/agent/config/agent_standin_page.h"
 #include "app/agent/config/models/local_model_store.h"
+#include "app/agent/config/models/model_settings_page.h"
 #include "app/agent/llm/clients/selected_local_model.h"
+#include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
+#include "app/ui_kit/page_frame.h"
 
 namespace corvana {
 
@@ -13,6 +16,14 @@ void registerAgentConfigInto(ShellRegistry &registry)
     installSelectedLocalModelReader(&local_models::selectedLocalModel);
     // Until the workspace screen lands, a plain page shows the partners and pickers.
     registry.setSectionBuilder(SectionId::agent, [](const QString &) { return new AgentStandinPage; });
+    registry.addRoute({QStringLiteral("/model-settings"), RouteGroup::page,
+                       [](const PageRequest &, QString *) -> QWidget * {
+                           return new PageFrame(QStringLiteral("模型设置"), new ModelSettingsPage, true, [] {
+                               if (Navigator *navigator = AppRouter::navigator())
+                                   navigator->pop();
+                           });
+                       },
+                       false});
 }
 
 } // namespace corvana
