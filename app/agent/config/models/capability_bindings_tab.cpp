@@ -445,6 +445,7 @@ void CapabilityBindingsTab::rebuild()
     column->addStretch(1);
     m_content = content;
     m_column->addWidget(content);
+    content->show();
 }
 
 QWidget *CapabilityBindingsTab::buildGroupCard(const AbilityGroup &group)
@@ -788,6 +789,7 @@ void AdvancedBindingsSection::rebuild()
     }
     m_body = body;
     m_column->addWidget(body);
+    body->show();
 }
 
 QWidget *AdvancedBindingsSection::buildRow(const AdvancedModelBinding &r)

@@ -489,6 +489,7 @@ void ModelEditorDialog::rebuildLeft()
         card->setObjectName(QStringLiteral("editor_vendor_card"));
         layout->addWidget(card);
         layout->addStretch(1);
+        card->show();
         return;
     }
     auto *grid = new QWidget;
@@ -511,6 +512,7 @@ void ModelEditorDialog::rebuildLeft()
     }
     layout->addWidget(grid);
     layout->addStretch(1);
+    grid->show();
 }
 
 void ModelEditorDialog::rebuildForm()
@@ -674,6 +676,7 @@ void ModelEditorDialog::rebuildForm()
     column->addStretch(1);
     m_writingFields = false;
     ThemeProvider::restyleTree(body);
+    body->show();
 }
 
 void ModelEditorDialog::refreshState()
@@ -710,6 +713,7 @@ void ModelEditorDialog::refreshState()
             m_badge = new StatusBadge(text, CorvanaBadgeType::info);
             m_badge->setObjectName(QStringLiteral("editor_selection_badge"));
             m_badgeHolder->layout()->addWidget(m_badge);
+            m_badge->show();
         }
     }
     if (m_modelField && m_modelField->text() != m_run.form.modelName) {

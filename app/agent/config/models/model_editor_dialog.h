@@ -77,6 +77,8 @@ public:
     [[nodiscard]] StyledLabel *noticeLabel() const { return m_noticeLabel; }
     [[nodiscard]] bool advancedOpen() const { return m_advancedOpen; }
     void setAdvancedOpen(bool open);
+    // Closes without the unsaved-changes check.
+    void finishCloseForTests() { finishClose(); }
 
 private:
     void takeBaselineLater();

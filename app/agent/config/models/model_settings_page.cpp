@@ -291,7 +291,8 @@ QCoro::Task<> ModelSettingsPage::openEditor(std::optional<UserModel> model)
 
 void ModelSettingsPage::rebuild()
 {
-    m_add->setEnabled(!m_loading && !m_offline);
+    // Nothing to add to while the list could not be read.
+    m_add->setEnabled(!m_loading && !m_offline && !m_error);
     // A reload keeps the last list on screen; only the first load shows the ring.
     if (m_loading && m_shownOnce && m_content)
         return;
@@ -315,6 +316,7 @@ void ModelSettingsPage::rebuild()
     m_content = content;
     m_shownOnce = !m_loading;
     m_myModelsBody->addWidget(content);
+    content->show();
 }
 
 QWidget *ModelSettingsPage::buildGroupedList()
