@@ -452,7 +452,7 @@ QWidget *CapabilityBindingsTab::buildGroupCard(const AbilityGroup &group)
 {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(14, 12, 14, 12);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
@@ -532,7 +532,7 @@ QWidget *CapabilityBindingsTab::buildOffline()
 
     auto *body = new QWidget;
     auto *card = new QVBoxLayout(body);
-    card->setContentsMargins(14, 12, 14, 12);
+    card->setContentsMargins(0, 0, 0, 0);
     card->setSpacing(6);
     auto *head = new QHBoxLayout;
     head->addWidget(bindingText(QStringLiteral("Agent 智能对话"), 14, 700, &AppPalette::textPrimary));

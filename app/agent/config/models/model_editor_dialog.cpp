@@ -194,6 +194,8 @@ ModelEditorDialog::ModelEditorDialog(std::optional<UserModel> model, std::functi
     m_left->layout()->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_left, 0, Qt::AlignTop);
     m_formHost = new QWidget;
+    // The form takes the width left of the 560 panel; its fields elide, never push it wider.
+    m_formHost->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     new QVBoxLayout(m_formHost);
     m_formHost->layout()->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_formHost, 1);
@@ -559,19 +561,21 @@ void ModelEditorDialog::rebuildForm()
         // The vendor's model list.
         auto *head = new QHBoxLayout;
         head->setSpacing(8);
-        head->addWidget(editorText(QStringLiteral("模型"), 13, 600, &AppPalette::textPrimary));
+        StyledLabel *modelsTitle = editorText(QStringLiteral("模型"), 13, 600, &AppPalette::textPrimary);
+        modelsTitle->setWordWrap(false);
+        head->addWidget(modelsTitle);
         m_fetchButton = new CorvanaButton(m_listShown ? QStringLiteral("重新获取") : QStringLiteral("获取模型列表"),
                                           [this] { auto fetching = fetchModelList(); }, CorvanaButtonVariant::secondary,
                                           CorvanaButtonSize::small);
         m_fetchButton->setObjectName(QStringLiteral("editor_fetch_models"));
         m_fetchButton->setIcon(glyphIcon(Glyph::refresh));
         head->addWidget(m_fetchButton);
+        head->addStretch(1);
+        column->addLayout(head);
         m_badgeHolder = new QWidget;
         new QHBoxLayout(m_badgeHolder);
         m_badgeHolder->layout()->setContentsMargins(0, 0, 0, 0);
-        head->addWidget(m_badgeHolder);
-        head->addStretch(1);
-        column->addLayout(head);
+        column->addWidget(m_badgeHolder);
         if (!m_listShown && !custom) {
             m_chooser = new RecommendedModelChooser(form.vendor->provider_code, form.modelName.trimmed(),
                                                     [this](std::optional<RecommendedModel> picked) {
@@ -712,7 +716,9 @@ void ModelEditorDialog::refreshState()
         if (!text.isEmpty()) {
             m_badge = new StatusBadge(text, CorvanaBadgeType::info);
             m_badge->setObjectName(QStringLiteral("editor_selection_badge"));
-            m_badgeHolder->layout()->addWidget(m_badge);
+            auto *badgeRow = static_cast<QHBoxLayout *>(m_badgeHolder->layout());
+            badgeRow->addWidget(m_badge);
+            badgeRow->addStretch(1);
             m_badge->show();
         }
     }

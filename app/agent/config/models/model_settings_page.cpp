@@ -345,7 +345,7 @@ QWidget *ModelSettingsPage::buildModelCard(const UserModel &model)
 {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(14, 12, 14, 12);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
@@ -430,7 +430,7 @@ QWidget *ModelSettingsPage::buildOffline()
     for (const LocalModelEntry &e : m_local) {
         auto *body = new QWidget;
         auto *card = new QVBoxLayout(body);
-        card->setContentsMargins(14, 12, 14, 12);
+        card->setContentsMargins(0, 0, 0, 0);
         card->setSpacing(4);
         auto *top = new QHBoxLayout;
         top->setSpacing(8);
