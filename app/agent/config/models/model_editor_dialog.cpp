@@ -14,6 +14,7 @@
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/glyph_mark.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/status_badge.h"
@@ -63,9 +64,7 @@ public:
         column->setContentsMargins(8, 8, 8, 8);
         column->setSpacing(4);
         if (vendor.provider_code == QLatin1String(customProviderCode)) {
-            auto *icon = new QLabel;
-            icon->setPixmap(glyphIcon(Glyph::category).pixmap(22, 22));
-            column->addWidget(icon);
+            column->addWidget(new GlyphMark(Glyph::category, 22, [](const AppPalette &pal) { return pal.textSecondary; }));
         } else {
             column->addWidget(new ProviderAvatarMark(vendor.provider_code, vendor.name, 22));
         }
