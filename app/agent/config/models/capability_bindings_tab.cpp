@@ -436,6 +436,8 @@ void CapabilityBindingsTab::rebuild()
         // The section keeps its own state across the tab's redraws.
         if (!m_advanced)
             m_advanced = new AdvancedBindingsSection(m_models);
+        else
+            m_advanced->setModels(m_models);
         column->addWidget(m_advanced);
         m_advanced->show();
         column->addWidget(bindingText(
@@ -587,6 +589,12 @@ AdvancedBindingsSection::AdvancedBindingsSection(std::vector<UserModel> models, 
     m_header = new AdvancedHeader([this] { toggle(); });
     outer->addWidget(m_header);
     m_column = outer;
+    rebuild();
+}
+
+void AdvancedBindingsSection::setModels(std::vector<UserModel> models)
+{
+    m_models = std::move(models);
     rebuild();
 }
 

@@ -34,6 +34,8 @@ class AdvancedBindingsSection : public QWidget
 public:
     explicit AdvancedBindingsSection(std::vector<UserModel> models, QWidget *parent = nullptr);
 
+    // The tab's models after each of its loads.
+    void setModels(std::vector<UserModel> models);
     void toggle();
     QCoro::Task<> load();
     // A dropdown choice: empty follows the group.
