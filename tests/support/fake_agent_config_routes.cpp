@@ -88,4 +88,61 @@ void routeBindingSave(FakeBackend &backend, int status)
     backend.route("PUT", bindingsPath, FakeReply::json(ok, status));
 }
 
+Json providerJson(const QString &code, const QString &name, const QString &baseUrl, bool available)
+{
+    Json p = Json::object();
+    p["provider_code"] = json::toStd(code);
+    p["name"] = json::toStd(name);
+    p["source"] = "builtin";
+    p["protocol"] = code == QLatin1String("anthropic") ? "anthropic" : "openai_chat";
+    p["default_base_url"] = json::toStd(baseUrl);
+    p["available"] = available;
+    return p;
+}
+
+Json abilityJson(const QString &group, const QString &name, const char *requires_)
+{
+    Json g = Json::object();
+    g["group"] = json::toStd(group);
+    g["name"] = json::toStd(name);
+    g["description"] = json::toStd(name + QStringLiteral("的说明"));
+    if (requires_)
+        g["requires"] = requires_;
+    return g;
+}
+
+Json advancedJson(const QString &abilityId, const QString &group, const Json &userModelId)
+{
+    Json a = Json::object();
+    a["ability_id"] = json::toStd(abilityId);
+    a["ability_name"] = json::toStd(abilityId + QStringLiteral("能力"));
+    a["group"] = json::toStd(group);
+    a["group_name"] = json::toStd(group + QStringLiteral("组"));
+    a["user_model_id"] = userModelId;
+    a["fallback_to_platform"] = true;
+    return a;
+}
+
+void routeModelProviders(FakeBackend &backend, const Json &builtin, int status)
+{
+    Json body = Json::object();
+    body["builtin"] = builtin;
+    body["custom"] = Json::array();
+    backend.route("GET", providersPath, FakeReply::json(json::dumpBytes(body), status));
+}
+
+void routeModelAbilities(FakeBackend &backend, const Json &groups, int status)
+{
+    backend.route("GET", abilitiesPath, FakeReply::json(json::dumpBytes(groups), status));
+}
+
+void routeAdvancedBindings(FakeBackend &backend, const Json &items, int status)
+{
+    Json body = Json::object();
+    body["items"] = items;
+    const QByteArray bytes = json::dumpBytes(body);
+    backend.route("GET", advancedPath, FakeReply::json(bytes, status));
+    backend.route("PUT", advancedPath, FakeReply::json(bytes, status));
+}
+
 } // namespace corvana::test::agent_config_routes

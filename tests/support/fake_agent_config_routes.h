@@ -38,5 +38,21 @@ void routeModelWrites(FakeBackend &backend, const Json &model);
 // PUT of the bindings: {"ok": true}.
 void routeBindingSave(FakeBackend &backend, int status = 200);
 
+inline const QString providersPath = QStringLiteral("/api/v1/agent/models/model-providers");
+inline const QString abilitiesPath = QStringLiteral("/api/v1/agent/models/model-abilities");
+inline const QString advancedPath = QStringLiteral("/api/v1/agent/models/model-bindings/advanced");
+
+// A built-in vendor of the catalogue.
+[[nodiscard]] Json providerJson(const QString &code, const QString &name, const QString &baseUrl = {},
+                                bool available = true);
+[[nodiscard]] Json abilityJson(const QString &group, const QString &name, const char *requires_ = nullptr);
+[[nodiscard]] Json advancedJson(const QString &abilityId, const QString &group, const Json &userModelId);
+// GET of the vendor catalogue: {"builtin": providers, "custom": []}.
+void routeModelProviders(FakeBackend &backend, const Json &builtin, int status = 200);
+// GET of the ability groups: the array as it is.
+void routeModelAbilities(FakeBackend &backend, const Json &groups, int status = 200);
+// GET and PUT of the advanced bindings: {"items": items} (PUT answers the same).
+void routeAdvancedBindings(FakeBackend &backend, const Json &items, int status = 200);
+
 } // namespace agent_config_routes
 } // namespace corvana::test
