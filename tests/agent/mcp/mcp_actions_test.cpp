@@ -63,7 +63,7 @@ bool sameColour(const QColor &a, const QColor &b)
     return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
 }
 
-bool holdsInk(const QWidget *widget, const QColor &colour)
+bool holdsInk(QWidget *widget, const QColor &colour)
 {
     const QImage shot = widget->grab().toImage();
     for (int x = 0; x < shot.width(); ++x)
@@ -816,7 +816,7 @@ void McpActionsTest::pictures()
             QVERIFY(result->returnButton()->isVisible());
             QCOMPARE(result->returnButton()->label(), QStringLiteral("返回 MCP 管理"));
             QVERIFY(holdsInk(result->findChild<QWidget *>(QStringLiteral("mcpOAuthIcon")),
-                             status == u"success" ? palette.success : palette.error));
+                             status == u"success" ? palette.success : palette.danger));
         }
         QVERIFY(savePagePicture(&pageHost.window, QStringLiteral("mcp_oauth_result_%1_%2.png").arg(status, mode)));
     }

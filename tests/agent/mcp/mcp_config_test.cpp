@@ -124,7 +124,7 @@ void McpConfigTest::editTextKeepsSecretsMasked()
     // A mask with nothing behind it is flagged, never taken as the secret.
     QString foreign = stdioText;
     foreign.replace(QStringLiteral("BRAVE_API_KEY"), QStringLiteral("OTHER_TOKEN"));
-    mergeEditedEntry(parseMcpServersJson(foreign).first(), stdio, &maskLeft);
+    (void)mergeEditedEntry(parseMcpServersJson(foreign).first(), stdio, &maskLeft);
     QVERIFY(maskLeft);
 }
 

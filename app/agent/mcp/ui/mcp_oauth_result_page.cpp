@@ -61,7 +61,7 @@ void McpOAuthResultPage::rebuild()
     }
     const bool success = m_state.status == u"success";
     auto *icon = success ? IconButton::mark(Glyph::checkCircle, 64, &AppPalette::success, this)
-                         : IconButton::mark(Glyph::errorOutline, 64, &AppPalette::error, this);
+                         : IconButton::mark(Glyph::errorOutline, 64, &AppPalette::danger, this);
     icon->setObjectName(QStringLiteral("mcpOAuthIcon"));
     m_column->addWidget(icon, 0, Qt::AlignHCenter);
     auto *title = new StyledLabel(success ? QStringLiteral("OAuth 授权成功") : QStringLiteral("OAuth 授权失败"),
