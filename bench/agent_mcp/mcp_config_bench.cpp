@@ -28,7 +28,7 @@ QString pastedConfig()
             server["url"] = "https://server-" + std::to_string(i) + ".example/mcp";
             corvana::Json headers = corvana::Json::object();
             headers["Authorization"] = "Bearer sk-" + std::string(40, char('a' + i % 26));
-            for (int h = 0; h < 12; ++h)
+            for (int h = 0; h < 18; ++h)
                 headers["X-Header-" + std::to_string(h)] = std::string(60, char('a' + h));
             server["headers"] = headers;
         } else {
@@ -36,7 +36,7 @@ QString pastedConfig()
             server["args"] = corvana::Json::array({"-y", "@scope/server-" + std::to_string(i), "--flag"});
             corvana::Json env = corvana::Json::object();
             env["SERVICE_API_KEY"] = std::string(48, 'k');
-            for (int e = 0; e < 14; ++e)
+            for (int e = 0; e < 22; ++e)
                 env["SETTING_" + std::to_string(e)] = std::string(64, char('A' + e));
             server["env"] = env;
         }

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cctype>
+#include <string>
+
 namespace corvana {
 
 namespace {
@@ -44,27 +47,83 @@ bool cfgEndsKeyOrToken(const QString &name)
 
 bool cfgIsMask(const Json &value)
 {
-    return value.is_string() && json::toQString(value.get<std::string>()) == kMcpSecretMask;
+    static const std::string mask = kMcpSecretMask.toStdString();
+    return value.is_string() && value.get_ref<const std::string &>() == mask;
 }
 
-Json cfgEntryFromServer(const QString &name, const Json &server)
+// The header names are compared in ASCII: every word looked for is ASCII.
+std::string cfgAsciiLowerTrimmed(const std::string &text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    std::string lower = text.substr(begin, end - begin);
+    for (char &c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The API-key configuration of the authorisation-like header and its name.
+std::optional<Json> cfgAuthFromHeaders(const Json &headers, std::optional<std::string> *candidateName)
+{
+    if (!headers.is_object())
+        return std::nullopt;
+    std::optional<std::string> candidate;
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        const std::string lower = cfgAsciiLowerTrimmed(it.key());
+        if (lower == "authorization") {
+            candidate = it.key();
+            break;
+        }
+        if (lower.find("key") != std::string::npos || lower.find("token") != std::string::npos
+            || lower.find("secret") != std::string::npos)
+            candidate = it.key();
+    }
+    if (!candidate)
+        return std::nullopt;
+    const QString value = cfgScalarText(headers.at(*candidate));
+    if (value.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression scheme(QStringLiteral("^(Bearer|Token|Basic)\\s+(.+)$"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    Json auth = Json::object();
+    const QString headerName = json::toQString(*candidate).trimmed();
+    if (const QRegularExpressionMatch match = scheme.match(value); match.hasMatch()) {
+        const QString word = match.captured(1).toLower();
+        auth["api_key"] = json::toStd(match.captured(2).trimmed());
+        auth["header_name"] = json::toStd(headerName);
+        auth["prefix"] = word == u"bearer" ? "Bearer" : word == u"token" ? "Token" : "Basic";
+    } else {
+        auth["api_key"] = json::toStd(value);
+        auth["header_name"] = json::toStd(headerName);
+        auth["prefix"] = "";
+    }
+    *candidateName = candidate;
+    return auth;
+}
+
+Json cfgEntryFromServer(const QString &name, Json &server)
 {
     Json entry = Json::object();
     entry["name"] = json::toStd(name);
     const auto command = server.find("command");
     if (command != server.end() && !command->is_null()) {
         Json auth = Json::object();
-        auth["command"] = *command;
+        auth["command"] = std::move(*command);
         Json args = Json::array();
         if (const auto it = server.find("args"); it != server.end()) {
             if (!it->is_array())
                 throw FormatError("\"args\" is not a list");
-            for (const Json &arg : *it)
-                args.push_back(json::toStd(json::textOf(arg)));
+            for (Json &arg : *it)
+                args.push_back(arg.is_string() ? std::move(arg) : Json(json::toStd(json::textOf(arg))));
         }
         auth["args"] = args;
         if (const auto env = server.find("env"); env != server.end() && env->is_object())
-            auth["env"] = *env;
+            auth["env"] = std::move(*env);
         entry["url"] = json::toStd(QStringLiteral("stdio://") + name);
         entry["transport"] = "stdio";
         entry["auth_type"] = "none";
@@ -76,16 +135,18 @@ Json cfgEntryFromServer(const QString &name, const Json &server)
     entry["transport"] = transport != server.end() && *transport == "sse" ? "sse" : "http";
     const auto headers = server.find("headers");
     if (headers != server.end() && headers->is_object()) {
-        if (auto detected = detectAuthHeader(*headers)) {
+        std::optional<std::string> candidate;
+        if (std::optional<Json> auth = cfgAuthFromHeaders(*headers, &candidate)) {
             entry["auth_type"] = "api_key";
-            entry["auth_config"] = detected->authConfig;
-            if (!detected->remainingHeaders.empty())
-                entry["headers"] = detected->remainingHeaders;
+            entry["auth_config"] = std::move(*auth);
+            headers->erase(*candidate);
+            if (!headers->empty())
+                entry["headers"] = std::move(*headers);
         } else {
             entry["auth_type"] = "none";
             entry["auth_config"] = Json::object();
             if (!headers->empty())
-                entry["headers"] = *headers;
+                entry["headers"] = std::move(*headers);
         }
     } else {
         entry["auth_type"] = "none";
@@ -171,13 +232,14 @@ QString joinMcpProblems(const QList<McpConfigProblem> &problems)
 QList<Json> parseMcpServersJson(const QString &text)
 {
     QString readerError;
-    const std::optional<Json> decoded = json::parse(text, &readerError);
+    std::optional<Json> decoded = json::parse(text, &readerError);
     if (!decoded)
         throw McpConfigFormatError(readerError);
-    const Json &root = *decoded;
-    Json servers = Json::object();
+    Json &root = *decoded;
+    Json single = Json::object();
+    Json *servers = &root;
     if (root.is_object() && root.contains("mcpServers") && root["mcpServers"].is_object()) {
-        servers = root["mcpServers"];
+        servers = &root["mcpServers"];
     } else if (!root.is_object()) {
         throw McpConfigFormatError(QStringLiteral("无法识别的配置格式"));
     } else if ((root.contains("command") && !root["command"].is_null())
@@ -188,12 +250,11 @@ QList<Json> parseMcpServersJson(const QString &text)
                 throw FormatError("\"name\" is not text");
             name = json::toQString(it->get<std::string>());
         }
-        servers[json::toStd(name)] = root;
-    } else {
-        servers = root;
+        single[json::toStd(name)] = std::move(root);
+        servers = &single;
     }
     QList<Json> entries;
-    for (auto it = servers.begin(); it != servers.end(); ++it)
+    for (auto it = servers->begin(); it != servers->end(); ++it)
         if (it->is_object())
             entries.append(cfgEntryFromServer(json::toQString(it.key()), *it));
     if (entries.isEmpty())
@@ -203,50 +264,22 @@ QList<Json> parseMcpServersJson(const QString &text)
 
 std::optional<McpDetectedAuth> detectAuthHeader(const Json &headers)
 {
-    if (!headers.is_object())
-        return std::nullopt;
     std::optional<std::string> candidate;
-    for (auto it = headers.begin(); it != headers.end(); ++it) {
-        const QString lower = json::toQString(it.key()).trimmed().toLower();
-        if (lower == u"authorization") {
-            candidate = it.key();
-            break;
-        }
-        if (lower.contains(QStringLiteral("key")) || lower.contains(QStringLiteral("token"))
-            || lower.contains(QStringLiteral("secret")))
-            candidate = it.key();
-    }
-    if (!candidate)
+    std::optional<Json> auth = cfgAuthFromHeaders(headers, &candidate);
+    if (!auth)
         return std::nullopt;
-    const QString value = cfgScalarText(headers.at(*candidate));
-    if (value.isEmpty())
-        return std::nullopt;
-    static const QRegularExpression scheme(QStringLiteral("^(Bearer|Token|Basic)\\s+(.+)$"),
-                                           QRegularExpression::CaseInsensitiveOption
-                                               | QRegularExpression::DotMatchesEverythingOption);
-    Json auth = Json::object();
-    const QString headerName = json::toQString(*candidate).trimmed();
-    if (const QRegularExpressionMatch match = scheme.match(value); match.hasMatch()) {
-        const QString word = match.captured(1).toLower();
-        auth["api_key"] = json::toStd(match.captured(2).trimmed());
-        auth["header_name"] = json::toStd(headerName);
-        auth["prefix"] = word == u"bearer" ? "Bearer" : word == u"token" ? "Token" : "Basic";
-    } else {
-        auth["api_key"] = json::toStd(value);
-        auth["header_name"] = json::toStd(headerName);
-        auth["prefix"] = "";
-    }
     Json remaining = headers;
     remaining.erase(*candidate);
-    return McpDetectedAuth{auth, remaining};
+    return McpDetectedAuth{std::move(*auth), std::move(remaining)};
 }
 
 std::optional<McpConfigProblem> validateMcpEntry(const Json &entry)
 {
     const QString name = cfgText(entry, "name");
     if (cfgText(entry, "transport") == u"stdio") {
-        const Json auth = entry.value("auth_config", Json::object());
-        if (cfgScalarText(auth.is_object() ? auth.value("command", Json()) : Json()).isEmpty())
+        const auto auth = entry.find("auth_config");
+        const bool hasCommand = auth != entry.end() && auth->is_object() && auth->contains("command");
+        if (!hasCommand || cfgScalarText(auth->at("command")).isEmpty())
             return McpConfigProblem{name, QStringLiteral("缺少启动命令（command）")};
         return std::nullopt;
     }
@@ -333,15 +366,19 @@ McpServerEntry mergeEditedEntry(const Json &entry, const McpEditedConnector &pre
     out.name = cfgText(entry, "name");
     out.url = cfgText(entry, "url");
     out.enabled = previous.enabled;
-    const Json pasted = entry.value("auth_config", Json::object());
+    static const Json noAuth = Json::object();
+    const auto pastedAt = entry.find("auth_config");
+    const Json &pasted = pastedAt != entry.end() && pastedAt->is_object() ? *pastedAt : noAuth;
     const Json &prevAuth = previous.authConfig;
     if (cfgText(entry, "transport") == u"stdio") {
         Json env = Json::object();
-        if (pasted.is_object() && pasted.contains("env") && pasted["env"].is_object()) {
-            const Json prevEnv = prevAuth.value("env", Json::object());
-            for (auto it = pasted["env"].begin(); it != pasted["env"].end(); ++it) {
+        if (pasted.contains("env") && pasted.at("env").is_object()) {
+            const Json &pastedEnv = pasted.at("env");
+            const auto prevEnvAt = prevAuth.find("env");
+            const Json &prevEnv = prevEnvAt != prevAuth.end() ? *prevEnvAt : noAuth;
+            for (auto it = pastedEnv.begin(); it != pastedEnv.end(); ++it) {
                 if (cfgIsMask(*it) && prevEnv.is_object() && prevEnv.contains(it.key()))
-                    env[it.key()] = prevEnv[it.key()];
+                    env[it.key()] = prevEnv.at(it.key());
                 else
                     env[it.key()] = *it;
                 leftMask = leftMask || cfgIsMask(env[it.key()]);
@@ -350,11 +387,12 @@ McpServerEntry mergeEditedEntry(const Json &entry, const McpEditedConnector &pre
             env = prevAuth["env"];
         }
         Json auth = prevAuth.is_object() ? prevAuth : Json::object();
-        auth["command"] = pasted.is_object() ? pasted.value("command", Json("")) : Json("");
-        auth["args"] = pasted.is_object() && pasted.contains("args") ? pasted["args"] : Json::array();
-        auth["env"] = env;
+        auth["command"] = pasted.contains("command") ? pasted.at("command") : Json("");
+        auth["args"] = pasted.contains("args") ? pasted.at("args") : Json::array();
+        auth["env"] = std::move(env);
         if (previous.authType == u"api_key") {
-            for (auto it = env.begin(); it != env.end(); ++it) {
+            const Json &newEnv = auth["env"];
+            for (auto it = newEnv.begin(); it != newEnv.end(); ++it) {
                 if (cfgEndsKeyOrToken(json::toQString(it.key()))) {
                     auth["api_key"] = json::toStd(it->is_null() ? QString() : json::textOf(*it));
                     break;
@@ -363,15 +401,15 @@ McpServerEntry mergeEditedEntry(const Json &entry, const McpEditedConnector &pre
         }
         out.transport = QStringLiteral("stdio");
         out.authType = previous.authType;
-        out.authConfig = auth;
+        out.authConfig = std::move(auth);
         if (maskLeft)
             *maskLeft = leftMask;
         return out;
     }
     out.transport = cfgText(entry, "transport").isEmpty() ? QStringLiteral("http") : cfgText(entry, "transport");
     Json headers = Json::object();
-    if (entry.contains("headers") && entry["headers"].is_object()) {
-        for (auto it = entry["headers"].begin(); it != entry["headers"].end(); ++it) {
+    if (const auto pastedHeaders = entry.find("headers"); pastedHeaders != entry.end() && pastedHeaders->is_object()) {
+        for (auto it = pastedHeaders->begin(); it != pastedHeaders->end(); ++it) {
             if (!cfgIsMask(*it)) {
                 headers[it.key()] = *it;
                 continue;
@@ -387,7 +425,7 @@ McpServerEntry mergeEditedEntry(const Json &entry, const McpEditedConnector &pre
     } else if (previous.headers.is_object()) {
         headers = previous.headers;
     }
-    out.headers = headers;
+    out.headers = std::move(headers);
     if (cfgText(entry, "auth_type") == u"api_key") {
         const QString headerName = json::stringAt(pasted, "header_name").value_or(QStringLiteral("Authorization"));
         QString key = cfgText(pasted, "api_key");
@@ -415,7 +453,7 @@ McpServerEntry mergeEditedEntry(const Json &entry, const McpEditedConnector &pre
     } else {
         const QString keyHeader = cfgKeyHeaderName(prevAuth).toLower();
         Json kept = Json::object();
-        for (auto it = headers.begin(); it != headers.end(); ++it)
+        for (auto it = out.headers.begin(); it != out.headers.end(); ++it)
             if (json::toQString(it.key()).toLower() != keyHeader)
                 kept[it.key()] = *it;
         out.headers = kept;

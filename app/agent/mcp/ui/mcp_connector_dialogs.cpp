@@ -3,6 +3,7 @@
 #include "app/agent/mcp/ui/mcp_widgets.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/styled_label.h"
@@ -11,6 +12,7 @@
 #include "app/ui_kit/theme_provider.h"
 
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -250,6 +252,13 @@ QCoro::Task<std::optional<QString>> askMcpConfigText(QWidget *context, McpConfig
         return QList<QWidget *>{cancel, ok};
     };
     auto asking = SecretInputDialog::show(context, std::move(options));
+    // Compact JSON has no spaces to wrap at: wrap anywhere and start at its head.
+    if (DialogRoute *route = DialogRoute::topmost()) {
+        if (auto *field = route->findChild<FormTextField *>(); field && field->plainTextEdit()) {
+            field->plainTextEdit()->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            field->plainTextEdit()->moveCursor(QTextCursor::Start);
+        }
+    }
     const std::optional<TextDialogResult> answer = co_await asking;
     if (!answer || answer->id != u"ok")
         co_return std::nullopt;

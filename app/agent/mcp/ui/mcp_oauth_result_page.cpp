@@ -22,6 +22,9 @@ McpOAuthResultPage::McpOAuthResultPage(QUrl uri, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
     auto *box = new QWidget;
+    // Wide enough that a message reads on one or two lines.
+    box->setMinimumWidth(360);
+    box->setMaximumWidth(520);
     m_column = new QVBoxLayout(box);
     m_column->setSpacing(12);
     outer->addWidget(box, 0, Qt::AlignHCenter);
