@@ -439,6 +439,9 @@ void McpActionsTest::cloudUpdate_data()
     QTest::newRow("two servers, one keeps the name")
         << "c1" << R"({"Docs":{"url":"https://docs.example/mcp","headers":{"Authorization":"Bearer k"}},"B":{"url":"https://b.example/mcp"}})"
         << false << "连接器已更新" << 0;
+    QTest::newRow("stdio entries refused once")
+        << "c1" << R"({"Docs":{"url":"https://docs.example/mcp"},"fs":{"command":"npx"},"gs":{"command":"uvx"}})" << false
+        << "未做修改（旧连接器保留）：「fs」仅本地模式可用：stdio 连接器在本机启动，云端模式无法安装" << 0;
     QTest::newRow("failing extra entry")
         << "c1" << R"({"Docs":{"url":"https://docs.example/mcp"},"Drive":{"url":"https://b.example/mcp"}})" << false
         << "连接器已更新；追加的「Drive」未能安装（" << 0;
@@ -462,6 +465,8 @@ void McpActionsTest::cloudUpdate()
     QVERIFY(answerTextDialog(text, QStringLiteral("mcpConfigConfirm")));
     QVERIFY(runTask(std::move(editing)));
     QVERIFY2(lastToast(&host.window).startsWith(toast), qPrintable(lastToast(&host.window)));
+    if (QTest::currentDataTag() == QByteArray("stdio entries refused once"))
+        QCOMPARE(lastToast(&host.window), toast); // the second stdio entry is not named
     int deleted = 0;
     for (const RecordedRequest &request : m_fixture->backend->requests())
         deleted += request.method == "DELETE";

@@ -256,6 +256,7 @@ QCoro::Task<std::optional<QString>> askMcpConfigText(QWidget *context, McpConfig
     if (DialogRoute *route = DialogRoute::topmost()) {
         if (auto *field = route->findChild<FormTextField *>(); field && field->plainTextEdit()) {
             field->plainTextEdit()->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            field->plainTextEdit()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             field->plainTextEdit()->moveCursor(QTextCursor::Start);
         }
     }
