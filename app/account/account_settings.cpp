@@ -159,6 +159,11 @@ QString AccountSettings::webSiteUrl()
     return url;
 }
 
+QString AccountSettings::webSiteBaseUrl()
+{
+    return value("CORVANA_WEB_SITE_BASE_URL", QStringLiteral("web_site_base_url"), QString());
+}
+
 QString AccountSettings::supportEmail()
 {
     return value("CORVANA_SUPPORT_EMAIL", QStringLiteral("support_email"), QStringLiteral("support@corvana.app"));

@@ -39,6 +39,9 @@ public:
     // web_site_url); the device login and the enterprise console live there,
     // whatever server address the user configured.
     [[nodiscard]] static QString webSiteUrl();
+    // Where the MCP sign-in's redirect page lives (CORVANA_WEB_SITE_BASE_URL /
+    // web_site_base_url), as given; empty by default, then the web site serves it.
+    [[nodiscard]] static QString webSiteBaseUrl();
 
     // Where "反馈建议" mails go (CORVANA_SUPPORT_EMAIL / support_email).
     [[nodiscard]] static QString supportEmail();

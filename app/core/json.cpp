@@ -15,6 +15,18 @@ std::optional<Json> parse(const QString &text)
     return parse(text.toUtf8());
 }
 
+std::optional<Json> parse(const QString &text, QString *errorText)
+{
+    const QByteArray bytes = text.toUtf8();
+    try {
+        return Json::parse(bytes.begin(), bytes.end());
+    } catch (const Json::exception &error) {
+        if (errorText)
+            *errorText = QString::fromUtf8(error.what());
+        return std::nullopt;
+    }
+}
+
 namespace {
 
 // Invalid UTF-8 in a string must not throw out of a log or save path.

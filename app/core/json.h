@@ -21,6 +21,8 @@ namespace json {
 // Parses UTF-8 bytes; nullopt for malformed input (never throws).
 [[nodiscard]] std::optional<Json> parse(const QByteArray &bytes);
 [[nodiscard]] std::optional<Json> parse(const QString &text);
+// As parse, with the reader's own message of a failure in `errorText`.
+[[nodiscard]] std::optional<Json> parse(const QString &text, QString *errorText);
 
 // Compact form, or a 2-space indent when indent > 0.
 [[nodiscard]] QByteArray dumpBytes(const Json &value, int indent = -1);

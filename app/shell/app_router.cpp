@@ -21,18 +21,6 @@ namespace corvana {
 
 namespace {
 
-struct DeepLinkState
-{
-    QString lastCode;
-    QDateTime lastCodeTime;
-};
-
-DeepLinkState &state()
-{
-    static DeepLinkState s;
-    return s;
-}
-
 std::optional<QString> textArgument(const QVariantMap &arguments, const QString &key)
 {
     const QVariant value = arguments.value(key);
@@ -166,30 +154,6 @@ QWidget *buildInvalidResetLinkPage()
             navigator->pop();
     });
     return page;
-}
-
-bool isMcpOAuthCallback(const QUrl &uri)
-{
-    if (uri.scheme().toLower() != QStringLiteral("corvana"))
-        return false;
-    return uri.host().toLower() == QStringLiteral("mcp-oauth-callback")
-        || uri.path().toLower() == QStringLiteral("/mcp-oauth-callback");
-}
-
-bool isDuplicateDeepLink(const QString &code, const QDateTime &now)
-{
-    auto &s = state();
-    if (code == s.lastCode && s.lastCodeTime.isValid() && s.lastCodeTime.msecsTo(now) < 10'000)
-        return true;
-    s.lastCode = code;
-    s.lastCodeTime = now;
-    return false;
-}
-
-void resetDeepLinkDuplicatesForTests()
-{
-    state().lastCode.clear();
-    state().lastCodeTime = QDateTime();
 }
 
 } // namespace corvana

@@ -25,10 +25,5 @@ namespace corvana {
 [[nodiscard]] QWidget *buildRouteErrorPage(const QString &message);
 [[nodiscard]] QWidget *buildInvalidResetLinkPage();
 
-// "corvana" URL whose host or path is the MCP OAuth callback (any letter case).
-[[nodiscard]] bool isMcpOAuthCallback(const QUrl &uri);
-// The same code again within 10 s of its last delivery.
-[[nodiscard]] bool isDuplicateDeepLink(const QString &code, const QDateTime &now = QDateTime::currentDateTime());
-void resetDeepLinkDuplicatesForTests();
 
 } // namespace corvana

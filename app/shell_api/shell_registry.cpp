@@ -5,6 +5,14 @@
 
 namespace corvana {
 
+bool isMcpOAuthCallback(const QUrl &uri)
+{
+    if (uri.scheme().toLower() != QStringLiteral("corvana"))
+        return false;
+    return uri.host().toLower() == QStringLiteral("mcp-oauth-callback")
+        || uri.path().toLower() == QStringLiteral("/mcp-oauth-callback");
+}
+
 namespace {
 
 const QString kTag = QStringLiteral("ShellRegistry");

@@ -216,6 +216,8 @@ struct McpOAuthOutcome
     QString message;
 };
 using McpOAuthHandler = std::function<QCoro::Task<McpOAuthOutcome>(QUrl url)>;
+// "corvana" URL whose host or path is the MCP OAuth callback (any letter case).
+[[nodiscard]] bool isMcpOAuthCallback(const QUrl &uri);
 
 // ---- steps ----
 

@@ -69,7 +69,6 @@ private Q_SLOTS:
     void sectionRouteWithoutMainWindowWarns();
     void deepLinkRecognition_data();
     void deepLinkRecognition();
-    void duplicateCodesWithinTenSeconds();
     void expiryReturnsToLogin();
     void closeHidesOnlyWithTray();
     void noticesOpenBelowThePageHeader_data();

@@ -125,7 +125,6 @@ void resetShellState()
     DesktopShellBridge::instance().clear();
     RootView::resetDeepLinkListeningForTests();
     DeepLink::instance().resetForTests(5ms);
-    resetDeepLinkDuplicatesForTests();
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
     WindowManager::instance().resetForTests();
     TrayService::instance().resetForTests();
@@ -283,15 +282,6 @@ void RoutesTest::deepLinkRecognition()
     QCOMPARE(handled.size(), recognised ? 1 : 0);
     if (recognised)
         QCOMPARE(handled.first(), QUrl(url, QUrl::StrictMode));
-}
-
-void RoutesTest::duplicateCodesWithinTenSeconds()
-{
-    const QDateTime t0 = QDateTime::currentDateTime();
-    QVERIFY(!isDuplicateDeepLink(QStringLiteral("c1"), t0));
-    QVERIFY(isDuplicateDeepLink(QStringLiteral("c1"), t0.addMSecs(9'999)));
-    QVERIFY(!isDuplicateDeepLink(QStringLiteral("c1"), t0.addMSecs(10'000)));
-    QVERIFY(!isDuplicateDeepLink(QStringLiteral("c2"), t0.addMSecs(10'001)));
 }
 
 void RoutesTest::expiryReturnsToLogin()

@@ -186,4 +186,50 @@ private:
     std::unique_ptr<McpPageFixture> m_fixture;
 };
 
+// The pasted configuration: parser, checks, edit text, merge and the cloud update plan.
+class McpConfigTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void parse_data();
+    void parse();
+    void urlProblems_data();
+    void urlProblems();
+    void editTextKeepsSecretsMasked();
+    void inPlacePlan_data();
+    void inPlacePlan();
+};
+
+// The installed connectors' actions, the editor, the cloud update and the OAuth sign-in.
+class McpActionsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void details_data();
+    void details();
+    void toggle();
+    void deleteConnector();
+    void cloudKeyThenHealthCheck();
+    void localKey_data();
+    void localKey();
+    void manualInstall();
+    void localEdit();
+    void cloudUpdate_data();
+    void cloudUpdate();
+    void failedCreateRestoresTheOldConnector();
+    void oauthStart();
+    void deepLink();
+    void duplicateDeepLink_data();
+    void duplicateDeepLink();
+    void resultPage();
+    void redirectAddress();
+    void pictures_data();
+    void pictures();
+
+private:
+    std::unique_ptr<McpPageFixture> m_fixture;
+};
+
 } // namespace corvana::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/agent/mcp/mcp_config_json.h"
 #include "app/agent/mcp/mcp_market.h"
 #include "app/agent/mcp/mcp_rows.h"
 
@@ -12,9 +13,6 @@
 class QWidget;
 
 namespace corvana {
-
-// What an editable field shows for a stored secret; saved unchanged it keeps the stored value.
-inline const QString kMcpSecretMask = QStringLiteral("••••••••");
 
 // The install key prompt's answer; skipped exactly when the key is empty.
 struct McpInstallKey

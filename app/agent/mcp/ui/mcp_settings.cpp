@@ -5,6 +5,7 @@
 #include "app/agent/llm/web/web_search_tool.h"
 #include "app/agent/mcp/mcp_connector_api.h"
 #include "app/agent/mcp/mcp_connector_store.h"
+#include "app/agent/mcp/mcp_oauth.h"
 #include "app/agent/mcp/mcp_stdio_launch.h"
 #include "app/agent/mcp/mcp_tool_registry.h"
 #include "app/agent/mcp/ui/mcp_visibility_refresher.h"
@@ -178,6 +179,7 @@ McpSettings::McpSettings(bool embedded, QWidget *parent)
             self->silentRefresh();
     });
     connect(m_search, &TextController::textChanged, this, [this] { applySearch(); });
+    m_actions = ownConnectorActions();
     scheduleRebuild();
 }
 
@@ -189,6 +191,7 @@ void McpSettings::showEvent(QShowEvent *event)
     // a signed-out program (local mode) in any space.
     if (!m_started) {
         m_started = true;
+        connect(&mcpOAuthChanges(), &McpOAuthChanges::changed, this, [this](McpOAuthChange) { silentRefresh(); });
         startLoad(false);
     }
 }

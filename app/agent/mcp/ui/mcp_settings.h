@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/agent/mcp/mcp_cloud_update.h"
+#include "app/agent/mcp/mcp_config_json.h"
 #include "app/agent/mcp/mcp_market.h"
 #include "app/agent/mcp/mcp_rows.h"
 #include "app/agent/mcp/ui/mcp_install_dialogs.h"
@@ -32,9 +34,8 @@ class SearchInput;
 class SegmentedTabs;
 class TextController;
 
-// The actions of an installed card that the connector actions fill in. Until
-// they are set a card shows its switch inert and no edit, key or "授权"
-// control, and the header no "手动安装".
+// The actions of an installed card; the page fills them with its own
+// operations, and a test may replace them.
 struct McpConnectorActions
 {
     std::function<void(const Json &row)> showConnectorDetails;
@@ -81,6 +82,23 @@ public:
     QCoro::Task<std::optional<McpInstallKey>> askInstallKey(McpMarketPreset preset);
     QCoro::Task<> configureWebSearchKey();
 
+    // The installed connectors' actions; none throws into the page.
+    QCoro::Task<> showConnectorDetails(Json row);
+    QCoro::Task<> toggleConnector(Json row, bool enabled);
+    QCoro::Task<> deleteConnector(Json row);
+    QCoro::Task<> configureApiKey(Json row);
+    QCoro::Task<> manualInstall();
+    QCoro::Task<> editConnector(Json row);
+    // Local write of an edit; false when a write failed.
+    QCoro::Task<bool> replaceLocalConnector(McpEditedConnector connector, QList<McpServerEntry> entries);
+    QCoro::Task<> updateInPlace(McpEditedConnector connector, QList<McpServerEntry> entries, bool ambiguous);
+    QCoro::Task<> installExtraEntries(McpEditedConnector connector, McpInPlacePlan plan,
+                                      QList<McpServerEntry> extra);
+    QCoro::Task<> reinstallConnector(McpEditedConnector connector, QList<McpServerEntry> entries,
+                                     std::optional<McpInPlaceBlock> reason);
+    QCoro::Task<std::optional<QString>> keepDisabled(Json record);
+    QCoro::Task<> startOAuth(Json row);
+
     void setConnectorActions(McpConnectorActions actions);
     [[nodiscard]] const McpConnectorActions &connectorActions() const { return m_actions; }
 
@@ -118,6 +136,7 @@ private:
     void buildDiscoverTab(QVBoxLayout *layout);
     void runInstall(const McpMarketPreset &preset);
     void startLoad(bool silent);
+    [[nodiscard]] McpConnectorActions ownConnectorActions();
 
     bool m_embedded;
     TextController *m_search = nullptr;
