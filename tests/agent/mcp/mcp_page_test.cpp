@@ -630,6 +630,29 @@ void McpPageTest::webSearchKey()
     QVERIFY(!m_fixture->env->preferencesText().contains(QStringLiteral("tvly-secret-42")));
 }
 
+// A load that read the key before a save must not bring the old key back.
+void McpPageTest::keySavedDuringALoadHolds()
+{
+    m_fixture->signIn(QStringLiteral("team"), QStringLiteral("owner"));
+    auto hold = std::make_shared<ReplyHold>();
+    m_fixture->backend->routeSequence("GET", kConnectorsPath,
+                                      {FakeReply::json(json::dumpBytes(pageRows(kTwoCloudRows))).heldBy(hold),
+                                       FakeReply::json(json::dumpBytes(pageRows(kTwoCloudRows)))});
+    McpHost host;
+    McpSettings *page = host.add(new McpSettings(true));
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    auto configuring = page->configureWebSearchKey();
+    QVERIFY(waitUntil([] { return DialogRoute::topmost() && DialogRoute::topmost()->findChild<QLineEdit *>(); }));
+    DialogRoute::topmost()->findChild<QLineEdit *>()->setText(QStringLiteral("tvly-during-load"));
+    dialogButton(QStringLiteral("mcpSearchKeySave"))->activate();
+    QVERIFY(runTask(std::move(configuring)));
+    hold->release();
+    QVERIFY(waitUntil([&] { return !page->isLoading() && page->rows().size() == 2; }));
+    settle();
+    QCOMPARE(page->webSearchKey(), std::optional<QString>(QStringLiteral("tvly-during-load")));
+}
+
 void McpPageTest::pictures_data()
 {
     QTest::addColumn<bool>("dark");

@@ -178,6 +178,7 @@ private Q_SLOTS:
     void cloudInstallRefusalsAndFailure();
     void failedLocalWriteIsNoSuccess();
     void webSearchKey();
+    void keySavedDuringALoadHolds();
     void sectionAndRoute();
     void pictures_data();
     void pictures();

@@ -249,6 +249,7 @@ QCoro::Task<> McpSettings::loadRows(bool silent)
     const quint64 generation = ++m_generation;
     try {
         const bool local = shouldUseLocalAgent();
+        const quint64 keyRevision = m_keyRevision;
         auto reading = WebSearchKey::read();
         const std::optional<QString> key = co_await reading;
         if (!self)
@@ -279,7 +280,8 @@ QCoro::Task<> McpSettings::loadRows(bool silent)
                 rows.append(McpConnectorRow::fromConfig(config));
         }
         self->m_localMode = local;
-        self->m_webSearchKey = key;
+        if (keyRevision == self->m_keyRevision)
+            self->m_webSearchKey = key;
         self->m_rows = rows;
         self->m_loading = false;
         self->m_loadedOnce = true;
@@ -710,6 +712,8 @@ QCoro::Task<> McpSettings::configureWebSearchKey()
         mcpToast(self, QStringLiteral("保存失败，请重试"), CorvanaToastType::error);
         co_return;
     }
+    ++self->m_keyRevision;
+    self->m_webSearchKey = key.isEmpty() ? std::nullopt : std::optional<QString>(key);
     self->refreshIfMounted([raw = self.data(), key] {
         raw->m_webSearchKey = key.isEmpty() ? std::nullopt : std::optional<QString>(key);
     });

@@ -146,6 +146,8 @@ private:
     std::optional<QString> m_error;
     bool m_localMode = false;
     std::optional<QString> m_webSearchKey;
+    // Raised by each key write: a load that read the key before it keeps the written one.
+    quint64 m_keyRevision = 0;
     QString m_category = QStringLiteral("推荐");
     int m_tab = 0;
     bool m_installing = false;
