@@ -10,19 +10,15 @@
 
 namespace corvana {
 
-namespace {
-
-Json historyEntry(const QString &type, qint64 micros, const QString &ts, const QString &text)
+Json historyEntryMap(const QString &typeName, const QString &text, const DateTime &time)
 {
     Json entry = Json::object();
-    entry["id"] = json::toStd(type.left(1) + QString::number(micros));
-    entry["type"] = json::toStd(type);
+    entry["id"] = json::toStd(typeName.left(1) + QString::number(time.microsecondsSinceEpoch()));
+    entry["type"] = json::toStd(typeName);
     entry["text"] = json::toStd(text);
-    entry["ts"] = json::toStd(ts);
+    entry["ts"] = json::toStd(time.toLocal().toIso8601String());
     return entry;
 }
-
-} // namespace
 
 QCoro::Task<> appendLocalChatHistory(QString partnerId, QString userText, QString agentText)
 {
@@ -37,10 +33,8 @@ QCoro::Task<> appendLocalChatHistory(QString partnerId, QString userText, QStrin
                 list = std::move(*parsed);
         }
         const DateTime now = DateTime::now();
-        const qint64 micros = now.microsecondsSinceEpoch();
-        const QString ts = now.toLocal().toIso8601String();
-        list.push_back(historyEntry(QStringLiteral("userText"), micros, ts, userText));
-        list.push_back(historyEntry(QStringLiteral("agentText"), micros, ts, agentText));
+        list.push_back(historyEntryMap(QStringLiteral("userText"), userText, now));
+        list.push_back(historyEntryMap(QStringLiteral("agentText"), agentText, now));
         if (list.size() > static_cast<std::size_t>(localChatHistoryLimit))
             list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - localChatHistoryLimit));
         prefs.setString(key, json::dump(list));

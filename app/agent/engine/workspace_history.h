@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/json.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -12,6 +14,12 @@ namespace corvana {
 inline const QString localChatHistoryPrefix = QStringLiteral("agent_chat_history_v1_");
 inline constexpr int localChatHistoryLimit = 200;
 
+class DateTime;
+
+// One entry of the local chat history: the type name's first letter and the
+// time in microseconds as its id ("u…", "a…"), the type name, the text and
+// the local ISO time.
+[[nodiscard]] Json historyEntryMap(const QString &typeName, const QString &text, const DateTime &time);
 // Appends the user's text and the agent's answer to the partner's history
 // preference, keeping the newest 200 entries; never fails.
 QCoro::Task<> appendLocalChatHistory(QString partnerId, QString userText, QString agentText);

@@ -571,6 +571,12 @@ void AgentRouterTest::historyKeepsNewest200()
     QCOMPARE(kept.size(), std::size_t(200));
     QVERIFY(kept[0]["text"] == "1"); // 201 entries: the oldest went
     QVERIFY(kept[199]["text"] == "答");
+    // One turn's two entries share the time: "u…" and "a…" with the same microseconds.
+    const QString userId = json::toQString(kept[198]["id"].get<std::string>());
+    const QString answerId = json::toQString(kept[199]["id"].get<std::string>());
+    QVERIFY(userId.startsWith(u'u') && answerId.startsWith(u'a'));
+    QCOMPARE(userId.mid(1), answerId.mid(1));
+    QVERIFY(kept[199]["type"] == "agentText" && kept[199]["ts"].is_string());
 
     // An unreadable list counts as empty; an empty partner id writes nothing.
     PreferencesStore::instance().setString(localChatHistoryPrefix + QStringLiteral("p2"), QStringLiteral("{oops"));

@@ -163,6 +163,12 @@ void AgentWorkspace::setCreditCounter(int value)
     Q_EMIT creditChanged(value);
 }
 
+void AgentWorkspace::raiseSalesActionRevision()
+{
+    ++m_salesActionRevision;
+    Q_EMIT salesActionRevisionChanged(m_salesActionRevision);
+}
+
 void AgentWorkspace::cancelWatchdog()
 {
     if (watchdog)

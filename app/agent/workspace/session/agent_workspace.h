@@ -145,6 +145,10 @@ public:
     void cancelLocalTicker();
     void notifyActivity() const;
     void notifyPlanChanged() const;
+    // Grows whenever the workspace changed sales actions (a confirmed create,
+    // completion or reschedule); the action centre reloads when it moves.
+    [[nodiscard]] int salesActionRevision() const { return m_salesActionRevision; }
+    void raiseSalesActionRevision();
 
     // Fields, in the controller's order (the stream, watchdog and recovery
     // code reads and writes them directly).
@@ -189,6 +193,7 @@ public:
 
 Q_SIGNALS:
     void creditChanged(int credit);
+    void salesActionRevisionChanged(int revision);
 
 private:
     TurnFunction m_turn;
@@ -196,6 +201,7 @@ private:
     PartnerDetailCache *m_cache = nullptr;
     std::shared_ptr<CompletionSignal> m_routeDone;
     bool m_disposed = false;
+    int m_salesActionRevision = 0;
 };
 
 } // namespace corvana
