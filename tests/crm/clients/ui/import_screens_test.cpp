@@ -963,13 +963,15 @@ void ImportHistoryTest::localHistoryHasNoRollback()
     SyncFixture fx;
     useLocalDataMode(true);
     using B = LocalImportBatchesTable;
+    // One clock reading: rows a second apart must not tie when a second turns between them.
+    const DateTime now = DateTime::now();
     for (int i = 0; i < 21; ++i) {
         LocalImportBatchesCompanion row;
         row.set(B::id, QStringLiteral("lb%1").arg(i))
             .set(B::fileName, std::optional<QString>(QStringLiteral("f%1.csv").arg(i)))
             .set(B::status, QStringLiteral("success"))
             .set(B::mode, QStringLiteral("create_only"))
-            .set(B::createdAt, DateTime::now().addSeconds(-i));
+            .set(B::createdAt, now.addSeconds(-i));
         fx.insert(row);
     }
     std::shared_ptr<ImportBatchRepository> repo = createImportBatchRepository();
