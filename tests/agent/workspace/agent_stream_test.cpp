@@ -8,6 +8,7 @@
 #include "app/core/preferences_store.h"
 #include "app/core/service_locator.h"
 #include "tests/agent/workspace/fold_page.h"
+#include "tests/agent/workspace/workspace_backend_fixture.h"
 #include "tests/support/fake_agent_workspace_routes.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/test_env.h"
@@ -22,30 +23,7 @@ using namespace corvana::test;
 
 namespace {
 
-struct StreamFixture
-{
-    StreamFixture()
-    {
-        Logger::resetForTests();
-        PreferencesStore::resetInstanceForTests(env.path(QStringLiteral("prefs.json")));
-        ServiceLocator::resetForTests();
-        runTask(ServiceLocator::init());
-        ApiClient &api = ApiClient::instance();
-        api.setBaseUrl(backend.baseUrl());
-        api.setDeviceId(QStringLiteral("dev-1"));
-        api.session().tenantId = QStringLiteral("t-1");
-        api.setAuthorizationToken(QStringLiteral("tok"));
-    }
-    ~StreamFixture()
-    {
-        ServiceLocator::resetForTests();
-        PreferencesStore::resetInstanceForTests();
-    }
-
-    TestEnv env;
-    FakeBackend backend;
-    FakeAgentWorkspaceRoutes routes{backend};
-};
+using StreamFixture = WorkspaceBackendFixture;
 
 std::unique_ptr<StreamFixture> g_streamFixture;
 
