@@ -1,5 +1,6 @@
 #include "app/agent/mcp/ui/mcp_connector_dialogs.h"
 
+#include "app/agent/mcp/ui/mcp_install_dialogs.h"
 #include "app/agent/mcp/ui/mcp_widgets.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -213,20 +214,9 @@ QCoro::Task<std::optional<QString>> askMcpConnectorKey(QWidget *context, QString
     options.hint = QStringLiteral("粘贴 API Key");
     options.obscure = true;
     options.maxLines = 1;
-    options.actions = [](QWidget *, std::function<void(QString)> submit) {
-        auto *cancel = new CorvanaButton(QStringLiteral("取消"), [submit] { submit(QStringLiteral("cancel")); },
-                                         CorvanaButtonVariant::secondary, CorvanaButtonSize::small);
-        auto *save = new CorvanaButton(QStringLiteral("保存"), [submit] { submit(QStringLiteral("save")); },
-                                       CorvanaButtonVariant::primary, CorvanaButtonSize::small);
-        cancel->setObjectName(QStringLiteral("mcpConnectorKeyCancel"));
-        save->setObjectName(QStringLiteral("mcpConnectorKeySave"));
-        return QList<QWidget *>{cancel, save};
-    };
-    auto asking = SecretInputDialog::show(context, std::move(options));
-    const std::optional<TextDialogResult> answer = co_await asking;
-    if (!answer || answer->id != u"save")
-        co_return std::nullopt;
-    co_return answer->text;
+    auto asking = askMcpSecretText(context, std::move(options), QStringLiteral("mcpConnectorKeyCancel"),
+                                   QStringLiteral("mcpConnectorKeySave"));
+    co_return co_await asking;
 }
 
 QCoro::Task<std::optional<QString>> askMcpConfigText(QWidget *context, McpConfigDialogTexts texts)

@@ -167,13 +167,21 @@ QCoro::Task<std::optional<QString>> askWebSearchKey(QWidget *context, bool store
     options.initialText = stored ? kMcpSecretMask : QString();
     options.obscure = true;
     options.maxLines = 1;
-    options.actions = [](QWidget *, std::function<void(QString)> submit) {
+    auto asking = askMcpSecretText(context, std::move(options), QStringLiteral("mcpSearchKeyCancel"),
+                                   QStringLiteral("mcpSearchKeySave"));
+    co_return co_await asking;
+}
+
+QCoro::Task<std::optional<QString>> askMcpSecretText(QWidget *context, TextInputDialog::Options options,
+                                                     QString cancelName, QString saveName)
+{
+    options.actions = [cancelName, saveName](QWidget *, std::function<void(QString)> submit) {
         auto *cancel = new CorvanaButton(QStringLiteral("取消"), [submit] { submit(QStringLiteral("cancel")); },
                                          CorvanaButtonVariant::secondary, CorvanaButtonSize::small);
         auto *save = new CorvanaButton(QStringLiteral("保存"), [submit] { submit(QStringLiteral("save")); },
                                        CorvanaButtonVariant::primary, CorvanaButtonSize::small);
-        cancel->setObjectName(QStringLiteral("mcpSearchKeyCancel"));
-        save->setObjectName(QStringLiteral("mcpSearchKeySave"));
+        cancel->setObjectName(cancelName);
+        save->setObjectName(saveName);
         return QList<QWidget *>{cancel, save};
     };
     auto asking = SecretInputDialog::show(context, std::move(options));

@@ -3,6 +3,7 @@
 #include "app/agent/mcp/mcp_config_json.h"
 #include "app/agent/mcp/mcp_market.h"
 #include "app/agent/mcp/mcp_rows.h"
+#include "app/ui_kit/text_input_dialog.h"
 
 #include <QString>
 
@@ -33,6 +34,10 @@ QCoro::Task<std::optional<McpInstallKey>> askMcpInstallKey(QWidget *context, QSt
 // The search key dialog; `stored` shows the mask. The field's text as typed
 // for "保存", none otherwise.
 QCoro::Task<std::optional<QString>> askWebSearchKey(QWidget *context, bool stored);
+// A one-line secret with "取消" and "保存" (their object names given): the text
+// typed, or none unless saved.
+QCoro::Task<std::optional<QString>> askMcpSecretText(QWidget *context, TextInputDialog::Options options,
+                                                     QString cancelName, QString saveName);
 // The preset details dialog; true when its "安装" was chosen.
 QCoro::Task<bool> showMcpPresetDetails(QWidget *context, McpMarketPreset preset, bool installed, bool localOnly);
 
