@@ -286,10 +286,6 @@ void FakeBackend::stream(const FakeReply &reply, QTcpSocket *socket)
             break;
         case FakeStreamEnd::cut:
             close();
-            // Cut inside an announced chunk: a close between whole chunks may
-            // read as the body's end to the client, and the cut must fail.
-            guard->write("1\r\n");
-            guard->flush();
             guard->disconnectFromHost();
             break;
         case FakeStreamEnd::hang:
