@@ -121,13 +121,13 @@ Json cfgEntryFromServer(const QString &name, Json &server)
             for (Json &arg : *it)
                 args.push_back(arg.is_string() ? std::move(arg) : Json(json::toStd(json::textOf(arg))));
         }
-        auth["args"] = args;
+        auth["args"] = std::move(args);
         if (const auto env = server.find("env"); env != server.end() && env->is_object())
             auth["env"] = std::move(*env);
         entry["url"] = json::toStd(QStringLiteral("stdio://") + name);
         entry["transport"] = "stdio";
         entry["auth_type"] = "none";
-        entry["auth_config"] = auth;
+        entry["auth_config"] = std::move(auth);
         return entry;
     }
     entry["url"] = json::toStd(cfgText(server, "url"));
@@ -373,15 +373,16 @@ McpServerEntry mergeEditedEntry(const Json &entry, const McpEditedConnector &pre
     if (cfgText(entry, "transport") == u"stdio") {
         Json env = Json::object();
         if (pasted.contains("env") && pasted.at("env").is_object()) {
-            const Json &pastedEnv = pasted.at("env");
+            // One copy of the pasted map, masks put back in place: a lookup per
+            // member of the insertion-ordered map would cost its length.
+            env = pasted.at("env");
             const auto prevEnvAt = prevAuth.find("env");
             const Json &prevEnv = prevEnvAt != prevAuth.end() ? *prevEnvAt : noAuth;
-            for (auto it = pastedEnv.begin(); it != pastedEnv.end(); ++it) {
-                if (cfgIsMask(*it) && prevEnv.is_object() && prevEnv.contains(it.key()))
-                    env[it.key()] = prevEnv.at(it.key());
-                else
-                    env[it.key()] = *it;
-                leftMask = leftMask || cfgIsMask(env[it.key()]);
+            for (auto it = env.begin(); it != env.end(); ++it) {
+                if (cfgIsMask(*it) && prevEnv.is_object())
+                    if (const auto prev = prevEnv.find(it.key()); prev != prevEnv.end())
+                        *it = *prev;
+                leftMask = leftMask || cfgIsMask(*it);
             }
         } else if (prevAuth.contains("env") && prevAuth["env"].is_object()) {
             env = prevAuth["env"];
@@ -409,16 +410,15 @@ McpServerEntry mergeEditedEntry(const Json &entry, const McpEditedConnector &pre
     out.transport = cfgText(entry, "transport").isEmpty() ? QStringLiteral("http") : cfgText(entry, "transport");
     Json headers = Json::object();
     if (const auto pastedHeaders = entry.find("headers"); pastedHeaders != entry.end() && pastedHeaders->is_object()) {
-        for (auto it = pastedHeaders->begin(); it != pastedHeaders->end(); ++it) {
-            if (!cfgIsMask(*it)) {
-                headers[it.key()] = *it;
+        headers = *pastedHeaders;
+        for (auto it = headers.begin(); it != headers.end(); ++it) {
+            if (!cfgIsMask(*it))
                 continue;
-            }
             const auto prev = previous.headers.is_object() ? previous.headers.find(it.key()) : previous.headers.end();
             if (previous.headers.is_object() && prev != previous.headers.end()) {
-                headers[it.key()] = *prev;
+                *it = *prev;
             } else {
-                headers[it.key()] = "";
+                *it = "";
                 leftMask = true;
             }
         }
@@ -446,7 +446,7 @@ McpServerEntry mergeEditedEntry(const Json &entry, const McpEditedConnector &pre
         auth["header_name"] = json::toStd(shownHeader);
         auth["prefix"] = json::toStd(prefix);
         out.authType = QStringLiteral("api_key");
-        out.authConfig = auth;
+        out.authConfig = std::move(auth);
     } else if (previous.authType != u"api_key") {
         out.authType = QStringLiteral("none");
         out.authConfig = Json::object();
@@ -456,7 +456,7 @@ McpServerEntry mergeEditedEntry(const Json &entry, const McpEditedConnector &pre
         for (auto it = out.headers.begin(); it != out.headers.end(); ++it)
             if (json::toQString(it.key()).toLower() != keyHeader)
                 kept[it.key()] = *it;
-        out.headers = kept;
+        out.headers = std::move(kept);
         out.authType = QStringLiteral("api_key");
         out.authConfig = prevAuth;
     }

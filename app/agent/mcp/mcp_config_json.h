@@ -67,16 +67,9 @@ struct McpDetectedAuth
 [[nodiscard]] std::optional<McpConfigProblem> validateMcpEntry(const Json &entry);
 
 // The connector being edited, from its row; cloud rows give no secrets.
-struct McpEditedConnector
+struct McpEditedConnector : McpServerEntry
 {
     QString id;
-    QString name;
-    QString url;
-    QString transport = QStringLiteral("http");
-    QString authType = QStringLiteral("none");
-    Json authConfig = Json::object();
-    Json headers = Json::object();
-    bool enabled = true;
     bool local = false;
 
     [[nodiscard]] static McpEditedConnector fromRow(const Json &row);

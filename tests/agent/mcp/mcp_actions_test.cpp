@@ -5,10 +5,12 @@
 #include "app/agent/mcp/mcp_oauth.h"
 #include "app/agent/mcp/ui/mcp_oauth_result_page.h"
 #include "app/core/date_time.h"
+#include "app/core/token_store.h"
 #include "app/shell_api/navigator.h"
 #include "app/ui_kit/form_text_field.h"
 #include "tests/support/clock_at.h"
 
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 namespace corvana::test {
@@ -72,6 +74,24 @@ bool holdsInk(QWidget *widget, const QColor &colour)
                 return true;
     return false;
 }
+
+// A keychain that reads nothing and refuses every write and delete: the
+// stored list still loads, each write of it fails whole.
+class RefusingTokenStore final : public TokenStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(const QString &) override { co_return std::nullopt; }
+    QCoro::Task<> write(const QString &, const QString &) override
+    {
+        throw std::runtime_error("keychain write refused");
+        co_return;
+    }
+    QCoro::Task<> remove(const QString &) override
+    {
+        throw std::runtime_error("keychain delete refused");
+        co_return;
+    }
+};
 
 } // namespace
 
@@ -298,6 +318,54 @@ void McpActionsTest::localKey()
     QVERIFY(runTask(std::move(keying)));
     MCP_COMPARE_JSON(runTaskValue(McpConnectorStore::instance().load()).first().authConfig, json::parse(expected).value());
     QCOMPARE(lastToast(&host.window), QStringLiteral("API Key 已更新"));
+}
+
+void McpActionsTest::refusedLocalWrites_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("toggle") << "toggle" << "操作失败：请稍后重试";
+    QTest::newRow("delete") << "delete" << "删除失败";
+    QTest::newRow("key") << "key" << "保存失败，请重试";
+}
+
+void McpActionsTest::refusedLocalWrites()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, toast);
+    McpConnectorConfig keyed = localConnector(QStringLiteral("l1"), QStringLiteral("本地"));
+    keyed.authType = QStringLiteral("api_key");
+    keyed.authConfig["api_key"] = "sk-local";
+    QVERIFY(runTaskValue(McpConnectorStore::instance().upsert(keyed)));
+    TokenStore::install(std::make_shared<RefusingTokenStore>());
+    // The fixture's sign-out at the end writes the keychain too.
+    const auto restore = qScopeGuard([] { TokenStore::install(std::make_shared<InMemoryTokenStore>()); });
+    McpHost host;
+    McpSettings *page = host.add(new McpSettings(true));
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([&] { return !page->isLoading() && page->rows().size() == 1; }));
+    const Json row = page->rows().first();
+    if (action == u"toggle") {
+        QVERIFY(runTask(page->toggleConnector(row, false)));
+    } else if (action == u"delete") {
+        auto removing = page->deleteConnector(row);
+        QVERIFY(waitUntil([] { return dialogButton(QStringLiteral("mcpDeleteConfirm")) != nullptr; }));
+        dialogButton(QStringLiteral("mcpDeleteConfirm"))->activate();
+        QVERIFY(runTask(std::move(removing)));
+    } else {
+        auto keying = page->configureApiKey(row);
+        QVERIFY(answerTextDialog(QStringLiteral("sk-new"), QStringLiteral("mcpConnectorKeySave")));
+        QVERIFY(runTask(std::move(keying)));
+    }
+    // The failure is told and nothing of the write is kept: the row stays as it was.
+    QCOMPARE(lastToast(&host.window), toast);
+    const QStringList told = toastTexts(&host.window);
+    for (const char *success : {"已禁用", "已删除", "API Key 已更新"})
+        QVERIFY(!told.contains(QString::fromUtf8(success)));
+    const QList<McpConnectorConfig> stored = runTaskValue(McpConnectorStore::instance().load());
+    QCOMPARE(stored.size(), 1);
+    QVERIFY(stored.first().enabled);
+    QCOMPARE(page->rows().size(), 1);
 }
 
 void McpActionsTest::manualInstall()

@@ -215,6 +215,8 @@ private Q_SLOTS:
     void cloudKeyThenHealthCheck();
     void localKey_data();
     void localKey();
+    void refusedLocalWrites_data();
+    void refusedLocalWrites();
     void manualInstall();
     void localEdit();
     void cloudUpdate_data();

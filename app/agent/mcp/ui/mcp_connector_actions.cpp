@@ -16,6 +16,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace corvana {
 
 namespace {
@@ -71,6 +73,30 @@ std::optional<McpConnectorConfig> mcpFindConfig(const QList<McpConnectorConfig> 
         if (config.id == id)
             return config;
     return std::nullopt;
+}
+
+// A write to the local store; once written, the running MCP sessions restart
+// on the new configuration.
+QCoro::Task<bool> mcpStoreWritten(QCoro::Task<bool> writing)
+{
+    const bool written = co_await writing;
+    if (written)
+        McpToolRegistry::instance().resetMcpSessions();
+    co_return written;
+}
+
+// One stored connector changed and written back; none when it is gone.
+QCoro::Task<std::optional<bool>> mcpRewriteStored(QString id, std::function<void(McpConnectorConfig &)> change)
+{
+    auto loading = McpConnectorStore::instance().load();
+    const QList<McpConnectorConfig> configs = co_await loading;
+    std::optional<McpConnectorConfig> config = mcpFindConfig(configs, id);
+    if (!config)
+        co_return std::nullopt;
+    change(*config);
+    auto writing = mcpStoreWritten(McpConnectorStore::instance().upsert(*config));
+    const bool written = co_await writing;
+    co_return written;
 }
 
 McpConnectorConfig mcpConfigOfEntry(const QString &id, const McpServerEntry &entry)
@@ -176,16 +202,11 @@ QCoro::Task<> McpSettings::toggleConnector(Json row, bool enabled)
         else
             mcpActionToast(self, done, CorvanaToastType::success);
     } else {
-        auto loading = McpConnectorStore::instance().load();
-        const QList<McpConnectorConfig> configs = co_await loading;
-        std::optional<McpConnectorConfig> config = mcpFindConfig(configs, id);
-        if (!config)
+        auto writing = mcpRewriteStored(id, [enabled](McpConnectorConfig &config) { config.enabled = enabled; });
+        const std::optional<bool> stored = co_await writing;
+        if (!stored)
             co_return;
-        config->enabled = enabled;
-        auto writing = McpConnectorStore::instance().upsert(*config);
-        const bool written = co_await writing;
-        if (written)
-            McpToolRegistry::instance().resetMcpSessions();
+        const bool written = *stored;
         if (!self)
             co_return;
         if (written)
@@ -226,10 +247,8 @@ QCoro::Task<> McpSettings::deleteConnector(Json row)
             co_await self->load(false);
             co_return;
         }
-        auto removing = McpConnectorStore::instance().remove(id);
+        auto removing = mcpStoreWritten(McpConnectorStore::instance().remove(id));
         const bool removed = co_await removing;
-        if (removed)
-            McpToolRegistry::instance().resetMcpSessions();
         if (!self)
             co_return;
         if (!removed) {
@@ -276,16 +295,12 @@ QCoro::Task<> McpSettings::configureApiKey(Json row)
         Q_UNUSED(checking);
         co_return;
     }
-    auto loading = McpConnectorStore::instance().load();
-    const QList<McpConnectorConfig> configs = co_await loading;
-    std::optional<McpConnectorConfig> config = mcpFindConfig(configs, id);
-    if (!config)
+    auto writing = mcpRewriteStored(
+        id, [key](McpConnectorConfig &config) { config.authConfig = mcpAuthWithKey(config.authConfig, key); });
+    const std::optional<bool> stored = co_await writing;
+    if (!stored)
         co_return;
-    config->authConfig = mcpAuthWithKey(config->authConfig, key);
-    auto writing = McpConnectorStore::instance().upsert(*config);
-    const bool written = co_await writing;
-    if (written)
-        McpToolRegistry::instance().resetMcpSessions();
+    const bool written = *stored;
     if (!self)
         co_return;
     if (!written) {
