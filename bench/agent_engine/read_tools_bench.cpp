@@ -2,8 +2,9 @@
 // clients (one contact each), 50,000 follow-ups, 2,000 sales actions, 200
 // pending items and 200 contracts. Floor, same run: the statements each tool
 // runs, prepared and stepped on the SQLite C API over the same file. Goal:
-// each within 1.5x of its floor (best of 7). Calls are awaited on a plain
-// event loop: the test helper's polling would add a millisecond per hop.
+// each within 1.5x of its floor (best of 15: a loaded machine slows a few
+// rounds of a case). Calls are awaited on a plain event loop: the test
+// helper's polling would add a millisecond per hop.
 
 #include "bench/bench_await.h"
 #include "tests/data/sync/sync_fixture.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr int clientCount = 5'000;
 constexpr int followupCount = 50'000;
 constexpr int actionCount = 2'000;
-constexpr int rounds = 7;
+constexpr int rounds = 15;
 
 const DateTime base = DateTime::local(2024, 1, 1);
 const DateTime now = DateTime::local(2024, 6, 12, 12);

@@ -850,12 +850,13 @@ LocalQuery clientsOverlappingNameQuery(const QString &key, qint64 limit)
     LocalQuery q = LocalQuery::of<T>();
     // Blank names sit inside every key with a space, a blank key inside every
     // name with one: neither names a client.
-    q.filter().where(LocalExpr::column(T::name.index).trimmed(), CompareOp::notEqual, QString());
+    // The overlap test first: the trim would otherwise run on every row of a scan.
     if (key.trimmed().isEmpty())
         q.filter().anyOf({});
     else
         q.filter().anyOf({LocalFilter().where(T::name.index, CompareOp::contains, key),
                           LocalFilter().where(T::name.index, CompareOp::containedIn, key)});
+    q.filter().where(LocalExpr::column(T::name.index).trimmed(), CompareOp::notEqual, QString());
     q.orderByRowid().limit(limit);
     return q;
 }
