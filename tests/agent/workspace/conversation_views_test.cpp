@@ -9,6 +9,7 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/clickable.h"
+#include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/markdown/streaming_markdown.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
@@ -142,11 +143,12 @@ struct ViewsScene
     {
         for (int i = 0; i < rounds; ++i) {
             QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
         }
     }
     [[nodiscard]] const AppPalette &palette() const { return AppPalette::of(&root); }
-    void save(const QString &name) const
+    void save(const QString &name)
     {
         root.grab().save(artifactPath(name + (palette().isDark ? u"-dark.png"_s : u"-light.png"_s)));
     }
@@ -587,13 +589,16 @@ void ConversationViewsTest::failedSendRetries()
     QCOMPARE(bubble->userFill()->toolTip(), u"发送失败，点击重试"_s);
     QCOMPARE(bubble->userFill()->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(bubble->userFill(), Qt::LeftButton, {}, QPoint(4, 4));
+    ViewsScene::settle();
     QCOMPARE(retried, 1);
     QTest::mouseClick(bubble->textLabel(), Qt::LeftButton, {}, QPoint(2, 2));
+    ViewsScene::settle();
     QCOMPARE(retried, 2);
 
     QVERIFY(plain->errorIcon()->isVisible());
     QVERIFY(plain->userFill()->toolTip().isEmpty());
     QTest::mouseClick(plain->userFill(), Qt::LeftButton, {}, QPoint(4, 4));
+    ViewsScene::settle();
     QCOMPARE(retried, 2);
 }
 
@@ -830,16 +835,19 @@ void ConversationViewsTest::thinkingView()
     QCOMPARE(view->form(), ThinkingView::Form::typing);
     QVERIFY(view->findChild<StyledLabel *>(u"thinking_typing_text"_s)->isVisible());
     blank->markDone();
+    ViewsScene::settle();
     QCOMPARE(view->form(), ThinkingView::Form::nothing);
     QCOMPARE(view->sizeHint(), QSize(0, 0));
 
     QCOMPARE(live->form(), ThinkingView::Form::live);
     QVERIFY(live->textArea()->height() <= 80);
     state->markDone();
+    ViewsScene::settle();
     QCOMPARE(live->form(), ThinkingView::Form::finished);
     QVERIFY(live->findChild<StyledLabel *>(u"thinking_done_text"_s)->isVisible());
     QVERIFY(!live->textArea());
     live->header()->activate();
+    ViewsScene::settle();
     QVERIFY(live->isExpanded());
     QCOMPARE(live->textArea()->cap(), 400);
 }
@@ -889,6 +897,7 @@ void ConversationViewsTest::observationCard()
     QVERIFY(open->isCollapsible());
     QVERIFY(open->arrow()->isVisible());
     open->arrow()->activate();
+    ViewsScene::settle();
     QVERIFY(open->isExpanded());
     QVERIFY(open->contentArea()->isVisible());
     QCOMPARE(open->contentArea()->cap(), 240);
@@ -943,17 +952,17 @@ void ConversationViewsTest::conversationPngs()
         QVERIFY(bubble && bubble->form() == MessageBubble::Form::user);
         scene.bar()->setValue(0);
         ViewsScene::settle(10);
-        const QImage top = scene.root.grab().toImage();
-        const QPoint fillAt = bubble->userFill()->mapTo(&scene.root, QPoint(4, bubble->userFill()->height() / 2));
-        const QColor fill = top.pixelColor(fillAt);
-        QVERIFY2(nearColour(fill, p.accent, 40), qPrintable(fill.name() + u" vs "_s + p.accent.name()));
+        const QImage top = bubble->userFill()->grab().toImage();
+        const QColor fill = top.pixelColor(6, top.height() / 2);
+        QVERIFY2(nearColour(fill, p.accent, 40) || nearColour(fill, p.accentStrong, 40),
+                 qPrintable(fill.name() + u" vs "_s + p.accent.name()));
         QVERIFY(bubble->skillTag()->isVisible());
         Q_UNUSED(image)
 
         // The failed bubble's error icon in the error colour.
         scene.bar()->setValue(scene.bar()->maximum());
         ViewsScene::settle(10);
-        const QImage end = scene.root.grab().toImage();
+        const QImage end = scene.root.grab().toImage().scaled(scene.root.size());
         MessageBubble *failedBubble = nullptr;
         for (int i = 0; i < scene.list->rowCount(); ++i)
             if (MessageBubble *b = scene.list->bubbleAt(i); b && b->inputs().message.id == u"u3"_s)

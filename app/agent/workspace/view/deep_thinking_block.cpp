@@ -32,19 +32,6 @@ constexpr int kObservationCap = 240;
 constexpr int kThinkingFollowWithin = 80;
 constexpr double kDotSize = 10;
 
-QColor AppPalette::*stateRole(ProcessState state)
-{
-    switch (state) {
-    case ProcessState::running:
-        return &AppPalette::accent;
-    case ProcessState::failed:
-        return &AppPalette::danger;
-    case ProcessState::success:
-        break;
-    }
-    return &AppPalette::success;
-}
-
 // Keeps the shimmer in the live box's corner as the box grows.
 class ThinkingShimmerPin : public QObject
 {
@@ -65,9 +52,12 @@ private:
 
 void clearThinkingLayout(QVBoxLayout *layout)
 {
+    // Later, not now: the tap that asked for the change may still be running in one of them.
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            delete w;
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
 }
@@ -113,7 +103,8 @@ CappedTextScroll::CappedTextScroll(int cap, StyledLabel *label, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setWidgetResizable(true);
+    // Sized here, not by the area: the height must be right before the caller scrolls.
+    setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -132,9 +123,18 @@ void CappedTextScroll::setText(const QString &text)
 
 void CappedTextScroll::fit()
 {
-    const int w = qMax(1, width() - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0));
-    const int h = m_label->heightForWidth(w);
-    setFixedHeight(qMin(m_cap, h > 0 ? h : m_label->sizeHint().height()));
+    auto textHeight = [this](int w) {
+        const int h = m_label->heightForWidth(w);
+        return h > 0 ? h : m_label->sizeHint().height();
+    };
+    int w = qMax(1, width());
+    int h = textHeight(w);
+    if (h > m_cap) {
+        w = qMax(1, w - verticalScrollBar()->sizeHint().width());
+        h = textHeight(w);
+    }
+    setFixedHeight(qMin(m_cap, h));
+    m_label->resize(w, h);
     m_fitWidth = width();
 }
 
@@ -282,10 +282,7 @@ void ThinkingView::followAfterFrame()
         if (!isVisible() || m_form != Form::live || !m_scroll || !m_nearEnd)
             return;
         m_scroll->fit();
-        if (QWidget *content = m_scroll->widget())
-            content->resize(m_scroll->viewport()->width(), content->heightForWidth(m_scroll->viewport()->width()));
         QScrollBar *bar = m_scroll->verticalScrollBar();
-        bar->setRange(0, qMax(0, m_scroll->widget()->height() - m_scroll->viewport()->height()));
         bar->setValue(bar->maximum());
     });
 }
@@ -672,7 +669,6 @@ void DeepThinkingBlock::renderBody()
         return;
     }
     m_timeline = new ReactTimeline(m_messages, this);
-    m_column->addSpacing(0);
     m_column->addWidget(m_timeline);
     for (auto it = m_dotOffsets.constBegin(); it != m_dotOffsets.constEnd(); ++it)
         if (TimelineRail *rail = m_timeline->rail(it.key()))

@@ -18,6 +18,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -281,8 +282,11 @@ void MessageBubble::setInputs(MessageBubbleInputs inputs)
 void MessageBubble::build()
 {
     ++m_builds;
-    if (m_body)
-        delete m_body;
+    if (m_body) {
+        // A card's button may have asked for this rebuild: its frame goes after the event.
+        m_body->hide();
+        m_body->deleteLater();
+    }
     m_skillTag = nullptr;
     m_text = nullptr;
     m_markdown = nullptr;
@@ -505,8 +509,8 @@ bool MessageBubble::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         const bool selecting = watched == m_text && m_text && m_text->hasSelectedText();
         if (mouse->button() == Qt::LeftButton && !selecting) {
-            auto retry = m_inputs.retry;
-            retry();
+            // After the click: the resend rebuilds this bubble.
+            QTimer::singleShot(0, this, [retry = m_inputs.retry] { retry(); });
             return watched != m_text;
         }
     }

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -751,8 +752,12 @@ void MessageList::renderRows()
         byKey.insert(key, host);
     }
     for (auto it = m_hostByKey.constBegin(); it != m_hostByKey.constEnd(); ++it)
-        if (it.value() && !byKey.contains(it.key()))
-            delete it.value().data();
+        if (it.value() && !byKey.contains(it.key())) {
+            // A dismiss inside the row may be what removed it.
+            m_rowsLayout->removeWidget(it.value());
+            it.value()->hide();
+            it.value()->deleteLater();
+        }
     m_hosts = hosts;
     m_hostByKey = byKey;
     for (int i = 0; i < m_rows.size(); ++i)
@@ -814,7 +819,9 @@ void MessageList::buildNearViewport()
     for (int pass = 0; pass < 4; ++pass) {
         m_content->layout()->activate();
         m_rowsLayout->activate();
-        const int top = m_scroll->verticalScrollBar()->value();
+        // While a jump to the end is coming, build around the end, not where the view starts.
+        const bool towardEnd = m_following && (m_jumpExpected || m_pendingScroll != PendingScroll::none);
+        const int top = towardEnd ? qMax(0, m_content->height() - viewportHeight()) : m_scroll->verticalScrollBar()->value();
         const double low = top - margin();
         const double high = top + viewportHeight() + margin();
         bool built = false;
@@ -928,6 +935,7 @@ void MessageList::jumpToEnd(bool secondPass)
 {
     measureBottomSpace(!secondPass, 0);
     selfScroll([this] {
+        m_jumpExpected = false;
         syncContentSize();
         QScrollBar *bar = m_scroll->verticalScrollBar();
         if (std::abs(bar->value() - bar->maximum()) > 0.5)
@@ -1022,12 +1030,18 @@ void MessageList::resizeEvent(QResizeEvent *event)
         syncContentSize();
         return;
     }
-    // Bubble widths follow the list's width.
     if (!m_bottomSpaceSet && viewportHeight() > 0) {
         m_bottomSpace = 0.85 * viewportHeight();
         m_bottomSpaceSet = true;
         applyBottomSpace();
     }
+    syncContentSize();
+    buildNearViewport();
+}
+
+void MessageList::viewportWidthChanged()
+{
+    // Bubble widths follow the viewport's (a scroll bar coming or going moves it too).
     const double maxWidth = bubbleMaxWidth(m_scroll->viewport()->width() - 2 * kListPadding);
     for (const auto &host : std::as_const(m_hosts))
         if (host && host->bubble && host->bubble->inputs().maxWidth != maxWidth) {
@@ -1036,7 +1050,6 @@ void MessageList::resizeEvent(QResizeEvent *event)
             host->bubble->setInputs(std::move(in));
         }
     syncContentSize();
-    buildNearViewport();
 }
 
 bool MessageList::eventFilter(QObject *watched, QEvent *event)
@@ -1049,7 +1062,9 @@ bool MessageList::eventFilter(QObject *watched, QEvent *event)
                 contentSizeChanged();
         });
     } else if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
-        QTimer::singleShot(0, this, [this] { syncContentSize(); });
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            viewportWidthChanged();
     } else if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const int dy = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->pixelDelta().y();

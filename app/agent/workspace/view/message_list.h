@@ -134,6 +134,7 @@ private:
     QWidget *buildRowContent(const MessageListRow &row, int index);
     void buildNearViewport();
     void syncContentSize();
+    void viewportWidthChanged();
     [[nodiscard]] int viewportHeight() const;
     [[nodiscard]] double margin() const;
     void applyBottomSpace();
@@ -184,6 +185,7 @@ private:
     double m_bottomSpace = 0;
     bool m_bottomSpaceSet = false;
     bool m_building = false;
+    bool m_jumpExpected = true;
     int m_rowsBuilt = 0;
     int m_rowsTouched = 0;
 };
