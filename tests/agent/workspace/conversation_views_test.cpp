@@ -3,6 +3,7 @@
 #include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/agent/workspace/view/deep_thinking_block.h"
+#include "app/agent/workspace/view/indicators.h"
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/agent/workspace/view/message_list.h"
 #include "app/agent/workspace/view/tool_call_group_view.h"
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -148,8 +150,22 @@ struct ViewsScene
         }
     }
     [[nodiscard]] const AppPalette &palette() const { return AppPalette::of(&root); }
+    // Runs every appear and height-follow effect to its end (their clocks, not the wall clock).
+    void finishMotion()
+    {
+        for (int round = 0; round < 3; ++round) {
+            for (FadeSlideIn *fade : root.findChildren<FadeSlideIn *>()) {
+                if (QVariantAnimation *clock = fade->clock())
+                    clock->setCurrentTime(clock->duration());
+                if (QVariantAnimation *clock = fade->resizeClock())
+                    clock->setCurrentTime(clock->duration());
+            }
+            settle();
+        }
+    }
     void save(const QString &name)
     {
+        finishMotion();
         root.grab().save(artifactPath(name + (palette().isDark ? u"-dark.png"_s : u"-light.png"_s)));
     }
 
@@ -939,7 +955,11 @@ void ConversationViewsTest::conversationPngs()
         ViewsScene::settle(10);
         if (auto *card = scene.list->findChild<ObservationCard *>(); card && card->isCollapsible())
             card->toggle();
-        ViewsScene::settle(10);
+        // Read from the top: a gesture toward older messages stops the following.
+        scene.finishMotion();
+        scene.wheel(120);
+        scene.bar()->setValue(0);
+        scene.finishMotion();
         scene.save(u"conversation-top"_s);
         scene.bar()->setValue(scene.bar()->maximum());
         ViewsScene::settle(10);
@@ -950,8 +970,9 @@ void ConversationViewsTest::conversationPngs()
         // The sent bubble's accent fill, sampled inside its padding.
         MessageBubble *bubble = scene.list->bubbleAt(1);
         QVERIFY(bubble && bubble->form() == MessageBubble::Form::user);
+        scene.wheel(120);
         scene.bar()->setValue(0);
-        ViewsScene::settle(10);
+        scene.finishMotion();
         const QImage top = bubble->userFill()->grab().toImage();
         const QColor fill = top.pixelColor(6, top.height() / 2);
         QVERIFY2(nearColour(fill, p.accent, 40) || nearColour(fill, p.accentStrong, 40),
@@ -961,7 +982,7 @@ void ConversationViewsTest::conversationPngs()
 
         // The failed bubble's error icon in the error colour.
         scene.bar()->setValue(scene.bar()->maximum());
-        ViewsScene::settle(10);
+        scene.finishMotion();
         const QImage end = scene.root.grab().toImage().scaled(scene.root.size());
         MessageBubble *failedBubble = nullptr;
         for (int i = 0; i < scene.list->rowCount(); ++i)

@@ -478,7 +478,7 @@ void MessageBubble::buildAnswer(QVBoxLayout *column)
         m_footer = new ReplyFooter(m, answer);
         inner->addWidget(m_footer);
     }
-    column->addWidget(answer, 0, Qt::AlignLeft);
+    column->addWidget(answer); // full width up to its maximum: an aligned label would not wrap
 }
 
 void MessageBubble::addAttachments(QVBoxLayout *column, bool userSide)
