@@ -167,11 +167,18 @@ public:
         int w = 0;
         for (QWidget *chip : m_chips)
             w += chip->sizeHint().width() + 8;
-        return {qMax(0, w - 8), 32};
+        w = qMax(0, w - 8);
+        return {w, place(width() > 0 ? width() : w, false)};
     }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+    void resizeEvent(QResizeEvent *) override
+    {
+        place(width(), true);
+        // Wrapped into more lines than the layout gave room for: ask again.
+        if (place(width(), false) != height())
+            updateGeometry();
+    }
 
 private:
     int place(int width, bool apply) const
@@ -391,6 +398,8 @@ MessageList::MessageList(QWidget *parent) : QWidget(parent)
     m_contentLayout->addWidget(m_emptyBox);
     m_contentLayout->addStretch(1);
     m_scroll->setWidget(m_content);
+    // The area turns the fill on; the card behind the list shows through instead.
+    m_content->setAutoFillBackground(false);
     m_content->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
     m_scroll->verticalScrollBar()->installEventFilter(this);
@@ -566,10 +575,12 @@ void MessageList::renderEmpty()
         return;
     m_emptyBox->setProperty("signature", signature);
     auto *column = static_cast<QVBoxLayout *>(m_emptyBox->layout());
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            delete w;
+    while (QLayoutItem *item = column->takeAt(0))
         delete item;
+    // Later, not now: a chip's own tap may be what is running.
+    for (QWidget *w : m_emptyBox->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        w->hide();
+        w->deleteLater();
     }
     m_greeting = nullptr;
     m_chips.clear();
@@ -608,7 +619,12 @@ void MessageList::renderEmpty()
     note->setObjectName(QStringLiteral("message_list_sensitive_note"));
     note->setWordWrap(true);
     blockColumn->addWidget(note);
-    column->addWidget(block, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment: an aligned item loses its height for width.
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(block, 100);
+    centre->addStretch(1);
+    column->addLayout(centre);
 }
 
 MessageBubbleInputs MessageList::bubbleInputs(const ChatMessage &message, bool showActions) const
