@@ -30,7 +30,7 @@ constexpr int kThinkingLiveCap = 80;
 constexpr int kThinkingOpenCap = 400;
 constexpr int kObservationCap = 240;
 constexpr int kThinkingFollowWithin = 80;
-constexpr double kDotSize = 10;
+constexpr double kTimelineDotSize = 10;
 
 // Keeps the shimmer in the live box's corner as the box grows.
 class ThinkingShimmerPin : public QObject
@@ -378,7 +378,7 @@ TimelineDot::TimelineDot(int index, ProcessState state, QWidget *parent) : QWidg
 {
     setObjectName(QStringLiteral("react_timeline_dot_") + QString::number(index));
     setAccessibleName(objectName());
-    setFixedSize(int(kDotSize), int(kDotSize));
+    setFixedSize(int(kTimelineDotSize), int(kTimelineDotSize));
 }
 
 void TimelineDot::setState(ProcessState state)
@@ -394,7 +394,7 @@ void TimelineDot::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppPalette &palette = AppPalette::of(this);
-    const QRectF box(0, 0, kDotSize, kDotSize);
+    const QRectF box(0, 0, kTimelineDotSize, kTimelineDotSize);
     p.setPen(Qt::NoPen);
     switch (m_state) {
     case ProcessState::running:
@@ -706,7 +706,7 @@ void DeepThinkingBlock::measureDots()
             continue;
         const double lineCentre = step->mapTo(window(), QPointF(0, *centre)).y();
         const double railTop = rail->mapTo(window(), QPointF(0, 0)).y();
-        offsets.insert(i, qMax(0.0, lineCentre - railTop - kDotSize / 2));
+        offsets.insert(i, qMax(0.0, lineCentre - railTop - kTimelineDotSize / 2));
     }
     // Only changed offsets move dots: a streaming run does not relayout the timeline per delta.
     if (offsets == m_dotOffsets)

@@ -32,19 +32,19 @@ namespace {
 
 constexpr int kListPadding = 12;
 constexpr int kEstimatedRowHeight = 80;
-constexpr int kFollowWithin = 80;
+constexpr int kListFollowWithin = 80;
 constexpr int kEndButtonAfter = 120;
 constexpr int kTopButtonAfter = 300;
 
-bool isProcessMessage(const ChatMessage &m)
+bool isTimelineMessage(const ChatMessage &m)
 {
     return m.type == ChatMessageType::agentThinking || m.type == ChatMessageType::agentToolCall
         || m.type == ChatMessageType::agentToolResult;
 }
 
-bool isAgentOutput(const ChatMessage &m)
+bool isAgentOutputMessage(const ChatMessage &m)
 {
-    if (m.type == ChatMessageType::agentText || isProcessMessage(m))
+    if (m.type == ChatMessageType::agentText || isTimelineMessage(m))
         return true;
     if (m.type != ChatMessageType::card)
         return false;
@@ -276,7 +276,7 @@ QList<MessageListItem> buildMessageListItems(const QList<ChatMessage> &messages)
 {
     QList<MessageListItem> items;
     for (const ChatMessage &m : messages) {
-        if (isProcessMessage(m)) {
+        if (isTimelineMessage(m)) {
             if (!items.isEmpty() && items.last().kind == MessageListItem::Kind::timeline) {
                 items.last().messages.append(m);
                 continue;
@@ -339,7 +339,7 @@ bool messageRowShowsActions(const QList<MessageListRow> &rows, int index)
         const MessageListItem &next = *rows[i].item;
         if (next.kind == MessageListItem::Kind::timeline)
             return false;
-        return !isAgentOutput(next.messages.first());
+        return !isAgentOutputMessage(next.messages.first());
     }
     return true;
 }
@@ -1025,7 +1025,7 @@ void MessageList::userGesture(bool towardOlder)
     const QScrollBar *bar = m_scroll->verticalScrollBar();
     if (towardOlder)
         m_following = false;
-    else if (bar->value() >= bar->maximum() - kFollowWithin)
+    else if (bar->value() >= bar->maximum() - kListFollowWithin)
         m_following = true;
 }
 
