@@ -743,8 +743,51 @@ void MessageList::renderRows()
         m_bottomSpace = 0.85 * viewportHeight();
         m_bottomSpaceSet = true;
     }
-    m_items = buildMessageListItems(m_inputs.messages);
-    m_rows = buildMessageListRows(m_items, DateTime::now().toLocal().date());
+    const QDate today = DateTime::now().toLocal().date();
+    const QList<ChatMessage> &messages = m_inputs.messages;
+    bool samePlaces = !m_rows.isEmpty() && today == m_renderedDay && messages.size() == m_renderedKeys.size();
+    for (int i = 0; samePlaces && i < messages.size(); ++i) {
+        const RenderedMessageKey &key = m_renderedKeys[i];
+        samePlaces = key.id == messages[i].id && key.type == messages[i].type && key.timestamp == messages[i].timestamp;
+    }
+    if (samePlaces) {
+        // A streamed delta: the same messages in the same places, so only the rows
+        // whose messages changed are looked at, without regrouping 300 messages.
+        int lastDirty = -1;
+        QList<int> dirty;
+        for (int i = 0; i < messages.size(); ++i) {
+            const int row = m_rowOfMessage[i];
+            ChatMessage &shown = m_rows[row].item->messages[m_placeInRow[i]];
+            if (sameShownMessage(shown, messages[i]))
+                continue;
+            shown = messages[i];
+            if (row != lastDirty)
+                dirty.append(row);
+            lastDirty = row;
+        }
+        for (int row : std::as_const(dirty))
+            if (MessageListRowHost *host = m_hosts.value(row))
+                updateRow(host, m_rows[row], row);
+        renderWaiting();
+        applyBottomSpace();
+        syncContentSize();
+        buildNearViewport();
+        return;
+    }
+    m_items = buildMessageListItems(messages);
+    m_rows = buildMessageListRows(m_items, today);
+    m_renderedDay = today;
+    m_renderedKeys.clear();
+    m_rowOfMessage.clear();
+    m_placeInRow.clear();
+    for (const ChatMessage &m : messages)
+        m_renderedKeys.append({m.id, m.type, m.timestamp});
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (!m_rows[r].isSeparator())
+            for (int place = 0; place < m_rows[r].item->messages.size(); ++place) {
+                m_rowOfMessage.append(r);
+                m_placeInRow.append(place);
+            }
     QList<QPointer<MessageListRowHost>> hosts;
     QHash<QString, QPointer<MessageListRowHost>> byKey;
     QHash<QString, int> seen;

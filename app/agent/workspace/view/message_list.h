@@ -149,8 +149,20 @@ private:
     void afterFrame(std::function<void()> task);
     [[nodiscard]] MessageBubbleInputs bubbleInputs(const ChatMessage &message, bool showActions) const;
 
+    struct RenderedMessageKey
+    {
+        QString id;
+        ChatMessageType type;
+        DateTime timestamp;
+    };
+
     MessageListInputs m_inputs;
     QList<MessageListItem> m_items;
+    // What the last full grouping was made of: a delta that keeps these skips the regrouping.
+    QList<RenderedMessageKey> m_renderedKeys;
+    QList<int> m_rowOfMessage;
+    QList<int> m_placeInRow;
+    QDate m_renderedDay;
     QList<MessageListRow> m_rows;
     QList<QPointer<MessageListRowHost>> m_hosts;
     QHash<QString, QPointer<MessageListRowHost>> m_hostByKey;
