@@ -84,11 +84,11 @@ ChatMessage cardMessage(const QString &id, const Json &card)
 }
 
 // "u" user, "a" answer, "t" thinking, "c" tool call, "r" result, "p" plan_confirm card, "s" system.
-QList<ChatMessage> messagesFrom(const QString &spec, const DateTime &at = kViewsNow)
+QList<ChatMessage> messagesFrom(const QString &pattern, const DateTime &at = kViewsNow)
 {
     QList<ChatMessage> list;
     int n = 0;
-    for (const QChar c : spec) {
+    for (const QChar c : pattern) {
         const QString id = QString(c) + QString::number(n++);
         switch (c.unicode()) {
         case 'u': list.append(viewMessage(id, ChatMessageType::userText, at, u"问题"_s)); break;
@@ -279,7 +279,7 @@ void ConversationViewsTest::rows()
 
 void ConversationViewsTest::footer_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("shown"); // one mark per item row: "+" footer, "-" none
     QTest::newRow("the answer before the next question") << u"uaua"_s << u"-+-+"_s;
     QTest::newRow("kept before a plan_confirm card") << u"uap"_s << u"-++"_s;
@@ -289,10 +289,10 @@ void ConversationViewsTest::footer_data()
 
 void ConversationViewsTest::footer()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, pattern);
     QFETCH(QString, shown);
     ClockAt clock(kViewsNow);
-    const auto rows = buildMessageListRows(buildMessageListItems(messagesFrom(spec)), kViewsNow.toLocal().date());
+    const auto rows = buildMessageListRows(buildMessageListItems(messagesFrom(pattern)), kViewsNow.toLocal().date());
     QString marks;
     for (int i = 0; i < rows.size(); ++i)
         if (!rows[i].isSeparator())
@@ -302,7 +302,7 @@ void ConversationViewsTest::footer()
     // The list draws it: the answer's bubble holds the footer exactly where the rule says.
     ListScene scene;
     scene.show();
-    scene.set(messagesFrom(spec));
+    scene.set(messagesFrom(pattern));
     int item = 0;
     for (int i = 0; i < scene.list->rowCount(); ++i) {
         if (scene.list->rows()[i].isSeparator())
