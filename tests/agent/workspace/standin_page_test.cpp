@@ -6,6 +6,8 @@
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
+#include "app/agent/workspace/view/message_bubble.h"
+#include "app/agent/workspace/view/message_list.h"
 #include "app/agent/workspace/view/workspace_standin_page.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
@@ -14,6 +16,7 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
+#include "app/ui_kit/markdown/streaming_markdown.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
@@ -23,6 +26,7 @@
 #include "tests/support/fake_agent_workspace_routes.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -166,18 +170,22 @@ void WorkspaceStandinPageTest::pictures()
         workspace.routeStream(QStringLiteral("p1"), answeredTurn());
         QVERIFY(runTask(session->sendTurn(QStringLiteral("今日简报"))));
         QTest::qWait(250);
-        QLabel *answer = visibleLabel(page, QStringLiteral("今天有 3 位客户待跟进。"));
-        QVERIFY(answer);
-        QCOMPARE(answer->palette().color(QPalette::WindowText), palette.textPrimary);
+        QVERIFY(page->conversation()->rowTexts().contains(QStringLiteral("今天有 3 位客户待跟进。")));
+        const auto bubbles = page->conversation()->messageList()->findChildren<MessageBubble *>();
+        QVERIFY(std::any_of(bubbles.begin(), bubbles.end(), [](const MessageBubble *b) {
+            return b->markdown() && b->markdown()->isVisible() && b->markdown()->text() == QStringLiteral("今天有 3 位客户待跟进。");
+        }));
         QVERIFY(root.grab().save(artifactPath(QStringLiteral("workspace-standin-answered") + suffix)));
 
         // A failed send.
         workspace.routeStreamRefusal(QStringLiteral("p1"), 503, R"({"detail":"busy"})");
         QVERIFY(runTask(session->sendTurn(QStringLiteral("再来一次"))));
         QTest::qWait(250); // the buttons' fade back in
-        QLabel *failed = visibleLabel(page, QStringLiteral("发送失败"));
-        QVERIFY(failed);
-        QCOMPARE(failed->palette().color(QPalette::WindowText), palette.danger);
+        const auto sent = page->conversation()->messageList()->findChildren<MessageBubble *>();
+        QVERIFY(std::any_of(sent.begin(), sent.end(), [](const MessageBubble *b) {
+            return b->errorIcon() && b->errorIcon()->isVisible()
+                && b->userFill()->toolTip() == QStringLiteral("发送失败，点击重试");
+        }));
         QVERIFY(root.grab().save(artifactPath(QStringLiteral("workspace-standin-failed") + suffix)));
 
         // The status line of a long run.

@@ -59,6 +59,7 @@ void AttachmentTransferTest::addressRules_data()
     QTest::newRow("local file kept") << "/home/u/.local/share/corvana/a.png" << true
                                      << "/home/u/.local/share/corvana/a.png";
     QTest::newRow("empty stays empty") << "" << false << "";
+    QTest::newRow("file URL is local") << "file:///home/u/a.png" << true << "file:///home/u/a.png";
 }
 
 void AttachmentTransferTest::addressRules()
@@ -76,13 +77,22 @@ void AttachmentTransferTest::fileFacts_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("sizeText");
     QTest::addColumn<int>("kind");
-    QTest::newRow("bytes") << qint64(1023) << "报价单.PDF" << "1023 B" << int(AttachmentFileKind::pdf);
-    QTest::newRow("kilobytes") << qint64(1536) << "方案.docx" << "1.5 KB" << int(AttachmentFileKind::word);
-    QTest::newRow("megabytes") << qint64(2 * 1024 * 1024) << "清单.xlsx" << "2.0 MB" << int(AttachmentFileKind::excel);
-    QTest::newRow("slides") << qint64(0) << "汇报.pptx" << "0 B" << int(AttachmentFileKind::powerpoint);
-    QTest::newRow("image") << qint64(10) << "现场.jpeg" << "10 B" << int(AttachmentFileKind::image);
-    QTest::newRow("audio") << qint64(10) << "录音.m4a" << "10 B" << int(AttachmentFileKind::audio);
-    QTest::newRow("no extension") << qint64(10) << "说明" << "10 B" << int(AttachmentFileKind::other);
+    QTest::addColumn<QString>("fileType");
+    QTest::newRow("bytes") << qint64(1023) << "报价单.PDF" << "1023 B" << int(AttachmentFileKind::pdf) << QString();
+    QTest::newRow("kilobytes") << qint64(1536) << "方案.docx" << "1.5 KB" << int(AttachmentFileKind::word) << QString();
+    QTest::newRow("megabytes") << qint64(2 * 1024 * 1024) << "清单.xlsx" << "2.0 MB" << int(AttachmentFileKind::excel) << QString();
+    QTest::newRow("slides") << qint64(0) << "汇报.pptx" << "0 B" << int(AttachmentFileKind::powerpoint) << QString();
+    QTest::newRow("image") << qint64(10) << "现场.jpeg" << "10 B" << int(AttachmentFileKind::image) << QString();
+    QTest::newRow("audio") << qint64(10) << "录音.m4a" << "10 B" << int(AttachmentFileKind::audio) << QString();
+    QTest::newRow("no extension") << qint64(10) << "说明" << "10 B" << int(AttachmentFileKind::other) << QString();
+    QTest::newRow("one kilobyte, upper-case name") << qint64(1024) << "Report.DOCX" << "1.0 KB"
+                                                  << int(AttachmentFileKind::word) << QString();
+    QTest::newRow("just below a megabyte, double extension") << qint64(1048575) << "archive.tar.gz" << "1024.0 KB"
+                                                             << int(AttachmentFileKind::other) << QString();
+    QTest::newRow("one megabyte, csv is generic") << qint64(1048576) << "名单.csv" << "1.0 MB"
+                                                  << int(AttachmentFileKind::other) << QString();
+    QTest::newRow("stored type image over the name") << qint64(5) << "photo" << "5 B" << int(AttachmentFileKind::image)
+                                                     << QStringLiteral("image");
 }
 
 void AttachmentTransferTest::fileFacts()
@@ -91,9 +101,11 @@ void AttachmentTransferTest::fileFacts()
     QFETCH(QString, name);
     QFETCH(QString, sizeText);
     QFETCH(int, kind);
+    QFETCH(QString, fileType);
     FollowupAttachment a;
     a.fileSize = size;
     a.originalFilename = name;
+    a.fileType = fileType;
     QCOMPARE(formatFileSize(a), sizeText);
     QCOMPARE(int(fileKindFromName(a)), kind);
 }

@@ -7,8 +7,10 @@
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
-#include "app/agent/workspace/view/indicators.h"
-#include "app/agent/workspace/view/tool_call_group_view.h"
+#include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/view/message_bubble.h"
+#include "app/agent/workspace/view/message_list.h"
+#include "app/ui_kit/markdown/streaming_markdown.h"
 #include "app/core/feature_flags.h"
 #include "app/core/mode_changes.h"
 #include "app/core/revision_notifier.h"
@@ -35,23 +37,6 @@ namespace corvana {
 
 namespace {
 
-StyledLabel *standinText(const QString &text, std::function<TextStyle(const AppPalette &)> style, QWidget *parent)
-{
-    auto *label = new StyledLabel(text, std::move(style), parent);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-QString cardText(const Json &card)
-{
-    if (!card.is_object())
-        return QStringLiteral("暂不支持此卡片类型");
-    if (json::stringAt(card, "type") == QStringLiteral("error_boundary"))
-        return json::stringAt(card, "message").value_or(QStringLiteral("出错了"));
-    return json::stringAt(card, "preview").value_or(QStringLiteral("暂不支持此卡片类型"));
-}
-
 void clearStandinLayout(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -73,19 +58,11 @@ WorkspaceStandinConversation::WorkspaceStandinConversation(WorkspaceSession *ses
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    m_rowsHost = new QWidget;
-    m_rows = new QVBoxLayout(m_rowsHost);
-    m_rows->setContentsMargins(4, 4, 4, 4);
-    m_rows->setSpacing(8);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidget(m_rowsHost);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumHeight(220);
-    // The card behind shows through: no viewport fill of its own.
-    scroll->viewport()->setAutoFillBackground(false);
-    m_rowsHost->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    m_list = new MessageList(this);
+    m_list->setMinimumHeight(220);
+    column->addWidget(m_list, 1);
+    m_confirmBar = new ConfirmBarFrame(this);
+    column->addWidget(m_confirmBar);
 
     m_status = new StyledLabel(QString(), [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
     m_status->setObjectName(QStringLiteral("agent_chat_status"));
@@ -127,9 +104,8 @@ WorkspaceStandinConversation::WorkspaceStandinConversation(WorkspaceSession *ses
 
     m_session->setComposer(this);
     connect(m_session->model(), &AgentWorkspaceModel::changed, this, &WorkspaceStandinConversation::rebuild);
-    connect(m_session->model(), &AgentWorkspaceModel::scrollToEndRequested, scroll, [scroll] {
-        QTimer::singleShot(0, scroll, [scroll] { scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum()); });
-    });
+    connect(m_session->model(), &AgentWorkspaceModel::scrollToEndRequested, m_list,
+            [list = m_list] { list->requestScroll(MessageList::PendingScroll::contentEnd); });
     rebuild();
 }
 
@@ -150,68 +126,48 @@ void WorkspaceStandinConversation::send(const QString &text, bool quickCommand)
 QStringList WorkspaceStandinConversation::rowTexts() const
 {
     QStringList texts;
-    for (const QLabel *label : m_rowsHost->findChildren<QLabel *>())
-        if (!label->text().isEmpty())
-            texts.append(label->text());
+    for (const MessageBubble *bubble : m_list->findChildren<MessageBubble *>()) {
+        const QString text = bubble->markdown() ? bubble->markdown()->text()
+                                                : (bubble->textLabel() ? bubble->textLabel()->text() : QString());
+        if (!text.isEmpty())
+            texts.append(text);
+    }
     return texts;
 }
 
 void WorkspaceStandinConversation::rebuild()
 {
-    clearStandinLayout(m_rows);
     const AgentWorkspaceModel &model = *m_session->model();
-    for (const ChatMessage &m : model.messages()) {
-        auto *row = new QWidget;
-        auto *line = new QVBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(2);
-        switch (m.type) {
-        case ChatMessageType::userText: {
-            auto *text = standinText(m.text.value_or(QString()),
-                                     [](const AppPalette &p) { return textStyle(14, QFont::DemiBold, p.accent); }, row);
-            line->addWidget(text, 0, Qt::AlignRight);
-            if (m.status == MessageStatus::error) {
-                auto *failed = new StyledLabel(QStringLiteral("发送失败"),
-                                               [](const AppPalette &p) { return textStyle(12, QFont::Normal, p.danger); },
-                                               row);
-                failed->setObjectName(QStringLiteral("agent_chat_send_failed"));
-                line->addWidget(failed, 0, Qt::AlignRight);
-            }
-            break;
+    MessageListInputs inputs;
+    inputs.messages = model.messages();
+    inputs.statusText = model.statusText();
+    inputs.running = model.running();
+    for (const Partner &p : model.partners())
+        if (model.selectedPartnerId() && p.id == *model.selectedPartnerId()) {
+            inputs.greeting = p.greeting;
+            inputs.partnerKind = p.partner_kind;
         }
-        case ChatMessageType::agentThinking: {
-            const bool open = m.thinking && !m.thinking->done();
-            const QString text = m.thinking ? m.thinking->text() : QString();
-            if (!open && text.isEmpty()) {
-                delete row;
-                continue;
-            }
-            auto *head = new QHBoxLayout;
-            if (open)
-                head->addWidget(new TypingDots(5.0, 380, {}, row));
-            head->addWidget(standinText(text.isEmpty() ? QStringLiteral("思考中") : text,
-                                        [](const AppPalette &p) { return AppTextStyles::caption(p); }, row),
-                            1);
-            line->addLayout(head);
-            break;
-        }
-        case ChatMessageType::agentToolCall:
-            line->addWidget(new ToolCallGroupView(m.toolCalls, row));
-            break;
-        case ChatMessageType::card: {
-            auto *card = standinText(m.card ? cardText(*m.card) : QString(),
-                                     [](const AppPalette &p) { return AppTextStyles::body(p); }, row);
-            line->addWidget(new CorvanaCard(card, CorvanaCardVariant::defaultCard, {}, false, row));
-            break;
-        }
-        default:
-            if (m.text && !m.text->isEmpty())
-                line->addWidget(standinText(*m.text, [](const AppPalette &p) { return AppTextStyles::body(p); }, row));
-            break;
-        }
-        m_rows->addWidget(row);
-    }
-    m_rows->addStretch(1);
+    inputs.sendText = [this](const QString &text) { send(text, false); };
+    inputs.fillComposer = [this](const QString &text) { setTextAndFocus(text); };
+    AgentWorkspaceModel *writable = m_session->model();
+    inputs.removeMessage = [writable](const QString &id) {
+        writable->removeMessagesWhere([id](const ChatMessage &m) { return m.id == id; });
+    };
+    WorkspaceSession *session = m_session;
+    inputs.resend = [session](const ChatMessage &message) {
+        if (!message.retryInput)
+            return;
+        auto resending = session->sendTurn(message.retryInput->text, message.retryInput->attachments, true);
+    };
+    m_list->setInputs(std::move(inputs));
+
+    ConfirmBarInputs bar;
+    if (!model.messages().isEmpty() && model.messages().last().card)
+        bar.card = *model.messages().last().card;
+    bar.busy = model.running();
+    QWidget *content = buildPlanConfirmCardIfAny(bar, m_confirmBar);
+    m_confirmBar->setContent(content);
+
     m_status->setText(model.statusText().value_or(QString()));
     m_status->setHidden(m_status->text().isEmpty());
     const bool running = model.running();

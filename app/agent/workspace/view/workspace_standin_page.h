@@ -18,8 +18,10 @@ namespace corvana {
 
 class AgentBehaviourPanel;
 class AgentModelSelector;
+class ConfirmBarFrame;
 class CorvanaButton;
 class FormTextField;
+class MessageList;
 class PermissionModeSelector;
 class StyledLabel;
 class WorkspaceHeaderChips;
@@ -42,8 +44,10 @@ public:
     [[nodiscard]] CorvanaButton *stopButton() const { return m_stop; }
     [[nodiscard]] const std::vector<CorvanaButton *> &chips() const { return m_chips; }
     [[nodiscard]] StyledLabel *statusLine() const { return m_status; }
-    // Texts of the rows as shown, top to bottom.
+    // Texts of the bubbles as shown, top to bottom.
     [[nodiscard]] QStringList rowTexts() const;
+    [[nodiscard]] MessageList *messageList() const { return m_list; }
+    [[nodiscard]] ConfirmBarFrame *confirmBar() const { return m_confirmBar; }
 
     // ComposerHandle
     bool isShown() const override { return isVisible(); }
@@ -61,8 +65,8 @@ private:
     void send(const QString &text, bool quickCommand);
 
     WorkspaceSession *m_session;
-    QWidget *m_rowsHost;
-    QVBoxLayout *m_rows;
+    MessageList *m_list;
+    ConfirmBarFrame *m_confirmBar;
     StyledLabel *m_status;
     FormTextField *m_field;
     CorvanaButton *m_send;

@@ -76,6 +76,9 @@ QString formatFileSize(const FollowupAttachment &attachment)
 
 AttachmentFileKind fileKindFromName(const FollowupAttachment &attachment)
 {
+    // The stored type wins over the name: a photo saved as "photo" is still a picture.
+    if (attachment.fileType == u"image")
+        return AttachmentFileKind::image;
     const QString name = attachment.originalFilename.isEmpty() ? attachment.filename : attachment.originalFilename;
     const QString ext = splitExtension(lastNameSegment(name)).second.toLower();
     if (attachmentKindOfExtension(ext) == u"image")
@@ -86,7 +89,7 @@ AttachmentFileKind fileKindFromName(const FollowupAttachment &attachment)
         return AttachmentFileKind::pdf;
     if (ext == u".doc" || ext == u".docx")
         return AttachmentFileKind::word;
-    if (ext == u".xls" || ext == u".xlsx" || ext == u".csv")
+    if (ext == u".xls" || ext == u".xlsx")
         return AttachmentFileKind::excel;
     if (ext == u".ppt" || ext == u".pptx")
         return AttachmentFileKind::powerpoint;

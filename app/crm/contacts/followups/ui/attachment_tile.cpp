@@ -40,7 +40,11 @@ QCoro::Task<> AttachmentTile::loadCover(QString address)
     QImage image;
     if (isLocalFilePath(address)) {
         // Off the UI thread: a timeline can hold many tiles.
-        QFuture<QImage> reading = QtConcurrent::run([address] { return QImage(address); });
+        // A "file:" URL names a local file: read it from its path.
+        const QUrl url(address);
+        const QString path = url.scheme().compare(QStringLiteral("file"), Qt::CaseInsensitive) == 0 ? url.toLocalFile()
+                                                                                                   : address;
+        QFuture<QImage> reading = QtConcurrent::run([path] { return QImage(path); });
         image = co_await reading;
     } else {
         auto fetching = fetchNetworkImage(sharedImageNetwork(), QUrl(address));

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/ui_kit/app_palette.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <functional>
+
+namespace corvana {
+
+// A box of the conversation views painted from the palette at each paint
+// (fill, border, corner shape), so a theme switch recolours it untold.
+class ConversationFrame : public QWidget
+{
+public:
+    using Painter = std::function<void(QPainter &, const AppPalette &, const QRectF &)>;
+
+    explicit ConversationFrame(Painter painter, QWidget *parent = nullptr)
+        : QWidget(parent), m_painter(std::move(painter))
+    {
+    }
+
+    // A rounded box filled and bordered with palette roles at the given strengths.
+    static Painter rounded(double radius, QColor AppPalette::*fill, double fillAlpha, QColor AppPalette::*border = nullptr,
+                           double borderAlpha = 0, double borderWidth = 1)
+    {
+        return [=](QPainter &p, const AppPalette &palette, const QRectF &rect) {
+            const double inset = border ? borderWidth / 2 : 0;
+            const QRectF box = rect.adjusted(inset, inset, -inset, -inset);
+            p.setPen(border ? QPen(withAlpha(palette.*border, borderAlpha), borderWidth) : QPen(Qt::NoPen));
+            p.setBrush(fill ? QBrush(withAlpha(palette.*fill, fillAlpha)) : QBrush(Qt::NoBrush));
+            p.drawRoundedRect(box, radius, radius);
+        };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_painter(p, AppPalette::of(this), QRectF(rect()));
+    }
+
+private:
+    Painter m_painter;
+};
+
+} // namespace corvana
