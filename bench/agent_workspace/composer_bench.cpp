@@ -14,6 +14,7 @@
 #include "app/core/preferences_store.h"
 #include "bench/bench_await.h"
 #include "bench/bench_median.h"
+#include "bench/bench_timing.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_main.h"
 
@@ -36,52 +37,13 @@
 using namespace corvana;
 using namespace corvana::test;
 using corvana::bench::await;
+using corvana::bench::elapsedMs;
+using corvana::bench::GapWatch;
 
 namespace {
 
 constexpr int prepRounds = 5;
 constexpr int keystrokes = 200;
-
-template<typename F>
-double elapsedMs(F &&f)
-{
-    QElapsedTimer clock;
-    clock.start();
-    f();
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
-class GapWatch
-{
-public:
-    GapWatch()
-    {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // A photo-like picture: gradients and noise, so the JPEG is of a photo's size.
 QString writePhoto(const QString &path, int seed)
@@ -243,6 +205,7 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     std::vector<double> composed, plain, keyRatios;
     double slowest = 0;
+    double bareSlowest = 0;
     for (int i = 0; i < keystrokes; ++i) {
         const QString key = pieces[i % pieces.size()].left(pieces[i % pieces.size()].startsWith(QLatin1Char('e')) ? 2 : 1);
         const double b = keyMs(bare, bare->viewport(), key);
@@ -251,11 +214,12 @@ int main(int argc, char **argv)
         composed.push_back(c);
         keyRatios.push_back(c / std::max(b, 1e-3));
         slowest = std::max(slowest, c);
+        bareSlowest = std::max(bareSlowest, b);
     }
     std::printf("typing at %d characters (%d keys): composer %.3f ms, bare field %.3f ms per key: %.2fx (goal <= 1.5x); "
-                "slowest key %.2f ms (goal < 16 ms)\n",
+                "slowest key %.2f ms (goal < 16 ms; bare field's slowest %.2f ms)\n",
                 composer->characterCount(), keystrokes, bench::median(composed), bench::median(plain),
-                bench::median(keyRatios), slowest);
+                bench::median(keyRatios), slowest, bareSlowest);
     PreferencesStore::resetInstanceForTests();
     return 0;
 }

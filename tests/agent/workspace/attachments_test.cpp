@@ -228,7 +228,7 @@ void AttachmentsTest::promptParts()
     QFile::resize(grown, kAttachmentFileLimit + 2);
     QCOMPARE(runTaskValue(buildPromptWithAttachments(QStringLiteral("t"), {goneAttachment, grownAttachment})),
              QStringLiteral("t"));
-    QCOMPARE(ComposerFixture::logLinesWith(QStringLiteral("附件内容提取失败 grown.csv")), 1);
+    QCOMPARE(WorkspaceBackendFixture::logLinesWith(QStringLiteral("附件内容提取失败 grown.csv")), 1);
 }
 
 void AttachmentsTest::promptCutsAndDecodes()
@@ -251,7 +251,7 @@ void AttachmentsTest::promptCutsAndDecodes()
     const QString latin = fx.file(QStringLiteral("latin.txt"), QByteArray("caf\xe9 cr\xe8me"));
     const QString prompt = runTaskValue(buildPromptWithAttachments(QStringLiteral("q"), {attachedFile(latin, AttachmentType::document)}));
     QVERIFY(prompt.endsWith(QStringLiteral("caf\uFFFD cr\uFFFDme")));
-    QCOMPARE(ComposerFixture::logLinesWith(QStringLiteral("附件非 UTF-8 编码，已容错解码")), 1);
+    QCOMPARE(WorkspaceBackendFixture::logLinesWith(QStringLiteral("附件非 UTF-8 编码，已容错解码")), 1);
 }
 
 void AttachmentsTest::imagesAsDataUrls()
@@ -298,7 +298,7 @@ void AttachmentsTest::imagesAsDataUrls()
         {attachedFile(small, AttachmentType::image), goneAttachment, text, grownAttachment}));
     QCOMPARE(prepared.dataUrls.size(), 1);
     QCOMPARE(prepared.failedNames, (QStringList{QStringLiteral("gone.png"), QStringLiteral("grown.png")}));
-    QCOMPARE(ComposerFixture::logLinesWith(QStringLiteral("发送时跳过")), 2);
+    QCOMPARE(WorkspaceBackendFixture::logLinesWith(QStringLiteral("发送时跳过")), 2);
 }
 
 } // namespace corvana::test

@@ -12,6 +12,7 @@
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
+#include "tests/agent/workspace/workspace_backend_fixture.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/test_env.h"
 
@@ -93,15 +94,6 @@ struct ComposerFixture
         return path;
     }
 
-    [[nodiscard]] static int logLinesWith(const QString &text)
-    {
-        int n = 0;
-        for (const QString &line : Logger::ringLines())
-            if (line.contains(text))
-                ++n;
-        return n;
-    }
-
     TestEnv env;
     FakeBackend backend;
     QStringList nextPick;
@@ -145,6 +137,12 @@ struct ComposerHost
         };
         next.onQuickPrompt = [this](const QString &text) { quick.append(text); };
         composer->setInputs(std::move(next));
+    }
+    // The on-device agent mode: the plan switch shows.
+    void onDevice()
+    {
+        inputs.onDeviceAgent = true;
+        feed();
     }
     void switchTo(const QString &partnerId)
     {

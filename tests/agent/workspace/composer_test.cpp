@@ -23,6 +23,7 @@
 
 #include <QFuture>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPromise>
 #include <QTest>
@@ -165,8 +166,7 @@ void ComposerTest::afterSend()
 {
     ComposerFixture fx;
     ComposerHost host;
-    host.inputs.onDeviceAgent = true;
-    host.feed();
+    host.onDevice();
     QVERIFY(host.show());
     AgentComposer *c = host.composer;
 
@@ -502,8 +502,7 @@ void ComposerTest::drafts()
 {
     ComposerFixture fx;
     ComposerHost host;
-    host.inputs.onDeviceAgent = true;
-    host.feed();
+    host.onDevice();
     QVERIFY(host.show());
     AgentComposer *c = host.composer;
 
@@ -592,8 +591,7 @@ void ComposerTest::states()
 {
     ComposerFixture fx;
     ComposerHost host;
-    host.inputs.onDeviceAgent = true;
-    host.feed();
+    host.onDevice();
     QVERIFY(host.show());
     AgentComposer *c = host.composer;
     ComposerSendButton *send = c->sendButton();
@@ -719,8 +717,7 @@ void ComposerTest::pictures()
         ComposerFixture fx;
         ComposerHost host(dark, QSize(900, 520));
         host.composer->setSlashLoader(fixedSlashLoader(sevenSkills()));
-        host.inputs.onDeviceAgent = true;
-        host.feed();
+        host.onDevice();
         QVERIFY(host.show());
         AgentComposer *c = host.composer;
         QVERIFY(runTask(c->loadSlashCommands()));
@@ -746,6 +743,11 @@ void ComposerTest::pictures()
         QVERIFY(waitUntil([c] { return c->attachmentChips().size() == 3 && c->attachmentChips()[0]->hasThumbnail(); }));
         QVERIFY(c->skillChip()->isVisible());
         QVERIFY(showsColour(c->skillChip(), palette.accent, 20));
+        const QLabel *hint = nullptr;
+        for (const QLabel *label : c->skillChip()->findChildren<QLabel *>())
+            if (label->text() == u"本轮对话按「周报」执行")
+                hint = label;
+        QVERIFY(hint && hint->isVisible());
         QVERIFY(save(QStringLiteral("chips")));
 
         c->setText(QStringLiteral("/"));
@@ -762,6 +764,7 @@ void ComposerTest::pictures()
         host.feed();
         QVERIFY(c->blockedNotice()->isVisible());
         QVERIFY(showsColour(c->blockedNotice(), palette.warning, 20));
+        QVERIFY(waitUntil([&] { return c->sendButton()->fillColor() == palette.border; }));
         QVERIFY(save(QStringLiteral("blocked")));
         host.inputs.blockedText.reset();
 

@@ -354,22 +354,33 @@ std::optional<QString> imageToDataUrl(const QString &path)
     source.setData(*bytes);
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source);
-    const QImage image = reader.read();
-    if (!image.isNull()) {
-        const int longer = qMax(image.width(), image.height());
-        if (longer > kAttachmentImageSide) {
-            const int w = static_cast<int>(std::lround(double(image.width()) * kAttachmentImageSide / longer));
-            const int h = static_cast<int>(std::lround(double(image.height()) * kAttachmentImageSide / longer));
-            const QImage scaled = image.scaled(qMax(1, w), qMax(1, h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            QByteArray jpeg;
-            QBuffer target(&jpeg);
-            target.open(QIODevice::WriteOnly);
-            QImageWriter writer(&target, "jpeg");
-            writer.setQuality(85);
-            if (!scaled.isNull() && writer.write(scaled))
-                return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
-            warnAttachment(QStringLiteral("图片降采样失败，回退原图: ") + writer.errorString());
+    auto downscaled = [](QSize size) {
+        const int longer = qMax(size.width(), size.height());
+        return QSize(qMax(1, static_cast<int>(std::lround(double(size.width()) * kAttachmentImageSide / longer))),
+                     qMax(1, static_cast<int>(std::lround(double(size.height()) * kAttachmentImageSide / longer))));
+    };
+    QImage scaled;
+    const QSize header = reader.size();
+    if (header.isValid()) {
+        // The reader scales while decoding (a JPEG at a fraction of its size), so a
+        // photo is never held whole; one not larger than the limit goes as it is.
+        if (qMax(header.width(), header.height()) > kAttachmentImageSide) {
+            reader.setScaledSize(downscaled(header));
+            scaled = reader.read();
         }
+    } else if (const QImage image = reader.read();
+               !image.isNull() && qMax(image.width(), image.height()) > kAttachmentImageSide) {
+        scaled = image.scaled(downscaled(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (!scaled.isNull()) {
+        QByteArray jpeg;
+        QBuffer target(&jpeg);
+        target.open(QIODevice::WriteOnly);
+        QImageWriter writer(&target, "jpeg");
+        writer.setQuality(85);
+        if (writer.write(scaled))
+            return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
+        warnAttachment(QStringLiteral("图片降采样失败，回退原图: ") + writer.errorString());
     }
     return QStringLiteral("data:") + mimeForImagePath(path).value_or(QStringLiteral("image/png"))
         + QStringLiteral(";base64,") + QString::fromLatin1(bytes->toBase64());

@@ -632,9 +632,9 @@ void AgentComposer::showSkillChip()
         return;
     m_skillName->setText(m_selectedSkill->name);
     const QString hint = m_selectedSkill->localCommand;
-    m_skillHint->setText(hint.contains(QLatin1Char('<')) ? QStringLiteral("参数提示：") + hint
-                                                          : QStringLiteral("本轮对话按「") + m_selectedSkill->name
-                                                                + QStringLiteral("」执行"));
+    m_skillHint->setPlainText(hint.contains(QLatin1Char('<')) ? QStringLiteral("参数提示：") + hint
+                                                               : QStringLiteral("本轮对话按「") + m_selectedSkill->name
+                                                                     + QStringLiteral("」执行"));
 }
 
 void AgentComposer::switchDraft(const std::optional<QString> &from, const std::optional<QString> &to)

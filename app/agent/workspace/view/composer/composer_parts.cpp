@@ -384,7 +384,8 @@ void SlashMenuRow::paintEvent(QPaintEvent *)
     p.setFont(command.font);
     p.setPen(command.color);
     const QString commandText = QLatin1Char('/') + m_entry.commandKey;
-    const int commandWidth = qMin(QFontMetrics(command.font).horizontalAdvance(commandText), width() / 2);
+    // A few pixels over the advance: eliding at exactly the text's own width may cut it.
+    const int commandWidth = qMin(QFontMetrics(command.font).horizontalAdvance(commandText) + 4, width() / 2);
     const QRect commandRect(36, 0, commandWidth, height());
     p.drawText(commandRect, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(command.font).elidedText(commandText, Qt::ElideRight, commandWidth));
