@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -62,11 +63,33 @@ void tintComposerIcon(IconButton *button, bool accent)
 IconButton *composerToolButton(Glyph glyph, const QString &id, QWidget *parent)
 {
     auto *button = new IconButton(glyph, 18, &AppPalette::textSecondary, parent);
-    button->setHitSize(QSize(30, 30));
+    button->setHitSize(QSize(28, 28));
     button->setObjectName(id);
     button->setAccessibleName(id);
     return button;
 }
+
+// A row without a visible bar: the wheel scrolls it sideways.
+class SidewaysWheel : public QObject
+{
+public:
+    explicit SidewaysWheel(QScrollArea *scroll) : QObject(scroll), m_scroll(scroll) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return QObject::eventFilter(watched, event);
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        QScrollBar *bar = m_scroll->horizontalScrollBar();
+        bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 2);
+        return true;
+    }
+
+private:
+    QScrollArea *m_scroll;
+};
 
 QScrollArea *horizontalComposerScroll(QWidget *content, int height, QWidget *parent)
 {
@@ -75,7 +98,8 @@ QScrollArea *horizontalComposerScroll(QWidget *content, int height, QWidget *par
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->installEventFilter(new SidewaysWheel(scroll));
     scroll->setFixedHeight(height);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -104,7 +128,7 @@ AgentComposer::AgentComposer(QWidget *parent)
     });
 
     auto *column = new QVBoxLayout(m_frame);
-    column->setContentsMargins(16, 12, 16, 10);
+    column->setContentsMargins(12, 10, 12, 8);
     column->setSpacing(8);
 
     // Plan banner.
@@ -220,7 +244,7 @@ AgentComposer::AgentComposer(QWidget *parent)
 
     // Toolbar.
     auto *toolbar = new QHBoxLayout;
-    toolbar->setSpacing(4);
+    toolbar->setSpacing(2);
     m_attach = composerToolButton(Glyph::paperClip, QStringLiteral("agent_chat_attachment"), m_frame);
     m_attach->setToolTip(QStringLiteral("添加附件（图片、TXT、MD、CSV、TSV）"));
     toolbar->addWidget(m_attach);
@@ -229,7 +253,7 @@ AgentComposer::AgentComposer(QWidget *parent)
     m_skill = composerToolButton(Glyph::puzzle, QStringLiteral("agent_chat_skill"), m_frame);
     m_skill->setToolTip(QStringLiteral("技能"));
     toolbar->addWidget(m_skill);
-    toolbar->addSpacing(4);
+    toolbar->addSpacing(2);
     m_permission = new PermissionModeSelector({}, [this](AgentPermissionMode mode) {
         if (m_inputs.onAutoModeChanged)
             m_inputs.onAutoModeChanged(mode);
@@ -243,7 +267,7 @@ AgentComposer::AgentComposer(QWidget *parent)
     m_counter->setObjectName(QStringLiteral("agent_chat_char_counter"));
     m_counter->setAccessibleName(QStringLiteral("agent_chat_char_counter"));
     toolbar->addWidget(m_counter);
-    toolbar->addSpacing(6);
+    toolbar->addSpacing(4);
     m_send = new ComposerSendButton(m_frame);
     toolbar->addWidget(m_send);
     column->addLayout(toolbar);
@@ -728,6 +752,7 @@ void AgentComposer::resizeEvent(QResizeEvent *event)
 void AgentComposer::rebuild()
 {
     checkFieldHeight();
+    const int count = m_limiter->count();
     const bool locked = m_inputs.locked;
     const bool busy = m_inputs.busy;
     const bool blocked = m_inputs.blockedText && !m_inputs.blockedText->isEmpty();
@@ -796,8 +821,15 @@ void AgentComposer::rebuild()
 
     // The two selectors share what the other controls leave.
     const int windowWidth = window() ? window()->width() : width();
-    const int others = 3 * 34 + 8 + 90 + 32 + 40;
-    const int share = qMax(0, m_frame->width() - others) / 2;
+    const QMargins margins = m_frame->layout()->contentsMargins();
+    int others = margins.left() + margins.right() + m_send->width() + 40;
+    for (const QWidget *w : {static_cast<QWidget *>(m_attach), static_cast<QWidget *>(m_plan), static_cast<QWidget *>(m_skill)})
+        if (!w->isHidden())
+            others += w->sizeHint().width() + 4;
+    if (count >= kComposerCounterFrom)
+        others += m_counter->sizeHint().width() + 6;
+    const int available = qMax(0, m_frame->width() - others);
+    const int share = available / 2;
     PermissionModeSelector::State selector;
     selector.level = m_inputs.autoMode;
     selector.enabled = !m_inputs.settingsSaving && !locked;
@@ -811,11 +843,12 @@ void AgentComposer::rebuild()
         || shown.localMode != selector.localMode || shown.compact != selector.compact
         || shown.labelWidth != selector.labelWidth)
         m_permission->setState(selector);
-    m_permission->setMaximumWidth(qMax(40, share));
-    m_model->setMaximumWidth(qMax(40, share));
+    // The model chip does not elide its parts: it keeps its width and the
+    // permission selector folds to its icon first.
+    if (m_model->minimumWidth() != m_model->sizeHint().width())
+        m_model->setMinimumWidth(m_model->sizeHint().width());
     m_model->setComposerEnabled(!m_inputs.settingsSaving && !locked);
 
-    const int count = m_limiter->count();
     m_counter->setVisible(count >= kComposerCounterFrom);
     if (count >= kComposerCounterFrom) {
         const QString text = QString::number(count) + QStringLiteral("/") + QString::number(kComposerMaxChars);
