@@ -58,6 +58,13 @@ AgentComposer::SlashLoader fixedSlashLoader(QList<SlashCommandEntry> entries)
     return [entries]() -> QCoro::Task<QList<SlashCommandEntry>> { co_return entries; };
 }
 
+// Shown, with the seven skills loaded.
+bool withSevenSkills(ComposerHost &host)
+{
+    host.composer->setSlashLoader(fixedSlashLoader(sevenSkills()));
+    return host.show() && runTask(host.composer->loadSlashCommands());
+}
+
 QCoro::Task<QList<SlashCommandEntry>> awaitSlashFuture(QFuture<QList<SlashCommandEntry>> future)
 {
     const QList<SlashCommandEntry> entries = co_await future;
@@ -302,10 +309,8 @@ void ComposerTest::slashEnterPicksFirst()
 {
     ComposerFixture fx;
     ComposerHost host;
-    host.composer->setSlashLoader(fixedSlashLoader(sevenSkills()));
-    QVERIFY(host.show());
+    QVERIFY(withSevenSkills(host));
     AgentComposer *c = host.composer;
-    QVERIFY(runTask(c->loadSlashCommands()));
     c->setTextAndFocus(QStringLiteral("/"));
     QVERIFY(c->menuShown());
     QTest::keyClick(c->field(), Qt::Key_Return);
@@ -364,10 +369,8 @@ void ComposerTest::slashMenu()
 {
     ComposerFixture fx;
     ComposerHost host;
-    host.composer->setSlashLoader(fixedSlashLoader(sevenSkills()));
-    QVERIFY(host.show());
+    QVERIFY(withSevenSkills(host));
     AgentComposer *c = host.composer;
-    QVERIFY(runTask(c->loadSlashCommands()));
     QCOMPARE(c->skills().size(), 7);
 
     c->setText(QStringLiteral("/"));
@@ -716,11 +719,9 @@ void ComposerTest::pictures()
         const AppPalette &palette = dark ? AppPalette::dark() : AppPalette::light();
         ComposerFixture fx;
         ComposerHost host(dark, QSize(900, 520));
-        host.composer->setSlashLoader(fixedSlashLoader(sevenSkills()));
         host.onDevice();
-        QVERIFY(host.show());
+        QVERIFY(withSevenSkills(host));
         AgentComposer *c = host.composer;
-        QVERIFY(runTask(c->loadSlashCommands()));
         auto save = [&](const QString &name) {
             QCoreApplication::processEvents();
             return host.root.grab().save(artifactPath(QStringLiteral("agent-composer-") + name + suffix));
