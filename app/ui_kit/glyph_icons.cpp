@@ -691,6 +691,26 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawPolygon(QPolygonF({QPointF(11.5, 21), QPointF(12, 18.5), QPointF(18.5, 12), QPointF(20.5, 14),
                                  QPointF(14, 20.5)}));
         break;
+    case Glyph::checklist:
+        p.drawPolyline(QPolygonF({QPointF(3.5, 6.5), QPointF(5, 8), QPointF(8, 5)}));
+        p.drawPolyline(QPolygonF({QPointF(3.5, 13.5), QPointF(5, 15), QPointF(8, 12)}));
+        p.drawLine(QPointF(11, 6.5), QPointF(20.5, 6.5));
+        p.drawLine(QPointF(11, 13.5), QPointF(20.5, 13.5));
+        p.drawLine(QPointF(11, 19.5), QPointF(20.5, 19.5));
+        p.drawLine(QPointF(4, 19.5), QPointF(7.5, 19.5));
+        break;
+    case Glyph::hourglass:
+        p.drawLine(QPointF(6, 3.5), QPointF(18, 3.5));
+        p.drawLine(QPointF(6, 20.5), QPointF(18, 20.5));
+        p.drawPolyline(QPolygonF({QPointF(7.5, 3.5), QPointF(7.5, 7), QPointF(12, 12), QPointF(16.5, 7),
+                                  QPointF(16.5, 3.5)}));
+        p.drawPolyline(QPolygonF({QPointF(7.5, 20.5), QPointF(7.5, 17), QPointF(12, 12), QPointF(16.5, 17),
+                                  QPointF(16.5, 20.5)}));
+        break;
+    case Glyph::stop:
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(7, 7, 10, 10), 1.5, 1.5);
+        break;
     }
 }
 

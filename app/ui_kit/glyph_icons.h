@@ -110,6 +110,10 @@ enum class Glyph {
     openBook,
     bulletedList,
     notePen,
+    // The agent composer: plan mode, the blocked notice, stop.
+    checklist,
+    hourglass,
+    stop,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

@@ -18,6 +18,7 @@
 #include "app/core/service_locator.h"
 #include "bench/bench_await.h"
 #include "bench/bench_median.h"
+#include "bench/bench_timing.h"
 #include "tests/support/fake_agent_workspace_routes.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/test_env.h"
@@ -35,6 +36,8 @@
 using namespace corvana;
 using namespace corvana::test;
 using corvana::bench::await;
+using corvana::bench::elapsedMs;
+using corvana::bench::GapWatch;
 
 namespace {
 
@@ -113,49 +116,6 @@ private:
     std::unique_ptr<FakeBackend> m_backend;
     QString m_url;
 };
-
-// The longest stretch between two ticks of a 1 ms timer on this thread.
-class GapWatch
-{
-public:
-    GapWatch()
-    {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-template<typename Run>
-double elapsedMs(Run run)
-{
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 } // namespace
 

@@ -168,6 +168,7 @@ void SkillScreensTest::pickerErrorAndList()
     QCOMPARE(shown[0].commandKey, QStringLiteral("weekly"));
     QCOMPARE(shown[1].commandKey, QStringLiteral("cloud-cmd"));
     QVERIFY(shown[1].localCommand.isEmpty());
+    QCOMPARE(shown[1].icon, QStringLiteral("☁️"));
     picker->setQuery(QStringLiteral("  CLOUD "));
     QCOMPARE(picker->visibleEntries().size(), 1);
     picker->choose(picker->visibleEntries()[0]);

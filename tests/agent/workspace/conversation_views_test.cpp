@@ -1,6 +1,7 @@
 #include "tests/agent/workspace/conversation_views_test.h"
 
 #include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/agent/workspace/view/deep_thinking_block.h"
 #include "app/agent/workspace/view/indicators.h"

@@ -1,6 +1,8 @@
 #include "tests/agent/workspace/agent_calls_test.h"
 #include "tests/agent/workspace/agent_stream_test.h"
+#include "tests/agent/workspace/attachments_test.h"
 #include "tests/agent/workspace/chat_message_test.h"
+#include "tests/agent/workspace/composer_test.h"
 #include "tests/agent/workspace/conversation_views_test.h"
 #include "tests/agent/workspace/indicators_test.h"
 #include "tests/agent/workspace/run_watchdog_test.h"
@@ -13,4 +15,5 @@
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest, ToolCallGroupViewTest, corvana::test::StreamFoldingTest, corvana::test::StreamAnswersTest, AgentStreamTest, AgentCallsTest, StreamRecoveryTest, RunWatchdogTest, corvana::test::WorkspaceBootstrapTest, corvana::test::WorkspaceSwitchTest, corvana::test::WorkspaceSendTest,
-                  corvana::test::WorkspaceStandinPageTest, corvana::test::ConversationViewsTest)
+                  corvana::test::WorkspaceStandinPageTest, corvana::test::ConversationViewsTest,
+                  corvana::test::AttachmentsTest, corvana::test::ComposerTest)

@@ -6,6 +6,8 @@
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
+#include "app/agent/workspace/view/composer/agent_composer.h"
+#include "app/agent/workspace/view/composer/composer_parts.h"
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/agent/workspace/view/message_list.h"
 #include "app/agent/workspace/view/workspace_standin_page.h"
@@ -98,19 +100,20 @@ void WorkspaceStandinPageTest::sendOffWhileTurnRuns()
     root.resize(1200, 680);
     root.show();
     QVERIFY(waitUntil([&] { return page->session()->model()->selectedPartnerId().has_value(); }));
-    WorkspaceStandinConversation *conversation = page->conversation();
-    QCOMPARE(conversation->chips().size(), std::size_t(6));
-    QCOMPARE(conversation->chips()[2]->label(), QStringLiteral("查待跟进"));
-    QVERIFY(!conversation->stopButton()->isVisible());
+    AgentComposer *composer = page->conversation()->composer();
+    QCOMPARE(composer->quickPromptChips().size(), std::size_t(6));
+    QCOMPARE(composer->quickPromptChips()[2]->label(), QStringLiteral("查待跟进"));
+    QCOMPARE(composer->sendButton()->look(), ComposerSendButton::Look::idle);
 
-    conversation->chips()[0]->activate();
+    composer->quickPromptChips()[0]->activate();
     QVERIFY(page->session()->model()->running());
-    QVERIFY(!conversation->sendButton()->isActive());
-    QVERIFY(!conversation->chips()[1]->isActive());
-    QVERIFY(conversation->stopButton()->isVisible());
+    QVERIFY(!composer->quickPromptChips()[1]->isActive());
+    QCOMPARE(composer->sendButton()->look(), ComposerSendButton::Look::stop);
+    QCOMPARE(composer->sendButton()->objectName(), QStringLiteral("agent_chat_stop"));
     QVERIFY(waitUntil([&] { return !page->session()->model()->running(); }));
-    QVERIFY(conversation->sendButton()->isActive());
-    QVERIFY(conversation->rowTexts().contains(QStringLiteral("今天有 3 位客户待跟进。")));
+    QCOMPARE(composer->sendButton()->look(), ComposerSendButton::Look::idle);
+    QVERIFY(composer->quickPromptChips()[1]->isActive());
+    QVERIFY(page->conversation()->rowTexts().contains(QStringLiteral("今天有 3 位客户待跟进。")));
     const auto requests = workspace.streamRequests(QStringLiteral("p1"));
     QCOMPARE(requests.size(), 1);
     QCOMPARE(FakeAgentWorkspaceRoutes::bodyOf(requests[0])["quick_command"].get<bool>(), true);

@@ -64,11 +64,15 @@ QList<SlashCommandItem> loadSlashCommandEntries()
             continue;
         out.append({skill.id, skill.name, skill.icon, skill.commandKey(), skill.command});
     }
+    // A cloud item without its skill id cannot be run; the name falls back to the id.
     for (const Json &cloud : store.loadCloudSkills()) {
         const QString skillId = json::stringAt(cloud, "skill_id").value_or(QString());
-        out.append({skillId.isEmpty() ? json::stringAt(cloud, "id").value_or(QString()) : skillId,
-                    json::stringAt(cloud, "name").value_or(QString()), QStringLiteral("⚡"), skillCommandKey(cloud),
-                    QString()});
+        if (skillId.isEmpty())
+            continue;
+        QString name = json::stringAt(cloud, "name").value_or(QString());
+        if (name.isEmpty())
+            name = skillId;
+        out.append({skillId, name, QStringLiteral("☁️"), skillCommandKey(cloud), QString()});
     }
     return out;
 }

@@ -30,7 +30,7 @@ struct SlashCommandItem
 };
 using SlashCommandEntry = SlashCommandItem;
 
-// The enabled installed skills, then the enabled cloud skills of the cache.
+// The enabled installed skills, then the cache's cloud skills that carry a skill id.
 [[nodiscard]] QList<SlashCommandItem> loadSlashCommandEntries();
 
 // The modal skill picker: a search over names and commands, a busy ring while

@@ -1,6 +1,7 @@
 #include "app/agent/workspace/view/message_bubble.h"
 
 #include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/view/conversation_frame.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/glyph_icons.h"
@@ -124,15 +125,6 @@ QString formatHourMinute(const DateTime &at)
 {
     const QTime time = at.toLocal().time();
     return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
-}
-
-QString formatByteSize(qint64 bytes)
-{
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral("B");
-    if (bytes > 1048575)
-        return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral("MB");
-    return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral("KB");
 }
 
 MarkdownStyleSheet answerMarkdownStyleSheet()

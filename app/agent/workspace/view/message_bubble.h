@@ -24,8 +24,6 @@ struct MarkdownStyleSheet;
 
 // "09:05": the local hour and minute, two digits each.
 [[nodiscard]] QString formatHourMinute(const DateTime &at);
-// "512B", "1.5KB", "1.0MB" (steps of 1024, one decimal above bytes).
-[[nodiscard]] QString formatByteSize(qint64 bytes);
 // The answer's markdown sizes (headings of levels 2 and 3 set apart).
 [[nodiscard]] MarkdownStyleSheet answerMarkdownStyleSheet();
 

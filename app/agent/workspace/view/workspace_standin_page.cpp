@@ -5,9 +5,11 @@
 #include "app/agent/config/partners/autonomy_widgets.h"
 #include "app/agent/config/partners/partner_avatar.h"
 #include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/workspace/session/tool_texts.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/view/composer/agent_composer.h"
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/agent/workspace/view/message_list.h"
 #include "app/ui_kit/markdown/streaming_markdown.h"
@@ -17,14 +19,12 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
-#include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/relative_time.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -68,59 +68,53 @@ WorkspaceStandinConversation::WorkspaceStandinConversation(WorkspaceSession *ses
     m_status->setObjectName(QStringLiteral("agent_chat_status"));
     column->addWidget(m_status);
 
-    // Two rows of three: six in one row squeeze their labels on a narrow window.
-    auto *chipGrid = new QGridLayout;
-    chipGrid->setSpacing(6);
-    const QStringList chipTexts = quickChips();
-    for (int i = 0; i < chipTexts.size(); ++i) {
-        const QString chip = chipTexts[i];
-        auto *button = new CorvanaButton(
-            chip, [this, chip] { send(chip, true); }, CorvanaButtonVariant::secondary, CorvanaButtonSize::small, this);
-        button->setObjectName(QStringLiteral("agent_chat_chip"));
-        m_chips.push_back(button);
-        chipGrid->addWidget(button, i / 3, i % 3, Qt::AlignLeft);
-    }
-    chipGrid->setColumnStretch(3, 1);
-    column->addLayout(chipGrid);
+    m_composer = new AgentComposer(this);
+    column->addWidget(m_composer);
 
-    auto *inputRow = new QHBoxLayout;
-    inputRow->setSpacing(8);
-    FormTextField::Options options;
-    options.hint = QStringLiteral("输入消息，例如：今日简报");
-    options.compact = true;
-    options.onSubmitted = [this](const QString &text) { send(text, false); };
-    m_field = new FormTextField(std::move(options), this);
-    m_field->setObjectName(QStringLiteral("agent_chat_input"));
-    inputRow->addWidget(m_field, 1);
-    m_send = new CorvanaButton(QStringLiteral("发送"), [this] { send(m_field->text(), false); },
-                               CorvanaButtonVariant::primary, CorvanaButtonSize::medium, this);
-    m_send->setObjectName(QStringLiteral("agent_chat_send"));
-    inputRow->addWidget(m_send);
-    m_stop = new CorvanaButton(QStringLiteral("停止"), [this] { m_session->stopCurrentRun(); },
-                               CorvanaButtonVariant::secondary, CorvanaButtonSize::medium, this);
-    m_stop->setObjectName(QStringLiteral("agent_chat_stop"));
-    inputRow->addWidget(m_stop);
-    column->addLayout(inputRow);
-
-    m_session->setComposer(this);
+    m_session->setComposer(m_composer);
     connect(m_session->model(), &AgentWorkspaceModel::changed, this, &WorkspaceStandinConversation::rebuild);
+    connect(m_session->model()->settingsFlow(), &AgentSettingsFlow::changed, this,
+            &WorkspaceStandinConversation::feedComposer);
     connect(m_session->model(), &AgentWorkspaceModel::scrollToEndRequested, m_list,
             [list = m_list] { list->requestScroll(MessageList::PendingScroll::contentEnd); });
     rebuild();
 }
 
-QStringList WorkspaceStandinConversation::quickChips()
+WorkspaceStandinConversation::~WorkspaceStandinConversation()
 {
-    return {QStringLiteral("今日简报"), QStringLiteral("待确认有几条"), QStringLiteral("查待跟进"),
-            QStringLiteral("销售漏斗"), QStringLiteral("客户列表"),     QStringLiteral("今日行动")};
+    // The session outlives this view: it must not reach a deleted composer.
+    if (m_session->composer() == m_composer)
+        m_session->setComposer(nullptr);
 }
 
-void WorkspaceStandinConversation::send(const QString &text, bool quickCommand)
+void WorkspaceStandinConversation::feedComposer()
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    auto sending = m_session->sendTurn(trimmed, {}, false, quickCommand);
+    const AgentWorkspaceModel &model = *m_session->model();
+    const AgentSettingsFlow *flow = model.settingsFlow();
+    WorkspaceSession *session = m_session;
+    const std::optional<QString> selected = model.selectedPartnerId();
+    const std::optional<QString> runningFor = model.runningPartnerId();
+    const bool otherRuns = model.running() && runningFor && runningFor != selected;
+    ComposerInputs inputs;
+    inputs.onSend = [session](const QString &message, const QList<ChatAttachment> &attachments) {
+        auto sending = session->sendTurn(message, attachments);
+    };
+    inputs.onQuickPrompt = [session](const QString &text) { auto sending = session->sendTurn(text, {}, false, true); };
+    inputs.busy = (model.running() && !otherRuns) || model.preparingAttachments();
+    if (model.running() && !otherRuns && !model.preparingAttachments())
+        inputs.onStop = [session] { session->stopCurrentRun(); };
+    inputs.locked = pendingConfirmCardType(model.pendingCard()).has_value();
+    inputs.autoMode = flow->settings().auto_mode;
+    inputs.settingsSaving = flow->settingsSaving();
+    inputs.onAutoModeChanged = [flow = model.settingsFlow()](AgentPermissionMode mode) {
+        auto changing = flow->changePermission(mode);
+    };
+    inputs.trustAutoAllowed = flow->trustAutoAllowed();
+    inputs.onDeviceAgent = isLocalAgentMode();
+    if (otherRuns)
+        inputs.blockedText = QStringLiteral("另一个搭档正在处理，停止或稍后再发送");
+    inputs.partnerId = selected;
+    m_composer->setInputs(std::move(inputs));
 }
 
 QStringList WorkspaceStandinConversation::rowTexts() const
@@ -147,8 +141,12 @@ void WorkspaceStandinConversation::rebuild()
             inputs.greeting = p.greeting;
             inputs.partnerKind = p.partner_kind;
         }
-    inputs.sendText = [this](const QString &text) { send(text, false); };
-    inputs.fillComposer = [this](const QString &text) { setTextAndFocus(text); };
+    WorkspaceSession *sender = m_session;
+    inputs.sendText = [sender](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            auto sending = sender->sendTurn(text.trimmed(), {});
+    };
+    inputs.fillComposer = [composer = m_composer](const QString &text) { composer->setTextAndFocus(text); };
     AgentWorkspaceModel *writable = m_session->model();
     inputs.removeMessage = [writable](const QString &id) {
         writable->removeMessagesWhere([id](const ChatMessage &m) { return m.id == id; });
@@ -170,53 +168,7 @@ void WorkspaceStandinConversation::rebuild()
 
     m_status->setText(model.statusText().value_or(QString()));
     m_status->setHidden(m_status->text().isEmpty());
-    const bool running = model.running();
-    m_send->setOnPressed(running ? std::function<void()>() : [this] { send(m_field->text(), false); });
-    for (CorvanaButton *chip : m_chips) {
-        const QString text = chip->label();
-        chip->setOnPressed(running ? std::function<void()>() : [this, text] { send(text, true); });
-    }
-    m_stop->setVisible(running);
-}
-
-QString WorkspaceStandinConversation::currentText() const
-{
-    return m_field->text();
-}
-
-void WorkspaceStandinConversation::clearInput()
-{
-    m_field->setText(QString());
-}
-
-void WorkspaceStandinConversation::setText(const QString &text)
-{
-    m_field->setText(text);
-}
-
-void WorkspaceStandinConversation::setTextAndFocus(const QString &text)
-{
-    m_field->setText(text);
-    if (QWidget *editor = m_field->editor())
-        editor->setFocus();
-}
-
-void WorkspaceStandinConversation::clearIfUnchanged(const QString &text)
-{
-    if (m_field->text() == text)
-        m_field->setText(QString());
-}
-
-void WorkspaceStandinConversation::restoreLastSent(const QString &text)
-{
-    // Never over what was typed since, never an empty text.
-    if (!text.isEmpty() && m_field->text().trimmed().isEmpty())
-        m_field->setText(text);
-}
-
-void WorkspaceStandinConversation::restoreLastAttachments(const QList<ChatAttachment> &attachments)
-{
-    Q_UNUSED(attachments) // the stand-in composer takes no attachments
+    feedComposer();
 }
 
 // ---- page ----
@@ -241,16 +193,6 @@ WorkspaceStandinPage::WorkspaceStandinPage(std::unique_ptr<WorkspaceSession> ses
         {}, [flow](AgentPermissionMode mode) { auto changing = flow->changePermission(mode); }, {}, this);
     titleRow->addWidget(m_chips, 1);
     column->addLayout(titleRow);
-
-    auto *toolbar = new QHBoxLayout;
-    toolbar->setSpacing(8);
-    m_permission = new PermissionModeSelector(
-        {}, [flow](AgentPermissionMode mode) { auto changing = flow->changePermission(mode); }, this);
-    toolbar->addWidget(m_permission);
-    m_model = new AgentModelSelector(true, this);
-    toolbar->addWidget(m_model);
-    toolbar->addStretch(1);
-    column->addLayout(toolbar);
 
     auto *body = new QHBoxLayout;
     body->setSpacing(16);
@@ -309,6 +251,16 @@ WorkspaceStandinPage::~WorkspaceStandinPage()
     // Views go before the session they read.
     m_session->model()->disconnect();
     m_session->close();
+}
+
+PermissionModeSelector *WorkspaceStandinPage::permissionSelector() const
+{
+    return m_conversation->composer()->permissionSelector();
+}
+
+AgentModelSelector *WorkspaceStandinPage::modelSelector() const
+{
+    return m_conversation->composer()->modelSelector();
 }
 
 void WorkspaceStandinPage::refreshOnShow()
@@ -392,12 +344,6 @@ void WorkspaceStandinPage::showSettings()
     const AgentSettingsFlow *flow = m_session->model()->settingsFlow();
     const AgentSettings &settings = flow->settings();
     m_panel->setState(settings, flow->settingsSaving(), flow->trustAutoAllowed());
-    PermissionModeSelector::State sel;
-    sel.level = settings.auto_mode;
-    sel.enabled = !flow->settingsSaving();
-    sel.trustAllowed = flow->trustAutoAllowed();
-    sel.localMode = isLocalDataMode();
-    m_permission->setState(sel);
     rebuildList();
 }
 

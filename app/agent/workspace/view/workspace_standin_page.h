@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/agent/workspace/session/composer_handle.h"
 #include "app/shell_api/section_page.h"
 
 #include <QStringList>
@@ -9,7 +8,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
-#include <vector>
 
 class QLabel;
 class QVBoxLayout;
@@ -17,6 +15,7 @@ class QVBoxLayout;
 namespace corvana {
 
 class AgentBehaviourPanel;
+class AgentComposer;
 class AgentModelSelector;
 class ConfirmBarFrame;
 class CorvanaButton;
@@ -28,50 +27,32 @@ class WorkspaceHeaderChips;
 class WorkspaceSession;
 
 // The plain conversation of the agent page until the workspace screen comes:
-// one row per message, the status line, the quick chips, a field, send and
-// stop. It only reads the session's model and routes to its actions.
-class WorkspaceStandinConversation : public QWidget, public ComposerHandle
+// one row per message, the status line and the composer. It only reads the
+// session's model and routes to its actions.
+class WorkspaceStandinConversation : public QWidget
 {
     Q_OBJECT
 public:
     explicit WorkspaceStandinConversation(WorkspaceSession *session, QWidget *parent = nullptr);
+    ~WorkspaceStandinConversation() override;
 
-    // The six quick chips of the composer.
-    [[nodiscard]] static QStringList quickChips();
-
-    [[nodiscard]] FormTextField *field() const { return m_field; }
-    [[nodiscard]] CorvanaButton *sendButton() const { return m_send; }
-    [[nodiscard]] CorvanaButton *stopButton() const { return m_stop; }
-    [[nodiscard]] const std::vector<CorvanaButton *> &chips() const { return m_chips; }
+    [[nodiscard]] AgentComposer *composer() const { return m_composer; }
     [[nodiscard]] StyledLabel *statusLine() const { return m_status; }
     // Texts of the bubbles as shown, top to bottom.
     [[nodiscard]] QStringList rowTexts() const;
     [[nodiscard]] MessageList *messageList() const { return m_list; }
     [[nodiscard]] ConfirmBarFrame *confirmBar() const { return m_confirmBar; }
 
-    // ComposerHandle
-    bool isShown() const override { return isVisible(); }
-    QString currentText() const override;
-    void clearInput() override;
-    void setText(const QString &text) override;
-    void setTextAndFocus(const QString &text) override;
-    bool planMode() const override { return false; }
-    void clearIfUnchanged(const QString &text) override;
-    void restoreLastSent(const QString &text) override;
-    void restoreLastAttachments(const QList<ChatAttachment> &attachments) override;
-
 private:
     void rebuild();
-    void send(const QString &text, bool quickCommand);
+    // The composer's inputs from the model, the settings and the mode.
+    void feedComposer();
 
     WorkspaceSession *m_session;
     MessageList *m_list;
     ConfirmBarFrame *m_confirmBar;
     StyledLabel *m_status;
-    FormTextField *m_field;
-    CorvanaButton *m_send;
-    CorvanaButton *m_stop;
-    std::vector<CorvanaButton *> m_chips;
+    AgentComposer *m_composer;
 };
 
 // The agent section's page until the workspace screen comes: the partner
@@ -87,8 +68,9 @@ public:
 
     [[nodiscard]] WorkspaceSession *session() const { return m_session.get(); }
     [[nodiscard]] WorkspaceStandinConversation *conversation() const { return m_conversation; }
-    [[nodiscard]] PermissionModeSelector *permissionSelector() const { return m_permission; }
-    [[nodiscard]] AgentModelSelector *modelSelector() const { return m_model; }
+    // The composer's selectors.
+    [[nodiscard]] PermissionModeSelector *permissionSelector() const;
+    [[nodiscard]] AgentModelSelector *modelSelector() const;
     [[nodiscard]] AgentBehaviourPanel *behaviourPanel() const { return m_panel; }
     [[nodiscard]] WorkspaceHeaderChips *headerChips() const { return m_chips; }
     [[nodiscard]] QLabel *listStatus() const { return m_statusLabel; }
@@ -102,8 +84,6 @@ private:
 
     std::unique_ptr<WorkspaceSession> m_session;
     WorkspaceHeaderChips *m_chips;
-    PermissionModeSelector *m_permission;
-    AgentModelSelector *m_model;
     AgentBehaviourPanel *m_panel;
     QWidget *m_list;
     QVBoxLayout *m_rows;
