@@ -9,6 +9,7 @@
 #include "app/agent/workspace/session/agent_stream.h"
 #include "app/core/json.h"
 #include "bench/bench_median.h"
+#include "bench/bench_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,15 +80,6 @@ void bareCut(const std::vector<QByteArray> &chunks, OnEvent onEvent)
     }
 }
 
-template<typename Run>
-double elapsedMs(Run run)
-{
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 struct ParserRun
 {
     qsizetype events = 0;
@@ -133,15 +125,15 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; ++round) {
         floorEvents = 0;
         floorUnits = 0;
-        const double floor = elapsedMs([&] {
+        const double floor = bench::elapsedMs([&] {
             bareCut(chunks4k, [&](const SseEvent &event) {
                 ++floorEvents;
                 floorUnits += event.type.size() + qsizetype(event.data.size());
             });
         });
-        const double at4k = elapsedMs([&] { run4k = parse(chunks4k); });
-        const double atWhole = elapsedMs([&] { (void)parse(whole); });
-        const double at64 = elapsedMs([&] { run64 = parse(chunks64); });
+        const double at4k = bench::elapsedMs([&] { run4k = parse(chunks4k); });
+        const double atWhole = bench::elapsedMs([&] { (void)parse(whole); });
+        const double at64 = bench::elapsedMs([&] { run64 = parse(chunks64); });
         floors.push_back(floor);
         times4k.push_back(at4k);
         wholes.push_back(atWhole);

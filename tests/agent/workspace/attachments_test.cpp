@@ -265,6 +265,16 @@ void AttachmentsTest::imagesAsDataUrls()
     QVERIFY(wideUrl->startsWith(QStringLiteral("data:image/jpeg;base64,")));
     QCOMPARE(decodedDataUrl(*wideUrl, &mime).size(), QSize(1568, 523));
 
+    // A transparent picture goes on white: JPEG keeps no alpha.
+    QImage clear(2000, 1000, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    const QString clearPath = fx.file(QStringLiteral("clear.png"), QByteArray());
+    QVERIFY(clear.save(clearPath, "PNG"));
+    const std::optional<QString> clearUrl = imageToDataUrl(clearPath);
+    QVERIFY(clearUrl);
+    const QColor centre = decodedDataUrl(*clearUrl, &mime).pixelColor(784, 392);
+    QVERIFY2(centre.lightness() > 240, qPrintable(centre.name()));
+
     // Small enough: its own bytes and MIME.
     const QString small = fx.image(QStringLiteral("small.jpg"), QSize(800, 600), "JPEG");
     QFile smallFile(small);

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -371,6 +372,13 @@ std::optional<QString> imageToDataUrl(const QString &path)
     } else if (const QImage image = reader.read();
                !image.isNull() && qMax(image.width(), image.height()) > kAttachmentImageSide) {
         scaled = image.scaled(downscaled(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (!scaled.isNull() && scaled.hasAlphaChannel()) {
+        // JPEG keeps no alpha: a transparent screenshot goes on white, not black.
+        QImage flat(scaled.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, scaled);
+        scaled = flat;
     }
     if (!scaled.isNull()) {
         QByteArray jpeg;
