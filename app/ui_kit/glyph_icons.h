@@ -110,6 +110,9 @@ enum class Glyph {
     openBook,
     bulletedList,
     notePen,
+    // Automations: run now, paused.
+    play,
+    pauseCircle,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);
