@@ -18,6 +18,14 @@ using automation_routes::automationJson;
 
 namespace {
 
+QStringList apiWords(std::initializer_list<const char *> words)
+{
+    QStringList out;
+    for (const char *word : words)
+        out.append(QString::fromUtf8(word));
+    return out;
+}
+
 // Cuts every request's receive limit short while it is on.
 struct ShortReceive : HttpInterceptor
 {
@@ -116,7 +124,9 @@ void AutomationApiTest::receiveTimeoutNamesItself()
     fake->delayMs = 1500;
     auto cut = std::make_shared<ShortReceive>();
     ApiClient::instance().http().addInterceptor(cut);
-    const QString got = createOutcome(AutomationApi::createAutomationFromPreset(QStringLiteral("morning_brief")));
+    const QString got = createOutcome(AutomationApi::createAutomation(QStringLiteral("晨报"), QStringLiteral("生成晨报"),
+                                                                      QStringLiteral("cron"), QStringLiteral("0 9 * * *"),
+                                                                      std::nullopt));
     QString saved;
     try {
         (void)runTaskValue(AutomationApi::updateAutomation(QStringLiteral("created-1"), QStringLiteral("x"),
@@ -246,11 +256,11 @@ void AutomationApiTest::waitLoop_data()
         << QByteArray(R"({"poll_after_seconds":30,"max_wait_seconds":3600})") << QStringList({QStringLiteral("running")})
         << "timedOut" << repeat(2, 30) + repeat(168, 5);
     QTest::newRow("a running answer resets the failures")
-        << QByteArray("{}") << QStringList({"-", "-", "running", "-", "-", "-"}) << "unreachable" << repeat(6, 2);
+        << QByteArray("{}") << apiWords({"-", "-", "running", "-", "-", "-"}) << "unreachable" << repeat(6, 2);
     QTest::newRow("no status after two failures sets the count to 1")
-        << QByteArray("{}") << QStringList({"-", "-", "", "-", "-"}) << "unreachable" << repeat(5, 2);
-    QTest::newRow("finished") << QByteArray("{}") << QStringList({"running", "success"}) << "finished:success" << repeat(2, 2);
-    QTest::newRow("cancelled is a finish") << QByteArray("{}") << QStringList({"cancelled"}) << "finished:cancelled"
+        << QByteArray("{}") << apiWords({"-", "-", "", "-", "-"}) << "unreachable" << repeat(5, 2);
+    QTest::newRow("finished") << QByteArray("{}") << apiWords({"running", "success"}) << "finished:success" << repeat(2, 2);
+    QTest::newRow("cancelled is a finish") << QByteArray("{}") << apiWords({"cancelled"}) << "finished:cancelled"
                                            << QList<int>({2});
 }
 

@@ -12,6 +12,7 @@
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/page_frame.h"
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/styled_label.h"
@@ -39,9 +40,19 @@ using automation_routes::automationJson;
 
 namespace {
 
+QStringList screenWords(std::initializer_list<const char *> words)
+{
+    QStringList out;
+    for (const char *word : words)
+        out.append(QString::fromUtf8(word));
+    return out;
+}
+
 QStringList toastsOn(const QWidget *window)
 {
     QStringList out;
+    for (const NoticeBanner *banner : window->findChildren<NoticeBanner *>())
+        out.append(banner->message().isEmpty() ? banner->title() : banner->title() + u'|' + banner->message());
     for (const ToastView *toast : window->findChildren<ToastView *>())
         out.append(toast->options().description.isEmpty() ? toast->message()
                                                           : toast->message() + u'|' + toast->options().description);
@@ -52,6 +63,8 @@ void dropToasts(QWidget *window)
 {
     for (ToastView *toast : window->findChildren<ToastView *>())
         delete toast;
+    for (NoticeBanner *banner : window->findChildren<NoticeBanner *>())
+        delete banner;
 }
 
 QString visibleText(const QWidget *root)
@@ -332,7 +345,7 @@ void AutomationScreensTest::switchingAndDeleting()
     QVERIFY(runTask(page.screen->toggle(QStringLiteral("a1"), true)));
     QCOMPARE(reenable.asked.size(), 1);
     QVERIFY(page.screen->tileFor(QStringLiteral("a1"))->toggle()->value());
-    QCOMPARE(toastsOn(&page.host.window), QStringList({QStringLiteral("操作失败|操作失败，请稍后重试")}));
+    QCOMPARE(toastsOn(&page.host.window), QStringList({QStringLiteral("操作失败，请稍后重试")}));
     dropToasts(&page.host.window);
     fake->updateStatus = 200;
     QVERIFY(runTask(page.screen->toggle(QStringLiteral("a1"), true)));
@@ -340,6 +353,7 @@ void AutomationScreensTest::switchingAndDeleting()
     QCOMPARE(toastsOn(&page.host.window), QStringList({QStringLiteral("已禁用")}));
     dropToasts(&page.host.window);
     // Only the switched tile was rebuilt.
+    reenable.answer = true;
     const int builds = page.screen->tileBuilds();
     QVERIFY(runTask(page.screen->toggle(QStringLiteral("a1"), false)));
     QCOMPARE(page.screen->tileBuilds() - builds, 3); // optimistic, answer, end of busy
@@ -348,7 +362,7 @@ void AutomationScreensTest::switchingAndDeleting()
     fake->deleteStatus = 500;
     QVERIFY(runTask(page.screen->remove(QStringLiteral("a1"))));
     QCOMPARE(page.screen->automations().size(), 2);
-    QCOMPARE(toastsOn(&page.host.window), QStringList({QStringLiteral("操作失败|删除失败，请重试")}));
+    QCOMPARE(toastsOn(&page.host.window), QStringList({QStringLiteral("删除失败，请重试")}));
     dropToasts(&page.host.window);
     fake->deleteStatus = 200;
     QVERIFY(runTask(page.screen->remove(QStringLiteral("a1"))));
@@ -630,9 +644,9 @@ void AutomationScreensTest::editDialogSave()
     auto fake = FakeAutomations::install(*fx.backend, {stored});
     for (const bool dark : {true, false}) {
         ThemedHost host(dark, QSize(760, 720));
-        QVERIFY(host.show());
         auto *dialog = new AutomationEditDialog(stored);
         host.window.layout()->addWidget(dialog);
+        QVERIFY(host.show());
         std::optional<std::optional<Json>> finished;
         dialog->onFinished = [&](std::optional<Json> result) { finished = result; };
         auto *block = dialog->findChild<QWidget *>(QStringLiteral("automation_schedule_readonly"));
@@ -665,7 +679,7 @@ void AutomationScreensTest::editDialogSave()
     QVERIFY(finished && *finished);
     QCOMPARE(json::stringAt(**finished, "prompt"), std::optional<QString>(QStringLiteral("新提示")));
     const Json body = json::parse(fx.backend->requestsTo(QStringLiteral("/api/v1/agent/automations/a1")).last().body).value_or(Json());
-    QCOMPARE(body, Json::object({{"prompt", "新提示"}}));
+    QCOMPARE(json::dump(body), QStringLiteral(R"({"prompt":"新提示"})"));
     // A record without an id is refused after the check.
     Json noId = stored;
     noId.erase("id");
@@ -719,9 +733,9 @@ void AutomationScreensTest::pickRunTimeRange()
     cancelTime = false;
     for (const bool dark : {true, false}) {
         ThemedHost host(dark, QSize(640, 520));
-        QVERIFY(host.show());
         auto *dialog = new NewAutomationDialog;
         host.window.layout()->addWidget(dialog);
+        QVERIFY(host.show());
         dialog->setScheduleType(QStringLiteral("one_time"));
         QVERIFY(dialog->runTimeBox()->isVisibleTo(&host.window));
         QVERIFY(!dialog->cronField()->isVisibleTo(&host.window));
@@ -739,21 +753,21 @@ void AutomationScreensTest::tilesAndCards_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("cardNext"); // "none" for no "下次:"
     QTest::newRow("no enabled is on") << QByteArray(R"({"id":"a","name":"晨报","schedule_type":"cron","cron_expression":"0 9 * * *"})")
-                                      << false << QStringList({"Cron: 0 9 * * *"}) << "none";
+                                      << false << screenWords({"Cron: 0 9 * * *"}) << "none";
     QTest::newRow("paused, unparsable next") << QByteArray(R"({"id":"a","enabled":false,"schedule_type":"cron","next_run_at":"不知道"})")
-                                             << false << QStringList({"已暂停（启用后更新下次执行时间）"}) << "不知道";
+                                             << false << screenWords({"已暂停（启用后更新下次执行时间）"}) << "不知道";
     QTest::newRow("paused without next") << QByteArray(R"({"id":"a","enabled":false,"schedule_type":"cron"})") << false
                                          << QStringList() << "none";
     QTest::newRow("on, next in the past") << QByteArray(R"({"id":"a","schedule_type":"cron","next_run_at":"2025-02-01T01:00:00Z"})")
                                           << false << QStringList() << "none";
     QTest::newRow("on, next ahead") << QByteArray(R"({"id":"a","schedule_type":"one_time","next_run_at":"2025-03-05T01:07:00Z"})")
-                                    << false << QStringList({"下次 03/05 09:07"}) << "3/5 09:07";
+                                    << false << screenWords({"下次 03/05 09:07"}) << "3/5 09:07";
     QTest::newRow("last run of 20 characters cut to 16")
         << QByteArray(R"({"id":"a","schedule_type":"cron","last_run_at":"yesterday-ish-noon!"})") << false
-        << QStringList({"上次执行: yesterday-ish-no"}) << "none";
+        << screenWords({"上次执行: yesterday-ish-no"}) << "none";
     QTest::newRow("running hides the next line")
         << QByteArray(R"({"id":"a","schedule_type":"cron","cron_expression":"* * * * *","next_run_at":"2025-03-05T01:07:00Z","last_run_at":"2025-02-28T01:00:00Z"})")
-        << true << QStringList({"Cron: * * * * *", "执行中…", "上次执行: 02/28 09:00"}) << "3/5 09:07";
+        << true << screenWords({"Cron: * * * * *", "执行中…", "上次执行: 02/28 09:00"}) << "3/5 09:07";
 }
 
 void AutomationScreensTest::tilesAndCards()

@@ -343,9 +343,9 @@ QCoro::Task<> AutomationSettings::toggle(QString id, bool currentEnabled)
                 bumpOwn();
             redrawTile(id);
             if (record)
-                showSuccessToast(this, next ? QStringLiteral("已启用") : QStringLiteral("已禁用"));
+                toastHere(CorvanaToastType::success, next ? QStringLiteral("已启用") : QStringLiteral("已禁用"));
             else
-                showErrorToast(this, QStringLiteral("操作失败，请稍后重试"));
+                toastHere(CorvanaToastType::error, QStringLiteral("操作失败，请稍后重试"));
         }
     } catch (...) {
         Logger::error(QStringLiteral("切换自动化状态失败"), kSettingsTag, describeException(std::current_exception()));
@@ -355,7 +355,7 @@ QCoro::Task<> AutomationSettings::toggle(QString id, bool currentEnabled)
             if (again >= 0)
                 m_automations[again] = before;
             redrawTile(id);
-            showErrorToast(this, QStringLiteral("操作失败，请稍后重试"));
+            toastHere(CorvanaToastType::error, QStringLiteral("操作失败，请稍后重试"));
         }
     }
     m_busy.remove(id);
@@ -391,10 +391,10 @@ QCoro::Task<> AutomationSettings::remove(QString id)
                 m_busy.remove(id);
                 redraw();
                 bumpOwn();
-                showSuccessToast(this, QStringLiteral("已删除"));
+                toastHere(CorvanaToastType::success, QStringLiteral("已删除"));
             } else {
                 redrawTile(id);
-                showErrorToast(this, QStringLiteral("删除失败，请重试"));
+                toastHere(CorvanaToastType::error, QStringLiteral("删除失败，请重试"));
             }
         }
     } catch (...) {
@@ -402,7 +402,7 @@ QCoro::Task<> AutomationSettings::remove(QString id)
         if (self) {
             m_pending.remove(id);
             redrawTile(id);
-            showErrorToast(this, QStringLiteral("删除失败，请稍后重试"));
+            toastHere(CorvanaToastType::error, QStringLiteral("删除失败，请稍后重试"));
         }
     }
     m_busy.remove(id);
@@ -437,7 +437,7 @@ QCoro::Task<> AutomationSettings::edit(QString id)
         m_automations[again] = *updated;
     redrawTile(target);
     bumpOwn();
-    showSuccessToast(this, QStringLiteral("已保存"));
+    toastHere(CorvanaToastType::success, QStringLiteral("已保存"));
 }
 
 QCoro::Task<> AutomationSettings::createCustom()
@@ -456,13 +456,13 @@ QCoro::Task<> AutomationSettings::createCustom()
         co_await creating;
     } catch (const AutomationCreateException &error) {
         if (self)
-            showErrorToast(this, error.message());
+            toastHere(CorvanaToastType::error, error.message());
         co_return;
     }
     if (!self)
         co_return;
     bumpOwn();
-    showSuccessToast(this, QStringLiteral("创建成功"));
+    toastHere(CorvanaToastType::success, QStringLiteral("创建成功"));
     auto reloading = load();
     Q_UNUSED(reloading);
 }
@@ -478,17 +478,17 @@ QCoro::Task<> AutomationSettings::createFromPreset(QString presetKey)
         const Json record = co_await creating;
         if (self) {
             bumpOwn();
-            showSuccessToast(this, QStringLiteral("已创建: ") + settingsName(record, QStringLiteral("自动任务")));
+            toastHere(CorvanaToastType::success, QStringLiteral("已创建: ") + settingsName(record, QStringLiteral("自动任务")));
             auto reloading = load();
             Q_UNUSED(reloading);
         }
     } catch (const AutomationCreateException &error) {
         if (self)
-            showErrorToast(this, error.message());
+            toastHere(CorvanaToastType::error, error.message());
     } catch (...) {
         Logger::error(QStringLiteral("创建自动任务失败"), kSettingsTag, describeException(std::current_exception()));
         if (self)
-            showErrorToast(this, QStringLiteral("创建失败，请稍后重试"));
+            toastHere(CorvanaToastType::error, QStringLiteral("创建失败，请稍后重试"));
     }
     if (self)
         m_creatingFromPreset = false;
