@@ -161,6 +161,31 @@ SkeletonList::SkeletonList(QWidget *parent)
 {
 }
 
+namespace {
+
+// The frame of both pickers: "取消" and "确定" under the content.
+void presentPickerFrame(DialogRoute *route, const QString &title, QWidget *content, int width,
+                        const std::function<void()> &cancel, const std::function<void()> &confirm)
+{
+    auto *cancelButton = new CorvanaButton(QStringLiteral("取消"), cancel, CorvanaButtonVariant::ghost,
+                                           CorvanaButtonSize::small);
+    auto *okButton = new CorvanaButton(QStringLiteral("确定"), confirm, CorvanaButtonVariant::primary,
+                                       CorvanaButtonSize::small);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    okButton->setObjectName(QStringLiteral("confirmButton"));
+    DialogFrame::Options options;
+    options.title = title;
+    options.content = content;
+    options.actions = {cancelButton, okButton};
+    options.width = width;
+    options.onClose = cancel;
+    route->setContent(new DialogFrame(std::move(options)));
+    route->setOnDismiss(cancel);
+    route->present();
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial, QDate first, QDate last)
 {
     auto *route = new DialogRoute(context);
@@ -182,21 +207,7 @@ QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial
         guard->finish(1);
     };
     QObject::connect(calendar, &DatePickerCalendar::activated, calendar, [confirm](QDate) { confirm(); });
-    auto *cancelButton = new CorvanaButton(QStringLiteral("取消"), cancel, CorvanaButtonVariant::ghost,
-                                           CorvanaButtonSize::small);
-    auto *okButton = new CorvanaButton(QStringLiteral("确定"), confirm, CorvanaButtonVariant::primary,
-                                       CorvanaButtonSize::small);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    okButton->setObjectName(QStringLiteral("confirmButton"));
-    DialogFrame::Options options;
-    options.title = QStringLiteral("选择日期");
-    options.content = calendar;
-    options.actions = {cancelButton, okButton};
-    options.width = 400;
-    options.onClose = cancel;
-    route->setContent(new DialogFrame(std::move(options)));
-    route->setOnDismiss(cancel);
-    route->present();
+    presentPickerFrame(route, QStringLiteral("选择日期"), calendar, 400, cancel, confirm);
     // The frame takes the focus on present and passes it nowhere: without this
     // the arrows, PageUp/PageDown and Return do nothing until a click.
     calendar->setFocus(Qt::PopupFocusReason);
@@ -248,21 +259,7 @@ QCoro::Task<std::optional<QTime>> showTimePicker(QWidget *context, int hour, int
         if (guard)
             guard->finish(1);
     };
-    auto *cancelButton = new CorvanaButton(QStringLiteral("取消"), cancel, CorvanaButtonVariant::ghost,
-                                           CorvanaButtonSize::small);
-    auto *okButton = new CorvanaButton(QStringLiteral("确定"), confirm, CorvanaButtonVariant::primary,
-                                       CorvanaButtonSize::small);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    okButton->setObjectName(QStringLiteral("confirmButton"));
-    DialogFrame::Options options;
-    options.title = QStringLiteral("选择时间");
-    options.content = holder;
-    options.actions = {cancelButton, okButton};
-    options.width = 360;
-    options.onClose = cancel;
-    route->setContent(new DialogFrame(std::move(options)));
-    route->setOnDismiss(cancel);
-    route->present();
+    presentPickerFrame(route, QStringLiteral("选择时间"), holder, 360, cancel, confirm);
     const int code = co_await route->answer();
     // The rebuild closure holds itself only weakly; keep it until the answer.
     rebuild.reset();

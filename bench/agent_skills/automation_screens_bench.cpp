@@ -6,6 +6,7 @@
 
 #include "app/agent/config/automations/automation_settings.h"
 #include "app/agent/config/automations/automation_tab.h"
+#include "app/core/api_client.h"
 #include "app/core/json.h"
 #include "app/core/preferences_store.h"
 #include "bench/bench_median.h"
@@ -78,6 +79,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     corvana::PreferencesStore::resetInstanceForTests(dir.filePath(QStringLiteral("prefs.json")));
+    // Requests go to a closed port: they fail later, after the measured step.
+    QCoro::waitFor(corvana::ApiClient::instance().init());
+    corvana::ApiClient::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
     const QList<corvana::Json> list = benchAutomations();
     const QSize size(1000, 820);
     std::vector<double> floor;
@@ -106,6 +110,7 @@ int main(int argc, char **argv)
             (void)settings->grab();
         }));
         rebuilt = settings->tileBuilds() - before;
+        QCoreApplication::processEvents();
         delete settings;
         auto *panel = new corvana::AutomationTab;
         panel->resize(QSize(420, 820));

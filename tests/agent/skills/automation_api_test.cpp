@@ -18,13 +18,6 @@ using automation_routes::automationJson;
 
 namespace {
 
-QStringList apiWords(std::initializer_list<const char *> words)
-{
-    QStringList out;
-    for (const char *word : words)
-        out.append(QString::fromUtf8(word));
-    return out;
-}
 
 // Cuts every request's receive limit short while it is on.
 struct ShortReceive : HttpInterceptor
@@ -256,11 +249,11 @@ void AutomationApiTest::waitLoop_data()
         << QByteArray(R"({"poll_after_seconds":30,"max_wait_seconds":3600})") << QStringList({QStringLiteral("running")})
         << "timedOut" << repeat(2, 30) + repeat(168, 5);
     QTest::newRow("a running answer resets the failures")
-        << QByteArray("{}") << apiWords({"-", "-", "running", "-", "-", "-"}) << "unreachable" << repeat(6, 2);
+        << QByteArray("{}") << words({"-", "-", "running", "-", "-", "-"}) << "unreachable" << repeat(6, 2);
     QTest::newRow("no status after two failures sets the count to 1")
-        << QByteArray("{}") << apiWords({"-", "-", "", "-", "-"}) << "unreachable" << repeat(5, 2);
-    QTest::newRow("finished") << QByteArray("{}") << apiWords({"running", "success"}) << "finished:success" << repeat(2, 2);
-    QTest::newRow("cancelled is a finish") << QByteArray("{}") << apiWords({"cancelled"}) << "finished:cancelled"
+        << QByteArray("{}") << words({"-", "-", "", "-", "-"}) << "unreachable" << repeat(5, 2);
+    QTest::newRow("finished") << QByteArray("{}") << words({"running", "success"}) << "finished:success" << repeat(2, 2);
+    QTest::newRow("cancelled is a finish") << QByteArray("{}") << words({"cancelled"}) << "finished:cancelled"
                                            << QList<int>({2});
 }
 

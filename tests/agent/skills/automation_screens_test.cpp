@@ -40,13 +40,6 @@ using automation_routes::automationJson;
 
 namespace {
 
-QStringList screenWords(std::initializer_list<const char *> words)
-{
-    QStringList out;
-    for (const char *word : words)
-        out.append(QString::fromUtf8(word));
-    return out;
-}
 
 QStringList toastsOn(const QWidget *window)
 {
@@ -204,6 +197,28 @@ void AutomationScreensTest::closedPageEndsItsWait()
     QVERIFY(runTask(std::move(running), std::chrono::milliseconds(1000)));
     QCOMPARE(fx.backend->countTo(QStringLiteral("/api/v1/agent/automations/a1/runs/run-1")), 0);
     QVERIFY(toastsOn(&page.host.window).isEmpty());
+    // A switch, a delete and an edit whose answers come after the page closed leave it alone.
+    fake->delayMs = 200;
+    ScreenHost<AutomationSettings> again;
+    Answers yes;
+    again.screen->prompts.confirmDelete = yes.fn();
+    again.screen->prompts.edit = [](QWidget *, Json record) -> QCoro::Task<std::optional<Json>> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+        std::optional<Json> out = record;
+        co_return out;
+    };
+    QVERIFY(again.open());
+    fake->automations.append(automationJson(QStringLiteral("created-1"), QStringLiteral("周报")));
+    fake->automations.append(automationJson(QStringLiteral("created-2"), QStringLiteral("月报")));
+    QVERIFY(runTask(again.screen->sync()));
+    auto switching = again.screen->toggle(QStringLiteral("a1"), true);
+    auto deleting = again.screen->remove(QStringLiteral("created-1"));
+    auto editing = again.screen->edit(QStringLiteral("created-2"));
+    QCOMPARE(again.screen->busyIds().size(), 3);
+    delete again.screen.data();
+    QVERIFY(runTask(std::move(switching)));
+    QVERIFY(runTask(std::move(deleting)));
+    QVERIFY(runTask(std::move(editing)));
 }
 
 void AutomationScreensTest::deleteDuringRunIsRefused()
@@ -753,21 +768,21 @@ void AutomationScreensTest::tilesAndCards_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("cardNext"); // "none" for no "下次:"
     QTest::newRow("no enabled is on") << QByteArray(R"({"id":"a","name":"晨报","schedule_type":"cron","cron_expression":"0 9 * * *"})")
-                                      << false << screenWords({"Cron: 0 9 * * *"}) << "none";
+                                      << false << words({"Cron: 0 9 * * *"}) << "none";
     QTest::newRow("paused, unparsable next") << QByteArray(R"({"id":"a","enabled":false,"schedule_type":"cron","next_run_at":"不知道"})")
-                                             << false << screenWords({"已暂停（启用后更新下次执行时间）"}) << "不知道";
+                                             << false << words({"已暂停（启用后更新下次执行时间）"}) << "不知道";
     QTest::newRow("paused without next") << QByteArray(R"({"id":"a","enabled":false,"schedule_type":"cron"})") << false
                                          << QStringList() << "none";
     QTest::newRow("on, next in the past") << QByteArray(R"({"id":"a","schedule_type":"cron","next_run_at":"2025-02-01T01:00:00Z"})")
                                           << false << QStringList() << "none";
     QTest::newRow("on, next ahead") << QByteArray(R"({"id":"a","schedule_type":"one_time","next_run_at":"2025-03-05T01:07:00Z"})")
-                                    << false << screenWords({"下次 03/05 09:07"}) << "3/5 09:07";
+                                    << false << words({"下次 03/05 09:07"}) << "3/5 09:07";
     QTest::newRow("last run of 20 characters cut to 16")
         << QByteArray(R"({"id":"a","schedule_type":"cron","last_run_at":"yesterday-ish-noon!"})") << false
-        << screenWords({"上次执行: yesterday-ish-no"}) << "none";
+        << words({"上次执行: yesterday-ish-no"}) << "none";
     QTest::newRow("running hides the next line")
         << QByteArray(R"({"id":"a","schedule_type":"cron","cron_expression":"* * * * *","next_run_at":"2025-03-05T01:07:00Z","last_run_at":"2025-02-28T01:00:00Z"})")
-        << true << screenWords({"Cron: * * * * *", "执行中…", "上次执行: 02/28 09:00"}) << "3/5 09:07";
+        << true << words({"Cron: * * * * *", "执行中…", "上次执行: 02/28 09:00"}) << "3/5 09:07";
 }
 
 void AutomationScreensTest::tilesAndCards()

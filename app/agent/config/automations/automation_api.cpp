@@ -393,6 +393,15 @@ QString automationId(const Json &automation)
     return json::textOf(*it);
 }
 
+int automationIndex(const QList<Json> &automations, const QString &id)
+{
+    for (int i = 0; i < automations.size(); ++i) {
+        if (automationId(automations.at(i)) == id)
+            return i;
+    }
+    return -1;
+}
+
 bool automationEnabled(const Json &automation)
 {
     return json::boolAt(automation, "enabled").value_or(true);

@@ -110,6 +110,8 @@ QCoro::Task<AutomationRunWaitOutcome> waitForAutomationRun(AutomationRunPoller p
 [[nodiscard]] QString automationFingerprint(const Json &automation);
 // The record's "id" as text; empty when absent.
 [[nodiscard]] QString automationId(const Json &automation);
+// The position of the record with that id, or -1.
+[[nodiscard]] int automationIndex(const QList<Json> &automations, const QString &id);
 // "enabled" absent counts as on.
 [[nodiscard]] bool automationEnabled(const Json &automation);
 

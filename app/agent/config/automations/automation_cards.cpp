@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace corvana {
 
 namespace {
@@ -224,7 +226,10 @@ void AutomationListTile::setPromptExpanded(bool expanded)
     const QString tip = expanded ? QStringLiteral("收起 Prompt") : QStringLiteral("查看 Prompt");
     m_promptToggle->setToolTip(tip);
     m_promptToggle->setAccessibleName(tip);
-    m_panel->setVisible(expanded);
+    if (expanded && !m_panel)
+        buildPanel();
+    if (m_panel)
+        m_panel->setVisible(expanded);
 }
 
 QStringList AutomationListTile::detailLines() const
@@ -318,6 +323,14 @@ void AutomationListTile::build()
     }
     m_column->addLayout(row);
 
+}
+
+
+
+// Built on the first expand: most tiles never open their prompt.
+void AutomationListTile::buildPanel()
+{
+    const Json &a = m_inputs.automation;
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("automationPromptPanel"));
     auto *panel = new QVBoxLayout(m_panel);
@@ -343,10 +356,8 @@ void AutomationListTile::build()
                                        cardsStyle(12, 400, &AppPalette::textTertiary)));
     editRow->addStretch();
     panel->addLayout(editRow);
-    m_panel->hide();
     m_column->addWidget(m_panel);
 }
-
 void AutomationListTile::paintEvent(QPaintEvent *)
 {
     if (!m_inputs.showDivider)
@@ -393,28 +404,32 @@ AutomationCard::AutomationCard(Inputs inputs, QWidget *parent)
     schedule->addStretch();
     column->addLayout(schedule);
 
-    auto *toggle = new CorvanaButton(QStringLiteral("查看 Prompt"), {}, CorvanaButtonVariant::ghost, CorvanaButtonSize::small, this);
+    QPointer<AutomationCard> self(this);
+    auto toggleHolder = std::make_shared<QPointer<CorvanaButton>>();
+    auto *toggle = new CorvanaButton(QStringLiteral("查看 Prompt"), [self, toggleHolder] {
+        const QPointer<CorvanaButton> button = *toggleHolder;
+        if (!self || !button)
+            return;
+        const bool open = !self->isPromptExpanded();
+        if (open && !self->m_panel) {
+            // Built on the first expand: most cards never open their prompt.
+            self->m_panel = new QWidget(self);
+            auto *panel = new QVBoxLayout(self->m_panel);
+            panel->setContentsMargins(0, 0, 0, 0);
+            panel->setSpacing(6);
+            panel->addWidget(new StyledLabel(QStringLiteral("任务 Prompt"), cardsStyle(12, 600, &AppPalette::textSecondary)));
+            panel->addWidget(cardsPromptBox(cardsText(self->m_inputs.automation, "prompt"), 160, self->m_panel));
+            self->m_column->insertWidget(self->m_column->indexOf(button) + 1, self->m_panel);
+        }
+        self->m_panel->setVisible(open);
+        button->setLabel(open ? QStringLiteral("收起 Prompt") : QStringLiteral("查看 Prompt"));
+        button->setIcon(glyphIcon(open ? Glyph::arrowUp : Glyph::arrowDown));
+    }, CorvanaButtonVariant::ghost, CorvanaButtonSize::small, this);
+    *toggleHolder = toggle;
     toggle->setObjectName(QStringLiteral("automation_card_prompt_toggle"));
     toggle->setIcon(glyphIcon(Glyph::arrowDown));
     column->addWidget(toggle, 0, Qt::AlignLeft);
-    m_panel = new QWidget(this);
-    auto *panel = new QVBoxLayout(m_panel);
-    panel->setContentsMargins(0, 0, 0, 0);
-    panel->setSpacing(6);
-    panel->addWidget(new StyledLabel(QStringLiteral("任务 Prompt"), cardsStyle(12, 600, &AppPalette::textSecondary)));
-    panel->addWidget(cardsPromptBox(cardsText(a, "prompt"), 160, m_panel));
-    m_panel->hide();
-    column->addWidget(m_panel);
-    QPointer<AutomationCard> self(this);
-    QPointer<CorvanaButton> toggleGuard(toggle);
-    toggle->setOnPressed([self, toggleGuard] {
-        if (!self || !toggleGuard)
-            return;
-        const bool open = self->m_panel->isHidden();
-        self->m_panel->setVisible(open);
-        toggleGuard->setLabel(open ? QStringLiteral("收起 Prompt") : QStringLiteral("查看 Prompt"));
-        toggleGuard->setIcon(glyphIcon(open ? Glyph::arrowUp : Glyph::arrowDown));
-    });
+    m_column = column;
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(4);

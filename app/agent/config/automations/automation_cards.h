@@ -100,6 +100,7 @@ protected:
 
 private:
     void build();
+    void buildPanel();
 
     Inputs m_inputs;
     bool m_expanded = false;
@@ -141,6 +142,7 @@ private:
     Inputs m_inputs;
     ToggleSwitch *m_switch = nullptr;
     QWidget *m_panel = nullptr;
+    QVBoxLayout *m_column = nullptr;
 };
 
 // One past run: status dot and label, the summary, time and credits.

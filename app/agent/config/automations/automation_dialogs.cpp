@@ -236,6 +236,7 @@ AutomationForm::AutomationForm(Mode mode, std::optional<Json> initial, QWidget *
         lines->addWidget(new StyledLabel(QStringLiteral("排期不可修改：需要调整时间请删除后重建。"),
                                          [](const AppPalette &p) { return AppTextStyles::caption(p); }, block));
         column->addWidget(block);
+        column->addStretch();
         return;
     }
 
@@ -259,6 +260,7 @@ AutomationForm::AutomationForm(Mode mode, std::optional<Json> initial, QWidget *
         Q_UNUSED(picking);
     }, this);
     column->addWidget(m_runBox);
+    column->addStretch();
     setScheduleType(m_scheduleType);
     setRunTime(m_runTime);
 }
@@ -483,13 +485,15 @@ QCoro::Task<std::optional<Json>> AutomationCreateDialog::open(QWidget *context)
 {
     auto *dialog = new AutomationCreateDialog;
     QPointer<AutomationCreateDialog> guard(dialog);
-    auto *cancel = new CorvanaButton(QStringLiteral("取消"), {}, CorvanaButtonVariant::secondary, CorvanaButtonSize::medium);
+    auto finishing = std::make_shared<std::function<void(std::optional<Json>)>>();
+    auto *cancel = new CorvanaButton(QStringLiteral("取消"), [finishing] {
+        if (*finishing)
+            (*finishing)(std::nullopt);
+    }, CorvanaButtonVariant::secondary, CorvanaButtonSize::medium);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPointer<CorvanaButton> cancelGuard(cancel);
     auto opening = presentDialog<Json>(context, dialog, {cancel, dialog->m_create}, QStringLiteral("创建自动任务"), 440,
-                                       [guard, cancelGuard](std::function<void(std::optional<Json>)> finish) {
-                                           if (cancelGuard)
-                                               cancelGuard->setOnPressed([finish] { finish(std::nullopt); });
+                                       [guard, finishing](std::function<void(std::optional<Json>)> finish) {
+                                           *finishing = finish;
                                            if (guard)
                                                guard->onFinished = std::move(finish);
                                        });
@@ -538,6 +542,7 @@ NewAutomationDialog::NewAutomationDialog(QWidget *parent)
         Q_UNUSED(picking);
     }, this);
     column->addWidget(m_runBox);
+    column->addStretch();
     setRunTime(m_runTime);
     setScheduleType(m_scheduleType);
     m_create = new CorvanaButton(QStringLiteral("创建"), [self] {
@@ -599,14 +604,16 @@ QCoro::Task<std::optional<NewAutomationDraft>> NewAutomationDialog::open(QWidget
 {
     auto *dialog = new NewAutomationDialog;
     QPointer<NewAutomationDialog> guard(dialog);
-    auto *cancel = new CorvanaButton(QStringLiteral("取消"), {}, CorvanaButtonVariant::secondary, CorvanaButtonSize::medium);
+    auto finishing = std::make_shared<std::function<void(std::optional<NewAutomationDraft>)>>();
+    auto *cancel = new CorvanaButton(QStringLiteral("取消"), [finishing] {
+        if (*finishing)
+            (*finishing)(std::nullopt);
+    }, CorvanaButtonVariant::secondary, CorvanaButtonSize::medium);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPointer<CorvanaButton> cancelGuard(cancel);
     auto opening = presentDialog<NewAutomationDraft>(
         context, dialog, {cancel, dialog->m_create}, QStringLiteral("创建自动任务"), 520,
-        [guard, cancelGuard](std::function<void(std::optional<NewAutomationDraft>)> finish) {
-            if (cancelGuard)
-                cancelGuard->setOnPressed([finish] { finish(std::nullopt); });
+        [guard, finishing](std::function<void(std::optional<NewAutomationDraft>)> finish) {
+            *finishing = finish;
             if (guard)
                 guard->onFinished = std::move(finish);
         });

@@ -160,11 +160,7 @@ void AutomationSettings::bumpOwn()
 
 int AutomationSettings::indexOf(const QString &id) const
 {
-    for (int i = 0; i < m_automations.size(); ++i) {
-        if (automationId(m_automations.at(i)) == id)
-            return i;
-    }
-    return -1;
+    return automationIndex(m_automations, id);
 }
 
 QCoro::Task<> AutomationSettings::load()
@@ -358,9 +354,10 @@ QCoro::Task<> AutomationSettings::toggle(QString id, bool currentEnabled)
             toastHere(CorvanaToastType::error, QStringLiteral("操作失败，请稍后重试"));
         }
     }
-    m_busy.remove(id);
-    if (self)
+    if (self) {
+        m_busy.remove(id);
         redrawTile(id);
+    }
 }
 
 QCoro::Task<> AutomationSettings::remove(QString id)
@@ -405,9 +402,10 @@ QCoro::Task<> AutomationSettings::remove(QString id)
             toastHere(CorvanaToastType::error, QStringLiteral("删除失败，请稍后重试"));
         }
     }
-    m_busy.remove(id);
-    if (self)
+    if (self) {
+        m_busy.remove(id);
         redrawTile(id);
+    }
 }
 
 QCoro::Task<> AutomationSettings::edit(QString id)
@@ -426,8 +424,10 @@ QCoro::Task<> AutomationSettings::edit(QString id)
     } catch (...) {
         Logger::error(QStringLiteral("编辑自动任务失败"), kSettingsTag, describeException(std::current_exception()));
     }
+    if (!self)
+        co_return;
     m_busy.remove(id);
-    if (!self || !updated)
+    if (!updated)
         co_return;
     QString target = automationId(*updated);
     if (target.isEmpty())

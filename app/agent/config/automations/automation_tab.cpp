@@ -103,11 +103,7 @@ void AutomationTab::bumpOwn()
 
 int AutomationTab::indexOf(const QString &id) const
 {
-    for (int i = 0; i < m_automations.size(); ++i) {
-        if (automationId(m_automations.at(i)) == id)
-            return i;
-    }
-    return -1;
+    return automationIndex(m_automations, id);
 }
 
 QCoro::Task<> AutomationTab::load()
