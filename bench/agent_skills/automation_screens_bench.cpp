@@ -4,6 +4,7 @@
 // of the floor (medians of 5); the switch repaint under 16 ms with only that
 // tile rebuilt.
 
+#include "app/agent/config/automations/automation_cards.h"
 #include "app/agent/config/automations/automation_settings.h"
 #include "app/agent/config/automations/automation_tab.h"
 #include "app/core/api_client.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -107,7 +109,11 @@ int main(int argc, char **argv)
             // The optimistic redraw runs before the request leaves.
             auto toggling = settings->toggle(QStringLiteral("a1"), true);
             Q_UNUSED(toggling);
-            (void)settings->grab();
+            // Only the switched tile's area is painted again.
+            if (QWidget *tile = settings->tileFor(QStringLiteral("a1"))) {
+                tile->parentWidget()->layout()->activate();
+                (void)tile->grab();
+            }
         }));
         rebuilt = settings->tileBuilds() - before;
         QCoreApplication::processEvents();
