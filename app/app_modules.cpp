@@ -3,6 +3,7 @@
 #include "app/account/account_module.h"
 #include "app/agent/config/agent_assets_module.h"
 #include "app/agent/config/config_module.h"
+#include "app/agent/config/automations/automations_module.h"
 #include "app/agent/config/skills/skills_module.h"
 #include "app/agent/engine/engine_module.h"
 #include "app/agent/llm/llm_module.h"
@@ -45,6 +46,7 @@ void registerAppModules(ShellRegistry &registry)
     registerAgentLlmInto(registry);
     registerMcpInto(registry);
     registerAgentSkillsInto(registry);
+    registerAgentAutomationsInto(registry);
     registerAgentAssetsInto(registry);
     registerAgentConfigInto(registry);
     registerAgentEngineInto(registry);

@@ -711,6 +711,15 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.setBrush(color);
         p.drawRoundedRect(QRectF(7, 7, 10, 10), 1.5, 1.5);
         break;
+    case Glyph::play:
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF({QPointF(8, 5), QPointF(19, 12), QPointF(8, 19)}));
+        break;
+    case Glyph::pauseCircle:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(10, 8.5), QPointF(10, 15.5));
+        p.drawLine(QPointF(14, 8.5), QPointF(14, 15.5));
+        break;
     }
 }
 

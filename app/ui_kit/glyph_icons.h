@@ -114,6 +114,9 @@ enum class Glyph {
     checklist,
     hourglass,
     stop,
+    // Automations: run now, paused.
+    play,
+    pauseCircle,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

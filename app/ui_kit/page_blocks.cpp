@@ -4,6 +4,7 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/date_picker_calendar.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/hour_minute_picker.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
@@ -11,7 +12,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QApplication>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -158,6 +161,31 @@ SkeletonList::SkeletonList(QWidget *parent)
 {
 }
 
+namespace {
+
+// The frame of both pickers: "取消" and "确定" under the content.
+void presentPickerFrame(DialogRoute *route, const QString &title, QWidget *content, int width,
+                        const std::function<void()> &cancel, const std::function<void()> &confirm)
+{
+    auto *cancelButton = new CorvanaButton(QStringLiteral("取消"), cancel, CorvanaButtonVariant::ghost,
+                                           CorvanaButtonSize::small);
+    auto *okButton = new CorvanaButton(QStringLiteral("确定"), confirm, CorvanaButtonVariant::primary,
+                                       CorvanaButtonSize::small);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    okButton->setObjectName(QStringLiteral("confirmButton"));
+    DialogFrame::Options options;
+    options.title = title;
+    options.content = content;
+    options.actions = {cancelButton, okButton};
+    options.width = width;
+    options.onClose = cancel;
+    route->setContent(new DialogFrame(std::move(options)));
+    route->setOnDismiss(cancel);
+    route->present();
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial, QDate first, QDate last)
 {
     auto *route = new DialogRoute(context);
@@ -179,21 +207,7 @@ QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial
         guard->finish(1);
     };
     QObject::connect(calendar, &DatePickerCalendar::activated, calendar, [confirm](QDate) { confirm(); });
-    auto *cancelButton = new CorvanaButton(QStringLiteral("取消"), cancel, CorvanaButtonVariant::ghost,
-                                           CorvanaButtonSize::small);
-    auto *okButton = new CorvanaButton(QStringLiteral("确定"), confirm, CorvanaButtonVariant::primary,
-                                       CorvanaButtonSize::small);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    okButton->setObjectName(QStringLiteral("confirmButton"));
-    DialogFrame::Options options;
-    options.title = QStringLiteral("选择日期");
-    options.content = calendar;
-    options.actions = {cancelButton, okButton};
-    options.width = 400;
-    options.onClose = cancel;
-    route->setContent(new DialogFrame(std::move(options)));
-    route->setOnDismiss(cancel);
-    route->present();
+    presentPickerFrame(route, QStringLiteral("选择日期"), calendar, 400, cancel, confirm);
     // The frame takes the focus on present and passes it nowhere: without this
     // the arrows, PageUp/PageDown and Return do nothing until a click.
     calendar->setFocus(Qt::PopupFocusReason);
@@ -201,6 +215,57 @@ QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial
     if (code != 1)
         co_return std::nullopt;
     co_return *picked;
+}
+
+QCoro::Task<std::optional<QTime>> showTimePicker(QWidget *context, int hour, int minute)
+{
+    auto *route = new DialogRoute(context);
+    QPointer<DialogRoute> guard(route);
+    auto time = std::make_shared<QTime>(qBound(0, hour, 23), qBound(0, minute, 59));
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    QPointer<QWidget> holderGuard(holder);
+    // The spinners keep no value: each change puts a fresh picker in place.
+    auto rebuild = std::make_shared<std::function<void()>>();
+    *rebuild = [holderGuard, column, time, weak = std::weak_ptr<std::function<void()>>(rebuild)] {
+        if (!holderGuard)
+            return;
+        while (QLayoutItem *item = column->takeAt(0)) {
+            if (QWidget *old = item->widget())
+                old->deleteLater();
+            delete item;
+        }
+        auto again = [weak] {
+            if (const auto fn = weak.lock())
+                QMetaObject::invokeMethod(qApp, [fn] { (*fn)(); }, Qt::QueuedConnection);
+        };
+        auto *picker = new HourMinutePicker(time->hour(), time->minute(), [time, again](int h) {
+            *time = QTime(qBound(0, h, 23), time->minute());
+            again();
+        }, [time, again](int m) {
+            *time = QTime(time->hour(), qBound(0, m, 59));
+            again();
+        }, holderGuard);
+        picker->setObjectName(QStringLiteral("timePicker"));
+        column->addWidget(picker, 0, Qt::AlignHCenter);
+    };
+    (*rebuild)();
+    auto cancel = [guard] {
+        if (guard)
+            guard->finish(0);
+    };
+    auto confirm = [guard] {
+        if (guard)
+            guard->finish(1);
+    };
+    presentPickerFrame(route, QStringLiteral("选择时间"), holder, 360, cancel, confirm);
+    const int code = co_await route->answer();
+    // The rebuild closure holds itself only weakly; keep it until the answer.
+    rebuild.reset();
+    if (code != 1)
+        co_return std::nullopt;
+    co_return *time;
 }
 
 QScrollArea *verticalScrollArea(QWidget *parent)

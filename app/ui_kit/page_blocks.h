@@ -5,6 +5,7 @@
 #include "app/ui_kit/glyph_icons.h"
 
 #include <QDate>
+#include <QTime>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -109,6 +110,10 @@ public:
 // A month calendar in a dialog frame (Chinese, weeks from Monday); days outside
 // first..last cannot be picked. Answers the picked date, or nothing when cancelled.
 QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial, QDate first, QDate last);
+
+// Hour and minute in a dialog frame (hours by 1, minutes by 5); the picked time
+// (seconds zero), or nothing when cancelled.
+QCoro::Task<std::optional<QTime>> showTimePicker(QWidget *context, int hour, int minute);
 
 // A frameless scroll area that scrolls only vertically and sizes its widget to its width.
 QScrollArea *verticalScrollArea(QWidget *parent = nullptr);

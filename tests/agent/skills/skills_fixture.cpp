@@ -90,6 +90,14 @@ bool ThemedHost::show()
     return QTest::qWaitForWindowExposed(&window);
 }
 
+QStringList words(std::initializer_list<const char *> list)
+{
+    QStringList out;
+    for (const char *word : list)
+        out.append(QString::fromUtf8(word));
+    return out;
+}
+
 bool savePicture(QWidget *window, const QString &fileName)
 {
     QTest::qWait(30);

@@ -9,8 +9,10 @@
 #include <QList>
 #include <QMap>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 
+#include <initializer_list>
 #include <memory>
 
 namespace corvana::test {
@@ -52,6 +54,9 @@ struct ThemedHost
     QWidget window;
     ThemeProvider provider;
 };
+
+// UTF-8 literals as a list (the build forbids the implicit conversion).
+[[nodiscard]] QStringList words(std::initializer_list<const char *> list);
 
 // The window with any dialog over it, saved under test-artifacts.
 bool savePicture(QWidget *window, const QString &fileName);
