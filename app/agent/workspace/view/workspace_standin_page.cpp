@@ -15,6 +15,7 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
+#include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/relative_time.h"
@@ -50,6 +51,28 @@ QString cardText(const Json &card)
     if (json::stringAt(card, "type") == QStringLiteral("error_boundary"))
         return json::stringAt(card, "message").value_or(QStringLiteral("出错了"));
     return json::stringAt(card, "preview").value_or(QStringLiteral("暂不支持此卡片类型"));
+}
+
+// The delete asks first; the page may be gone when the answer comes.
+QCoro::Task<> confirmStandinDelete(QPointer<QWidget> page, WorkspaceSession *session, QString partnerId, QString name)
+{
+    ConfirmDialogOptions options;
+    options.confirmText = QStringLiteral("删除");
+    options.destructive = true;
+    const bool yes = co_await showConfirmDialog(
+        page.data(), QStringLiteral("确定删除「") + name + QStringLiteral("」吗？该搭档的全部对话记录与执行计划都将无法恢复。"),
+        QStringLiteral("删除搭档"), options);
+    if (!yes || !page)
+        co_return;
+    co_await session->deletePartnerFromWorkspace(partnerId);
+}
+
+CorvanaButton *standinRetryButton(std::function<void()> onPressed, QWidget *parent)
+{
+    auto *button = new CorvanaButton(QStringLiteral("重试"), std::move(onPressed), CorvanaButtonVariant::ghost,
+                                     CorvanaButtonSize::small, parent);
+    button->setObjectName(QStringLiteral("agent_chat_retry"));
+    return button;
 }
 
 void clearStandinLayout(QVBoxLayout *layout)
@@ -175,7 +198,16 @@ void WorkspaceStandinConversation::rebuild()
                                                [](const AppPalette &p) { return textStyle(12, QFont::Normal, p.danger); },
                                                row);
                 failed->setObjectName(QStringLiteral("agent_chat_send_failed"));
-                line->addWidget(failed, 0, Qt::AlignRight);
+                auto *failedRow = new QHBoxLayout;
+                failedRow->addStretch(1);
+                failedRow->addWidget(failed);
+                if (m.retryInput) {
+                    WorkspaceSession *session = m_session;
+                    const ChatMessage failedMessage = m;
+                    failedRow->addWidget(standinRetryButton(
+                        [session, failedMessage] { auto resending = session->resendFailedMessage(failedMessage); }, row));
+                }
+                line->addLayout(failedRow);
             }
             break;
         }
@@ -202,6 +234,15 @@ void WorkspaceStandinConversation::rebuild()
             auto *card = standinText(m.card ? cardText(*m.card) : QString(),
                                      [](const AppPalette &p) { return AppTextStyles::body(p); }, row);
             line->addWidget(new CorvanaCard(card, CorvanaCardVariant::defaultCard, {}, false, row));
+            if (m.card && m.card->is_object() && json::stringAt(*m.card, "type") == QStringLiteral("error_boundary")) {
+                WorkspaceSession *session = m_session;
+                const QString id = m.id;
+                const Json errorCard = *m.card;
+                line->addWidget(standinRetryButton(
+                                    [session, id, errorCard] { auto retrying = session->retryFromErrorCard(id, errorCard); },
+                                    row),
+                                0, Qt::AlignLeft);
+            }
             break;
         }
         default:
@@ -318,7 +359,7 @@ WorkspaceStandinPage::WorkspaceStandinPage(std::unique_ptr<WorkspaceSession> ses
     scroll->setWidget(m_list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(260);
+    scroll->setFixedWidth(340);
     listColumn->addWidget(scroll, 1);
     body->addLayout(listColumn, 0);
 
@@ -385,8 +426,20 @@ void WorkspaceStandinPage::rebuildList()
     for (const Partner &p : partners)
         if (!p.is_pinned && !p.is_archived)
             ordered.push_back(&p);
+    const auto activeCount = ordered.size();
+    for (const Partner &p : partners)
+        if (p.is_archived)
+            ordered.push_back(&p);
     WorkspaceSession *s = m_session.get();
-    for (const Partner *p : ordered) {
+    QPointer<QWidget> page(this);
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        const Partner *p = ordered[i];
+        if (i == activeCount) {
+            auto *archivedTitle = new StyledLabel(QStringLiteral("已归档"),
+                                                  [](const AppPalette &palette) { return AppTextStyles::captionStrong(palette); });
+            archivedTitle->setObjectName(QStringLiteral("agent_partner_archived_title"));
+            m_rows->addWidget(archivedTitle);
+        }
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 8, 6);
@@ -412,7 +465,20 @@ void WorkspaceStandinPage::rebuildList()
         pin->setToolTip(p->is_pinned ? QStringLiteral("取消固定") : QStringLiteral("固定"));
         PartnerListModel *list = model.partnerList();
         pin->setOnTap([list, id] { list->togglePin(id); });
+        pin->setVisible(!p->is_archived);
         line->addWidget(pin);
+        auto *archive = new CorvanaButton(
+            p->is_archived ? QStringLiteral("恢复") : QStringLiteral("归档"),
+            [s, id] { auto toggling = s->togglePartnerArchive(id); }, CorvanaButtonVariant::ghost,
+            CorvanaButtonSize::small, row);
+        archive->setObjectName(QStringLiteral("agent_partner_archive_") + id);
+        line->addWidget(archive);
+        const QString name = p->display_name;
+        auto *remove = new CorvanaButton(
+            QStringLiteral("删除"), [page, s, id, name] { auto deleting = confirmStandinDelete(page, s, id, name); },
+            CorvanaButtonVariant::ghost, CorvanaButtonSize::small, row);
+        remove->setObjectName(QStringLiteral("agent_partner_delete_") + id);
+        line->addWidget(remove);
         auto *card = new CorvanaCard(row, CorvanaCardVariant::interactive,
                                      [s, id] { auto switching = s->switchPartner(id); }, p->id == selected);
         card->setObjectName(QStringLiteral("agent_partner_row_") + id);
