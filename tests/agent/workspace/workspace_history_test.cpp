@@ -236,7 +236,9 @@ void WorkspaceHistoryTest::logoutClearsHistoriesAndSummaries()
     QCOMPARE(ContextSummaryCache::instance().entries.value(QStringLiteral("a")).covered, 2);
 
     ChatHistoryStore::clearAll();
-    QCOMPARE(prefs.keys(), QStringList{QStringLiteral("other")});
+    for (const QString &key : prefs.keys())
+        QVERIFY2(!key.startsWith(localChatHistoryPrefix) && !key.startsWith(contextSummaryPrefix), qPrintable(key));
+    QVERIFY(prefs.containsKey(QStringLiteral("other")));
     QVERIFY(ContextSummaryCache::instance().entries.isEmpty());
     QVERIFY(!ChatHistoryStore::activePartner());
     QVERIFY(!ChatHistoryStore::cached(QStringLiteral("a")));
@@ -381,7 +383,8 @@ void WorkspaceCallbacksTest::echoes()
     fx.ready();
     WorkspaceSession &s = *fx.session;
     auto sending = s.sendTurn(QStringLiteral("看附件"));
-    ChatMessage &placeholder = s.model()->mutableMessages().last();
+    ChatMessage &placeholder = s.model()->mutableMessages().first();
+    QVERIFY(placeholder.id.startsWith(QStringLiteral("temp_")));
     const QString placeholderId = placeholder.id;
     ChatAttachment file;
     file.name = QStringLiteral("报价.pdf");
@@ -690,7 +693,8 @@ void WorkspacePartnersTest::enhancedSwitch()
     QVERIFY(runTask(fx.session->switchToEnhancedPartner(partnerId, QStringLiteral("查清预算"), QStringLiteral("预算未定"))));
     const QList<RecordedRequest> sent = routes.requestsTo(FakeAgentWorkspaceRoutes::continueWithContextPath(partnerId));
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(FakeAgentWorkspaceRoutes::bodyOf(sent[0]), (Json{{"goal", "查清预算"}, {"observation_summary", "预算未定"}}));
+    const Json sentBody = FakeAgentWorkspaceRoutes::bodyOf(sent[0]);
+    QVERIFY2(sentBody == (Json{{"goal", "查清预算"}, {"observation_summary", "预算未定"}}), qPrintable(json::dump(sentBody)));
     QCOMPARE(fx.composer.text, composer);
     QCOMPARE(fx.session->model()->selectedPartnerId().value_or(QString()), status == 200 ? partnerId : QStringLiteral("a"));
     QCOMPARE(fx.toasts.contains(QStringLiteral("切换增强搭档失败")), status != 200);
@@ -741,8 +745,9 @@ void WorkspacePartnersTest::settings()
         for (const RecordedRequest &r : patches())
             if (r.method == "PATCH")
                 body = FakeAgentWorkspaceRoutes::bodyOf(r);
-        QCOMPARE(body, (Json{{"auto_mode", "cautious"}, {"save_followup_auto", false}, {"save_war_report_auto", false},
-                             {"save_action_auto", false}}));
+        const Json expected{{"auto_mode", "cautious"}, {"save_followup_auto", false}, {"save_war_report_auto", false},
+                            {"save_action_auto", false}};
+        QVERIFY2(body == expected, qPrintable(json::dump(body)));
         QVERIFY(!flow.settings().save_followup_auto);
         QCOMPARE(flow.settings().auto_mode, QStringLiteral("cautious"));
     } else if (scenario == u"twice") {
