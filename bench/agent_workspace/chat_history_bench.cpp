@@ -13,6 +13,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/json.h"
 #include "app/core/preferences_store.h"
+#include "bench/bench_elapsed.h"
 #include "bench/bench_median.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_main.h"
@@ -27,6 +28,7 @@
 
 using namespace corvana;
 using namespace corvana::test;
+using corvana::bench::elapsedMs;
 
 namespace {
 
@@ -46,15 +48,6 @@ Json historyOf(const QString &partner)
         list.push_back(ChatHistoryStore::toJson(m));
     }
     return list;
-}
-
-template<typename Run>
-double elapsedMs(Run run)
-{
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "app/agent/workspace/session/agent_stream.h"
 #include "app/core/json.h"
+#include "bench/bench_elapsed.h"
 #include "bench/bench_median.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace corvana;
+using corvana::bench::elapsedMs;
 
 namespace {
 
@@ -77,15 +79,6 @@ void bareCut(const std::vector<QByteArray> &chunks, OnEvent onEvent)
         buffer.remove(0, start);
         from = std::max<qsizetype>(0, buffer.size() - 1);
     }
-}
-
-template<typename Run>
-double elapsedMs(Run run)
-{
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 struct ParserRun

@@ -55,6 +55,28 @@ AgentStreamScript answeredTurn()
     return script;
 }
 
+// One page under its own theme, as the pictures show it.
+struct ThemedStandinPage
+{
+    ThemedStandinPage(bool dark, QSize size)
+        : controller(dark ? AppThemeMode::dark : AppThemeMode::light)
+        , provider(&controller, &root)
+    {
+        root.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new WorkspaceStandinPage(nullptr, &root);
+        layout->addWidget(page);
+        root.resize(size);
+        root.show();
+    }
+
+    ThemeController controller;
+    QWidget root;
+    ThemeProvider provider;
+    WorkspaceStandinPage *page = nullptr;
+};
+
 } // namespace
 
 void WorkspaceStandinPageTest::paletteSwitchRestylesThePage()
@@ -146,16 +168,9 @@ void WorkspaceStandinPageTest::pictures()
     for (const bool dark : {true, false}) {
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         const AppPalette &palette = dark ? AppPalette::dark() : AppPalette::light();
-        ThemeController controller(dark ? AppThemeMode::dark : AppThemeMode::light);
-        QWidget root;
-        root.setAutoFillBackground(true);
-        ThemeProvider provider(&controller, &root);
-        auto *layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *page = new WorkspaceStandinPage(nullptr, &root);
-        layout->addWidget(page);
-        root.resize(1280, 720);
-        root.show();
+        ThemedStandinPage shown(dark, QSize(1280, 720));
+        QWidget &root = shown.root;
+        WorkspaceStandinPage *page = shown.page;
         WorkspaceSession *session = page->session();
         QVERIFY(waitUntil([&] {
             return session->model()->partners().size() == 2 && session->model()->settings().auto_mode == u"standard";
@@ -232,18 +247,13 @@ void WorkspaceStandinPageTest::archivedRetryAndKeptHistoryPictures()
 
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         const AppPalette &palette = dark ? AppPalette::dark() : AppPalette::light();
-        ThemeController controller(dark ? AppThemeMode::dark : AppThemeMode::light);
-        QWidget root;
-        root.setAutoFillBackground(true);
-        ThemeProvider provider(&controller, &root);
-        auto *layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *page = new WorkspaceStandinPage(nullptr, &root);
-        layout->addWidget(page);
-        root.resize(1400, 760);
-        root.show();
+        ThemedStandinPage shown(dark, QSize(1400, 760));
+        QWidget &root = shown.root;
+        WorkspaceStandinPage *page = shown.page;
         WorkspaceSession *session = page->session();
         QVERIFY(waitUntil([&] { return session->model()->partners().size() == 3 && !session->model()->loading(); }));
+        // Rows of earlier redraws go before the picture.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         QLabel *answer = visibleLabel(page, QStringLiteral("已发给张总，约好周四回电。"));
         QVERIFY(answer);
@@ -263,6 +273,7 @@ void WorkspaceStandinPageTest::archivedRetryAndKeptHistoryPictures()
         failed.text = QStringLiteral("帮我约李总下周见面");
         failed.retryInput = RetryInput{*failed.text, {}};
         session->model()->addMessage(failed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         auto *retry = page->findChild<CorvanaButton *>(QStringLiteral("agent_chat_retry"));
         QVERIFY(retry && retry->isVisible() && retry->isActive());

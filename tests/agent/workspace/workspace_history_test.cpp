@@ -335,7 +335,7 @@ void WorkspaceHistoryTest::summaries()
     if (outcome == u"cleared")
         ChatHistoryStore::clear(QStringLiteral("a"));
     gate.open();
-    QTRY_VERIFY(!controller.compressing);
+    QVERIFY(!controller.compressing);
     const auto &entries = ContextSummaryCache::instance().entries;
     QCOMPARE(entries.contains(QStringLiteral("a")), covered >= 0);
     if (covered >= 0)
@@ -583,9 +583,18 @@ void WorkspaceCallbacksTest::backgroundFailureAndCredit()
     fx.script->reply = LocalAgentReply{QStringLiteral("补上了"), QStringLiteral("semantic_route"), std::nullopt};
     QVERIFY(runTask(s.resendFailedMessage(failed)));
     QCOMPARE(fx.texts(), (QStringList{QStringLiteral("后台的问题"), QStringLiteral("补上了")}));
-    // A late credit lands on the kept conversation's last answer.
-    WorkspaceSession::setLastAgentCredit(s.model()->mutableMessages(), 3);
-    QCOMPARE(s.model()->messages().last().credit, std::optional<int>(3));
+    // A credit that comes after the switch lands on the kept conversation's last answer.
+    fx.script->gate = Gate();
+    auto late = s.sendTurn(QStringLiteral("再问一句"));
+    QVERIFY(runTask(s.switchPartner(QStringLiteral("b"))));
+    const auto turn = s.controller()->currentTurn;
+    QVERIFY(turn);
+    turn->callbacks.onAppend(historyMessage(ChatMessageType::agentText, QStringLiteral("bg_a"), QStringLiteral("后台回答")));
+    turn->callbacks.onAnswerCredit(5);
+    QCOMPARE(s.keptConversation(QStringLiteral("a")).last().credit, std::optional<int>(5));
+    QVERIFY(s.model()->messages().isEmpty() || s.model()->messages().last().id != QStringLiteral("bg_a"));
+    fx.script->gate->open();
+    QVERIFY(runTask(std::move(late)));
 }
 
 // ---- partners ----

@@ -69,6 +69,28 @@ bool ChatHistoryStore::isStorable(const ChatMessage &message)
     }
 }
 
+Json ChatHistoryStore::attachmentToJson(const ChatAttachment &a)
+{
+    Json att = Json::object();
+    att["id"] = json::toStd(a.id);
+    att["name"] = json::toStd(a.name);
+    att["type"] = json::toStd(valueName(a.type));
+    if (a.mime)
+        att["mime"] = json::toStd(*a.mime);
+    if (a.size)
+        att["size"] = *a.size;
+    return att;
+}
+
+std::optional<ChatAttachment> ChatHistoryStore::attachmentFromJson(const Json &item)
+{
+    try {
+        return readHistoryAttachment(readObject(item, QStringLiteral("attachment")));
+    } catch (const JsonReadError &) {
+        return std::nullopt;
+    }
+}
+
 Json ChatHistoryStore::toJson(const ChatMessage &message)
 {
     Json out = Json::object();
@@ -82,17 +104,8 @@ Json ChatHistoryStore::toJson(const ChatMessage &message)
         out["card"] = *message.card;
     if (!message.attachments.isEmpty()) {
         Json atts = Json::array();
-        for (const ChatAttachment &a : message.attachments) {
-            Json att = Json::object();
-            att["id"] = json::toStd(a.id);
-            att["name"] = json::toStd(a.name);
-            att["type"] = json::toStd(valueName(a.type));
-            if (a.mime)
-                att["mime"] = json::toStd(*a.mime);
-            if (a.size)
-                att["size"] = *a.size;
-            atts.push_back(std::move(att));
-        }
+        for (const ChatAttachment &a : message.attachments)
+            atts.push_back(attachmentToJson(a));
         out["atts"] = std::move(atts);
     }
     return out;

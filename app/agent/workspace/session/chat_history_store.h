@@ -19,6 +19,9 @@ class ChatHistoryStore
 public:
     [[nodiscard]] static bool isStorable(const ChatMessage &message);
     [[nodiscard]] static Json toJson(const ChatMessage &message);
+    // One attachment's stored form (no path: a history never re-reads files).
+    [[nodiscard]] static Json attachmentToJson(const ChatAttachment &attachment);
+    [[nodiscard]] static std::optional<ChatAttachment> attachmentFromJson(const Json &item);
     // None when anything in the entry has the wrong kind or is missing.
     [[nodiscard]] static std::optional<ChatMessage> fromJson(const Json &entry);
 

@@ -1,5 +1,6 @@
 #include "app/agent/workspace/session/message_list_ops.h"
 
+#include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/composer_handle.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
@@ -72,16 +73,9 @@ Json retryAttachmentsJson(const QList<ChatAttachment> &attachments)
 {
     Json list = Json::array();
     for (const ChatAttachment &a : attachments) {
-        Json item = Json::object();
-        item["id"] = json::toStd(a.id);
-        item["name"] = json::toStd(a.name);
-        item["type"] = json::toStd(valueName(a.type));
+        Json item = ChatHistoryStore::attachmentToJson(a);
         if (a.path)
             item["path"] = json::toStd(*a.path);
-        if (a.mime)
-            item["mime"] = json::toStd(*a.mime);
-        if (a.size)
-            item["size"] = *a.size;
         list.push_back(std::move(item));
     }
     return list;
@@ -93,17 +87,11 @@ QList<ChatAttachment> retryAttachmentsFrom(const Json &list)
     if (!list.is_array())
         return out;
     for (const Json &item : list) {
-        if (!item.is_object())
+        std::optional<ChatAttachment> a = ChatHistoryStore::attachmentFromJson(item);
+        if (!a)
             continue;
-        ChatAttachment a;
-        a.id = json::stringAt(item, "id").value_or(QString());
-        a.name = json::stringAt(item, "name").value_or(QStringLiteral("附件"));
-        if (const auto type = json::stringAt(item, "type"))
-            a.type = attachmentTypeFromName(*type).value_or(AttachmentType::document);
-        a.path = json::stringAt(item, "path");
-        a.mime = json::stringAt(item, "mime");
-        a.size = json::intAt(item, "size");
-        out.append(std::move(a));
+        a->path = json::stringAt(item, "path");
+        out.append(std::move(*a));
     }
     return out;
 }

@@ -353,8 +353,6 @@ QCoro::Task<> WorkspaceSession::switchPartner(QString target)
     if (m_model->selectedPartnerId() == target)
         co_return;
     QPointer<WorkspaceSession> self(this);
-    // The old partner's pending save runs now, before its messages leave.
-    m_model->flushHistorySave();
     if (m_model->running()) {
         if (m_controller->onDeviceRunPartner) {
             m_model->setStatusText(std::nullopt);
@@ -366,6 +364,9 @@ QCoro::Task<> WorkspaceSession::switchPartner(QString target)
             finishSweep();
         }
     }
+    // The old partner's pending save runs now (after a stop settled its
+    // answer), before its messages leave.
+    m_model->flushHistorySave();
     m_model->setSessionFilesPanelOpen(false);
     m_model->setSessionFileCount(-1);
     m_controller->planRunning = false;
