@@ -130,6 +130,7 @@ void WorkspaceHistoryTest::cloudModeSavesNothingAndReadsTheCacheAsFallback()
     QVERIFY(!fx.model().historySaveTimer()->isActive());
     QVERIFY(runTask(fx.session->switchPartner(QStringLiteral("b"))));
     QCOMPARE(fx.texts(), QStringList{QStringLiteral("早先的问题")});
+    QVERIFY(fx.toasts.contains(QStringLiteral("无法获取服务端历史，当前显示的是本机缓存")));
     QVERIFY(storedHistory(QStringLiteral("a")).is_null());
 }
 
@@ -335,7 +336,7 @@ void WorkspaceHistoryTest::summaries()
     if (outcome == u"cleared")
         ChatHistoryStore::clear(QStringLiteral("a"));
     gate.open();
-    QVERIFY(!controller.compressing);
+    QVERIFY(waitUntil([&controller] { return !controller.compressing; }));
     const auto &entries = ContextSummaryCache::instance().entries;
     QCOMPARE(entries.contains(QStringLiteral("a")), covered >= 0);
     if (covered >= 0)

@@ -430,6 +430,7 @@ QCoro::Task<> WorkspaceSession::openConversation(QString partnerId)
             if (const auto cached = storedHistoryOf(partnerId)) {
                 m_model->replaceAllMessages(*cached);
                 m_model->requestScrollToEnd();
+                Q_EMIT toastShown(QStringLiteral("无法获取服务端历史，当前显示的是本机缓存"));
                 if (m_context)
                     showWarningToast(m_context, QStringLiteral("无法获取服务端历史，当前显示的是本机缓存"),
                                      TitleOption(QStringLiteral("历史可能不是最新")));
