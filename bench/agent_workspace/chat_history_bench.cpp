@@ -73,7 +73,7 @@ int main(int argc, char **argv)
     ChatHistoryStore::load(benchPartner);
     model.replaceAllMessages(ChatHistoryStore::cached(benchPartner).value_or(QList<ChatMessage>()));
 
-    std::vector<double> saves, reopens, floors, ratios;
+    std::vector<double> saves, reopens, floors, ratios, stores;
     qsizetype shown = 0;
     std::size_t kept = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -89,6 +89,8 @@ int main(int argc, char **argv)
         });
         const QString text = prefs.getString(localChatHistoryPrefix + benchPartner).value_or(QString());
         kept = json::parse(text).value_or(Json::array()).size();
+        // The store's share of the save: the same text written again.
+        stores.push_back(elapsedMs([&] { prefs.setString(localChatHistoryPrefix + benchPartner, text); }));
         QFile file(prefsPath);
         file.open(QIODevice::ReadOnly);
         const QByteArray whole = file.readAll();
@@ -111,6 +113,7 @@ int main(int argc, char **argv)
                 "history, QSaveFile of the whole file) %.2f ms: %.2fx (goal <= 1.3x)\n",
                 bench::median(saves), static_cast<long long>(shown), bench::median(reopens), bench::median(floors),
                 bench::median(ratios));
+    std::printf("of the save, the preferences store's rewrite of its whole file: %.2f ms\n", bench::median(stores));
     UserTierState::reset();
     FeatureFlags::setLocalAgent(false);
     PreferencesStore::resetInstanceForTests();

@@ -359,7 +359,7 @@ WorkspaceStandinPage::WorkspaceStandinPage(std::unique_ptr<WorkspaceSession> ses
     scroll->setWidget(m_list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(340);
+    scroll->setFixedWidth(320);
     listColumn->addWidget(scroll, 1);
     body->addLayout(listColumn, 0);
 
