@@ -6,11 +6,14 @@
 #include "app/agent/workspace/session/context_compression.h"
 #include "app/agent/workspace/session/message_list_ops.h"
 #include "app/agent/workspace/session/workspace_model.h"
+#include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
+#include "app/ui_kit/notice_banner.h"
 #include "tests/agent/workspace/session_fixture.h"
 #include "tests/support/fake_agent_config_routes.h"
 #include "tests/support/fake_agent_workspace_routes.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -775,6 +778,36 @@ void WorkspacePartnersTest::settings()
         QVERIFY(runTask(fx.session->switchPartner(QStringLiteral("a"))));
         QCOMPARE(flow.settings().auto_mode, QStringLiteral("standard"));
     }
+}
+
+void WorkspacePartnersTest::localSettingsNoticeOnlyFromThePanel()
+{
+    HistoryFixture fx(true);
+    FeatureFlags::setLocalMode(true);
+    const auto localModeOff = qScopeGuard([] { FeatureFlags::setLocalMode(false); });
+    fx.context.resize(800, 600);
+    fx.context.show();
+    const QString key = QStringLiteral("agent_settings_v1_a");
+    PreferencesStore::instance().setString(key, QStringLiteral(R"({"auto_mode":"standard","kept_by_others":1})"));
+    fx.ready();
+    AgentSettingsFlow &flow = *fx.session->model()->settingsFlow();
+    QCOMPARE(flow.settings().auto_mode, QStringLiteral("standard"));
+    const auto savedNotices = [&fx] {
+        int n = 0;
+        for (auto *b : fx.context.findChildren<NoticeBanner *>())
+            n += !b->isRemoved() && b->title() == u"设置已保存" ? 1 : 0;
+        return n;
+    };
+    QVERIFY(runTask(flow.changePermission(AgentPermissionMode::confirmBefore)));
+    QCOMPARE(savedNotices(), 0);
+    AgentSettings next = flow.settings();
+    next.save_action_auto = true;
+    QVERIFY(runTask(flow.saveFromPanel(next)));
+    QCOMPARE(savedNotices(), 1);
+    const Json stored = json::parse(*PreferencesStore::instance().getString(key)).value_or(Json());
+    QCOMPARE(json::stringAt(stored, "auto_mode"), std::optional<QString>(QStringLiteral("cautious")));
+    QCOMPARE(json::boolAt(stored, "save_action_auto"), std::optional<bool>(true));
+    QCOMPARE(json::intAt(stored, "kept_by_others"), std::optional<qint64>(1)); // merged, not replaced
 }
 
 } // namespace corvana::test

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void enhancedSwitch();
     void settings_data();
     void settings();
+    void localSettingsNoticeOnlyFromThePanel();
 };
 
 } // namespace corvana::test
