@@ -6,8 +6,10 @@
 #include "app/agent/workspace/session/context_compression.h"
 #include "app/agent/workspace/session/message_list_ops.h"
 #include "app/agent/workspace/session/workspace_model.h"
+#include "app/agent/workspace/workspace_module.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/notice_banner.h"
 #include "tests/agent/workspace/session_fixture.h"
 #include "tests/support/fake_agent_config_routes.h"
@@ -239,7 +241,9 @@ void WorkspaceHistoryTest::logoutClearsHistoriesAndSummaries()
     ChatHistoryStore::load(QStringLiteral("a"));
     QCOMPARE(ContextSummaryCache::instance().entries.value(QStringLiteral("a")).covered, 2);
 
-    ChatHistoryStore::clearAll();
+    // The workspace's own logout step.
+    registerAgentWorkspaceInto(ShellRegistry::instance());
+    QVERIFY(runTask(ShellRegistry::instance().runLogoutSteps()));
     for (const QString &key : prefs.keys())
         QVERIFY2(!key.startsWith(localChatHistoryPrefix) && !key.startsWith(contextSummaryPrefix), qPrintable(key));
     QVERIFY(prefs.containsKey(QStringLiteral("other")));
