@@ -5,7 +5,6 @@
 #include "app/agent/config/config_module.h"
 #include "app/agent/config/automations/automations_module.h"
 #include "app/agent/config/skills/skills_module.h"
-#include "app/agent/engine/engine_module.h"
 #include "app/agent/llm/llm_module.h"
 #include "app/agent/mcp/ui/mcp_module.h"
 #include "app/agent/workspace/workspace_module.h"
@@ -49,7 +48,6 @@ void registerAppModules(ShellRegistry &registry)
     registerAgentAutomationsInto(registry);
     registerAgentAssetsInto(registry);
     registerAgentConfigInto(registry);
-    registerAgentEngineInto(registry);
     registerAgentWorkspaceInto(registry);
     registerSettingsInto(registry);
 }

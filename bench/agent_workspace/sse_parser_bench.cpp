@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace corvana;
+using corvana::bench::elapsedMs;
 
 namespace {
 

@@ -154,6 +154,17 @@ void FakeAgentWorkspaceRoutes::routeInterrupt(const QString &sessionId, int stat
     m_backend.route("POST", recordedPath(interruptPath(sessionId)), jsonAnswer(Json::object(), status));
 }
 
+QString FakeAgentWorkspaceRoutes::continueWithContextPath(const QString &partnerId)
+{
+    return QStringLiteral("/api/v1/agent/partners/") + encodedSegment(partnerId)
+           + QStringLiteral("/continue-with-context");
+}
+
+void FakeAgentWorkspaceRoutes::routeContinueWithContext(const QString &partnerId, const Json &body, int status)
+{
+    m_backend.route("POST", recordedPath(continueWithContextPath(partnerId)), jsonAnswer(body, status));
+}
+
 QList<RecordedRequest> FakeAgentWorkspaceRoutes::requestsTo(const QString &encodedPath) const
 {
     return m_backend.requestsTo(recordedPath(encodedPath));

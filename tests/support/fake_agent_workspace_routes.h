@@ -84,6 +84,11 @@ public:
     void routeInterrupt(const QString &sessionId, int status = 200);
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString &encodedPath) const;
 
+    // --- The hand-over to an enhanced partner:
+    // POST /api/v1/agent/partners/<id>/continue-with-context.
+    [[nodiscard]] static QString continueWithContextPath(const QString &partnerId);
+    void routeContinueWithContext(const QString &partnerId, const Json &body, int status = 200);
+
     // A history message as the backend sends it.
     [[nodiscard]] static Json serverMessage(const QString &id, const QString &role, const QString &content);
 

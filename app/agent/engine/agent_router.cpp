@@ -75,8 +75,8 @@ QCoro::Task<> askInto(QPointer<AgentRouter> router, QString prompt, int maxToken
     race->finish(std::move(answer));
 }
 
-// The call, or a time-out at the limit. The request is cancelled then, so a
-// hung provider holds no socket, and also when the turn's stop token fires.
+} // namespace
+
 QCoro::Task<ChatRawResult> chatRawWithin(QPointer<AgentRouter> router, QString prompt, int maxTokens,
                                          std::chrono::milliseconds limit, std::shared_ptr<CancelToken> stop)
 {
@@ -94,6 +94,8 @@ QCoro::Task<ChatRawResult> chatRawWithin(QPointer<AgentRouter> router, QString p
     cancel->cancel();
     co_return ChatRawResult{ChatRawFailure::timeout, std::nullopt, std::nullopt};
 }
+
+namespace {
 
 QCoro::Task<> runPlanPreview(QPointer<AgentRouter> router, QString prompt, std::function<void(const QString &)> onThinking,
                              std::shared_ptr<CancelToken> stop)

@@ -8,11 +8,13 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +38,14 @@ struct ChatRawResult
     std::optional<int> statusCode;
     std::optional<QString> text;
 };
+
+class AgentRouter;
+
+// A one-shot call of the router, or a time-out at the limit. The request is
+// cancelled then, so a hung provider holds no socket, and also when `stop`
+// fires. A router gone before the call answers noModelConfig.
+QCoro::Task<ChatRawResult> chatRawWithin(QPointer<AgentRouter> router, QString prompt, int maxTokens,
+                                         std::chrono::milliseconds limit, std::shared_ptr<CancelToken> stop = nullptr);
 
 // "ChatRawFailure." and the value's name, for logs.
 [[nodiscard]] QString chatRawFailureText(ChatRawFailure failure);

@@ -43,15 +43,6 @@ QCoro::Task<> appendLocalChatHistory(QString partnerId, QString userText, QStrin
     }
 }
 
-void clearLocalChatHistories()
-{
-    auto &prefs = PreferencesStore::instance();
-    const QStringList keys = prefs.keys();
-    for (const QString &key : keys)
-        if (key.startsWith(localChatHistoryPrefix))
-            prefs.remove(key);
-}
-
 QCoro::Task<> touchPartner(QString partnerId)
 {
     if (partnerId == u"default")

@@ -9,7 +9,7 @@
 namespace corvana {
 
 // The after-turn steps of the agent workspace that the on-device router
-// triggers. The workspace's own history store takes them over later.
+// triggers. The keys and limits are the workspace history store's too.
 
 inline const QString localChatHistoryPrefix = QStringLiteral("agent_chat_history_v1_");
 inline constexpr int localChatHistoryLimit = 200;
@@ -23,8 +23,6 @@ class DateTime;
 // Appends the user's text and the agent's answer to the partner's history
 // preference, keeping the newest 200 entries; never fails.
 QCoro::Task<> appendLocalChatHistory(QString partnerId, QString userText, QString agentText);
-// Removes every partner's history (logout).
-void clearLocalChatHistories();
 // The partner's heartbeat on the backend; a failure is only a debug line.
 QCoro::Task<> touchPartner(QString partnerId);
 

@@ -1,5 +1,7 @@
 #include "app/agent/workspace/workspace_module.h"
 
+#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/view/workspace_standin_page.h"
 #include "app/shell_api/shell_registry.h"
 
@@ -8,6 +10,13 @@ namespace corvana {
 void registerAgentWorkspaceInto(ShellRegistry &registry)
 {
     registry.setSectionBuilder(SectionId::agent, [](const QString &) { return new WorkspaceStandinPage; });
+    registry.setLogoutStep(LogoutStep::clearChatHistories, []() -> QCoro::Task<> {
+        // The next account must not undo this one's writes, even when a
+        // history could not be removed.
+        LocalToolExecutor::instance().clearUndo();
+        ChatHistoryStore::clearAll();
+        co_return;
+    });
 }
 
 } // namespace corvana

@@ -584,13 +584,6 @@ void AgentRouterTest::historyKeepsNewest200()
     QCOMPARE(RouterFixture::history(QStringLiteral("p2")).size(), std::size_t(2));
     runTask(appendLocalChatHistory(QString(), QStringLiteral("问"), QStringLiteral("答")));
     QVERIFY(!PreferencesStore::instance().containsKey(localChatHistoryPrefix));
-
-    // Logout removes every partner's history and nothing else.
-    PreferencesStore::instance().setString(QStringLiteral("other"), QStringLiteral("x"));
-    clearLocalChatHistories();
-    QVERIFY(RouterFixture::history(QStringLiteral("p1")).empty());
-    QVERIFY(RouterFixture::history(QStringLiteral("p2")).empty());
-    QVERIFY(PreferencesStore::instance().containsKey(QStringLiteral("other")));
 }
 
 void AgentRouterTest::partnerToolPolicy()

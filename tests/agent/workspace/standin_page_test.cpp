@@ -4,6 +4,8 @@
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/autonomy_widgets.h"
 #include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/engine/workspace_history.h"
+#include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/view/composer/agent_composer.h"
@@ -58,6 +60,28 @@ AgentStreamScript answeredTurn()
                      {QStringLiteral("done"), Json::object()}};
     return script;
 }
+
+// One page under its own theme, as the pictures show it.
+struct ThemedStandinPage
+{
+    ThemedStandinPage(bool dark, QSize size)
+        : controller(dark ? AppThemeMode::dark : AppThemeMode::light)
+        , provider(&controller, &root)
+    {
+        root.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new WorkspaceStandinPage(nullptr, &root);
+        layout->addWidget(page);
+        root.resize(size);
+        root.show();
+    }
+
+    ThemeController controller;
+    QWidget root;
+    ThemeProvider provider;
+    WorkspaceStandinPage *page = nullptr;
+};
 
 } // namespace
 
@@ -151,16 +175,9 @@ void WorkspaceStandinPageTest::pictures()
     for (const bool dark : {true, false}) {
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         const AppPalette &palette = dark ? AppPalette::dark() : AppPalette::light();
-        ThemeController controller(dark ? AppThemeMode::dark : AppThemeMode::light);
-        QWidget root;
-        root.setAutoFillBackground(true);
-        ThemeProvider provider(&controller, &root);
-        auto *layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *page = new WorkspaceStandinPage(nullptr, &root);
-        layout->addWidget(page);
-        root.resize(1280, 720);
-        root.show();
+        ThemedStandinPage shown(dark, QSize(1280, 720));
+        QWidget &root = shown.root;
+        WorkspaceStandinPage *page = shown.page;
         WorkspaceSession *session = page->session();
         QVERIFY(waitUntil([&] {
             return session->model()->partners().size() == 2 && session->model()->settings().auto_mode == u"standard";
@@ -216,6 +233,69 @@ void WorkspaceStandinPageTest::pictures()
         QVERIFY(PreferencesStore::instance().getBool(QString::fromLatin1(trustHintDismissedKey)).value_or(false));
         page->modelSelector()->grab().save(artifactPath(QStringLiteral("agent-model-picker-offline") + suffix));
     }
+}
+
+void WorkspaceStandinPageTest::archivedRetryAndKeptHistoryPictures()
+{
+    ConfigFixture fx;
+    FeatureFlags::setLocalAgent(true);
+    UserTierState::set(UserTier::free);
+    Json archived = pageRoutes::partnerJson(QStringLiteral("p3"), QStringLiteral("旧项目搭档"));
+    archived["is_archived"] = true;
+    pageRoutes::routePartners(fx.backend, Json::array({pageRoutes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序")),
+                                                   pageRoutes::partnerJson(QStringLiteral("p2"), QStringLiteral("销售教练")),
+                                                   archived}));
+    for (const bool dark : {true, false}) {
+        // The conversation an earlier run of the program kept on the device.
+        Json kept = Json::array();
+        ChatMessage asked(QStringLiteral("u1"), ChatMessageType::userText, DateTime::now(), MessageStatus::sent);
+        asked.text = QStringLiteral("上周的报价发给张总了吗");
+        ChatMessage answered(QStringLiteral("a1"), ChatMessageType::agentText, DateTime::now(), MessageStatus::sent);
+        answered.text = QStringLiteral("已发给张总，约好周四回电。");
+        kept.push_back(ChatHistoryStore::toJson(asked));
+        kept.push_back(ChatHistoryStore::toJson(answered));
+        PreferencesStore::instance().setString(localChatHistoryPrefix + QStringLiteral("p1"), json::dump(kept));
+
+        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        ThemedStandinPage shown(dark, QSize(1400, 760));
+        QWidget &root = shown.root;
+        WorkspaceStandinPage *page = shown.page;
+        WorkspaceSession *session = page->session();
+        QVERIFY(waitUntil([&] { return session->model()->partners().size() == 3 && !session->model()->loading(); }));
+        // Rows of earlier redraws go before the picture.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        // The kept conversation shows again, answer and question.
+        const QStringList shownTexts = page->conversation()->rowTexts();
+        QVERIFY2(shownTexts.contains(QStringLiteral("已发给张总，约好周四回电。")), qPrintable(shownTexts.join(u'|')));
+        QVERIFY(shownTexts.contains(QStringLiteral("上周的报价发给张总了吗")));
+        QVERIFY(visibleLabel(page, QStringLiteral("已归档")));
+        QVERIFY(visibleLabel(page, QStringLiteral("旧项目搭档")));
+        auto *restore = page->findChild<CorvanaButton *>(QStringLiteral("agent_partner_archive_p3"));
+        QVERIFY(restore && restore->isVisible() && restore->isActive());
+        QCOMPARE(restore->label(), QStringLiteral("恢复"));
+        QCOMPARE(page->findChild<CorvanaButton *>(QStringLiteral("agent_partner_archive_p1"))->label(), QStringLiteral("归档"));
+        QVERIFY(page->findChild<CorvanaButton *>(QStringLiteral("agent_partner_delete_p1"))->isVisible());
+        QVERIFY(root.grab().save(artifactPath(QStringLiteral("workspace-standin-kept-history-archived") + suffix)));
+
+        // A failed message offers its retry.
+        ChatMessage failed(QStringLiteral("temp_1"), ChatMessageType::userText, DateTime::now(), MessageStatus::error);
+        failed.text = QStringLiteral("帮我约李总下周见面");
+        failed.retryInput = RetryInput{*failed.text, {}};
+        session->model()->addMessage(failed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QTest::qWait(250); // the buttons' fade back in
+        const auto bubbles = page->conversation()->messageList()->findChildren<MessageBubble *>();
+        QVERIFY(std::any_of(bubbles.begin(), bubbles.end(), [](const MessageBubble *b) {
+            return b->errorIcon() && b->errorIcon()->isVisible()
+                && b->userFill()->toolTip() == QStringLiteral("发送失败，点击重试");
+        }));
+        QVERIFY(root.grab().save(artifactPath(QStringLiteral("workspace-standin-retry") + suffix)));
+        session->model()->cancelHistorySave();
+    }
+    UserTierState::reset();
+    FeatureFlags::setLocalAgent(false);
 }
 
 } // namespace corvana::test

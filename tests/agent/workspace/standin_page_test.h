@@ -13,6 +13,7 @@ private Q_SLOTS:
     void sendOffWhileTurnRuns();
     void loadErrorOffersRetry();
     void pictures();
+    void archivedRetryAndKeptHistoryPictures();
 };
 
 } // namespace corvana::test

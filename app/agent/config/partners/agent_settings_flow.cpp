@@ -111,7 +111,9 @@ QCoro::Task<> AgentSettingsFlow::persist(AgentSettings next, AgentSettings previ
     AgentSettingsUpdate update;
     update.level = next.auto_mode;
     update.partnerId = partnerId;
-    if (!levelOnly) {
+    // "cautious" turns the save switches off; sent with the level, or the
+    // backend keeps them on.
+    if (!levelOnly || next.auto_mode == u"cautious") {
         update.saveFollowupAuto = next.save_followup_auto;
         update.saveWarReportAuto = next.save_war_report_auto;
         update.saveActionAuto = next.save_action_auto;

@@ -1,6 +1,7 @@
 #include "app/agent/workspace/cards/card_hosts.h"
 
 #include "app/agent/workspace/view/message_bubble.h"
+#include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
@@ -12,8 +13,15 @@ namespace corvana {
 
 namespace {
 
+bool isErrorBoundaryCard(const Json &card)
+{
+    return json::stringAt(card, "type") == std::optional<QString>(QStringLiteral("error_boundary"));
+}
+
 QString cardPreviewText(const Json &card)
 {
+    if (isErrorBoundaryCard(card))
+        return json::stringAt(card, "message").value_or(QStringLiteral("出错了"));
     return json::stringAt(card, "preview").value_or(QStringLiteral("暂不支持此卡片类型"));
 }
 
@@ -25,7 +33,20 @@ QWidget *buildMessageCard(const MessageCardInputs &inputs, QWidget *parent)
                                  [](const AppPalette &p) { return AppTextStyles::body(p); });
     text->setWordWrap(true);
     text->setObjectName(QStringLiteral("message_card_preview"));
-    auto *card = new CorvanaCard(text, CorvanaCardVariant::defaultCard, {}, false, parent);
+    QWidget *body = text;
+    if (isErrorBoundaryCard(inputs.card) && inputs.retry) {
+        // The error card's retry, with the category the card carries.
+        body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(text);
+        const QString category = json::stringAt(inputs.card, "category").value_or(QString());
+        auto *retry = new CorvanaButton(QStringLiteral("重试"), [choose = inputs.retry, category] { choose(category); },
+                                        CorvanaButtonVariant::ghost, CorvanaButtonSize::small, body);
+        retry->setObjectName(QStringLiteral("agent_chat_retry"));
+        column->addWidget(retry, 0, Qt::AlignLeft);
+    }
+    auto *card = new CorvanaCard(body, CorvanaCardVariant::defaultCard, {}, false, parent);
     card->setObjectName(QStringLiteral("message_card"));
     card->setMaximumWidth(qMax(0, qRound(inputs.maxWidth)));
     return card;

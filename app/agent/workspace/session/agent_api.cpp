@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 namespace corvana::agent_api {
 
@@ -284,6 +285,30 @@ QCoro::Task<std::optional<Json>> getReactStatus(QString sessionKey)
         + QStringLiteral("/status");
     co_return co_await guardApiCall(QStringLiteral("按 Session 查询 ReAct 状态"),
                                     reactStatusCall(rest::deviceRequest("GET", path)));
+}
+
+QCoro::Task<Json> continueWithContext(QString partnerId, QString goal, QString observationSummary)
+{
+    const QString operation = QStringLiteral("深化分析上下文携带");
+    HttpRequest http = rest::deviceRequest("POST", QStringLiteral("/api/v1/agent/partners/") + rest::pathSegment(partnerId)
+                                                       + QStringLiteral("/continue-with-context"));
+    Json body = Json::object();
+    body["goal"] = json::toStd(goal);
+    body["observation_summary"] = json::toStd(observationSummary);
+    http.setJsonBody(body);
+    try {
+        auto call = ApiClient::instance().fetch(std::move(http));
+        const HttpResponse response = co_await call;
+        if (response.status != 200)
+            throw std::runtime_error("深化分析上下文携带失败");
+        co_return response.data.is_object() ? response.data : Json::object();
+    } catch (const HttpError &error) {
+        logApiError(error, operation);
+        throw;
+    } catch (...) {
+        logOperationError(std::current_exception(), operation);
+        throw;
+    }
 }
 
 } // namespace corvana::agent_api

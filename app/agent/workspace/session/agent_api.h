@@ -137,5 +137,10 @@ struct ServerChatMessage
 // GET /api/v1/agent/react/session/<key>/status: a 200 map answer, else none.
 [[nodiscard]] QCoro::Task<std::optional<Json>> getReactStatus(QString sessionKey);
 
+// POST /api/v1/agent/partners/<id>/continue-with-context {"goal",
+// "observation_summary"}: the answer object on HTTP 200. Anything else throws
+// ("深化分析上下文携带失败" for another status), logged first.
+[[nodiscard]] QCoro::Task<Json> continueWithContext(QString partnerId, QString goal, QString observationSummary);
+
 } // namespace agent_api
 } // namespace corvana

@@ -67,9 +67,10 @@ AgentWorkspace::AgentWorkspace(TurnFunction turn, std::unique_ptr<AgentRouter> r
     summariser = [routerRef](QString prompt) -> QCoro::Task<std::optional<QString>> {
         if (!routerRef)
             co_return std::nullopt;
-        auto asking = routerRef->chatRaw(prompt);
-        std::optional<QString> text = co_await asking;
-        co_return text;
+        // 400 tokens; a summary that takes longer than 25 s is given up.
+        auto asking = chatRawWithin(routerRef, std::move(prompt), 400, std::chrono::seconds(25));
+        const ChatRawResult answer = co_await asking;
+        co_return answer.text;
     };
 }
 
@@ -97,7 +98,7 @@ void AgentWorkspace::stop()
     ++confirmGeneration;
     ++sendGeneration;
     busy = false;
-    cancelRevealTimers();
+    revealTimers.settleAll();
     runState.resetWorkspaceRunState();
     serverPlan.reset();
     setCreditCounter(0);
@@ -120,6 +121,8 @@ void AgentWorkspace::dispose()
     // The page is going: nothing may ask it to redraw any more.
     activityHook = nullptr;
     planChangedHook = nullptr;
+    // The page is gone: pending reveals are dropped, not applied.
+    cancelRevealTimers();
     stop();
     m_disposed = true;
     currentTurn.reset();

@@ -1,9 +1,13 @@
 #include "app/agent/workspace/session/chat_history_store.h"
 
+#include "app/agent/engine/workspace_history.h"
+#include "app/agent/workspace/session/context_compression.h"
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"
+#include "app/core/preferences_store.h"
 
 #include <limits>
+#include <stdexcept>
 
 namespace corvana {
 
@@ -65,6 +69,28 @@ bool ChatHistoryStore::isStorable(const ChatMessage &message)
     }
 }
 
+Json ChatHistoryStore::attachmentToJson(const ChatAttachment &a)
+{
+    Json att = Json::object();
+    att["id"] = json::toStd(a.id);
+    att["name"] = json::toStd(a.name);
+    att["type"] = json::toStd(valueName(a.type));
+    if (a.mime)
+        att["mime"] = json::toStd(*a.mime);
+    if (a.size)
+        att["size"] = *a.size;
+    return att;
+}
+
+std::optional<ChatAttachment> ChatHistoryStore::attachmentFromJson(const Json &item)
+{
+    try {
+        return readHistoryAttachment(readObject(item, QStringLiteral("attachment")));
+    } catch (const JsonReadError &) {
+        return std::nullopt;
+    }
+}
+
 Json ChatHistoryStore::toJson(const ChatMessage &message)
 {
     Json out = Json::object();
@@ -78,17 +104,8 @@ Json ChatHistoryStore::toJson(const ChatMessage &message)
         out["card"] = *message.card;
     if (!message.attachments.isEmpty()) {
         Json atts = Json::array();
-        for (const ChatAttachment &a : message.attachments) {
-            Json att = Json::object();
-            att["id"] = json::toStd(a.id);
-            att["name"] = json::toStd(a.name);
-            att["type"] = json::toStd(valueName(a.type));
-            if (a.mime)
-                att["mime"] = json::toStd(*a.mime);
-            if (a.size)
-                att["size"] = *a.size;
-            atts.push_back(std::move(att));
-        }
+        for (const ChatAttachment &a : message.attachments)
+            atts.push_back(attachmentToJson(a));
         out["atts"] = std::move(atts);
     }
     return out;
@@ -128,6 +145,105 @@ std::optional<ChatMessage> ChatHistoryStore::fromJson(const Json &entry)
     } catch (const JsonReadError &) {
         return std::nullopt;
     }
+}
+
+ChatHistoryStore::State &ChatHistoryStore::state()
+{
+    static State s;
+    return s;
+}
+
+const std::optional<QString> &ChatHistoryStore::activePartner()
+{
+    return ContextSummaryCache::instance().currentPartnerId;
+}
+
+void ChatHistoryStore::load(const QString &partnerId)
+{
+    if (partnerId.isEmpty())
+        return;
+    ContextSummaryCache &summaries = ContextSummaryCache::instance();
+    if (summaries.currentPartnerId != partnerId) {
+        summaries.currentPartnerId = partnerId;
+        loadContextSummary();
+    }
+    state().texts.insert(partnerId, PreferencesStore::instance().getString(localChatHistoryPrefix + partnerId).value_or(QString()));
+}
+
+std::optional<QList<ChatMessage>> ChatHistoryStore::cached(const QString &partnerId)
+{
+    State &st = state();
+    if (partnerId.isEmpty() || !st.texts.contains(partnerId))
+        return std::nullopt;
+    const auto parsed = json::parse(st.texts.value(partnerId));
+    if (!parsed || !parsed->is_array())
+        return std::nullopt;
+    // Each element with the index of its stored entry; a bad one costs itself.
+    QList<std::pair<std::size_t, ChatMessage>> read;
+    int skipped = 0;
+    for (std::size_t i = 0; i < parsed->size(); ++i) {
+        std::optional<ChatMessage> message = fromJson((*parsed)[i]);
+        if (!message) {
+            ++skipped;
+            continue;
+        }
+        if (isStorable(*message))
+            read.append({i, std::move(*message)});
+    }
+    if (skipped > 0)
+        Logger::warning(QStringLiteral("跳过无法读取的历史条目 %1 条 partner=").arg(skipped) + partnerId, kHistoryTag);
+    if (read.size() > chatHistoryReadLimit)
+        read = read.mid(read.size() - chatHistoryReadLimit);
+    Json older = Json::array();
+    const std::size_t windowStart = read.isEmpty() ? parsed->size() : read.first().first;
+    for (std::size_t i = 0; i < windowStart; ++i)
+        if ((*parsed)[i].is_object())
+            older.push_back((*parsed)[i]);
+    st.older.insert(partnerId, std::move(older));
+    QList<ChatMessage> out;
+    out.reserve(read.size());
+    for (auto &entry : read)
+        out.append(std::move(entry.second));
+    return out;
+}
+
+void ChatHistoryStore::save(const QString &partnerId, const QList<ChatMessage> &messages)
+{
+    if (partnerId.isEmpty())
+        return;
+    Json list = state().older.value(partnerId, Json::array());
+    for (const ChatMessage &m : messages)
+        if (isStorable(m))
+            list.push_back(toJson(m));
+    if (list.size() > static_cast<std::size_t>(localChatHistoryLimit))
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - localChatHistoryLimit));
+    // A failed write is logged by the store; the conversation goes on.
+    PreferencesStore::instance().setString(localChatHistoryPrefix + partnerId, json::dump(list));
+}
+
+void ChatHistoryStore::clear(const QString &partnerId)
+{
+    if (partnerId.isEmpty())
+        return;
+    PreferencesStore::instance().remove(localChatHistoryPrefix + partnerId);
+    state().texts.remove(partnerId);
+    state().older.remove(partnerId);
+    dropContextSummary(partnerId);
+}
+
+void ChatHistoryStore::clearAll()
+{
+    PreferencesStore &prefs = PreferencesStore::instance();
+    bool removed = true;
+    const QStringList keys = prefs.keys();
+    for (const QString &key : keys)
+        if (key.startsWith(localChatHistoryPrefix))
+            removed = prefs.remove(key) && removed;
+    state().texts.clear();
+    state().older.clear();
+    clearContextSummaries();
+    if (!removed)
+        throw std::runtime_error("preferences file not written");
 }
 
 } // namespace corvana

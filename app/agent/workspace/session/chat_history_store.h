@@ -3,6 +3,10 @@
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/core/json.h"
 
+#include <QHash>
+#include <QList>
+#include <QString>
+
 #include <optional>
 
 namespace corvana {
@@ -15,8 +19,39 @@ class ChatHistoryStore
 public:
     [[nodiscard]] static bool isStorable(const ChatMessage &message);
     [[nodiscard]] static Json toJson(const ChatMessage &message);
+    // One attachment's stored form (no path: a history never re-reads files).
+    [[nodiscard]] static Json attachmentToJson(const ChatAttachment &attachment);
+    [[nodiscard]] static std::optional<ChatAttachment> attachmentFromJson(const Json &item);
     // None when anything in the entry has the wrong kind or is missing.
     [[nodiscard]] static std::optional<ChatMessage> fromJson(const Json &entry);
+
+    // The stored text into the history cache; a new partner becomes the
+    // active one and its context summary is loaded.
+    static void load(const QString &partnerId);
+    // The last 50 storable messages of the cached text; none without one.
+    // Entries before that window are kept aside for the next save.
+    [[nodiscard]] static std::optional<QList<ChatMessage>> cached(const QString &partnerId);
+    // The stored entries older than the loaded window, then the storable
+    // messages, the last 200 of all.
+    static void save(const QString &partnerId, const QList<ChatMessage> &messages);
+    // A deleted partner: its history and its context summary.
+    static void clear(const QString &partnerId);
+    // Logout: every history, then every context summary. Throws when a
+    // history could not be removed (the logout step logs it and goes on).
+    static void clearAll();
+    // Shared with the context summaries.
+    [[nodiscard]] static const std::optional<QString> &activePartner();
+
+private:
+    struct State
+    {
+        QHash<QString, QString> texts;
+        // Per partner: the stored entries in front of the window read last.
+        QHash<QString, Json> older;
+    };
+    static State &state();
 };
+
+inline constexpr int chatHistoryReadLimit = 50;
 
 } // namespace corvana

@@ -4,6 +4,7 @@
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/agent_stream.h"
 #include "app/agent/workspace/session/attachments.h"
+#include "app/agent/workspace/session/context_compression.h"
 #include "app/agent/workspace/session/local_turn_support.h"
 #include "app/agent/workspace/session/react_message_builder.h"
 #include "app/agent/workspace/session/run_watchdog.h"
@@ -136,32 +137,6 @@ std::pair<QString, bool> cutPrompt(const QString &prompt, const QString &instruc
     return {prompt.left(keep) + tail, true};
 }
 
-Json buildModelHistory(const QList<ChatMessage> &conversation, const QString &currentInput)
-{
-    Json history = Json::array();
-    for (const ChatMessage &m : conversation) {
-        if (!m.text || m.text->trimmed().isEmpty())
-            continue;
-        if (m.type == ChatMessageType::userText && m.status != MessageStatus::error) {
-            Json entry = Json::object();
-            entry["role"] = "user";
-            entry["content"] = json::toStd(*m.text);
-            history.push_back(entry);
-        } else if (m.type == ChatMessageType::agentText) {
-            Json entry = Json::object();
-            entry["role"] = "assistant";
-            entry["content"] = json::toStd(*m.text);
-            history.push_back(entry);
-        }
-    }
-    if (!history.empty()) {
-        const Json &last = history.back();
-        if (last["role"] == "user" && json::toQString(last["content"].get<std::string>()) == currentInput)
-            history.erase(history.end() - 1);
-    }
-    return history;
-}
-
 void finishLocalRun(AgentWorkspace &workspace, const TurnContext &turn)
 {
     ReactMessageBuilder builder(workspace.runState, turn.run);
@@ -242,7 +217,7 @@ QCoro::Task<OnDeviceOutcome> tryOnDeviceTurn(AgentWorkspace &workspace, std::sha
     agentTurn.partnerId = partnerId;
     agentTurn.quickCommand = quickCommand;
     agentTurn.images = images;
-    agentTurn.history = buildModelHistory(conversation, prompt);
+    agentTurn.history = buildModelHistory(conversation, true, prompt);
     const OnDeviceFeed feed = makeOnDeviceFeed(&workspace, turn->run);
     applyOnDeviceFeed(agentTurn, feed);
     // The engine's failed tool steps; the finish sweep settles the rest.
@@ -382,7 +357,8 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
     const int generation = ++workspace.sendGeneration;
     turn->generation = generation;
     workspace.cancelWatchdog();
-    workspace.cancelRevealTimers();
+    // An answer still revealing ends revealed, so the model history keeps it.
+    workspace.revealTimers.settleAll();
     workspace.runState.resetWorkspaceRunState();
     workspace.setCreditCounter(0);
     // A stream done of a stopped turn must not keep its waiter.
@@ -488,6 +464,9 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
     if (cb.afterRun)
         cb.afterRun();
     ws->currentTurn.reset();
+    // The summary of the older turns is made between turns, never awaited.
+    if (cb.isActive && cb.isActive() && cb.conversation)
+        compressContextIfNeeded(*ws, *cb.conversation());
 }
 
 } // namespace corvana

@@ -104,11 +104,6 @@ QCoro::Task<OnDeviceOutcome> tryOnDeviceTurn(AgentWorkspace &workspace, std::sha
 QCoro::Task<> openCloudStream(AgentWorkspace &workspace, std::shared_ptr<TurnContext> turn,
                               CloudStreamRequest request, CloudStreamOpener opener);
 
-// The model history of a conversation (no compression until that issue):
-// user texts and answers as {"role", "content"}, the last user entry dropped
-// when it repeats the current input.
-[[nodiscard]] Json buildModelHistory(const QList<ChatMessage> &conversation, const QString &currentInput);
-
 // Ends an on-device run's steps: open thinking done, running tools settled.
 void finishLocalRun(AgentWorkspace &workspace, const TurnContext &turn);
 // Puts the reply's text into the answer streamed during the run; false when

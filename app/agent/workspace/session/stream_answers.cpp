@@ -128,6 +128,19 @@ void RevealTimers::cancelAll()
     m_entries.clear();
 }
 
+void RevealTimers::settleAll()
+{
+    std::vector<Entry> entries = std::exchange(m_entries, {});
+    for (Entry &entry : entries) {
+        QTimer *timer = entry.timer.release();
+        if (timer->isActive()) {
+            timer->stop();
+            QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+        }
+        timer->deleteLater();
+    }
+}
+
 int RevealTimers::pendingCount() const
 {
     return int(std::count_if(m_entries.begin(), m_entries.end(),

@@ -33,6 +33,9 @@ public:
 
     void add(const QString &messageId, std::unique_ptr<QTimer> timer);
     void cancelAll();
+    // Ends each pending reveal now: its typewriter-off replacement is applied
+    // (a send or a stop must not leave an answer out of the model history).
+    void settleAll();
     // Timers that have not fired yet.
     [[nodiscard]] int pendingCount() const;
     [[nodiscard]] QTimer *timerFor(const QString &messageId) const;

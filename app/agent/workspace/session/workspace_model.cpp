@@ -4,6 +4,9 @@
 #include "app/agent/config/partners/partner_detail_cache.h"
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/session/agent_workspace.h"
+#include "app/agent/workspace/session/chat_history_store.h"
+
+#include <QTimer>
 
 namespace corvana {
 
@@ -12,14 +15,41 @@ AgentWorkspaceModel::AgentWorkspaceModel(AgentWorkspace *controller, QWidget *co
     , m_controller(controller)
     , m_partners(new PartnerListModel(controller ? controller->partnerDetailCache() : nullptr, {}, this))
     , m_settings(new AgentSettingsFlow(context, {}, this))
+    , m_historySave(new QTimer(this))
 {
+    m_historySave->setSingleShot(true);
+    m_historySave->setInterval(800);
+    connect(m_historySave, &QTimer::timeout, this, [this] {
+        const auto partner = std::exchange(m_historySavePartner, std::nullopt);
+        if (partner && m_selected == partner)
+            ChatHistoryStore::save(*partner, m_messages);
+    });
     connect(m_partners, &PartnerListModel::changed, this, &AgentWorkspaceModel::changed);
     connect(m_settings, &AgentSettingsFlow::changed, this, &AgentWorkspaceModel::changed);
 }
 
 AgentWorkspaceModel::~AgentWorkspaceModel()
 {
+    flushHistorySave();
     m_partners->dispose();
+}
+
+void AgentWorkspaceModel::scheduleHistorySave()
+{
+    if (!m_selected || m_selected->isEmpty() || !AgentWorkspace::isLocalMode())
+        return;
+    m_historySave->stop();
+    m_historySavePartner = m_selected;
+    m_historySave->start();
+}
+
+void AgentWorkspaceModel::flushHistorySave()
+{
+    if (!m_historySave->isActive())
+        return;
+    m_historySave->stop();
+    // The timer's own test: the partner must still be the one shown.
+    QMetaObject::invokeMethod(m_historySave, "timeout", Qt::DirectConnection);
 }
 
 const std::vector<Partner> &AgentWorkspaceModel::partners() const
@@ -80,10 +110,23 @@ void AgentWorkspaceModel::setSessionFileCount(int count)
     Q_EMIT changed();
 }
 
+void AgentWorkspaceModel::cancelHistorySave()
+{
+    m_historySave->stop();
+    m_historySavePartner.reset();
+}
+
+void AgentWorkspaceModel::bumpSessionFilesRevision()
+{
+    ++m_sessionFilesRevision;
+    Q_EMIT changed();
+}
+
 void AgentWorkspaceModel::addMessage(const ChatMessage &message)
 {
     m_messages.append(message);
     Q_EMIT changed();
+    scheduleHistorySave();
 }
 
 void AgentWorkspaceModel::clearMessages()
@@ -101,8 +144,10 @@ void AgentWorkspaceModel::replaceAllMessages(const QList<ChatMessage> &messages)
 bool AgentWorkspaceModel::replaceMessage(const ChatMessage &message)
 {
     const bool replaced = replaceById(m_messages, message);
-    if (replaced)
+    if (replaced) {
         Q_EMIT changed();
+        scheduleHistorySave();
+    }
     return replaced;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
 class QWidget;
 
 namespace corvana {
@@ -37,6 +38,9 @@ public:
     [[nodiscard]] AgentSettingsFlow *settingsFlow() const { return m_settings; }
 
     [[nodiscard]] int sessionFileCount() const { return m_sessionFileCount; }
+    // Grows whenever a turn made a file; the session-files panel reloads on it.
+    [[nodiscard]] int sessionFilesRevision() const { return m_sessionFilesRevision; }
+    void bumpSessionFilesRevision();
     [[nodiscard]] const std::optional<QString> &selectedPartnerId() const { return m_selected; }
     [[nodiscard]] const std::vector<Partner> &partners() const;
     [[nodiscard]] const QList<ChatMessage> &messages() const { return m_messages; }
@@ -81,6 +85,14 @@ public:
     void setLoadError(const std::optional<QString> &text);
     void setRunningPartnerId(const std::optional<QString> &id);
     void setSessionFilesPanelOpen(bool open);
+    // The debounced save of the shown conversation (on-device mode only):
+    // 800 ms after the last append or replacement.
+    void scheduleHistorySave();
+    // A pending save runs now (a switch, the page's teardown).
+    void flushHistorySave();
+    // A pending save is dropped (the partner was deleted).
+    void cancelHistorySave();
+    [[nodiscard]] QTimer *historySaveTimer() const { return m_historySave; }
     // Repaints views whose messages changed in place.
     void notify() { Q_EMIT changed(); }
     void requestScrollToEnd() { Q_EMIT scrollToEndRequested(); }
@@ -94,6 +106,7 @@ private:
     PartnerListModel *m_partners;
     AgentSettingsFlow *m_settings;
     int m_sessionFileCount = -1;
+    int m_sessionFilesRevision = 0;
     std::optional<QString> m_selected;
     QList<ChatMessage> m_messages;
     bool m_running = false;
@@ -108,6 +121,8 @@ private:
     std::optional<QString> m_loadError;
     std::optional<QString> m_runningPartner;
     bool m_filesPanelOpen = false;
+    QTimer *m_historySave;
+    std::optional<QString> m_historySavePartner;
 };
 
 } // namespace corvana

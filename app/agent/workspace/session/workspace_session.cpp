@@ -3,7 +3,10 @@
 #include "app/agent/config/artifacts/artifact_repository.h"
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/partner_api.h"
+#include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/session/agent_api.h"
+#include "app/agent/workspace/session/attachments.h"
+#include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/composer_handle.h"
 #include "app/agent/workspace/session/stream_recovery.h"
 #include "app/agent/workspace/session/workspace_model.h"
@@ -22,11 +25,11 @@ namespace {
 
 const QString kSessionTag = QStringLiteral("AgentWorkspace");
 
-// Stand-ins until the workspace history issue: no local history is kept yet.
-std::optional<QList<ChatMessage>> cachedHistoryStandin(const QString &partnerId)
+// The partner's kept conversation on this device, read afresh.
+std::optional<QList<ChatMessage>> storedHistoryOf(const QString &partnerId)
 {
-    Q_UNUSED(partnerId)
-    return std::nullopt;
+    ChatHistoryStore::load(partnerId);
+    return ChatHistoryStore::cached(partnerId);
 }
 
 // The model keeps the brief as the map its views read.
@@ -161,6 +164,8 @@ void WorkspaceSession::close()
     if (m_closed)
         return;
     m_closed = true;
+    // The last answer's save must not wait for a timer that dies with the page.
+    m_model->flushHistorySave();
     m_kept.clear();
     m_failedInBackground.clear();
     m_controller->dispose();
@@ -272,6 +277,7 @@ QCoro::Task<> WorkspaceSession::bootstrapWorkspace()
         co_return;
     QPointer<WorkspaceSession> self(this);
     m_bootstrapping = true;
+    m_model->flushHistorySave();
     if (m_model->running()) {
         m_controller->stop();
         m_model->setRunning(false);
@@ -304,11 +310,20 @@ QCoro::Task<> WorkspaceSession::bootstrapWorkspace()
         }
         QList<ChatMessage> messages;
         if (selected) {
-            auto loading = m_services.loadServerConversation(*selected);
-            ServerConversation conversation = co_await loading;
-            if (!self)
-                co_return;
-            messages = conversation.messages;
+            // On the device the kept history is the conversation: a restart
+            // shows it again without asking the server.
+            std::optional<QList<ChatMessage>> stored;
+            if (AgentWorkspace::isLocalMode())
+                stored = storedHistoryOf(*selected);
+            if (stored) {
+                messages = *stored;
+            } else {
+                auto loading = m_services.loadServerConversation(*selected);
+                ServerConversation conversation = co_await loading;
+                if (!self)
+                    co_return;
+                messages = conversation.messages;
+            }
             auto trusting = m_model->settingsFlow()->load(*selected, true);
             co_await trusting;
             if (!self)
@@ -349,6 +364,9 @@ QCoro::Task<> WorkspaceSession::switchPartner(QString target)
             finishSweep();
         }
     }
+    // The old partner's pending save runs now (after a stop settled its
+    // answer), before its messages leave.
+    m_model->flushHistorySave();
     m_model->setSessionFilesPanelOpen(false);
     m_model->setSessionFileCount(-1);
     m_controller->planRunning = false;
@@ -393,7 +411,7 @@ QCoro::Task<> WorkspaceSession::openConversation(QString partnerId)
     const bool local = AgentWorkspace::isLocalMode();
     try {
         if (local) {
-            if (const auto cached = cachedHistoryStandin(partnerId)) {
+            if (const auto cached = storedHistoryOf(partnerId)) {
                 if (generation == m_conversationGeneration && m_model->selectedPartnerId() == partnerId) {
                     m_model->replaceAllMessages(*cached);
                     m_model->requestScrollToEnd();
@@ -409,9 +427,10 @@ QCoro::Task<> WorkspaceSession::openConversation(QString partnerId)
             m_model->mutableMessages().append(m);
         m_model->notify();
         if (!local && !conversation.ok && conversation.messages.isEmpty()) {
-            if (const auto cached = cachedHistoryStandin(partnerId)) {
+            if (const auto cached = storedHistoryOf(partnerId)) {
                 m_model->replaceAllMessages(*cached);
                 m_model->requestScrollToEnd();
+                Q_EMIT toastShown(QStringLiteral("无法获取服务端历史，当前显示的是本机缓存"));
                 if (m_context)
                     showWarningToast(m_context, QStringLiteral("无法获取服务端历史，当前显示的是本机缓存"),
                                      TitleOption(QStringLiteral("历史可能不是最新")));
@@ -443,6 +462,7 @@ QCoro::Task<> WorkspaceSession::createPartnerFromWorkspace()
             partners.push_back(p);
     placeAfterPresets(partners, *created);
     m_model->setPartners(std::move(partners));
+    m_model->flushHistorySave();
     moveShownToKeptOrClear();
     m_model->selectPartnerId(created->id);
     m_model->clearSuggestions();
@@ -462,8 +482,7 @@ QCoro::Task<> WorkspaceSession::refreshPartnerList(std::optional<QString> newPar
         if (!self)
             co_return;
         if (!list) {
-            if (m_context)
-                showErrorToast(m_context, QStringLiteral("刷新搭档列表失败，请稍后重试"));
+            showError(QStringLiteral("刷新搭档列表失败，请稍后重试"));
             co_return;
         }
         if (newPartnerId) {
@@ -478,8 +497,8 @@ QCoro::Task<> WorkspaceSession::refreshPartnerList(std::optional<QString> newPar
         m_model->setPartners(std::move(*list));
     } catch (const std::exception &e) {
         Logger::error(QStringLiteral("刷新 Partner 列表失败"), kSessionTag, QString::fromUtf8(e.what()));
-        if (self && m_context)
-            showErrorToast(m_context, QStringLiteral("刷新搭档列表失败，请稍后重试"));
+        if (self)
+            showError(QStringLiteral("刷新搭档列表失败，请稍后重试"));
     }
 }
 
@@ -503,23 +522,6 @@ QCoro::Task<> WorkspaceSession::loadSessionFileCount(QString partnerId)
         if (self && m_model->selectedPartnerId() == partnerId)
             m_model->setSessionFileCount(-1);
     }
-}
-
-void WorkspaceSession::handleCard(const Json &card)
-{
-    const QString type = card.is_object() ? json::stringAt(card, "type").value_or(QString()) : QString();
-    if (type == u"__clear__") {
-        m_model->setPendingCard(std::nullopt);
-        return;
-    }
-    if (type == u"error_boundary") {
-        ChatMessage message(MessageIds::micros(QStringLiteral("err_")), ChatMessageType::card, DateTime::now(),
-                            MessageStatus::sent);
-        message.card = card;
-        m_model->addMessage(message);
-        return;
-    }
-    m_model->setPendingCard(card);
 }
 
 bool WorkspaceSession::isForeground(const QString &partnerId) const
@@ -593,9 +595,10 @@ TurnCallbacks WorkspaceSession::makeTurnCallbacks(const QString &partnerId, cons
         if (self && self->isForeground(partnerId))
             self->m_model->setStatusText(text);
     };
-    cb.onCard = [self, partnerId](const Json &card) {
+    auto artifacts = std::make_shared<QSet<QString>>();
+    cb.onCard = [self, partnerId, artifacts](const Json &card) {
         if (self && self->isForeground(partnerId))
-            self->handleCard(card);
+            self->handleCard(card, artifacts.get());
     };
     cb.onUserMessage = [self](const QString &) {
         if (self)
@@ -695,6 +698,8 @@ QCoro::Task<> WorkspaceSession::sendTurn(QString text, QList<ChatAttachment> att
     }
     QPointer<WorkspaceSession> self(this);
     const QString partnerId = *selected;
+    // An answer still revealing ends now, so this turn's model history has it.
+    m_controller->revealTimers.settleAll();
     m_lastSentText = text;
     lastSend() = LastSend{partnerId, text};
     const QString placeholderId = MessageIds::micros(QStringLiteral("temp_"));

@@ -103,8 +103,30 @@ public:
     void close();
     [[nodiscard]] bool isClosed() const { return m_closed; }
 
-    // The card handler until the confirmation issue brings its own.
-    void handleCard(const Json &card);
+    // The card handler of a turn; `turnArtifacts` are the artifact ids the
+    // turn has counted already.
+    void handleCard(const Json &card, QSet<QString> *turnArtifacts = nullptr);
+    // An error card with the retry data of the last send.
+    void insertErrorCard(const Json &card);
+    void clearPendingConfirmCard();
+    // The retry control of an error card; "confirm" cards go to confirmHandler.
+    QCoro::Task<> retryFromErrorCard(QString messageId, Json card);
+    // The retry control of a failed user message.
+    QCoro::Task<> resendFailedMessage(ChatMessage message);
+    // Removes the messages with the id; "__strip__" empties the pending card.
+    void dismissCard(const QString &id);
+    void copyWarReportText(const QString &text);
+    // Set by the confirmation flow: plan id, arguments, user action, modifications.
+    std::function<QCoro::Task<>(QString, Json, QString, std::optional<Json>)> confirmHandler;
+
+    // Partner management: the running turn stopped first, the selection kept
+    // valid, the list reloaded.
+    QCoro::Task<> deletePartnerFromWorkspace(QString partnerId);
+    QCoro::Task<> togglePartnerArchive(QString partnerId);
+    // Hands the conversation's context to an enhanced partner and opens it.
+    QCoro::Task<> switchToEnhancedPartner(QString partnerId, QString goal, QString observationSummary);
+    // The live step records of a dropped conversation let go of their views.
+    static void releaseMessageLive(const ChatMessage &message);
 
 Q_SIGNALS:
     void toastShown(const QString &text);
@@ -114,6 +136,10 @@ private:
     [[nodiscard]] bool isForeground(const QString &partnerId) const;
     [[nodiscard]] QList<ChatMessage> *liveList(const QString &partnerId);
     void moveShownToKeptOrClear();
+    void showInfo(const QString &text);
+    // Stops the shown partner's turn without telling the backend.
+    void stopVisibleTurn();
+    QCoro::Task<> selectFirstActiveExcept(QString partnerId);
 
     QPointer<QWidget> m_context;
     Services m_services;

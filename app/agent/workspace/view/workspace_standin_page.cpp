@@ -19,6 +19,8 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
+#include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/relative_time.h"
 #include "app/ui_kit/status_badge.h"
@@ -36,6 +38,20 @@
 namespace corvana {
 
 namespace {
+
+// The delete asks first; the page may be gone when the answer comes.
+QCoro::Task<> confirmStandinDelete(QPointer<QWidget> page, WorkspaceSession *session, QString partnerId, QString name)
+{
+    ConfirmDialogOptions options;
+    options.confirmText = QStringLiteral("删除");
+    options.destructive = true;
+    const bool yes = co_await showConfirmDialog(
+        page.data(), QStringLiteral("确定删除「") + name + QStringLiteral("」吗？该搭档的全部对话记录与执行计划都将无法恢复。"),
+        QStringLiteral("删除搭档"), options);
+    if (!yes || !page)
+        co_return;
+    co_await session->deletePartnerFromWorkspace(partnerId);
+}
 
 void clearStandinLayout(QVBoxLayout *layout)
 {
@@ -152,10 +168,9 @@ void WorkspaceStandinConversation::rebuild()
         writable->removeMessagesWhere([id](const ChatMessage &m) { return m.id == id; });
     };
     WorkspaceSession *session = m_session;
-    inputs.resend = [session](const ChatMessage &message) {
-        if (!message.retryInput)
-            return;
-        auto resending = session->sendTurn(message.retryInput->text, message.retryInput->attachments, true);
+    inputs.resend = [session](const ChatMessage &message) { auto resending = session->resendFailedMessage(message); };
+    inputs.retry = [session](const QString &id, const Json &card) {
+        auto retrying = session->retryFromErrorCard(id, card);
     };
     m_list->setInputs(std::move(inputs));
 
@@ -216,7 +231,7 @@ WorkspaceStandinPage::WorkspaceStandinPage(std::unique_ptr<WorkspaceSession> ses
     scroll->setWidget(m_list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(260);
+    scroll->setFixedWidth(320);
     listColumn->addWidget(scroll, 1);
     body->addLayout(listColumn, 0);
 
@@ -293,8 +308,20 @@ void WorkspaceStandinPage::rebuildList()
     for (const Partner &p : partners)
         if (!p.is_pinned && !p.is_archived)
             ordered.push_back(&p);
+    const auto activeCount = ordered.size();
+    for (const Partner &p : partners)
+        if (p.is_archived)
+            ordered.push_back(&p);
     WorkspaceSession *s = m_session.get();
-    for (const Partner *p : ordered) {
+    QPointer<QWidget> page(this);
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        const Partner *p = ordered[i];
+        if (i == activeCount) {
+            auto *archivedTitle = new StyledLabel(QStringLiteral("已归档"),
+                                                  [](const AppPalette &palette) { return AppTextStyles::captionStrong(palette); });
+            archivedTitle->setObjectName(QStringLiteral("agent_partner_archived_title"));
+            m_rows->addWidget(archivedTitle);
+        }
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 8, 6);
@@ -320,7 +347,20 @@ void WorkspaceStandinPage::rebuildList()
         pin->setToolTip(p->is_pinned ? QStringLiteral("取消固定") : QStringLiteral("固定"));
         PartnerListModel *list = model.partnerList();
         pin->setOnTap([list, id] { list->togglePin(id); });
+        pin->setVisible(!p->is_archived);
         line->addWidget(pin);
+        auto *archive = new CorvanaButton(
+            p->is_archived ? QStringLiteral("恢复") : QStringLiteral("归档"),
+            [s, id] { auto toggling = s->togglePartnerArchive(id); }, CorvanaButtonVariant::ghost,
+            CorvanaButtonSize::small, row);
+        archive->setObjectName(QStringLiteral("agent_partner_archive_") + id);
+        line->addWidget(archive);
+        const QString name = p->display_name;
+        auto *remove = new CorvanaButton(
+            QStringLiteral("删除"), [page, s, id, name] { auto deleting = confirmStandinDelete(page, s, id, name); },
+            CorvanaButtonVariant::ghost, CorvanaButtonSize::small, row);
+        remove->setObjectName(QStringLiteral("agent_partner_delete_") + id);
+        line->addWidget(remove);
         auto *card = new CorvanaCard(row, CorvanaCardVariant::interactive,
                                      [s, id] { auto switching = s->switchPartner(id); }, p->id == selected);
         card->setObjectName(QStringLiteral("agent_partner_row_") + id);
