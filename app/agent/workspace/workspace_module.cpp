@@ -1,5 +1,6 @@
 #include "app/agent/workspace/workspace_module.h"
 
+#include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/view/workspace_standin_page.h"
 #include "app/shell_api/shell_registry.h"
 

@@ -117,9 +117,5 @@ bool fillAnswerMessage(AgentWorkspace &workspace, const TurnContext &turn, const
 // A skill suggestion of the reply as a card message; resets the skill-miss
 // counts (the undo entries stay: a confirmed write's banner still needs them).
 void emitSkillSuggestion(AgentWorkspace &workspace, const LocalAgentReply &reply, const TurnContext &turn);
-// The local confirm card until the confirmation issue: the proposed write as
-// a pending "plan_confirm" card.
-void localConfirmCard(AgentWorkspace &workspace, const LocalAgentReply &reply, const TurnContext &turn,
-                      const QString &prompt);
 
 } // namespace corvana

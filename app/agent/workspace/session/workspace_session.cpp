@@ -4,7 +4,9 @@
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/partner_api.h"
 #include "app/agent/workspace/session/agent_api.h"
+#include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/session/composer_handle.h"
+#include "app/agent/workspace/session/confirm_flow.h"
 #include "app/agent/workspace/session/stream_recovery.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/core/date_time.h"
@@ -120,6 +122,7 @@ WorkspaceSession::WorkspaceSession(QWidget *context, Services services, AgentWor
     , m_services(std::move(services))
     , m_controller(new AgentWorkspace(std::move(turn), std::move(router), this))
     , m_model(new AgentWorkspaceModel(m_controller, context, this))
+    , m_confirmCards(new ConfirmCardController(this))
 {
     if (!m_services.fetchBrief)
         m_services.fetchBrief = &briefAsMap;
@@ -351,7 +354,8 @@ QCoro::Task<> WorkspaceSession::switchPartner(QString target)
     }
     m_model->setSessionFilesPanelOpen(false);
     m_model->setSessionFileCount(-1);
-    m_controller->planRunning = false;
+    if (m_controller->planRun.status)
+        m_controller->planRun.clear();
     m_model->setHistoryLoading(true);
     try {
         if (const auto kept = m_kept.value(target)) {

@@ -1,5 +1,7 @@
 #include "app/agent/workspace/view/workspace_standin_page.h"
 
+#include "app/agent/workspace/view/workspace_standin_confirm_row.h"
+
 #include "app/agent/config/models/agent_model_selector.h"
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/autonomy_widgets.h"
@@ -90,6 +92,8 @@ WorkspaceStandinConversation::WorkspaceStandinConversation(WorkspaceSession *ses
     m_status = new StyledLabel(QString(), [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
     m_status->setObjectName(QStringLiteral("agent_chat_status"));
     column->addWidget(m_status);
+    m_confirmRow = new WorkspaceStandinConfirmRow(m_session, this);
+    column->addWidget(m_confirmRow);
 
     // Two rows of three: six in one row squeeze their labels on a narrow window.
     auto *chipGrid = new QGridLayout;

@@ -23,6 +23,7 @@ class FormTextField;
 class PermissionModeSelector;
 class StyledLabel;
 class WorkspaceHeaderChips;
+class WorkspaceStandinConfirmRow;
 class WorkspaceSession;
 
 // The plain conversation of the agent page until the workspace screen comes:
@@ -42,6 +43,7 @@ public:
     [[nodiscard]] CorvanaButton *stopButton() const { return m_stop; }
     [[nodiscard]] const std::vector<CorvanaButton *> &chips() const { return m_chips; }
     [[nodiscard]] StyledLabel *statusLine() const { return m_status; }
+    [[nodiscard]] WorkspaceStandinConfirmRow *confirmRow() const { return m_confirmRow; }
     // Texts of the rows as shown, top to bottom.
     [[nodiscard]] QStringList rowTexts() const;
 
@@ -64,6 +66,7 @@ private:
     QWidget *m_rowsHost;
     QVBoxLayout *m_rows;
     StyledLabel *m_status;
+    WorkspaceStandinConfirmRow *m_confirmRow;
     FormTextField *m_field;
     CorvanaButton *m_send;
     CorvanaButton *m_stop;
