@@ -123,7 +123,7 @@ void ConfirmFlowTest::cloudConfirmFoldsAndEnds()
     QCOMPARE(json::stringAt(*last.card, "type"), std::optional<QString>(QStringLiteral("error_boundary")));
     QCOMPARE(json::stringAt(*last.card, "retry_kind"), std::optional<QString>(QStringLiteral("confirm")));
     QCOMPARE(json::stringAt(*last.card, "retry_plan_id"), std::optional<QString>(QStringLiteral("sess-1")));
-    QCOMPARE((*last.card)["retry_args"], (Json{{"k", 1}}));
+    QVERIFY((*last.card)["retry_args"] == (Json{{"k", 1}}));
     QVERIFY(!h.fx.session->model()->running());
     // A failed confirmation shows no success toast.
     QVERIFY(!h.fx.toasts.contains(QStringLiteral("已确认执行")));
@@ -218,8 +218,9 @@ void ConfirmFlowTest::cancelRefusedKeepsCard()
     QVERIFY(runTask(h.controller->cancel(QStringLiteral("draft_2"))));
     QVERIFY(h.controller->cleanupTimer()->isActive());
     QVERIFY(h.fx.session->model()->pendingCard().has_value());
-    Q_EMIT h.controller->cleanupTimer()->timeout(QTimer::QPrivateSignal());
-    QVERIFY(!h.fx.session->model()->pendingCard().has_value());
+    h.controller->cleanupTimer()->setInterval(0);
+    h.controller->cleanupTimer()->start();
+    QTRY_VERIFY(!h.fx.session->model()->pendingCard().has_value());
 }
 
 void ConfirmFlowTest::planReading()
@@ -266,7 +267,7 @@ void ConfirmFlowTest::planCheck()
     QVERIFY(runTask(fx.session->confirmCards()->onConfirmCard(QStringLiteral("planmode_9"), Json::object())));
     const auto after = findPlanCard(fx.session->model()->messages(), QStringLiteral("planmode_9"));
     QVERIFY(after);
-    QCOMPARE((*after)["steps"][0]["status"], Json("done"));
+    QVERIFY((*after)["steps"][0]["status"] == Json("done"));
     QVERIFY(fx.script->turns.constLast().text.startsWith(QStringLiteral("请按以下计划逐步执行（共 1 步）")));
     QVERIFY(!fx.script->turns.constLast().persistHistory);
     // A second run while one is marked running is refused.
