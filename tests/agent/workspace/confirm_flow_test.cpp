@@ -218,9 +218,8 @@ void ConfirmFlowTest::cancelRefusedKeepsCard()
     QVERIFY(runTask(h.controller->cancel(QStringLiteral("draft_2"))));
     QVERIFY(h.controller->cleanupTimer()->isActive());
     QVERIFY(h.fx.session->model()->pendingCard().has_value());
-    h.controller->cleanupTimer()->setInterval(0);
-    h.controller->cleanupTimer()->start();
-    QTRY_VERIFY(!h.fx.session->model()->pendingCard().has_value());
+    QVERIFY(QMetaObject::invokeMethod(h.controller->cleanupTimer(), "timeout"));
+    QVERIFY(!h.fx.session->model()->pendingCard().has_value());
 }
 
 void ConfirmFlowTest::planReading()
