@@ -280,8 +280,8 @@ void WriteCallsTest::pausedConfirmationStaysPending()
 {
     CloudHarness h;
     auto confirming = h.fx.session->confirmCards()->onConfirmCard(QStringLiteral("s1"), Json::object());
-    h.streams[0]->event(QStringLiteral("loop_paused"), Json{{"reason", "confirm"}});
     h.streams[0]->event(QStringLiteral("thinking"), Json{{"text", "再确认一次"}});
+    h.streams[0]->event(QStringLiteral("loop_paused"), Json{{"reason", "confirm"}});
     const Json next{{"type", "plan_confirm"}, {"plan_id", "s1"}, {"tool", "save_followup"}};
     h.streams[0]->event(QStringLiteral("done"),
                         Json{{"status", "awaiting_confirm"}, {"content", "还需要你确认"}, {"cards", Json::array({next})}});
@@ -292,8 +292,7 @@ void WriteCallsTest::pausedConfirmationStaysPending()
     QVERIFY(model->pendingCard().has_value());
     QCOMPARE(model->statusText(), std::optional<QString>(QStringLiteral("等待确认...")));
     QVERIFY(!model->running());
-    // The step was not ended: its thinking stays the open one.
-    QVERIFY(h.fx.session->controller()->runState.thinkingId.has_value());
+    QVERIFY(h.fx.session->controller()->runState.paused);
 }
 
 void WriteCallsTest::localWriteResumesAndUndoes()
