@@ -8,7 +8,11 @@
 #include "app/core/http/http_types.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
+#include "tests/support/test_env.h"
 #include "tests/agent/workspace/session_fixture.h"
 
 #include <QTest>
@@ -301,27 +305,40 @@ void ConfirmFlowTest::localConfirmReportsWriteAfterStop()
 
 void ConfirmFlowTest::undoBannerShowsAndDismissesOnce()
 {
-    QWidget window;
-    window.resize(900, 600);
-    window.show();
-    int undone = 0;
-    auto *banner = new LocalWriteUndoBanner(&window, QStringLiteral("已确认执行"), [&undone] { ++undone; });
-    QVERIFY(banner->isVisible());
-    QCOMPARE(banner->titleLabel()->text(), QStringLiteral("已确认执行"));
-    QCOMPARE(banner->messageLabel()->text(), QStringLiteral("本地写入已完成，5 分钟内可撤销"));
-    QVERIFY(banner->undoButton()->isEnabled());
-    QCOMPARE(banner->undoButton()->label(), QStringLiteral("撤销"));
-    QCOMPARE(banner->lifetimeTimer()->interval(), 300000);
-    const QImage shot = banner->grab().toImage();
-    QCOMPARE(shot.pixelColor(1, shot.height() / 2).rgb(), AppPalette::of(banner).success.rgb());
-    shot.save(artifactPath(QStringLiteral("local_write_undo_banner.png")));
-    QPointer<LocalWriteUndoBanner> held(banner);
-    QTest::mouseClick(banner->undoButton(), Qt::LeftButton);
-    QCOMPARE(undone, 1);
-    // The timer firing after the control has no second effect.
-    banner->dismiss();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!held);
+    for (const bool dark : {true, false}) {
+        const AppPalette &palette = dark ? AppPalette::dark() : AppPalette::light();
+        ThemeController theme(dark ? AppThemeMode::dark : AppThemeMode::light);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        ThemeProvider provider(&theme, &window);
+        window.resize(900, 600);
+        window.show();
+        int undone = 0;
+        auto *banner = new LocalWriteUndoBanner(&window, QStringLiteral("已确认执行"), [&undone] { ++undone; });
+        QCoreApplication::processEvents();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->titleLabel()->text(), QStringLiteral("已确认执行"));
+        QCOMPARE(banner->messageLabel()->text(), QStringLiteral("本地写入已完成，5 分钟内可撤销"));
+        QCOMPARE(banner->titleLabel()->palette().color(QPalette::WindowText), palette.textPrimary);
+        QVERIFY(banner->undoButton()->isVisible() && banner->undoButton()->isEnabled());
+        QCOMPARE(banner->undoButton()->label(), QStringLiteral("撤销"));
+        QVERIFY(banner->closeButton()->isVisible());
+        QCOMPARE(banner->lifetimeTimer()->interval(), 300000);
+        // Below the window's notice top, and the success-coloured left border.
+        QVERIFY(banner->geometry().top() >= 8);
+        const QImage shot = banner->grab().toImage();
+        QCOMPARE(shot.pixelColor(1, shot.height() / 2).rgb(), palette.success.rgb());
+        QVERIFY(window.grab().save(
+            artifactPath(QStringLiteral("local-write-undo-banner") + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
+        QPointer<LocalWriteUndoBanner> held(banner);
+        QTest::mouseClick(banner->undoButton(), Qt::LeftButton);
+        QCOMPARE(undone, 1);
+        // The timer after the control: the one dismiss has run already.
+        banner->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!held);
+        QCOMPARE(undone, 1);
+    }
 }
 
 } // namespace corvana::test

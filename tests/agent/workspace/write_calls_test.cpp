@@ -6,6 +6,9 @@
 #include "app/agent/workspace/session/plan_board.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/view/local_write_undo_banner.h"
+#include "app/agent/workspace/view/workspace_standin_confirm_row.h"
+#include "app/agent/workspace/view/workspace_standin_page.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/core/feature_flags.h"
 #include "app/ui_kit/corvana_button.h"
 #include "tests/agent/workspace/session_fixture.h"
@@ -15,6 +18,7 @@
 #include "tests/support/fake_deal_routes.h"
 
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace corvana::test {
 
@@ -45,6 +49,22 @@ struct CloudHarness
     }
     SessionFixture fx{false};
     QList<std::shared_ptr<FakeStream>> streams;
+};
+
+// The on-device session over a temporary space with client c-1, its page shown.
+struct LocalSpace
+{
+    LocalSpace()
+    {
+        addClient(sync, QStringLiteral("c-1"));
+        fx.ready();
+        fx.context.resize(900, 600);
+        fx.context.show();
+        LocalToolExecutor::instance().clearUndo();
+    }
+    ~LocalSpace() { LocalToolExecutor::instance().clearUndo(); }
+    SessionFixture fx{true};
+    SyncFixture sync;
 };
 
 } // namespace
@@ -297,14 +317,10 @@ void WriteCallsTest::pausedConfirmationStaysPending()
 
 void WriteCallsTest::localWriteResumesAndUndoes()
 {
-    SessionFixture fx(true);
-    SyncFixture sync;
-    addClient(sync, QStringLiteral("c-1"));
-    fx.ready();
-    fx.context.resize(900, 600);
-    fx.context.show();
+    LocalSpace space;
+    SessionFixture &fx = space.fx;
+    SyncFixture &sync = space.sync;
     LocalToolExecutor &executor = LocalToolExecutor::instance();
-    executor.clearUndo();
     const std::size_t followupsBefore = sync.rows(LocalFollowupsTable::def).size();
     AgentWorkspace *ws = fx.session->controller();
     const Json args{{"client_id", "c-1"}, {"content", "已拜访，下周报价"}};
@@ -341,14 +357,9 @@ void WriteCallsTest::localWriteResumesAndUndoes()
 
 void WriteCallsTest::bannerRefusesAfterUnseenWrite()
 {
-    SessionFixture fx(true);
-    SyncFixture sync;
-    addClient(sync, QStringLiteral("c-1"));
-    fx.ready();
-    fx.context.resize(900, 600);
-    fx.context.show();
+    LocalSpace space;
+    SessionFixture &fx = space.fx;
     LocalToolExecutor &executor = LocalToolExecutor::instance();
-    executor.clearUndo();
     const Json args{{"client_id", "c-1"}, {"content", "第一次"}};
     (void)runTaskValue(executor.execute(QStringLiteral("save_followup"), args));
     showUndoBanner(&fx.context, QStringLiteral("已确认执行"));
@@ -370,6 +381,71 @@ void WriteCallsTest::bannerRefusesAfterUnseenWrite()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!held);
     executor.clearUndo();
+}
+
+void WriteCallsTest::standinPageConfirmsAndUndoes()
+{
+    SessionFixture fx(true);
+    SyncFixture sync;
+    addClient(sync, QStringLiteral("c-1"));
+    LocalToolExecutor::instance().clearUndo();
+    auto script = fx.script;
+    QWidget root;
+    auto session = std::make_unique<WorkspaceSession>(
+        &root, fx.services(),
+        [script](AgentRouter &, AgentTurn turn) { return scriptedTurnOf(script, std::move(turn)); });
+    auto *layout = new QVBoxLayout(&root);
+    auto *page = new WorkspaceStandinPage(std::move(session), &root);
+    layout->addWidget(page);
+    root.resize(1280, 800);
+    root.show();
+    WorkspaceSession *live = page->session();
+    QVERIFY(runTask(live->bootstrapWorkspace()));
+    QVERIFY(waitUntil([&] { return live->model()->selectedPartnerId().has_value() && !live->model()->loading(); }));
+    const Json data{{"write_tool", "save_followup"},
+                    {"write_args", Json{{"client_id", "c-1"}, {"content", "已拜访"}}},
+                    {"preview", "新建跟进：已拜访"}};
+    script->reply = LocalAgentReply{QString(), QStringLiteral("propose_write"), data};
+    QVERIFY(runTask(live->sendTurn(QStringLiteral("记一下拜访"))));
+    WorkspaceStandinConfirmRow *row = page->conversation()->confirmRow();
+    QVERIFY(live->model()->pendingCard().has_value());
+    QVERIFY2(row->isVisible(), qPrintable(QString::number(page->conversation()->isVisible())));
+    QCOMPARE(row->preview()->text(), QStringLiteral("新建跟进：已拜访"));
+    QVERIFY(row->confirmButton()->isEnabled());
+
+    const std::size_t before = sync.rows(LocalFollowupsTable::def).size();
+    script->reply = LocalAgentReply{QStringLiteral("记好了"), QStringLiteral("semantic_route"), std::nullopt};
+    QTest::mouseClick(row->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(!live->model()->running() && writeCallsMessage(*live, QStringLiteral("local_resume_")));
+    QCOMPARE(sync.rows(LocalFollowupsTable::def).size(), before + 1);
+    QVERIFY(page->conversation()->rowTexts().contains(QStringLiteral("已保存跟进记录（本地，同步后可在云端查看）")));
+    QVERIFY(!row->isVisible());
+    LocalWriteUndoBanner *banner = LocalWriteUndoBanner::current();
+    QVERIFY(banner);
+    QVERIFY(banner->isVisible());
+    QTest::mouseClick(banner->undoButton(), Qt::LeftButton);
+    QTRY_COMPARE(sync.rows(LocalFollowupsTable::def).size(), before);
+}
+
+void WriteCallsTest::confirmRefusedOverTheWire()
+{
+    SessionFixture fx(false);
+    fx.ready();
+    FakeAgentWorkspaceRoutes routes(fx.backend);
+    routes.routeConfirmPlain(QStringLiteral("s/1"), 403);
+    QVERIFY(runTask(fx.session->confirmCards()->modify(QStringLiteral("s/1"), Json{{"summary", "改过"}})));
+    const auto sent = routes.requestsTo(FakeAgentWorkspaceRoutes::confirmPath(QStringLiteral("s/1")));
+    QCOMPARE(sent.size(), 1);
+    const Json body = FakeAgentWorkspaceRoutes::bodyOf(sent[0]);
+    QVERIFY(body["user_action"] == "modified");
+    QVERIFY(body["user_modifications"]["summary"] == "改过");
+    QVERIFY(body["stream"] == true);
+    QCOMPARE(sent[0].query(QStringLiteral("device_id")), QStringLiteral("dev-1"));
+    const ChatMessage &last = fx.session->model()->messages().constLast();
+    QVERIFY2(last.card, qPrintable(last.id));
+    QCOMPARE(json::stringAt(*last.card, "message").value_or(json::dump(*last.card)), QStringLiteral("权限不足，请检查登录状态后重试"));
+    QCOMPARE(json::stringAt(*last.card, "retry_user_action"), std::optional<QString>(QStringLiteral("modified")));
+    QVERIFY(!fx.session->model()->running());
 }
 
 } // namespace corvana::test

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void pausedConfirmationStaysPending();
     void localWriteResumesAndUndoes();
     void bannerRefusesAfterUnseenWrite();
+    void standinPageConfirmsAndUndoes();
+    void confirmRefusedOverTheWire();
 };
 
 } // namespace corvana::test

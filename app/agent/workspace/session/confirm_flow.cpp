@@ -309,30 +309,7 @@ RunCallbacks ConfirmSinks::runCallbacks(AgentWorkspace *workspace) const
 StreamSubscription openConfirmApiStream(const QString &planId, const QString &userAction,
                                         const std::optional<Json> &modifications, CloudStreamSinks sinks)
 {
-    AgentEventStream *stream = agent_api::confirmStream(planId, userAction, modifications).release();
-    auto delivered = std::make_shared<CloudStreamSinks>(std::move(sinks));
-    QObject::connect(stream, &AgentEventStream::eventReceived, stream, [delivered](const SseEvent &event) {
-        if (delivered->onEvent)
-            delivered->onEvent(event);
-    });
-    QObject::connect(stream, &AgentEventStream::failed, stream, [delivered](const HttpError &error) {
-        if (delivered->onError)
-            delivered->onError(std::make_exception_ptr(error));
-    });
-    QObject::connect(stream, &AgentEventStream::ended, stream, [delivered] {
-        if (delivered->onEnd)
-            delivered->onEnd();
-    });
-    StreamSubscription subscription;
-    subscription.stream = stream;
-    QPointer<AgentEventStream> held(stream);
-    subscription.cancel = [held] {
-        if (!held)
-            return;
-        held->cancel();
-        held->deleteLater();
-    };
-    return subscription;
+    return subscribeAgentStream(agent_api::confirmStream(planId, userAction, modifications), std::move(sinks));
 }
 
 QCoro::Task<> confirmPendingWrite(AgentWorkspace &workspace, ConfirmSinks sinks, Json arguments, QString partnerId,

@@ -38,18 +38,9 @@ WatchdogCallbacks watchdogCallbacksOf(const std::shared_ptr<TurnContext> &turn)
 
 } // namespace
 
-StreamSubscription openAgentApiStream(const CloudStreamRequest &request, CloudStreamSinks sinks)
+StreamSubscription subscribeAgentStream(std::unique_ptr<AgentEventStream> opened, CloudStreamSinks sinks)
 {
-    agent_api::StreamMessageRequest http;
-    http.partnerId = request.partnerId;
-    http.content = request.prompt;
-    http.clientId = request.clientId;
-    http.clientName = request.clientName;
-    http.pendingId = request.pendingId;
-    http.workspaceCard = request.pendingCard;
-    http.images = request.images;
-    http.quickCommand = request.quickCommand;
-    AgentEventStream *stream = agent_api::streamMessage(http).release();
+    AgentEventStream *stream = opened.release();
     auto delivered = std::make_shared<CloudStreamSinks>(std::move(sinks));
     QObject::connect(stream, &AgentEventStream::eventReceived, stream, [delivered](const SseEvent &event) {
         if (delivered->onEvent)
@@ -73,6 +64,20 @@ StreamSubscription openAgentApiStream(const CloudStreamRequest &request, CloudSt
         held->deleteLater();
     };
     return subscription;
+}
+
+StreamSubscription openAgentApiStream(const CloudStreamRequest &request, CloudStreamSinks sinks)
+{
+    agent_api::StreamMessageRequest http;
+    http.partnerId = request.partnerId;
+    http.content = request.prompt;
+    http.clientId = request.clientId;
+    http.clientName = request.clientName;
+    http.pendingId = request.pendingId;
+    http.workspaceCard = request.pendingCard;
+    http.images = request.images;
+    http.quickCommand = request.quickCommand;
+    return subscribeAgentStream(agent_api::streamMessage(http), std::move(sinks));
 }
 
 std::optional<LastSend> &lastSend()

@@ -52,6 +52,8 @@ struct CloudStreamSinks
 
 using CloudStreamOpener = std::function<StreamSubscription(const CloudStreamRequest &, CloudStreamSinks)>;
 
+// Delivers an opened event stream to the sinks; cancelling deletes it.
+[[nodiscard]] StreamSubscription subscribeAgentStream(std::unique_ptr<AgentEventStream> stream, CloudStreamSinks sinks);
 // The agent stream of the shared client (agent_api::streamMessage).
 [[nodiscard]] StreamSubscription openAgentApiStream(const CloudStreamRequest &request, CloudStreamSinks sinks);
 
