@@ -121,11 +121,25 @@ int main(int argc, char **argv)
     const Json args{{"client_id", "c-1"}, {"content", "已拜访，下周报价"}};
     std::vector<double> floors, confirms, ratios;
     for (int r = 0; r < rounds; ++r) {
-        const double floor = benchElapsedMs([&] { (void)await(executor.execute(QStringLiteral("save_followup"), args)); });
-        const QString planId = QStringLiteral("local_bench_%1").arg(r);
-        session.controller()->pendingLocalConfirmation =
-            Json{{"plan_id", json::toStd(planId)}, {"tool", "save_followup"}, {"args", args}};
-        const double confirm = benchElapsedMs([&] { await(session.confirmCards()->onConfirmCard(planId, args)); });
+        auto floorRun = [&] {
+            return benchElapsedMs([&] { (void)await(executor.execute(QStringLiteral("save_followup"), args)); });
+        };
+        auto confirmRun = [&] {
+            const QString planId = QStringLiteral("local_bench_%1").arg(r);
+            session.controller()->pendingLocalConfirmation =
+                Json{{"plan_id", json::toStd(planId)}, {"tool", "save_followup"}, {"args", args}};
+            return benchElapsedMs([&] { await(session.confirmCards()->onConfirmCard(planId, args)); });
+        };
+        // Alternating which goes first keeps a warm cache from favouring one side.
+        double floor = 0;
+        double confirm = 0;
+        if (r % 2) {
+            confirm = confirmRun();
+            floor = floorRun();
+        } else {
+            floor = floorRun();
+            confirm = confirmRun();
+        }
         floors.push_back(floor);
         confirms.push_back(confirm);
         ratios.push_back(confirm / floor);
