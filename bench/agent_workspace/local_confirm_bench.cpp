@@ -13,11 +13,11 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_tables.h"
 #include "bench/bench_await.h"
+#include "bench/bench_elapsed.h"
 #include "bench/bench_median.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/test_main.h"
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -26,6 +26,7 @@
 using namespace corvana;
 using namespace corvana::test;
 using corvana::bench::await;
+using corvana::bench::elapsedMs;
 
 namespace {
 
@@ -81,15 +82,6 @@ void seedFollowups(SyncFixture &fx)
     }));
 }
 
-template<typename Run>
-double benchElapsedMs(Run run)
-{
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,13 +114,13 @@ int main(int argc, char **argv)
     std::vector<double> floors, confirms, ratios;
     for (int r = 0; r < rounds; ++r) {
         auto floorRun = [&] {
-            return benchElapsedMs([&] { (void)await(executor.execute(QStringLiteral("save_followup"), args)); });
+            return elapsedMs([&] { (void)await(executor.execute(QStringLiteral("save_followup"), args)); });
         };
         auto confirmRun = [&] {
             const QString planId = QStringLiteral("local_bench_%1").arg(r);
             session.controller()->pendingLocalConfirmation =
                 Json{{"plan_id", json::toStd(planId)}, {"tool", "save_followup"}, {"args", args}};
-            return benchElapsedMs([&] { await(session.confirmCards()->onConfirmCard(planId, args)); });
+            return elapsedMs([&] { await(session.confirmCards()->onConfirmCard(planId, args)); });
         };
         // Alternating which goes first keeps a warm cache from favouring one side.
         double floor = 0;

@@ -17,6 +17,7 @@
 #include "app/core/preferences_store.h"
 #include "app/core/service_locator.h"
 #include "bench/bench_await.h"
+#include "bench/bench_elapsed.h"
 #include "bench/bench_median.h"
 #include "tests/support/fake_agent_workspace_routes.h"
 #include "tests/support/fake_backend.h"
@@ -35,6 +36,7 @@
 using namespace corvana;
 using namespace corvana::test;
 using corvana::bench::await;
+using corvana::bench::elapsedMs;
 
 namespace {
 
@@ -147,15 +149,6 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
-
-template<typename Run>
-double elapsedMs(Run run)
-{
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 } // namespace
 

@@ -349,22 +349,19 @@ QCoro::Task<> cancelPendingWrite(AgentWorkspace &workspace, QString planId, std:
         clearStatus();
         co_return;
     }
-    if (planId.startsWith(QStringLiteral("planmode_"))) {
-        workspace.planDraft.reset();
-        workspace.runState.cancelled = true;
-        workspace.planRun.clear();
-        if (onCancelled)
-            onCancelled();
-        cancelSettleLocal(workspace, sinks);
-        clearStatus();
-        co_return;
-    }
-    if (planId.startsWith(QStringLiteral("local_"))) {
-        workspace.pendingLocalConfirmation.reset();
-        workspace.resumeTurnText.reset();
-        workspace.runState.cancelled = true;
-        if (workspace.planRun.planId)
+    const bool plan = planId.startsWith(QStringLiteral("planmode_"));
+    if (plan || planId.startsWith(QStringLiteral("local_"))) {
+        // Both only drop what waits on the device; nothing is sent.
+        if (plan) {
+            workspace.planDraft.reset();
             workspace.planRun.clear();
+        } else {
+            workspace.pendingLocalConfirmation.reset();
+            workspace.resumeTurnText.reset();
+            if (workspace.planRun.planId)
+                workspace.planRun.clear();
+        }
+        workspace.runState.cancelled = true;
         if (onCancelled)
             onCancelled();
         cancelSettleLocal(workspace, sinks);
