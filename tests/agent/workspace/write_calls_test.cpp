@@ -4,6 +4,7 @@
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/confirm_flow.h"
 #include "app/agent/workspace/session/plan_board.h"
+#include "app/agent/workspace/session/plan_mode.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/view/local_write_undo_banner.h"
 #include "app/agent/workspace/view/workspace_standin_confirm_row.h"
@@ -446,6 +447,164 @@ void WriteCallsTest::confirmRefusedOverTheWire()
     QCOMPARE(json::stringAt(*last.card, "message").value_or(json::dump(*last.card)), QStringLiteral("权限不足，请检查登录状态后重试"));
     QCOMPARE(json::stringAt(*last.card, "retry_user_action"), std::optional<QString>(QStringLiteral("modified")));
     QVERIFY(!fx.session->model()->running());
+}
+
+void WriteCallsTest::interruptPaths()
+{
+    {
+        // Idle: nothing is told.
+        SessionFixture fx(false);
+        fx.ready();
+        fx.session->stopCurrentRun();
+        QVERIFY(fx.interrupts.isEmpty());
+        // A cloud turn: the backend run is told once.
+        auto sending = fx.session->sendTurn(QStringLiteral("你好"));
+        QCOMPARE(fx.streams.size(), 1);
+        fx.session->stopCurrentRun();
+        QVERIFY(runTask(std::move(sending)));
+        QCOMPARE(fx.interrupts, QStringList{QStringLiteral("a")});
+        QVERIFY(fx.streams[0]->cancelled);
+    }
+    {
+        // An on-device run: stopped here only.
+        SessionFixture fx(true);
+        fx.ready();
+        Gate gate;
+        fx.script->gate = gate;
+        fx.script->reply = LocalAgentReply{QStringLiteral("好"), QStringLiteral("semantic_route"), std::nullopt};
+        auto sending = fx.session->sendTurn(QStringLiteral("你好"));
+        QVERIFY(fx.session->model()->running());
+        fx.session->stopCurrentRun();
+        gate.open();
+        QVERIFY(runTask(std::move(sending)));
+        QVERIFY(fx.interrupts.isEmpty());
+    }
+    {
+        // A refused interrupt is only logged.
+        SessionFixture fx(false);
+        FakeAgentWorkspaceRoutes routes(fx.backend);
+        routes.routeInterrupt(QStringLiteral("a"), 500);
+        QVERIFY(!runTaskValue(agent_api::interrupt(QStringLiteral("a"))));
+        QVERIFY(SessionFixture::logCount(QStringLiteral("中断 Agent 执行")) >= 1);
+    }
+}
+
+void WriteCallsTest::resumeProposesAgain()
+{
+    LocalSpace space;
+    SessionFixture &fx = space.fx;
+    AgentWorkspace *ws = fx.session->controller();
+    const Json args{{"client_id", "c-1"}, {"content", "先记一条"}};
+    ws->pendingLocalConfirmation = Json{{"plan_id", "local_1"}, {"tool", "save_followup"}, {"args", args}};
+    ws->resumeTurnText = QStringLiteral("记两条");
+    const Json next{{"write_tool", "save_followup"}, {"write_args", Json{{"client_id", "c-1"}, {"content", "第二条"}}}};
+    fx.script->reply = LocalAgentReply{QString(), QStringLiteral("propose_write"), next};
+    int clears = 0;
+    QObject::connect(fx.session->model(), &AgentWorkspaceModel::changed, fx.session.get(), [&] {
+        if (!fx.session->model()->pendingCard())
+            ++clears;
+    });
+    fx.session->model()->setPendingCard(Json{{"type", "plan_confirm"}, {"plan_id", "local_1"}});
+    clears = 0;
+    QVERIFY(runTask(fx.session->confirmCards()->onConfirmCard(QStringLiteral("local_1"), args)));
+    const auto card = fx.session->model()->pendingCard();
+    QVERIFY(card);
+    QVERIFY(json::stringAt(*card, "plan_id")->startsWith(QStringLiteral("local_")));
+    QVERIFY(json::stringAt(*card, "plan_id") != u"local_1");
+    QCOMPARE(clears, 0);
+    QVERIFY(!fx.session->model()->running());
+    QCOMPARE(fx.session->model()->statusText(), std::optional<QString>(QStringLiteral("等待确认...")));
+    // The same task goes on with the next confirmation.
+    QCOMPARE(ws->resumeTurnText, std::optional<QString>(QStringLiteral("记两条")));
+}
+
+void WriteCallsTest::resumeFailureKeepsTheWrite()
+{
+    LocalSpace space;
+    SessionFixture &fx = space.fx;
+    AgentWorkspace *ws = fx.session->controller();
+    const Json args{{"client_id", "c-1"}, {"content", "拜访完"}};
+    ws->pendingLocalConfirmation = Json{{"plan_id", "local_2"}, {"tool", "save_followup"}, {"args", args}};
+    ws->resumeTurnText = QStringLiteral("记一下");
+    fx.script->fail = true;
+    QVERIFY(runTask(fx.session->confirmCards()->onConfirmCard(QStringLiteral("local_2"), args)));
+    QVERIFY(writeCallsMessage(*fx.session, QStringLiteral("local_write_")));
+    QVERIFY(!writeCallsMessage(*fx.session, QStringLiteral("local_write_err_")));
+    QVERIFY(SessionFixture::logCount(QStringLiteral("确认后恢复失败（非致命，写入已完成）")) == 1);
+    QVERIFY(LocalWriteUndoBanner::current());
+    QVERIFY(!fx.session->model()->running());
+    LocalWriteUndoBanner::current()->dismiss();
+
+    // Without undo entries the done text is a toast instead of the banner.
+    LocalToolExecutor::instance().clearUndo();
+    showUndoBanner(&fx.context, QStringLiteral("已确认执行"));
+    QCoreApplication::processEvents();
+    QVERIFY(!LocalWriteUndoBanner::current());
+}
+
+void WriteCallsTest::planReplyBecomesCard()
+{
+    SessionFixture fx(true);
+    fx.ready();
+    fx.script->reply = LocalAgentReply{
+        QStringLiteral("```json\n{\"goal\":\"跟进华兴\",\"steps\":[{\"title\":\"查客户\"},{\"title\":\"写跟进\"}]}\n```"),
+        QStringLiteral("semantic_route"), std::nullopt};
+    QVERIFY(runTask(fx.session->sendTurn(QStringLiteral("帮我做个计划"))));
+    const ChatMessage *card = writeCallsMessage(*fx.session, QStringLiteral("plan_"));
+    QVERIFY(card);
+    QCOMPARE(json::stringAt(*card->card, "type"), std::optional<QString>(QStringLiteral("plan_mode")));
+    QVERIFY(json::stringAt(*card->card, "plan_id")->startsWith(QStringLiteral("planmode_")));
+    QCOMPARE((*card->card)["steps"].size(), 2u);
+    for (const ChatMessage &m : fx.session->model()->messages())
+        QVERIFY(m.type != ChatMessageType::agentText);
+    QVERIFY(fx.session->controller()->planDraft);
+    QVERIFY(!fx.session->model()->running());
+}
+
+void WriteCallsTest::pausedPlanWriteCompletesSteps()
+{
+    LocalSpace space;
+    SessionFixture &fx = space.fx;
+    Json card = extractPlanFromReply(QStringLiteral("{\"goal\":\"g\",\"steps\":[{\"title\":\"记跟进\"}]}"))->toCardMap();
+    card["plan_id"] = "planmode_5";
+    ChatMessage message(QStringLiteral("plan_5"), ChatMessageType::card, DateTime::now(), MessageStatus::sent);
+    message.card = card;
+    fx.session->model()->addMessage(message);
+    const Json write{{"write_tool", "save_followup"}, {"write_args", Json{{"client_id", "c-1"}, {"content", "按计划"}}}};
+    fx.script->reply = LocalAgentReply{QString(), QStringLiteral("propose_write"), write};
+    QVERIFY(runTask(fx.session->confirmCards()->onConfirmCard(QStringLiteral("planmode_5"), Json::object())));
+    AgentWorkspace *ws = fx.session->controller();
+    QVERIFY(ws->planRun.running);
+    QCOMPARE(ws->planRun.status, std::optional<QString>(QStringLiteral("paused")));
+    const auto pending = fx.session->model()->pendingCard();
+    QVERIFY(pending);
+    // The paused plan's write: confirmed, the resume answers, the steps are done.
+    fx.script->reply = LocalAgentReply{QStringLiteral("计划完成"), QStringLiteral("semantic_route"), std::nullopt};
+    const QString planId = *json::stringAt(*pending, "plan_id");
+    QVERIFY(runTask(fx.session->confirmCards()->onConfirmCard(planId, (*pending)["args"])));
+    const auto after = findPlanCard(fx.session->model()->messages(), QStringLiteral("planmode_5"));
+    QVERIFY((*after)["steps"][0]["status"] == "done");
+    QVERIFY(!ws->planRun.running);
+    QVERIFY(!ws->planRun.planId);
+}
+
+void WriteCallsTest::planErrorFailsSteps()
+{
+    SessionFixture fx(true);
+    fx.ready();
+    Json card = extractPlanFromReply(QStringLiteral("{\"goal\":\"g\",\"steps\":[{\"title\":\"a\"},{\"title\":\"b\"}]}"))->toCardMap();
+    card["plan_id"] = "planmode_6";
+    ChatMessage message(QStringLiteral("plan_6"), ChatMessageType::card, DateTime::now(), MessageStatus::sent);
+    message.card = card;
+    fx.session->model()->addMessage(message);
+    fx.script->fail = true;
+    QVERIFY(runTask(fx.session->confirmCards()->onConfirmCard(QStringLiteral("planmode_6"), Json::object())));
+    QVERIFY(fx.toasts.contains(QStringLiteral("计划执行失败，请重试")));
+    const auto after = findPlanCard(fx.session->model()->messages(), QStringLiteral("planmode_6"));
+    QVERIFY((*after)["steps"][0]["status"] == "failed");
+    QVERIFY((*after)["steps"][1]["status"] == "failed");
+    QVERIFY(!fx.session->model()->running());
+    QVERIFY(!fx.session->model()->statusText());
 }
 
 } // namespace corvana::test

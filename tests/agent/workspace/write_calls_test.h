@@ -21,6 +21,12 @@ private Q_SLOTS:
     void bannerRefusesAfterUnseenWrite();
     void standinPageConfirmsAndUndoes();
     void confirmRefusedOverTheWire();
+    void interruptPaths();
+    void resumeProposesAgain();
+    void resumeFailureKeepsTheWrite();
+    void planReplyBecomesCard();
+    void pausedPlanWriteCompletesSteps();
+    void planErrorFailsSteps();
 };
 
 } // namespace corvana::test
