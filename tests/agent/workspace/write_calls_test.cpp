@@ -52,6 +52,25 @@ struct CloudHarness
     QList<std::shared_ptr<FakeStream>> streams;
 };
 
+// Resolves every name to c-1, running `during` first (a stop while the write runs).
+class ResolveDuringWrite : public LocalToolHooks
+{
+public:
+    explicit ResolveDuringWrite(std::function<void()> during)
+        : m_during(std::move(during))
+    {
+    }
+    QCoro::Task<std::optional<QString>> resolveClientId(std::shared_ptr<LocalDatabase>, QString) override
+    {
+        if (m_during)
+            m_during();
+        co_return QStringLiteral("c-1");
+    }
+
+private:
+    std::function<void()> m_during;
+};
+
 // The on-device session over a temporary space with client c-1, its page shown.
 struct LocalSpace
 {
@@ -605,6 +624,29 @@ void WriteCallsTest::planErrorFailsSteps()
     QVERIFY((*after)["steps"][1]["status"] == "failed");
     QVERIFY(!fx.session->model()->running());
     QVERIFY(!fx.session->model()->statusText());
+}
+
+void WriteCallsTest::stopDuringWriteStillReports()
+{
+    LocalSpace space;
+    SessionFixture &fx = space.fx;
+    AgentWorkspace *ws = fx.session->controller();
+    WorkspaceSession *session = fx.session.get();
+    LocalToolExecutor::instance().setHooks(std::make_unique<ResolveDuringWrite>([session] { session->stopCurrentRun(); }));
+    const Json args{{"client_id", "客户c-1"}, {"content", "停下也要记"}};
+    ws->pendingLocalConfirmation = Json{{"plan_id", "local_3"}, {"tool", "save_followup"}, {"args", args}};
+    ws->resumeTurnText = QStringLiteral("记一下");
+    QVERIFY(runTask(fx.session->confirmCards()->onConfirmCard(QStringLiteral("local_3"), args)));
+    LocalToolExecutor::instance().setHooks(nullptr);
+    // The write happened and says so; the banner offers its undo; no resume was asked.
+    const ChatMessage *done = writeCallsMessage(*fx.session, QStringLiteral("local_write_"));
+    QVERIFY(done);
+    QCOMPARE(*done->text, QStringLiteral("已保存跟进记录（本地，同步后可在云端查看）"));
+    QVERIFY(LocalWriteUndoBanner::current());
+    QVERIFY(fx.script->turns.isEmpty());
+    QVERIFY(!ws->pendingLocalConfirmation);
+    QVERIFY(!fx.session->model()->running());
+    LocalWriteUndoBanner::current()->dismiss();
 }
 
 } // namespace corvana::test

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void standinPageConfirmsAndUndoes();
     void confirmRefusedOverTheWire();
     void interruptPaths();
+    void stopDuringWriteStillReports();
     void resumeProposesAgain();
     void resumeFailureKeepsTheWrite();
     void planReplyBecomesCard();
