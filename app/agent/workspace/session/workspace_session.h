@@ -108,7 +108,8 @@ public:
     void close();
     [[nodiscard]] bool isClosed() const { return m_closed; }
 
-    // The card handler until the confirmation issue brings its own.
+    // The card handler of turns and confirmations: "__clear__" empties the
+    // pending card, an error card becomes a message, any other card is pending.
     void handleCard(const Json &card);
 
 Q_SIGNALS:
