@@ -1,5 +1,7 @@
 #include "tests/support/fake_agent_workspace_routes.h"
 
+#include "app/core/rest.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -183,6 +185,71 @@ Json FakeAgentWorkspaceRoutes::serverMessage(const QString &id, const QString &r
 QList<RecordedRequest> FakeAgentWorkspaceRoutes::streamRequests(const QString &partnerId) const
 {
     return m_backend.requestsTo(recordedPath(streamPath(partnerId)));
+}
+
+QString FakeAgentWorkspaceRoutes::confirmPath(const QString &planId)
+{
+    return QStringLiteral("/api/v1/agent/react/") + rest::pathSegment(planId) + QStringLiteral("/confirm");
+}
+
+void FakeAgentWorkspaceRoutes::routeConfirm(const QString &planId, const AgentStreamScript &script)
+{
+    m_backend.route("POST", recordedPath(confirmPath(planId)), script.reply());
+}
+
+void FakeAgentWorkspaceRoutes::routeConfirmPlain(const QString &planId, int status)
+{
+    m_backend.route("POST", recordedPath(confirmPath(planId)), jsonAnswer(Json{{"success", true}}, status));
+}
+
+void FakeAgentWorkspaceRoutes::routeSaveFollowup(int status, const Json &body)
+{
+    m_backend.route("POST", QStringLiteral("/api/v1/agent/tools/save-followup"), jsonAnswer(body, status));
+}
+
+void FakeAgentWorkspaceRoutes::routeArchivePending(const Json &body, int status)
+{
+    m_backend.route("POST", QStringLiteral("/api/v1/agent/tools/archive-pending"), jsonAnswer(body, status));
+}
+
+QString FakeAgentWorkspaceRoutes::rollbackPath(const QString &actionId)
+{
+    return QStringLiteral("/api/v1/agent/actions/") + rest::pathSegment(actionId) + QStringLiteral("/rollback");
+}
+
+void FakeAgentWorkspaceRoutes::routeRollback(const QString &actionId, int status)
+{
+    m_backend.route("POST", recordedPath(rollbackPath(actionId)), jsonAnswer(Json{{"success", true}}, status));
+}
+
+void FakeAgentWorkspaceRoutes::routePlans(const Json &body, int status)
+{
+    routePlans(jsonAnswer(body, status));
+}
+
+void FakeAgentWorkspaceRoutes::routePlans(const FakeReply &reply)
+{
+    m_backend.route("GET", plansPath(), reply);
+}
+
+QString FakeAgentWorkspaceRoutes::planPath(const QString &planId)
+{
+    return QStringLiteral("/api/v1/agent/plans/") + rest::pathSegment(planId);
+}
+
+void FakeAgentWorkspaceRoutes::routePlanDetail(const QString &planId, const Json &body, int status)
+{
+    m_backend.route("GET", recordedPath(planPath(planId)), jsonAnswer(body, status));
+}
+
+QString FakeAgentWorkspaceRoutes::stepStatusPath(const QString &planId, const QString &seq)
+{
+    return planPath(planId) + QStringLiteral("/steps/") + rest::pathSegment(seq) + QStringLiteral("/status");
+}
+
+void FakeAgentWorkspaceRoutes::routeStepStatus(const QString &planId, const QString &seq, int status)
+{
+    m_backend.route("POST", recordedPath(stepStatusPath(planId, seq)), jsonAnswer(Json{{"success", true}}, status));
 }
 
 } // namespace corvana::test

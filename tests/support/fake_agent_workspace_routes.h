@@ -89,6 +89,27 @@ public:
     [[nodiscard]] static QString continueWithContextPath(const QString &partnerId);
     void routeContinueWithContext(const QString &partnerId, const Json &body, int status = 200);
 
+    // --- Confirmations, the agent's tool calls and plans (ids one segment each).
+    // /api/v1/agent/react/<id>/confirm
+    [[nodiscard]] static QString confirmPath(const QString &planId);
+    // The streamed confirmation's events (and the plain cancel on the same path).
+    void routeConfirm(const QString &planId, const AgentStreamScript &script);
+    void routeConfirmPlain(const QString &planId, int status);
+    void routeSaveFollowup(int status = 200, const Json &body = Json{{"success", true}});
+    void routeArchivePending(const Json &body, int status = 200);
+    // /api/v1/agent/actions/<id>/rollback
+    [[nodiscard]] static QString rollbackPath(const QString &actionId);
+    void routeRollback(const QString &actionId, int status = 200);
+    [[nodiscard]] static QString plansPath() { return QStringLiteral("/api/v1/agent/plans"); }
+    void routePlans(const Json &body, int status = 200);
+    void routePlans(const FakeReply &reply);
+    // /api/v1/agent/plans/<id>
+    [[nodiscard]] static QString planPath(const QString &planId);
+    void routePlanDetail(const QString &planId, const Json &body, int status = 200);
+    // /api/v1/agent/plans/<id>/steps/<seq>/status
+    [[nodiscard]] static QString stepStatusPath(const QString &planId, const QString &seq);
+    void routeStepStatus(const QString &planId, const QString &seq, int status = 200);
+
     // A history message as the backend sends it.
     [[nodiscard]] static Json serverMessage(const QString &id, const QString &role, const QString &content);
 

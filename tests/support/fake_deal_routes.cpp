@@ -99,6 +99,23 @@ void routeCompanyFollowups(FakeBackend &backend, const QString &companyId, const
                   FakeReply::json(body, status));
 }
 
+void routeCreateSalesAction(FakeBackend &backend, const QByteArray &body, int status)
+{
+    backend.route("POST", QStringLiteral("/api/v1/agent/sales-actions"), FakeReply::json(body, status));
+}
+
+void routeCompleteSalesAction(FakeBackend &backend, const QString &id, const QByteArray &body, int status)
+{
+    backend.route("POST", QStringLiteral("/api/v1/agent/sales-actions/") + id + QStringLiteral("/complete"),
+                  FakeReply::json(body, status));
+}
+
+void routeRescheduleSalesAction(FakeBackend &backend, const QString &id, const QByteArray &body, int status)
+{
+    backend.route("POST", QStringLiteral("/api/v1/agent/sales-actions/") + id + QStringLiteral("/reschedule"),
+                  FakeReply::json(body, status));
+}
+
 void routeSalesActionPages(FakeBackend &backend, int total, int failingOffset)
 {
     backend.route("GET", QStringLiteral("/api/v1/agent/sales-actions"), [total, failingOffset](const RecordedRequest &r) {

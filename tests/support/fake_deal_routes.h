@@ -43,6 +43,10 @@ void routeCompanyFollowups(FakeBackend &backend, const QString &companyId, const
 // GET /api/v1/agent/sales-actions answering `total` actions in pages of 200;
 // the page at `failingOffset` (when not negative) answers 500.
 void routeSalesActionPages(FakeBackend &backend, int total, int failingOffset = -1);
+// POST /api/v1/agent/sales-actions, …/<id>/complete and …/<id>/reschedule.
+void routeCreateSalesAction(FakeBackend &backend, const QByteArray &body, int status = 200);
+void routeCompleteSalesAction(FakeBackend &backend, const QString &id, const QByteArray &body, int status = 200);
+void routeRescheduleSalesAction(FakeBackend &backend, const QString &id, const QByteArray &body, int status = 200);
 
 // The backend's side of "project_ref": "default": a pushed child naming it
 // files the change under the client's own default deal on the server (made

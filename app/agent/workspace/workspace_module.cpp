@@ -2,6 +2,7 @@
 
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/workspace/session/chat_history_store.h"
+#include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/view/workspace_standin_page.h"
 #include "app/shell_api/shell_registry.h"
 

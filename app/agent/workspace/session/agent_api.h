@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -141,6 +142,64 @@ struct ServerChatMessage
 // "observation_summary"}: the answer object on HTTP 200. Anything else throws
 // ("深化分析上下文携带失败" for another status), logged first.
 [[nodiscard]] QCoro::Task<Json> continueWithContext(QString partnerId, QString goal, QString observationSummary);
+
+// --- Confirmations, the agent's tool calls and plans.
+
+// One sentence for a failed agent REST call; the fallback for anything that
+// is not an HTTP error and for statuses without their own text.
+[[nodiscard]] QString agentHttpErrorText(std::exception_ptr error, const QString &fallback);
+
+// The confirmation stream may run as long as a whole turn.
+inline constexpr std::chrono::seconds kConfirmReceiveTimeout{300};
+[[nodiscard]] QString confirmPath(const QString &planId);
+// POST …/react/<plan>/confirm, streamed; "user_modifications" only when given.
+[[nodiscard]] HttpRequest confirmStreamHttpRequest(const QString &planId, const QString &userAction,
+                                                   const std::optional<Json> &modifications);
+[[nodiscard]] std::unique_ptr<AgentEventStream> confirmStream(const QString &planId, const QString &userAction,
+                                                              const std::optional<Json> &modifications);
+// The plain cancel of a paused confirmation: true only for a 200 answer.
+[[nodiscard]] QCoro::Task<bool> cancelConfirm(QString planId);
+
+// POST /api/v1/agent/tools/save-followup: the answer map, none on failure.
+[[nodiscard]] QCoro::Task<std::optional<Json>> saveFollowup(QString clientId, QString summary);
+
+struct ArchiveResult
+{
+    std::optional<QString> batchId;
+    std::optional<QString> supportReferenceId;
+    std::optional<DateTime> quickUndoDeadline;
+};
+// Strict: a key of the wrong type, or a deadline that is no date-time, throws.
+[[nodiscard]] ArchiveResult readArchiveResult(const Json &value);
+// POST /api/v1/agent/tools/archive-pending.
+[[nodiscard]] QCoro::Task<std::optional<ArchiveResult>> archivePending(QString clientId, QStringList pendingIds);
+// POST /api/v1/agent/actions/<id>/rollback: true only for a 200 answer.
+[[nodiscard]] QCoro::Task<bool> rollbackAction(QString actionId);
+
+inline constexpr int kPlanBoardLimit = 5;
+// The partner's latest plans as the backend sent them; empty for a non-200
+// answer and in the local data mode (nothing is asked); none after an error.
+[[nodiscard]] QCoro::Task<std::optional<QList<Json>>> fetchPlanBoard(QString partnerId);
+// POST …/plans/<plan>/steps/<seq>/status?status=done|pending.
+[[nodiscard]] QCoro::Task<bool> updatePlanStepStatus(QString planId, QString seq, bool done);
+
+struct PlanTraceStep
+{
+    int index = 0;
+    QString tool;
+    QString status;
+};
+
+struct PlanTrace
+{
+    QString id;
+    std::optional<QString> intentSummary;
+    QList<PlanTraceStep> steps;
+};
+// Strict also for the keys it does not keep; throws JsonReadError.
+[[nodiscard]] PlanTrace readPlanTrace(const Json &value);
+// GET /api/v1/agent/plans/<plan>; none for any failure.
+[[nodiscard]] QCoro::Task<std::optional<PlanTrace>> fetchPlanTrace(QString planId);
 
 } // namespace agent_api
 } // namespace corvana

@@ -111,6 +111,8 @@ void AgentWorkspace::stop()
     // the model to the newer state.
     if (auto done = std::exchange(streamDone, nullptr))
         done->complete();
+    if (auto confirming = std::exchange(confirmDone, nullptr))
+        confirming->complete();
     notifyActivity();
 }
 

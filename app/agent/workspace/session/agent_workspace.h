@@ -3,6 +3,7 @@
 #include "app/agent/engine/agent_router.h"
 #include "app/agent/engine/local_agent_reply.h"
 #include "app/agent/workspace/session/chat_message.h"
+#include "app/agent/workspace/session/plan_draft.h"
 #include "app/agent/workspace/session/react_message_builder.h"
 #include "app/agent/workspace/session/stream_answers.h"
 #include "app/core/date_time.h"
@@ -180,8 +181,11 @@ public:
     std::function<void()> activityHook;
     std::function<void()> planChangedHook;
     bool confirmRunning = false;
-    std::optional<Json> planDraft;
-    bool planRunning = false;
+    // The plan the last plan-mode reply proposed, until it runs or is cancelled.
+    std::optional<PlanDraft> planDraft;
+    PlanRunState planRun;
+    // The running confirmation's end; stop and dispose complete it too.
+    std::shared_ptr<CompletionSignal> confirmDone;
     bool compressing = false;
 
     // The on-device progress ticker (5 s) and the last signature it saw.

@@ -5,7 +5,9 @@
 #include "app/agent/workspace/session/agent_stream.h"
 #include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/session/context_compression.h"
+#include "app/agent/workspace/session/local_confirm.h"
 #include "app/agent/workspace/session/local_turn_support.h"
+#include "app/agent/workspace/session/plan_mode.h"
 #include "app/agent/workspace/session/react_message_builder.h"
 #include "app/agent/workspace/session/run_watchdog.h"
 #include "app/agent/workspace/session/stream_recovery.h"
@@ -35,27 +37,11 @@ WatchdogCallbacks watchdogCallbacksOf(const std::shared_ptr<TurnContext> &turn)
     return callbacks;
 }
 
-QString jsonTextAt(const std::optional<Json> &data, const char *key)
-{
-    if (!data || !data->is_object())
-        return {};
-    return json::stringAt(*data, key).value_or(QString());
-}
-
 } // namespace
 
-StreamSubscription openAgentApiStream(const CloudStreamRequest &request, CloudStreamSinks sinks)
+StreamSubscription subscribeAgentStream(std::unique_ptr<AgentEventStream> opened, CloudStreamSinks sinks)
 {
-    agent_api::StreamMessageRequest http;
-    http.partnerId = request.partnerId;
-    http.content = request.prompt;
-    http.clientId = request.clientId;
-    http.clientName = request.clientName;
-    http.pendingId = request.pendingId;
-    http.workspaceCard = request.pendingCard;
-    http.images = request.images;
-    http.quickCommand = request.quickCommand;
-    AgentEventStream *stream = agent_api::streamMessage(http).release();
+    AgentEventStream *stream = opened.release();
     auto delivered = std::make_shared<CloudStreamSinks>(std::move(sinks));
     QObject::connect(stream, &AgentEventStream::eventReceived, stream, [delivered](const SseEvent &event) {
         if (delivered->onEvent)
@@ -79,6 +65,20 @@ StreamSubscription openAgentApiStream(const CloudStreamRequest &request, CloudSt
         held->deleteLater();
     };
     return subscription;
+}
+
+StreamSubscription openAgentApiStream(const CloudStreamRequest &request, CloudStreamSinks sinks)
+{
+    agent_api::StreamMessageRequest http;
+    http.partnerId = request.partnerId;
+    http.content = request.prompt;
+    http.clientId = request.clientId;
+    http.clientName = request.clientName;
+    http.pendingId = request.pendingId;
+    http.workspaceCard = request.pendingCard;
+    http.images = request.images;
+    http.quickCommand = request.quickCommand;
+    return subscribeAgentStream(agent_api::streamMessage(http), std::move(sinks));
 }
 
 std::optional<LastSend> &lastSend()
@@ -174,33 +174,6 @@ void emitSkillSuggestion(AgentWorkspace &workspace, const LocalAgentReply &reply
             append(message);
     };
     showSkillSuggestion(reply.data, reset, emitCard);
-}
-
-void localConfirmCard(AgentWorkspace &workspace, const LocalAgentReply &reply, const TurnContext &turn,
-                      const QString &prompt)
-{
-    const QString tool = jsonTextAt(reply.data, "write_tool");
-    Json args = reply.data && reply.data->is_object() && reply.data->contains("write_args")
-                    ? (*reply.data)["write_args"]
-                    : Json::object();
-    QString preview = firstNonBlank(reply.text, jsonTextAt(reply.data, "preview"));
-    if (preview.isEmpty())
-        preview = localWritePreviewText(tool, args);
-    Json card = Json::object();
-    card["type"] = "plan_confirm";
-    card["plan_id"] = json::toStd(MessageIds::micros(QStringLiteral("local_write_")));
-    card["tool"] = json::toStd(tool);
-    card["args"] = args;
-    card["preview"] = json::toStd(preview);
-    Json pending = Json::object();
-    pending["tool"] = json::toStd(tool);
-    pending["args"] = args;
-    pending["task"] = json::toStd(prompt);
-    workspace.pendingLocalConfirmation = pending;
-    if (turn.callbacks.onCard)
-        turn.callbacks.onCard(card);
-    if (turn.callbacks.onStatus)
-        turn.callbacks.onStatus(QStringLiteral("等待确认..."));
 }
 
 QCoro::Task<OnDeviceOutcome> tryOnDeviceTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContext> turn,
@@ -345,7 +318,8 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
 
     workspace.serverPlan.reset();
     workspace.notifyPlanChanged();
-    workspace.planRunning = false;
+    if (workspace.planRun.status)
+        workspace.planRun.clear();
     if (AgentRouter *router = workspace.router()) {
         router->clearUndo();
         router->resetSkillMissCounts();
@@ -443,14 +417,25 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
     if (reply.kind == u"propose_write") {
         ReactMessageBuilder builder(ws->runState, turn->run);
         builder.clearAnswerId();
-        localConfirmCard(*ws, reply, *turn, input.prompt);
-        ws->currentTurn.reset();
+        co_await localConfirmCard(*ws, reply, cb.onStatus, cb.onCard, input.prompt);
+        if (ws)
+            ws->currentTurn.reset();
         co_return;
     }
     emitSkillSuggestion(*ws, reply, *turn);
     finishLocalRun(*ws, *turn);
-    // Plans read from the reply come with the plan issue; none until then.
-    if (!fillAnswerMessage(*ws, *turn, reply.text) && cb.onAppend) {
+    if (std::optional<PlanDraft> plan = extractPlanFromReply(reply.text)) {
+        ReactMessageBuilder builder(ws->runState, turn->run);
+        builder.clearAnswerId();
+        Json card = plan->toCardMap();
+        card["plan_id"] = json::toStd(MessageIds::micros(QStringLiteral("planmode_")));
+        ws->planDraft = std::move(plan);
+        ChatMessage message(MessageIds::micros(QStringLiteral("plan_")), ChatMessageType::card, DateTime::now(),
+                            MessageStatus::sent);
+        message.card = card;
+        if (cb.onAppend)
+            cb.onAppend(message);
+    } else if (!fillAnswerMessage(*ws, *turn, reply.text) && cb.onAppend) {
         ChatMessage answer(MessageIds::micros(QStringLiteral("local_")), ChatMessageType::agentText, DateTime::now(),
                            MessageStatus::sent);
         answer.text = reply.text;

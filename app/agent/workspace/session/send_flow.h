@@ -52,6 +52,8 @@ struct CloudStreamSinks
 
 using CloudStreamOpener = std::function<StreamSubscription(const CloudStreamRequest &, CloudStreamSinks)>;
 
+// Delivers an opened event stream to the sinks; cancelling deletes it.
+[[nodiscard]] StreamSubscription subscribeAgentStream(std::unique_ptr<AgentEventStream> stream, CloudStreamSinks sinks);
 // The agent stream of the shared client (agent_api::streamMessage).
 [[nodiscard]] StreamSubscription openAgentApiStream(const CloudStreamRequest &request, CloudStreamSinks sinks);
 
@@ -112,9 +114,5 @@ bool fillAnswerMessage(AgentWorkspace &workspace, const TurnContext &turn, const
 // A skill suggestion of the reply as a card message; resets the skill-miss
 // counts (the undo entries stay: a confirmed write's banner still needs them).
 void emitSkillSuggestion(AgentWorkspace &workspace, const LocalAgentReply &reply, const TurnContext &turn);
-// The local confirm card until the confirmation issue: the proposed write as
-// a pending "plan_confirm" card.
-void localConfirmCard(AgentWorkspace &workspace, const LocalAgentReply &reply, const TurnContext &turn,
-                      const QString &prompt);
 
 } // namespace corvana

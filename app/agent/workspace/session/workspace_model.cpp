@@ -69,7 +69,11 @@ bool AgentWorkspaceModel::trustAutoAllowed() const
 
 void AgentWorkspaceModel::selectPartnerId(const std::optional<QString> &id)
 {
-    // The plan board belongs to the partner shown; its issue keeps the list.
+    // The plan board belongs to the partner shown.
+    if (m_selected != id) {
+        m_planBoard.clear();
+        m_planBoardError = false;
+    }
     m_selected = id;
     Q_EMIT changed();
 }
@@ -236,6 +240,24 @@ void AgentWorkspaceModel::setSessionFilesPanelOpen(bool open)
     if (m_filesPanelOpen == open)
         return;
     m_filesPanelOpen = open;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setPlanBoard(const QList<Json> &plans)
+{
+    m_planBoard = plans;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setPlanBoardLoading(bool loading)
+{
+    m_planBoardLoading = loading;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::setPlanBoardError(bool error)
+{
+    m_planBoardError = error;
     Q_EMIT changed();
 }
 

@@ -60,6 +60,13 @@ public:
     [[nodiscard]] bool trustAutoAllowed() const;
     [[nodiscard]] const std::optional<QString> &runningPartnerId() const { return m_runningPartner; }
     [[nodiscard]] bool sessionFilesPanelOpen() const { return m_filesPanelOpen; }
+    // The selected partner's plans as the backend sent them.
+    [[nodiscard]] const QList<Json> &planBoard() const { return m_planBoard; }
+    [[nodiscard]] bool planBoardLoading() const { return m_planBoardLoading; }
+    [[nodiscard]] bool planBoardError() const { return m_planBoardError; }
+    void setPlanBoard(const QList<Json> &plans);
+    void setPlanBoardLoading(bool loading);
+    void setPlanBoardError(bool error);
 
     void selectPartnerId(const std::optional<QString> &id);
     [[nodiscard]] QList<ChatMessage> takeMessages();
@@ -123,6 +130,9 @@ private:
     bool m_filesPanelOpen = false;
     QTimer *m_historySave;
     std::optional<QString> m_historySavePartner;
+    QList<Json> m_planBoard;
+    bool m_planBoardLoading = false;
+    bool m_planBoardError = false;
 };
 
 } // namespace corvana

@@ -8,6 +8,7 @@
 #include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/composer_handle.h"
+#include "app/agent/workspace/session/confirm_flow.h"
 #include "app/agent/workspace/session/stream_recovery.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/core/date_time.h"
@@ -123,6 +124,7 @@ WorkspaceSession::WorkspaceSession(QWidget *context, Services services, AgentWor
     , m_services(std::move(services))
     , m_controller(new AgentWorkspace(std::move(turn), std::move(router), this))
     , m_model(new AgentWorkspaceModel(m_controller, context, this))
+    , m_confirmCards(new ConfirmCardController(this))
 {
     if (!m_services.fetchBrief)
         m_services.fetchBrief = &briefAsMap;
@@ -152,6 +154,19 @@ WorkspaceSession::WorkspaceSession(QWidget *context, Services services, AgentWor
             model->notify();
     };
     m_controller->planChangedHook = m_controller->activityHook;
+    // A "confirm" error card's retry runs the confirmation again.
+    QPointer<ConfirmCardController> confirms(m_confirmCards);
+    confirmHandler = [confirms](QString planId, Json args, QString action,
+                                std::optional<Json> modifications) -> QCoro::Task<> {
+        if (!confirms)
+            return []() -> QCoro::Task<> { co_return; }();
+        return confirms->onConfirmCard(std::move(planId), std::move(args), std::move(action), std::move(modifications));
+    };
+    // A confirmation that ended in a background conversation keeps it on the device.
+    m_confirmCards->saveHistory = [](const QString &partnerId, const QList<ChatMessage> &messages) {
+        if (AgentWorkspace::isLocalMode())
+            ChatHistoryStore::save(partnerId, messages);
+    };
 }
 
 WorkspaceSession::~WorkspaceSession()
@@ -369,7 +384,8 @@ QCoro::Task<> WorkspaceSession::switchPartner(QString target)
     m_model->flushHistorySave();
     m_model->setSessionFilesPanelOpen(false);
     m_model->setSessionFileCount(-1);
-    m_controller->planRunning = false;
+    if (m_controller->planRun.status)
+        m_controller->planRun.clear();
     m_model->setHistoryLoading(true);
     try {
         if (const auto kept = m_kept.value(target)) {

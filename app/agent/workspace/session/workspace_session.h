@@ -28,6 +28,7 @@ namespace corvana {
 
 class AgentWorkspaceModel;
 class ComposerHandle;
+class ConfirmCardController;
 
 
 // The workspace page without its widgets: the controller, the model, the
@@ -61,6 +62,10 @@ public:
 
     [[nodiscard]] AgentWorkspace *controller() const { return m_controller; }
     [[nodiscard]] AgentWorkspaceModel *model() const { return m_model; }
+    // Confirm cards' decisions, the refresh after agent writes and rollbacks.
+    [[nodiscard]] ConfirmCardController *confirmCards() const { return m_confirmCards; }
+    // The routed callbacks of a partner's conversation outside a turn.
+    [[nodiscard]] TurnCallbacks callbacksFor(const QString &partnerId) { return makeTurnCallbacks(partnerId, nullptr); }
     [[nodiscard]] QWidget *context() const { return m_context; }
     [[nodiscard]] const Services &services() const { return m_services; }
     void setComposer(ComposerHandle *composer) { m_composer = composer; }
@@ -145,6 +150,7 @@ private:
     Services m_services;
     AgentWorkspace *m_controller;
     AgentWorkspaceModel *m_model;
+    ConfirmCardController *m_confirmCards;
     ComposerHandle *m_composer = nullptr;
     PageParameters m_parameters;
     std::optional<qint64> m_lastErrorAtMs;

@@ -5,14 +5,14 @@
 #include "app/agent/config/partners/autonomy_widgets.h"
 #include "app/agent/config/partners/partner_avatar.h"
 #include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/session/tool_texts.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
-#include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/view/composer/agent_composer.h"
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/agent/workspace/view/message_list.h"
-#include "app/ui_kit/markdown/streaming_markdown.h"
+#include "app/agent/workspace/view/workspace_standin_confirm_row.h"
 #include "app/core/feature_flags.h"
 #include "app/core/mode_changes.h"
 #include "app/core/revision_notifier.h"
@@ -22,6 +22,7 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/markdown/streaming_markdown.h"
 #include "app/ui_kit/relative_time.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
@@ -83,6 +84,8 @@ WorkspaceStandinConversation::WorkspaceStandinConversation(WorkspaceSession *ses
     m_status = new StyledLabel(QString(), [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
     m_status->setObjectName(QStringLiteral("agent_chat_status"));
     column->addWidget(m_status);
+    m_confirmRow = new WorkspaceStandinConfirmRow(m_session, this);
+    column->addWidget(m_confirmRow);
 
     m_composer = new AgentComposer(this);
     column->addWidget(m_composer);
@@ -178,8 +181,11 @@ void WorkspaceStandinConversation::rebuild()
     if (!model.messages().isEmpty() && model.messages().last().card)
         bar.card = *model.messages().last().card;
     bar.busy = model.running();
-    QWidget *content = buildPlanConfirmCardIfAny(bar, m_confirmBar);
-    m_confirmBar->setContent(content);
+    // A pending write confirmation has its own row with the two buttons.
+    const std::optional<Json> &pending = model.pendingCard();
+    const bool confirmRowShown =
+        pending && pending->is_object() && json::stringAt(*pending, "type") == std::optional<QString>(QStringLiteral("plan_confirm"));
+    m_confirmBar->setContent(confirmRowShown ? nullptr : buildPlanConfirmCardIfAny(bar, m_confirmBar));
 
     m_status->setText(model.statusText().value_or(QString()));
     m_status->setHidden(m_status->text().isEmpty());

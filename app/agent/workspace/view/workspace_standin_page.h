@@ -24,6 +24,7 @@ class MessageList;
 class PermissionModeSelector;
 class StyledLabel;
 class WorkspaceHeaderChips;
+class WorkspaceStandinConfirmRow;
 class WorkspaceSession;
 
 // The plain conversation of the agent page until the workspace screen comes:
@@ -38,6 +39,7 @@ public:
 
     [[nodiscard]] AgentComposer *composer() const { return m_composer; }
     [[nodiscard]] StyledLabel *statusLine() const { return m_status; }
+    [[nodiscard]] WorkspaceStandinConfirmRow *confirmRow() const { return m_confirmRow; }
     // Texts of the bubbles as shown, top to bottom.
     [[nodiscard]] QStringList rowTexts() const;
     [[nodiscard]] MessageList *messageList() const { return m_list; }
@@ -53,6 +55,7 @@ private:
     ConfirmBarFrame *m_confirmBar;
     StyledLabel *m_status;
     AgentComposer *m_composer;
+    WorkspaceStandinConfirmRow *m_confirmRow;
 };
 
 // The agent section's page until the workspace screen comes: the partner

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+class ConfirmFlowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void routesByPrefix_data();
+    void routesByPrefix();
+    void traceLabel();
+    void cloudConfirmFoldsAndEnds();
+    void stopEndsHangingConfirmation();
+    void newerConfirmationCompletesOlder();
+    void httpErrorTexts_data();
+    void httpErrorTexts();
+    void cancelRefusedKeepsCard();
+    void planReading();
+    void planCheck();
+    void localConfirmReportsWriteAfterStop();
+    void undoBannerShowsAndDismissesOnce();
+};
+
+} // namespace corvana::test
