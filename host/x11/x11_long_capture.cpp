@@ -1,0 +1,185 @@
+#include "host/x11/x11_long_capture.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+namespace corvana::host {
+
+namespace {
+
+constexpr double kPointsPerWheelClick = 16.0;
+
+xcb_connection_t *qtConnection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootOf(xcb_connection_t *connection)
+{
+    const xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    return roots.rem ? roots.data->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+bool extensionPresent(xcb_connection_t *connection, xcb_extension_t *extension)
+{
+    const xcb_query_extension_reply_t *data = xcb_get_extension_data(connection, extension);
+    return data && data->present;
+}
+
+bool xinputAtLeast21(xcb_connection_t *connection)
+{
+    if (!extensionPresent(connection, &xcb_input_id))
+        return false;
+    xcb_input_xi_query_version_reply_t *version =
+        xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 1), nullptr);
+    const bool ok = version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
+    std::free(version);
+    return ok;
+}
+
+} // namespace
+
+bool longCaptureSupported()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return false;
+    return xinputAtLeast21(connection) && extensionPresent(connection, &xcb_test_id)
+        && extensionPresent(connection, &xcb_shape_id);
+}
+
+struct X11ScrollInputSource::Connection
+{
+    xcb_connection_t *xcb = nullptr;
+    quint8 xinputOpcode = 0;
+    ~Connection()
+    {
+        if (xcb)
+            xcb_disconnect(xcb);
+    }
+};
+
+X11ScrollInputSource::X11ScrollInputSource() = default;
+
+X11ScrollInputSource::~X11ScrollInputSource()
+{
+    stop();
+}
+
+bool X11ScrollInputSource::start(std::function<void(const ScrollInputEvent &)> onScroll)
+{
+    stop();
+    auto connection = std::make_unique<Connection>();
+    connection->xcb = xcb_connect(nullptr, nullptr);
+    if (!connection->xcb || xcb_connection_has_error(connection->xcb) || !xinputAtLeast21(connection->xcb))
+        return false;
+    connection->xinputOpcode = xcb_get_extension_data(connection->xcb, &xcb_input_id)->major_opcode;
+    const xcb_window_t root = rootOf(connection->xcb);
+    struct
+    {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } mask{};
+    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    mask.head.mask_len = 1;
+    mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
+    xcb_generic_error_t *error =
+        xcb_request_check(connection->xcb, xcb_input_xi_select_events_checked(connection->xcb, root, 1, &mask.head));
+    if (error) {
+        std::free(error);
+        return false;
+    }
+    m_connection = std::move(connection);
+    m_onScroll = std::move(onScroll);
+    m_postedClicks = 0;
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection->xcb), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+    return true;
+}
+
+void X11ScrollInputSource::stop()
+{
+    m_notifier.reset();
+    m_connection.reset();
+    m_onScroll = {};
+    m_postedClicks = 0;
+}
+
+bool X11ScrollInputSource::isRunning() const
+{
+    return bool(m_connection);
+}
+
+void X11ScrollInputSource::expectPostedClicks(int clicks)
+{
+    m_postedClicks += clicks;
+}
+
+void X11ScrollInputSource::readEvents()
+{
+    while (m_connection) {
+        xcb_generic_event_t *event = xcb_poll_for_event(m_connection->xcb);
+        if (!event)
+            break;
+        ScrollInputEvent scroll;
+        bool counted = false;
+        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+            const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+            if (generic->extension == m_connection->xinputOpcode && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+                const auto *press = reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event);
+                switch (press->detail) {
+                case 4: scroll.dy = -kPointsPerWheelClick; counted = true; break;
+                case 5: scroll.dy = kPointsPerWheelClick; counted = true; break;
+                case 6: scroll.dx = -kPointsPerWheelClick; counted = true; break;
+                case 7: scroll.dx = kPointsPerWheelClick; counted = true; break;
+                default: break;
+                }
+            }
+        }
+        std::free(event);
+        if (!counted)
+            continue;
+        if (m_postedClicks > 0) {
+            --m_postedClicks;
+            continue;
+        }
+        if (m_onScroll) {
+            const auto onScroll = m_onScroll; // the handler may stop this source
+            onScroll(scroll);
+        }
+    }
+}
+
+bool X11ScrollPoster::postWheelClick(QPoint rootPixel, bool horizontal)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || !extensionPresent(connection, &xcb_test_id))
+        return false;
+    const xcb_window_t root = rootOf(connection);
+    xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
+    if (!pointer)
+        return false;
+    const qint16 backX = pointer->root_x;
+    const qint16 backY = pointer->root_y;
+    std::free(pointer);
+    const quint8 button = horizontal ? 7 : 5;
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(rootPixel.x()),
+                        qint16(rootPixel.y()), 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, backX, backY, 0);
+    xcb_flush(connection);
+    return !xcb_connection_has_error(connection);
+}
+
+} // namespace corvana::host
