@@ -233,6 +233,12 @@ struct Capture
         return window->longCaptureStatusLabel() ? window->longCaptureStatusLabel()->text() : QString();
     }
     LongCaptureState &state() { return window->longCapture; }
+    // The user's wheel click: the page moves one line and the source reports it.
+    void userClick()
+    {
+        screens.offset += qRound(16 * screens.screen.devicePixelRatio);
+        wheel->click(16);
+    }
 };
 
 QString toastTitle()
@@ -355,7 +361,7 @@ void LongCaptureTest::settleTiming_data()
     // A scroll right after a frame: the settle attempt 0.07 s later is too
     // early, and retries 0.06 s on until 0.12 s have passed.
     QTest::newRow("0.07 then 0.13") << 0.0 << QList<double>{0.07, 0.13};
-    QTest::newRow("0.05, 0.11, 0.17") << -0.02 << QList<double>{0.05, 0.11, 0.17};
+    QTest::newRow("0.05, 0.11, 0.17") << 0.02 << QList<double>{0.05, 0.11, 0.17};
 }
 
 void LongCaptureTest::settleTiming()
@@ -381,7 +387,7 @@ void LongCaptureTest::burstsWaitForQuiet()
     c.clock->advance(1.0);
     const int before = c.screens.grabs;
     for (int i = 0; i < 6; ++i) {
-        c.wheel->click(16);
+        c.userClick();
         c.clock->advance(0.05);
     }
     QCOMPARE(c.screens.grabs, before);
@@ -489,7 +495,7 @@ void LongCaptureTest::userWheelStopsAutoScroll()
     c.clock->advance(0.5 + 0.16 + 0.01); // one posted step and its frame
     QVERIFY(c.state().longCaptureAutoScrollActive);
     QCOMPARE(c.poster->posted.size(), 1);
-    c.wheel->click(16); // the user's
+    c.userClick(); // the user's
     QVERIFY(!c.state().longCaptureAutoScrollActive);
     QCOMPARE(c.window->longCaptureAutoScrollBtn()->glyph(), ToolGlyph::play);
     const int before = c.screens.grabs;
