@@ -51,11 +51,16 @@ bool longCaptureSupported()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return false;
-    xcb_connection_t *connection = qtConnection();
-    if (!connection)
+    if (!qtConnection())
         return false;
-    return xinputAtLeast21(connection) && extensionPresent(connection, &xcb_test_id)
-        && extensionPresent(connection, &xcb_shape_id);
+    // A connection of its own: the server holds a client to the XInput
+    // version it first asked for, and Qt's connection asked for its own.
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const bool ok = connection && !xcb_connection_has_error(connection) && xinputAtLeast21(connection)
+        && extensionPresent(connection, &xcb_test_id) && extensionPresent(connection, &xcb_shape_id);
+    if (connection)
+        xcb_disconnect(connection);
+    return ok;
 }
 
 struct X11ScrollInputSource::Connection
