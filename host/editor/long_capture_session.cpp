@@ -312,9 +312,11 @@ void ScreenshotEditorWindow::attachLongCaptureScrollTracker()
         m_longCaptureServices.accessibility ? m_longCaptureServices.accessibility() : nullptr;
     m_longCaptureScrollTracker = std::make_unique<LongCaptureScrollTracker>(std::move(tree));
     longCapture.longCaptureUsesAXScroll = false;
-    const std::optional<QPoint> point = cgEventLocationForSelection();
-    if (!point)
+    if (!selectionRect)
         return;
+    // Accessibility extents are in the desktop's logical coordinates, as the toolkit's.
+    const ScreenInfo screen = longCapture.longCaptureCaptureScreen.value_or(m_screen);
+    const QPointF point = selectionRect->center() + QPointF(screen.geometry.topLeft());
     std::optional<qint64> pid = scrollTargetApp ? scrollTargetApp->pid : std::nullopt;
     if (!pid)
         pid = applicationPidUnderMouse();
@@ -323,7 +325,7 @@ void ScreenshotEditorWindow::attachLongCaptureScrollTracker()
     const auto axis = longCapture.longCaptureDirection == LongCaptureDirection::vertical
         ? LongCaptureScrollTracker::ScrollAxis::vertical
         : LongCaptureScrollTracker::ScrollAxis::horizontal;
-    longCapture.longCaptureUsesAXScroll = m_longCaptureScrollTracker->attach(QPointF(*point), *pid, axis);
+    longCapture.longCaptureUsesAXScroll = m_longCaptureScrollTracker->attach(point, *pid, axis);
 }
 
 void ScreenshotEditorWindow::stopLongCaptureRecording()

@@ -1,6 +1,7 @@
 // The host's screen work against a real X server (Xvfb): the grabs and the
 // whole road from the tray's call to the saved PNG and its toast.
 #include "atspi_x11_test.h"
+#include "long_capture_x11_test.h"
 
 #include "app/core/channels/method_channel.h"
 #include "app/core/host_channels.h"
@@ -525,6 +526,6 @@ void HostX11Test::windowHandOverOnTheDesktop()
     QVERIFY(desk.activationsDuring(400).isEmpty());
 }
 
-CORVANA_TEST_MAIN(HostX11Test, AtspiX11Test)
+CORVANA_TEST_MAIN(HostX11Test, AtspiX11Test, LongCaptureX11Test)
 
 #include "host_x11_test.moc"
