@@ -63,14 +63,76 @@ bool longCaptureSupported()
     return ok;
 }
 
+// One connection for the process, opened at the first capture and kept: a
+// connection and its notifier made anew for every capture lost the events of
+// later captures (the notifier of a reused descriptor stayed silent).
 struct X11ScrollInputSource::Connection
 {
     xcb_connection_t *xcb = nullptr;
     quint8 xinputOpcode = 0;
-    ~Connection()
+    xcb_window_t root = XCB_WINDOW_NONE;
+    std::unique_ptr<QSocketNotifier> notifier;
+    X11ScrollInputSource *listener = nullptr;
+
+    static Connection *shared()
     {
-        if (xcb)
-            xcb_disconnect(xcb);
+        static Connection *connection = [] {
+            auto *c = new Connection;
+            c->xcb = xcb_connect(nullptr, nullptr);
+            if (!c->xcb || xcb_connection_has_error(c->xcb) || !xinputAtLeast21(c->xcb)) {
+                if (c->xcb)
+                    xcb_disconnect(c->xcb);
+                c->xcb = nullptr;
+                return c;
+            }
+            c->xinputOpcode = xcb_get_extension_data(c->xcb, &xcb_input_id)->major_opcode;
+            c->root = rootOf(c->xcb);
+            c->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c->xcb), QSocketNotifier::Read);
+            QObject::connect(c->notifier.get(), &QSocketNotifier::activated, c->notifier.get(), [c] { c->drain(); });
+            return c;
+        }();
+        return connection->xcb ? connection : nullptr;
+    }
+
+    bool select(bool on)
+    {
+        struct
+        {
+            xcb_input_event_mask_t head;
+            uint32_t bits;
+        } mask{};
+        mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+        mask.head.mask_len = 1;
+        mask.bits = on ? XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS : 0;
+        xcb_generic_error_t *error = xcb_request_check(xcb, xcb_input_xi_select_events_checked(xcb, root, 1, &mask.head));
+        std::free(error);
+        // The round trip may have queued events the notifier will not announce.
+        QMetaObject::invokeMethod(notifier.get(), [this] { drain(); }, Qt::QueuedConnection);
+        return !error;
+    }
+
+    void drain()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(xcb)) {
+            ScrollInputEvent scroll;
+            bool counted = false;
+            if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+                const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+                if (generic->extension == xinputOpcode && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+                    const auto *press = reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event);
+                    switch (press->detail) {
+                    case 4: scroll.dy = -kPointsPerWheelClick; counted = true; break;
+                    case 5: scroll.dy = kPointsPerWheelClick; counted = true; break;
+                    case 6: scroll.dx = -kPointsPerWheelClick; counted = true; break;
+                    case 7: scroll.dx = kPointsPerWheelClick; counted = true; break;
+                    default: break;
+                    }
+                }
+            }
+            std::free(event);
+            if (counted && listener)
+                listener->deliver(scroll);
+        }
     }
 };
 
@@ -84,45 +146,30 @@ X11ScrollInputSource::~X11ScrollInputSource()
 bool X11ScrollInputSource::start(std::function<void(const ScrollInputEvent &)> onScroll)
 {
     stop();
-    auto connection = std::make_unique<Connection>();
-    connection->xcb = xcb_connect(nullptr, nullptr);
-    if (!connection->xcb || xcb_connection_has_error(connection->xcb) || !xinputAtLeast21(connection->xcb))
+    Connection *connection = Connection::shared();
+    if (!connection || !connection->select(true))
         return false;
-    connection->xinputOpcode = xcb_get_extension_data(connection->xcb, &xcb_input_id)->major_opcode;
-    const xcb_window_t root = rootOf(connection->xcb);
-    struct
-    {
-        xcb_input_event_mask_t head;
-        uint32_t bits;
-    } mask{};
-    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-    mask.head.mask_len = 1;
-    mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
-    xcb_generic_error_t *error =
-        xcb_request_check(connection->xcb, xcb_input_xi_select_events_checked(connection->xcb, root, 1, &mask.head));
-    if (error) {
-        std::free(error);
-        return false;
-    }
-    m_connection = std::move(connection);
+    connection->listener = this;
+    m_connection = connection;
     m_onScroll = std::move(onScroll);
     m_postedClicks = 0;
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection->xcb), QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
     return true;
 }
 
 void X11ScrollInputSource::stop()
 {
-    m_notifier.reset();
-    m_connection.reset();
+    if (m_connection && m_connection->listener == this) {
+        m_connection->listener = nullptr;
+        m_connection->select(false);
+    }
+    m_connection = nullptr;
     m_onScroll = {};
     m_postedClicks = 0;
 }
 
 bool X11ScrollInputSource::isRunning() const
 {
-    return bool(m_connection);
+    return m_connection != nullptr;
 }
 
 void X11ScrollInputSource::expectPostedClicks(int clicks)
@@ -130,38 +177,15 @@ void X11ScrollInputSource::expectPostedClicks(int clicks)
     m_postedClicks += clicks;
 }
 
-void X11ScrollInputSource::readEvents()
+void X11ScrollInputSource::deliver(const ScrollInputEvent &scroll)
 {
-    while (m_connection) {
-        xcb_generic_event_t *event = xcb_poll_for_event(m_connection->xcb);
-        if (!event)
-            break;
-        ScrollInputEvent scroll;
-        bool counted = false;
-        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
-            const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
-            if (generic->extension == m_connection->xinputOpcode && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
-                const auto *press = reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event);
-                switch (press->detail) {
-                case 4: scroll.dy = -kPointsPerWheelClick; counted = true; break;
-                case 5: scroll.dy = kPointsPerWheelClick; counted = true; break;
-                case 6: scroll.dx = -kPointsPerWheelClick; counted = true; break;
-                case 7: scroll.dx = kPointsPerWheelClick; counted = true; break;
-                default: break;
-                }
-            }
-        }
-        std::free(event);
-        if (!counted)
-            continue;
-        if (m_postedClicks > 0) {
-            --m_postedClicks;
-            continue;
-        }
-        if (m_onScroll) {
-            const auto onScroll = m_onScroll; // the handler may stop this source
-            onScroll(scroll);
-        }
+    if (m_postedClicks > 0) {
+        --m_postedClicks;
+        return;
+    }
+    if (m_onScroll) {
+        const auto onScroll = m_onScroll; // the handler may stop this source
+        onScroll(scroll);
     }
 }
 

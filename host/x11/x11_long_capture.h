@@ -4,8 +4,6 @@
 
 #include <memory>
 
-class QSocketNotifier;
-
 namespace corvana::host {
 
 // Long capture needs an X11 desktop with XInput2 2.1 (raw wheel clicks from
@@ -30,11 +28,10 @@ public:
     void expectPostedClicks(int clicks) override;
 
 private:
-    void readEvents();
-
     struct Connection;
-    std::unique_ptr<Connection> m_connection;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    void deliver(const ScrollInputEvent &scroll);
+
+    Connection *m_connection = nullptr; // the process's one, never freed
     std::function<void(const ScrollInputEvent &)> m_onScroll;
     int m_postedClicks = 0;
 };
