@@ -1,6 +1,7 @@
 #include "long_capture_x11_test.h"
 
 #include "../stitch_pages.h"
+#include "x11_test_widgets.h"
 
 #include "app/core/private_files.h"
 #include "host/editor/corvana_toast_panel.h"
@@ -83,36 +84,6 @@ quint32 topLevelUnder(QPoint rootPixel)
     std::free(reply);
     xcb_disconnect(connection);
     return child;
-}
-
-class LcSwatch : public QWidget
-{
-public:
-    explicit LcSwatch(const QColor &colour)
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint)
-        , m_colour(colour)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_colour); }
-
-private:
-    QColor m_colour;
-};
-
-QString ratioTagOf()
-{
-    return QStringLiteral("dpr") + QString::number(qRound(QGuiApplication::primaryScreen()->devicePixelRatio()));
-}
-
-void saveLcArtifact(const QImage &image, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("CORVANA_TEST_ARTIFACTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name);
 }
 
 struct LiveCapture
@@ -263,7 +234,7 @@ void LongCaptureX11Test::userWheelStopsAutoScroll()
 
 void LongCaptureX11Test::clickInTheHoleReachesTheWindow()
 {
-    LcSwatch pad(QColor(30, 140, 90));
+    corvana::host::test::Swatch pad(QColor(30, 140, 90));
     pad.setGeometry(200, 150, 700, 500);
     pad.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pad));
@@ -279,8 +250,8 @@ void LongCaptureX11Test::clickInTheHoleReachesTheWindow()
     X11ScreenSource source;
     const QImage seen = source.grab(capture.window->screenInfo(), selection.toRect());
     QCOMPARE(seen.pixelColor(seen.width() / 2, seen.height() / 2), QColor(30, 140, 90));
-    saveLcArtifact(source.grab(capture.window->screenInfo(), capture.window->screenInfo().geometry),
-                 QStringLiteral("long-capture-see-through-") + ratioTagOf() + QStringLiteral(".png"));
+    corvana::host::test::saveArtifact(source.grab(capture.window->screenInfo(), capture.window->screenInfo().geometry),
+                 QStringLiteral("long-capture-see-through-") + corvana::host::test::ratioTag() + QStringLiteral(".png"));
     // Leaving the mode gives the editor its whole shape back.
     capture.window->exitLongCaptureMode();
     QTRY_COMPARE(topLevelUnder(capture.rootPixelOf(selection.center())), quint32(capture.window->winId()));
