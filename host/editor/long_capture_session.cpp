@@ -673,12 +673,17 @@ bool ScreenshotEditorWindow::postSyntheticScrollEvents(double stepPoints)
     std::optional<qint64> pid = longCapture.longCaptureCachedTargetPid;
     if (!pid && scrollTargetApp && scrollTargetApp->pid && *scrollTargetApp->pid != own)
         pid = scrollTargetApp->pid;
-    if (!pid) {
-        const std::optional<qint64> under = applicationPidUnderMouse();
-        if (under && *under != own)
-            pid = under;
+    // X11 clicks go to the window under the pointer, not to a process: a
+    // client that names no process (Tk, plain X programs) is a target too.
+    std::optional<quint32> window;
+    if (!pid && m_longCaptureServices.desktop) {
+        const std::optional<RunningApplication> under = m_longCaptureServices.desktop->windowUnderPointer();
+        if (under && under->pid != std::optional<qint64>(own)) {
+            pid = under->pid;
+            window = under->window;
+        }
     }
-    if (!pid) {
+    if (!pid && !window) {
         longCaptureLog(QStringLiteral("长截图: 无目标 PID"));
         return false;
     }
@@ -694,8 +699,9 @@ bool ScreenshotEditorWindow::postSyntheticScrollEvents(double stepPoints)
             m_longCaptureServices.scrollInput->expectPostedClicks(-1);
         return false;
     }
-    longCaptureLog(QStringLiteral("长截图: XTest 滚动 ") + shortestDecimal(stepPoints) + QStringLiteral("pt → pid ")
-                   + QString::number(*pid));
+    const QString target = pid ? QStringLiteral("pid ") + QString::number(*pid)
+                               : QStringLiteral("window 0x") + QString::number(*window, 16);
+    longCaptureLog(QStringLiteral("长截图: XTest 滚动 ") + shortestDecimal(stepPoints) + QStringLiteral("pt → ") + target);
     return true;
 }
 

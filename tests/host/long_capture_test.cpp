@@ -545,6 +545,20 @@ void LongCaptureTest::targetUnderThePointerWhenTheHostWasFrontmost()
     c.record();
     QCOMPARE(c.state().longCaptureCachedTargetPid, qint64(4242));
     QVERIFY(c.lines.contains(QStringLiteral("长截图: 目标应用 PID(鼠标)=4242")));
+
+    // A window that names no process (Tk, plain X clients) is still scrolled.
+    Capture nameless;
+    nameless.window->scrollTargetApp = RunningApplication{3, 1};
+    nameless.desktop.under = RunningApplication{0x2a00007, std::nullopt};
+    nameless.record();
+    QVERIFY(!nameless.state().longCaptureCachedTargetPid);
+    QVERIFY(nameless.window->postSyntheticScrollEvents(45));
+    QCOMPARE(nameless.poster->posted.size(), 1);
+    QVERIFY(nameless.lines.contains(QStringLiteral("长截图: XTest 滚动 45.0pt → window 0x2a00007")));
+    // Nothing under the pointer but ourselves: no target.
+    nameless.desktop.under.reset();
+    QVERIFY(!nameless.window->postSyntheticScrollEvents(45));
+    QVERIFY(nameless.lines.contains(QStringLiteral("长截图: 无目标 PID")));
 }
 
 void LongCaptureTest::pipelineGuards()
