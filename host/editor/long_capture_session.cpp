@@ -833,7 +833,8 @@ void ScreenshotEditorWindow::confirmLongCaptureScreenshot(const QString &custome
         m_selectionView ? m_selectionView->currentMosaicStrokes() : QList<MosaicStroke>{};
     const std::optional<QRectF> selection = selectionRect;
     QPointer<ScreenshotEditorWindow> self(this);
-    runLongCaptureInBackground([self, stitcher, customerName, strokes, selection] {
+    const PrivateFileMaker makeFile = m_makeFile;
+    runLongCaptureInBackground([self, stitcher, customerName, strokes, selection, makeFile] {
         // One composed image: burnt in memory and encoded once, never decoded
         // (the image reader refuses tall images past its allocation limit).
         QImage image = stitcher->resultImage();
@@ -852,12 +853,18 @@ void ScreenshotEditorWindow::confirmLongCaptureScreenshot(const QString &custome
         if (failure.isEmpty() && png.isEmpty())
             failure = QStringLiteral("无法生成 PNG 数据");
         image = QImage();
+        // Written here too: a tall PNG takes the main thread for frames.
+        QString path;
+        QString writeError;
+        if (failure.isEmpty())
+            path = writePrivatePng(png, makeFile, kLongScreenshotStem, &writeError);
+        png = QByteArray();
         QMetaObject::invokeMethod(
             qApp,
-            [self, png = std::move(png), failure, customerName] {
+            [self, path, failure, writeError, customerName] {
                 if (!self)
                     return;
-                self->finishLongCaptureExport(png, failure, customerName);
+                self->finishLongCaptureExport(path, failure, writeError, customerName);
             },
             Qt::QueuedConnection);
     });
@@ -870,8 +877,8 @@ std::optional<QImage> ScreenshotEditorWindow::burnMosaicOnLongCaptureResult(QIma
     return burnLongCaptureStrokes(std::move(image), strokes, selectionRect, anchorWidth);
 }
 
-void ScreenshotEditorWindow::finishLongCaptureExport(const QByteArray &png, const QString &failure,
-                                                     const QString &customerName)
+void ScreenshotEditorWindow::finishLongCaptureExport(const QString &path, const QString &failure,
+                                                     const QString &writeError, const QString &customerName)
 {
     m_longCaptureExporting = false;
     if (!failure.isEmpty()) {
@@ -879,10 +886,8 @@ void ScreenshotEditorWindow::finishLongCaptureExport(const QByteArray &png, cons
         showLongCaptureError(QStringLiteral("导出失败"), failure);
         return;
     }
-    QString error;
-    const QString path = writePrivatePng(png, m_makeFile, kLongScreenshotStem, &error);
     if (path.isEmpty()) {
-        longCaptureLog(QStringLiteral("保存长截图失败: ") + error);
+        longCaptureLog(QStringLiteral("保存长截图失败: ") + writeError);
         updateLongCaptureStatus(QStringLiteral("保存文件失败"));
         return;
     }

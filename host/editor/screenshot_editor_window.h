@@ -258,7 +258,8 @@ private:
     void armLongCaptureWork(int which, double after, std::function<void()> work);
     void runLongCaptureInBackground(std::function<void()> work);
     [[nodiscard]] QImage grabLongCaptureFrame(const QRectF &selection) const;
-    void finishLongCaptureExport(const QByteArray &png, const QString &failure, const QString &customerName);
+    void finishLongCaptureExport(const QString &path, const QString &failure, const QString &writeError,
+                                 const QString &customerName);
 
     LongCaptureServices m_longCaptureServices;
     std::shared_ptr<LongScreenshotStitcher> m_localStitcher;
