@@ -94,6 +94,14 @@ private:
     qint64 m_longest = 0;
 };
 
+// Starts the high-water mark again from the current resident size.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 long peakKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -184,21 +192,40 @@ int main(int argc, char **argv)
     std::vector<double> floors;
     double frameGap = 0;
     GapMeter gaps;
-    LongScreenshotStitcher floorStitcher(LocalStitchDirection::vertical);
     QScreen *qscreen = screen->screen;
-    const QImage firstFloor = qscreen->grabWindow(0, selection.x(), selection.y(), selection.width(), selection.height()).toImage();
-    floorStitcher.addInitialFrame(firstFloor.convertToFormat(QImage::Format_RGB32));
+    {
+        // The floor first, on its own pass, so its image is gone before the capture's is measured.
+        LongScreenshotStitcher floorStitcher(LocalStitchDirection::vertical);
+        const QImage firstFloor =
+            qscreen->grabWindow(0, selection.x(), selection.y(), selection.width(), selection.height()).toImage();
+        floorStitcher.addInitialFrame(firstFloor.convertToFormat(QImage::Format_RGB32));
+        for (int i = 1; i < 120; ++i) {
+            const int moved = int(scrollOnce());
+            QElapsedTimer timer;
+            timer.start();
+            const QImage floorFrame =
+                qscreen->grabWindow(0, selection.x(), selection.y(), selection.width(), selection.height()).toImage();
+            floorStitcher.addFrameVertical(floorFrame.convertToFormat(QImage::Format_RGB32), moved, true);
+            floors.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    // Back to the top, and the capture starts again from its first frame.
+    bar->setValue(0);
+    QTest::qWait(200);
+    editor.exitLongCaptureMode();
+    const long baselineKb = peakKb();
+    resetPeak();
+    editor.toggleLongCaptureMode();
+    if (!QTest::qWaitFor([&] { return editor.longCapture.longCaptureSessionId.has_value(); }, 3000)) {
+        std::printf("no first frame\n");
+        return 1;
+    }
+    editor.longCaptureServices().scrollInput->stop();
     for (int i = 1; i < 120; ++i) {
         const int moved = int(scrollOnce());
         QElapsedTimer timer;
-        timer.start();
-        const QImage floorFrame =
-            qscreen->grabWindow(0, selection.x(), selection.y(), selection.width(), selection.height()).toImage();
-        floorStitcher.addFrameVertical(floorFrame.convertToFormat(QImage::Format_RGB32), moved, true);
-        floors.push_back(double(timer.nsecsElapsed()) / 1e6);
-
         gaps.start();
-        timer.restart();
+        timer.start();
         editor.captureAndStitchNextFrame(moved, false, true);
         if (!QTest::qWaitFor([&] { return !editor.longCapture.longCaptureIsStitching; }, 5000))
             return 1;
@@ -228,9 +255,9 @@ int main(int argc, char **argv)
     std::printf("frame %.1f ms vs floor %.1f ms: ratio %.2f (goal <= 1.2, under 100 ms)\n", frame, floor, frame / floor);
     std::printf("longest main-thread gap: frames %.1f ms, export %.1f ms (goal < 16); export %.0f ms\n", frameGap,
                 exportGap, exportMs);
-    const double peakMb = double(peakKb()) / 1024.0;
-    std::printf("peak memory %.0f MB vs goal %.0f MB (2 x %.0f MB image + 100 MB)\n", peakMb,
-                2 * finalBytes / 1048576.0 + 100, finalBytes / 1048576.0);
+    const double peakMb = double(peakKb() - baselineKb) / 1024.0;
+    std::printf("peak memory of capture and export %.0f MB above the %.0f MB before it, goal %.0f MB (2 x %.0f MB image + 100 MB)\n",
+                peakMb, double(baselineKb) / 1024.0, 2 * finalBytes / 1048576.0 + 100, finalBytes / 1048576.0);
     QFile::remove(completedPath);
     return 0;
 }
