@@ -29,6 +29,9 @@ public:
     [[nodiscard]] virtual std::optional<RunningApplication> activeApplication() const = 0;
     // Asks the window manager to give `application` the focus again.
     virtual void activate(const RunningApplication &application) = 0;
+    // The topmost client window under the pointer that is not ours, not the
+    // desktop or a dock and not (nearly) transparent; none when there is none.
+    [[nodiscard]] virtual std::optional<RunningApplication> windowUnderPointer() const { return std::nullopt; }
 };
 
 } // namespace corvana::host

@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <QSize>
 
+#include <QString>
+
 #include <optional>
 
 namespace corvana::host {
@@ -43,5 +45,29 @@ inline constexpr int kDropdownMaxHeight = 200;
 // the field is short and the space over it is not.
 [[nodiscard]] DropdownOrigin computeDropdownOrigin(const QRectF &field, int listHeight, int listWidth, int windowHeight,
                                                    const std::optional<QRectF> &selection);
+
+// Long capture's sub-bar: the toolbar's width, 34 high, 6 off the toolbar on
+// the side away from the selection.
+inline constexpr int kLongCaptureSubBarHeight = 34;
+[[nodiscard]] QRect placeLongCaptureSubBar(const QRect &toolbar, bool toolbarAboveSelection);
+
+// The preview panel (160 × 420): the first of beside the toolbar, beside the
+// selection, then 12 from the right edge, that meets no obstacle; `label`
+// names it, `clear` is false when even the last meets one.
+inline constexpr int kLongCapturePreviewWidth = 160;
+inline constexpr int kLongCapturePreviewHeight = 420;
+struct PreviewPlacement
+{
+    QRect rect;
+    QString label;
+    bool clear = true;
+};
+[[nodiscard]] PreviewPlacement placeLongCapturePreview(const std::optional<QRect> &toolbar,
+                                                       const std::optional<QRect> &subBar, const QRectF &selection,
+                                                       const QSize &overlay);
+
+// The position marker's distance from the preview's bottom edge: h − 23 while
+// the stitched length is within the selection's, down toward 33 as it grows.
+[[nodiscard]] double longCaptureMarkerBottom(double previewHeight, double selectionHeight, double total);
 
 } // namespace corvana::host

@@ -64,6 +64,34 @@ void drawGlyph(QPainter &p, ToolGlyph glyph, const QRectF &box, const QColor &in
         p.setPen(pen);
         p.drawPolyline(QPolygonF{{c.x() - 6, c.y()}, {c.x() - 2, c.y() + 4.5}, {c.x() + 6.5, c.y() - 5}});
         break;
+    case ToolGlyph::directionVertical:
+    case ToolGlyph::directionHorizontal: {
+        // The long-capture frame, its arrows along the stitching axis.
+        const bool vertical = glyph == ToolGlyph::directionVertical;
+        p.save();
+        p.translate(c);
+        if (!vertical)
+            p.rotate(90);
+        p.drawRoundedRect(QRectF(-5, -4, 10, 8), 1.5, 1.5);
+        p.drawLine(QPointF(0, -9), QPointF(0, -6));
+        p.drawLine(QPointF(0, 6), QPointF(0, 9));
+        p.drawPolyline(QPolygonF{{-2.5, -7}, {0, -9.5}, {2.5, -7}});
+        p.drawPolyline(QPolygonF{{-2.5, 7}, {0, 9.5}, {2.5, 7}});
+        p.restore();
+        break;
+    }
+    case ToolGlyph::play: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF{{c.x() - 3.5, c.y() - 5.5}, {c.x() + 5.5, c.y()}, {c.x() - 3.5, c.y() + 5.5}});
+        break;
+    }
+    case ToolGlyph::pause:
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRoundedRect(QRectF(c.x() - 4.5, c.y() - 5.5, 3.2, 11), 1, 1);
+        p.drawRoundedRect(QRectF(c.x() + 1.3, c.y() - 5.5, 3.2, 11), 1, 1);
+        break;
     }
 }
 
@@ -86,6 +114,12 @@ ToolGlyphButton::ToolGlyphButton(ToolGlyph glyph, const QString &tip, QWidget *p
     setAccessibleName(tip);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
+}
+
+void ToolGlyphButton::setGlyph(ToolGlyph glyph)
+{
+    m_glyph = glyph;
+    update();
 }
 
 void ToolGlyphButton::setTint(const QColor &tint)

@@ -15,7 +15,7 @@ namespace corvana::host {
 // The editor's own controls, painted here: the editor keeps the look of the
 // captured desktop's tool panels whatever the application's palette.
 
-enum class ToolGlyph { longCapture, mosaic, undo, cancel, confirm };
+enum class ToolGlyph { longCapture, mosaic, undo, cancel, confirm, directionVertical, directionHorizontal, play, pause };
 
 // The editor's texts are sized in pixels, like the capture they sit on.
 QFont pixelFont(int size, QFont::Weight weight = QFont::Normal);
@@ -28,6 +28,8 @@ public:
     ToolGlyphButton(ToolGlyph glyph, const QString &tip, QWidget *parent);
 
     void setTint(const QColor &tint);
+    void setGlyph(ToolGlyph glyph);
+    [[nodiscard]] ToolGlyph glyph() const { return m_glyph; }
     void setBackdrop(const QColor &backdrop);
     [[nodiscard]] QColor tint() const { return m_tint; }
     [[nodiscard]] QColor backdrop() const { return m_backdrop; }

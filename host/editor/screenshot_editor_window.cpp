@@ -6,6 +6,8 @@
 #include "host/editor/editor_widgets.h"
 #include "host/editor/image_ops.h"
 #include "host/editor/selection_overlay_view.h"
+#include "host/long_capture/long_capture_scroll_tracker.h"
+#include "host/long_capture/long_screenshot_stitcher.h"
 #include "host/long_capture/png_encoder.h"
 
 #include <QApplication>
@@ -104,6 +106,9 @@ ScreenshotEditorWindow::ScreenshotEditorWindow(const ScreenInfo &screen, const Q
 ScreenshotEditorWindow::~ScreenshotEditorWindow()
 {
     removeKeyMonitor();
+    removeLongCaptureScrollMonitor();
+    for (int which = 0; which < int(m_longCaptureWork.size()); ++which)
+        cancelLongCaptureWork(which);
 }
 
 void ScreenshotEditorWindow::setupSelectionView()
@@ -343,8 +348,10 @@ void ScreenshotEditorWindow::showCustomerInput()
         if (self)
             self->refreshEditingToolbar();
     };
-    // Long capture is still to come: its scroll hook stays unset.
-    m_selectionView->onLongCaptureScroll = {};
+    m_selectionView->onLongCaptureScroll = [self] {
+        if (self)
+            self->onLongCaptureScrollEvent();
+    };
     refreshEditingToolbar();
     field->setFocus(Qt::OtherFocusReason);
     refreshInlineRecentChips();
@@ -383,9 +390,11 @@ void ScreenshotEditorWindow::refreshEditingToolbar()
     if (m_longCaptureBtn) {
         m_longCaptureBtn->setBackdrop(longMode ? QColor(Qt::white) : QColor(Qt::transparent));
         m_longCaptureBtn->setTint(longMode ? kSystemBlue : whiteLevel(0.28));
-        // Long capture is not built yet: its button stays off until it is.
-        m_longCaptureBtn->setEnabled(false);
-        m_longCaptureBtn->setTint(whiteLevel(0.65));
+        // An editor the host gave no desktop services has nothing to capture with.
+        const bool available = bool(m_longCaptureServices.supported);
+        m_longCaptureBtn->setEnabled(available);
+        if (!available)
+            m_longCaptureBtn->setTint(whiteLevel(0.65));
     }
     const bool mosaic = m_selectionView->activeTool() == EditorTool::mosaic && !longMode;
     if (m_mosaicToolBtn) {
@@ -590,8 +599,7 @@ void ScreenshotEditorWindow::showDropdown(const QList<CustomerSuggestion> &sugge
     const int listWidth = m_customerTextField->width();
     const DropdownOrigin origin = computeDropdownOrigin(field, listHeight, listWidth, height(), selectionRect);
     const QRect inWindow(int(field.left()), origin.top, listWidth, listHeight);
-    // Long capture, still to come, moves the list into a floating panel; until
-    // then it always sits in the overlay.
+    // Long capture keeps the list in the overlay too: the editor keeps its clicks and keys.
     auto *list = new SuggestionDropdown(suggestions, m_selectionView);
     list->setGeometry(QRect(m_selectionView->mapFrom(this, inWindow.topLeft()), inWindow.size()));
     addShadow(list, 10, origin.above ? -4 : 4, 0.3);
@@ -728,6 +736,10 @@ void ScreenshotEditorWindow::confirmScreenshot()
         m_customerTextField->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (longCapture.isLongCaptureMode) {
+        confirmLongCaptureScreenshot(name);
+        return;
+    }
     if (!selectionRect || m_screenshotImage.isNull())
         return;
     hideDropdown();
@@ -807,10 +819,15 @@ void ScreenshotEditorWindow::close()
     m_keyboardGrabbed = false;
     m_closed = true;
     removeToolbar();
+    if (longCapture.isLongCaptureRecording) {
+        setLongCaptureRecording(false);
+        stopLongCaptureRecording();
+    }
     cancelLongCaptureSession();
     teardownLongCaptureUI();
+    restoreNormalCaptureVisualMode();
     longCapture.isLongCaptureMode = false;
-    longCapture.isLongCaptureRecording = false;
+    setLongCaptureRecording(false);
     m_screenshotImage = QImage();
     QWidget::close();
 }

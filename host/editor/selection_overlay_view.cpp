@@ -323,11 +323,11 @@ void SelectionOverlayView::paintEvent(QPaintEvent *)
     if (usable())
         outside.addRect(*m_selection);
     if (m_passThrough && usable()) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // The window's shape leaves the selection out, so the live window shows
+        // there; transparency would be black without a compositor, so the shot
+        // goes under the veil. Strokes stay out of the hole: frames would grab them.
+        painter.drawImage(QRectF(rect()), m_screenshot);
         painter.fillPath(outside, QColor(0, 0, 0, int(255 * 0.3)));
-        drawStrokes(painter);
     } else {
         painter.drawImage(QRectF(rect()), m_screenshot);
         if (!usable()) {

@@ -9,7 +9,9 @@
 #include "host/shell/app_suggestion_source.h"
 #include "host/shell/capture_flow.h"
 #include "host/shell/screenshot_channel_host.h"
+#include "host/long_capture/atspi_accessibility.h"
 #include "host/x11/x11_desktop_session.h"
+#include "host/x11/x11_long_capture.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -87,6 +89,16 @@ AppDelegate::AppDelegate(HostMainWindow *window, QObject *parent)
     flow.suggestions = []() -> std::shared_ptr<CustomerSuggestionSource> {
         return std::make_shared<AppSuggestionSource>();
     };
+    flow.longCapture.screens = m_screenSource.get();
+    flow.longCapture.desktop = m_desktop.get();
+    flow.longCapture.scrollInput = std::make_shared<X11ScrollInputSource>();
+    flow.longCapture.poster = std::make_shared<X11ScrollPoster>();
+    flow.longCapture.clock = makeSystemLongCaptureClock();
+    flow.longCapture.accessibility = []() -> std::shared_ptr<AccessibilityTree> {
+        return std::make_shared<AtspiAccessibility>();
+    };
+    flow.longCapture.supported = [] { return longCaptureSupported(); };
+    flow.longCapture.ownPid = QCoreApplication::applicationPid();
     m_captureFlow = new CaptureFlow(std::move(flow), this);
 }
 

@@ -217,6 +217,8 @@ void CaptureFlow::openEditor(const ScreenInfo &screen, const QImage &image)
 
     auto *editor = new ScreenshotEditorWindow(screen, image, m_hooks.makeFile);
     editor->scrollTargetApp = previous;
+    if (m_hooks.longCapture.supported)
+        editor->setLongCaptureServices(m_hooks.longCapture);
     if (m_hooks.suggestions)
         editor->setSuggestionSource(m_hooks.suggestions());
     QPointer<ScreenshotEditorWindow> weakEditor(editor);

@@ -61,6 +61,8 @@ public:
         std::function<void()> sendNavigateToPending;
         // A fresh source for each editor; none leaves the editor without proposals.
         std::function<std::shared_ptr<CustomerSuggestionSource>()> suggestions;
+        // The desktop's side of long capture, handed to every editor.
+        LongCaptureServices longCapture;
     };
 
     static constexpr std::chrono::milliseconds announcementDelay{5000};

@@ -1,7 +1,9 @@
 #include "host/x11/x11_desktop_session.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QList>
 
 #include <xcb/xcb.h>
 
@@ -72,7 +74,100 @@ std::optional<quint32> cardinal(const Root &r, xcb_window_t window, const QByteA
     return value;
 }
 
+// Every 32-bit value of a list property (_NET_CLIENT_LIST_STACKING, a type list).
+QList<quint32> cardinalList(const Root &r, xcb_window_t window, const QByteArray &name, xcb_atom_t type)
+{
+    QList<quint32> out;
+    const xcb_atom_t property = atom(r.connection, name);
+    if (property == XCB_ATOM_NONE)
+        return out;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        r.connection, xcb_get_property(r.connection, 0, window, property, type, 0, 4096), nullptr);
+    if (reply && reply->format == 32) {
+        const int count = xcb_get_property_value_length(reply) / 4;
+        const auto *values = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        for (int i = 0; i < count; ++i)
+            out.append(values[i]);
+    }
+    std::free(reply);
+    return out;
+}
+
+bool windowHolds(const Root &r, xcb_window_t window, qint16 x, qint16 y)
+{
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(r.connection, xcb_get_window_attributes(r.connection, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!viewable)
+        return false;
+    xcb_get_geometry_reply_t *geometry =
+        xcb_get_geometry_reply(r.connection, xcb_get_geometry(r.connection, window), nullptr);
+    if (!geometry)
+        return false;
+    const int width = geometry->width;
+    const int height = geometry->height;
+    std::free(geometry);
+    xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+        r.connection, xcb_translate_coordinates(r.connection, window, r.window, 0, 0), nullptr);
+    if (!origin)
+        return false;
+    const int left = origin->dst_x;
+    const int top = origin->dst_y;
+    std::free(origin);
+    return x >= left && x < left + width && y >= top && y < top + height;
+}
+
 } // namespace
+
+std::optional<RunningApplication> X11DesktopSession::windowUnderPointer() const
+{
+    const std::optional<Root> r = root();
+    if (!r)
+        return std::nullopt;
+    xcb_query_pointer_reply_t *pointer =
+        xcb_query_pointer_reply(r->connection, xcb_query_pointer(r->connection, r->window), nullptr);
+    if (!pointer)
+        return std::nullopt;
+    const qint16 px = pointer->root_x;
+    const qint16 py = pointer->root_y;
+    std::free(pointer);
+    QList<quint32> stacking = cardinalList(*r, r->window, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    if (stacking.isEmpty()) {
+        xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(r->connection, xcb_query_tree(r->connection, r->window), nullptr);
+        if (tree) {
+            const xcb_window_t *children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                stacking.append(children[i]);
+        }
+        std::free(tree);
+    }
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    const xcb_atom_t desktopType = atom(r->connection, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const xcb_atom_t dockType = atom(r->connection, "_NET_WM_WINDOW_TYPE_DOCK");
+    for (auto it = stacking.crbegin(); it != stacking.crend(); ++it) {
+        const xcb_window_t window = *it;
+        if (!windowHolds(*r, window, px, py))
+            continue;
+        const std::optional<quint32> pid = cardinal(*r, window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+        if (pid && qint64(*pid) == ownPid)
+            continue;
+        const QList<quint32> types = cardinalList(*r, window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+        if (types.contains(desktopType) || types.contains(dockType))
+            continue;
+        // Opacity is a fraction of 0xffffffff; a window without it is opaque.
+        if (const std::optional<quint32> opacity = cardinal(*r, window, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);
+            opacity && double(*opacity) / 4294967295.0 < 0.05)
+            continue;
+        RunningApplication application;
+        application.window = window;
+        if (pid)
+            application.pid = qint64(*pid);
+        return application;
+    }
+    return std::nullopt;
+}
 
 bool X11DesktopSession::compositorActive() const
 {

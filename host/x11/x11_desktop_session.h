@@ -14,6 +14,9 @@ public:
     [[nodiscard]] bool windowManagerRunning() const override;
     [[nodiscard]] std::optional<RunningApplication> activeApplication() const override;
     void activate(const RunningApplication &application) override;
+    // From the top of _NET_CLIENT_LIST_STACKING (the root's children without a
+    // window manager), skipping our own process by _NET_WM_PID.
+    [[nodiscard]] std::optional<RunningApplication> windowUnderPointer() const override;
 };
 
 } // namespace corvana::host

@@ -243,3 +243,36 @@ private Q_SLOTS:
 private:
     QStringList m_log;
 };
+
+class LongCaptureTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void sessionEntersRecordsAndLeaves();
+    void escapeBeforeTheFirstFrameDropsIt();
+    void refusalsReturnToTheEditor_data();
+    void refusalsReturnToTheEditor();
+    void stopKeepsTheImageAndDirectionSurvives();
+    void settleTiming_data();
+    void settleTiming();
+    void burstsWaitForQuiet();
+    void inFlightRetriesEverySettle();
+    void hintsAtTheFramesDensity_data();
+    void hintsAtTheFramesDensity();
+    void autoScrollSteps_data();
+    void autoScrollSteps();
+    void autoScrollToTheEndStitchesThePage();
+    void userWheelStopsAutoScroll();
+    void autoScrollFailures();
+    void targetUnderThePointerWhenTheHostWasFrontmost();
+    void pipelineGuards();
+    void markerAndPlacements_data();
+    void markerAndPlacements();
+    void confirmBeforeAnyFrameKeepsTheMode();
+    void confirmWritesThePrivateFile();
+    void strokesAreBurntAtTheFramesDensity_data();
+    void strokesAreBurntAtTheFramesDensity();
+    void failedWriteStaysStopped();
+    void savesScreenshots();
+};

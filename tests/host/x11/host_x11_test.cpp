@@ -1,6 +1,8 @@
 // The host's screen work against a real X server (Xvfb): the grabs and the
 // whole road from the tray's call to the saved PNG and its toast.
 #include "atspi_x11_test.h"
+#include "long_capture_x11_test.h"
+#include "x11_test_widgets.h"
 
 #include "app/core/channels/method_channel.h"
 #include "app/core/host_channels.h"
@@ -38,39 +40,11 @@
 
 using namespace corvana;
 using namespace corvana::host;
+using corvana::host::test::ratioTag;
+using corvana::host::test::saveArtifact;
+using corvana::host::test::Swatch;
 
 namespace {
-
-void saveArtifact(const QImage &image, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("CORVANA_TEST_ARTIFACTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name);
-}
-
-QString ratioTag()
-{
-    return QStringLiteral("dpr") + QString::number(qRound(QGuiApplication::primaryScreen()->devicePixelRatio()));
-}
-
-// A plain coloured window that nothing places (there is no window manager).
-class Swatch : public QWidget
-{
-public:
-    explicit Swatch(const QColor &colour)
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint)
-        , m_colour(colour)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_colour); }
-
-private:
-    QColor m_colour;
-};
 
 void mouse(QWidget *view, QEvent::Type type, const QPointF &at)
 {
@@ -525,6 +499,6 @@ void HostX11Test::windowHandOverOnTheDesktop()
     QVERIFY(desk.activationsDuring(400).isEmpty());
 }
 
-CORVANA_TEST_MAIN(HostX11Test, AtspiX11Test)
+CORVANA_TEST_MAIN(HostX11Test, AtspiX11Test, LongCaptureX11Test)
 
 #include "host_x11_test.moc"

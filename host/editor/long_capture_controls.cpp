@@ -1,0 +1,285 @@
+// Long capture's controls in the editor: the sub-bar, the preview with its
+// marker, the see-through look (the window's shape leaves the selection out)
+// and the status line and error toasts every part reports through.
+#include "host/editor/screenshot_editor_window.h"
+
+#include "host/editor/corvana_toast_panel.h"
+#include "host/editor/editor_layout.h"
+#include "host/long_capture/long_capture_log.h"
+#include "host/long_capture/long_screenshot_stitcher.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPixmap>
+#include <QRegion>
+
+namespace corvana::host {
+
+namespace {
+
+QColor lcGrey(qreal level, qreal alpha = 1.0)
+{
+    return QColor::fromRgbF(float(level), float(level), float(level), float(alpha));
+}
+
+const QColor kLongCaptureGreen(40, 167, 69);
+const QColor kLongCaptureOrange(255, 149, 0);
+
+void addLongCaptureShadow(QWidget *widget, qreal dy)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(10);
+    shadow->setOffset(0, dy);
+    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.12f));
+    widget->setGraphicsEffect(shadow);
+}
+
+QWidget *addLongCaptureDivider(QWidget *bar, int x, int height)
+{
+    auto *divider = new QWidget(bar);
+    divider->setObjectName(QStringLiteral("longCaptureDivider"));
+    divider->setGeometry(x, 10, 1, height - 20);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, lcGrey(0.85));
+    divider->setPalette(palette);
+    return divider;
+}
+
+} // namespace
+
+void ScreenshotEditorWindow::showLongCaptureSubBar()
+{
+    if (!m_selectionView || !m_editingToolbarView)
+        return;
+    if (m_longCaptureToolbarView)
+        m_longCaptureToolbarView->deleteLater();
+    m_longCaptureToolbarView = nullptr;
+    m_longCaptureDirectionBtn = nullptr;
+    m_longCaptureAutoScrollBtn = nullptr;
+    m_longCaptureStatusLabel = nullptr;
+    const QRect frame = placeLongCaptureSubBar(m_editingToolbarView->geometry(), toolbarIsAboveSelection);
+    auto *bar = new EditorSurface(10, m_selectionView);
+    bar->setObjectName(QStringLiteral("longCaptureSubBar"));
+    bar->setGeometry(frame);
+    addLongCaptureShadow(bar, toolbarIsAboveSelection ? -2 : 2);
+    QPointer<ScreenshotEditorWindow> self(this);
+    const ToolGlyph directionGlyph = longCapture.longCaptureDirection == LongCaptureDirection::vertical
+        ? ToolGlyph::directionVertical
+        : ToolGlyph::directionHorizontal;
+    auto *direction = new ToolGlyphButton(directionGlyph, QStringLiteral("切换截图方向"), bar);
+    direction->setObjectName(QStringLiteral("longCaptureDirectionButton"));
+    direction->setGeometry(10, 5, 30, 24);
+    direction->setTint(lcGrey(0.3));
+    connect(direction, &QAbstractButton::clicked, this, [self] {
+        if (self)
+            self->toggleLongCaptureDirection();
+    });
+    addLongCaptureDivider(bar, 46, 34);
+    auto *autoScroll = new ToolGlyphButton(ToolGlyph::play, QStringLiteral("自动滚动（推荐）"), bar);
+    autoScroll->setObjectName(QStringLiteral("longCaptureAutoScrollButton"));
+    autoScroll->setGeometry(52, 5, 30, 24);
+    connect(autoScroll, &QAbstractButton::clicked, this, [self] {
+        if (self)
+            self->toggleLongCaptureAutoScroll();
+    });
+    addLongCaptureDivider(bar, 88, 34);
+    auto *status = new QLabel(QStringLiteral("正在准备截取…"), bar);
+    status->setObjectName(QStringLiteral("longCaptureStatusLabel"));
+    status->setGeometry(96, 10, frame.width() - 106, 14);
+    status->setFont(pixelFont(11));
+    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette text = status->palette();
+    text.setColor(QPalette::WindowText, lcGrey(0.45));
+    status->setPalette(text);
+    bar->show();
+    bar->raise();
+    m_longCaptureToolbarView = bar;
+    m_longCaptureDirectionBtn = direction;
+    m_longCaptureAutoScrollBtn = autoScroll;
+    m_longCaptureStatusLabel = status;
+}
+
+void ScreenshotEditorWindow::refreshLongCaptureSubBar()
+{
+    if (!m_longCaptureDirectionBtn)
+        return;
+    const bool recording = longCapture.isLongCaptureRecording;
+    m_longCaptureDirectionBtn->setGlyph(longCapture.longCaptureDirection == LongCaptureDirection::vertical
+                                            ? ToolGlyph::directionVertical
+                                            : ToolGlyph::directionHorizontal);
+    m_longCaptureDirectionBtn->setAccessibleName(QStringLiteral("方向"));
+    m_longCaptureDirectionBtn->setEnabled(!recording);
+    m_longCaptureDirectionBtn->setTint(lcGrey(recording ? 0.7 : 0.3));
+    if (m_longCaptureAutoScrollBtn)
+        m_longCaptureAutoScrollBtn->setEnabled(recording);
+    refreshLongCaptureAutoScrollButton();
+    if (!m_longCaptureStatusLabel)
+        return;
+    QString text;
+    if (recording && longCapture.longCaptureAutoScrollActive)
+        text = QStringLiteral("自动滚动中 — 点击 ⏸ 暂停");
+    else if (recording)
+        text = QStringLiteral("点击 ▶ 自动滚动（推荐）或手动匀速滚");
+    else if (longCapture.longCaptureFrameCount > 0)
+        text = QStringLiteral("已拼接 %1 帧 — 双击选区或点击确认归档").arg(longCapture.longCaptureFrameCount);
+    else
+        text = QStringLiteral("正在准备截取…");
+    m_longCaptureStatusLabel->setText(text);
+}
+
+void ScreenshotEditorWindow::refreshLongCaptureAutoScrollButton()
+{
+    if (!m_longCaptureAutoScrollBtn)
+        return;
+    const bool active = longCapture.longCaptureAutoScrollActive;
+    m_longCaptureAutoScrollBtn->setGlyph(active ? ToolGlyph::pause : ToolGlyph::play);
+    const QString tip = active ? QStringLiteral("暂停自动滚动") : QStringLiteral("自动滚动（推荐）");
+    m_longCaptureAutoScrollBtn->setToolTip(tip);
+    m_longCaptureAutoScrollBtn->setAccessibleName(tip);
+    const bool enabled = m_longCaptureAutoScrollBtn->isEnabled();
+    m_longCaptureAutoScrollBtn->setTint(!enabled ? lcGrey(0.7) : active ? kLongCaptureOrange : kLongCaptureGreen);
+}
+
+void ScreenshotEditorWindow::showLongCapturePreview()
+{
+    if (!m_selectionView)
+        return;
+    if (m_longCapturePreviewView)
+        m_longCapturePreviewView->deleteLater();
+    const QRectF selection = m_selectionView->currentSelectionRect().value_or(QRectF());
+    const std::optional<QRect> toolbar =
+        m_editingToolbarView ? std::optional<QRect>(m_editingToolbarView->geometry()) : std::nullopt;
+    const std::optional<QRect> subBar =
+        m_longCaptureToolbarView ? std::optional<QRect>(m_longCaptureToolbarView->geometry()) : std::nullopt;
+    const PreviewPlacement placement = placeLongCapturePreview(toolbar, subBar, selection, m_selectionView->size());
+    if (placement.clear)
+        longCaptureLog(QStringLiteral("长截图: 预览图位置 = ") + placement.label
+                       + QStringLiteral(", x=%1").arg(placement.rect.x()));
+    auto *panel = new EditorSurface(10, m_selectionView);
+    panel->setObjectName(QStringLiteral("longCapturePreview"));
+    panel->setProperty("placement", placement.label);
+    panel->setGeometry(placement.rect);
+    addLongCaptureShadow(panel, 2);
+    // Frames inside the panel restated top-left (the panel is 420 high).
+    auto *title = new QLabel(QStringLiteral("预览"), panel);
+    title->setGeometry(0, 420 - 392 - 18, 160, 18);
+    title->setFont(pixelFont(11, QFont::Medium));
+    title->setAlignment(Qt::AlignCenter);
+    QPalette text = title->palette();
+    text.setColor(QPalette::WindowText, lcGrey(0.35));
+    title->setPalette(text);
+    auto *image = new QLabel(panel);
+    image->setObjectName(QStringLiteral("longCapturePreviewImage"));
+    image->setGeometry(10, 420 - 36 - 348, 140, 348);
+    image->setAlignment(Qt::AlignCenter);
+    image->setAutoFillBackground(true);
+    QPalette well = image->palette();
+    well.setColor(QPalette::Window, lcGrey(0.94));
+    image->setPalette(well);
+    auto *marker = new QWidget(panel);
+    marker->setObjectName(QStringLiteral("longCapturePositionMarker"));
+    marker->setGeometry(10, 420 - 12 - 6, 140, 6);
+    marker->setAutoFillBackground(true);
+    QPalette green = marker->palette();
+    QColor markerColour = kLongCaptureGreen;
+    markerColour.setAlphaF(0.7f);
+    green.setColor(QPalette::Window, markerColour);
+    marker->setPalette(green);
+    panel->show();
+    panel->raise();
+    m_longCapturePreviewView = panel;
+    m_longCapturePreviewImageView = image;
+    m_longCapturePositionMarker = marker;
+}
+
+void ScreenshotEditorWindow::refreshLongCapturePreviewLocally()
+{
+    if (!m_localStitcher || !m_longCapturePreviewImageView)
+        return;
+    const QImage preview = m_localStitcher->previewImage();
+    if (preview.isNull())
+        return;
+    const QSize box = m_longCapturePreviewImageView->size();
+    m_longCapturePreviewImageView->setPixmap(
+        QPixmap::fromImage(preview.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void ScreenshotEditorWindow::updateLongCapturePositionMarker(int totalHeight)
+{
+    if (!m_longCapturePositionMarker || !m_longCapturePreviewView || !selectionRect || totalHeight <= 0)
+        return;
+    const double h = m_longCapturePreviewView->height();
+    const double bottom = longCaptureMarkerBottom(h, selectionRect->height(), totalHeight);
+    const QRect frame = m_longCapturePositionMarker->geometry();
+    m_longCapturePositionMarker->move(frame.x(), int(std::lround(h - bottom - frame.height())));
+}
+
+void ScreenshotEditorWindow::applyLongCaptureVisualMode()
+{
+    if (!m_selectionView || !selectionRect)
+        return;
+    m_selectionView->setLongCapturePassThrough(true);
+    // One shape for the whole mode: the live window shows in the hole and
+    // takes its clicks and wheel there.
+    setMask(QRegion(rect()).subtracted(QRegion(selectionRect->toAlignedRect())));
+    m_selectionView->update();
+}
+
+void ScreenshotEditorWindow::restoreNormalCaptureVisualMode()
+{
+    disableLongCaptureMousePassThrough();
+    if (m_selectionView) {
+        m_selectionView->setLongCapturePassThrough(false);
+        m_selectionView->update();
+    }
+    clearMask();
+}
+
+void ScreenshotEditorWindow::enableLongCaptureMousePassThrough()
+{
+    if (!m_selectionView)
+        return;
+    disableLongCaptureMousePassThrough();
+    // Frames grab our own windows: a preview over the selection would be in them.
+    if (m_longCapturePreviewView && selectionRect
+        && m_longCapturePreviewView->geometry().intersects(selectionRect->toAlignedRect()))
+        m_longCapturePreviewView->hide();
+    raise();
+}
+
+void ScreenshotEditorWindow::disableLongCaptureMousePassThrough()
+{
+    if (m_longCapturePreviewView && m_longCapturePreviewView->isHidden())
+        m_longCapturePreviewView->show();
+}
+
+void ScreenshotEditorWindow::toggleLongCaptureDirection()
+{
+    if (longCapture.isLongCaptureRecording)
+        return;
+    const bool toHorizontal = longCapture.longCaptureDirection == LongCaptureDirection::vertical;
+    longCapture.longCaptureDirection = toHorizontal ? LongCaptureDirection::horizontal : LongCaptureDirection::vertical;
+    refreshLongCaptureSubBar();
+    longCaptureLog(QStringLiteral("长截图: 切换方向为 ") + (toHorizontal ? QStringLiteral("横向") : QStringLiteral("纵向")));
+}
+
+void ScreenshotEditorWindow::updateLongCaptureStatus(const QString &text)
+{
+    QPointer<ScreenshotEditorWindow> self(this);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, text] {
+            if (self && self->m_longCaptureStatusLabel)
+                self->m_longCaptureStatusLabel->setText(text);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScreenshotEditorWindow::showLongCaptureError(const QString &title, const std::optional<QString> &message)
+{
+    QMetaObject::invokeMethod(
+        qApp, [title, message] { CorvanaToastPanel::show(title, message, CorvanaToastPanel::ToastType::error); },
+        Qt::QueuedConnection);
+}
+
+} // namespace corvana::host
