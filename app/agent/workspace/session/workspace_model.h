@@ -21,6 +21,9 @@ class AgentSettingsFlow;
 class AgentWorkspace;
 class PartnerListModel;
 
+// What the workspace's side panel shows.
+enum class PanelContent { briefDetail, automation, actionCenter, planBoard, settings, memory, sessionFiles };
+
 // The observable state every workspace view watches; each setter notifies
 // (changed()) after its change. The partner list and the selected partner's
 // settings are the landed models, embedded.
@@ -81,6 +84,13 @@ public:
     void setLoadError(const std::optional<QString> &text);
     void setRunningPartnerId(const std::optional<QString> &id);
     void setSessionFilesPanelOpen(bool open);
+    // The side panel and the sidebar's fold.
+    [[nodiscard]] bool sidePanelOpen() const { return m_sidePanelOpen; }
+    [[nodiscard]] PanelContent sidePanelContent() const { return m_sidePanelContent; }
+    [[nodiscard]] bool sidebarCollapsed() const { return m_sidebarCollapsed; }
+    void openPanel(PanelContent content);
+    void closePanel();
+    void toggleSidebarCollapsed();
     // Repaints views whose messages changed in place.
     void notify() { Q_EMIT changed(); }
     void requestScrollToEnd() { Q_EMIT scrollToEndRequested(); }
@@ -108,6 +118,12 @@ private:
     std::optional<QString> m_loadError;
     std::optional<QString> m_runningPartner;
     bool m_filesPanelOpen = false;
+    bool m_sidePanelOpen = false;
+    PanelContent m_sidePanelContent = PanelContent::briefDetail;
+    bool m_sidebarCollapsed = false;
 };
+
+// Closes the side panel when it shows `content`, else opens it with it.
+void toggleSidePanel(AgentWorkspaceModel &model, PanelContent content);
 
 } // namespace corvana

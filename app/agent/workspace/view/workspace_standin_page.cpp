@@ -3,11 +3,13 @@
 #include "app/agent/config/models/agent_model_selector.h"
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/autonomy_widgets.h"
+#include "app/agent/config/partners/partner_api.h"
 #include "app/agent/config/partners/partner_avatar.h"
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/view/indicators.h"
+#include "app/agent/workspace/view/partner_sidebar.h"
 #include "app/agent/workspace/view/tool_call_group_view.h"
 #include "app/core/feature_flags.h"
 #include "app/core/mode_changes.h"
@@ -52,13 +54,72 @@ QString cardText(const Json &card)
     return json::stringAt(card, "preview").value_or(QStringLiteral("暂不支持此卡片类型"));
 }
 
-void clearStandinLayout(QVBoxLayout *layout)
+constexpr int kStandinSidebarWidth = 260;
+
+std::optional<QString> firstOtherActive(const std::vector<Partner> &partners, const QString &except)
 {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
+    for (const Partner &p : partners)
+        if (p.id != except && !p.is_archived)
+            return p.id;
+    return std::nullopt;
+}
+
+// The archive and delete requests of the sidebar until the workspace
+// controller carries them: the call, its failure text and a fresh list.
+QCoro::Task<> standinToggleArchive(QPointer<WorkspaceSession> session, QString id)
+{
+    const Partner *partner = session ? session->model()->partnerList()->partner(id) : nullptr;
+    if (!partner)
+        co_return;
+    const bool archived = partner->is_archived;
+    const bool selected = session->model()->selectedPartnerId() == id;
+    if (selected && session->model()->running())
+        session->stopCurrentRun();
+    auto calling = archived ? unarchivePartner(id) : archivePartner(id);
+    const std::optional<Partner> answer = co_await calling;
+    if (!session)
+        co_return;
+    if (!answer)
+        session->showError(QStringLiteral("操作失败，请稍后重试"));
+    co_await session->refreshPartnerList();
+    if (!session || !answer || archived || !selected)
+        co_return;
+    if (const auto next = firstOtherActive(session->model()->partners(), id))
+        co_await session->switchPartner(*next);
+    else if (session)
+        session->model()->selectPartnerId(std::nullopt);
+}
+
+QCoro::Task<> standinDeletePartner(QPointer<WorkspaceSession> session, QString id)
+{
+    const Partner *partner = session ? session->model()->partnerList()->partner(id) : nullptr;
+    if (!partner)
+        co_return;
+    const bool preset = partner->is_preset;
+    const bool pinned = partner->is_pinned;
+    const bool selected = session->model()->selectedPartnerId() == id;
+    if (selected && session->model()->running())
+        session->stopCurrentRun();
+    session->releaseKeptConversation(id);
+    auto calling = deletePartner(id);
+    const bool deleted = co_await calling;
+    if (!session)
+        co_return;
+    if (!deleted) {
+        session->showError(preset ? QStringLiteral("预置搭档不可删除，请选择自定义搭档后重试")
+                                  : QStringLiteral("删除搭档失败，请稍后重试"));
+        co_return;
     }
+    if (pinned)
+        session->model()->partnerList()->togglePin(id);
+    if (selected) {
+        if (const auto next = firstOtherActive(session->model()->partners(), id))
+            co_await session->switchPartner(*next);
+        else
+            session->model()->selectPartnerId(std::nullopt);
+    }
+    if (session)
+        co_await session->refreshPartnerList();
 }
 
 } // namespace
@@ -158,7 +219,6 @@ QStringList WorkspaceStandinConversation::rowTexts() const
 
 void WorkspaceStandinConversation::rebuild()
 {
-    clearStandinLayout(m_rows);
     const AgentWorkspaceModel &model = *m_session->model();
     for (const ChatMessage &m : model.messages()) {
         auto *row = new QWidget;
@@ -299,8 +359,6 @@ WorkspaceStandinPage::WorkspaceStandinPage(std::unique_ptr<WorkspaceSession> ses
     auto *body = new QHBoxLayout;
     body->setSpacing(16);
     auto *listColumn = new QVBoxLayout;
-    listColumn->addWidget(new StyledLabel(QStringLiteral("搭档"),
-                                          [](const AppPalette &p) { return AppTextStyles::captionStrong(p); }, this));
     m_statusLabel = new StyledLabel(QString(), [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
     m_statusLabel->setObjectName(QStringLiteral("agent_partner_status"));
     m_statusLabel->setWordWrap(true);
@@ -310,16 +368,21 @@ WorkspaceStandinPage::WorkspaceStandinPage(std::unique_ptr<WorkspaceSession> ses
                                 CorvanaButtonVariant::secondary, CorvanaButtonSize::small, this);
     m_retry->setObjectName(QStringLiteral("agent_partner_retry"));
     listColumn->addWidget(m_retry, 0, Qt::AlignLeft);
-    m_list = new QWidget;
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(6);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidget(m_list);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(260);
-    listColumn->addWidget(scroll, 1);
+    PartnerSidebarActions actions;
+    actions.onSelectPartner = [s](QString id) { auto switching = s->switchPartner(std::move(id)); };
+    actions.onNewPartner = [s] { auto creating = s->createPartnerFromWorkspace(); };
+    QPointer<WorkspaceStandinPage> page(this);
+    actions.onToggleArchive = [page](QString id) {
+        if (page)
+            auto archiving = standinToggleArchive(page->m_session.get(), std::move(id));
+    };
+    actions.onDeletePartner = [page](QString id) {
+        if (page)
+            auto deleting = standinDeletePartner(page->m_session.get(), std::move(id));
+    };
+    m_sidebar = new PartnerSidebar(model, std::move(actions), this);
+    m_sidebar->setFixedWidth(kStandinSidebarWidth);
+    listColumn->addWidget(m_sidebar, 1);
     body->addLayout(listColumn, 0);
 
     auto *centre = new QVBoxLayout;
@@ -363,7 +426,6 @@ void WorkspaceStandinPage::refreshOnShow()
 
 void WorkspaceStandinPage::rebuildList()
 {
-    clearStandinLayout(m_rows);
     const AgentWorkspaceModel &model = *m_session->model();
     const auto &partners = model.partners();
     if (model.loading() && partners.empty())
@@ -377,48 +439,7 @@ void WorkspaceStandinPage::rebuildList()
     m_statusLabel->setHidden(m_statusLabel->text().isEmpty());
     m_retry->setVisible(model.loadError().has_value());
 
-    const QString selected = model.selectedPartnerId().value_or(QString());
-    std::vector<const Partner *> ordered;
-    for (const Partner &p : partners)
-        if (p.is_pinned && !p.is_archived)
-            ordered.push_back(&p);
-    for (const Partner &p : partners)
-        if (!p.is_pinned && !p.is_archived)
-            ordered.push_back(&p);
-    WorkspaceSession *s = m_session.get();
-    for (const Partner *p : ordered) {
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 6, 8, 6);
-        line->setSpacing(8);
-        line->addWidget(new PartnerAvatar(*p, 28, row));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *nameRow = new QHBoxLayout;
-        const int weight = p->id == selected ? QFont::DemiBold : QFont::Normal;
-        nameRow->addWidget(new StyledLabel(
-            p->display_name, [weight](const AppPalette &palette) { return textStyle(14, weight, palette.textPrimary); },
-            row));
-        if (p->isEnhanced())
-            nameRow->addWidget(new StatusBadge(QStringLiteral("增强"), CorvanaBadgeType::info, CorvanaBadgeVariant::subtle, row));
-        nameRow->addStretch(1);
-        texts->addLayout(nameRow);
-        if (p->last_message_at)
-            texts->addWidget(new StyledLabel(formatRelativeTime(*p->last_message_at),
-                                             [](const AppPalette &palette) { return AppTextStyles::caption(palette); }, row));
-        line->addLayout(texts, 1);
-        const QString id = p->id;
-        auto *pin = new IconButton(Glyph::star, 16, p->is_pinned ? &AppPalette::accent : &AppPalette::textTertiary, row);
-        pin->setToolTip(p->is_pinned ? QStringLiteral("取消固定") : QStringLiteral("固定"));
-        PartnerListModel *list = model.partnerList();
-        pin->setOnTap([list, id] { list->togglePin(id); });
-        line->addWidget(pin);
-        auto *card = new CorvanaCard(row, CorvanaCardVariant::interactive,
-                                     [s, id] { auto switching = s->switchPartner(id); }, p->id == selected);
-        card->setObjectName(QStringLiteral("agent_partner_row_") + id);
-        m_rows->addWidget(card);
-    }
-    m_rows->addStretch(1);
+    m_sidebar->setFixedWidth(model.sidebarCollapsed() ? 56 : kStandinSidebarWidth);
 
     WorkspaceHeaderChips::State chips;
     const AgentSettingsFlow *flow = model.settingsFlow();
