@@ -219,7 +219,7 @@ void PartnerSidebarTest::sections()
     }
     // The brief card and the five tabs show whatever the list holds.
     QVERIFY(host.sidebar->briefCard()->isVisible());
-    QCOMPARE(host.sidebar->briefCounts()->text(), QStringLiteral("待确认 2 · 新客户 1 · 建议跟进 3"));
+    QCOMPARE(host.sidebar->briefCounts()->plainText(), QStringLiteral("待确认 2 · 新客户 1 · 建议跟进 3"));
     QCOMPARE(host.sidebar->panelTabs().size(), 5);
     for (RailPanelTab *tab : host.sidebar->panelTabs())
         QVERIFY(tab->isVisible());

@@ -248,7 +248,7 @@ CreatePartnerPanel::CreatePartnerPanel(QWidget *parent)
         redraw();
     }, content);
     m_picker->hide();
-    column->insertWidget(1, m_picker);
+    column->addWidget(m_picker);
     column->addStretch(1);
     config->addWidget(createScroll(content, m_configPage), 1);
     stack->addWidget(m_configPage);

@@ -144,7 +144,7 @@ PartnerEditDialog::PartnerEditDialog(QString partnerId, QWidget *parent)
         redraw();
     }, content);
     m_picker->hide();
-    column->insertWidget(1, m_picker);
+    column->addWidget(m_picker);
     column->addStretch(1);
     auto *scroll = new QScrollArea(body);
     scroll->setFrameShape(QFrame::NoFrame);

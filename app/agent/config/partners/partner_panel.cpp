@@ -32,7 +32,6 @@ PartnerPanel::PartnerPanel(int width, int height, std::function<void()> onClose,
     m_close->setOnTap(std::move(onClose));
     titleRow->addWidget(m_close);
     m_column->addLayout(titleRow);
-    m_column->addStretch(1);
     m_actionRow = new QHBoxLayout;
     m_actionRow->setSpacing(8);
     m_actionRow->addStretch(1);

@@ -249,7 +249,7 @@ QCoro::Task<std::optional<QString>> PromptOptimizeResultDialog::show(QWidget *co
         *choice = value;
         (*route)->finish(1);
     };
-    auto *panel = new PartnerPanel(580, 480, [finish] { finish(QString()); });
+    auto *panel = new PartnerPanel(580, 520, [finish] { finish(QString()); });
     panel->setObjectName(QStringLiteral("prompt_optimize_result"));
     panel->setTitle(QStringLiteral("AI 优化结果"));
     auto *body = new QWidget;

@@ -234,6 +234,24 @@ protected:
     }
 };
 
+// The brief's card: a raised, bordered surface that tints under the mouse.
+class SidebarBriefCard : public Clickable
+{
+public:
+    SidebarBriefCard(std::function<void()> onTap, QWidget *parent) : Clickable(std::move(onTap), parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const AppPalette &palette = AppPalette::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette.border, 1));
+        p.setBrush(isHovered() ? palette.surfaceHover : palette.surfaceRaised);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+
 // ---- row ----
 
 PartnerSidebarRow::PartnerSidebarRow(const Partner &partner, std::function<void()> onTap, std::function<void()> onMore,
@@ -418,10 +436,7 @@ PartnerSidebar::PartnerSidebar(AgentWorkspaceModel *model, PartnerSidebarActions
     searchRow->setContentsMargins(12, 0, 12, 0);
     searchRow->addWidget(m_search);
     column->addLayout(searchRow);
-    auto *divider = new QFrame(m_expanded);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
+    column->addWidget(new DividerLine(Qt::Horizontal, m_expanded));
 
     m_list = new QWidget;
     m_listLayout = new QVBoxLayout(m_list);
@@ -446,7 +461,7 @@ PartnerSidebar::PartnerSidebar(AgentWorkspaceModel *model, PartnerSidebarActions
     emptyColumn->addStretch(1);
     column->addWidget(m_empty, 1);
 
-    auto *brief = new Clickable([this] {
+    auto *brief = new SidebarBriefCard([this] {
         if (m_model)
             m_model->openPanel(PanelContent::briefDetail);
     }, m_expanded);
@@ -671,7 +686,7 @@ void PartnerSidebar::syncExpanded()
     const bool briefShown = brief && brief->is_object();
     m_brief->setVisible(briefShown);
     if (briefShown)
-        m_briefCounts->setText(briefCountsText(*brief));
+        m_briefCounts->setPlainText(briefCountsText(*brief));
     m_collapse->setGlyph(m_model->sidebarCollapsed() ? Glyph::chevronRight : Glyph::chevronLeft);
     int i = 0;
     for (const SidebarPanelEntry &entry : kSidebarPanels)
