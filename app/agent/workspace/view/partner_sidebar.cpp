@@ -779,6 +779,11 @@ QStringList PartnerSidebar::sectionTitles() const
     return out;
 }
 
+AnchoredMenu *PartnerSidebar::openMenu() const
+{
+    return m_menu;
+}
+
 QString PartnerSidebar::emptyText() const
 {
     return m_emptyLabel->text();

@@ -187,7 +187,7 @@ public:
     [[nodiscard]] RailIconButton *addButton() const { return m_add; }
     [[nodiscard]] RailIconButton *expandButton() const { return m_expand; }
     [[nodiscard]] RailIconButton *railAddButton() const { return m_railAdd; }
-    [[nodiscard]] AnchoredMenu *openMenu() const { return m_menu; }
+    [[nodiscard]] AnchoredMenu *openMenu() const;
     // Rows made since the sidebar was built (a row is made only for a new or changed partner).
     [[nodiscard]] int rowsCreated() const { return m_rowsCreated; }
 
