@@ -112,5 +112,7 @@ QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial
 
 // A frameless scroll area that scrolls only vertically and sizes its widget to its width.
 QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
+// The same around `content`, with no fill of its own: the surface below shows through.
+QScrollArea *seeThroughScrollArea(QWidget *content, QWidget *parent = nullptr);
 
 } // namespace corvana

@@ -626,6 +626,16 @@ QList<ToolChip *> PartnerConfigForm::toolChips() const
     return out;
 }
 
+void bindSelectionActions(PartnerConfigForm::Actions &actions, std::function<ToolSelection()> current,
+                          std::function<void(ToolSelection)> replace)
+{
+    actions.toggleTool = [current, replace](QString id) { replace(tool_selection::toggleTool(current(), id)); };
+    actions.toggleAllTools = [current, replace] { replace(tool_selection::toggleAllTools(current())); };
+    actions.selectAll = [current, replace] { replace(tool_selection::selectAll(current())); };
+    actions.selectNone = [replace] { replace(tool_selection::selectNone()); };
+    actions.toggleGroup = [current, replace](QString key) { replace(tool_selection::toggleGroup(current(), key)); };
+}
+
 } // namespace corvana
 
 #include "moc_partner_config_form.cpp"

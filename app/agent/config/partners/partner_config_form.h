@@ -202,4 +202,9 @@ private:
     StyledLabel *m_warning;
 };
 
+// Fills the five selection actions of a host: each builds the next selection
+// from `current` and hands it to `replace`.
+void bindSelectionActions(PartnerConfigForm::Actions &actions, std::function<ToolSelection()> current,
+                          std::function<void(ToolSelection)> replace);
+
 } // namespace corvana

@@ -13,6 +13,7 @@
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/toast.h"
@@ -125,38 +126,16 @@ PartnerEditDialog::PartnerEditDialog(QString partnerId, QWidget *parent)
                                             });
         Q_UNUSED(optimising);
     };
-    actions.toggleTool = [this](QString id) { setSelection(tool_selection::toggleTool(m_selection, id)); };
-    actions.toggleAllTools = [this] { setSelection(tool_selection::toggleAllTools(m_selection)); };
-    actions.selectAll = [this] { setSelection(tool_selection::selectAll(m_selection)); };
-    actions.selectNone = [this] { setSelection(tool_selection::selectNone()); };
-    actions.toggleGroup = [this](QString key) { setSelection(tool_selection::toggleGroup(m_selection, key)); };
+    bindSelectionActions(actions, [this] { return m_selection; }, [this](ToolSelection next) { setSelection(std::move(next)); });
     actions.avatarTap = [this] {
         m_pickerOpen = !m_pickerOpen;
         toggleAnimatedHeight(m_picker, m_pickerOpen);
     };
     m_form = new PartnerConfigForm(m_name, m_prompt, actions, content);
     column->addWidget(m_form);
-    m_picker = new PartnerAvatarPicker([this](QString avatar, bool custom, std::optional<QString> address) {
-        m_avatar = avatar;
-        m_customAvatar = custom;
-        if (address)
-            m_uploadedAvatar = address;
-        redraw();
-    }, content);
-    m_picker->hide();
-    column->addWidget(m_picker);
+    m_picker = addHostAvatarPicker(column, content, &m_avatar, &m_customAvatar, &m_uploadedAvatar, [this] { redraw(); });
     column->addStretch(1);
-    auto *scroll = new QScrollArea(body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    QPalette pal = scroll->palette();
-    pal.setColor(QPalette::Window, Qt::transparent);
-    pal.setColor(QPalette::Base, Qt::transparent);
-    scroll->setPalette(pal);
-    scroll->viewport()->setPalette(pal);
-    m_editView = scroll;
+    m_editView = seeThroughScrollArea(content, body);
     stack->addWidget(m_editView);
     setBody(body);
 

@@ -14,6 +14,7 @@
 #include "app/ui_kit/file_picker.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/snack_bar.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
@@ -67,21 +68,12 @@ QWidget *resultColumn(const QString &title, const QString &text, bool accent, QW
     box->setObjectName(accent ? QStringLiteral("prompt_result_optimised") : QStringLiteral("prompt_result_draft"));
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(1, 1, 1, 1);
-    auto *scroll = new QScrollArea(box);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *label = new StyledLabel(text, [](const AppPalette &p) { return textStyle(13, QFont::Normal, p.textPrimary); });
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setContentsMargins(10, 8, 10, 8);
-    scroll->setWidget(label);
-    QPalette pal = scroll->palette();
-    pal.setColor(QPalette::Window, Qt::transparent);
-    scroll->setPalette(pal);
-    scroll->viewport()->setAutoFillBackground(false);
-    boxLayout->addWidget(scroll);
+    boxLayout->addWidget(seeThroughScrollArea(label, box));
     // The boxes paint themselves: a border, the optimised one accent-tinted.
     struct BoxPainter : QObject
     {
@@ -386,6 +378,23 @@ void PartnerAvatarPicker::paintEvent(QPaintEvent *)
     p.setPen(QPen(palette.border, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+PartnerAvatarPicker *addHostAvatarPicker(QBoxLayout *column, QWidget *parent, QString *avatar, bool *customAvatar,
+                                         std::optional<QString> *uploaded, std::function<void()> redraw)
+{
+    auto *picker = new PartnerAvatarPicker(
+        [avatar, customAvatar, uploaded, redraw](QString key, bool custom, std::optional<QString> address) {
+            *avatar = key;
+            *customAvatar = custom;
+            if (address)
+                *uploaded = address;
+            redraw();
+        },
+        parent);
+    picker->hide();
+    column->addWidget(picker);
+    return picker;
 }
 
 } // namespace corvana

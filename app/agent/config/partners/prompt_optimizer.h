@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QHBoxLayout;
 
 namespace corvana {
@@ -82,5 +83,11 @@ private:
     BusyRing *m_ring;
     FormAvatarButton *m_preview;
 };
+
+// A host form's picker, added hidden to `column`: its change sets the host's
+// avatar, custom flag and (when given) uploaded address, then `redraw`s. The
+// three fields belong to the host, which owns the picker too.
+PartnerAvatarPicker *addHostAvatarPicker(QBoxLayout *column, QWidget *parent, QString *avatar, bool *customAvatar,
+                                         std::optional<QString> *uploaded, std::function<void()> redraw);
 
 } // namespace corvana

@@ -12,6 +12,7 @@
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/relative_time.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/status_badge.h"
@@ -52,26 +53,23 @@ const SidebarPanelEntry kSidebarPanels[] = {
     {PanelContent::memory, Glyph::psychology, u"记忆"},
 };
 
-QScrollArea *sidebarScroll(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    QPalette pal = scroll->palette();
-    pal.setColor(QPalette::Window, Qt::transparent);
-    pal.setColor(QPalette::Base, Qt::transparent);
-    scroll->setPalette(pal);
-    scroll->viewport()->setPalette(pal);
-    return scroll;
-}
 
 QColor sidebarTint(const AppPalette &palette, qreal alpha)
 {
     QColor tint = palette.accent;
     tint.setAlphaF(alpha);
     return tint;
+}
+
+// The selected tint or the hover fill behind a rail item.
+void paintRailBackdrop(QPainter &p, const QWidget *w, const AppPalette &palette, bool selected, bool hovered,
+                       qreal inset, qreal radius)
+{
+    if (!selected && !hovered)
+        return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(selected ? sidebarTint(palette, 0.12) : palette.surfaceHover);
+    p.drawRoundedRect(QRectF(w->rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
 }
 
 QString briefCountsText(const Json &brief)
@@ -128,11 +126,7 @@ void RailIconButton::paintEvent(QPaintEvent *)
     const AppPalette &palette = AppPalette::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_selected || isHovered()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_selected ? sidebarTint(palette, 0.12) : palette.surfaceHover);
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
-    }
+    paintRailBackdrop(p, this, palette, m_selected, isHovered(), 2, 8);
     paintGlyph(p, m_glyph, QRectF(10, 10, 20, 20), m_selected ? palette.accent : palette.textSecondary);
 }
 
@@ -158,11 +152,7 @@ void RailPanelTab::paintEvent(QPaintEvent *)
     const AppPalette &palette = AppPalette::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_selected || isHovered()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_selected ? sidebarTint(palette, 0.12) : palette.surfaceHover);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
+    paintRailBackdrop(p, this, palette, m_selected, isHovered(), 1, 8);
     const QColor colour = m_selected ? palette.accent : palette.textSecondary;
     paintGlyph(p, m_glyph, QRectF((width() - 18) / 2.0, 6, 18, 18), colour);
     const TextStyle style = textStyle(11, m_selected ? QFont::DemiBold : QFont::Normal, colour);
@@ -205,11 +195,7 @@ void RailPartnerAvatar::paintEvent(QPaintEvent *)
     const AppPalette &palette = AppPalette::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_selected || isHovered()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_selected ? sidebarTint(palette, 0.12) : palette.surfaceHover);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
-    }
+    paintRailBackdrop(p, this, palette, m_selected, isHovered(), 1, 10);
 }
 
 // A separate child so that the dot lies over the avatar.
@@ -446,7 +432,7 @@ PartnerSidebar::PartnerSidebar(AgentWorkspaceModel *model, PartnerSidebarActions
     m_allTitle = new RailSectionHeader(QStringLiteral("全部"), m_list);
     m_archivedTitle = new RailSectionHeader(QStringLiteral("已归档"), m_list);
     m_listLayout->addStretch(1);
-    m_scroll = sidebarScroll(m_list, m_expanded);
+    m_scroll = seeThroughScrollArea(m_list, m_expanded);
     column->addWidget(m_scroll, 1);
 
     m_empty = new QWidget(m_expanded);
@@ -516,7 +502,7 @@ PartnerSidebar::PartnerSidebar(AgentWorkspaceModel *model, PartnerSidebarActions
     m_railLayout->setContentsMargins(0, 4, 0, 4);
     m_railLayout->setSpacing(4);
     m_railLayout->addStretch(1);
-    railColumn->addWidget(sidebarScroll(m_railList, m_rail), 1);
+    railColumn->addWidget(seeThroughScrollArea(m_railList, m_rail), 1);
     auto addRailPanel = [this, railColumn](PanelContent content, Glyph glyph, const QString &tip) {
         auto *button = new RailIconButton(glyph, tip, [this, content] {
             if (m_model)
