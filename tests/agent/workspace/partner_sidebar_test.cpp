@@ -32,9 +32,9 @@ namespace sidebarRoutes = corvana::test::agent_config_routes;
 namespace {
 
 // "id:Name:flags" with p pinned, x archived, s preset, e enhanced, t a last reply.
-Partner sidebarPartner(const QString &spec)
+Partner sidebarPartner(const QString &line)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = line.split(QLatin1Char(':'));
     Partner p;
     p.id = parts[0];
     p.display_name = parts.value(1, parts[0]);
@@ -53,15 +53,15 @@ Partner sidebarPartner(const QString &spec)
 // A model over the device's pin store, a sidebar over it and what it asked for.
 struct SidebarHost
 {
-    explicit SidebarHost(const QStringList &specs, bool dark = false, int width = 280)
+    explicit SidebarHost(const QStringList &lines, bool dark = false, int width = 280)
         : controller(dark ? AppThemeMode::dark : AppThemeMode::light), provider(&controller, &root)
     {
         root.setAutoFillBackground(true);
         model = new AgentWorkspaceModel(nullptr, &root, &root);
         waitUntil([this] { return model->partnerList()->pinsLoaded(); });
         std::vector<Partner> list;
-        for (const QString &spec : specs)
-            list.push_back(sidebarPartner(spec));
+        for (const QString &line : lines)
+            list.push_back(sidebarPartner(line));
         model->setPartners(list);
         for (const Partner &p : list)
             if (p.is_pinned)
