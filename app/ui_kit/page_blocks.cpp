@@ -277,6 +277,19 @@ QScrollArea *verticalScrollArea(QWidget *parent)
     return scroll;
 }
 
+QScrollArea *seeThroughScrollArea(QWidget *content, QWidget *parent)
+{
+    QScrollArea *scroll = verticalScrollArea(parent);
+    scroll->setWidget(content);
+    QPalette pal = scroll->palette();
+    pal.setColor(QPalette::Window, Qt::transparent);
+    pal.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(pal);
+    scroll->viewport()->setPalette(pal);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
 } // namespace corvana
 
 #include "moc_page_blocks.cpp"

@@ -117,5 +117,7 @@ QCoro::Task<std::optional<QTime>> showTimePicker(QWidget *context, int hour, int
 
 // A frameless scroll area that scrolls only vertically and sizes its widget to its width.
 QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
+// The same around `content`, with no fill of its own: the surface below shows through.
+QScrollArea *seeThroughScrollArea(QWidget *content, QWidget *parent = nullptr);
 
 } // namespace corvana

@@ -45,6 +45,27 @@ void routePartner(FakeBackend &backend, const Json &partner, int status)
     backend.route("DELETE", path, FakeReply::json(ok, status));
 }
 
+void routePartnerCreate(FakeBackend &backend, const Json &answer, int status)
+{
+    backend.route("POST", partnersPath, FakeReply::json(json::dumpBytes(answer), status));
+}
+
+void routeOptimizePrompt(FakeBackend &backend, const Json &answer, int status)
+{
+    backend.route("POST", partnersPath + QStringLiteral("/optimize-prompt"), FakeReply::json(json::dumpBytes(answer), status));
+}
+
+void routeAvatarUpload(FakeBackend &backend, const QString &url, int status)
+{
+    const QByteArray answer = json::dumpBytes(Json{{"url", json::toStd(url)}});
+    backend.route("POST", partnersPath + QStringLiteral("/avatar/upload"), [answer, status](const RecordedRequest &r) {
+        const bool multipart = r.header("Content-Type").startsWith("multipart/form-data");
+        if (!multipart || !r.body.contains("name=\"file\""))
+            return FakeReply::json(QByteArrayLiteral(R"({"detail":"缺少文件字段 file"})"), 422);
+        return FakeReply::json(answer, status);
+    });
+}
+
 void routePartnerTouch(FakeBackend &backend, const QString &partnerId, int status)
 {
     backend.route("POST", partnersPath + QLatin1Char('/') + partnerId + QStringLiteral("/touch"),

@@ -20,6 +20,13 @@ void routePartners(FakeBackend &backend, const Json &partners, int status = 200)
 // GET, PATCH and DELETE of one partner, and its archive/unarchive; the
 // answers are `partner` (DELETE: {"ok": true}).
 void routePartner(FakeBackend &backend, const Json &partner, int status = 200);
+// POST /api/v1/agent/partners (the service answers 201).
+void routePartnerCreate(FakeBackend &backend, const Json &answer, int status = 201);
+// POST /api/v1/agent/partners/optimize-prompt.
+void routeOptimizePrompt(FakeBackend &backend, const Json &answer, int status = 200);
+// POST /api/v1/agent/partners/avatar/upload: {"url": url} when the request is
+// multipart with a field "file", else 422.
+void routeAvatarUpload(FakeBackend &backend, const QString &url, int status = 200);
 // POST /api/v1/agent/partners/<id>/touch, the on-device agent's heartbeat.
 void routePartnerTouch(FakeBackend &backend, const QString &partnerId, int status = 200);
 // GET and PATCH /api/v1/agent/settings.

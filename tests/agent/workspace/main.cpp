@@ -6,6 +6,7 @@
 #include "tests/agent/workspace/confirm_flow_test.h"
 #include "tests/agent/workspace/conversation_views_test.h"
 #include "tests/agent/workspace/indicators_test.h"
+#include "tests/agent/workspace/partner_sidebar_test.h"
 #include "tests/agent/workspace/run_watchdog_test.h"
 #include "tests/agent/workspace/standin_page_test.h"
 #include "tests/agent/workspace/stream_folding_test.h"
@@ -21,4 +22,5 @@ CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest,
                   corvana::test::WorkspaceStandinPageTest, corvana::test::ConversationViewsTest,
                   corvana::test::AttachmentsTest, corvana::test::ComposerTest, corvana::test::WorkspaceHistoryTest,
                   corvana::test::WorkspaceCallbacksTest, corvana::test::WorkspacePartnersTest,
-                  corvana::test::ConfirmFlowTest, corvana::test::WriteCallsTest)
+                  corvana::test::ConfirmFlowTest, corvana::test::WriteCallsTest,
+                  PartnerSidebarTest)

@@ -12,6 +12,7 @@
 #include "app/agent/workspace/view/composer/composer_parts.h"
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/agent/workspace/view/message_list.h"
+#include "app/agent/workspace/view/partner_sidebar.h"
 #include "app/agent/workspace/view/workspace_standin_page.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
@@ -271,11 +272,11 @@ void WorkspaceStandinPageTest::archivedRetryAndKeptHistoryPictures()
         QVERIFY(shownTexts.contains(QStringLiteral("上周的报价发给张总了吗")));
         QVERIFY(visibleLabel(page, QStringLiteral("已归档")));
         QVERIFY(visibleLabel(page, QStringLiteral("旧项目搭档")));
-        auto *restore = page->findChild<CorvanaButton *>(QStringLiteral("agent_partner_archive_p3"));
-        QVERIFY(restore && restore->isVisible() && restore->isActive());
-        QCOMPARE(restore->label(), QStringLiteral("恢复"));
-        QCOMPARE(page->findChild<CorvanaButton *>(QStringLiteral("agent_partner_archive_p1"))->label(), QStringLiteral("归档"));
-        QVERIFY(page->findChild<CorvanaButton *>(QStringLiteral("agent_partner_delete_p1"))->isVisible());
+        // The archived partner sits in the sidebar's archived section, with its menu.
+        PartnerSidebarRow *archivedRow = page->sidebar()->rowFor(QStringLiteral("p3"));
+        QVERIFY(archivedRow && archivedRow->isVisible() && archivedRow->isArchivedRow());
+        QVERIFY(archivedRow->moreButton());
+        QVERIFY(!page->sidebar()->rowFor(QStringLiteral("p1"))->isArchivedRow());
         QVERIFY(root.grab().save(artifactPath(QStringLiteral("workspace-standin-kept-history-archived") + suffix)));
 
         // A failed message offers its retry.

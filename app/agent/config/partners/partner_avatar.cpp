@@ -5,7 +5,9 @@
 #include "app/ui_kit/network_image_with_fallback.h"
 #include "app/ui_kit/text_styles.h"
 
+#include <QHash>
 #include <QPainter>
+#include <QPixmap>
 #include <QPainterPath>
 #include <QPointer>
 
@@ -46,10 +48,24 @@ void PartnerAvatar::paintEvent(QPaintEvent *)
         p.drawImage(QPoint((width() - filled.width()) / 2, (height() - filled.height()) / 2), filled);
         return;
     }
-    QFont font = textStyle(qMax(8, m_size * 3 / 4), QFont::Normal, {}).font;
-    font.setFamilies(QStringList{QStringLiteral("Noto Color Emoji")} + font.families());
-    p.setFont(font);
-    p.drawText(rect(), Qt::AlignCenter, m_emoji);
+    // Colour emoji are costly to rasterise; each one is drawn once per size.
+    const qreal dpr = devicePixelRatioF();
+    const QString key = m_emoji + QLatin1Char('@') + QString::number(m_size) + QLatin1Char('x') + QString::number(dpr);
+    static QHash<QString, QPixmap> drawn;
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        QPixmap pixmap(QSize(m_size, m_size) * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter emoji(&pixmap);
+        QFont font = textStyle(qMax(8, m_size * 3 / 4), QFont::Normal, {}).font;
+        font.setFamilies(QStringList{QStringLiteral("Noto Color Emoji")} + font.families());
+        emoji.setFont(font);
+        emoji.drawText(QRect(0, 0, m_size, m_size), Qt::AlignCenter, m_emoji);
+        emoji.end();
+        it = drawn.insert(key, pixmap);
+    }
+    p.drawPixmap(0, 0, *it);
 }
 
 } // namespace corvana

@@ -261,6 +261,33 @@ void AgentWorkspaceModel::setPlanBoardError(bool error)
     Q_EMIT changed();
 }
 
+void AgentWorkspaceModel::openPanel(PanelContent content)
+{
+    m_sidePanelOpen = true;
+    m_sidePanelContent = content;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::closePanel()
+{
+    m_sidePanelOpen = false;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::toggleSidebarCollapsed()
+{
+    m_sidebarCollapsed = !m_sidebarCollapsed;
+    Q_EMIT changed();
+}
+
+void toggleSidePanel(AgentWorkspaceModel &model, PanelContent content)
+{
+    if (model.sidePanelOpen() && model.sidePanelContent() == content)
+        model.closePanel();
+    else
+        model.openPanel(content);
+}
+
 } // namespace corvana
 
 #include "moc_workspace_model.cpp"

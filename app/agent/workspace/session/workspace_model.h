@@ -22,6 +22,9 @@ class AgentSettingsFlow;
 class AgentWorkspace;
 class PartnerListModel;
 
+// What the workspace's side panel shows.
+enum class PanelContent { briefDetail, automation, actionCenter, planBoard, settings, memory, sessionFiles };
+
 // The observable state every workspace view watches; each setter notifies
 // (changed()) after its change. The partner list and the selected partner's
 // settings are the landed models, embedded.
@@ -100,6 +103,13 @@ public:
     // A pending save is dropped (the partner was deleted).
     void cancelHistorySave();
     [[nodiscard]] QTimer *historySaveTimer() const { return m_historySave; }
+    // The side panel and the sidebar's fold.
+    [[nodiscard]] bool sidePanelOpen() const { return m_sidePanelOpen; }
+    [[nodiscard]] PanelContent sidePanelContent() const { return m_sidePanelContent; }
+    [[nodiscard]] bool sidebarCollapsed() const { return m_sidebarCollapsed; }
+    void openPanel(PanelContent content);
+    void closePanel();
+    void toggleSidebarCollapsed();
     // Repaints views whose messages changed in place.
     void notify() { Q_EMIT changed(); }
     void requestScrollToEnd() { Q_EMIT scrollToEndRequested(); }
@@ -133,6 +143,12 @@ private:
     QList<Json> m_planBoard;
     bool m_planBoardLoading = false;
     bool m_planBoardError = false;
+    bool m_sidePanelOpen = false;
+    PanelContent m_sidePanelContent = PanelContent::briefDetail;
+    bool m_sidebarCollapsed = false;
 };
+
+// Closes the side panel when it shows `content`, else opens it with it.
+void toggleSidePanel(AgentWorkspaceModel &model, PanelContent content);
 
 } // namespace corvana

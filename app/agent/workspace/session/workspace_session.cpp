@@ -2,6 +2,7 @@
 
 #include "app/agent/config/artifacts/artifact_repository.h"
 #include "app/agent/config/partners/agent_settings_flow.h"
+#include "app/agent/config/partners/create_partner_panel.h"
 #include "app/agent/config/partners/partner_api.h"
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/session/agent_api.h"
@@ -61,12 +62,6 @@ QCoro::Task<Json> actionIdsOf()
         for (const agent_api::AgentActionRecord &r : std::as_const(*records))
             list.push_back(Json{{"id", json::toStd(r.id)}, {"status", json::toStd(r.status)}});
     co_return list;
-}
-
-QCoro::Task<std::optional<Partner>> noCreatePanelStandin(QWidget *context)
-{
-    Q_UNUSED(context)
-    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<int>> artifactCountOf(QString partnerId)
@@ -135,7 +130,7 @@ WorkspaceSession::WorkspaceSession(QWidget *context, Services services, AgentWor
     if (!m_services.loadServerConversation)
         m_services.loadServerConversation = [](QString id) { return loadServerConversation(std::move(id)); };
     if (!m_services.createPartnerPanel)
-        m_services.createPartnerPanel = &noCreatePanelStandin;
+        m_services.createPartnerPanel = &CreatePartnerPanel::open;
     if (!m_services.sessionFileCount)
         m_services.sessionFileCount = &artifactCountOf;
     if (!m_services.openStream)

@@ -3,6 +3,7 @@
 #include "app/agent/config/models/agent_model_selector.h"
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/autonomy_widgets.h"
+#include "app/agent/config/partners/partner_api.h"
 #include "app/agent/config/partners/partner_avatar.h"
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/cards/card_hosts.h"
@@ -12,6 +13,7 @@
 #include "app/agent/workspace/view/composer/agent_composer.h"
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/agent/workspace/view/message_list.h"
+#include "app/agent/workspace/view/partner_sidebar.h"
 #include "app/agent/workspace/view/workspace_standin_confirm_row.h"
 #include "app/core/feature_flags.h"
 #include "app/core/mode_changes.h"
@@ -40,28 +42,7 @@ namespace corvana {
 
 namespace {
 
-// The delete asks first; the page may be gone when the answer comes.
-QCoro::Task<> confirmStandinDelete(QPointer<QWidget> page, WorkspaceSession *session, QString partnerId, QString name)
-{
-    ConfirmDialogOptions options;
-    options.confirmText = QStringLiteral("删除");
-    options.destructive = true;
-    const bool yes = co_await showConfirmDialog(
-        page.data(), QStringLiteral("确定删除「") + name + QStringLiteral("」吗？该搭档的全部对话记录与执行计划都将无法恢复。"),
-        QStringLiteral("删除搭档"), options);
-    if (!yes || !page)
-        co_return;
-    co_await session->deletePartnerFromWorkspace(partnerId);
-}
-
-void clearStandinLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-}
+constexpr int kStandinSidebarWidth = 260;
 
 } // namespace
 
@@ -218,8 +199,6 @@ WorkspaceStandinPage::WorkspaceStandinPage(std::unique_ptr<WorkspaceSession> ses
     auto *body = new QHBoxLayout;
     body->setSpacing(16);
     auto *listColumn = new QVBoxLayout;
-    listColumn->addWidget(new StyledLabel(QStringLiteral("搭档"),
-                                          [](const AppPalette &p) { return AppTextStyles::captionStrong(p); }, this));
     m_statusLabel = new StyledLabel(QString(), [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
     m_statusLabel->setObjectName(QStringLiteral("agent_partner_status"));
     m_statusLabel->setWordWrap(true);
@@ -229,16 +208,14 @@ WorkspaceStandinPage::WorkspaceStandinPage(std::unique_ptr<WorkspaceSession> ses
                                 CorvanaButtonVariant::secondary, CorvanaButtonSize::small, this);
     m_retry->setObjectName(QStringLiteral("agent_partner_retry"));
     listColumn->addWidget(m_retry, 0, Qt::AlignLeft);
-    m_list = new QWidget;
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(6);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidget(m_list);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(320);
-    listColumn->addWidget(scroll, 1);
+    PartnerSidebarActions actions;
+    actions.onSelectPartner = [s](QString id) { auto switching = s->switchPartner(std::move(id)); };
+    actions.onNewPartner = [s] { auto creating = s->createPartnerFromWorkspace(); };
+    actions.onToggleArchive = [s](QString id) { auto archiving = s->togglePartnerArchive(std::move(id)); };
+    actions.onDeletePartner = [s](QString id) { auto deleting = s->deletePartnerFromWorkspace(std::move(id)); };
+    m_sidebar = new PartnerSidebar(model, std::move(actions), this);
+    m_sidebar->setFixedWidth(kStandinSidebarWidth);
+    listColumn->addWidget(m_sidebar, 1);
     body->addLayout(listColumn, 0);
 
     auto *centre = new QVBoxLayout;
@@ -292,7 +269,6 @@ void WorkspaceStandinPage::refreshOnShow()
 
 void WorkspaceStandinPage::rebuildList()
 {
-    clearStandinLayout(m_rows);
     const AgentWorkspaceModel &model = *m_session->model();
     const auto &partners = model.partners();
     if (model.loading() && partners.empty())
@@ -306,73 +282,7 @@ void WorkspaceStandinPage::rebuildList()
     m_statusLabel->setHidden(m_statusLabel->text().isEmpty());
     m_retry->setVisible(model.loadError().has_value());
 
-    const QString selected = model.selectedPartnerId().value_or(QString());
-    std::vector<const Partner *> ordered;
-    for (const Partner &p : partners)
-        if (p.is_pinned && !p.is_archived)
-            ordered.push_back(&p);
-    for (const Partner &p : partners)
-        if (!p.is_pinned && !p.is_archived)
-            ordered.push_back(&p);
-    const auto activeCount = ordered.size();
-    for (const Partner &p : partners)
-        if (p.is_archived)
-            ordered.push_back(&p);
-    WorkspaceSession *s = m_session.get();
-    QPointer<QWidget> page(this);
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-        const Partner *p = ordered[i];
-        if (i == activeCount) {
-            auto *archivedTitle = new StyledLabel(QStringLiteral("已归档"),
-                                                  [](const AppPalette &palette) { return AppTextStyles::captionStrong(palette); });
-            archivedTitle->setObjectName(QStringLiteral("agent_partner_archived_title"));
-            m_rows->addWidget(archivedTitle);
-        }
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 6, 8, 6);
-        line->setSpacing(8);
-        line->addWidget(new PartnerAvatar(*p, 28, row));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *nameRow = new QHBoxLayout;
-        const int weight = p->id == selected ? QFont::DemiBold : QFont::Normal;
-        nameRow->addWidget(new StyledLabel(
-            p->display_name, [weight](const AppPalette &palette) { return textStyle(14, weight, palette.textPrimary); },
-            row));
-        if (p->isEnhanced())
-            nameRow->addWidget(new StatusBadge(QStringLiteral("增强"), CorvanaBadgeType::info, CorvanaBadgeVariant::subtle, row));
-        nameRow->addStretch(1);
-        texts->addLayout(nameRow);
-        if (p->last_message_at)
-            texts->addWidget(new StyledLabel(formatRelativeTime(*p->last_message_at),
-                                             [](const AppPalette &palette) { return AppTextStyles::caption(palette); }, row));
-        line->addLayout(texts, 1);
-        const QString id = p->id;
-        auto *pin = new IconButton(Glyph::star, 16, p->is_pinned ? &AppPalette::accent : &AppPalette::textTertiary, row);
-        pin->setToolTip(p->is_pinned ? QStringLiteral("取消固定") : QStringLiteral("固定"));
-        PartnerListModel *list = model.partnerList();
-        pin->setOnTap([list, id] { list->togglePin(id); });
-        pin->setVisible(!p->is_archived);
-        line->addWidget(pin);
-        auto *archive = new CorvanaButton(
-            p->is_archived ? QStringLiteral("恢复") : QStringLiteral("归档"),
-            [s, id] { auto toggling = s->togglePartnerArchive(id); }, CorvanaButtonVariant::ghost,
-            CorvanaButtonSize::small, row);
-        archive->setObjectName(QStringLiteral("agent_partner_archive_") + id);
-        line->addWidget(archive);
-        const QString name = p->display_name;
-        auto *remove = new CorvanaButton(
-            QStringLiteral("删除"), [page, s, id, name] { auto deleting = confirmStandinDelete(page, s, id, name); },
-            CorvanaButtonVariant::ghost, CorvanaButtonSize::small, row);
-        remove->setObjectName(QStringLiteral("agent_partner_delete_") + id);
-        line->addWidget(remove);
-        auto *card = new CorvanaCard(row, CorvanaCardVariant::interactive,
-                                     [s, id] { auto switching = s->switchPartner(id); }, p->id == selected);
-        card->setObjectName(QStringLiteral("agent_partner_row_") + id);
-        m_rows->addWidget(card);
-    }
-    m_rows->addStretch(1);
+    m_sidebar->setFixedWidth(model.sidebarCollapsed() ? 56 : kStandinSidebarWidth);
 
     WorkspaceHeaderChips::State chips;
     const AgentSettingsFlow *flow = model.settingsFlow();

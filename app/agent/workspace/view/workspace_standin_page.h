@@ -21,6 +21,7 @@ class ConfirmBarFrame;
 class CorvanaButton;
 class FormTextField;
 class MessageList;
+class PartnerSidebar;
 class PermissionModeSelector;
 class StyledLabel;
 class WorkspaceHeaderChips;
@@ -59,7 +60,7 @@ private:
 };
 
 // The agent section's page until the workspace screen comes: the partner
-// list, the header chips with the brief's count, the pickers, the selected
+// sidebar, the header chips with the brief's count, the pickers, the selected
 // partner's autonomy card and the stand-in conversation, over one session.
 class WorkspaceStandinPage : public SectionPage
 {
@@ -78,6 +79,7 @@ public:
     [[nodiscard]] WorkspaceHeaderChips *headerChips() const { return m_chips; }
     [[nodiscard]] QLabel *listStatus() const { return m_statusLabel; }
     [[nodiscard]] QWidget *retryButton() const { return m_retry; }
+    [[nodiscard]] PartnerSidebar *sidebar() const { return m_sidebar; }
 
     void refreshOnShow() override;
 
@@ -88,8 +90,7 @@ private:
     std::unique_ptr<WorkspaceSession> m_session;
     WorkspaceHeaderChips *m_chips;
     AgentBehaviourPanel *m_panel;
-    QWidget *m_list;
-    QVBoxLayout *m_rows;
+    PartnerSidebar *m_sidebar;
     QLabel *m_statusLabel;
     QWidget *m_retry;
     WorkspaceStandinConversation *m_conversation;

@@ -6,7 +6,7 @@
 #include "app/core/json.h"
 #include "app/core/logger.h"
 #include "app/crm/clients/custom_fields/custom_field_service.h"
-#include "app/crm/clients/forms/chip_flow_layout.h"
+#include "app/ui_kit/chip_flow_layout.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"

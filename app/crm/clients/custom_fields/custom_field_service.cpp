@@ -9,7 +9,7 @@ namespace corvana {
 
 namespace {
 
-const QString kTag = QStringLiteral("CustomFields");
+const QString kCustomFieldTag = QStringLiteral("CustomFields");
 const QString kDefinitionsPath = QStringLiteral("/api/v1/clients/custom-fields");
 
 HttpRequest clientsRequest(const ApiClient &client, QByteArray method, QString path)
@@ -33,7 +33,7 @@ Json optionsForBody(const QString &options)
     try {
         return Json::parse(json::toStd(options));
     } catch (const Json::exception &error) {
-        Logger::error(QStringLiteral("解析 fieldOptions JSON 失败，使用原始值: ") + QString::fromUtf8(error.what()), kTag);
+        Logger::error(QStringLiteral("解析 fieldOptions JSON 失败，使用原始值: ") + QString::fromUtf8(error.what()), kCustomFieldTag);
     }
     return json::toStd(options);
 }

@@ -4,7 +4,7 @@
 
 #include "app/core/feature_flags.h"
 #include "app/crm/clients/detail/client_detail_page.h"
-#include "app/crm/clients/forms/chip_flow_layout.h"
+#include "app/ui_kit/chip_flow_layout.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/busy_ring.h"

@@ -1,7 +1,7 @@
 #include "app/crm/clients/detail/client_profile_column.h"
 
 #include "app/crm/clients/detail/custom_field_defs_gate.h"
-#include "app/crm/clients/forms/chip_flow_layout.h"
+#include "app/ui_kit/chip_flow_layout.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
 #include "app/crm/contacts/widgets/external_link.h"
 #include "app/crm/deals/stages/sales_stage.h"

@@ -1,6 +1,6 @@
 #include "app/crm/clients/forms/client_form_widgets.h"
 
-#include "app/crm/clients/forms/chip_flow_layout.h"
+#include "app/ui_kit/chip_flow_layout.h"
 #include "app/crm/clients/forms/industry_table.h"
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/icon_button.h"

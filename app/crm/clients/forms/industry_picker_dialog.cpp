@@ -1,6 +1,6 @@
 #include "app/crm/clients/forms/industry_picker_dialog.h"
 
-#include "app/crm/clients/forms/chip_flow_layout.h"
+#include "app/ui_kit/chip_flow_layout.h"
 #include "app/crm/clients/forms/industry_table.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"

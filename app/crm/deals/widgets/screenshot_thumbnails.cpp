@@ -3,7 +3,7 @@
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
-#include "app/crm/clients/forms/chip_flow_layout.h"
+#include "app/ui_kit/chip_flow_layout.h"
 #include "app/crm/contacts/followups/attachment_transfer.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/glyph_icons.h"

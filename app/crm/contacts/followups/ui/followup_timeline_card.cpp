@@ -1,7 +1,7 @@
 #include "app/crm/contacts/followups/ui/followup_timeline_card.h"
 
 #include "app/core/feature_flags.h"
-#include "app/crm/clients/forms/chip_flow_layout.h"
+#include "app/ui_kit/chip_flow_layout.h"
 #include "app/crm/contacts/followups/ui/attachment_tile.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"

@@ -1,4 +1,4 @@
-#include "app/crm/clients/forms/chip_flow_layout.h"
+#include "app/ui_kit/chip_flow_layout.h"
 
 #include <QWidget>
 
