@@ -5,6 +5,7 @@
 #include "app/agent/config/partners/autonomy_widgets.h"
 #include "app/agent/config/partners/partner_avatar.h"
 #include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/workspace/cards/skill_suggestion_card.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/view/indicators.h"
@@ -12,6 +13,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/mode_changes.h"
 #include "app/core/revision_notifier.h"
+#include "app/shell_api/desktop_shell_bridge.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
@@ -199,6 +201,13 @@ void WorkspaceStandinConversation::rebuild()
             line->addWidget(new ToolCallGroupView(m.toolCalls, row));
             break;
         case ChatMessageType::card: {
+            if (m.card && json::stringAt(*m.card, "type") == QStringLiteral("skill_suggestion")) {
+                line->addWidget(new SkillSuggestionCard(*m.card, [](const QString &target) {
+                    if (target == u"skills" && DesktopShellBridge::instance().openSkills)
+                        DesktopShellBridge::instance().openSkills();
+                }, row));
+                break;
+            }
             auto *card = standinText(m.card ? cardText(*m.card) : QString(),
                                      [](const AppPalette &p) { return AppTextStyles::body(p); }, row);
             line->addWidget(new CorvanaCard(card, CorvanaCardVariant::defaultCard, {}, false, row));
