@@ -72,7 +72,9 @@ public:
     QCoro::Task<> runDelete();
     void close();
 
+    // The route clamps it to the window, 40 from its edges.
     [[nodiscard]] QSize sizeHint() const override { return {1000, 700}; }
+    [[nodiscard]] bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

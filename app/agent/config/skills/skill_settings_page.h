@@ -96,6 +96,7 @@ public:
     [[nodiscard]] BusyRing *reloadRing() const { return m_reloadRing; }
     [[nodiscard]] QWidget *teamNotice() const { return m_teamNotice; }
     [[nodiscard]] TintedNote *cloudAgentNotice() const { return m_cloudNotice; }
+    [[nodiscard]] QWidget *groupChipRow() const { return m_groupChipRow; }
     [[nodiscard]] QList<SkillFilterChip *> groupChips() const;
     [[nodiscard]] QList<SkillFilterChip *> categoryChips() const;
     [[nodiscard]] InstalledSkillCard *installedCard(const QString &id) const;
