@@ -3,6 +3,7 @@
 #include "tests/agent/workspace/chat_message_test.h"
 #include "tests/agent/workspace/indicators_test.h"
 #include "tests/agent/workspace/run_watchdog_test.h"
+#include "tests/agent/workspace/skill_suggestion_card_test.h"
 #include "tests/agent/workspace/standin_page_test.h"
 #include "tests/agent/workspace/stream_folding_test.h"
 #include "tests/agent/workspace/stream_recovery_test.h"
@@ -12,4 +13,4 @@
 #include "tests/support/test_main.h"
 
 CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest, ToolCallGroupViewTest, corvana::test::StreamFoldingTest, corvana::test::StreamAnswersTest, AgentStreamTest, AgentCallsTest, StreamRecoveryTest, RunWatchdogTest, corvana::test::WorkspaceBootstrapTest, corvana::test::WorkspaceSwitchTest, corvana::test::WorkspaceSendTest,
-                  corvana::test::WorkspaceStandinPageTest)
+                  corvana::test::WorkspaceStandinPageTest, corvana::test::SkillSuggestionCardTest)

@@ -50,7 +50,10 @@ public:
         auto *line = new QHBoxLayout(this);
         line->setContentsMargins(12, 8, 12, 8);
         line->setSpacing(10);
-        line->addWidget(new StyledLabel(row.icon, [](const AppPalette &p) { return textStyle(22, 400, p.textPrimary); }));
+        auto *icon = new StyledLabel(row.icon, [](const AppPalette &p) { return textStyle(22, 400, p.textPrimary); });
+        icon->setFixedWidth(30);
+        icon->setAlignment(Qt::AlignCenter);
+        line->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = new StyledLabel(row.name, [mutedName](const AppPalette &p) {
