@@ -13,6 +13,7 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/file_picker.h"
 #include "app/ui_kit/file_reveal.h"
 #include "app/ui_kit/form_text_field.h"
@@ -434,6 +435,34 @@ void SkillPageTest::actions()
     QVERIFY(runTask(page->installSkillFromDirectory()));
     QVERIFY(waitUntil([page] { return page->localSkills().size() == 2; }));
     QVERIFY(toastMessages(page).contains(QStringLiteral("已安装「会议纪要」")));
+}
+
+void SkillPageTest::newGroupDialog_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void SkillPageTest::newGroupDialog()
+{
+    QFETCH(bool, dark);
+    SkillsFixture fx;
+    skill_routes::routeCloudSkills(*fx.backend, Json::array());
+    PageHost ph(dark);
+    QVERIFY(ph.showLoaded());
+    auto creating = ph.page->createSkillGroup();
+    QVERIFY(waitUntil([] { return topmostDialogContent<FormTextField>() != nullptr; }));
+    auto *frame = DialogRoute::topmost()->findChild<DialogFrame *>();
+    QCOMPARE(frame->titleLabel()->text(), QStringLiteral("新建分组"));
+    QCOMPARE(frame->panelWidth(), 440);
+    QVERIFY(dialogButton(QStringLiteral("取消")) && dialogButton(QStringLiteral("创建")));
+    QVERIFY(answerTextDialog(QStringLiteral("a|b"), QStringLiteral("创建")));
+    QCOMPARE(topmostDialogContent<FormTextField>()->error(), kSkillGroupPipeRefusal);
+    QVERIFY(savePicture(&ph.host.window, QStringLiteral("skills_new_group_%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    frame->closeButton()->activate();
+    QVERIFY(runTask(std::move(creating)));
+    QVERIFY(SkillStore::instance().loadSkillGroups().isEmpty());
 }
 
 void SkillPageTest::marketInstall_data()

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void emptyMessages_data();
     void emptyMessages();
     void actions();
+    void newGroupDialog_data();
+    void newGroupDialog();
     void marketInstall_data();
     void marketInstall();
     void webKeyBadge();
