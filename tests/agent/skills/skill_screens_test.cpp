@@ -27,21 +27,7 @@ namespace {
 
 LocalSkill registered(const QString &id, const QString &name, const QString &command, bool enabled = true)
 {
-    LocalSkill skill;
-    skill.id = id;
-    skill.name = name;
-    skill.command = command;
-    skill.enabled = enabled;
-    return skill;
-}
-
-QString allLabelText(const QWidget *root)
-{
-    QStringList texts;
-    for (const QLabel *label : root->findChildren<QLabel *>())
-        if (label->isVisibleTo(root->window()))
-            texts << label->text();
-    return texts.join(QLatin1Char('\n'));
+    return makeLocalSkill(id, name, command, enabled);
 }
 
 template<typename T>
@@ -108,7 +94,7 @@ void SkillScreensTest::promptDialog()
     const bool conflict = request.reason == SkillCommandPromptReason::conflict;
     QCOMPARE(frame->titleLabel()->text(), conflict ? QStringLiteral("斜杠命令冲突") : QStringLiteral("设置斜杠命令"));
     QCOMPARE(frame->panelWidth(), 480);
-    QVERIFY(allLabelText(frame).contains(conflict ? QStringLiteral("「/weekly」已被技能「周报」使用。两个技能不能共用同一个命令")
+    QVERIFY(visibleTexts(frame).contains(conflict ? QStringLiteral("「/weekly」已被技能「周报」使用。两个技能不能共用同一个命令")
                                                   : QStringLiteral("「周复盘」的 SKILL.md 没有给出可用的斜杠命令")));
     QVERIFY(body->installButton()->isActive());
     QCOMPARE(body->installButton()->label(), QStringLiteral("安装"));
@@ -183,7 +169,7 @@ void SkillScreensTest::pickerErrorAndSections()
     auto picking = SkillPickerDialog::open(&host.window, loader);
     QVERIFY(waitUntil([] { auto *p = topmostContent<SkillPickerDialog>(); return p && p->showsError(); }));
     SkillPickerDialog *picker = topmostContent<SkillPickerDialog>();
-    QVERIFY(allLabelText(picker).contains(QStringLiteral("技能列表加载失败")));
+    QVERIFY(visibleTexts(picker).contains(QStringLiteral("技能列表加载失败")));
     QVERIFY(picker->retryButton()->isVisibleTo(picker));
     QCOMPARE(picker->retryButton()->label(), QStringLiteral("重试"));
     QVERIFY(savePicture(&host.window, QStringLiteral("skills_picker_error_%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
@@ -268,12 +254,12 @@ void SkillScreensTest::pickerMemberRows()
         closed = item;
     });
     QVERIFY(waitUntil([&picker] { return !picker.isLoading(); }));
-    const QString text = allLabelText(&picker);
+    const QString text = visibleTexts(&picker);
     QVERIFY(!picker.findChild<CorvanaButton *>(QStringLiteral("skillPickerEnable_") + marketSkillCatalogue().value(1).id));
     QVERIFY(!picker.findChild<CorvanaButton *>(QStringLiteral("skillPickerInstall_") + marketSkillCatalogue().first().id));
     picker.show();
-    QVERIFY(allLabelText(&picker).contains(QStringLiteral("仅所有者 / 管理员可启用")));
-    QVERIFY(allLabelText(&picker).contains(QStringLiteral("仅所有者 / 管理员可安装")));
+    QVERIFY(visibleTexts(&picker).contains(QStringLiteral("仅所有者 / 管理员可启用")));
+    QVERIFY(visibleTexts(&picker).contains(QStringLiteral("仅所有者 / 管理员可安装")));
     // The disabled row does nothing when tapped by a member.
     QList<QWidget *> rows = picker.findChildren<QWidget *>(QStringLiteral("skillPickerRow"));
     QVERIFY(rows.size() >= 4);

@@ -286,31 +286,18 @@ void SkillPickerDialog::openWebKey()
 QCoro::Task<> SkillPickerDialog::install(MarketSkill entry)
 {
     QPointer<SkillPickerDialog> self(this);
-    std::optional<LocalSkill> installed;
-    std::exception_ptr failure;
-    try {
-        auto installing = installMarketEntry(entry, skillCommandPromptFor(this));
-        installed = co_await installing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Logger::error(QStringLiteral("技能面板安装市场技能失败: ") + userMessageForError(failure), {},
-                      describeException(failure));
+    auto installing = installMarketEntryCaught(entry, skillCommandPromptFor(this));
+    const MarketInstallOutcome outcome = co_await installing;
+    if (outcome.failure) {
+        Logger::error(QStringLiteral("技能面板安装市场技能失败: ") + describeException(outcome.failure), {},
+                      describeException(outcome.failure));
         if (self)
-            showErrorToast(self, QStringLiteral("安装失败：") + userMessageForError(failure));
+            showErrorToast(self, QStringLiteral("安装失败：") + userMessageForError(outcome.failure));
         co_return;
     }
-    if (!self || !installed)
+    if (!self || !outcome.skill)
         co_return;
-    ToastOptions options;
-    options.duration = std::chrono::seconds(4);
-    options.type = CorvanaToastType::success;
-    const QString text = shouldUseLocalAgent()
-                             ? QStringLiteral("已安装并启用「") + entry.name + QStringLiteral("」，对话输入 /")
-                                   + installed->command + QStringLiteral(" 即可使用")
-                             : QStringLiteral("已安装并启用「") + entry.name + QStringLiteral("」——仅在本机直连模式的对话里生效");
-    showToast(self, text, std::move(options));
+    showMarketInstalledToast(self, entry.name, outcome.skill->command, shouldUseLocalAgent());
     co_await self->reload();
 }
 

@@ -107,14 +107,6 @@ QScrollArea *skillsScroll(QWidget *content)
     return scroll;
 }
 
-void showTimedSuccess(QWidget *context, const QString &text)
-{
-    ToastOptions options;
-    options.duration = std::chrono::seconds(4);
-    options.type = CorvanaToastType::success;
-    showToast(context, text, std::move(options));
-}
-
 // The detail dialog's callbacks outlive neither the page nor themselves: each
 // runs through the page only while it is there.
 QCoro::Task<bool> toggleThroughPage(QPointer<SkillSettingsPage> page, SkillCardItem item, bool on)
@@ -1071,27 +1063,17 @@ QCoro::Task<> SkillSettingsPage::installSkillFromGit()
 QCoro::Task<> SkillSettingsPage::installMarketSkill(MarketSkill entry)
 {
     QPointer<SkillSettingsPage> self(this);
-    std::optional<LocalSkill> installed;
-    std::exception_ptr failure;
-    try {
-        auto installing = installMarketEntry(entry, skillCommandPromptFor(this));
-        installed = co_await installing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Logger::error(QStringLiteral("安装市场技能失败"), kSkillSettingsTag, describeException(failure));
+    auto installing = installMarketEntryCaught(entry, skillCommandPromptFor(this));
+    const MarketInstallOutcome outcome = co_await installing;
+    if (outcome.failure) {
+        Logger::error(QStringLiteral("安装市场技能失败"), kSkillSettingsTag, describeException(outcome.failure));
         if (self)
-            showErrorToast(self, QStringLiteral("安装失败：") + userMessageForError(failure));
+            showErrorToast(self, QStringLiteral("安装失败：") + userMessageForError(outcome.failure));
         co_return;
     }
-    if (!self || !installed)
+    if (!self || !outcome.skill)
         co_return;
-    if (shouldUseLocalAgent())
-        showTimedSuccess(self, QStringLiteral("已安装并启用「") + entry.name + QStringLiteral("」，对话输入 /")
-                                   + installed->command + QStringLiteral(" 即可使用"));
-    else
-        showTimedSuccess(self, QStringLiteral("已安装并启用「") + entry.name + QStringLiteral("」——仅在本机直连模式的对话里生效"));
+    showMarketInstalledToast(self, entry.name, outcome.skill->command, shouldUseLocalAgent());
     co_await self->reloadSkills();
 }
 

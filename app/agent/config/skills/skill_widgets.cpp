@@ -6,6 +6,7 @@
 #include "app/ui_kit/glyph_mark.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/toast.h"
 #include "app/ui_kit/toggle_switch.h"
 
 #include <QFontMetrics>
@@ -124,6 +125,18 @@ StyledLabel *makeManagerOnlyNote(const QString &text, QWidget *parent)
     auto *note = new StyledLabel(text, [](const AppPalette &p) { return textStyle(12, 400, p.textTertiary); }, parent);
     note->setObjectName(QStringLiteral("skillManagerOnlyNote"));
     return note;
+}
+
+void showMarketInstalledToast(QWidget *context, const QString &entryName, const QString &command, bool onDevice)
+{
+    ToastOptions options;
+    options.duration = std::chrono::seconds(4);
+    options.type = CorvanaToastType::success;
+    const QString head = QStringLiteral("已安装并启用「") + entryName;
+    showToast(context,
+              onDevice ? head + QStringLiteral("」，对话输入 /") + command + QStringLiteral(" 即可使用")
+                       : head + QStringLiteral("」——仅在本机直连模式的对话里生效"),
+              std::move(options));
 }
 
 QWidget *makeSkillTagChip(const QString &text, QWidget *parent)

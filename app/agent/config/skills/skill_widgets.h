@@ -69,6 +69,9 @@ private:
 [[nodiscard]] SkillPill *makeLocalOnlyBadge(QWidget *parent = nullptr);
 // A small muted line ("仅所有者 / 管理员可安装").
 [[nodiscard]] StyledLabel *makeManagerOnlyNote(const QString &text, QWidget *parent = nullptr);
+// The 4 s success toast of a market install: the command to type when the
+// agent runs on the device, else where the skill takes effect.
+void showMarketInstalledToast(QWidget *context, const QString &entryName, const QString &command, bool onDevice);
 // A small chip with 11 px text (source labels, categories).
 [[nodiscard]] QWidget *makeSkillTagChip(const QString &text, QWidget *parent = nullptr);
 

@@ -197,36 +197,20 @@ QCoro::Task<> SkillSuggestionCard::installEntry(MarketSkill entry)
     QPointer<SkillSuggestionCard> self(this);
     m_installing = entry.id;
     rebuildRows();
-    std::optional<LocalSkill> installed;
-    std::exception_ptr failure;
-    try {
-        auto installing = installMarketEntry(entry, skillCommandPromptFor(this));
-        installed = co_await installing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Logger::error(QStringLiteral("引导卡片安装市场技能失败: ") + describeException(failure), {},
-                      describeException(failure));
-        if (!self)
-            co_return;
-        self->m_installing.reset();
-        self->rebuildRows();
-        showErrorToast(self, QStringLiteral("安装失败：") + userMessageForError(failure));
-        co_return;
-    }
+    auto installing = installMarketEntryCaught(entry, skillCommandPromptFor(this));
+    const MarketInstallOutcome outcome = co_await installing;
+    if (outcome.failure)
+        Logger::error(QStringLiteral("引导卡片安装市场技能失败: ") + describeException(outcome.failure), {},
+                      describeException(outcome.failure));
     if (!self)
-        co_return;
+        co_return; // the card left the screen: nothing to show
     self->m_installing.reset();
-    if (installed) {
+    if (outcome.failure) {
+        showErrorToast(self, QStringLiteral("安装失败：") + userMessageForError(outcome.failure));
+    } else if (outcome.skill) {
         self->m_installedHere.insert(entry.id);
-        ToastOptions options;
-        options.duration = std::chrono::seconds(4);
-        options.type = CorvanaToastType::success;
-        showToast(self,
-                  QStringLiteral("已安装并启用「") + entry.name + QStringLiteral("」，对话输入 /") + installed->command
-                      + QStringLiteral(" 即可使用"),
-                  std::move(options));
+        // The command the install settled on, which the prompt may have changed.
+        showMarketInstalledToast(self, entry.name, outcome.skill->command, true);
     }
     self->rebuildRows();
 }
