@@ -11,6 +11,8 @@
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
+#include "app/core/mode_changes.h"
+#include "app/core/revision_notifier.h"
 #include "app/crm/clients/forms/chip_flow_layout.h"
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/ui_kit/app_palette.h"
@@ -91,7 +93,8 @@ QWidget *centredSkillsMessage(Glyph glyph, StyledLabel **text, const QString &na
     *text = skillsPageText(QString(), 14, 400, &AppPalette::textSecondary);
     (*text)->setAlignment(Qt::AlignCenter);
     (*text)->setWordWrap(true);
-    column->addWidget(*text, 0, Qt::AlignHCenter);
+    // The full width: a wrapped text held to its hint width would be cut.
+    column->addWidget(*text);
     column->addStretch();
     return box;
 }
@@ -359,8 +362,18 @@ SkillSettingsPage::SkillSettingsPage(bool embedded, QWidget *parent)
     column->addWidget(m_marketPane, 1);
 
     applyView();
-    auto loading = reloadSkills();
-    Q_UNUSED(loading);
+    // The local-only badges and the notice follow where conversations run.
+    connect(&modeChanged(), &RevisionNotifier::changed, this, [this] {
+        if (!m_loadedOnce)
+            return;
+        rebuildCards();
+        applyView();
+    });
+    // A page built before the entered space is in place loads once it is.
+    whenSpaceApplied(this, [this] {
+        auto loading = reloadSkills();
+        Q_UNUSED(loading);
+    });
 }
 
 SkillSettingsPage::~SkillSettingsPage()
