@@ -8,6 +8,7 @@
 #include "app/agent/config/skills/skill_widgets.h"
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
+#include "app/core/mode_changes.h"
 #include "app/core/preferences_store.h"
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/ui_kit/app_palette.h"
@@ -256,6 +257,32 @@ void SkillPageTest::loads()
     QVERIFY(runTask(page->reloadSkills()));
     QCOMPARE(PreferencesStore::instance().getString(QStringLiteral("agent_cloud_skills_v1")), std::optional<QString>(QStringLiteral("[]")));
     QVERIFY(!page->installedCard(QStringLiteral("c3")));
+}
+
+void SkillPageTest::waitsForSpaceAndFollowsMode()
+{
+    SkillsFixture fx;
+    skill_routes::routeCloudSkills(*fx.backend, Json::array());
+    SkillStore::instance().saveLocalSkills({makeLocalSkill(QStringLiteral("local_a"), QStringLiteral("周报"), QStringLiteral("weekly"))});
+    UserTierState::set(UserTier::team);
+    // Built before the entered space is in place: no load under the old tenant.
+    holdLoadsUntilSpaceApplied();
+    PageHost ph;
+    QVERIFY(ph.host.show());
+    QCoreApplication::processEvents();
+    QCOMPARE(fx.backend->countTo(kCloudSkillsPath), 0);
+    markSpaceApplied();
+    QVERIFY(waitUntil([&] { return !ph.page->isLoading(); }));
+    QCOMPARE(fx.backend->countTo(kCloudSkillsPath), 1);
+    QVERIFY(ph.page->cloudAgentNotice()->isVisibleTo(ph.page));
+    QVERIFY(ph.page->installedCard(QStringLiteral("local_a"))->localOnlyBadge());
+    // Conversations move to the device: the notice and the badges go.
+    FeatureFlags::setLocalAgent(true);
+    UserTierState::set(UserTier::free);
+    QVERIFY(waitUntil([&] { return !ph.page->cloudAgentNotice()->isVisibleTo(ph.page); }));
+    QVERIFY(!ph.page->installedCard(QStringLiteral("local_a"))->localOnlyBadge());
+    FeatureFlags::setLocalAgent(false);
+    UserTierState::reset();
 }
 
 void SkillPageTest::installedFilters()

@@ -323,7 +323,8 @@ void SkillScreensTest::pickerActions()
     QVERIFY(waitUntil([picker] { return !picker->isLoading(); }));
     QCOMPARE(topmostContent<SkillPickerDialog>(), picker);
     QStringList installed;
-    for (const SkillPickerRow &row : picker->visibleSections().first().rows)
+    const QList<SkillPickerSection> after = picker->visibleSections();
+    for (const SkillPickerRow &row : after.first().rows)
         installed << row.item.commandKey;
     QVERIFY(installed.contains(QStringLiteral("picked-cmd")));
     QVERIFY(toastMessages(&host.window).contains(QStringLiteral("已安装并启用「") + entry.name + QStringLiteral("」——仅在本机直连模式的对话里生效")));

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void rights_data();
     void rights();
     void loads();
+    void waitsForSpaceAndFollowsMode();
     void installedFilters();
     void emptyMessages_data();
     void emptyMessages();
