@@ -663,6 +663,9 @@ void MainWindow::navigateTo(const QString &target)
             showSection(t.section);
             if (t.section == SectionId::schedule)
                 reloadSection(SectionId::schedule, false);
+            // The sidebar's own move keeps the tab; a navigation lets the page choose.
+            if (t.section == SectionId::skills)
+                openInSection({SectionId::skills, section_target::skillsNavigation.toString()});
         }
         refreshPendingCount();
         return;

@@ -20,6 +20,7 @@ void SectionPlaceholderPage::open(const SectionRequest &request)
 {
     const QVariantMap &args = request.args;
     const QString &target = request.target;
+    m_lastTarget = target;
     if (target == section_target::tab) {
         const int index = args.value(QStringLiteral("index")).toInt();
         if (index >= 0 && index <= 5)

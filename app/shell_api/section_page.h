@@ -61,6 +61,7 @@ public:
     [[nodiscard]] QString openedReport() const { return m_report; }
     [[nodiscard]] int openedReportPeriod() const { return m_reportPeriod; }
     [[nodiscard]] std::optional<QString> focusedClientId() const { return m_clientId; }
+    [[nodiscard]] QString lastTarget() const { return m_lastTarget; }
 
     void refreshOnShow() override { ++m_refreshes; }
     void reload(bool) override { ++m_reloads; }
@@ -83,6 +84,7 @@ private:
     QString m_report;
     int m_reportPeriod = -1;
     std::optional<QString> m_clientId;
+    QString m_lastTarget;
 };
 
 } // namespace corvana

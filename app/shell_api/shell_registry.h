@@ -122,6 +122,8 @@ inline constexpr QStringView timelinePeriod = u"timeline_period";
 inline constexpr QStringView report = u"report";
 // Asset library: the assets of one client {"first", "second"}.
 inline constexpr QStringView clientAssets = u"client_assets";
+// Skills: the navigation opened the section; the page picks its tab.
+inline constexpr QStringView skillsNavigation = u"skills_navigation";
 } // namespace section_target
 
 // What a page or an area's handler may ask of the main window, and how a page

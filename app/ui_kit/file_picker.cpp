@@ -151,6 +151,36 @@ QStringList pickFilesToOpen(QWidget *context, const FilePickerRequest &request)
     return files;
 }
 
+namespace {
+
+FolderChooser &folderChooserSlot()
+{
+    static FolderChooser chooser;
+    return chooser;
+}
+
+} // namespace
+
+void setFolderChooser(FolderChooser chooser)
+{
+    folderChooserSlot() = std::move(chooser);
+}
+
+QString pickFolderToOpen(QWidget *context, const FilePickerRequest &request)
+{
+    if (const FolderChooser &chooser = folderChooserSlot())
+        return chooser(context, request);
+    QFileDialog dialog(context ? context->window() : nullptr, request.title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !fileChooserPortalAnswered());
+    dialog.setPalette(toQPalette(AppPalette::of(context)));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
 void selectPortalPlatformTheme()
 {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME"))

@@ -44,6 +44,13 @@ void setSaveFileChooser(SaveFileChooser chooser);
 using OpenFileChooser = std::function<QStringList(QWidget *context, const FilePickerRequest &request)>;
 void setOpenFileChooser(OpenFileChooser chooser);
 
+// An existing folder the user chose (empty when cancelled), in the same
+// dialogs as pickFilesToOpen; it opens on no remembered folder.
+[[nodiscard]] QString pickFolderToOpen(QWidget *context, const FilePickerRequest &request);
+// Replaces the folder dialog for tests (empty restores it).
+using FolderChooser = std::function<QString(QWidget *context, const FilePickerRequest &request)>;
+void setFolderChooser(FolderChooser chooser);
+
 // Before the QApplication exists: asks Qt for its portal platform theme
 // (QT_QPA_PLATFORMTHEME=xdgdesktopportal) unless the user chose a theme, and
 // only when a session bus can start the portal.

@@ -308,6 +308,8 @@ void MainWindowTest::sidebarSectionsAndRefreshes()
     main->sidebarEntry(SectionId::clients)->click();
     QCOMPARE(g_fixture->page(SectionId::clients)->refreshCount(), 0);
     QCOMPARE(g_fixture->page(SectionId::skills)->refreshCount(), 0);
+    // The sidebar's "技能" leaves the skills page's tab alone.
+    QVERIFY(g_fixture->page(SectionId::skills)->lastTarget().isEmpty());
     // Settings re-reads what the space allows (the sync card) on every show.
     QCOMPARE(g_fixture->page(SectionId::settings)->refreshCount(), 1);
     // The pages stay alive: the same objects after a round trip.
@@ -630,6 +632,9 @@ void MainWindowTest::navigationTargets()
         QCOMPARE(g_fixture->page(3)->refreshCount(), 0);
     if (section == 4)
         QCOMPARE(g_fixture->page(4)->reloadCount(), 1);
+    // The skills page picks its tab for a navigation (installed when asked for, else the market).
+    if (section == 5)
+        QCOMPARE(g_fixture->page(5)->lastTarget(), section_target::skillsNavigation.toString());
 }
 
 void MainWindowTest::pendingForClientWaitsForTheHub()

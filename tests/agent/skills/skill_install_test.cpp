@@ -7,7 +7,7 @@
 #include "app/agent/config/skills/skill_front_matter.h"
 #include "app/agent/config/skills/skill_installer.h"
 #include "app/agent/config/skills/skill_store.h"
-#include "app/agent/config/skills/skills_page.h"
+#include "app/agent/config/skills/skill_settings_page.h"
 #include "app/core/preferences_store.h"
 #include "app/core/private_files.h"
 #include "tests/support/fake_skill_routes.h"
@@ -420,8 +420,8 @@ void SkillInstallTest::cloudCacheAndGroups()
     skill_routes::routeCloudSkills(*fx.backend, Json::array({skill_routes::cloudSkillJson(QStringLiteral("c1"), QStringLiteral("云一"), false)}));
     // The page's load writes the cache: nothing enabled → an empty list.
     {
-        SkillsPage page(QStringLiteral("skills"));
-        QVERIFY(runTask(page.load()));
+        SkillSettingsPage page(true);
+        QVERIFY(runTask(page.reloadSkills()));
         QCOMPARE(page.cloudSkills().size(), 1);
     }
     QCOMPARE(PreferencesStore::instance().getString(QStringLiteral("agent_cloud_skills_v1")), std::optional<QString>(QStringLiteral("[]")));

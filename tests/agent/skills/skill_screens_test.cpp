@@ -4,7 +4,10 @@
 #include "app/agent/config/skills/skill_command_prompt.h"
 #include "app/agent/config/skills/skill_picker_dialog.h"
 #include "app/agent/config/skills/skill_store.h"
-#include "app/agent/config/skills/skills_page.h"
+#include "app/agent/config/skills/skill_widgets.h"
+#include "app/agent/config/skills/skill_settings_page.h"
+#include "app/shell_api/desktop_shell_bridge.h"
+#include "app/ui_kit/clickable.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -24,21 +27,7 @@ namespace {
 
 LocalSkill registered(const QString &id, const QString &name, const QString &command, bool enabled = true)
 {
-    LocalSkill skill;
-    skill.id = id;
-    skill.name = name;
-    skill.command = command;
-    skill.enabled = enabled;
-    return skill;
-}
-
-QString allLabelText(const QWidget *root)
-{
-    QStringList texts;
-    for (const QLabel *label : root->findChildren<QLabel *>())
-        if (label->isVisibleTo(root->window()))
-            texts << label->text();
-    return texts.join(QLatin1Char('\n'));
+    return makeLocalSkill(id, name, command, enabled);
 }
 
 template<typename T>
@@ -105,7 +94,7 @@ void SkillScreensTest::promptDialog()
     const bool conflict = request.reason == SkillCommandPromptReason::conflict;
     QCOMPARE(frame->titleLabel()->text(), conflict ? QStringLiteral("斜杠命令冲突") : QStringLiteral("设置斜杠命令"));
     QCOMPARE(frame->panelWidth(), 480);
-    QVERIFY(allLabelText(frame).contains(conflict ? QStringLiteral("「/weekly」已被技能「周报」使用。两个技能不能共用同一个命令")
+    QVERIFY(visibleTexts(frame).contains(conflict ? QStringLiteral("「/weekly」已被技能「周报」使用。两个技能不能共用同一个命令")
                                                   : QStringLiteral("「周复盘」的 SKILL.md 没有给出可用的斜杠命令")));
     QVERIFY(body->installButton()->isActive());
     QCOMPARE(body->installButton()->label(), QStringLiteral("安装"));
@@ -129,110 +118,219 @@ void SkillScreensTest::promptDialog()
     }
 }
 
-void SkillScreensTest::pickerErrorAndList_data()
+namespace {
+
+// Registered: an enabled local skill, a market entry switched off; cached: two
+// enabled cloud skills, one without description or command.
+void seedPickerSkills()
+{
+    SkillStore &store = SkillStore::instance();
+    LocalSkill off = registered(marketSkillCatalogue().value(1).id, marketSkillCatalogue().value(1).name,
+                                marketSkillCatalogue().value(1).command, false);
+    off.source = QStringLiteral("marketplace");
+    store.saveLocalSkills({registered(QStringLiteral("a"), QStringLiteral("report helper"), QStringLiteral("wk-digest")), off});
+    Json bare = skill_routes::cloudSkillJson(QStringLiteral("c2"), QStringLiteral("合同审阅"), true);
+    bare.erase("description");
+    store.saveCloudSkillsCache({skill_routes::cloudSkillJson(QStringLiteral("c1"), QStringLiteral("云端"), true, QStringLiteral("cloud-cmd")), bare});
+}
+
+QStringList sectionHeadings(const QList<SkillPickerSection> &sections)
+{
+    QStringList out;
+    for (const SkillPickerSection &section : sections)
+        out << section.heading;
+    return out;
+}
+
+} // namespace
+
+void SkillScreensTest::pickerErrorAndSections_data()
 {
     QTest::addColumn<bool>("dark");
     QTest::newRow("dark") << true;
     QTest::newRow("light") << false;
 }
 
-void SkillScreensTest::pickerErrorAndList()
+void SkillScreensTest::pickerErrorAndSections()
 {
     QFETCH(bool, dark);
     SkillsFixture fx;
-    SkillStore::instance().saveLocalSkills({registered(QStringLiteral("a"), QStringLiteral("周报"), QStringLiteral("weekly")),
-                                            registered(QStringLiteral("b"), QStringLiteral("关掉的"), QStringLiteral("off"), false)});
-    SkillStore::instance().saveCloudSkillsCache({skill_routes::cloudSkillJson(QStringLiteral("c1"), QStringLiteral("云端"), true, QStringLiteral("cloud-cmd"))});
-    ThemedHost host(dark, QSize(900, 640));
+    seedPickerSkills();
+    ThemedHost host(dark, QSize(900, 900));
     QVERIFY(host.show());
     int calls = 0;
-    SkillPickerDialog::Loader loader = [&calls]() -> QCoro::Task<std::optional<QList<SlashCommandItem>>> {
+    SkillPickerDialog::Loader loader = [&calls]() -> QCoro::Task<std::optional<SkillPickerData>> {
         ++calls;
-        std::optional<QList<SlashCommandItem>> out;
+        std::optional<SkillPickerData> out;
         if (calls > 1)
-            out = loadSlashCommandEntries();
+            out = loadSkillPickerData();
         co_return out;
     };
     auto picking = SkillPickerDialog::open(&host.window, loader);
     QVERIFY(waitUntil([] { auto *p = topmostContent<SkillPickerDialog>(); return p && p->showsError(); }));
     SkillPickerDialog *picker = topmostContent<SkillPickerDialog>();
-    QVERIFY(allLabelText(picker).contains(QStringLiteral("技能列表加载失败")));
+    QVERIFY(visibleTexts(picker).contains(QStringLiteral("技能列表加载失败")));
     QVERIFY(picker->retryButton()->isVisibleTo(picker));
-    QVERIFY(picker->retryButton()->isActive());
     QCOMPARE(picker->retryButton()->label(), QStringLiteral("重试"));
     QVERIFY(savePicture(&host.window, QStringLiteral("skills_picker_error_%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     picker->retryButton()->activate();
     QVERIFY(waitUntil([picker] { return !picker->isLoading() && !picker->showsError(); }));
-    const QList<SlashCommandItem> shown = picker->visibleEntries();
-    QCOMPARE(shown.size(), 2);
-    QCOMPARE(shown[0].commandKey, QStringLiteral("weekly"));
-    QCOMPARE(shown[1].commandKey, QStringLiteral("cloud-cmd"));
-    QVERIFY(shown[1].localCommand.isEmpty());
-    QCOMPARE(shown[1].icon, QStringLiteral("☁️"));
-    picker->setQuery(QStringLiteral("  CLOUD "));
-    QCOMPARE(picker->visibleEntries().size(), 1);
-    picker->choose(picker->visibleEntries()[0]);
+    const QList<SkillPickerSection> sections = picker->visibleSections();
+    QCOMPARE(sectionHeadings(sections), (QStringList{QStringLiteral("已安装"), QStringLiteral("云端技能"),
+                                                     QStringLiteral("已安装 · 已停用"), QStringLiteral("市场 · 未安装")}));
+    QCOMPARE(sections[0].rows.size(), 1);
+    QCOMPARE(sections[0].rows[0].subtitle, QStringLiteral("/wk-digest"));
+    QCOMPARE(sections[1].rows[0].subtitle, QStringLiteral("云端的说明"));
+    // A cloud skill without description or command.
+    QCOMPARE(sections[1].rows[1].subtitle, QStringLiteral("已启用的云端技能"));
+    QCOMPARE(sections[1].rows[1].item.commandKey, QStringLiteral("合同审阅"));
+    QCOMPARE(sections[1].rows[1].icon, QStringLiteral("☁️"));
+    QCOMPARE(sections[2].rows[0].entry.id, marketSkillCatalogue().value(1).id);
+    QCOMPARE(sections[2].rows[0].subtitle, QStringLiteral("已安装，当前停用——启用后即可在对话里使用"));
+    QCOMPARE(sections[3].rows.size(), marketSkillCatalogue().size() - 1);
+    const MarketSkill first = marketSkillCatalogue().first();
+    QCOMPARE(sections[3].rows[0].subtitle, QStringLiteral("/") + first.command + QStringLiteral(" · ") + first.description);
+    QVERIFY(picker->findChild<CorvanaButton *>(QStringLiteral("skillPickerInstall_") + first.id));
+    QVERIFY(picker->findChild<CorvanaButton *>(QStringLiteral("skillPickerEnable_") + marketSkillCatalogue().value(1).id));
+    // Rows added to a shown list are shown from the event loop.
+    QCoreApplication::processEvents();
+    int badges = 0;
+    for (SkillPill *badge : picker->findChildren<SkillPill *>(QStringLiteral("skillWebKeyBadge"))) {
+        if (!badge->isVisibleTo(picker))
+            continue; // a row of the first, failed load on its way out
+        ++badges;
+        QCOMPARE(badge->tint(), AppPalette::of(picker).info);
+    }
+    QVERIFY(badges > 0);
+    QVERIFY(savePicture(&host.window, QStringLiteral("skills_picker_sections_%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    // Tapping the cloud row returns it with the cloud icon and its command key.
+    QList<QWidget *> rows;
+    for (QWidget *row : picker->findChildren<QWidget *>(QStringLiteral("skillPickerRow")))
+        if (row->isVisibleTo(picker))
+            rows.append(row);
+    auto *cloudRow = qobject_cast<Clickable *>(rows.value(1));
+    QVERIFY(cloudRow && cloudRow->hasAction());
+    cloudRow->activate();
     const std::optional<SlashCommandItem> chosen = runTaskValue(std::move(picking));
     QVERIFY(chosen);
-    QCOMPARE(chosen->id, QStringLiteral("sk_c1"));
+    QCOMPARE(*chosen, (SlashCommandItem{QStringLiteral("sk_c1"), QStringLiteral("云端"), QStringLiteral("☁️"), QStringLiteral("cloud-cmd"), QString()}));
 }
 
-void SkillScreensTest::skillsPage_data()
+void SkillScreensTest::pickerQueries_data()
 {
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<QString>("role");
-    QTest::newRow("dark, owner") << true << QStringLiteral("owner");
-    QTest::newRow("light, owner") << false << QStringLiteral("owner");
-    QTest::newRow("light, member") << false << QStringLiteral("member");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("upper case finds a lower-case name") << QStringLiteral("  REPORT ") << QStringList{QStringLiteral("report helper")};
+    QTest::newRow("a command only") << QStringLiteral("digest") << QStringList{QStringLiteral("report helper")};
+    QTest::newRow("a cloud skill's id") << QStringLiteral("sk_c2") << QStringList{QStringLiteral("合同审阅")};
+    QTest::newRow("nothing") << QStringLiteral("zzz") << QStringList();
 }
 
-void SkillScreensTest::skillsPage()
+void SkillScreensTest::pickerQueries()
 {
-    QFETCH(bool, dark);
-    QFETCH(QString, role);
-    SkillsFixture fx(role);
-    const bool owner = role == u"owner";
-    skill_routes::routeCloudSkills(*fx.backend, Json::array({skill_routes::cloudSkillJson(QStringLiteral("c1"), QStringLiteral("客户画像"), true),
-                                                             skill_routes::cloudSkillJson(QStringLiteral("c2"), QStringLiteral("合同审阅"), false)}));
-    skill_routes::routeSetCloudSkillEnabled(*fx.backend, QStringLiteral("c2"));
-    SkillStore::instance().saveLocalSkills({registered(QStringLiteral("local_a"), QStringLiteral("周报"), QStringLiteral("weekly"))});
-    ThemedHost host(dark, QSize(1200, 860));
-    auto *page = new SkillsPage(QStringLiteral("skills_1"));
-    host.window.layout()->addWidget(page);
+    QFETCH(QString, query);
+    QFETCH(QStringList, names);
+    SkillsFixture fx;
+    seedPickerSkills();
+    SkillPickerDialog picker({}, {});
+    QVERIFY(waitUntil([&picker] { return !picker.isLoading(); }));
+    picker.setQuery(query);
+    QStringList shown;
+    for (const SkillPickerSection &section : picker.visibleSections())
+        for (const SkillPickerRow &row : section.rows)
+            shown << row.name;
+    QCOMPARE(shown, names);
+    QCOMPARE(picker.emptyText(), names.isEmpty() ? QStringLiteral("没有匹配「zzz」的技能") : QString());
+}
+
+void SkillScreensTest::pickerMemberRows()
+{
+    SkillsFixture fx(QStringLiteral("member"));
+    seedPickerSkills();
+    std::optional<SlashCommandItem> closed = SlashCommandItem{};
+    bool closedCalled = false;
+    SkillPickerDialog picker({}, [&](std::optional<SlashCommandItem> item) {
+        closedCalled = true;
+        closed = item;
+    });
+    QVERIFY(waitUntil([&picker] { return !picker.isLoading(); }));
+    const QString text = visibleTexts(&picker);
+    QVERIFY(!picker.findChild<CorvanaButton *>(QStringLiteral("skillPickerEnable_") + marketSkillCatalogue().value(1).id));
+    QVERIFY(!picker.findChild<CorvanaButton *>(QStringLiteral("skillPickerInstall_") + marketSkillCatalogue().first().id));
+    picker.show();
+    QVERIFY(visibleTexts(&picker).contains(QStringLiteral("仅所有者 / 管理员可启用")));
+    QVERIFY(visibleTexts(&picker).contains(QStringLiteral("仅所有者 / 管理员可安装")));
+    // The disabled row does nothing when tapped by a member.
+    QList<QWidget *> rows = picker.findChildren<QWidget *>(QStringLiteral("skillPickerRow"));
+    QVERIFY(rows.size() >= 4);
+    auto *disabled = qobject_cast<Clickable *>(rows.value(3));
+    QVERIFY(disabled && !disabled->hasAction());
+    QVERIFY(!closedCalled);
+    Q_UNUSED(text);
+}
+
+void SkillScreensTest::pickerActions()
+{
+    SkillsFixture fx;
+    seedPickerSkills();
+    ThemedHost host(false, QSize(900, 900));
     QVERIFY(host.show());
-    QVERIFY(runTask(page->load()));
-    QTest::qWait(1); // the rows are rebuilt from the event loop
-    QCOMPARE(page->canInstall(), owner);
-    const QString text = allLabelText(page);
-    QVERIFY(text.contains(QStringLiteral("/weekly")));
-    QVERIFY(text.contains(QStringLiteral("客户画像")));
-    QVERIFY(text.contains(QStringLiteral("深度研究报告")));
-    QCOMPARE(text.contains(QStringLiteral("仅所有者 / 管理员可安装")), !owner);
-    auto *folder = page->findChild<CorvanaButton *>(QStringLiteral("skillsInstallFolder"));
-    auto *market = page->findChild<CorvanaButton *>(QStringLiteral("marketInstall_mkt_weekly_review"));
-    auto *cloudToggle = page->findChild<ToggleSwitch *>(QStringLiteral("cloudToggle_c2"));
-    QVERIFY(folder && market && cloudToggle);
-    QCOMPARE(folder->isActive(), owner);
-    QCOMPARE(market->isActive(), owner);
-    QCOMPARE(market->label(), QStringLiteral("安装"));
-    QVERIFY(page->findChild<CorvanaButton *>(QStringLiteral("skillsOpenPicker"))->isActive());
-    QVERIFY(savePicture(&host.window, QStringLiteral("skills_page_%1_%2.png").arg(role, dark ? QStringLiteral("dark") : QStringLiteral("light"))));
-    if (!owner)
-        return;
-    // The market install lands in the list; a cloud switch goes to the backend and the cache.
-    QVERIFY(runTask(page->installMarket(marketSkillCatalogue().value(3))));
-    QCOMPARE(page->localSkills().size(), 2);
-    QVERIFY(runTask(page->setCloudEnabled(QStringLiteral("c2"), true)));
-    QCOMPARE(fx.backend->countTo(QStringLiteral("/api/v1/agent/skills/c2")), 1);
-    QCOMPARE(SkillStore::instance().loadCloudSkills().size(), 2);
-    // A failed list shows the retry, the installed skills stay.
-    skill_routes::routeCloudSkills(*fx.backend, Json::object(), 500);
-    QVERIFY(runTask(page->load()));
-    QTest::qWait(1);
-    QVERIFY(page->cloudFailed());
-    QVERIFY(page->findChild<CorvanaButton *>(QStringLiteral("skillsRetry")));
-    QCOMPARE(page->localSkills().size(), 2);
-    QCOMPARE(SkillStore::instance().loadCloudSkills().size(), 2);
+    // Go-enable without the skills callback: the hint, closed with nothing.
+    DesktopShellBridge::instance().clear();
+    auto picking = SkillPickerDialog::open(&host.window);
+    QVERIFY(waitUntil([] { auto *p = topmostContent<SkillPickerDialog>(); return p && !p->isLoading(); }));
+    topmostContent<SkillPickerDialog>()->goEnable();
+    QCOMPARE(runTaskValue(std::move(picking)), std::optional<SlashCommandItem>());
+    QStringList toasts = toastMessages(&host.window);
+    QVERIFY(toasts.contains(QStringLiteral("请到「技能」页的已安装列表中打开开关")));
+
+    // With it: the installed tab is asked for, then the section opens.
+    int opened = 0;
+    DesktopShellBridge::instance().openSkills = [&opened] { ++opened; };
+    picking = SkillPickerDialog::open(&host.window);
+    QVERIFY(waitUntil([] { auto *p = topmostContent<SkillPickerDialog>(); return p && !p->isLoading(); }));
+    topmostContent<SkillPickerDialog>()->goEnable();
+    QCOMPARE(runTaskValue(std::move(picking)), std::optional<SlashCommandItem>());
+    QCOMPARE(opened, 1);
+    QVERIFY(SkillSettingsPage::installedTabRequested());
+    DesktopShellBridge::instance().clear();
+
+    // A local row returns its command as both keys.
+    picking = SkillPickerDialog::open(&host.window);
+    QVERIFY(waitUntil([] { auto *p = topmostContent<SkillPickerDialog>(); return p && !p->isLoading(); }));
+    SkillPickerDialog *picker = topmostContent<SkillPickerDialog>();
+    const MarketSkill entry = marketSkillCatalogue().value(2);
+    // Cancelled prompt: nothing changes, no toast. The entry's command is taken first.
+    SkillStore::instance().upsertLocalSkill(registered(QStringLiteral("holder"), QStringLiteral("占用"), entry.command));
+    auto reloading = picker->reload();
+    Q_UNUSED(reloading);
+    QVERIFY(waitUntil([picker] { return !picker->isLoading(); }));
+    const int toastCount = int(toastMessages(&host.window).size());
+    const QList<SkillPickerSection> before = picker->visibleSections();
+    auto installing = picker->install(entry);
+    QVERIFY(waitUntil([] { return topmostContent<SkillCommandPromptBody>() != nullptr; }));
+    DialogRoute::topmost()->findChild<DialogFrame *>()->closeButton()->activate();
+    QVERIFY(runTask(std::move(installing)));
+    QCOMPARE(toastMessages(&host.window).size(), toastCount);
+    QCOMPARE(picker->visibleSections().size(), before.size());
+    QCOMPARE(picker->visibleSections().last().rows.size(), before.last().rows.size());
+    // A successful install keeps the picker open and moves the entry to "已安装".
+    installing = picker->install(entry);
+    QVERIFY(waitUntil([] { return topmostContent<SkillCommandPromptBody>() != nullptr; }));
+    topmostContent<SkillCommandPromptBody>()->field()->setText(QStringLiteral("picked-cmd"));
+    topmostContent<SkillCommandPromptBody>()->submit();
+    QVERIFY(runTask(std::move(installing)));
+    QVERIFY(waitUntil([picker] { return !picker->isLoading(); }));
+    QCOMPARE(topmostContent<SkillPickerDialog>(), picker);
+    QStringList installed;
+    const QList<SkillPickerSection> after = picker->visibleSections();
+    for (const SkillPickerRow &row : after.first().rows)
+        installed << row.item.commandKey;
+    QVERIFY(installed.contains(QStringLiteral("picked-cmd")));
+    QVERIFY(toastMessages(&host.window).contains(QStringLiteral("已安装并启用「") + entry.name + QStringLiteral("」——仅在本机直连模式的对话里生效")));
+    picker->choose(picker->visibleSections().first().rows.first().item);
+    const std::optional<SlashCommandItem> chosen = runTaskValue(std::move(picking));
+    QCOMPARE(*chosen, (SlashCommandItem{QStringLiteral("a"), QStringLiteral("report helper"), QStringLiteral("⚡"), QStringLiteral("wk-digest"), QStringLiteral("wk-digest")}));
 }
 
 } // namespace corvana::test

@@ -2,6 +2,9 @@
 
 #include "app/agent/config/skills/skill_store.h"
 #include "app/core/api_client.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/toast.h"
 #include "app/core/logger.h"
 #include "app/core/private_files.h"
 #include "app/core/service_locator.h"
@@ -10,12 +13,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
 namespace corvana::test {
 
-SkillsFixture::SkillsFixture(const QString &role)
+SkillsFixture::SkillsFixture(const QString &role, const QString &tenantType)
     : backend(std::make_unique<FakeBackend>())
 {
     Logger::resetForTests();
@@ -28,7 +32,7 @@ SkillsFixture::SkillsFixture(const QString &role)
     ApiClient::SessionUpdate update;
     update.tenantId = QStringLiteral("t1");
     update.tenantName = QStringLiteral("团队空间");
-    update.tenantType = QStringLiteral("team");
+    update.tenantType = tenantType;
     update.deviceId = QStringLiteral("dev-1");
     update.token = QStringLiteral("tok-1");
     update.role = role;
@@ -102,6 +106,50 @@ bool savePicture(QWidget *window, const QString &fileName)
 {
     QTest::qWait(30);
     return window->grab().save(artifactPath(fileName));
+}
+
+LocalSkill makeLocalSkill(const QString &id, const QString &name, const QString &command, bool enabled,
+                          const QString &group, const QString &description)
+{
+    LocalSkill skill;
+    skill.id = id;
+    skill.name = name;
+    skill.command = command;
+    skill.enabled = enabled;
+    skill.group = group;
+    skill.description = description;
+    return skill;
+}
+
+QString visibleTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>())
+        if (label->isVisibleTo(root->window()))
+            texts << label->text();
+    return texts.join(QLatin1Char('\n'));
+}
+
+QStringList toastMessages(const QWidget *window)
+{
+    QStringList texts;
+    for (const ToastView *toast : window->window()->findChildren<ToastView *>())
+        texts << toast->message();
+    // The short notices (success, info, error) are banners: title, then the text.
+    for (const NoticeBanner *banner : window->window()->findChildren<NoticeBanner *>())
+        texts << banner->title() << banner->message();
+    return texts;
+}
+
+CorvanaButton *dialogButton(const QString &label)
+{
+    DialogRoute *route = DialogRoute::topmost();
+    if (!route)
+        return nullptr;
+    for (CorvanaButton *button : route->findChildren<CorvanaButton *>())
+        if (button->label() == label && button->isVisible())
+            return button;
+    return nullptr;
 }
 
 } // namespace corvana::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/config/skills/skill_installer.h"
+#include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "tests/support/fake_backend.h"
@@ -15,13 +16,17 @@
 #include <initializer_list>
 #include <memory>
 
+namespace corvana {
+class CorvanaButton;
+}
+
 namespace corvana::test {
 
 // A private home, the skill store in its application support folder, and a
 // fake backend the client is signed in to (as owner unless told).
 struct SkillsFixture
 {
-    explicit SkillsFixture(const QString &role = QStringLiteral("owner"));
+    explicit SkillsFixture(const QString &role = QStringLiteral("owner"), const QString &tenantType = QStringLiteral("team"));
     ~SkillsFixture();
 
     [[nodiscard]] QString support() const { return env.path(QStringLiteral("support")); }
@@ -60,5 +65,23 @@ struct ThemedHost
 
 // The window with any dialog over it, saved under test-artifacts.
 bool savePicture(QWidget *window, const QString &fileName);
+
+// A registered skill.
+[[nodiscard]] LocalSkill makeLocalSkill(const QString &id, const QString &name, const QString &command,
+                                        bool enabled = true, const QString &group = {},
+                                        const QString &description = {});
+// The texts of the labels visible under `root`, one a line.
+[[nodiscard]] QString visibleTexts(const QWidget *root);
+// The messages of the toasts over `window`.
+[[nodiscard]] QStringList toastMessages(const QWidget *window);
+// The button with this label on the topmost dialog, if any.
+[[nodiscard]] CorvanaButton *dialogButton(const QString &label);
+
+template<typename T>
+T *topmostDialogContent()
+{
+    DialogRoute *route = DialogRoute::topmost();
+    return route ? route->findChild<T *>() : nullptr;
+}
 
 } // namespace corvana::test

@@ -58,10 +58,37 @@ private Q_SLOTS:
     void promptRule();
     void promptDialog_data();
     void promptDialog();
-    void pickerErrorAndList_data();
-    void pickerErrorAndList();
-    void skillsPage_data();
-    void skillsPage();
+    void pickerErrorAndSections_data();
+    void pickerErrorAndSections();
+    void pickerQueries_data();
+    void pickerQueries();
+    void pickerMemberRows();
+    void pickerActions();
+};
+
+class SkillPageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void rights_data();
+    void rights();
+    void loads();
+    void waitsForSpaceAndFollowsMode();
+    void installedFilters();
+    void emptyMessages_data();
+    void emptyMessages();
+    void actions();
+    void newGroupDialog_data();
+    void newGroupDialog();
+    void marketInstall_data();
+    void marketInstall();
+    void webKeyBadge();
+    void tabRequests();
+    void cards();
+    void detailDialog_data();
+    void detailDialog();
+    void detailDialogOwnRules();
 };
 
 } // namespace corvana::test

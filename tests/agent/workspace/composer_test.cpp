@@ -406,8 +406,10 @@ void ComposerTest::slashMenu()
                 return true;
         return false;
     }));
-    QCOMPARE(picker->visibleEntries().size(), 1);
-    picker->choose(picker->visibleEntries()[0]);
+    const QList<SkillPickerSection> sections = picker->visibleSections();
+    QVERIFY(!sections.isEmpty());
+    QCOMPARE(sections[0].rows.size(), 1);
+    picker->choose(sections[0].rows[0].item);
     QVERIFY(runTask(std::move(picking)));
     QCOMPARE(c->selectedSkill()->id, QStringLiteral("l1"));
     QCOMPARE(c->currentText(), QStringLiteral("帮我写"));

@@ -8,6 +8,7 @@
 #include "tests/agent/workspace/indicators_test.h"
 #include "tests/agent/workspace/partner_sidebar_test.h"
 #include "tests/agent/workspace/run_watchdog_test.h"
+#include "tests/agent/workspace/skill_suggestion_card_test.h"
 #include "tests/agent/workspace/standin_page_test.h"
 #include "tests/agent/workspace/stream_folding_test.h"
 #include "tests/agent/workspace/stream_recovery_test.h"
@@ -23,4 +24,4 @@ CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest,
                   corvana::test::AttachmentsTest, corvana::test::ComposerTest, corvana::test::WorkspaceHistoryTest,
                   corvana::test::WorkspaceCallbacksTest, corvana::test::WorkspacePartnersTest,
                   corvana::test::ConfirmFlowTest, corvana::test::WriteCallsTest,
-                  PartnerSidebarTest)
+                  PartnerSidebarTest, corvana::test::SkillSuggestionCardTest)

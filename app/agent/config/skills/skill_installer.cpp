@@ -362,4 +362,16 @@ QCoro::Task<std::optional<LocalSkill>> installMarketEntry(MarketSkill entry, Ski
     co_return skill;
 }
 
+QCoro::Task<MarketInstallOutcome> installMarketEntryCaught(MarketSkill entry, SkillCommandPromptFn prompt)
+{
+    MarketInstallOutcome outcome;
+    try {
+        auto installing = installMarketEntry(std::move(entry), std::move(prompt));
+        outcome.skill = co_await installing;
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
 } // namespace corvana

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -67,6 +68,15 @@ QCoro::Task<SkillInstallResult> installGitSkill(QString url, SkillCommandPromptF
 // Nothing when the prompt was cancelled; throws on a failure other than files
 // that cannot be written (then the skill is registered without a folder).
 QCoro::Task<std::optional<LocalSkill>> installMarketEntry(MarketSkill entry, SkillCommandPromptFn prompt);
+
+// installMarketEntry with what it threw kept instead of thrown: no skill and
+// no failure when the prompt was cancelled.
+struct MarketInstallOutcome
+{
+    std::optional<LocalSkill> skill;
+    std::exception_ptr failure;
+};
+QCoro::Task<MarketInstallOutcome> installMarketEntryCaught(MarketSkill entry, SkillCommandPromptFn prompt);
 
 // "local_" + the time in microseconds, base 36.
 [[nodiscard]] QString newLocalSkillId();

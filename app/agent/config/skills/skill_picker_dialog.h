@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/agent/config/skills/local_skill.h"
+#include "app/agent/config/skills/market_catalogue.h"
+#include "app/core/json.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -27,25 +31,61 @@ struct SlashCommandItem
     QString icon;
     QString commandKey;
     QString localCommand;
+
+    bool operator==(const SlashCommandItem &) const = default;
 };
 using SlashCommandEntry = SlashCommandItem;
 
 // The enabled installed skills, then the cache's cloud skills that carry a skill id.
 [[nodiscard]] QList<SlashCommandItem> loadSlashCommandEntries();
 
-// The modal skill picker: a search over names and commands, a busy ring while
-// the list loads, and the failure with a retry.
+// What the picker lists, read once per open, retry or installation.
+struct SkillPickerData
+{
+    QList<SlashCommandItem> enabledLocal;
+    // The cloud rows of the slash list, with the cached description by id.
+    QList<SlashCommandItem> enabledCloud;
+    QMap<QString, QString> cloudDescriptions;
+    QList<MarketSkill> marketDisabled;
+    QList<MarketSkill> marketNotInstalled;
+};
+// The slash list split into its installed and cloud rows, and the catalogue
+// entries by whether a registered skill has their id.
+[[nodiscard]] SkillPickerData loadSkillPickerData();
+
+// One row of a picker section.
+struct SkillPickerRow
+{
+    enum class Kind { local, cloud, disabled, market };
+    Kind kind = Kind::local;
+    SlashCommandItem item; // local and cloud rows
+    MarketSkill entry;     // disabled and market rows
+    QString name;
+    QString icon;
+    QString subtitle;
+};
+
+struct SkillPickerSection
+{
+    QString heading;
+    QList<SkillPickerRow> rows;
+};
+
+// The composer's skill picker: sections of installed, cloud, switched-off and
+// not yet installed skills with a search over names and commands. Choosing an
+// installed or cloud skill closes it with that skill; going to enable a skill
+// or to the web key closes it with nothing; "安装" keeps it open and reloads.
 class SkillPickerDialog : public QWidget
 {
     Q_OBJECT
 public:
     // Nothing when the list could not be loaded.
-    using Loader = std::function<QCoro::Task<std::optional<QList<SlashCommandItem>>>()>;
+    using Loader = std::function<QCoro::Task<std::optional<SkillPickerData>>()>;
     using OnClose = std::function<void(std::optional<SlashCommandItem>)>;
 
     SkillPickerDialog(Loader loader, OnClose onClose, QWidget *parent = nullptr);
 
-    // Null loader: loadSlashCommandEntries.
+    // Null loader: loadSkillPickerData.
     static QCoro::Task<std::optional<SlashCommandItem>> open(QWidget *context, Loader loader = {});
 
     [[nodiscard]] QList<QWidget *> actions() const { return {}; }
@@ -53,20 +93,24 @@ public:
     QCoro::Task<> reload();
     void choose(const SlashCommandItem &item);
     void setQuery(const QString &query);
+    void goEnable();
+    void openWebKey();
+    QCoro::Task<> install(MarketSkill entry);
 
     [[nodiscard]] bool isLoading() const { return m_loading; }
     [[nodiscard]] bool showsError() const;
     [[nodiscard]] CorvanaButton *retryButton() const { return m_retry; }
     [[nodiscard]] SearchInput *searchInput() const { return m_search; }
-    // The entries shown for the query now.
-    [[nodiscard]] QList<SlashCommandItem> visibleEntries() const;
+    // The sections shown for the query now, empty ones left out.
+    [[nodiscard]] QList<SkillPickerSection> visibleSections() const;
+    [[nodiscard]] QString emptyText() const;
 
 private:
     void rebuildList();
 
     Loader m_loader;
     OnClose m_onClose;
-    std::optional<QList<SlashCommandItem>> m_entries;
+    std::optional<SkillPickerData> m_data;
     QString m_query;
     bool m_loading = false;
     quint64 m_generation = 0;

@@ -1,6 +1,8 @@
 #include "app/agent/workspace/cards/card_hosts.h"
 
+#include "app/agent/workspace/cards/skill_suggestion_card.h"
 #include "app/agent/workspace/view/message_bubble.h"
+#include "app/shell_api/desktop_shell_bridge.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/styled_label.h"
@@ -29,6 +31,17 @@ QString cardPreviewText(const Json &card)
 
 QWidget *buildMessageCard(const MessageCardInputs &inputs, QWidget *parent)
 {
+    if (json::stringAt(inputs.card, "type") == std::optional<QString>(QStringLiteral("skill_suggestion"))) {
+        auto *suggestion = new SkillSuggestionCard(
+            inputs.card,
+            [](const QString &target) {
+                if (target == u"skills" && DesktopShellBridge::instance().openSkills)
+                    DesktopShellBridge::instance().openSkills();
+            },
+            parent);
+        suggestion->setMaximumWidth(qMax(0, qRound(inputs.maxWidth)));
+        return suggestion;
+    }
     auto *text = new StyledLabel(cardPreviewText(inputs.card),
                                  [](const AppPalette &p) { return AppTextStyles::body(p); });
     text->setWordWrap(true);

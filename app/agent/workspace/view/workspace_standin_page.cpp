@@ -18,6 +18,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/mode_changes.h"
 #include "app/core/revision_notifier.h"
+#include "app/shell_api/desktop_shell_bridge.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"
