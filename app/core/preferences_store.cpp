@@ -65,6 +65,7 @@ void PreferencesStore::load()
     const auto parsed = json::parse(file.readAll());
     if (parsed && parsed->is_object()) {
         m_values = *parsed;
+        m_written.clear();
         return;
     }
     // Keep the unreadable file aside instead of overwriting the user's settings blindly.
@@ -78,8 +79,19 @@ bool PreferencesStore::save()
 {
     ensurePrivateFolder(QFileInfo(m_path).absolutePath());
     // Tokens' fallback copies live here: never readable by other local users.
+    QByteArray text = "{";
+    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
+        QByteArray &value = m_written[it.key()];
+        if (value.isEmpty())
+            value = json::dumpBytes(it.value());
+        text += it == m_values.begin() ? "\n  " : ",\n  ";
+        text += json::dumpBytes(Json(it.key()));
+        text += ": ";
+        text += value;
+    }
+    text += m_values.empty() ? "}" : "\n}";
     QString error;
-    if (!savePrivateFile(m_path, json::dumpBytes(m_values, 2), &error)) {
+    if (!savePrivateFile(m_path, text, &error)) {
         Logger::error(QStringLiteral("偏好设置写入失败: ") + m_path, QStringLiteral("PreferencesStore"), error);
         return false;
     }
@@ -89,7 +101,9 @@ bool PreferencesStore::save()
 
 bool PreferencesStore::put(const QString &key, Json value)
 {
-    m_values[json::toStd(key)] = std::move(value);
+    const std::string name = json::toStd(key);
+    m_values[name] = std::move(value);
+    m_written.erase(name);
     return save();
 }
 
@@ -167,7 +181,9 @@ bool PreferencesStore::setStringList(const QString &key, const QStringList &valu
 
 bool PreferencesStore::remove(const QString &key)
 {
-    if (m_values.erase(json::toStd(key)) == 0)
+    const std::string name = json::toStd(key);
+    m_written.erase(name);
+    if (m_values.erase(name) == 0)
         return true;
     return save();
 }
@@ -175,6 +191,7 @@ bool PreferencesStore::remove(const QString &key)
 bool PreferencesStore::clear()
 {
     m_values = Json::object();
+    m_written.clear();
     return save();
 }
 

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 namespace corvana {
 
@@ -62,6 +64,9 @@ private:
 
     QString m_path;
     Json m_values = Json::object();
+    // Each value's text as last written: a save re-serialises only what changed,
+    // since long values (kept chat histories) would cost every write.
+    std::unordered_map<std::string, QByteArray> m_written;
 };
 
 } // namespace corvana

@@ -51,6 +51,40 @@ void PreferencesTest::survivesReopenAndKeepsCorruptFileAside()
     QVERIFY(QFileInfo::exists(path + QStringLiteral(".corrupt")));
 }
 
+// A save writes the unchanged values as before and each changed one anew.
+void PreferencesTest::changedValuesAreWrittenAnew()
+{
+    test::TestEnv env;
+    const QString path = PreferencesStore::instance().filePath();
+    auto reopened = [&path] {
+        PreferencesStore::resetInstanceForTests(path);
+        return &PreferencesStore::instance();
+    };
+    PreferencesStore *prefs = &PreferencesStore::instance();
+    prefs->setString(QStringLiteral("history"), QStringLiteral("[{\"text\":\"你好\"}]"));
+    prefs->setStringList(QStringLiteral("list"), {QStringLiteral("a"), QStringLiteral("\"b\"")});
+    prefs->setInt(QStringLiteral("n"), 1);
+    prefs->setInt(QStringLiteral("n"), 2);
+    prefs->remove(QStringLiteral("list"));
+    prefs->setBool(QStringLiteral("flag"), true);
+    prefs = reopened();
+    QCOMPARE(prefs->keys(), (QStringList{QStringLiteral("history"), QStringLiteral("n"), QStringLiteral("flag")}));
+    QCOMPARE(prefs->getString(QStringLiteral("history")), std::optional<QString>(QStringLiteral("[{\"text\":\"你好\"}]")));
+    QCOMPARE(prefs->getInt(QStringLiteral("n")), std::optional<qint64>(2));
+    QVERIFY(!prefs->containsKey(QStringLiteral("list")));
+
+    // A value changed after a reopen, and a store emptied.
+    prefs->setString(QStringLiteral("history"), QStringLiteral("[]"));
+    prefs = reopened();
+    QCOMPARE(prefs->getString(QStringLiteral("history")), std::optional<QString>(QStringLiteral("[]")));
+    QCOMPARE(prefs->getBool(QStringLiteral("flag")), std::optional<bool>(true));
+    prefs->clear();
+    prefs->setInt(QStringLiteral("n"), 3);
+    prefs = reopened();
+    QCOMPARE(prefs->keys(), QStringList{QStringLiteral("n")});
+    QCOMPARE(prefs->getInt(QStringLiteral("n")), std::optional<qint64>(3));
+}
+
 // The tokens' fallback copies sat in a 0644 file in a 0755 folder, readable by every local user.
 void PreferencesTest::fileAndFolderAreOwnerOnly()
 {

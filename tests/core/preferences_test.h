@@ -8,5 +8,6 @@ class PreferencesTest : public QObject
 private Q_SLOTS:
     void typedReadsRefuseOtherTypes();
     void survivesReopenAndKeepsCorruptFileAside();
+    void changedValuesAreWrittenAnew();
     void fileAndFolderAreOwnerOnly();
 };
