@@ -13,6 +13,7 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -76,6 +77,23 @@ bool sameShownMessages(const QList<ChatMessage> &a, const QList<ChatMessage> &b)
             return false;
     return true;
 }
+
+// The scrolled content, filled with the card the list sits on. Being opaque
+// lets a scroll move the pixels already drawn and paint only the strip that
+// came into view; a see-through content would have everything in view, and
+// what lies behind it, painted again at each step of following the stream.
+class ListBackdrop : public QWidget
+{
+public:
+    explicit ListBackdrop(QWidget *parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        p.fillRect(event->rect(), AppPalette::of(this).surfaceRaised);
+    }
+};
 
 // A small round button over the list, filled with a thin border.
 class ListJumpButton : public Clickable
@@ -382,8 +400,7 @@ MessageList::MessageList(QWidget *parent) : QWidget(parent)
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll);
-    m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
+    m_content = new ListBackdrop;
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
     m_contentLayout->setSpacing(0);
@@ -398,7 +415,7 @@ MessageList::MessageList(QWidget *parent) : QWidget(parent)
     m_contentLayout->addWidget(m_emptyBox);
     m_contentLayout->addStretch(1);
     m_scroll->setWidget(m_content);
-    // The area turns the fill on; the card behind the list shows through instead.
+    // The area turns the palette fill on; the backdrop paints the card's colour itself.
     m_content->setAutoFillBackground(false);
     m_content->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
