@@ -85,7 +85,12 @@ bool sameShownMessages(const QList<ChatMessage> &a, const QList<ChatMessage> &b)
 class ListBackdrop : public QWidget
 {
 public:
-    explicit ListBackdrop(QWidget *parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    explicit ListBackdrop(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        // Growing at the bottom paints only the new strip.
+        setAttribute(Qt::WA_StaticContents);
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -256,6 +261,8 @@ public:
         m_layout = new QVBoxLayout(this);
         m_layout->setContentsMargins(0, 0, 0, 0);
         setFixedHeight(kEstimatedRowHeight);
+        // Paints nothing itself: a row growing with the stream repaints only what it gained.
+        setAttribute(Qt::WA_StaticContents);
     }
     [[nodiscard]] const QString &key() const { return m_key; }
     [[nodiscard]] QWidget *content() const { return m_content; }
@@ -405,6 +412,7 @@ MessageList::MessageList(QWidget *parent) : QWidget(parent)
     m_contentLayout->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
     m_contentLayout->setSpacing(0);
     m_rowsBox = new QWidget(m_content);
+    m_rowsBox->setAttribute(Qt::WA_StaticContents);
     m_rowsLayout = new QVBoxLayout(m_rowsBox);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(8);
