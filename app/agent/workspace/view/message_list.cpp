@@ -10,6 +10,7 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -444,7 +445,7 @@ MessageList::MessageList(QWidget *parent) : QWidget(parent)
     m_endButton = new ListJumpButton(Glyph::arrowDown, [this] {
         m_following = true;
         requestScroll(PendingScroll::contentEnd);
-    }, this);
+    }, m_content);
     m_endButton->setObjectName(QStringLiteral("message_list_end_button"));
     m_topButton = new ListJumpButton(Glyph::arrowUp, [this] {
         selfScroll([this] {
@@ -454,7 +455,7 @@ MessageList::MessageList(QWidget *parent) : QWidget(parent)
             animation->setEndValue(0);
             animation->start(QAbstractAnimation::DeleteWhenStopped);
         });
-    }, this);
+    }, m_content);
     m_topButton->setObjectName(QStringLiteral("message_list_top_button"));
     m_endButton->hide();
     m_topButton->hide();
@@ -1022,8 +1023,14 @@ void MessageList::jumpToEnd(bool secondPass)
         m_jumpExpected = false;
         syncContentSize();
         QScrollBar *bar = m_scroll->verticalScrollBar();
-        if (std::abs(bar->value() - bar->maximum()) > 0.5)
+        if (std::abs(bar->value() - bar->maximum()) > 0.5) {
+            // Qt moves the drawn pixels on a scroll only when nothing in view
+            // waits to be painted; else all in view is painted again. Paint
+            // what is pending (the text that just grew) first.
+            QEvent update(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(window(), &update);
             bar->setValue(bar->maximum());
+        }
     });
     if (!secondPass)
         afterFrame([this] { jumpToEnd(true); });
@@ -1077,13 +1084,14 @@ void MessageList::scrollPositionChanged()
     const QScrollBar *bar = m_scroll->verticalScrollBar();
     const bool end = !m_emptyForm && bar->maximum() - bar->value() > kEndButtonAfter;
     const bool top = !m_emptyForm && bar->value() > kTopButtonAfter;
+    // They ride in the content and are put back in place at each scroll (see placeButtons).
+    placeButtons();
     if (end == m_showEnd && top == m_showTop)
         return;
     m_showEnd = end;
     m_showTop = top;
     m_endButton->setVisible(end);
     m_topButton->setVisible(top);
-    placeButtons();
 }
 
 void MessageList::userGesture(bool towardOlder)
@@ -1099,8 +1107,13 @@ void MessageList::userGesture(bool towardOlder)
 
 void MessageList::placeButtons()
 {
-    m_endButton->move(width() - 16 - m_endButton->width(), height() - 16 - m_endButton->height());
-    m_topButton->move(width() - 16 - m_topButton->width(), 16);
+    // Children of the content, not laid over the scroll area: a widget over it
+    // keeps Qt from moving the drawn pixels on a scroll, and everything in view
+    // would be painted again at each step of following the stream. Shown only
+    // while the content overfills the view, so they always lie inside it.
+    m_endButton->move(m_content->mapFrom(this, QPoint(width() - 16 - m_endButton->width(),
+                                                       height() - 16 - m_endButton->height())));
+    m_topButton->move(m_content->mapFrom(this, QPoint(width() - 16 - m_topButton->width(), 16)));
     m_endButton->raise();
     m_topButton->raise();
 }
