@@ -932,6 +932,16 @@ void MessageList::syncContentSize()
     const int width = m_scroll->viewport()->width();
     m_content->layout()->activate();
     const int height = qMax(m_content->layout()->heightForWidth(width), m_content->minimumSizeHint().height());
+    if (m_content->size() == QSize(width, height))
+        return;
+    // Shorter content would pull the view up as part of the resize, with the
+    // strip it gave up still waiting to be painted: move the view first.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int newMaximum = qMax(0, height - viewportHeight());
+    if (height < m_content->height() && bar->value() > newMaximum) {
+        paintPending();
+        bar->setValue(newMaximum);
+    }
     if (m_content->size() != QSize(width, height))
         m_content->resize(width, qMax(height, 0));
 }
@@ -985,6 +995,9 @@ void MessageList::measureBottomSpace(bool retry, int attempt)
         space = qMax(0.0, v - content - 8);
     }
     if (std::abs(space - m_bottomSpace) >= 1) {
+        // Less room below may pull the view up with it: a scroll.
+        if (space < m_bottomSpace)
+            paintPending();
         m_bottomSpace = space;
         m_bottomSpaceSet = true;
         applyBottomSpace();
@@ -1016,6 +1029,15 @@ void MessageList::requestScroll(PendingScroll intent)
     });
 }
 
+void MessageList::paintPending()
+{
+    // Qt moves the drawn pixels on a scroll only when nothing in view waits to
+    // be painted; else all in view is painted again. Paint what is pending
+    // (the text that just grew) before the view moves.
+    QEvent update(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(window(), &update);
+}
+
 void MessageList::jumpToEnd(bool secondPass)
 {
     measureBottomSpace(!secondPass, 0);
@@ -1024,11 +1046,7 @@ void MessageList::jumpToEnd(bool secondPass)
         syncContentSize();
         QScrollBar *bar = m_scroll->verticalScrollBar();
         if (std::abs(bar->value() - bar->maximum()) > 0.5) {
-            // Qt moves the drawn pixels on a scroll only when nothing in view
-            // waits to be painted; else all in view is painted again. Paint
-            // what is pending (the text that just grew) first.
-            QEvent update(QEvent::UpdateRequest);
-            QCoreApplication::sendEvent(window(), &update);
+            paintPending();
             bar->setValue(bar->maximum());
         }
     });
