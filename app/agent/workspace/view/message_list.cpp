@@ -1034,6 +1034,8 @@ void MessageList::paintPending()
     // Qt moves the drawn pixels on a scroll only when nothing in view waits to
     // be painted; else all in view is painted again. Paint what is pending
     // (the text that just grew) before the view moves.
+    if (!isVisible())
+        return;
     QEvent update(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(window(), &update);
 }
