@@ -222,7 +222,7 @@ void IndicatorsTest::fadeSlideInOffShowsChildAtOnce()
     QCOMPARE(item->offset(), QPointF(0, 0));
     QVERIFY(!item->clock());
     QCOMPARE(label->y(), 0);
-    QVERIFY(!label->graphicsEffect()->isEnabled());
+    QVERIFY(!label->graphicsEffect() || !label->graphicsEffect()->isEnabled());
     QCOMPARE(item->height(), label->sizeHint().height());
     runQueuedFrames();
     QVERIFY(!item->clock());

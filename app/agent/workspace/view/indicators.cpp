@@ -295,9 +295,9 @@ FadeSlideIn::FadeSlideIn(QWidget *child, FadeSlideInOptions options, QWidget *pa
     if (m_child) {
         m_child->setParent(this);
         m_child->installEventFilter(this);
-        m_effect = new QGraphicsOpacityEffect(m_child);
-        m_child->setGraphicsEffect(m_effect);
     }
+    // Holds no pixels of its own: growing paints only the strip that appeared.
+    setAttribute(Qt::WA_StaticContents);
     applyProgress(m_options.animate ? 0 : 1);
     syncBox();
 }
@@ -315,10 +315,17 @@ void FadeSlideIn::applyProgress(double progress)
 {
     m_opacity = indicator_motion::fadeSlideOpacity(progress);
     m_offset = indicator_motion::fadeSlideOffset(progress, m_options.slideDistance);
-    if (m_effect) {
+    if (m_child && m_opacity < 1) {
+        if (!m_effect) {
+            m_effect = new QGraphicsOpacityEffect(m_child);
+            m_child->setGraphicsEffect(m_effect);
+        }
         m_effect->setOpacity(m_opacity);
-        // At full opacity the child paints directly, without an offscreen pass.
-        m_effect->setEnabled(m_opacity < 1);
+    } else if (m_child && m_effect) {
+        // At full opacity the child paints directly. Removed, not switched off:
+        // a child with an effect repaints all of itself on every resize.
+        m_child->setGraphicsEffect(nullptr);
+        m_effect = nullptr;
     }
     placeChild();
 }

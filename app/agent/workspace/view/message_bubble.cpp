@@ -222,6 +222,9 @@ void BubbleImage::mouseReleaseEvent(QMouseEvent *event)
 MessageBubble::MessageBubble(MessageBubbleInputs inputs, QWidget *parent) : QWidget(parent), m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("message_bubble"));
+    // The bubble and its plain boxes paint nothing: an answer growing with the
+    // stream repaints only the strip it gained, not all of it in view.
+    setAttribute(Qt::WA_StaticContents);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     build();
@@ -295,6 +298,7 @@ void MessageBubble::build()
     m_images.clear();
 
     m_body = new QWidget(this);
+    m_body->setAttribute(Qt::WA_StaticContents);
     static_cast<QVBoxLayout *>(layout())->addWidget(m_body);
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -431,6 +435,7 @@ void MessageBubble::buildAnswer(QVBoxLayout *column)
     const int maxWidth = qMax(0, int(std::floor(m_inputs.maxWidth)));
     auto *answer = new QWidget(m_body);
     answer->setObjectName(QStringLiteral("bubble_answer"));
+    answer->setAttribute(Qt::WA_StaticContents);
     answer->setMaximumWidth(maxWidth);
     auto *inner = new QVBoxLayout(answer);
     inner->setContentsMargins(0, 0, 0, 0);

@@ -10,9 +10,11 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -76,6 +78,28 @@ bool sameShownMessages(const QList<ChatMessage> &a, const QList<ChatMessage> &b)
             return false;
     return true;
 }
+
+// The scrolled content, filled with the card the list sits on. Being opaque
+// lets a scroll move the pixels already drawn and paint only the strip that
+// came into view; a see-through content would have everything in view, and
+// what lies behind it, painted again at each step of following the stream.
+class ListBackdrop : public QWidget
+{
+public:
+    explicit ListBackdrop(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        // Growing at the bottom paints only the new strip.
+        setAttribute(Qt::WA_StaticContents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        p.fillRect(event->rect(), AppPalette::of(this).surfaceRaised);
+    }
+};
 
 // A small round button over the list, filled with a thin border.
 class ListJumpButton : public Clickable
@@ -238,6 +262,8 @@ public:
         m_layout = new QVBoxLayout(this);
         m_layout->setContentsMargins(0, 0, 0, 0);
         setFixedHeight(kEstimatedRowHeight);
+        // Paints nothing itself: a row growing with the stream repaints only what it gained.
+        setAttribute(Qt::WA_StaticContents);
     }
     [[nodiscard]] const QString &key() const { return m_key; }
     [[nodiscard]] QWidget *content() const { return m_content; }
@@ -382,12 +408,12 @@ MessageList::MessageList(QWidget *parent) : QWidget(parent)
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll);
-    m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
+    m_content = new ListBackdrop;
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
     m_contentLayout->setSpacing(0);
     m_rowsBox = new QWidget(m_content);
+    m_rowsBox->setAttribute(Qt::WA_StaticContents);
     m_rowsLayout = new QVBoxLayout(m_rowsBox);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(8);
@@ -398,7 +424,7 @@ MessageList::MessageList(QWidget *parent) : QWidget(parent)
     m_contentLayout->addWidget(m_emptyBox);
     m_contentLayout->addStretch(1);
     m_scroll->setWidget(m_content);
-    // The area turns the fill on; the card behind the list shows through instead.
+    // The area turns the palette fill on; the backdrop paints the card's colour itself.
     m_content->setAutoFillBackground(false);
     m_content->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
@@ -419,7 +445,7 @@ MessageList::MessageList(QWidget *parent) : QWidget(parent)
     m_endButton = new ListJumpButton(Glyph::arrowDown, [this] {
         m_following = true;
         requestScroll(PendingScroll::contentEnd);
-    }, this);
+    }, m_content);
     m_endButton->setObjectName(QStringLiteral("message_list_end_button"));
     m_topButton = new ListJumpButton(Glyph::arrowUp, [this] {
         selfScroll([this] {
@@ -429,7 +455,7 @@ MessageList::MessageList(QWidget *parent) : QWidget(parent)
             animation->setEndValue(0);
             animation->start(QAbstractAnimation::DeleteWhenStopped);
         });
-    }, this);
+    }, m_content);
     m_topButton->setObjectName(QStringLiteral("message_list_top_button"));
     m_endButton->hide();
     m_topButton->hide();
@@ -906,6 +932,16 @@ void MessageList::syncContentSize()
     const int width = m_scroll->viewport()->width();
     m_content->layout()->activate();
     const int height = qMax(m_content->layout()->heightForWidth(width), m_content->minimumSizeHint().height());
+    if (m_content->size() == QSize(width, height))
+        return;
+    // Shorter content would pull the view up as part of the resize, with the
+    // strip it gave up still waiting to be painted: move the view first.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int newMaximum = qMax(0, height - viewportHeight());
+    if (height < m_content->height() && bar->value() > newMaximum) {
+        paintPending();
+        bar->setValue(newMaximum);
+    }
     if (m_content->size() != QSize(width, height))
         m_content->resize(width, qMax(height, 0));
 }
@@ -959,6 +995,9 @@ void MessageList::measureBottomSpace(bool retry, int attempt)
         space = qMax(0.0, v - content - 8);
     }
     if (std::abs(space - m_bottomSpace) >= 1) {
+        // Less room below may pull the view up with it: a scroll.
+        if (space < m_bottomSpace)
+            paintPending();
         m_bottomSpace = space;
         m_bottomSpaceSet = true;
         applyBottomSpace();
@@ -990,6 +1029,17 @@ void MessageList::requestScroll(PendingScroll intent)
     });
 }
 
+void MessageList::paintPending()
+{
+    // Qt moves the drawn pixels on a scroll only when nothing in view waits to
+    // be painted; else all in view is painted again. Paint what is pending
+    // (the text that just grew) before the view moves.
+    if (!isVisible())
+        return;
+    QEvent update(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(window(), &update);
+}
+
 void MessageList::jumpToEnd(bool secondPass)
 {
     measureBottomSpace(!secondPass, 0);
@@ -997,8 +1047,10 @@ void MessageList::jumpToEnd(bool secondPass)
         m_jumpExpected = false;
         syncContentSize();
         QScrollBar *bar = m_scroll->verticalScrollBar();
-        if (std::abs(bar->value() - bar->maximum()) > 0.5)
+        if (std::abs(bar->value() - bar->maximum()) > 0.5) {
+            paintPending();
             bar->setValue(bar->maximum());
+        }
     });
     if (!secondPass)
         afterFrame([this] { jumpToEnd(true); });
@@ -1052,13 +1104,14 @@ void MessageList::scrollPositionChanged()
     const QScrollBar *bar = m_scroll->verticalScrollBar();
     const bool end = !m_emptyForm && bar->maximum() - bar->value() > kEndButtonAfter;
     const bool top = !m_emptyForm && bar->value() > kTopButtonAfter;
+    // They ride in the content and are put back in place at each scroll (see placeButtons).
+    placeButtons();
     if (end == m_showEnd && top == m_showTop)
         return;
     m_showEnd = end;
     m_showTop = top;
     m_endButton->setVisible(end);
     m_topButton->setVisible(top);
-    placeButtons();
 }
 
 void MessageList::userGesture(bool towardOlder)
@@ -1074,8 +1127,13 @@ void MessageList::userGesture(bool towardOlder)
 
 void MessageList::placeButtons()
 {
-    m_endButton->move(width() - 16 - m_endButton->width(), height() - 16 - m_endButton->height());
-    m_topButton->move(width() - 16 - m_topButton->width(), 16);
+    // Children of the content, not laid over the scroll area: a widget over it
+    // keeps Qt from moving the drawn pixels on a scroll, and everything in view
+    // would be painted again at each step of following the stream. Shown only
+    // while the content overfills the view, so they always lie inside it.
+    m_endButton->move(m_content->mapFrom(this, QPoint(width() - 16 - m_endButton->width(),
+                                                       height() - 16 - m_endButton->height())));
+    m_topButton->move(m_content->mapFrom(this, QPoint(width() - 16 - m_topButton->width(), 16)));
     m_endButton->raise();
     m_topButton->raise();
 }

@@ -139,6 +139,7 @@ private:
     [[nodiscard]] double margin() const;
     void applyBottomSpace();
     void measureBottomSpace(bool retry, int attempt);
+    void paintPending();
     void jumpToEnd(bool secondPass);
     void selfScroll(const std::function<void()> &action);
     void spaceOnlyRequest();
