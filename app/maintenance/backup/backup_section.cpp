@@ -335,7 +335,7 @@ void BackupPasswordDialog::loadScreenshotSize(SizeLoader loader)
     Q_UNUSED(loading);
 }
 
-QCoro::Task<std::optional<BackupPasswordResult>> BackupPasswordDialog::show(QWidget *context, bool forRestore,
+QCoro::Task<std::optional<BackupPasswordResult>> BackupPasswordDialog::ask(QWidget *context, bool forRestore,
                                                                             SizeLoader sizeLoader)
 {
     auto *route = new DialogRoute(context);
@@ -582,7 +582,7 @@ QCoro::Task<> BackupSection::backupNow()
         const qint64 size = co_await counting;
         co_return size;
     };
-    const std::optional<BackupPasswordResult> answer = co_await BackupPasswordDialog::show(this, false, loader);
+    const std::optional<BackupPasswordResult> answer = co_await BackupPasswordDialog::ask(this, false, loader);
     if (!self || !answer || answer->password.isEmpty())
         co_return;
     const QDateTime now = DateTime::now().toQDateTime();
@@ -659,7 +659,7 @@ QCoro::Task<> BackupSection::restoreFromBackup()
     const std::optional<QString> file = pickBackupFile(this);
     if (!file || !QFileInfo::exists(*file))
         co_return;
-    const std::optional<BackupPasswordResult> answer = co_await BackupPasswordDialog::show(this, true);
+    const std::optional<BackupPasswordResult> answer = co_await BackupPasswordDialog::ask(this, true);
     if (!self || !answer || answer->password.isEmpty())
         co_return;
 

@@ -71,7 +71,7 @@ public:
                          QWidget *parent = nullptr);
 
     // None when cancelled or closed any other way.
-    static QCoro::Task<std::optional<BackupPasswordResult>> show(QWidget *context, bool forRestore,
+    static QCoro::Task<std::optional<BackupPasswordResult>> ask(QWidget *context, bool forRestore,
                                                                  SizeLoader sizeLoader = {});
 
     [[nodiscard]] static QString screenshotNotice(bool includeScreenshots, std::optional<qint64> size);
