@@ -201,8 +201,8 @@ void BackupSectionTest::passwordRules()
     } else {
         QCOMPARE(dialog.errorLine(), error);
         // Typing clears the error text.
-        dialog.passwordField()->setText(password + QStringLiteral("x"));
-        QVERIFY(dialog.errorLine() != QStringLiteral("密码至少 8 位"));
+        QTest::keyClicks(dialog.passwordField()->editor(), QStringLiteral("x"));
+        QVERIFY(dialog.errorLine() != error || error == QStringLiteral("两次输入的密码不一致"));
     }
 }
 
@@ -210,12 +210,12 @@ void BackupSectionTest::mismatchShowsWhileTyping()
 {
     BackupPasswordDialog dialog(false, [](const BackupPasswordResult *) {});
     dialog.show();
-    dialog.passwordField()->setText(QStringLiteral("abcdefgh"));
+    QTest::keyClicks(dialog.passwordField()->editor(), QStringLiteral("abcdefgh"));
     QCOMPARE(dialog.errorLine(), QString());
-    dialog.confirmField()->setText(QStringLiteral("abc"));
+    QTest::keyClicks(dialog.confirmField()->editor(), QStringLiteral("abc"));
     QCOMPARE(dialog.errorLine(), QStringLiteral("两次输入的密码不一致"));
     QVERIFY(dialog.findChild<QWidget *>(QStringLiteral("backup_pw_mismatch")));
-    dialog.confirmField()->setText(QStringLiteral("abcdefgh"));
+    QTest::keyClicks(dialog.confirmField()->editor(), QStringLiteral("defgh"));
     QCOMPARE(dialog.errorLine(), QString());
     QCOMPARE(dialog.obscureToggle()->label(), QStringLiteral("显示密码"));
     QVERIFY(dialog.passwordField()->isObscure());
@@ -356,10 +356,15 @@ void BackupSectionTest::clickWhileRunningDoesNothing()
     });
     CardWindow host;
     bool sawRunning = false;
+    int asked = 0;
     setSaveFileChooser([&](QWidget *, const FilePickerRequest &, const QString &) {
+        ++asked;
         // The export runs from here on: both buttons are off and a click does nothing.
-        sawRunning = host.section->runningOp() == BackupOp::backup && !host.section->backupButton()->isEnabled()
-            && !host.section->restoreButton()->isEnabled();
+        sawRunning = host.section->runningOp() == BackupOp::backup;
+        [&] {
+            QVERIFY(!host.section->backupButton()->isEnabled());
+            QVERIFY(!host.section->restoreButton()->isEnabled());
+        }();
         auto ignored = host.section->restoreFromBackup();
         auto ignoredToo = host.section->backupNow();
         return QString();
@@ -370,7 +375,7 @@ void BackupSectionTest::clickWhileRunningDoesNothing()
     dialog->passwordField()->setText(kCardPassword);
     dialog->confirmField()->setText(kCardPassword);
     dialog->submit();
-    QVERIFY(waitUntil([&] { return !host.section->runningOp(); }));
+    QVERIFY(waitUntil([&] { return asked == 1 && !host.section->runningOp(); }));
     QVERIFY(sawRunning);
     QCOMPARE(opened, 0);
     QVERIFY(!DialogRoute::topmost());

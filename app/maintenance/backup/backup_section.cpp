@@ -176,12 +176,13 @@ BackupPasswordDialog::BackupPasswordDialog(bool forRestore,
     first.label = forRestore ? QStringLiteral("备份密码") : QStringLiteral("新密码（至少 8 位）");
     first.obscure = true;
     first.autofocus = true;
-    first.onChanged = [self](const QString &) {
+    const auto typed = [self](const QString &) {
         if (self) {
             self->m_errorText.clear();
             self->refresh();
         }
     };
+    first.onChanged = typed;
     first.onSubmitted = [self](const QString &) {
         if (!self)
             return;
@@ -198,7 +199,7 @@ BackupPasswordDialog::BackupPasswordDialog(bool forRestore,
         FormTextField::Options second;
         second.label = QStringLiteral("再次输入密码");
         second.obscure = true;
-        second.onChanged = first.onChanged;
+        second.onChanged = typed;
         second.onSubmitted = [self](const QString &) {
             if (self)
                 self->submit();

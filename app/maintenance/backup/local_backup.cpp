@@ -310,9 +310,11 @@ QString LocalBackup::dataFolder()
 QCoro::Task<qint64> LocalBackup::exportBackup(QString password, bool includeScreenshots, QString dataFolder,
                                               QString outputFile)
 {
-    const qint64 written = co_await onBackupWorker([password, includeScreenshots, dataFolder, outputFile] {
+    // Named: GCC 12 destroys the captures of a lambda in a co_await statement twice.
+    auto build = [password, includeScreenshots, dataFolder, outputFile] {
         return buildPayload(password, includeScreenshots, dataFolder, outputFile);
-    });
+    };
+    const qint64 written = co_await onBackupWorker(std::move(build));
     co_return written;
 }
 
@@ -449,15 +451,15 @@ QCoro::Task<> resumeLocalDatabase()
     setSyncRestoreInProgress(false);
     // The slots still hold the closed databases; the trigger watched one of them.
     RepositoryRegistry::resetAll();
-    const std::shared_ptr<LocalDatabase> current = LocalDatabase::current();
-    SyncAutoTrigger::instance().reset(current.get());
+    SyncAutoTrigger::instance().reset(nullptr);
+    SyncAutoTrigger::instance().start();
     co_return;
 }
 
 QCoro::Task<PreparedRestore> prepareRestoreOnWorker(QString backupFile, QString password, QString dataFolder)
 {
-    PreparedRestore prepared = co_await onBackupWorker(
-        [backupFile, password, dataFolder] { return prepareRestore(backupFile, password, dataFolder); });
+    auto check = [backupFile, password, dataFolder] { return prepareRestore(backupFile, password, dataFolder); };
+    PreparedRestore prepared = co_await onBackupWorker(std::move(check));
     co_return prepared;
 }
 
@@ -491,7 +493,8 @@ QString stageRestore(const PreparedRestore &prepared, const QString &dataFolder)
 
 QCoro::Task<> applyRestore(PreparedRestore prepared, QString dataFolder, BackupRestorer::Step suspend)
 {
-    const QString staging = co_await onBackupWorker([prepared, dataFolder] { return stageRestore(prepared, dataFolder); });
+    auto stage = [prepared, dataFolder] { return stageRestore(prepared, dataFolder); };
+    const QString staging = co_await onBackupWorker(std::move(stage));
     auto removeStaging = qScopeGuard([staging] { QDir(staging).removeRecursively(); });
     co_await suspend();
     std::optional<QString> setAside;
