@@ -1,5 +1,6 @@
 #include "app/maintenance/backup/backup_section.h"
 
+#include "app/core/api_errors.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 #include "app/maintenance/backup/local_backup.h"
@@ -39,17 +40,6 @@ QString &backupDataFolderOverride()
 {
     static QString folder;
     return folder;
-}
-
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
 }
 
 std::optional<QString> backupErrorMessage(std::exception_ptr error)
@@ -329,7 +319,7 @@ void BackupPasswordDialog::loadScreenshotSize(SizeLoader loader)
             if (dialog)
                 dialog->setScreenshotSize(size);
         } catch (...) {
-            Logger::debug(QStringLiteral("截图原件体积统计失败（忽略）: ") + failureText(std::current_exception()),
+            Logger::debug(QStringLiteral("截图原件体积统计失败（忽略）: ") + describeException(std::current_exception()),
                           kBackupCardTag);
         }
     }(self, std::move(loader));
@@ -520,7 +510,7 @@ void BackupSection::loadStatus()
         m_dismissedAt = store.reminderDismissedAt();
         m_store = store;
     } catch (...) {
-        Logger::debug(QStringLiteral("备份状态读取降级: ") + failureText(std::current_exception()), kBackupCardTag);
+        Logger::debug(QStringLiteral("备份状态读取降级: ") + describeException(std::current_exception()), kBackupCardTag);
     }
     refresh();
 }
@@ -624,7 +614,7 @@ QCoro::Task<> BackupSection::backupNow()
         Q_UNUSED(showing);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        Logger::error(QStringLiteral("备份导出失败"), kBackupCardTag, failureText(failure));
+        Logger::error(QStringLiteral("备份导出失败"), kBackupCardTag, describeException(failure));
         if (!self)
             co_return;
         setOp(std::nullopt);
@@ -678,7 +668,7 @@ QCoro::Task<> BackupSection::restoreFromBackup()
             Logger::warning(QStringLiteral("备份恢复被拒: ") + *message, kBackupCardTag);
         } else {
             refusal = QStringLiteral("无法读取该备份，当前数据未受影响（详情见应用日志）");
-            Logger::error(QStringLiteral("备份恢复：解密校验失败"), kBackupCardTag, failureText(failure));
+            Logger::error(QStringLiteral("备份恢复：解密校验失败"), kBackupCardTag, describeException(failure));
         }
     }
     if (!self)
@@ -706,7 +696,7 @@ QCoro::Task<> BackupSection::restoreFromBackup()
         Logger::error(QStringLiteral("备份恢复失败且现场未能放回"), kBackupCardTag, e.message());
         exitWith = std::pair(QStringLiteral("恢复失败，需要手动处理"), e.message());
     } catch (...) {
-        Logger::error(QStringLiteral("备份恢复失败"), kBackupCardTag, failureText(std::current_exception()));
+        Logger::error(QStringLiteral("备份恢复失败"), kBackupCardTag, describeException(std::current_exception()));
         toastMessage = QStringLiteral("恢复时出错，原数据已放回，应用可以继续使用（详情见应用日志）");
     }
     // The work folder (the deciphered archive) goes now, not with the card.

@@ -1,5 +1,6 @@
 #include "app/maintenance/backup/local_backup.h"
 
+#include "app/core/api_errors.h"
 #include "app/core/data_folder_moves.h"
 #include "app/core/date_time.h"
 #include "app/core/feature_flags.h"
@@ -92,17 +93,6 @@ QCoro::Task<std::invoke_result_t<F>> onBackupWorker(F work)
     co_return value;
 }
 
-QString describeFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
 QString zipErrorText(int code)
 {
     zip_error_t why;
@@ -115,6 +105,21 @@ QString zipErrorText(int code)
 QString millisecondsNow()
 {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+// Every regular file below `folder`, links neither followed nor kept.
+QList<QFileInfo> regularFilesBelow(const QString &folder)
+{
+    QList<QFileInfo> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.isSymLink() && info.isFile())
+            files.append(info);
+    }
+    return files;
 }
 
 bool isStoredUncompressed(const QString &name)
@@ -154,15 +159,8 @@ void BackupExportRun::addFolderTree(const QString &folder, const QString &prefix
 {
     static const QRegularExpression sidecar(QStringLiteral("^(.*\\.db)-(wal|shm|journal)$"));
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isSymLink() || !info.isFile())
-            continue;
-        files.append(path);
-    }
+    for (const QFileInfo &info : regularFilesBelow(folder))
+        files.append(info.filePath());
     std::sort(files.begin(), files.end());
     const QDir base(folder);
     for (const QString &path : std::as_const(files)) {
@@ -388,14 +386,8 @@ qint64 LocalBackup::screenshotOriginalsSize(const QString &dataFolder)
     const QDir data(dataFolder);
     if (!data.exists())
         return 0;
-    QDirIterator it(dataFolder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isSymLink() || !info.isFile())
-            continue;
-        if (isScreenshotOriginalPath(data.relativeFilePath(path).split(QLatin1Char('/'))))
+    for (const QFileInfo &info : regularFilesBelow(dataFolder)) {
+        if (isScreenshotOriginalPath(data.relativeFilePath(info.filePath()).split(QLatin1Char('/'))))
             total += info.size();
     }
     return total;
@@ -425,9 +417,9 @@ QCoro::Task<bool> LocalBackup::runRestore(BackupRestorer restorer, PreparedResto
                 resumeFailure = std::current_exception();
             }
             if (resumeFailure)
-                Logger::error(QStringLiteral("恢复失败后重新放开本地库失败"), kBackupTag, describeFailure(resumeFailure));
+                Logger::error(QStringLiteral("恢复失败后重新放开本地库失败"), kBackupTag, describeException(resumeFailure));
         }
-        Logger::warning(QStringLiteral("备份恢复未完成，现场已放回: ") + describeFailure(failure), kBackupTag);
+        Logger::warning(QStringLiteral("备份恢复未完成，现场已放回: ") + describeException(failure), kBackupTag);
         std::rethrow_exception(failure);
     }
     const bool relaunched = co_await restorer.relaunch();
@@ -547,7 +539,7 @@ QCoro::Task<bool> relaunchApp()
             co_return false;
         }
     } catch (...) {
-        Logger::error(QStringLiteral("恢复后自动重启异常"), kBackupTag, describeFailure(std::current_exception()));
+        Logger::error(QStringLiteral("恢复后自动重启异常"), kBackupTag, describeException(std::current_exception()));
         co_return false;
     }
     endApplication(0);
