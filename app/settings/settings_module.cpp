@@ -2,9 +2,11 @@
 #include "app/agent/config/memory/profile_settings.h"
 
 #include "app/account/password_pages.h"
+#include "app/maintenance/backup/backup_section.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/settings/settings_page.h"
+#include "app/settings/settings_widgets.h"
 
 #include <QPointer>
 
@@ -41,6 +43,12 @@ void registerSettingsInto(ShellRegistry &registry)
     registry.setSectionBuilder(SectionId::settings, [](const QString &) { return new SettingsPage; });
     // The settings page scrolls itself: the form goes in as a plain column.
     registry.setSlot<AreaSlot::profileEditor>([]() -> QWidget * { return new ProfileSettings(false); });
+    registry.setSlot<AreaSlot::backupPanel>([]() -> QWidget * {
+        auto *card = new SettingsCard(Glyph::save, QStringLiteral("备份与恢复"));
+        card->setObjectName(QStringLiteral("backupCard"));
+        card->body()->addWidget(new BackupSection);
+        return card;
+    });
     registry.addRoute({QStringLiteral("/forgot-password"), RouteGroup::auth, buildForgotPassword, false});
     registry.addRoute({QStringLiteral("/reset-password"), RouteGroup::auth, buildResetPassword, false});
 }

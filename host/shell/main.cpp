@@ -25,6 +25,14 @@ int main(int argc, char **argv)
     QStringList urls = QApplication::arguments().mid(1);
     urls.removeIf([](const QString &arg) { return !arg.contains(QLatin1Char(':')); });
 
+    // After a restore the ending instance still holds the single-instance
+    // socket: wait for it before claiming.
+    if (const auto previous = corvana::host::afterExitOfArgument(QApplication::arguments())) {
+        if (!corvana::host::waitForProcessExit(*previous, 15000))
+            corvana::host::hostLog(QStringLiteral("单实例：上一实例未在 15 秒内退出（pid ") + QString::number(*previous)
+                                   + QStringLiteral("）"));
+    }
+
     corvana::host::SingleInstance instance;
     const auto role = instance.claimOrForward(urls);
     if (role != corvana::host::SingleInstance::Role::primary && instance.droppedUrlCount() > 0)

@@ -12,6 +12,9 @@
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -254,6 +257,49 @@ void SingleInstance::readFrom(QLocalSocket *socket)
     socket->flush();
     socket->disconnectFromServer();
     Q_EMIT activationRequested(urls);
+}
+
+std::optional<qint64> afterExitOfArgument(const QStringList &arguments)
+{
+    const QString prefix = QStringLiteral("--after-exit-of=");
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const qint64 pid = argument.mid(prefix.size()).toLongLong(&ok);
+        if (ok && pid > 0)
+            return pid;
+    }
+    return std::nullopt;
+}
+
+bool waitForProcessExit(qint64 pid, int timeoutMs)
+{
+    if (pid <= 0)
+        return true;
+#ifdef SYS_pidfd_open
+    // A pidfd turns readable when the process ends (zombie or reaped alike).
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (fd >= 0) {
+        pollfd watch{fd, POLLIN, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&watch, 1, timeoutMs);
+        } while (ready < 0 && errno == EINTR);
+        ::close(fd);
+        return ready > 0;
+    }
+    if (errno == ESRCH)
+        return true;
+#endif
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (::kill(pid_t(pid), 0) == 0 || errno == EPERM) {
+        if (elapsed.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 } // namespace corvana::host

@@ -73,4 +73,10 @@ private:
 // True when the peer of a connected local socket runs under our user id.
 [[nodiscard]] bool peerIsSameUser(QLocalSocket *socket);
 
+// The pid of "--after-exit-of=<pid>" among the arguments (a restore's relaunch).
+[[nodiscard]] std::optional<qint64> afterExitOfArgument(const QStringList &arguments);
+// Waits until process `pid` has ended, at most `timeoutMs`; false on the time-out.
+// The restarted instance would otherwise hand itself to the ending one's socket.
+bool waitForProcessExit(qint64 pid, int timeoutMs);
+
 } // namespace corvana::host

@@ -283,7 +283,7 @@ void MainWindowTest::appModulesSetTheSlotsTheyBring()
                                    AreaSlot::clientRecycleBin,   AreaSlot::ragIndexRebuild,
                                    AreaSlot::clientColumnSettings, AreaSlot::hubQuotationsTab,
                                    AreaSlot::hubProductsTab,     AreaSlot::clientQuotations,
-                                   AreaSlot::profileEditor};
+                                   AreaSlot::profileEditor,     AreaSlot::backupPanel};
     for (const AreaSlotInfo &info : areaSlotTable)
         QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }

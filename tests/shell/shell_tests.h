@@ -110,6 +110,7 @@ class SingleInstanceTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void secondStartForwardsItsUrl();
+    void startAfterARestoreWaitsForThePreviousProcess();
 };
 
 class NotificationRoutingTest : public QObject

@@ -77,3 +77,23 @@ void SingleInstanceTest::secondStartForwardsItsUrl()
     const QByteArray text = log.readAll();
     QVERIFY(text.contains(QStringLiteral("应用退出，日志落盘").toUtf8()));
 }
+
+void SingleInstanceTest::startAfterARestoreWaitsForThePreviousProcess()
+{
+    using corvana::host::afterExitOfArgument;
+    QCOMPARE(afterExitOfArgument({QStringLiteral("corvana"), QStringLiteral("--after-exit-of=4242")}),
+             std::optional<qint64>(4242));
+    QCOMPARE(afterExitOfArgument({QStringLiteral("corvana"), QStringLiteral("--after-exit-of=x")}), std::nullopt);
+    QCOMPARE(afterExitOfArgument({QStringLiteral("corvana:open")}), std::nullopt);
+
+    // A child that lives until its input closes stands in for the ending instance.
+    QProcess child;
+    child.start(QStringLiteral("/bin/cat"), {});
+    QVERIFY(child.waitForStarted());
+    const qint64 pid = child.processId();
+    QVERIFY(!corvana::host::waitForProcessExit(pid, 20));
+    child.closeWriteChannel();
+    QVERIFY(corvana::host::waitForProcessExit(pid, 15000));
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitCode(), 0);
+}
