@@ -1,6 +1,7 @@
 #include "tests/agent/workspace/confirm_flow_test.h"
 
 #include "app/agent/workspace/session/agent_api.h"
+#include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/confirm_flow.h"
 #include "app/agent/workspace/session/plan_mode.h"
 #include "app/agent/workspace/session/workspace_model.h"
@@ -12,10 +13,15 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
+#include "tests/support/clock_at.h"
 #include "tests/support/test_env.h"
 #include "tests/agent/workspace/session_fixture.h"
 
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace corvana::test {
 
@@ -165,6 +171,108 @@ void ConfirmFlowTest::newerConfirmationCompletesOlder()
     h.streams[1]->end();
     QVERIFY(runTask(std::move(second)));
     QVERIFY(!h.fx.session->model()->running());
+}
+
+void ConfirmFlowTest::silentStreamTicks_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("firstEvent");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("statusAfter");
+    // An event the confirmation ignores still ends the ticker.
+    QTest::newRow("confirmed, ignored event")
+        << QStringLiteral("confirmed") << QStringLiteral("routing") << QStringLiteral("执行确认操作")
+        << QStringLiteral("执行确认操作… 10s");
+    QTest::newRow("modified, folded event")
+        << QStringLiteral("modified") << QStringLiteral("thinking") << QStringLiteral("执行修改后确认")
+        << QStringLiteral("正在处理...");
+}
+
+void ConfirmFlowTest::silentStreamTicks()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, firstEvent);
+    QFETCH(QString, base);
+    QFETCH(QString, statusAfter);
+    ConfirmHarness h;
+    const DateTime t0 = DateTime::local(2026, 3, 2, 9);
+    ClockAt clock(t0);
+    const Json args{{"summary", "拜访"}};
+    const std::optional<Json> mods = action == u"modified" ? std::optional<Json>(args) : std::nullopt;
+    auto confirming = h.controller->onConfirmCard(QStringLiteral("sess-t"), args, action, mods);
+    AgentWorkspaceModel *model = h.fx.session->model();
+    QCOMPARE(model->statusText(), std::optional<QString>(base + QStringLiteral("...")));
+    QPointer<QTimer> ticker = h.fx.session->controller()->watchdog.get();
+    QVERIFY(ticker);
+    QCOMPARE(ticker->interval(), kConfirmTickerMs);
+    QVERIFY(ticker->isActive());
+    // Twelve silent seconds: the ticks at 5 s and 10 s count the wait.
+    for (const int seconds : {5, 10}) {
+        ClockAt::set(t0.addSeconds(seconds));
+        QVERIFY(QMetaObject::invokeMethod(ticker.data(), "timeout"));
+        QCOMPARE(model->statusText(),
+                 std::optional<QString>(base + QStringLiteral("… ") + QString::number(seconds) + QStringLiteral("s")));
+    }
+    ClockAt::set(t0.addSeconds(12));
+    h.streams[0]->event(firstEvent, Json{{"text", "先查客户"}});
+    // No tick at 15 s can write over what the stream says from now on.
+    QVERIFY(!ticker);
+    QCOMPARE(model->statusText(), std::optional<QString>(statusAfter));
+    h.streams[0]->end();
+    QVERIFY(runTask(std::move(confirming)));
+    QVERIFY(!model->statusText());
+}
+
+void ConfirmFlowTest::partnerSwitchKeepsConfirmation()
+{
+    ConfirmHarness h(true);
+    WorkspaceSession *session = h.fx.session.get();
+    QStringList savedFor;
+    const auto save = h.controller->saveHistory;
+    QVERIFY(save);
+    h.controller->saveHistory = [&savedFor, save](const QString &partnerId, const QList<ChatMessage> &messages) {
+        savedFor.append(partnerId);
+        save(partnerId, messages);
+    };
+    session->model()->setPendingCard(Json{{"type", "plan_confirm"}, {"plan_id", "sess-p"}, {"preview", "拜访"}});
+    auto confirming = h.controller->confirm(QStringLiteral("sess-p"), Json{{"summary", "拜访"}});
+    h.streams[0]->event(QStringLiteral("thinking"), Json{{"text", "先查客户"}});
+    QVERIFY(runTask(session->switchPartner(QStringLiteral("b"))));
+    QCOMPARE(session->model()->selectedPartnerId(), std::optional<QString>(QStringLiteral("b")));
+    // The backend carries the write out whatever the page shows; its result
+    // still belongs to partner a.
+    QVERIFY(!h.streams[0]->cancelled);
+    QVERIFY(session->hasKeptConversation(QStringLiteral("a")));
+    h.streams[0]->event(QStringLiteral("done"), Json{{"status", "completed"}, {"content", "已记下跟进"}});
+    h.streams[0]->end();
+    QVERIFY(runTask(std::move(confirming)));
+    QVERIFY(!session->model()->running());
+    QVERIFY(!h.fx.texts().contains(QStringLiteral("已记下跟进")));
+    QVERIFY(!h.fx.toasts.contains(QStringLiteral("已确认执行")));
+    QCOMPARE(savedFor, QStringList{QStringLiteral("a")});
+
+    // Saved on the device at once: the kept conversation as it ended.
+    ChatHistoryStore::load(QStringLiteral("a"));
+    const std::optional<QList<ChatMessage>> stored = ChatHistoryStore::cached(QStringLiteral("a"));
+    QVERIFY(stored);
+    const auto holdsAnswer = [](const QList<ChatMessage> &messages) {
+        return std::any_of(messages.cbegin(), messages.cend(), [](const ChatMessage &m) {
+            return m.id.startsWith(QStringLiteral("confirm_")) && m.text == QStringLiteral("已记下跟进");
+        });
+    };
+    QVERIFY(holdsAnswer(*stored));
+
+    // Switching back shows the trace, the step and the answer.
+    QVERIFY(runTask(session->switchPartner(QStringLiteral("a"))));
+    const QList<ChatMessage> &shown = session->model()->messages();
+    QVERIFY(holdsAnswer(shown));
+    QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [](const ChatMessage &m) {
+        return m.card && json::stringAt(*m.card, "type") == u"confirm_trace";
+    }));
+    QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [](const ChatMessage &m) {
+        return m.type == ChatMessageType::agentThinking;
+    }));
+    QVERIFY(!session->hasKeptConversation(QStringLiteral("a")));
 }
 
 void ConfirmFlowTest::httpErrorTexts_data()

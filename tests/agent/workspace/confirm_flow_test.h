@@ -14,6 +14,9 @@ private Q_SLOTS:
     void cloudConfirmFoldsAndEnds();
     void stopEndsHangingConfirmation();
     void newerConfirmationCompletesOlder();
+    void silentStreamTicks_data();
+    void silentStreamTicks();
+    void partnerSwitchKeepsConfirmation();
     void httpErrorTexts_data();
     void httpErrorTexts();
     void cancelRefusedKeepsCard();

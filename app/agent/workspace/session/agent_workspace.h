@@ -186,6 +186,8 @@ public:
     PlanRunState planRun;
     // The running confirmation's end; stop and dispose complete it too.
     std::shared_ptr<CompletionSignal> confirmDone;
+    // The partner the last cloud confirmation was started for.
+    std::optional<QString> confirmPartner;
     bool compressing = false;
 
     // The on-device progress ticker (5 s) and the last signature it saw.

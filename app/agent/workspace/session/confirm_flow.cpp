@@ -330,6 +330,7 @@ QCoro::Task<> confirmPendingWrite(AgentWorkspace &workspace, ConfirmSinks sinks,
         co_await runLocalConfirm(workspace, used, partnerId, sinks, planId);
     } else {
         workspace.confirmRunning = true;
+        workspace.confirmPartner = partnerId;
         co_await cloudConfirm(workspace, sinks, planId, used, userAction, modifications, opener);
     }
 }

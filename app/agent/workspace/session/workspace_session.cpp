@@ -34,6 +34,18 @@ std::optional<QList<ChatMessage>> storedHistoryOf(const QString &partnerId)
     return ChatHistoryStore::cached(partnerId);
 }
 
+// The partner whose run goes on when the user switches away: an on-device
+// turn, or a cloud confirmation that has not ended (the backend carries out
+// the write regardless, so its result must reach that partner's conversation).
+std::optional<QString> sessionOutlivingRunPartner(const AgentWorkspace &workspace)
+{
+    if (workspace.onDeviceRunPartner)
+        return workspace.onDeviceRunPartner;
+    if (workspace.confirmDone && !workspace.confirmDone->isDone())
+        return workspace.confirmPartner;
+    return std::nullopt;
+}
+
 // The model keeps the brief as the map its views read.
 QCoro::Task<std::optional<Json>> briefAsMap()
 {
@@ -272,9 +284,10 @@ void WorkspaceSession::showBackgroundFailureNotice()
 void WorkspaceSession::moveShownToKeptOrClear()
 {
     const auto selected = m_model->selectedPartnerId();
-    // A turn still running on the device for the shown partner writes on into
-    // that partner's kept copy; every other partner's kept copy stays.
-    if (selected && m_controller->onDeviceRunPartner == *selected) {
+    // A turn still running on the device (or a confirmation still open) for
+    // the shown partner writes on into that partner's kept copy; every other
+    // partner's kept copy stays.
+    if (selected && sessionOutlivingRunPartner(*m_controller) == *selected) {
         m_kept.insert(*selected, std::make_shared<QList<ChatMessage>>(m_model->takeMessages()));
         return;
     }
@@ -364,7 +377,7 @@ QCoro::Task<> WorkspaceSession::switchPartner(QString target)
         co_return;
     QPointer<WorkspaceSession> self(this);
     if (m_model->running()) {
-        if (m_controller->onDeviceRunPartner) {
+        if (sessionOutlivingRunPartner(*m_controller)) {
             m_model->setStatusText(std::nullopt);
         } else {
             m_controller->stop();
@@ -389,7 +402,7 @@ QCoro::Task<> WorkspaceSession::switchPartner(QString target)
             m_model->setPendingCard(std::nullopt);
             m_kept.remove(target);
             m_model->replaceAllMessages(*kept);
-            if (m_controller->onDeviceRunPartner != target)
+            if (sessionOutlivingRunPartner(*m_controller) != target)
                 finishSweep();
             m_model->requestScrollToEnd();
             showBackgroundFailureNotice();
