@@ -291,6 +291,7 @@ void AutomationListTile::apply(const Json *previous)
     }
     if (const auto last = json::stringAt(a, "last_run_at"))
         m_details.append({QStringLiteral("上次执行: ") + automationListTime(*last), &AppPalette::textSecondary});
+    m_metricsWidth = -1;
 
     if (running && !m_runSpinner)
         m_runSpinner = tileSpinner(QStringLiteral("执行中…"), this);
@@ -376,22 +377,28 @@ int AutomationListTile::textWidth(int width) const
     return std::max(0, width - 2 * kTileSide - kTileMark - kTileGap - kTileGap - controls);
 }
 
-int AutomationListTile::detailHeight(const Detail &detail, int width) const
+void AutomationListTile::measure(int width) const
 {
+    if (width == m_metricsWidth)
+        return;
+    m_metricsWidth = width;
     const QFontMetrics metrics(m_detailFont);
-    return metrics.boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), Qt::TextWordWrap, detail.text).height();
+    const QRect room(0, 0, std::max(1, textWidth(width)), 1 << 20);
+    m_detailHeights.clear();
+    int texts = kTileTitleHeight;
+    for (const Detail &detail : m_details) {
+        // Most lines fit: measuring the advance is far cheaper than wrapping.
+        const bool fits = metrics.horizontalAdvance(detail.text) <= room.width();
+        m_detailHeights.append(fits ? metrics.height() : metrics.boundingRect(room, Qt::TextWordWrap, detail.text).height());
+        texts += kTileLineGap + m_detailHeights.constLast();
+    }
+    m_rowHeight = std::max(texts, m_inputs.running || m_inputs.busy ? kTileSpinner : kTileMark);
 }
 
 int AutomationListTile::rowHeight(int width) const
 {
-    const int text = textWidth(width);
-    int texts = kTileTitleHeight;
-    for (const Detail &detail : m_details)
-        texts += kTileLineGap + detailHeight(detail, text);
-    int controls = kTileMark;
-    if (m_inputs.running || m_inputs.busy)
-        controls = kTileSpinner;
-    return std::max(texts, controls);
+    measure(width);
+    return m_rowHeight;
 }
 
 int AutomationListTile::heightForWidth(int width) const
@@ -419,6 +426,8 @@ QSize AutomationListTile::minimumSizeHint() const
 // Asks the list for a new layout only when the height changed.
 void AutomationListTile::refit()
 {
+    if (!m_switch)
+        return; // still being built
     const int height = heightForWidth(width() > 0 ? width() : sizeHint().width());
     if (height != m_fittedHeight) {
         m_fittedHeight = height;
@@ -465,6 +474,7 @@ void AutomationListTile::readFonts()
 {
     m_titleFont = textStyle(15, 600, Qt::black).font;
     m_detailFont = textStyle(12, 400, Qt::black).font;
+    m_metricsWidth = -1;
 }
 
 bool AutomationListTile::event(QEvent *event)
@@ -533,10 +543,12 @@ void AutomationListTile::paintEvent(QPaintEvent *)
     const QString shown = QFontMetrics(m_titleFont).elidedText(m_title, Qt::ElideRight, titleRoom);
     p.drawText(QRect(textLeft, kTileTop, titleRoom, kTileTitleHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
     p.setFont(m_detailFont);
+    measure(w);
     int y = kTileTop + kTileTitleHeight;
-    for (const Detail &detail : m_details) {
+    for (int i = 0; i < m_details.size(); ++i) {
+        const Detail &detail = m_details.at(i);
         y += kTileLineGap;
-        const int h = detailHeight(detail, text);
+        const int h = m_detailHeights.at(i);
         p.setPen(palette.*detail.role);
         p.drawText(QRect(textLeft, y, text, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detail.text);
         y += h;
@@ -588,12 +600,24 @@ AutomationCard::AutomationCard(Inputs inputs, QWidget *parent)
     ghost(QStringLiteral("编辑"), m_inputs.onEdit, QStringLiteral("automationEdit"))->setIcon(glyphIcon(Glyph::edit));
     m_delete = cardsIcon(Glyph::trash, &AppPalette::danger, QStringLiteral("删除"), m_inputs.onDelete, this);
     m_delete->setObjectName(QStringLiteral("automationDelete"));
+    readControlSizes();
+}
+
+// The buttons are placed by hand; their hints are read once, not per layout pass.
+void AutomationCard::readControlSizes()
+{
+    m_toggleSize = m_promptToggle->sizeHint();
+    m_actionSizes.clear();
+    for (const QWidget *button : m_actions)
+        m_actionSizes.append(button->sizeHint());
+    m_rowsWidth = -1;
 }
 
 void AutomationCard::readFonts()
 {
     m_nameFont = textStyle(14, 600, Qt::black).font;
     m_smallFont = textStyle(12, 400, Qt::black).font;
+    m_rowsWidth = -1;
 }
 
 void AutomationCard::togglePrompt()
@@ -611,31 +635,36 @@ void AutomationCard::togglePrompt()
     m_panel->setVisible(open);
     m_promptToggle->setLabel(open ? QStringLiteral("收起 Prompt") : QStringLiteral("查看 Prompt"));
     m_promptToggle->setIcon(glyphIcon(open ? Glyph::arrowUp : Glyph::arrowDown));
+    readControlSizes();
     updateGeometry();
     place();
 }
 
-AutomationCard::Rows AutomationCard::rows(int width) const
+const AutomationCard::Rows &AutomationCard::rows(int width) const
 {
+    if (width == m_rowsWidth)
+        return m_rows;
+    m_rowsWidth = width;
     const int inner = std::max(1, width - 2 * kCardPad);
-    Rows r{};
+    Rows &r = m_rows;
+    r = Rows{};
     r.top = std::max(QFontMetrics(m_nameFont).height(), m_switch->height());
     const QFontMetrics small(m_smallFont);
     if (!m_description.isEmpty())
         r.description = small.boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, m_description).height();
     r.schedule = std::max(small.height(), kCardMark);
-    r.toggle = m_promptToggle->sizeHint().height();
+    r.toggle = m_toggleSize.height();
     if (isPromptExpanded())
         r.panel = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(inner) : m_panel->sizeHint().height();
     r.actions = m_delete->height();
-    for (const QWidget *button : m_actions)
-        r.actions = std::max(r.actions, button->sizeHint().height());
-    return r;
+    for (const QSize &size : m_actionSizes)
+        r.actions = std::max(r.actions, size.height());
+    return m_rows;
 }
 
 int AutomationCard::heightForWidth(int width) const
 {
-    const Rows r = rows(width);
+    const Rows &r = rows(width);
     int height = 2 * kCardPad + r.top + kCardGap + r.schedule + kCardGap + r.toggle + kCardGap + r.actions;
     if (r.description > 0)
         height += r.description + kCardGap;
@@ -653,30 +682,31 @@ QSize AutomationCard::sizeHint() const
 QSize AutomationCard::minimumSizeHint() const
 {
     int actions = 2 * kCardPad + m_delete->width();
-    for (const QWidget *button : m_actions)
-        actions += button->sizeHint().width() + 4;
+    for (const QSize &size : m_actionSizes)
+        actions += size.width() + 4;
     return {actions, 0};
 }
 
 void AutomationCard::place()
 {
     const int w = width();
-    const Rows r = rows(w);
+    const Rows &r = rows(w);
     int y = kCardPad;
     m_switch->move(w - kCardPad - m_switch->width(), y + (r.top - m_switch->height()) / 2);
     y += r.top + kCardGap;
     if (r.description > 0)
         y += r.description + kCardGap;
     y += r.schedule + kCardGap;
-    m_promptToggle->setGeometry(kCardPad, y, m_promptToggle->sizeHint().width(), r.toggle);
+    m_promptToggle->setGeometry(kCardPad, y, m_toggleSize.width(), r.toggle);
     y += r.toggle + kCardGap;
     if (r.panel > 0) {
         m_panel->setGeometry(kCardPad, y, w - 2 * kCardPad, r.panel);
         y += r.panel + kCardGap;
     }
     int x = kCardPad;
-    for (QWidget *button : m_actions) {
-        const QSize size = button->sizeHint();
+    for (int i = 0; i < m_actions.size(); ++i) {
+        QWidget *button = m_actions.at(i);
+        const QSize size = m_actionSizes.at(i);
         button->setGeometry(x, y + (r.actions - size.height()) / 2, size.width(), size.height());
         x += size.width() + 4;
     }
@@ -687,11 +717,16 @@ bool AutomationCard::event(QEvent *event)
 {
     // The prompt panel has no layout above it and asks here.
     if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
+        const int before = heightForWidth(width());
+        m_rowsWidth = -1;
+        if (heightForWidth(width()) != before)
+            updateGeometry();
         place();
     }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         readFonts();
+        if (m_promptToggle)
+            readControlSizes();
         updateGeometry();
         place();
     }
@@ -736,7 +771,7 @@ void AutomationCard::paintEvent(QPaintEvent *)
     paintFramedBox(p, this, palette.surface, palette.border, 8);
     const int w = width();
     const int inner = w - 2 * kCardPad;
-    const Rows r = rows(w);
+    const Rows &r = rows(w);
     int y = kCardPad;
     const int nameRoom = std::max(0, inner - m_switch->width() - 6);
     p.setFont(m_nameFont);

@@ -128,13 +128,17 @@ private:
     void refit();
     [[nodiscard]] int textWidth(int width) const;
     [[nodiscard]] int rowHeight(int width) const;
-    [[nodiscard]] int detailHeight(const Detail &detail, int width) const;
+    void measure(int width) const;
 
     Inputs m_inputs;
     bool m_expanded = false;
     QString m_title;
     QList<Detail> m_details;
     int m_fittedHeight = -1;
+    // Wrapped heights of the detail lines at one width: the list asks often.
+    mutable int m_metricsWidth = -1;
+    mutable QList<int> m_detailHeights;
+    mutable int m_rowHeight = 0;
     QFont m_titleFont;
     QFont m_detailFont;
     TintedGlyphSquare *m_state = nullptr;
@@ -190,8 +194,9 @@ private:
         int panel;       // 0 while closed
         int actions;
     };
-    [[nodiscard]] Rows rows(int width) const;
+    [[nodiscard]] const Rows &rows(int width) const;
     void togglePrompt();
+    void readControlSizes();
     void place();
     void readFonts();
 
@@ -200,11 +205,15 @@ private:
     QString m_description;
     QString m_schedule;
     std::optional<QString> m_next;
+    mutable int m_rowsWidth = -1;
+    mutable Rows m_rows{};
     QFont m_nameFont;
     QFont m_smallFont;
     ToggleSwitch *m_switch = nullptr;
     CorvanaButton *m_promptToggle = nullptr;
     QList<QWidget *> m_actions;
+    QSize m_toggleSize;
+    QList<QSize> m_actionSizes;
     IconButton *m_delete = nullptr;
     QWidget *m_panel = nullptr;
 };
