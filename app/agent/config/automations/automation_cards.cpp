@@ -291,7 +291,7 @@ void AutomationListTile::apply(const Json *previous)
     }
     if (const auto last = json::stringAt(a, "last_run_at"))
         m_details.append({QStringLiteral("上次执行: ") + automationListTime(*last), &AppPalette::textSecondary});
-    m_metricsWidth = -1;
+    readAdvances();
 
     if (running && !m_runSpinner)
         m_runSpinner = tileSpinner(QStringLiteral("执行中…"), this);
@@ -388,7 +388,7 @@ void AutomationListTile::measure(int width) const
     int texts = kTileTitleHeight;
     for (const Detail &detail : m_details) {
         // Most lines fit: measuring the advance is far cheaper than wrapping.
-        const bool fits = metrics.horizontalAdvance(detail.text) <= room.width();
+        const bool fits = detail.advance <= room.width();
         m_detailHeights.append(fits ? metrics.height() : metrics.boundingRect(room, Qt::TextWordWrap, detail.text).height());
         texts += kTileLineGap + m_detailHeights.constLast();
     }
@@ -462,9 +462,8 @@ void AutomationListTile::place()
     centred(m_promptToggle, right, kTileIcon);
     m_state->move(kTileSide, kTileTop);
     const int textLeft = kTileSide + kTileMark + kTileGap;
-    const QFontMetrics title(m_titleFont);
-    const int titleWidth = std::min(title.horizontalAdvance(m_title), std::max(0, textWidth(w) - 8 - m_badge->sizeHint().width()));
-    m_badge->resize(m_badge->sizeHint());
+    const int titleWidth = std::min(m_titleAdvance, std::max(0, textWidth(w) - 8 - m_badgeSize.width()));
+    m_badge->resize(m_badgeSize);
     m_badge->move(textLeft + titleWidth + 8, kTileTop);
     if (m_panel && m_expanded)
         m_panel->setGeometry(kTileSide, kTileTop + row + 8, w - 2 * kTileSide, height() - (kTileTop + row + 8) - kTileTop);
@@ -474,6 +473,18 @@ void AutomationListTile::readFonts()
 {
     m_titleFont = textStyle(15, 600, Qt::black).font;
     m_detailFont = textStyle(12, 400, Qt::black).font;
+    readAdvances();
+}
+
+// Widths of the unwrapped texts, read once per text or font: the list asks for
+// heights at many widths and most lines fit on one.
+void AutomationListTile::readAdvances()
+{
+    const QFontMetrics metrics(m_detailFont);
+    for (Detail &detail : m_details)
+        detail.advance = metrics.horizontalAdvance(detail.text);
+    m_titleAdvance = QFontMetrics(m_titleFont).horizontalAdvance(m_title);
+    m_badgeSize = m_badge ? m_badge->sizeHint() : QSize();
     m_metricsWidth = -1;
 }
 
@@ -537,10 +548,11 @@ void AutomationListTile::paintEvent(QPaintEvent *)
     const int w = width();
     const int textLeft = kTileSide + kTileMark + kTileGap;
     const int text = textWidth(w);
-    const int titleRoom = std::max(0, text - 8 - (m_badge ? m_badge->sizeHint().width() : 0));
+    const int titleRoom = std::max(0, text - 8 - m_badgeSize.width());
     p.setFont(m_titleFont);
     p.setPen(palette.textPrimary);
-    const QString shown = QFontMetrics(m_titleFont).elidedText(m_title, Qt::ElideRight, titleRoom);
+    const QString shown = m_titleAdvance <= titleRoom ? m_title
+                                                      : QFontMetrics(m_titleFont).elidedText(m_title, Qt::ElideRight, titleRoom);
     p.drawText(QRect(textLeft, kTileTop, titleRoom, kTileTitleHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
     p.setFont(m_detailFont);
     measure(w);

@@ -120,9 +120,11 @@ private:
     {
         QString text;
         QColor AppPalette::*role;
+        int advance = 0;
     };
     void apply(const Json *previous);
     void readFonts();
+    void readAdvances();
     void buildPanel();
     void place();
     void refit();
@@ -139,6 +141,8 @@ private:
     mutable int m_metricsWidth = -1;
     mutable QList<int> m_detailHeights;
     mutable int m_rowHeight = 0;
+    int m_titleAdvance = 0;
+    QSize m_badgeSize;
     QFont m_titleFont;
     QFont m_detailFont;
     TintedGlyphSquare *m_state = nullptr;
