@@ -506,7 +506,22 @@ void AutomationScreensTest::workspaceTab()
     QCOMPARE(card->nextRunText(), std::optional<QString>(QStringLiteral("3/2 09:05")));
     QCOMPARE(tab.screen->findChild<AutomationCard *>(QStringLiteral("automationCard_a2"))->scheduleLine(),
              QStringLiteral("一次: -"));
-    QVERIFY(card->findChild<CorvanaButton *>(QStringLiteral("automation_card_prompt_toggle")));
+    auto *promptToggle = card->findChild<CorvanaButton *>(QStringLiteral("automation_card_prompt_toggle"));
+    QVERIFY(promptToggle);
+    // The prompt opens between its button and the actions, and the card grows to hold it.
+    const int closedHeight = card->height();
+    auto *actions = card->findChild<CorvanaButton *>(QStringLiteral("automationRunNow"));
+    const int closedActionsTop = actions->geometry().top();
+    promptToggle->activate();
+    QTest::qWait(1);
+    QVERIFY(card->isPromptExpanded());
+    QCOMPARE(promptToggle->label(), QStringLiteral("收起 Prompt"));
+    QVERIFY(card->height() > closedHeight + 20);
+    QCOMPARE(actions->geometry().top() - closedActionsTop, card->height() - closedHeight);
+    promptToggle->activate();
+    QTest::qWait(1);
+    QVERIFY(!card->isPromptExpanded());
+    QCOMPARE(card->height(), closedHeight);
     QVERIFY(savePicture(&tab.host.window, QStringLiteral("automation_tab_%1.png").arg(paletteName(dark))));
     // A switch the backend refuses springs back.
     fake->updateStatus = 500;
