@@ -15,6 +15,7 @@
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -493,9 +494,13 @@ bool AutomationListTile::event(QEvent *event)
     // A child without a layout above it (the prompt panel) asks here.
     if (event->type() == QEvent::LayoutRequest)
         refit();
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    // Colours are read at paint time; the fonts follow the application font.
+    if (isThemeEvent(event))
+        update();
+    if (event->type() == QEvent::FontChange) {
         readFonts();
         refit();
+        update();
     }
     return QWidget::event(event);
 }
@@ -735,12 +740,19 @@ bool AutomationCard::event(QEvent *event)
             updateGeometry();
         place();
     }
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    if (isThemeEvent(event))
+        update();
+    if (event->type() == QEvent::FontChange) {
+        const bool built = m_delete != nullptr;
+        const int before = built ? heightForWidth(width()) : 0;
         readFonts();
-        if (m_promptToggle)
+        if (built) {
             readControlSizes();
-        updateGeometry();
-        place();
+            if (heightForWidth(width()) != before)
+                updateGeometry();
+            place();
+        }
+        update();
     }
     return QWidget::event(event);
 }
