@@ -266,6 +266,7 @@ void AutomationListTile::apply(const Json *previous)
     }
 
     m_title = json::stringAt(a, "name").value_or(QStringLiteral("未命名"));
+    setAccessibleName(m_title); // the painted name is no label a reader finds
     const bool cron = cardsScheduleType(a) == QStringLiteral("cron");
     const QString badgeText = cron ? QStringLiteral("定时") : QStringLiteral("一次");
     if (!m_badge || m_badge->label() != badgeText) {
@@ -592,6 +593,7 @@ AutomationCard::AutomationCard(Inputs inputs, QWidget *parent)
     readFonts();
     const Json &a = m_inputs.automation;
     m_name = cardsText(a, "name");
+    setAccessibleName(m_name);
     m_description = cardsText(a, "description").trimmed();
     m_schedule = scheduleLine();
     m_next = nextRunText();
