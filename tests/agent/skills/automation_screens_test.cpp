@@ -72,6 +72,11 @@ QString visibleText(const QWidget *root)
         if (button->isVisibleTo(root->window()))
             out.append(button->label());
     }
+    // The settings page's tiles paint their texts.
+    for (const AutomationListTile *tile : root->findChildren<AutomationListTile *>()) {
+        if (tile->isVisibleTo(root->window()))
+            out.append(QStringList{tile->title()} + tile->detailLines());
+    }
     return out.join(u'\n');
 }
 
@@ -367,11 +372,21 @@ void AutomationScreensTest::switchingAndDeleting()
     QVERIFY(!automationEnabled(page.screen->automations().first()));
     QCOMPARE(toastsOn(&page.host.window), QStringList({QStringLiteral("已禁用")}));
     dropToasts(&page.host.window);
-    // Only the switched tile was rebuilt.
+    // Only the switched tile was redrawn, in place: its open prompt stays open
+    // and the tile below keeps its place.
     reenable.answer = true;
     const int builds = page.screen->tileBuilds();
+    AutomationListTile *switched = page.screen->tileFor(QStringLiteral("a1"));
+    switched->setPromptExpanded(true);
+    QTest::qWait(1);
+    const QRect below = page.screen->tileFor(QStringLiteral("a2"))->geometry();
     QVERIFY(runTask(page.screen->toggle(QStringLiteral("a1"), false)));
     QCOMPARE(page.screen->tileBuilds() - builds, 3); // optimistic, answer, end of busy
+    QCOMPARE(page.screen->tileFor(QStringLiteral("a1")), switched);
+    QVERIFY(switched->isPromptExpanded());
+    QTest::qWait(1);
+    QCOMPARE(page.screen->tileFor(QStringLiteral("a2"))->geometry(), below);
+    QVERIFY(switched->toggle()->value() && switched->toggle()->isEnabled() && switched->deleteButton());
     dropToasts(&page.host.window);
     // A delete answered 500 keeps the card; 200 removes it (D1).
     fake->deleteStatus = 500;
@@ -491,7 +506,22 @@ void AutomationScreensTest::workspaceTab()
     QCOMPARE(card->nextRunText(), std::optional<QString>(QStringLiteral("3/2 09:05")));
     QCOMPARE(tab.screen->findChild<AutomationCard *>(QStringLiteral("automationCard_a2"))->scheduleLine(),
              QStringLiteral("一次: -"));
-    QVERIFY(card->findChild<CorvanaButton *>(QStringLiteral("automation_card_prompt_toggle")));
+    auto *promptToggle = card->findChild<CorvanaButton *>(QStringLiteral("automation_card_prompt_toggle"));
+    QVERIFY(promptToggle);
+    // The prompt opens between its button and the actions, and the card grows to hold it.
+    const int closedHeight = card->height();
+    auto *actions = card->findChild<CorvanaButton *>(QStringLiteral("automationRunNow"));
+    const int closedActionsTop = actions->geometry().top();
+    promptToggle->activate();
+    QTest::qWait(1);
+    QVERIFY(card->isPromptExpanded());
+    QCOMPARE(promptToggle->label(), QStringLiteral("收起 Prompt"));
+    QVERIFY(card->height() > closedHeight + 20);
+    QCOMPARE(actions->geometry().top() - closedActionsTop, card->height() - closedHeight);
+    promptToggle->activate();
+    QTest::qWait(1);
+    QVERIFY(!card->isPromptExpanded());
+    QCOMPARE(card->height(), closedHeight);
     QVERIFY(savePicture(&tab.host.window, QStringLiteral("automation_tab_%1.png").arg(paletteName(dark))));
     // A switch the backend refuses springs back.
     fake->updateStatus = 500;

@@ -15,6 +15,7 @@
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -63,20 +64,6 @@ IconButton *cardsIcon(Glyph glyph, QColor AppPalette::*role, const QString &tip,
     if (onTap)
         button->setOnTap(std::move(onTap));
     return button;
-}
-
-// The 18×18 ring in a 48×48 box that stands in for a button while it works.
-QWidget *cardsSpinner(const QString &tip, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    box->setFixedSize(48, 48);
-    box->setToolTip(tip);
-    box->setAccessibleName(tip);
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *ring = new BusyRing(18, box);
-    layout->addWidget(ring, 0, Qt::AlignCenter);
-    return box;
 }
 
 // Selectable prompt text in a box that scrolls past `maxHeight`.
@@ -144,6 +131,13 @@ QColor TintedGlyphSquare::color() const
     return m_color(AppPalette::of(this));
 }
 
+void TintedGlyphSquare::setLook(Glyph glyph, ColorFn color)
+{
+    m_glyph = glyph;
+    m_color = std::move(color);
+    update();
+}
+
 void TintedGlyphSquare::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -207,14 +201,151 @@ QuickCreateCard::QuickCreateCard(std::function<void()> onCustomCreate, std::func
     layout->addWidget(card);
 }
 
+namespace {
+
+// The tile's box: margins 16/12, the 36 state mark, gaps of 12 and the row's
+// fixed controls right to left (delete or spinner, switch, run or spinner, prompt).
+constexpr int kTileSide = 16;
+constexpr int kTileTop = 12;
+constexpr int kTileMark = 36;
+constexpr int kTileGap = 12;
+constexpr int kTileIcon = 32;
+constexpr int kTileSpinner = 48;
+constexpr int kTileTitleHeight = 24;
+constexpr int kTileLineGap = 4;
+
+QWidget *tileSpinner(const QString &tip, QWidget *parent)
+{
+    auto *ring = new BusyRing(18, parent);
+    ring->setToolTip(tip);
+    ring->setAccessibleName(tip);
+    return ring;
+}
+
+} // namespace
+
 AutomationListTile::AutomationListTile(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
 {
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(16, 12, 16, 12);
-    m_column->setSpacing(8);
-    build();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    readFonts();
+    QPointer<AutomationListTile> self(this);
+    m_promptToggle = cardsIcon(Glyph::arrowDown, &AppPalette::textSecondary, QStringLiteral("查看 Prompt"), [self] {
+        if (self)
+            self->setPromptExpanded(!self->m_expanded);
+    }, this);
+    m_promptToggle->setObjectName(QStringLiteral("automationPromptToggle"));
+    apply(nullptr);
+}
+
+void AutomationListTile::setInputs(Inputs inputs)
+{
+    const Json previous = std::move(m_inputs.automation);
+    m_inputs = std::move(inputs);
+    apply(&previous);
+}
+
+// Brings texts and controls to the inputs; controls are hidden rather than
+// deleted, as the tap that led here may still be running in one of them.
+void AutomationListTile::apply(const Json *previous)
+{
+    const Json &a = m_inputs.automation;
+    const bool enabled = automationEnabled(a);
+    const bool running = m_inputs.running;
+    const bool busy = m_inputs.busy;
+    auto stateColor = [enabled](const AppPalette &p) { return enabled ? p.success : p.textTertiary; };
+    const Glyph stateGlyph = enabled ? Glyph::checkCircle : Glyph::pauseCircle;
+    if (!m_state) {
+        m_state = new TintedGlyphSquare(stateGlyph, stateColor, kTileMark, 20, this);
+        m_state->setObjectName(QStringLiteral("automationStateMark"));
+    } else {
+        m_state->setLook(stateGlyph, stateColor);
+    }
+
+    m_title = json::stringAt(a, "name").value_or(QStringLiteral("未命名"));
+    setAccessibleName(m_title); // the painted name is no label a reader finds
+    const bool cron = cardsScheduleType(a) == QStringLiteral("cron");
+    const QString badgeText = cron ? QStringLiteral("定时") : QStringLiteral("一次");
+    if (!m_badge || m_badge->label() != badgeText) {
+        if (m_badge)
+            m_badge->deleteLater();
+        m_badge = new StatusBadge(badgeText, cron ? CorvanaBadgeType::info : CorvanaBadgeType::warning,
+                                  CorvanaBadgeVariant::subtle, this);
+        m_badge->setObjectName(QStringLiteral("automationTypeBadge"));
+        m_badge->show();
+    }
+
+    m_details.clear();
+    const QString cronText = cardsText(a, "cron_expression");
+    if (cron && !cronText.isEmpty())
+        m_details.append({QStringLiteral("Cron: ") + cronText, &AppPalette::textSecondary});
+    if (running) {
+        m_details.append({QStringLiteral("执行中…"), &AppPalette::accent});
+    } else if (m_inputs.statusNote) {
+        m_details.append({*m_inputs.statusNote, &AppPalette::warning});
+    } else if (const auto next = json::stringAt(a, "next_run_at"); next && (!enabled || cardsIsFuture(*next))) {
+        m_details.append({enabled ? QStringLiteral("下次 ") + automationListTime(*next)
+                                  : QStringLiteral("已暂停（启用后更新下次执行时间）"),
+                          &AppPalette::textSecondary});
+    }
+    if (const auto last = json::stringAt(a, "last_run_at"))
+        m_details.append({QStringLiteral("上次执行: ") + automationListTime(*last), &AppPalette::textSecondary});
+    readAdvances();
+
+    if (running && !m_runSpinner)
+        m_runSpinner = tileSpinner(QStringLiteral("执行中…"), this);
+    if (!running && !m_run) {
+        m_run = cardsIcon(Glyph::play, &AppPalette::accent, QStringLiteral("立即执行"), {}, this);
+        m_run->setObjectName(QStringLiteral("automationRunNow"));
+    }
+    if (m_run) {
+        m_run->setOnTap(m_inputs.onRunNow);
+        m_run->setEnabled(!busy);
+        m_run->setVisible(!running);
+    }
+    if (m_runSpinner)
+        m_runSpinner->setVisible(running);
+
+    std::function<void(bool)> onToggle = busy ? std::function<void(bool)>() : m_inputs.onToggle;
+    if (!m_switch) {
+        m_switch = new ToggleSwitch(enabled, std::move(onToggle), this);
+        m_switch->setObjectName(QStringLiteral("automationSwitch"));
+    } else {
+        m_switch->setOnChanged(std::move(onToggle));
+        m_switch->setValue(enabled);
+    }
+    m_switch->setEnabled(!busy);
+
+    if (busy && !m_busySpinner)
+        m_busySpinner = tileSpinner(QStringLiteral("处理中…"), this);
+    if (!busy && !m_delete) {
+        m_delete = cardsIcon(Glyph::trash, &AppPalette::textTertiary, QStringLiteral("删除"), {}, this);
+        m_delete->setObjectName(QStringLiteral("automationDelete"));
+    }
+    if (m_delete) {
+        m_delete->setOnTap(m_inputs.onDelete);
+        // A delete during a run-now wait would end the wait's guard early.
+        m_delete->setEnabled(!running);
+        m_delete->setVisible(!busy);
+    }
+    if (m_busySpinner)
+        m_busySpinner->setVisible(busy);
+
+    // The open prompt stays open; it is built again only when its texts changed.
+    if (m_panel && previous
+        && (cardsText(*previous, "prompt") != cardsText(a, "prompt")
+            || cardsText(*previous, "description") != cardsText(a, "description"))) {
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+        if (m_expanded)
+            buildPanel();
+    }
+    refit();
+    update();
 }
 
 void AutomationListTile::setPromptExpanded(bool expanded)
@@ -230,102 +361,156 @@ void AutomationListTile::setPromptExpanded(bool expanded)
         buildPanel();
     if (m_panel)
         m_panel->setVisible(expanded);
+    refit();
 }
 
 QStringList AutomationListTile::detailLines() const
 {
     QStringList out;
-    for (const StyledLabel *label : m_details)
-        out.append(label->plainText());
+    for (const Detail &detail : m_details)
+        out.append(detail.text);
     return out;
 }
 
-void AutomationListTile::build()
+int AutomationListTile::textWidth(int width) const
 {
-    const Json &a = m_inputs.automation;
-    const bool enabled = automationEnabled(a);
-    const bool running = m_inputs.running;
-    const bool busy = m_inputs.busy;
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    m_state = new TintedGlyphSquare(enabled ? Glyph::checkCircle : Glyph::pauseCircle,
-                                    [enabled](const AppPalette &p) { return enabled ? p.success : p.textTertiary; }, 36, 20,
-                                    this);
-    m_state->setObjectName(QStringLiteral("automationStateMark"));
-    row->addWidget(m_state, 0, Qt::AlignTop);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
-    const QString name = json::stringAt(a, "name").value_or(QStringLiteral("未命名"));
-    auto *title = new StyledLabel(name, cardsStyle(15, 600, &AppPalette::textPrimary), this);
-    title->setObjectName(QStringLiteral("automationName"));
-    titleRow->addWidget(title);
-    const bool cron = cardsScheduleType(a) == QStringLiteral("cron");
-    auto *badge = new StatusBadge(cron ? QStringLiteral("定时") : QStringLiteral("一次"),
-                                  cron ? CorvanaBadgeType::info : CorvanaBadgeType::warning,
-                                  CorvanaBadgeVariant::subtle, this);
-    badge->setObjectName(QStringLiteral("automationTypeBadge"));
-    titleRow->addWidget(badge);
-    titleRow->addStretch();
-    texts->addLayout(titleRow);
-
-    auto detail = [&](const QString &text, QColor AppPalette::*role) {
-        auto *line = new StyledLabel(text, cardsStyle(12, 400, role), this);
-        line->setWordWrap(true);
-        m_details.append(line);
-        texts->addWidget(line);
-    };
-    const QString cronText = cardsText(a, "cron_expression");
-    if (cron && !cronText.isEmpty())
-        detail(QStringLiteral("Cron: ") + cronText, &AppPalette::textSecondary);
-    if (running) {
-        detail(QStringLiteral("执行中…"), &AppPalette::accent);
-    } else if (m_inputs.statusNote) {
-        detail(*m_inputs.statusNote, &AppPalette::warning);
-    } else if (const auto next = json::stringAt(a, "next_run_at"); next && (!enabled || cardsIsFuture(*next))) {
-        detail(enabled ? QStringLiteral("下次 ") + automationListTime(*next)
-                       : QStringLiteral("已暂停（启用后更新下次执行时间）"),
-               &AppPalette::textSecondary);
-    }
-    if (const auto last = json::stringAt(a, "last_run_at"))
-        detail(QStringLiteral("上次执行: ") + automationListTime(*last), &AppPalette::textSecondary);
-    row->addLayout(texts, 1);
-
-    QPointer<AutomationListTile> self(this);
-    m_promptToggle = cardsIcon(Glyph::arrowDown, &AppPalette::textSecondary, QStringLiteral("查看 Prompt"), [self] {
-        if (self)
-            self->setPromptExpanded(!self->m_expanded);
-    }, this);
-    m_promptToggle->setObjectName(QStringLiteral("automationPromptToggle"));
-    row->addWidget(m_promptToggle);
-    if (running) {
-        row->addWidget(cardsSpinner(QStringLiteral("执行中…"), this));
-    } else {
-        m_run = cardsIcon(Glyph::play, &AppPalette::accent, QStringLiteral("立即执行"), m_inputs.onRunNow, this);
-        m_run->setObjectName(QStringLiteral("automationRunNow"));
-        m_run->setEnabled(!busy);
-        row->addWidget(m_run);
-    }
-    m_switch = new ToggleSwitch(enabled, busy ? std::function<void(bool)>() : m_inputs.onToggle, this);
-    m_switch->setObjectName(QStringLiteral("automationSwitch"));
-    m_switch->setEnabled(!busy);
-    row->addWidget(m_switch);
-    if (busy) {
-        row->addWidget(cardsSpinner(QStringLiteral("处理中…"), this));
-    } else {
-        // A delete during a run-now wait would end the wait's guard early.
-        m_delete = cardsIcon(Glyph::trash, &AppPalette::textTertiary, QStringLiteral("删除"), m_inputs.onDelete, this);
-        m_delete->setObjectName(QStringLiteral("automationDelete"));
-        m_delete->setEnabled(!running);
-        row->addWidget(m_delete);
-    }
-    m_column->addLayout(row);
-
+    int controls = kTileIcon + kTileGap + (m_inputs.running ? kTileSpinner : kTileIcon) + kTileGap + 36 + kTileGap
+        + (m_inputs.busy ? kTileSpinner : kTileIcon);
+    return std::max(0, width - 2 * kTileSide - kTileMark - kTileGap - kTileGap - controls);
 }
 
+void AutomationListTile::measure(int width) const
+{
+    if (width == m_metricsWidth)
+        return;
+    m_metricsWidth = width;
+    const QFontMetrics metrics(m_detailFont);
+    const QRect room(0, 0, std::max(1, textWidth(width)), 1 << 20);
+    m_detailHeights.clear();
+    int texts = kTileTitleHeight;
+    for (const Detail &detail : m_details) {
+        // Most lines fit: measuring the advance is far cheaper than wrapping.
+        const bool fits = detail.advance <= room.width();
+        m_detailHeights.append(fits ? metrics.height() : metrics.boundingRect(room, Qt::TextWordWrap, detail.text).height());
+        texts += kTileLineGap + m_detailHeights.constLast();
+    }
+    m_rowHeight = std::max(texts, m_inputs.running || m_inputs.busy ? kTileSpinner : kTileMark);
+}
 
+int AutomationListTile::rowHeight(int width) const
+{
+    measure(width);
+    return m_rowHeight;
+}
+
+int AutomationListTile::heightForWidth(int width) const
+{
+    int height = kTileTop + rowHeight(width) + kTileTop;
+    if (m_expanded && m_panel) {
+        const int inner = width - 2 * kTileSide;
+        const int panel = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(inner) : m_panel->sizeHint().height();
+        height += 8 + panel;
+    }
+    return height;
+}
+
+QSize AutomationListTile::sizeHint() const
+{
+    constexpr int width = 640;
+    return {width, heightForWidth(width)};
+}
+
+QSize AutomationListTile::minimumSizeHint() const
+{
+    return {2 * kTileSide + kTileMark + 4 * kTileGap + 3 * kTileSpinner + 36, 0};
+}
+
+// Asks the list for a new layout only when the height changed.
+void AutomationListTile::refit()
+{
+    if (!m_switch)
+        return; // still being built
+    const int height = heightForWidth(width() > 0 ? width() : sizeHint().width());
+    if (height != m_fittedHeight) {
+        m_fittedHeight = height;
+        updateGeometry();
+    }
+    place();
+}
+
+void AutomationListTile::place()
+{
+    const int w = width();
+    const int row = rowHeight(w);
+    auto centred = [&](QWidget *widget, int right, int slot) {
+        const QSize size = widget->size();
+        widget->move(right - slot + (slot - size.width()) / 2, kTileTop + (row - size.height()) / 2);
+    };
+    int right = w - kTileSide;
+    const int deleteSlot = m_inputs.busy ? kTileSpinner : kTileIcon;
+    if (m_delete)
+        centred(m_delete, right, deleteSlot);
+    if (m_busySpinner)
+        centred(m_busySpinner, right, deleteSlot);
+    right -= deleteSlot + kTileGap;
+    centred(m_switch, right, 36);
+    right -= 36 + kTileGap;
+    const int runSlot = m_inputs.running ? kTileSpinner : kTileIcon;
+    if (m_run)
+        centred(m_run, right, runSlot);
+    if (m_runSpinner)
+        centred(m_runSpinner, right, runSlot);
+    right -= runSlot + kTileGap;
+    centred(m_promptToggle, right, kTileIcon);
+    m_state->move(kTileSide, kTileTop);
+    const int textLeft = kTileSide + kTileMark + kTileGap;
+    const int titleWidth = std::min(m_titleAdvance, std::max(0, textWidth(w) - 8 - m_badgeSize.width()));
+    m_badge->resize(m_badgeSize);
+    m_badge->move(textLeft + titleWidth + 8, kTileTop);
+    if (m_panel && m_expanded)
+        m_panel->setGeometry(kTileSide, kTileTop + row + 8, w - 2 * kTileSide, height() - (kTileTop + row + 8) - kTileTop);
+}
+
+void AutomationListTile::readFonts()
+{
+    m_titleFont = textStyle(15, 600, Qt::black).font;
+    m_detailFont = textStyle(12, 400, Qt::black).font;
+    readAdvances();
+}
+
+// Widths of the unwrapped texts, read once per text or font: the list asks for
+// heights at many widths and most lines fit on one.
+void AutomationListTile::readAdvances()
+{
+    const QFontMetrics metrics(m_detailFont);
+    for (Detail &detail : m_details)
+        detail.advance = metrics.horizontalAdvance(detail.text);
+    m_titleAdvance = QFontMetrics(m_titleFont).horizontalAdvance(m_title);
+    m_badgeSize = m_badge ? m_badge->sizeHint() : QSize();
+    m_metricsWidth = -1;
+}
+
+bool AutomationListTile::event(QEvent *event)
+{
+    // A child without a layout above it (the prompt panel) asks here.
+    if (event->type() == QEvent::LayoutRequest)
+        refit();
+    // Colours are read at paint time; the fonts follow the application font.
+    if (isThemeEvent(event))
+        update();
+    if (event->type() == QEvent::FontChange) {
+        readFonts();
+        refit();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void AutomationListTile::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
 
 // Built on the first expand: most tiles never open their prompt.
 void AutomationListTile::buildPanel()
@@ -347,8 +532,11 @@ void AutomationListTile::buildPanel()
         panel->addWidget(text);
     }
     auto *editRow = new QHBoxLayout;
-    auto *edit = new CorvanaButton(QStringLiteral("编辑"), m_inputs.onEdit, CorvanaButtonVariant::ghost,
-                                   CorvanaButtonSize::small);
+    QPointer<AutomationListTile> self(this);
+    auto *edit = new CorvanaButton(QStringLiteral("编辑"), [self] {
+        if (self && self->m_inputs.onEdit)
+            self->m_inputs.onEdit();
+    }, CorvanaButtonVariant::ghost, CorvanaButtonSize::small);
     edit->setIcon(glyphIcon(Glyph::edit));
     edit->setObjectName(QStringLiteral("automationEdit"));
     editRow->addWidget(edit);
@@ -356,97 +544,225 @@ void AutomationListTile::buildPanel()
                                        cardsStyle(12, 400, &AppPalette::textTertiary)));
     editRow->addStretch();
     panel->addLayout(editRow);
-    m_column->addWidget(m_panel);
+    m_panel->setVisible(m_expanded);
 }
+
 void AutomationListTile::paintEvent(QPaintEvent *)
 {
-    if (!m_inputs.showDivider)
-        return;
     QPainter p(this);
-    p.fillRect(QRect(0, height() - 1, width(), 1), AppPalette::of(this).border);
+    const AppPalette &palette = AppPalette::of(this);
+    const int w = width();
+    const int textLeft = kTileSide + kTileMark + kTileGap;
+    const int text = textWidth(w);
+    const int titleRoom = std::max(0, text - 8 - m_badgeSize.width());
+    p.setFont(m_titleFont);
+    p.setPen(palette.textPrimary);
+    const QString shown = m_titleAdvance <= titleRoom ? m_title
+                                                      : QFontMetrics(m_titleFont).elidedText(m_title, Qt::ElideRight, titleRoom);
+    p.drawText(QRect(textLeft, kTileTop, titleRoom, kTileTitleHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    p.setFont(m_detailFont);
+    measure(w);
+    int y = kTileTop + kTileTitleHeight;
+    for (int i = 0; i < m_details.size(); ++i) {
+        const Detail &detail = m_details.at(i);
+        y += kTileLineGap;
+        const int h = m_detailHeights.at(i);
+        p.setPen(palette.*detail.role);
+        p.drawText(QRect(textLeft, y, text, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detail.text);
+        y += h;
+    }
+    if (m_inputs.showDivider)
+        p.fillRect(QRect(0, height() - 1, w, 1), palette.border);
 }
+
+namespace {
+
+constexpr int kCardPad = 12;
+constexpr int kCardGap = 8;
+constexpr int kCardMark = 16; // a 14 glyph in its 16 box
+
+} // namespace
 
 AutomationCard::AutomationCard(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
 {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    readFonts();
     const Json &a = m_inputs.automation;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
-    auto *top = new QHBoxLayout;
-    auto *name = new StyledLabel(cardsText(a, "name"), cardsStyle(14, 600, &AppPalette::textPrimary), this);
-    name->setObjectName(QStringLiteral("automationName"));
-    top->addWidget(name, 1);
+    m_name = cardsText(a, "name");
+    setAccessibleName(m_name);
+    m_description = cardsText(a, "description").trimmed();
+    m_schedule = scheduleLine();
+    m_next = nextRunText();
     m_switch = new ToggleSwitch(automationEnabled(a), m_inputs.onToggle, this);
     m_switch->setObjectName(QStringLiteral("automationSwitch"));
-    top->addWidget(m_switch);
-    column->addLayout(top);
-    const QString description = cardsText(a, "description").trimmed();
-    if (!description.isEmpty()) {
-        auto *text = new StyledLabel(description, cardsStyle(12, 400, &AppPalette::textSecondary), this);
-        text->setWordWrap(true);
-        column->addWidget(text);
-    }
-    auto *schedule = new QHBoxLayout;
-    schedule->setSpacing(4);
-    schedule->addWidget(IconButton::mark(Glyph::clock, 14, &AppPalette::textSecondary, this));
-    auto *line = new StyledLabel(scheduleLine(), cardsStyle(12, 400, &AppPalette::textSecondary), this);
-    line->setObjectName(QStringLiteral("automationScheduleLine"));
-    schedule->addWidget(line);
-    if (const auto next = nextRunText()) {
-        schedule->addSpacing(8);
-        schedule->addWidget(IconButton::mark(Glyph::calendar, 14, &AppPalette::textSecondary, this));
-        auto *nextLabel = new StyledLabel(QStringLiteral("下次: ") + *next, cardsStyle(12, 400, &AppPalette::textSecondary), this);
-        nextLabel->setObjectName(QStringLiteral("automationNextRun"));
-        schedule->addWidget(nextLabel);
-    }
-    schedule->addStretch();
-    column->addLayout(schedule);
 
     QPointer<AutomationCard> self(this);
-    auto toggleHolder = std::make_shared<QPointer<CorvanaButton>>();
-    auto *toggle = new CorvanaButton(QStringLiteral("查看 Prompt"), [self, toggleHolder] {
-        const QPointer<CorvanaButton> button = *toggleHolder;
-        if (!self || !button)
-            return;
-        const bool open = !self->isPromptExpanded();
-        if (open && !self->m_panel) {
-            // Built on the first expand: most cards never open their prompt.
-            self->m_panel = new QWidget(self);
-            auto *panel = new QVBoxLayout(self->m_panel);
-            panel->setContentsMargins(0, 0, 0, 0);
-            panel->setSpacing(6);
-            panel->addWidget(new StyledLabel(QStringLiteral("任务 Prompt"), cardsStyle(12, 600, &AppPalette::textSecondary)));
-            panel->addWidget(cardsPromptBox(cardsText(self->m_inputs.automation, "prompt"), 160, self->m_panel));
-            self->m_column->insertWidget(self->m_column->indexOf(button) + 1, self->m_panel);
-        }
-        self->m_panel->setVisible(open);
-        button->setLabel(open ? QStringLiteral("收起 Prompt") : QStringLiteral("查看 Prompt"));
-        button->setIcon(glyphIcon(open ? Glyph::arrowUp : Glyph::arrowDown));
+    m_promptToggle = new CorvanaButton(QStringLiteral("查看 Prompt"), [self] {
+        if (self)
+            self->togglePrompt();
     }, CorvanaButtonVariant::ghost, CorvanaButtonSize::small, this);
-    *toggleHolder = toggle;
-    toggle->setObjectName(QStringLiteral("automation_card_prompt_toggle"));
-    toggle->setIcon(glyphIcon(Glyph::arrowDown));
-    column->addWidget(toggle, 0, Qt::AlignLeft);
-    m_column = column;
+    m_promptToggle->setObjectName(QStringLiteral("automation_card_prompt_toggle"));
+    m_promptToggle->setIcon(glyphIcon(Glyph::arrowDown));
 
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(4);
     const auto ghost = [&](const QString &label, const std::function<void()> &action, const QString &objectName) {
         auto *button = new CorvanaButton(label, action, CorvanaButtonVariant::ghost, CorvanaButtonSize::small, this);
         button->setObjectName(objectName);
-        actions->addWidget(button);
+        m_actions.append(button);
         return button;
     };
     ghost(QStringLiteral("立即运行"), m_inputs.onRunNow, QStringLiteral("automationRunNow"));
     ghost(QStringLiteral("历史"), m_inputs.onHistory, QStringLiteral("automationHistory"));
     ghost(QStringLiteral("编辑"), m_inputs.onEdit, QStringLiteral("automationEdit"))->setIcon(glyphIcon(Glyph::edit));
-    actions->addStretch();
-    auto *remove = cardsIcon(Glyph::trash, &AppPalette::danger, QStringLiteral("删除"), m_inputs.onDelete, this);
-    remove->setObjectName(QStringLiteral("automationDelete"));
-    actions->addWidget(remove);
-    column->addLayout(actions);
+    m_delete = cardsIcon(Glyph::trash, &AppPalette::danger, QStringLiteral("删除"), m_inputs.onDelete, this);
+    m_delete->setObjectName(QStringLiteral("automationDelete"));
+    readControlSizes();
+}
+
+// The buttons are placed by hand; their hints are read once, not per layout pass.
+void AutomationCard::readControlSizes()
+{
+    m_toggleSize = m_promptToggle->sizeHint();
+    m_actionSizes.clear();
+    for (const QWidget *button : m_actions)
+        m_actionSizes.append(button->sizeHint());
+    m_rowsWidth = -1;
+}
+
+void AutomationCard::readFonts()
+{
+    m_nameFont = textStyle(14, 600, Qt::black).font;
+    m_smallFont = textStyle(12, 400, Qt::black).font;
+    m_rowsWidth = -1;
+}
+
+void AutomationCard::togglePrompt()
+{
+    const bool open = !isPromptExpanded();
+    if (open && !m_panel) {
+        // Built on the first expand: most cards never open their prompt.
+        m_panel = new QWidget(this);
+        auto *panel = new QVBoxLayout(m_panel);
+        panel->setContentsMargins(0, 0, 0, 0);
+        panel->setSpacing(6);
+        panel->addWidget(new StyledLabel(QStringLiteral("任务 Prompt"), cardsStyle(12, 600, &AppPalette::textSecondary)));
+        panel->addWidget(cardsPromptBox(cardsText(m_inputs.automation, "prompt"), 160, m_panel));
+    }
+    m_panel->setVisible(open);
+    m_promptToggle->setLabel(open ? QStringLiteral("收起 Prompt") : QStringLiteral("查看 Prompt"));
+    m_promptToggle->setIcon(glyphIcon(open ? Glyph::arrowUp : Glyph::arrowDown));
+    readControlSizes();
+    updateGeometry();
+    place();
+}
+
+const AutomationCard::Rows &AutomationCard::rows(int width) const
+{
+    if (width == m_rowsWidth)
+        return m_rows;
+    m_rowsWidth = width;
+    const int inner = std::max(1, width - 2 * kCardPad);
+    Rows &r = m_rows;
+    r = Rows{};
+    r.top = std::max(QFontMetrics(m_nameFont).height(), m_switch->height());
+    const QFontMetrics small(m_smallFont);
+    if (!m_description.isEmpty())
+        r.description = small.boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, m_description).height();
+    r.schedule = std::max(small.height(), kCardMark);
+    r.toggle = m_toggleSize.height();
+    if (isPromptExpanded())
+        r.panel = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(inner) : m_panel->sizeHint().height();
+    r.actions = m_delete->height();
+    for (const QSize &size : m_actionSizes)
+        r.actions = std::max(r.actions, size.height());
+    return m_rows;
+}
+
+int AutomationCard::heightForWidth(int width) const
+{
+    const Rows &r = rows(width);
+    int height = 2 * kCardPad + r.top + kCardGap + r.schedule + kCardGap + r.toggle + kCardGap + r.actions;
+    if (r.description > 0)
+        height += r.description + kCardGap;
+    if (r.panel > 0)
+        height += r.panel + kCardGap;
+    return height;
+}
+
+QSize AutomationCard::sizeHint() const
+{
+    constexpr int width = 400;
+    return {width, heightForWidth(width)};
+}
+
+QSize AutomationCard::minimumSizeHint() const
+{
+    int actions = 2 * kCardPad + m_delete->width();
+    for (const QSize &size : m_actionSizes)
+        actions += size.width() + 4;
+    return {actions, 0};
+}
+
+void AutomationCard::place()
+{
+    const int w = width();
+    const Rows &r = rows(w);
+    int y = kCardPad;
+    m_switch->move(w - kCardPad - m_switch->width(), y + (r.top - m_switch->height()) / 2);
+    y += r.top + kCardGap;
+    if (r.description > 0)
+        y += r.description + kCardGap;
+    y += r.schedule + kCardGap;
+    m_promptToggle->setGeometry(kCardPad, y, m_toggleSize.width(), r.toggle);
+    y += r.toggle + kCardGap;
+    if (r.panel > 0) {
+        m_panel->setGeometry(kCardPad, y, w - 2 * kCardPad, r.panel);
+        y += r.panel + kCardGap;
+    }
+    int x = kCardPad;
+    for (int i = 0; i < m_actions.size(); ++i) {
+        QWidget *button = m_actions.at(i);
+        const QSize size = m_actionSizes.at(i);
+        button->setGeometry(x, y + (r.actions - size.height()) / 2, size.width(), size.height());
+        x += size.width() + 4;
+    }
+    m_delete->move(w - kCardPad - m_delete->width(), y + (r.actions - m_delete->height()) / 2);
+}
+
+bool AutomationCard::event(QEvent *event)
+{
+    // The prompt panel has no layout above it and asks here.
+    if (event->type() == QEvent::LayoutRequest) {
+        const int before = heightForWidth(width());
+        m_rowsWidth = -1;
+        if (heightForWidth(width()) != before)
+            updateGeometry();
+        place();
+    }
+    if (isThemeEvent(event))
+        update();
+    if (event->type() == QEvent::FontChange) {
+        const bool built = m_delete != nullptr;
+        const int before = built ? heightForWidth(width()) : 0;
+        readFonts();
+        if (built) {
+            readControlSizes();
+            if (heightForWidth(width()) != before)
+                updateGeometry();
+            place();
+        }
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void AutomationCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
 }
 
 QString AutomationCard::scheduleLine() const
@@ -479,6 +795,40 @@ void AutomationCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const AppPalette &palette = AppPalette::of(this);
     paintFramedBox(p, this, palette.surface, palette.border, 8);
+    const int w = width();
+    const int inner = w - 2 * kCardPad;
+    const Rows &r = rows(w);
+    int y = kCardPad;
+    const int nameRoom = std::max(0, inner - m_switch->width() - 6);
+    p.setFont(m_nameFont);
+    p.setPen(palette.textPrimary);
+    p.drawText(QRect(kCardPad, y, nameRoom, r.top), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(m_nameFont).elidedText(m_name, Qt::ElideRight, nameRoom));
+    y += r.top + kCardGap;
+    p.setFont(m_smallFont);
+    p.setPen(palette.textSecondary);
+    if (r.description > 0) {
+        p.drawText(QRect(kCardPad, y, inner, r.description), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                   m_description);
+        y += r.description + kCardGap;
+    }
+    const QFontMetrics small(m_smallFont);
+    int x = kCardPad;
+    auto mark = [&](Glyph glyph) {
+        paintGlyph(p, glyph, QRectF(x + 1, y + (r.schedule - 14) / 2.0, 14, 14), palette.textSecondary);
+        x += kCardMark + 4;
+    };
+    auto text = [&](const QString &line) {
+        p.drawText(QRect(x, y, small.horizontalAdvance(line) + 1, r.schedule), Qt::AlignLeft | Qt::AlignVCenter, line);
+        x += small.horizontalAdvance(line) + 4;
+    };
+    mark(Glyph::clock);
+    text(m_schedule);
+    if (m_next) {
+        x += 8;
+        mark(Glyph::calendar);
+        text(QStringLiteral("下次: ") + *m_next);
+    }
 }
 
 AutomationRunRow::AutomationRunRow(const Json &run, QWidget *parent)

@@ -4,6 +4,7 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/glyph_icons.h"
 
+#include <QFont>
 #include <QList>
 #include <QWidget>
 
@@ -20,6 +21,7 @@ namespace corvana {
 class BusyRing;
 class CorvanaButton;
 class IconButton;
+class StatusBadge;
 class StyledLabel;
 class ToggleSwitch;
 
@@ -48,6 +50,7 @@ public:
     TintedGlyphSquare(Glyph glyph, ColorFn color, int side, int glyphSize, QWidget *parent = nullptr);
     [[nodiscard]] Glyph glyph() const { return m_glyph; }
     [[nodiscard]] QColor color() const;
+    void setLook(Glyph glyph, ColorFn color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -67,7 +70,10 @@ public:
                     QWidget *parent = nullptr);
 };
 
-// One automation of the settings page; redrawn whole from the host's inputs.
+// One automation of the settings page. Its texts are painted and its few
+// controls placed by hand: 200 of them in one list must build and lay out fast.
+// A redraw takes new inputs in place, so the list is laid out again only when
+// the tile's height changes.
 class AutomationListTile : public QWidget
 {
     Q_OBJECT
@@ -86,35 +92,72 @@ public:
     };
     explicit AutomationListTile(Inputs inputs, QWidget *parent = nullptr);
 
+    void setInputs(Inputs inputs);
     [[nodiscard]] bool isPromptExpanded() const { return m_expanded; }
     void setPromptExpanded(bool expanded);
+    [[nodiscard]] QString title() const { return m_title; }
     [[nodiscard]] QStringList detailLines() const;
     [[nodiscard]] IconButton *promptToggle() const { return m_promptToggle; }
-    [[nodiscard]] IconButton *runButton() const { return m_run; }
-    [[nodiscard]] IconButton *deleteButton() const { return m_delete; }
+    // Null while the run-now spinner stands in for it.
+    [[nodiscard]] IconButton *runButton() const { return m_inputs.running ? nullptr : m_run; }
+    // Null while the busy spinner stands in for it.
+    [[nodiscard]] IconButton *deleteButton() const { return m_inputs.busy ? nullptr : m_delete; }
     [[nodiscard]] ToggleSwitch *toggle() const { return m_switch; }
     [[nodiscard]] TintedGlyphSquare *stateMark() const { return m_state; }
 
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void build();
+    struct Detail
+    {
+        QString text;
+        QColor AppPalette::*role;
+        int advance = 0;
+    };
+    void apply(const Json *previous);
+    void readFonts();
+    void readAdvances();
     void buildPanel();
+    void place();
+    void refit();
+    [[nodiscard]] int textWidth(int width) const;
+    [[nodiscard]] int rowHeight(int width) const;
+    void measure(int width) const;
 
     Inputs m_inputs;
     bool m_expanded = false;
-    QVBoxLayout *m_column = nullptr;
-    QList<StyledLabel *> m_details;
+    QString m_title;
+    QList<Detail> m_details;
+    int m_fittedHeight = -1;
+    // Wrapped heights of the detail lines at one width: the list asks often.
+    mutable int m_metricsWidth = -1;
+    mutable QList<int> m_detailHeights;
+    mutable int m_rowHeight = 0;
+    int m_titleAdvance = 0;
+    QSize m_badgeSize;
+    QFont m_titleFont;
+    QFont m_detailFont;
     TintedGlyphSquare *m_state = nullptr;
+    StatusBadge *m_badge = nullptr;
     IconButton *m_promptToggle = nullptr;
     IconButton *m_run = nullptr;
-    IconButton *m_delete = nullptr;
+    QWidget *m_runSpinner = nullptr;
     ToggleSwitch *m_switch = nullptr;
+    IconButton *m_delete = nullptr;
+    QWidget *m_busySpinner = nullptr;
     QWidget *m_panel = nullptr;
 };
 
 // One automation of the workspace tab (bordered, radius 8); it disables nothing.
+// Name, description and schedule are painted; only the controls are widgets.
 class AutomationCard : public QWidget
 {
     Q_OBJECT
@@ -135,14 +178,48 @@ public:
     [[nodiscard]] bool isPromptExpanded() const { return m_panel != nullptr && !m_panel->isHidden(); }
     [[nodiscard]] ToggleSwitch *toggle() const { return m_switch; }
 
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Rows
+    {
+        int top;         // name and switch
+        int description; // 0 without one
+        int schedule;
+        int toggle;
+        int panel;       // 0 while closed
+        int actions;
+    };
+    [[nodiscard]] const Rows &rows(int width) const;
+    void togglePrompt();
+    void readControlSizes();
+    void place();
+    void readFonts();
+
     Inputs m_inputs;
+    QString m_name;
+    QString m_description;
+    QString m_schedule;
+    std::optional<QString> m_next;
+    mutable int m_rowsWidth = -1;
+    mutable Rows m_rows{};
+    QFont m_nameFont;
+    QFont m_smallFont;
     ToggleSwitch *m_switch = nullptr;
+    CorvanaButton *m_promptToggle = nullptr;
+    QList<QWidget *> m_actions;
+    QSize m_toggleSize;
+    QList<QSize> m_actionSizes;
+    IconButton *m_delete = nullptr;
     QWidget *m_panel = nullptr;
-    QVBoxLayout *m_column = nullptr;
 };
 
 // One past run: status dot and label, the summary, time and credits.

@@ -494,7 +494,7 @@ QCoro::Task<> AutomationSettings::createFromPreset(QString presetKey)
         m_creatingFromPreset = false;
 }
 
-AutomationListTile *AutomationSettings::makeTile(int index)
+AutomationListTile::Inputs AutomationSettings::tileInputs(int index)
 {
     const Json &record = m_automations.at(index);
     const QString id = automationId(record);
@@ -531,31 +531,30 @@ AutomationListTile *AutomationSettings::makeTile(int index)
     inputs.busy = m_pending.contains(id);
     if (const auto it = m_notices.constFind(id); it != m_notices.constEnd())
         inputs.statusNote = it->message;
-    auto *tile = new AutomationListTile(std::move(inputs));
-    tile->setObjectName(QStringLiteral("automationTile_") + id);
+    return inputs;
+}
+
+AutomationListTile *AutomationSettings::makeTile(int index)
+{
+    auto *tile = new AutomationListTile(tileInputs(index));
+    tile->setObjectName(QStringLiteral("automationTile_") + automationId(m_automations.at(index)));
     ++m_tileBuilds;
     return tile;
 }
 
-// Only the tile of one automation is rebuilt, keeping its prompt panel open.
+// Only the tile of one automation is redrawn, in place: the list is laid out
+// again only if its height changed, and an open prompt stays open.
 void AutomationSettings::redrawTile(const QString &id)
 {
-    AutomationListTile *old = m_tiles.value(id);
+    AutomationListTile *tile = m_tiles.value(id);
     const int index = indexOf(id);
-    if (!old || !m_list || index < 0) {
-        if (index >= 0 && !old && m_list)
+    if (!tile || !m_list || index < 0) {
+        if (index >= 0 && !tile && m_list)
             redraw();
         return;
     }
-    const int position = m_list->indexOf(old);
-    const bool expanded = old->isPromptExpanded();
-    AutomationListTile *tile = makeTile(index);
-    tile->setPromptExpanded(expanded);
-    m_list->insertWidget(position, tile);
-    m_list->removeWidget(old);
-    old->hide();
-    old->deleteLater();
-    m_tiles.insert(id, tile);
+    tile->setInputs(tileInputs(index));
+    ++m_tileBuilds;
 }
 
 void AutomationSettings::redraw()

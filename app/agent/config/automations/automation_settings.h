@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/config/automations/automation_api.h"
+#include "app/agent/config/automations/automation_cards.h"
 #include "app/agent/config/automations/automation_dialogs.h"
 
 #include <QHash>
@@ -18,8 +19,6 @@
 class QVBoxLayout;
 
 namespace corvana {
-
-class AutomationListTile;
 
 // The question before a one-time automation whose moment has passed is switched
 // on again; nothing when no question is needed.
@@ -84,6 +83,7 @@ private:
     void redraw();
     void redrawTile(const QString &id);
     AutomationListTile *makeTile(int index);
+    [[nodiscard]] AutomationListTile::Inputs tileInputs(int index);
     void bumpOwn();
     void setNotice(const QString &id, const QString &message);
     int indexOf(const QString &id) const;
