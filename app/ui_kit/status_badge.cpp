@@ -38,37 +38,63 @@ QColor StatusBadge::kindColor(const AppPalette &p, CorvanaBadgeType kind)
     return p.textSecondary;
 }
 
+namespace {
+
+QColor statusPillFill(const AppPalette &p, CorvanaBadgeType kind, CorvanaBadgeVariant variant)
+{
+    const QColor c = StatusBadge::kindColor(p, kind);
+    return variant == CorvanaBadgeVariant::subtle ? withAlpha(c, 0.12) : c;
+}
+
+QColor statusPillText(const AppPalette &p, CorvanaBadgeType kind, CorvanaBadgeVariant variant)
+{
+    if (variant == CorvanaBadgeVariant::subtle)
+        return StatusBadge::kindColor(p, kind);
+    // White on every filled badge but the amber one, where it would not read.
+    return kind == CorvanaBadgeType::warning ? p.textPrimary : QColor(Qt::white);
+}
+
+} // namespace
+
 QColor StatusBadge::fillColor() const
 {
-    const QColor c = kindColor(AppPalette::of(this), m_kind);
-    return m_variant == CorvanaBadgeVariant::subtle ? withAlpha(c, 0.12) : c;
+    return statusPillFill(AppPalette::of(this), m_kind, m_variant);
 }
 
 QColor StatusBadge::textColor() const
 {
-    const AppPalette &p = AppPalette::of(this);
-    if (m_variant == CorvanaBadgeVariant::subtle)
-        return kindColor(p, m_kind);
-    // White on every filled badge but the amber one, where it would not read.
-    return m_kind == CorvanaBadgeType::warning ? p.textPrimary : QColor(Qt::white);
+    return statusPillText(AppPalette::of(this), m_kind, m_variant);
+}
+
+QSize StatusBadge::pillSize(const QString &label)
+{
+    const QFontMetrics fm(textStyle(12, QFont::Medium, {}).font);
+    return {fm.horizontalAdvance(label) + 16, 24};
 }
 
 QSize StatusBadge::sizeHint() const
 {
-    const QFontMetrics fm(textStyle(12, QFont::Medium, {}).font);
-    return {fm.horizontalAdvance(m_label) + 16, 24};
+    return pillSize(m_label);
+}
+
+void StatusBadge::paintPill(QPainter &p, const QRectF &rect, const QString &label, CorvanaBadgeType kind,
+                            CorvanaBadgeVariant variant, const AppPalette &palette)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, 4, 4);
+    p.fillPath(path, statusPillFill(palette, kind, variant));
+    p.setFont(textStyle(12, QFont::Medium, {}).font);
+    p.setPen(statusPillText(palette, kind, variant));
+    p.drawText(rect, Qt::AlignCenter, label);
+    p.restore();
 }
 
 void StatusBadge::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 4, 4);
-    p.fillPath(path, fillColor());
-    p.setFont(textStyle(12, QFont::Medium, {}).font);
-    p.setPen(textColor());
-    p.drawText(rect(), Qt::AlignCenter, m_label);
+    paintPill(p, QRectF(rect()), m_label, m_kind, m_variant, AppPalette::of(this));
 }
 
 StatTile::StatTile(QIcon icon, QString label, QString value, QWidget *parent)

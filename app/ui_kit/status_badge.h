@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QWidget>
 
+class QPainter;
+
 namespace corvana {
 
 struct AppPalette;
@@ -18,6 +20,10 @@ public:
                 QWidget *parent = nullptr);
 
     [[nodiscard]] static QColor kindColor(const AppPalette &palette, CorvanaBadgeType kind);
+    // The pill drawn into `rect`, for rows that paint their own badge.
+    static void paintPill(QPainter &painter, const QRectF &rect, const QString &label, CorvanaBadgeType kind,
+                          CorvanaBadgeVariant variant, const AppPalette &palette);
+    [[nodiscard]] static QSize pillSize(const QString &label);
     [[nodiscard]] QColor fillColor() const;
     [[nodiscard]] QColor textColor() const;
     [[nodiscard]] QString label() const { return m_label; }

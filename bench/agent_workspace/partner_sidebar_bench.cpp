@@ -5,12 +5,16 @@
 // updated by hand only when the list or the query changes, painted as often.
 // Reported: the medians of both runs and their ratio (goal <= 1.5x), the
 // longest step (goal < 16 ms) and the rows made anew (only changed partners).
+// Both columns sit under the app's theme scope, as the page does (its style
+// draws the scroll bar; without it the stock one costs more than the rows).
 // Run by hand: build/bench/agent_workspace/bench-partner-sidebar.
 
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/view/partner_sidebar.h"
 #include "app/core/preferences_store.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/search_input.h"
 #include "bench/bench_median.h"
 #include "tests/support/test_env.h"
@@ -96,12 +100,14 @@ int main(int argc, char **argv)
     TestApplication app(argc, argv);
     TestEnv env;
     PreferencesStore::resetInstanceForTests(env.path(QStringLiteral("prefs.json")));
+    ThemeController controller(AppThemeMode::light);
     const std::vector<Step> steps = script();
     std::vector<double> sidebarRuns, floorRuns, ratios, longest;
     int remade = 0;
     for (int round = 0; round < rounds; ++round) {
         // The sidebar over the model.
         QWidget root;
+        ThemeProvider rootScope(&controller, &root);
         root.resize(300, 900);
         auto *model = new AgentWorkspaceModel(nullptr, &root, &root);
         waitUntil([model] { return model->partnerList()->pinsLoaded(); });
@@ -130,6 +136,7 @@ int main(int argc, char **argv)
 
         // The floor: labels set by hand only when something they show moved.
         QWidget bare;
+        ThemeProvider bareScope(&controller, &bare);
         bare.resize(300, 900);
         auto *column = new QVBoxLayout(&bare);
         std::vector<QLabel *> labels;

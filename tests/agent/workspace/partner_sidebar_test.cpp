@@ -50,6 +50,16 @@ Partner sidebarPartner(const QString &line)
     return p;
 }
 
+// Whether some pixel of `area` in `shot` shows `colour` (a glyph's core among its antialiased edge).
+bool sidebarShotHasColour(const QImage &shot, const QRect &area, const QColor &colour, int tolerance)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (nearColour(shot.pixelColor(x, y), colour, tolerance))
+                return true;
+    return false;
+}
+
 // A model over the device's pin store, a sidebar over it and what it asked for.
 struct SidebarHost
 {
@@ -350,7 +360,7 @@ void PartnerSidebarTest::editKeepsPinAndSays()
     QVERIFY(waitUntil([&] { return host.rowNames().contains(QStringLiteral("王经理")); }));
     QCOMPARE(asked, QStringLiteral("a"));
     QVERIFY(host.model->partnerList()->partner(QStringLiteral("a"))->is_pinned);
-    QVERIFY(host.sidebar->rowFor(QStringLiteral("a"))->enhancedBadge());
+    QVERIFY(host.sidebar->rowFor(QStringLiteral("a"))->showsEnhancedBadge());
     QVERIFY(waitUntil([&] { return host.notices().contains(QStringLiteral("已保存")); }));
 }
 
@@ -517,10 +527,12 @@ void PartnerSidebarTest::pictures()
         host.model->openPanel(PanelContent::settings);
         QTest::qWait(50);
         PartnerSidebarRow *selected = host.sidebar->rowFor(QStringLiteral("a"));
-        QCOMPARE(selected->nameLabel()->palette().color(QPalette::WindowText), palette.textPrimary);
-        QCOMPARE(selected->nameLabel()->currentStyle().font.weight(), QFont::DemiBold);
+        QCOMPARE(selected->nameText(), QStringLiteral("小序"));
+        QCOMPARE(selected->nameStyle().color, palette.textPrimary);
+        QCOMPARE(selected->nameStyle().font.weight(), QFont::DemiBold);
         QVERIFY(host.sidebar->rowFor(QStringLiteral("c"))->runningRing()->isVisible());
-        QVERIFY(host.sidebar->rowFor(QStringLiteral("b"))->enhancedBadge()->isVisible());
+        PartnerSidebarRow *enhanced = host.sidebar->rowFor(QStringLiteral("b"));
+        QVERIFY(enhanced->showsEnhancedBadge());
         QCOMPARE(host.sidebar->sectionTitles(),
                  (QStringList{QStringLiteral("📌 固定"), QStringLiteral("全部"), QStringLiteral("已归档")}));
         const QImage shot = host.root.grab().toImage();
@@ -528,6 +540,18 @@ void PartnerSidebarTest::pictures()
         const QPoint bar = selected->mapTo(&host.root, QPoint(5, selected->height() / 2));
         QVERIFY2(nearColour(shot.pixelColor(bar), palette.accent, 12),
                  qPrintable(shot.pixelColor(bar).name() + QLatin1Char(' ') + palette.accent.name()));
+        // The rows draw their own name and badge: the name in textPrimary, the
+        // pill in the accent's tint with its label in the accent.
+        const QRect pill(enhanced->mapTo(&host.root, enhanced->enhancedBadgeRect().topLeft()),
+                         enhanced->enhancedBadgeRect().size());
+        QVERIFY(!pill.isEmpty());
+        const QColor beside = shot.pixelColor(pill.left() - 2, pill.center().y());
+        const QColor fill = shot.pixelColor(pill.left() + 2, pill.center().y());
+        QVERIFY2(nearColour(fill, layerOver(beside, withAlpha(palette.accent, 0.12))), qPrintable(fill.name()));
+        QVERIFY(sidebarShotHasColour(shot, pill, palette.accent, 24));
+        const QPoint textsLeft = enhanced->mapTo(&host.root, QPoint(48, 0));
+        const QRect name(textsLeft, QPoint(pill.left() - 4, textsLeft.y() + enhanced->height() - 1));
+        QVERIFY(sidebarShotHasColour(shot, name, palette.textPrimary, 24));
         // An archived row reads at 55 %.
         PartnerSidebarRow *archived = host.sidebar->rowFor(QStringLiteral("e"));
         auto *fade = qobject_cast<QGraphicsOpacityEffect *>(archived->graphicsEffect());

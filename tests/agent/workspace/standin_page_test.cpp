@@ -49,6 +49,15 @@ QLabel *visibleLabel(QWidget *root, const QString &text)
     return nullptr;
 }
 
+// The shown sidebar row whose name reads `name` (the rows draw their names).
+PartnerSidebarRow *visiblePartnerRow(WorkspaceStandinPage *page, const QString &name)
+{
+    for (PartnerSidebarRow *row : page->sidebar()->visibleRows())
+        if (row->nameText() == name && row->isVisible())
+            return row;
+    return nullptr;
+}
+
 AgentStreamScript answeredTurn()
 {
     AgentStreamScript script;
@@ -102,11 +111,12 @@ void WorkspaceStandinPageTest::paletteSwitchRestylesThePage()
     controller.setMode(AppThemeMode::light);
     QCoreApplication::processEvents();
     // Each text of the page, the partner rows included, reads in the new palette.
-    for (const QString &text : {QStringLiteral("AI 助理"), QStringLiteral("小序")}) {
-        QLabel *label = visibleLabel(page, text);
-        QVERIFY2(label, qPrintable(text));
-        QCOMPARE(label->palette().color(QPalette::WindowText), AppPalette::light().textPrimary);
-    }
+    QLabel *label = visibleLabel(page, QStringLiteral("AI 助理"));
+    QVERIFY(label);
+    QCOMPARE(label->palette().color(QPalette::WindowText), AppPalette::light().textPrimary);
+    PartnerSidebarRow *row = visiblePartnerRow(page, QStringLiteral("小序"));
+    QVERIFY(row);
+    QCOMPARE(row->nameStyle().color, AppPalette::light().textPrimary);
 }
 
 void WorkspaceStandinPageTest::sendOffWhileTurnRuns()
@@ -160,7 +170,7 @@ void WorkspaceStandinPageTest::loadErrorOffersRetry()
     static_cast<CorvanaButton *>(page->retryButton())->activate();
     QVERIFY(waitUntil([&] { return page->session()->model()->partners().size() == 1; }));
     QVERIFY(!page->retryButton()->isVisible());
-    QVERIFY(visibleLabel(page, QStringLiteral("小序")));
+    QVERIFY(visiblePartnerRow(page, QStringLiteral("小序")));
 }
 
 void WorkspaceStandinPageTest::pictures()
@@ -271,7 +281,7 @@ void WorkspaceStandinPageTest::archivedRetryAndKeptHistoryPictures()
         QVERIFY2(shownTexts.contains(QStringLiteral("已发给张总，约好周四回电。")), qPrintable(shownTexts.join(u'|')));
         QVERIFY(shownTexts.contains(QStringLiteral("上周的报价发给张总了吗")));
         QVERIFY(visibleLabel(page, QStringLiteral("已归档")));
-        QVERIFY(visibleLabel(page, QStringLiteral("旧项目搭档")));
+        QVERIFY(visiblePartnerRow(page, QStringLiteral("旧项目搭档")));
         // The archived partner sits in the sidebar's archived section, with its menu.
         PartnerSidebarRow *archivedRow = page->sidebar()->rowFor(QStringLiteral("p3"));
         QVERIFY(archivedRow && archivedRow->isVisible() && archivedRow->isArchivedRow());

@@ -7,7 +7,16 @@
 
 #include <qcoro/qcorotask.h>
 
+class QPainter;
+
 namespace corvana {
+
+// The avatar drawn into `rect`: `image` round when it is loaded, else the emoji.
+// Rows of long lists draw it this way instead of holding a PartnerAvatar each.
+void paintPartnerAvatar(QPainter &painter, const QRect &rect, const QString &emoji, const QImage &image);
+
+// The uploaded image of an avatar; a null image when it has none or it cannot be loaded.
+QCoro::Task<QImage> fetchPartnerAvatarImage(std::optional<QString> avatar);
 
 // A partner's avatar: an uploaded image drawn round, else (and while the
 // image cannot be loaded) its preset emoji or "💬".
@@ -25,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QCoro::Task<> load(QUrl url);
+    QCoro::Task<> load(std::optional<QString> avatar);
 
     int m_size;
     QString m_emoji;

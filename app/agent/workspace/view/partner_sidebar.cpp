@@ -4,6 +4,8 @@
 #include "app/agent/config/partners/partner_avatar.h"
 #include "app/agent/config/partners/partner_edit_dialog.h"
 #include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/config/partners/partner_tables.h"
+#include "app/core/api_client.h"
 #include "app/core/json.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"
@@ -29,6 +31,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvana {
@@ -240,54 +243,138 @@ protected:
 
 // ---- row ----
 
+namespace {
+
+// The row's box: margins, the avatar, the gaps and the more button's hit size.
+constexpr int kSidebarRowLeft = 12;
+constexpr int kSidebarRowRight = 6;
+constexpr int kSidebarRowVertical = 6;
+constexpr int kSidebarRowAvatar = 28;
+constexpr int kSidebarRowGap = 8;
+constexpr int kSidebarRowNameGap = 4;
+constexpr int kSidebarRowRing = 12;
+constexpr int kSidebarRowMore = 24;
+const QString kSidebarEnhancedLabel = QStringLiteral("增强");
+
+// The height a line of `text` takes: Han characters from a fallback face can
+// stand taller than the font's own line.
+int sidebarRowLineHeight(const QFont &font, const QString &text)
+{
+    const QFontMetrics metrics(font);
+    const int drawn = text.isEmpty() ? 0
+                                     : metrics.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                                                            Qt::AlignLeft | Qt::AlignTop, text).height();
+    return qMax(metrics.lineSpacing(), drawn);
+}
+
+QStaticText sidebarRowText(const QString &text, const QFont &font)
+{
+    QStaticText shown(text);
+    shown.setTextFormat(Qt::PlainText);
+    shown.setPerformanceHint(QStaticText::AggressiveCaching);
+    shown.prepare(QTransform(), font);
+    return shown;
+}
+
+QFont sidebarRowTimeFont()
+{
+    return AppTextStyles::caption(AppPalette::light()).font;
+}
+
+} // namespace
+
 PartnerSidebarRow::PartnerSidebarRow(const Partner &partner, std::function<void()> onTap, std::function<void()> onMore,
                                      QWidget *parent)
-    : Clickable(std::move(onTap), parent), m_partner(partner), m_ring(new BusyRing(12, this))
+    : Clickable(std::move(onTap), parent)
+    , m_partner(partner)
+    , m_emoji(avatarEmoji(partner.avatar))
+    , m_ring(new BusyRing(kSidebarRowRing, this))
 {
     setObjectName(QStringLiteral("partner_row_") + partner.id);
     setAccessibleName(partner.display_name);
     setCursor(Qt::PointingHandCursor);
-    auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(12, 6, 6, 6);
-    line->setSpacing(8);
-    auto *avatar = new PartnerAvatar(partner, 28, this);
-    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addWidget(avatar);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(4);
-    m_name = new StyledLabel(partner.display_name, [this](const AppPalette &p) {
-        return textStyle(14, m_selected ? QFont::DemiBold : QFont::Normal, p.textPrimary);
-    }, this);
-    m_name->setMaxLines(1);
-    m_name->setMinimumWidth(20);
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    nameRow->addWidget(m_name, 1);
-    nameRow->addWidget(m_ring);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_ring->hide();
-    if (partner.isEnhanced()) {
-        m_badge = new StatusBadge(QStringLiteral("增强"), CorvanaBadgeType::info, CorvanaBadgeVariant::subtle, this);
-        nameRow->addWidget(m_badge);
-    }
-    texts->addLayout(nameRow);
     if (partner.last_message_at) {
-        m_time = new StyledLabel(formatRelativeTime(*partner.last_message_at),
-                                 [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
-        texts->addWidget(m_time);
+        const QString time = formatRelativeTime(*partner.last_message_at);
+        m_timeShown = sidebarRowText(time, sidebarRowTimeFont());
+        setAccessibleDescription(time);
     }
-    line->addLayout(texts, 1);
     m_more = new IconButton(Glyph::moreHorizontal, 16, &AppPalette::textTertiary, this);
     m_more->setToolTip(QStringLiteral("更多操作"));
     m_more->setAccessibleName(QStringLiteral("更多操作"));
     m_more->setOnTap(std::move(onMore));
-    line->addWidget(m_more);
     if (partner.is_archived) {
         // Archived rows read at 55 %.
         auto *fade = new QGraphicsOpacityEffect(this);
         fade->setOpacity(0.55);
         setGraphicsEffect(fade);
     }
+    if (avatarImageUrl(partner.avatar, ApiClient::instance().baseUrl())) {
+        auto loading = loadAvatar();
+    }
+    place();
+}
+
+QCoro::Task<> PartnerSidebarRow::loadAvatar()
+{
+    QPointer<PartnerSidebarRow> self(this);
+    const std::optional<QString> avatar = m_partner.avatar;
+    const QImage image = co_await fetchPartnerAvatarImage(avatar);
+    if (!self || image.isNull())
+        co_return;
+    m_avatarImage = image;
+    update(m_avatarRect);
+}
+
+TextStyle PartnerSidebarRow::nameStyle() const
+{
+    return textStyle(14, m_selected ? QFont::DemiBold : QFont::Normal, AppPalette::of(this).textPrimary);
+}
+
+QSize PartnerSidebarRow::sizeHint() const
+{
+    const int nameLine = sidebarRowLineHeight(nameStyle().font, m_partner.display_name);
+    const int nameRow = qMax(nameLine, showsEnhancedBadge() ? StatusBadge::pillSize(kSidebarEnhancedLabel).height() : 0);
+    const int texts = nameRow + (m_timeShown.text().isEmpty() ? 0 : 1 + sidebarRowLineHeight(sidebarRowTimeFont(), m_timeShown.text()));
+    const int badge = showsEnhancedBadge() ? StatusBadge::pillSize(kSidebarEnhancedLabel).width() + kSidebarRowNameGap : 0;
+    return {kSidebarRowLeft + kSidebarRowAvatar + kSidebarRowGap + 20 + badge + kSidebarRowGap + kSidebarRowMore + kSidebarRowRight,
+            2 * kSidebarRowVertical + std::max({kSidebarRowAvatar, texts, kSidebarRowMore})};
+}
+
+// Where each piece sits, as the box layout of avatar, texts and more button would put it.
+void PartnerSidebarRow::place()
+{
+    const int inner = height() - 2 * kSidebarRowVertical;
+    m_avatarRect = QRect(kSidebarRowLeft, kSidebarRowVertical + (inner - kSidebarRowAvatar) / 2, kSidebarRowAvatar, kSidebarRowAvatar);
+    m_more->move(width() - kSidebarRowRight - kSidebarRowMore, kSidebarRowVertical + (inner - kSidebarRowMore) / 2);
+
+    const QFont nameFont = nameStyle().font;
+    const int nameLine = sidebarRowLineHeight(nameFont, m_partner.display_name);
+    const QSize pill = StatusBadge::pillSize(kSidebarEnhancedLabel);
+    const int nameRow = qMax(nameLine, showsEnhancedBadge() ? pill.height() : 0);
+    const bool timed = !m_timeShown.text().isEmpty();
+    const int timeLine = timed ? sidebarRowLineHeight(sidebarRowTimeFont(), m_timeShown.text()) : 0;
+    const int texts = nameRow + (timed ? 1 + timeLine : 0);
+    const int left = kSidebarRowLeft + kSidebarRowAvatar + kSidebarRowGap;
+    int right = width() - kSidebarRowRight - kSidebarRowMore - kSidebarRowGap;
+    const int top = kSidebarRowVertical + qMax(0, (inner - texts) / 2);
+
+    m_badgeRect = QRect();
+    if (showsEnhancedBadge()) {
+        m_badgeRect = QRect(right - pill.width(), top + (nameRow - pill.height()) / 2, pill.width(), pill.height());
+        right = m_badgeRect.left() - kSidebarRowNameGap;
+    }
+    if (!m_ring->isHidden()) {
+        m_ring->move(right - kSidebarRowRing, top + (nameRow - kSidebarRowRing) / 2);
+        right -= kSidebarRowRing + kSidebarRowNameGap;
+    }
+    const int nameWidth = qMax(1, right - left);
+    const QStringList lines = wrapTextLines(m_partner.display_name, nameFont, nameWidth, layoutDirection());
+    m_nameShown = sidebarRowText(elideTextLines(lines, nameFont, nameWidth, 1).join(QLatin1Char('\n')), nameFont);
+    m_namePos = QPoint(left, top + (nameRow - qRound(m_nameShown.size().height())) / 2);
+    if (timed)
+        m_timePos = QPoint(left, top + nameRow + 1 + (timeLine - qRound(m_timeShown.size().height())) / 2);
 }
 
 bool PartnerSidebarRow::shows(const Partner &p) const
@@ -300,14 +387,22 @@ bool PartnerSidebarRow::shows(const Partner &p) const
 
 void PartnerSidebarRow::setFlags(bool selected, bool running)
 {
-    m_ring->setVisible(running);
-    if (m_selected == selected)
+    if (m_selected == selected && m_ring->isHidden() == !running)
         return;
-    m_selected = selected;
-    m_name->setStyleFn([this](const AppPalette &p) {
-        return textStyle(14, m_selected ? QFont::DemiBold : QFont::Normal, p.textPrimary);
-    });
+    if (m_selected != selected) {
+        m_selected = selected;
+        // The bolder name may stand taller.
+        updateGeometry();
+    }
+    m_ring->setVisible(running);
+    place();
     update();
+}
+
+void PartnerSidebarRow::resizeEvent(QResizeEvent *event)
+{
+    Clickable::resizeEvent(event);
+    place();
 }
 
 void PartnerSidebarRow::paintEvent(QPaintEvent *)
@@ -327,6 +422,20 @@ void PartnerSidebarRow::paintEvent(QPaintEvent *)
         p.setBrush(palette.surfaceHover);
         p.drawRoundedRect(r, 8, 8);
     }
+    paintPartnerAvatar(p, m_avatarRect, m_emoji, m_avatarImage);
+    const TextStyle name = nameStyle();
+    p.setFont(name.font);
+    p.setPen(name.color);
+    p.drawStaticText(m_namePos, m_nameShown);
+    if (!m_timeShown.text().isEmpty()) {
+        const TextStyle time = AppTextStyles::caption(palette);
+        p.setFont(time.font);
+        p.setPen(time.color);
+        p.drawStaticText(m_timePos, m_timeShown);
+    }
+    if (showsEnhancedBadge())
+        StatusBadge::paintPill(p, QRectF(m_badgeRect), kSidebarEnhancedLabel, CorvanaBadgeType::info,
+                               CorvanaBadgeVariant::subtle, palette);
 }
 
 // ---- rename ----

@@ -4,9 +4,12 @@
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/text_styles.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -112,7 +115,9 @@ private:
     BusyRing *m_ring;
 };
 
-// One partner of the expanded list.
+// One partner of the expanded list. Avatar, name, time and badge are drawn
+// by the row itself: a list of child widgets per row made every paint of a
+// streaming run cost several times a plain label column.
 class PartnerSidebarRow : public Clickable
 {
     Q_OBJECT
@@ -123,23 +128,38 @@ public:
     [[nodiscard]] const Partner &partner() const { return m_partner; }
     [[nodiscard]] bool isSelected() const { return m_selected; }
     [[nodiscard]] bool isArchivedRow() const { return m_partner.is_archived; }
-    [[nodiscard]] StyledLabel *nameLabel() const { return m_name; }
-    [[nodiscard]] StyledLabel *timeLabel() const { return m_time; }
-    [[nodiscard]] QWidget *enhancedBadge() const { return m_badge; }
+    // The name as drawn (cut to the row's width) and its style in the row's palette.
+    [[nodiscard]] QString nameText() const { return m_nameShown.text(); }
+    [[nodiscard]] TextStyle nameStyle() const;
+    // The relative time of the last message; empty when there is none.
+    [[nodiscard]] QString timeText() const { return m_timeShown.text(); }
+    [[nodiscard]] bool showsEnhancedBadge() const { return m_partner.isEnhanced(); }
+    [[nodiscard]] QRect enhancedBadgeRect() const { return m_badgeRect; }
     [[nodiscard]] BusyRing *runningRing() const { return m_ring; }
     [[nodiscard]] IconButton *moreButton() const { return m_more; }
     // Whether a change of the partner needs a new row.
     [[nodiscard]] bool shows(const Partner &partner) const;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QCoro::Task<> loadAvatar();
+    void place();
+
     Partner m_partner;
     bool m_selected = false;
-    StyledLabel *m_name;
-    StyledLabel *m_time = nullptr;
-    QWidget *m_badge = nullptr;
+    QString m_emoji;
+    QImage m_avatarImage;
+    QStaticText m_nameShown;
+    QStaticText m_timeShown;
+    QRect m_avatarRect;
+    QPoint m_namePos;
+    QPoint m_timePos;
+    QRect m_badgeRect;
     BusyRing *m_ring;
     IconButton *m_more;
 };
