@@ -6,6 +6,7 @@
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -175,35 +176,42 @@ std::optional<QList<ChatMessage>> ChatHistoryStore::cached(const QString &partne
     State &st = state();
     if (partnerId.isEmpty() || !st.texts.contains(partnerId))
         return std::nullopt;
-    const auto parsed = json::parse(st.texts.value(partnerId));
+    auto parsed = json::parse(st.texts.value(partnerId));
     if (!parsed || !parsed->is_array())
         return std::nullopt;
-    // Each element with the index of its stored entry; a bad one costs itself.
-    QList<std::pair<std::size_t, ChatMessage>> read;
+    // Read from the end until the shown window is full: the entries before it
+    // are kept as stored and never converted (a date parse each).
+    QList<ChatMessage> out;
     int skipped = 0;
-    for (std::size_t i = 0; i < parsed->size(); ++i) {
+    std::size_t windowStart = parsed->size();
+    std::size_t scannedFrom = parsed->size();
+    for (std::size_t i = parsed->size(); i-- > 0 && out.size() < chatHistoryReadLimit;) {
+        scannedFrom = i;
         std::optional<ChatMessage> message = fromJson((*parsed)[i]);
         if (!message) {
             ++skipped;
             continue;
         }
-        if (isStorable(*message))
-            read.append({i, std::move(*message)});
+        if (isStorable(*message)) {
+            out.append(std::move(*message));
+            windowStart = i;
+        }
+    }
+    std::reverse(out.begin(), out.end());
+    if (out.isEmpty())
+        windowStart = parsed->size();
+    // Older than the window: maps are kept for the next save, anything else costs itself.
+    Json older = Json::array();
+    for (std::size_t i = 0; i < windowStart; ++i) {
+        Json &entry = (*parsed)[i];
+        if (entry.is_object())
+            older.push_back(std::move(entry));
+        else if (i < scannedFrom)
+            ++skipped;
     }
     if (skipped > 0)
         Logger::warning(QStringLiteral("跳过无法读取的历史条目 %1 条 partner=").arg(skipped) + partnerId, kHistoryTag);
-    if (read.size() > chatHistoryReadLimit)
-        read = read.mid(read.size() - chatHistoryReadLimit);
-    Json older = Json::array();
-    const std::size_t windowStart = read.isEmpty() ? parsed->size() : read.first().first;
-    for (std::size_t i = 0; i < windowStart; ++i)
-        if ((*parsed)[i].is_object())
-            older.push_back((*parsed)[i]);
     st.older.insert(partnerId, std::move(older));
-    QList<ChatMessage> out;
-    out.reserve(read.size());
-    for (auto &entry : read)
-        out.append(std::move(entry.second));
     return out;
 }
 
