@@ -54,11 +54,10 @@ const QString kPassword = QStringLiteral("bench-password");
 
 // Peak resident memory so far, in KiB. The kernel's high-water mark is reset
 // first where it can be, so each phase reports its own peak.
-void resetPeakMemory()
+bool resetPeakMemory()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 long peakKiB()
@@ -278,7 +277,8 @@ struct Phase
 template<typename Run>
 Phase measure(Run run)
 {
-    resetPeakMemory();
+    if (!resetPeakMemory())
+        std::printf("(the peak could not be reset: the figures below count from the process start)\n");
     const long start = currentKiB();
     Phase phase;
     phase.ms = elapsedMs(run);
@@ -291,9 +291,9 @@ void report(const char *direction, const Phase &product, const Phase &floor, dou
     const double ratio = product.ms / floor.ms;
     std::printf("%-8s product %8.0f ms  floor %8.0f ms  ratio %.2f (goal <= %.1f) %s\n", direction, product.ms,
                 floor.ms, ratio, goal, ratio <= goal ? "ok" : "MISSED");
-    std::printf("%-8s peak resident above start: product %ld MiB (goal < 128)%s, floor %ld MiB\n", direction,
-                product.peakAboveStartKiB / 1024, product.peakAboveStartKiB < 128 * 1024 ? "" : " MISSED",
-                floor.peakAboveStartKiB / 1024);
+    std::printf("%-8s peak resident above start: product %.1f MiB (goal < 128)%s, floor %.1f MiB\n", direction,
+                double(product.peakAboveStartKiB) / 1024, product.peakAboveStartKiB < 128 * 1024 ? "" : " MISSED",
+                double(floor.peakAboveStartKiB) / 1024);
 }
 
 int run(double gigabytes)
