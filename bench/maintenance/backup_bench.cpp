@@ -277,6 +277,8 @@ struct Phase
 template<typename Run>
 Phase measure(Run run)
 {
+    // The phase before left gigabytes unwritten; the restore's fsyncs would pay for them.
+    ::sync();
     if (!resetPeakMemory())
         std::printf("(the peak could not be reset: the figures below count from the process start)\n");
     const long start = currentKiB();
