@@ -326,6 +326,15 @@ int run(double gigabytes)
     QFile::remove(floorZip);
     std::printf("backup file: %lld MiB\n", QFileInfo(backup).size() / kMiB);
 
+    // The first restore after the export pays for its writeback whatever it
+    // is: the floor runs before and after the product, and the faster counts.
+    const auto restoreFloorOnce = [&] {
+        const Phase phase = measure([&] { floorRestore(floorBackup, floorZip, floorTarget); });
+        QFile::remove(floorZip);
+        QDir(floorTarget).removeRecursively();
+        return phase;
+    };
+    const Phase restoreFloorBefore = restoreFloorOnce();
     QString staged;
     const Phase restoreRun = measure([&] {
         const PreparedRestore prepared = prepareRestore(backup, kPassword, data);
@@ -333,10 +342,11 @@ int run(double gigabytes)
     });
     QDir(staged).removeRecursively();
     QFile::remove(backup);
-    const Phase restoreFloor = measure([&] { floorRestore(floorBackup, floorZip, floorTarget); });
-    QFile::remove(floorZip);
+    const Phase restoreFloorAfter = restoreFloorOnce();
     QFile::remove(floorBackup);
-    QDir(floorTarget).removeRecursively();
+    std::printf("restore floor before and after the product: %.0f ms, %.0f ms\n", restoreFloorBefore.ms,
+                restoreFloorAfter.ms);
+    const Phase restoreFloor = restoreFloorBefore.ms < restoreFloorAfter.ms ? restoreFloorBefore : restoreFloorAfter;
 
     double load[3] = {};
     getloadavg(load, 3);
