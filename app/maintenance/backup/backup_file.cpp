@@ -36,9 +36,9 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
 [[noreturn]] void failIo(const QString &what, const QFileDevice &file)
 {
-    throw std::runtime_error((what + QStringLiteral(": QStringLiteral(") + file.fileName() + QStringLiteral(") (")
-                              + file.errorString() + QStringLiteral(")"))
-                                 .toStdString());
+    throw std::runtime_error(
+        (what + QStringLiteral(": ") + file.fileName() + QStringLiteral(" (") + file.errorString() + QStringLiteral(")"))
+            .toStdString());
 }
 
 QByteArray randomBytes(int count)
