@@ -54,6 +54,30 @@ bool localFields(qint64 secondsSinceEpoch, std::tm &fields)
     return localtime_r(&seconds, &fields) && fields.tm_year + 1900 > 0 && fields.tm_year + 1900 <= 9999;
 }
 
+// Local wall-clock fields to seconds through localtime_r alone (Qt's
+// conversion reads the zone file again for each value; a history reopen spent
+// a third of its time there). None within three hours of a zone change, where
+// gaps and repeated hours take Qt's rules.
+std::optional<qint64> localSecondsAwayFromChanges(const QDate &date, int hour, int minute, int second)
+{
+    const qint64 asUtc = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400 + hour * 3600
+        + minute * 60 + second;
+    std::tm fields{};
+    if (!localFields(asUtc, fields))
+        return std::nullopt;
+    const qint64 candidate = asUtc - fields.tm_gmtoff;
+    const long offset = fields.tm_gmtoff;
+    for (const qint64 probe : {candidate - 3 * 3600, candidate + 3 * 3600}) {
+        std::tm near{};
+        if (!localFields(probe, near) || near.tm_gmtoff != offset)
+            return std::nullopt;
+    }
+    if (!localFields(candidate, fields) || fields.tm_gmtoff != offset || fields.tm_hour != hour
+        || fields.tm_min != minute || fields.tm_sec != second || fields.tm_mday != date.day())
+        return std::nullopt;
+    return candidate;
+}
+
 std::optional<DateTime> fromFields(int year, int month, int day, int hour, int minute, int second,
                                    int microsecond, bool utc)
 {
@@ -67,8 +91,12 @@ std::optional<DateTime> fromFields(int year, int month, int day, int hour, int m
     if (date.month() != month)
         return std::nullopt; // 2024-02-30 and the like
     // Hour 24 rolls into the next day; local fields go through the zone rules.
-    const QDateTime wall(date.addDays(hour / 24), QTime(hour % 24, minute, second),
-                         utc ? Qt::UTC : Qt::LocalTime);
+    const QDate wallDate = date.addDays(hour / 24);
+    if (!utc) {
+        if (const auto seconds = localSecondsAwayFromChanges(wallDate, hour % 24, minute, second))
+            return DateTime::fromMicrosecondsSinceEpoch(*seconds * 1'000'000 + microsecond, false);
+    }
+    const QDateTime wall(wallDate, QTime(hour % 24, minute, second), utc ? Qt::UTC : Qt::LocalTime);
     return DateTime::fromMicrosecondsSinceEpoch(wall.toMSecsSinceEpoch() * 1000 + microsecond, utc);
 }
 

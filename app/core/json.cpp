@@ -35,12 +35,62 @@ std::string dumpReplacing(const Json &value, int indent)
     return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
+// The same text the library writes for a valid UTF-8 string (no ASCII forcing).
+QByteArray escapedString(const std::string &text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    QByteArray out;
+    out.reserve(qsizetype(text.size()) + qsizetype(text.size() / 8) + 2);
+    out += '"';
+    const char *p = text.data();
+    const char *end = p + text.size();
+    while (p < end) {
+        const char *run = p;
+        while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+            ++p;
+        out.append(run, qsizetype(p - run));
+        if (p == end)
+            break;
+        const auto c = static_cast<unsigned char>(*p++);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    out += '"';
+    return out;
+}
+
 } // namespace
 
 QByteArray dumpBytes(const Json &value, int indent)
 {
+    if (value.is_string()) {
+        // Long texts (kept chat histories) are written often; the library's
+        // escaper checks each byte's UTF-8 state, a plain scan is much cheaper.
+        const std::string &text = value.get_ref<const std::string &>();
+        if (QByteArrayView(text.data(), qsizetype(text.size())).isValidUtf8())
+            return escapedString(text);
+    }
     const std::string out = dumpReplacing(value, indent);
     return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+void appendDump(std::string &out, const Json &value)
+{
+    // The library's own writer behind dump(), pointed at the caller's string.
+    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                              Json::error_handler_t::replace);
+    writer.dump(value, false, false, 0);
 }
 
 QString dump(const Json &value, int indent)

@@ -27,6 +27,9 @@ namespace json {
 // Compact form, or a 2-space indent when indent > 0.
 [[nodiscard]] QByteArray dumpBytes(const Json &value, int indent = -1);
 [[nodiscard]] QString dump(const Json &value, int indent = -1);
+// The compact form appended to `out`: long lists written piece by piece
+// without a string per piece.
+void appendDump(std::string &out, const Json &value);
 
 // The text form of any value: strings unquoted, everything else as JSON.
 [[nodiscard]] QString textOf(const Json &value);

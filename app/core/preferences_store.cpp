@@ -79,15 +79,24 @@ bool PreferencesStore::save()
 {
     ensurePrivateFolder(QFileInfo(m_path).absolutePath());
     // Tokens' fallback copies live here: never readable by other local users.
-    QByteArray text = "{";
+    qsizetype size = 4;
     for (auto it = m_values.begin(); it != m_values.end(); ++it) {
         QByteArray &value = m_written[it.key()];
         if (value.isEmpty())
             value = json::dumpBytes(it.value());
+        size += value.size() + qsizetype(it.key().size()) + 10;
+    }
+    // One buffer kept across saves: a fresh one of the file's size costs its
+    // page faults at every write.
+    QByteArray &text = m_fileText;
+    text.resize(0);
+    text.reserve(size);
+    text += "{";
+    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
         text += it == m_values.begin() ? "\n  " : ",\n  ";
         text += json::dumpBytes(Json(it.key()));
         text += ": ";
-        text += value;
+        text += m_written[it.key()];
     }
     text += m_values.empty() ? "}" : "\n}";
     QString error;
@@ -110,6 +119,15 @@ bool PreferencesStore::put(const QString &key, Json value)
 std::optional<QString> PreferencesStore::getString(const QString &key) const
 {
     return json::stringAt(m_values, json::toStd(key).c_str());
+}
+
+std::optional<QByteArray> PreferencesStore::getUtf8(const QString &key) const
+{
+    const auto it = m_values.find(json::toStd(key));
+    if (it == m_values.end() || !it->is_string())
+        return std::nullopt;
+    const std::string &text = it->get_ref<const std::string &>();
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 std::optional<bool> PreferencesStore::getBool(const QString &key) const
@@ -157,6 +175,11 @@ QStringList PreferencesStore::keys() const
 bool PreferencesStore::setString(const QString &key, const QString &value)
 {
     return put(key, json::toStd(value));
+}
+
+bool PreferencesStore::setUtf8(const QString &key, std::string value)
+{
+    return put(key, std::move(value));
 }
 
 bool PreferencesStore::setBool(const QString &key, bool value)

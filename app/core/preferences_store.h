@@ -38,6 +38,9 @@ public:
     static void resetInstanceForTests(const QString &filePath = {});
 
     [[nodiscard]] std::optional<QString> getString(const QString &key) const;
+    // The same string values as UTF-8 bytes: long texts that are JSON
+    // themselves skip two conversions each way.
+    [[nodiscard]] std::optional<QByteArray> getUtf8(const QString &key) const;
     [[nodiscard]] std::optional<bool> getBool(const QString &key) const;
     [[nodiscard]] std::optional<qint64> getInt(const QString &key) const;
     [[nodiscard]] std::optional<double> getDouble(const QString &key) const;
@@ -48,6 +51,7 @@ public:
     // Each write answers false when the file could not be replaced (logged);
     // the new value is kept in memory all the same.
     bool setString(const QString &key, const QString &value);
+    bool setUtf8(const QString &key, std::string value);
     bool setBool(const QString &key, bool value);
     bool setInt(const QString &key, qint64 value);
     bool setDouble(const QString &key, double value);
@@ -67,6 +71,7 @@ private:
     // Each value's text as last written: a save re-serialises only what changed,
     // since long values (kept chat histories) would cost every write.
     std::unordered_map<std::string, QByteArray> m_written;
+    QByteArray m_fileText;
 };
 
 } // namespace corvana

@@ -97,4 +97,33 @@ void DateTimeTest::localIsoText()
         QCOMPARE(formatLocalDateTime(local), qt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
+void DateTimeTest::localFieldsRead_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("text");
+    for (const char *zone : {"Asia/Shanghai", "America/New_York", "UTC", "Asia/Kolkata"}) {
+        QTest::addRow("%s plain", zone) << QByteArray(zone) << QStringLiteral("2024-05-06T12:34:56");
+        QTest::addRow("%s in a spring gap", zone) << QByteArray(zone) << QStringLiteral("2024-03-10T02:30:00");
+        QTest::addRow("%s in a repeated hour", zone) << QByteArray(zone) << QStringLiteral("2024-11-03T01:30:00");
+        QTest::addRow("%s near a change", zone) << QByteArray(zone) << QStringLiteral("2024-03-10T04:10:00");
+        QTest::addRow("%s before the epoch", zone) << QByteArray(zone) << QStringLiteral("1965-07-01T08:00:00");
+        QTest::addRow("%s hour 24", zone) << QByteArray(zone) << QStringLiteral("2024-12-31T24:00:00");
+    }
+}
+
+void DateTimeTest::localFieldsRead()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, text);
+    const test::ZoneScope scope(zone.constData());
+    // Local wall times land where Qt's zone rules put them, gaps and repeats included.
+    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    const QTime time = QTime::fromString(text.mid(11).replace(QStringLiteral("24:"), QStringLiteral("00:")), Qt::ISODate);
+    const QDateTime qt(text.mid(11, 2) == QStringLiteral("24") ? date.addDays(1) : date, time, Qt::LocalTime);
+    const auto read = tryParseDateTime(text);
+    QVERIFY(read);
+    QCOMPARE(read->millisecondsSinceEpoch(), qt.toMSecsSinceEpoch());
+    QVERIFY(!read->isUtc());
+}
+
 #include "moc_date_time_test.cpp"

@@ -11,4 +11,6 @@ private Q_SLOTS:
     void writers();
     void localIsoText_data();
     void localIsoText();
+    void localFieldsRead_data();
+    void localFieldsRead();
 };

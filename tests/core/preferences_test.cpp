@@ -78,6 +78,18 @@ void PreferencesTest::changedValuesAreWrittenAnew()
     prefs = reopened();
     QCOMPARE(prefs->getString(QStringLiteral("history")), std::optional<QString>(QStringLiteral("[]")));
     QCOMPARE(prefs->getBool(QStringLiteral("flag")), std::optional<bool>(true));
+    // Escapes as the JSON library writes them, control and quote characters included.
+    const QString odd = QStringLiteral("a\"b\\c\td\u0001e\u007f你\n");
+    prefs->setString(QStringLiteral("odd"), odd);
+    prefs->setUtf8(QStringLiteral("utf8"), std::string("[{\"k\":\"值\"}]"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(QByteArray::fromStdString(Json(json::toStd(odd)).dump())));
+    prefs = reopened();
+    QCOMPARE(prefs->getString(QStringLiteral("odd")), std::optional<QString>(odd));
+    QCOMPARE(prefs->getUtf8(QStringLiteral("utf8")), std::optional<QByteArray>(QByteArray("[{\"k\":\"值\"}]")));
+    QCOMPARE(prefs->getString(QStringLiteral("utf8")), std::optional<QString>(QStringLiteral("[{\"k\":\"值\"}]")));
+    QVERIFY(!prefs->getUtf8(QStringLiteral("flag")));
     prefs->clear();
     prefs->setInt(QStringLiteral("n"), 3);
     prefs = reopened();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace corvana {
 
@@ -168,7 +169,7 @@ void ChatHistoryStore::load(const QString &partnerId)
         summaries.currentPartnerId = partnerId;
         loadContextSummary();
     }
-    state().texts.insert(partnerId, PreferencesStore::instance().getString(localChatHistoryPrefix + partnerId).value_or(QString()));
+    state().texts.insert(partnerId, PreferencesStore::instance().getUtf8(localChatHistoryPrefix + partnerId).value_or(QByteArray()));
 }
 
 std::optional<QList<ChatMessage>> ChatHistoryStore::cached(const QString &partnerId)
@@ -201,17 +202,22 @@ std::optional<QList<ChatMessage>> ChatHistoryStore::cached(const QString &partne
     if (out.isEmpty())
         windowStart = parsed->size();
     // Older than the window: maps are kept for the next save, anything else costs itself.
-    Json older = Json::array();
+    // Compacted in place: the parsed list itself becomes the kept part.
+    auto &entries = parsed->get_ref<Json::array_t &>();
+    std::size_t keep = 0;
     for (std::size_t i = 0; i < windowStart; ++i) {
-        Json &entry = (*parsed)[i];
-        if (entry.is_object())
-            older.push_back(std::move(entry));
-        else if (i < scannedFrom)
+        if (entries[i].is_object()) {
+            if (keep != i)
+                entries[keep] = std::move(entries[i]);
+            ++keep;
+        } else if (i < scannedFrom) {
             ++skipped;
+        }
     }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(keep), entries.end());
     if (skipped > 0)
         Logger::warning(QStringLiteral("跳过无法读取的历史条目 %1 条 partner=").arg(skipped) + partnerId, kHistoryTag);
-    st.older.insert(partnerId, std::move(older));
+    st.older.insert(partnerId, std::move(*parsed));
     return out;
 }
 
@@ -219,14 +225,27 @@ void ChatHistoryStore::save(const QString &partnerId, const QList<ChatMessage> &
 {
     if (partnerId.isEmpty())
         return;
-    Json list = state().older.value(partnerId, Json::array());
+    static const Json none = Json::array();
+    const auto kept = state().older.constFind(partnerId);
+    const Json &older = kept != state().older.cend() && kept->is_array() ? *kept : none;
+    std::vector<Json> fresh;
+    fresh.reserve(std::size_t(messages.size()));
     for (const ChatMessage &m : messages)
         if (isStorable(m))
-            list.push_back(toJson(m));
-    if (list.size() > static_cast<std::size_t>(localChatHistoryLimit))
-        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - localChatHistoryLimit));
+            fresh.push_back(toJson(m));
+    // The kept entries are written where they lie, not copied behind the new ones.
+    const std::size_t total = older.size() + fresh.size();
+    const std::size_t limit = static_cast<std::size_t>(localChatHistoryLimit);
+    std::string text = "[";
+    text.reserve(std::size_t(state().texts.value(partnerId).size()) + 4096);
+    for (std::size_t i = total > limit ? total - limit : 0; i < total; ++i) {
+        if (text.size() > 1)
+            text += ',';
+        json::appendDump(text, i < older.size() ? older[i] : fresh[i - older.size()]);
+    }
+    text += ']';
     // A failed write is logged by the store; the conversation goes on.
-    PreferencesStore::instance().setString(localChatHistoryPrefix + partnerId, json::dump(list));
+    PreferencesStore::instance().setUtf8(localChatHistoryPrefix + partnerId, std::move(text));
 }
 
 void ChatHistoryStore::clear(const QString &partnerId)

@@ -3,6 +3,7 @@
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/core/json.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -45,7 +46,7 @@ public:
 private:
     struct State
     {
-        QHash<QString, QString> texts;
+        QHash<QString, QByteArray> texts;
         // Per partner: the stored entries in front of the window read last.
         QHash<QString, Json> older;
     };
