@@ -36,6 +36,14 @@ namespace fr = corvana::test::funnel_routes;
 
 namespace {
 
+QStringList utf8List(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *item : items)
+        out.append(QString::fromUtf8(item));
+    return out;
+}
+
 std::unique_ptr<test::InsightsFixture> g_funnelFixture;
 
 void useLocalMode()
@@ -166,12 +174,12 @@ void FunnelTest::writesFunnelInTableOrder()
     QStringList keys;
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.append(QString::fromStdString(it.key()));
-    QCOMPARE(keys, (QStringList{"stages", "total_active", "total_won", "total_lost", "conversion_rates", "period"}));
+    QCOMPARE(keys, (utf8List({"stages", "total_active", "total_won", "total_lost", "conversion_rates", "period"})));
     QStringList stageKeys;
     for (auto it = j["stages"][0].begin(); it != j["stages"][0].end(); ++it)
         stageKeys.append(QString::fromStdString(it.key()));
-    QCOMPARE(stageKeys, (QStringList{"stage", "label", "count", "percentage", "avg_duration_days"}));
-    QCOMPARE(SalesFunnel::fromJson(j).toJson(), j);
+    QCOMPARE(stageKeys, (utf8List({"stage", "label", "count", "percentage", "avg_duration_days"})));
+    QVERIFY(SalesFunnel::fromJson(j).toJson() == j);
 }
 
 void FunnelTest::sinceTimeCountsCalendarDays()
@@ -225,16 +233,16 @@ void FunnelTest::localFunnel_data()
     QTest::newRow("no projects") << QList<int>{0, 0, 0, 0, 0, 0} << 0 << "all" << "empty" << QStringList{}
                                  << QStringList{} << QString();
     QTest::newRow("only won and lost") << QList<int>{0, 0, 0, 0, 2, 3} << 0 << "all" << "content"
-                                       << QStringList{"0.0", "0.0", "0.0", "0.0", "40.0", "60.0"}
-                                       << QStringList{"0.0%", "0.0%", "0.0%"} << QStringLiteral("40.0%");
+                                       << utf8List({"0.0", "0.0", "0.0", "0.0", "40.0", "60.0"})
+                                       << utf8List({"0.0%", "0.0%", "0.0%"}) << QStringLiteral("40.0%");
     QTest::newRow("4/2/1/0/1/2 and an unknown stage")
         << QList<int>{4, 2, 1, 0, 1, 2} << 3 << "all" << "content"
-        << QStringList{"40.0", "20.0", "10.0", "0.0", "10.0", "20.0"}
-        << QStringList{"50.0%", "50.0%", "0.0%", "10.0%"} << QStringLiteral("10.0%");
+        << utf8List({"40.0", "20.0", "10.0", "0.0", "10.0", "20.0"})
+        << utf8List({"50.0%", "50.0%", "0.0%", "10.0%"}) << QStringLiteral("10.0%");
     QTest::newRow("month, old projects left out")
         << QList<int>{1, 0, 0, 0, 0, 0} << 0 << "month" << "content"
-        << QStringList{"100.0", "0.0", "0.0", "0.0", "0.0", "0.0"}
-        << QStringList{"0.0%", "0.0%", "0.0%", "0.0%"} << QStringLiteral("0.0%");
+        << utf8List({"100.0", "0.0", "0.0", "0.0", "0.0", "0.0"})
+        << utf8List({"0.0%", "0.0%", "0.0%", "0.0%"}) << QStringLiteral("0.0%");
 }
 
 void FunnelTest::localFunnel()
@@ -272,7 +280,7 @@ void FunnelTest::localFunnel()
     QCOMPARE(f.period, period);
     QCOMPARE(int(f.stages.size()), 6);
     // The one label helper's labels, not the old "初步接触" and "商务谈判".
-    QCOMPARE(stageLabels(f), (QStringList{"初接触", "需求确认", "方案报价", "谈判中", "已成交", "已流失"}));
+    QCOMPARE(stageLabels(f), (utf8List({"初接触", "需求确认", "方案报价", "谈判中", "已成交", "已流失"})));
     QStringList shares;
     for (const FunnelStageStat &s : f.stages) {
         shares.append(QString::number(s.percentage, 'f', 1));
@@ -424,10 +432,10 @@ void FunnelTest::painterWidths()
 {
     const AppPalette &palette = AppPalette::dark();
     QList<FunnelStageStat> stages;
-    for (const auto &[key, count] : QList<std::pair<QString, int>>{{"initial", 6}, {"qualifying", 0}, {"proposing", 2}}) {
+    for (const auto &[key, count] : QList<std::pair<const char *, int>>{{"initial", 6}, {"qualifying", 0}, {"proposing", 2}}) {
         FunnelStageStat s;
-        s.stage = key;
-        s.label = salesStageLabel(key);
+        s.stage = QString::fromLatin1(key);
+        s.label = salesStageLabel(s.stage);
         s.count = count;
         stages.append(s);
     }
@@ -460,7 +468,7 @@ void FunnelTest::painterWidths()
     QVERIFY2(qAbs(spanAt(lastTop) - expectedLast) <= 3, qPrintable(QString::number(spanAt(lastTop))));
     QVERIFY(qAbs(spanAt(lastBottom) - spanAt(lastTop)) <= 1);
     // The fill is the stage colour at 0.7 over the canvas.
-    const QColor fill = image.pixelColor(size.width() / 2 - 200, 20);
+    const QColor fill = image.pixelColor(size.width() / 2 - 100, 20);
     const QColor stage = stageBadgeStyle(QStringLiteral("initial"), palette).foreground;
     QVERIFY2(qAbs(fill.red() - qRound(stage.red() * 0.7)) <= 2, qPrintable(fill.name()));
 }

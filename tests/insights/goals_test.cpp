@@ -1,6 +1,7 @@
 #include "goals_test.h"
 
 #include "app/core/json_reader.h"
+#include "app/ui_kit/icon_button.h"
 #include "app/core/logger.h"
 #include "app/insights/goals/goal.h"
 #include "app/insights/goals/goal_card.h"
@@ -17,6 +18,7 @@
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/page_frame.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
@@ -36,6 +38,14 @@ using namespace std::chrono_literals;
 namespace gr = corvana::test::goal_routes;
 
 namespace {
+
+QStringList utf8List(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *item : items)
+        out.append(QString::fromUtf8(item));
+    return out;
+}
 
 std::unique_ptr<test::InsightsFixture> g_goalsFixture;
 const DateTime kGoalsNow = DateTime::local(2025, 3, 17, 10, 0, 0);
@@ -100,7 +110,7 @@ QList<NoticeBanner *> goalBanners(QWidget *window)
 bool hasBanner(QWidget *window, const QString &message)
 {
     for (NoticeBanner *b : goalBanners(window)) {
-        if (b->message() == message)
+        if (b->message() == message || b->title() == message)
             return true;
     }
     return false;
@@ -239,9 +249,9 @@ void GoalsTest::writesGoalInTableOrder()
     QStringList keys;
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.append(QString::fromStdString(it.key()));
-    QCOMPARE(keys, (QStringList{"id", "title", "description", "status", "priority", "due_date", "created_at",
+    QCOMPARE(keys, (utf8List({"id", "title", "description", "status", "priority", "due_date", "created_at",
                                 "updated_at", "completed_at", "archived_at", "progress", "total_plans",
-                                "completed_plans"}));
+                                "completed_plans"})));
     QVERIFY(j["due_date"].is_null());
     QVERIFY(j["description"].is_null());
     QCOMPARE(j["created_at"].get<std::string>(), std::string("2025-03-01T09:00:00.000"));
@@ -461,7 +471,7 @@ void GoalsTest::pageShowsLoadingErrorAndRetry()
     clickWidget(host.page->retryButton());
     QVERIFY(test::waitUntil([&] { return host.page->shownView() == u"list"; }));
     QCOMPARE(host.page->cards().size(), 1);
-    QCOMPARE(backend.countTo(gr::listPath), 2);
+    QCOMPARE(countMethod(backend, "GET", gr::listPath), 2);
 }
 
 void GoalsTest::pageEmptyTextsAndList()
@@ -473,9 +483,9 @@ void GoalsTest::pageEmptyTextsAndList()
     QCOMPARE(host.page->shownView(), QStringLiteral("empty"));
     auto texts = [&] {
         QStringList out;
-        for (QLabel *l : host.page->list()->findChildren<QLabel *>())
+        for (StyledLabel *l : host.page->list()->findChildren<StyledLabel *>())
             if (l->isVisible())
-                out.append(l->text());
+                out.append(l->plainText());
         return out;
     };
     QVERIFY(texts().contains(QStringLiteral("暂无目标")));
@@ -508,9 +518,9 @@ void GoalsTest::everyChipReloads()
     const QStringList keys{QString(), QStringLiteral("active"), QStringLiteral("completed"), QStringLiteral("archived")};
     for (int i = 0; i < 4; ++i) {
         for (int twice = 0; twice < 2; ++twice) { // the selected chip reloads too
-            const int before = backend.countTo(gr::listPath);
+            const int before = countMethod(backend, "GET", gr::listPath);
             clickWidget(host.page->filterChips().at(i));
-            QVERIFY(test::waitUntil([&] { return backend.countTo(gr::listPath) == before + 1 && host.settled(); }));
+            QVERIFY(test::waitUntil([&] { return countMethod(backend, "GET", gr::listPath) == before + 1 && host.settled(); }));
             const auto r = backend.requestsTo(gr::listPath).last();
             QCOMPARE(r.query(QStringLiteral("status")), keys.at(i));
             QVERIFY(host.page->filterChips().at(i)->isSelected());
@@ -536,8 +546,8 @@ void GoalsTest::archivedCardIgnoresTapAndHasNoArchive()
             out.append(e.label);
         return out;
     };
-    QCOMPARE(labels(archived), (QStringList{"编辑", "删除"}));
-    QCOMPARE(labels(active), (QStringList{"编辑", "归档", "删除"}));
+    QCOMPARE(labels(archived), (utf8List({"编辑", "删除"})));
+    QCOMPARE(labels(active), (utf8List({"编辑", "归档", "删除"})));
     QCOMPARE(archived->menuButton()->toolTip(), QStringLiteral("操作"));
 
     // The archived card's menu still edits.
@@ -600,14 +610,14 @@ void GoalsTest::createAnsweredWithoutGoalCountsAsDone()
     gr::routeCreate(backend, "{\"ok\":true}");
     GoalsHost host;
     QVERIFY(test::waitUntil([&] { return host.settled(); }));
-    const int loads = backend.countTo(gr::listPath);
+    const int loads = countMethod(backend, "GET", gr::listPath);
     clickWidget(host.page->createButton());
     GoalEditDialog *dialog = openDialog();
     QVERIFY(dialog);
     dialog->titleField()->setText(QStringLiteral("甲"));
     clickWidget(dialog->confirmButton());
     QVERIFY(test::waitUntil([&] { return hasBanner(&host.window, QStringLiteral("已创建")); }));
-    QVERIFY(test::waitUntil([&] { return backend.countTo(gr::listPath) == loads + 1; }));
+    QVERIFY(test::waitUntil([&] { return countMethod(backend, "GET", gr::listPath) == loads + 1; }));
 }
 
 void GoalsTest::editSendsNullForEmptiedDescription()
@@ -678,11 +688,11 @@ void GoalsTest::archiveAndDeleteConfirm()
     QVERIFY2(shown.join(u'|').contains(QStringLiteral("「甲」将被永久删除，无法恢复。")), qPrintable(shown.join(u'|')));
     answerGoalConfirm("cancelButton");
     QCOMPARE(countMethod(backend, "DELETE", gr::goalPath(QStringLiteral("d1"))), 0);
-    const int loads = backend.countTo(gr::listPath);
+    const int loads = countMethod(backend, "GET", gr::listPath);
     host.page->cards().at(0)->openMenu()->pickAt(2);
     answerGoalConfirm("confirmButton");
     QVERIFY(test::waitUntil([&] { return hasBanner(&host.window, QStringLiteral("已删除")); }));
-    QVERIFY(test::waitUntil([&] { return backend.countTo(gr::listPath) == loads + 1; }));
+    QVERIFY(test::waitUntil([&] { return countMethod(backend, "GET", gr::listPath) == loads + 1; }));
 }
 
 void GoalsTest::writeFailuresToast()
@@ -695,7 +705,7 @@ void GoalsTest::writeFailuresToast()
     gr::routeCreate(backend, "{\"detail\":\"no\"}", 422);
     GoalsHost host;
     QVERIFY(test::waitUntil([&] { return host.page->shownView() == u"list"; }));
-    const int loads = backend.countTo(gr::listPath);
+    const int loads = countMethod(backend, "GET", gr::listPath);
 
     host.page->cards().at(0)->openMenu()->pickAt(1);
     answerGoalConfirm("confirmButton");
@@ -709,7 +719,7 @@ void GoalsTest::writeFailuresToast()
     dialog->titleField()->setText(QStringLiteral("甲"));
     clickWidget(dialog->confirmButton());
     QVERIFY(test::waitUntil([&] { return hasBanner(&host.window, QStringLiteral("创建失败")); }));
-    QCOMPARE(backend.countTo(gr::listPath), loads);
+    QCOMPARE(countMethod(backend, "GET", gr::listPath), loads);
     const QString log = Logger::ringLines().join(u'\n');
     QVERIFY(log.contains(QStringLiteral("归档目标失败")));
     QVERIFY(log.contains(QStringLiteral("删除目标失败")));
@@ -729,11 +739,11 @@ void GoalsTest::resultsAfterPageClosedChangeNothing()
     host->page->cards().at(0)->openMenu()->pickAt(2);
     answerGoalConfirm("confirmButton");
     QVERIFY(test::waitUntil([&] { return hold->waiting() == 1; }));
-    const int loads = backend.countTo(gr::listPath);
+    const int loads = countMethod(backend, "GET", gr::listPath);
     delete host->page;
     hold->release();
     QTest::qWait(100);
-    QCOMPARE(backend.countTo(gr::listPath), loads);
+    QCOMPARE(countMethod(backend, "GET", gr::listPath), loads);
     QVERIFY(!hasBanner(&host->window, QStringLiteral("已删除")));
 }
 
@@ -780,19 +790,19 @@ void GoalsTest::pullToRefreshReloads()
     gr::routeList(backend, {gr::goalJson()});
     GoalsHost host;
     QVERIFY(test::waitUntil([&] { return host.page->shownView() == u"list"; }));
-    const int loads = backend.countTo(gr::listPath);
+    const int loads = countMethod(backend, "GET", gr::listPath);
     QWidget *viewport = host.page->list()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(200, 40));
     QMouseEvent move(QEvent::MouseMove, QPointF(200, 140), viewport->mapToGlobal(QPointF(200, 140)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(200, 140));
-    QVERIFY(test::waitUntil([&] { return backend.countTo(gr::listPath) == loads + 1 && host.settled(); }));
+    QVERIFY(test::waitUntil([&] { return countMethod(backend, "GET", gr::listPath) == loads + 1 && host.settled(); }));
 
     QWheelEvent wheel(QPointF(200, 100), viewport->mapToGlobal(QPointF(200, 100)), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
-    QVERIFY(test::waitUntil([&] { return backend.countTo(gr::listPath) == loads + 2; }));
+    QVERIFY(test::waitUntil([&] { return countMethod(backend, "GET", gr::listPath) == loads + 2; }));
 }
 
 void GoalsTest::goalsRouteRegistered()

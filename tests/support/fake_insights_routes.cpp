@@ -176,8 +176,11 @@ void routeArchive(FakeBackend &backend, const QString &id, const QByteArray &bod
 
 namespace funnel_routes {
 
-QByteArray funnelJson(const QList<std::pair<QString, int>> &counts, const QString &period)
+QByteArray funnelJson(const QList<std::pair<const char *, int>> &pairs, const QString &period)
 {
+    QList<std::pair<QString, int>> counts;
+    for (const auto &[stage, count] : pairs)
+        counts.append({QString::fromLatin1(stage), count});
     QJsonArray stages;
     int active = 0;
     int won = 0;

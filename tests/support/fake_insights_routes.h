@@ -103,7 +103,8 @@ namespace funnel_routes {
 inline const QString funnelPath = QStringLiteral("/api/v1/analytics/sales-funnel");
 
 // The funnel of the counts per stage key (the active four, won and lost).
-[[nodiscard]] QByteArray funnelJson(const QList<std::pair<QString, int>> &counts, const QString &period = QStringLiteral("all"));
+[[nodiscard]] QByteArray funnelJson(const QList<std::pair<const char *, int>> &counts,
+                                    const QString &period = QStringLiteral("all"));
 void routeFunnel(FakeBackend &backend, const QByteArray &body, int status = 200);
 void routeNoContent(FakeBackend &backend);
 void routeServerError(FakeBackend &backend);

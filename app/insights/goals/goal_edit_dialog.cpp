@@ -37,7 +37,7 @@ QWidget *goalFieldBlock(const QString &label, QWidget *field, QWidget *parent)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(new StyledLabel(label, [](const AppPalette &p) { return captionStrong(p); }, box));
+    column->addWidget(new StyledLabel(label, [](const AppPalette &p) { return AppTextStyles::captionStrong(p); }, box));
     column->addWidget(field);
     return box;
 }
