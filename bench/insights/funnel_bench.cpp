@@ -157,7 +157,7 @@ int main(int argc, char **argv)
                     nullptr);
 
     bool ok = true;
-    for (const QString period : {QStringLiteral("all"), QStringLiteral("quarter")}) {
+    for (const QString &period : {QStringLiteral("all"), QStringLiteral("quarter")}) {
         std::vector<double> product;
         std::vector<double> floorTimes;
         const auto since = funnelSinceTime(period);

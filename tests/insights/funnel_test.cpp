@@ -36,14 +36,6 @@ namespace fr = corvana::test::funnel_routes;
 
 namespace {
 
-QStringList utf8List(std::initializer_list<const char *> items)
-{
-    QStringList out;
-    for (const char *item : items)
-        out.append(QString::fromUtf8(item));
-    return out;
-}
-
 std::unique_ptr<test::InsightsFixture> g_funnelFixture;
 
 void useLocalMode()
@@ -174,11 +166,11 @@ void FunnelTest::writesFunnelInTableOrder()
     QStringList keys;
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.append(QString::fromStdString(it.key()));
-    QCOMPARE(keys, (utf8List({"stages", "total_active", "total_won", "total_lost", "conversion_rates", "period"})));
+    QCOMPARE(keys, (test::utf8List({"stages", "total_active", "total_won", "total_lost", "conversion_rates", "period"})));
     QStringList stageKeys;
     for (auto it = j["stages"][0].begin(); it != j["stages"][0].end(); ++it)
         stageKeys.append(QString::fromStdString(it.key()));
-    QCOMPARE(stageKeys, (utf8List({"stage", "label", "count", "percentage", "avg_duration_days"})));
+    QCOMPARE(stageKeys, (test::utf8List({"stage", "label", "count", "percentage", "avg_duration_days"})));
     QVERIFY(SalesFunnel::fromJson(j).toJson() == j);
 }
 
@@ -233,16 +225,16 @@ void FunnelTest::localFunnel_data()
     QTest::newRow("no projects") << QList<int>{0, 0, 0, 0, 0, 0} << 0 << "all" << "empty" << QStringList{}
                                  << QStringList{} << QString();
     QTest::newRow("only won and lost") << QList<int>{0, 0, 0, 0, 2, 3} << 0 << "all" << "content"
-                                       << utf8List({"0.0", "0.0", "0.0", "0.0", "40.0", "60.0"})
-                                       << utf8List({"0.0%", "0.0%", "0.0%"}) << QStringLiteral("40.0%");
+                                       << test::utf8List({"0.0", "0.0", "0.0", "0.0", "40.0", "60.0"})
+                                       << test::utf8List({"0.0%", "0.0%", "0.0%"}) << QStringLiteral("40.0%");
     QTest::newRow("4/2/1/0/1/2 and an unknown stage")
         << QList<int>{4, 2, 1, 0, 1, 2} << 3 << "all" << "content"
-        << utf8List({"40.0", "20.0", "10.0", "0.0", "10.0", "20.0"})
-        << utf8List({"50.0%", "50.0%", "0.0%", "10.0%"}) << QStringLiteral("10.0%");
+        << test::utf8List({"40.0", "20.0", "10.0", "0.0", "10.0", "20.0"})
+        << test::utf8List({"50.0%", "50.0%", "0.0%", "10.0%"}) << QStringLiteral("10.0%");
     QTest::newRow("month, old projects left out")
         << QList<int>{1, 0, 0, 0, 0, 0} << 0 << "month" << "content"
-        << utf8List({"100.0", "0.0", "0.0", "0.0", "0.0", "0.0"})
-        << utf8List({"0.0%", "0.0%", "0.0%", "0.0%"}) << QStringLiteral("0.0%");
+        << test::utf8List({"100.0", "0.0", "0.0", "0.0", "0.0", "0.0"})
+        << test::utf8List({"0.0%", "0.0%", "0.0%", "0.0%"}) << QStringLiteral("0.0%");
 }
 
 void FunnelTest::localFunnel()
@@ -280,7 +272,7 @@ void FunnelTest::localFunnel()
     QCOMPARE(f.period, period);
     QCOMPARE(int(f.stages.size()), 6);
     // The one label helper's labels, not the old "初步接触" and "商务谈判".
-    QCOMPARE(stageLabels(f), (utf8List({"初接触", "需求确认", "方案报价", "谈判中", "已成交", "已流失"})));
+    QCOMPARE(stageLabels(f), (test::utf8List({"初接触", "需求确认", "方案报价", "谈判中", "已成交", "已流失"})));
     QStringList shares;
     for (const FunnelStageStat &s : f.stages) {
         shares.append(QString::number(s.percentage, 'f', 1));

@@ -39,14 +39,6 @@ namespace gr = corvana::test::goal_routes;
 
 namespace {
 
-QStringList utf8List(std::initializer_list<const char *> items)
-{
-    QStringList out;
-    for (const char *item : items)
-        out.append(QString::fromUtf8(item));
-    return out;
-}
-
 std::unique_ptr<test::InsightsFixture> g_goalsFixture;
 const DateTime kGoalsNow = DateTime::local(2025, 3, 17, 10, 0, 0);
 
@@ -249,7 +241,7 @@ void GoalsTest::writesGoalInTableOrder()
     QStringList keys;
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.append(QString::fromStdString(it.key()));
-    QCOMPARE(keys, (utf8List({"id", "title", "description", "status", "priority", "due_date", "created_at",
+    QCOMPARE(keys, (test::utf8List({"id", "title", "description", "status", "priority", "due_date", "created_at",
                                 "updated_at", "completed_at", "archived_at", "progress", "total_plans",
                                 "completed_plans"})));
     QVERIFY(j["due_date"].is_null());
@@ -546,8 +538,8 @@ void GoalsTest::archivedCardIgnoresTapAndHasNoArchive()
             out.append(e.label);
         return out;
     };
-    QCOMPARE(labels(archived), (utf8List({"编辑", "删除"})));
-    QCOMPARE(labels(active), (utf8List({"编辑", "归档", "删除"})));
+    QCOMPARE(labels(archived), (test::utf8List({"编辑", "删除"})));
+    QCOMPARE(labels(active), (test::utf8List({"编辑", "归档", "删除"})));
     QCOMPARE(archived->menuButton()->toolTip(), QStringLiteral("操作"));
 
     // The archived card's menu still edits.

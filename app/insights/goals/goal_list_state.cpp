@@ -60,33 +60,58 @@ QCoro::Task<> GoalListState::afterWrite(bool ok, QString failure, QString succes
         co_await loadGoals();
 }
 
-QCoro::Task<> GoalListState::createGoal()
+QCoro::Task<> GoalListState::writeFromDialog(GoalDialogInputs inputs, GoalWrite write, QString failure,
+                                             QString success)
 {
     QPointer<GoalListState> self(this);
+    auto asking = openGoalEditDialog(m_page, std::move(inputs));
+    const std::optional<GoalEditResult> result = co_await asking;
+    if (!self || !m_page || !result)
+        co_return;
+    auto writing = write(*result);
+    const std::optional<GoalWriteResult> written = co_await writing;
+    if (!self || !m_page)
+        co_return;
+    co_await afterWrite(written.has_value(), std::move(failure), std::move(success));
+}
+
+QCoro::Task<> GoalListState::sendAfterConfirm(QString title, QString message, QString confirmLabel, bool destructive,
+                                              std::function<QCoro::Task<bool>()> send, QString failure,
+                                              QString success)
+{
+    QPointer<GoalListState> self(this);
+    auto asking = confirmGoalAction(m_page, std::move(confirmLabel), std::move(message), std::move(title), destructive);
+    const bool confirmed = co_await asking;
+    if (!self || !m_page || !confirmed)
+        co_return;
+    auto sending = send();
+    const bool ok = co_await sending;
+    if (!self || !m_page)
+        co_return;
+    co_await afterWrite(ok, std::move(failure), std::move(success));
+}
+
+QCoro::Task<> GoalListState::createGoal()
+{
     GoalDialogInputs inputs;
     inputs.dialogTitle = QStringLiteral("创建新目标");
     inputs.confirmLabel = QStringLiteral("创建");
     inputs.priority = QStringLiteral("P2");
     inputs.firstDate = DateTime::now().date();
-    auto asking = openGoalEditDialog(m_page, std::move(inputs));
-    const std::optional<GoalEditResult> result = co_await asking;
-    if (!self || !m_page || !result)
-        co_return;
-    GoalFields fields;
-    fields.title = result->title;
-    fields.description = result->description;
-    fields.priority = result->priority.isEmpty() ? QStringLiteral("P2") : result->priority;
-    fields.dueDate = result->dueDate;
-    auto creating = m_service.createGoal(std::move(fields));
-    const std::optional<GoalWriteResult> written = co_await creating;
-    if (!self || !m_page)
-        co_return;
-    co_await afterWrite(written.has_value(), QStringLiteral("创建失败"), QStringLiteral("已创建"));
+    GoalService *service = &m_service;
+    GoalWrite write = [service](GoalEditResult result) {
+        GoalFields fields;
+        fields.title = result.title;
+        fields.description = result.description;
+        fields.priority = result.priority.isEmpty() ? QStringLiteral("P2") : result.priority;
+        fields.dueDate = result.dueDate;
+        return service->createGoal(std::move(fields));
+    };
+    co_await writeFromDialog(std::move(inputs), std::move(write), QStringLiteral("创建失败"), QStringLiteral("已创建"));
 }
 
 QCoro::Task<> GoalListState::editGoal(Goal goal)
 {
-    QPointer<GoalListState> self(this);
     GoalDialogInputs inputs;
     inputs.dialogTitle = QStringLiteral("编辑目标");
     inputs.confirmLabel = QStringLiteral("保存");
@@ -95,53 +120,40 @@ QCoro::Task<> GoalListState::editGoal(Goal goal)
     inputs.priority = goal.priority;
     inputs.dueDate = goal.dueDate;
     inputs.firstDate = QDate(2020, 1, 1);
-    auto asking = openGoalEditDialog(m_page, std::move(inputs));
-    const std::optional<GoalEditResult> result = co_await asking;
-    if (!self || !m_page || !result)
-        co_return;
-    GoalFields fields;
-    fields.title = result->title;
-    fields.description = result->description;
-    fields.priority = result->priority;
-    fields.dueDate = result->dueDate;
-    // The dialog leaves an empty description out; without null the old one would stay.
-    fields.clearDescription = !result->description && goal.description && !goal.description->trimmed().isEmpty();
-    auto updating = m_service.updateGoal(goal.id, std::move(fields));
-    const std::optional<GoalWriteResult> written = co_await updating;
-    if (!self || !m_page)
-        co_return;
-    co_await afterWrite(written.has_value(), QStringLiteral("更新失败"), QStringLiteral("已更新"));
+    const bool hadDescription = goal.description && !goal.description->trimmed().isEmpty();
+    GoalService *service = &m_service;
+    GoalWrite write = [service, id = goal.id, hadDescription](GoalEditResult result) {
+        GoalFields fields;
+        fields.title = result.title;
+        fields.description = result.description;
+        fields.priority = result.priority;
+        fields.dueDate = result.dueDate;
+        // The dialog leaves an empty description out; without null the old one would stay.
+        fields.clearDescription = !result.description && hadDescription;
+        return service->updateGoal(id, std::move(fields));
+    };
+    co_await writeFromDialog(std::move(inputs), std::move(write), QStringLiteral("更新失败"), QStringLiteral("已更新"));
 }
 
 QCoro::Task<> GoalListState::deleteGoal(Goal goal)
 {
-    QPointer<GoalListState> self(this);
-    const QString message = QStringLiteral("「") + goal.title + QStringLiteral("」将被永久删除，无法恢复。\n\n确认执行此操作吗？");
-    auto asking = confirmGoalAction(m_page, QStringLiteral("删除"), message, QStringLiteral("删除目标？"), true);
-    const bool confirmed = co_await asking;
-    if (!self || !m_page || !confirmed)
-        co_return;
-    auto deleting = m_service.deleteGoal(goal.id);
-    const bool ok = co_await deleting;
-    if (!self || !m_page)
-        co_return;
-    co_await afterWrite(ok, QStringLiteral("删除失败"), QStringLiteral("已删除"));
+    GoalService *service = &m_service;
+    std::function<QCoro::Task<bool>()> send = [service, id = goal.id] { return service->deleteGoal(id); };
+    co_await sendAfterConfirm(QStringLiteral("删除目标？"),
+                              QStringLiteral("「") + goal.title + QStringLiteral("」将被永久删除，无法恢复。\n\n确认执行此操作吗？"),
+                              QStringLiteral("删除"), true, std::move(send), QStringLiteral("删除失败"),
+                              QStringLiteral("已删除"));
 }
 
 QCoro::Task<> GoalListState::archiveGoal(Goal goal)
 {
-    QPointer<GoalListState> self(this);
-    const QString message = QStringLiteral("「") + goal.title
-        + QStringLiteral("」将被归档，不再出现在默认列表中（可在归档过滤中查看）。");
-    auto asking = confirmGoalAction(m_page, QStringLiteral("归档"), message, QStringLiteral("归档目标？"), false);
-    const bool confirmed = co_await asking;
-    if (!self || !m_page || !confirmed)
-        co_return;
-    auto archiving = m_service.archiveGoal(goal.id);
-    const bool ok = co_await archiving;
-    if (!self || !m_page)
-        co_return;
-    co_await afterWrite(ok, QStringLiteral("归档失败"), QStringLiteral("已归档"));
+    GoalService *service = &m_service;
+    std::function<QCoro::Task<bool>()> send = [service, id = goal.id] { return service->archiveGoal(id); };
+    co_await sendAfterConfirm(QStringLiteral("归档目标？"),
+                              QStringLiteral("「") + goal.title
+                                  + QStringLiteral("」将被归档，不再出现在默认列表中（可在归档过滤中查看）。"),
+                              QStringLiteral("归档"), false, std::move(send), QStringLiteral("归档失败"),
+                              QStringLiteral("已归档"));
 }
 
 } // namespace corvana

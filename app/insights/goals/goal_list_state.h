@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/insights/goals/goal.h"
+#include "app/insights/goals/goal_edit_dialog.h"
 #include "app/insights/goals/goal_service.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -40,7 +42,11 @@ Q_SIGNALS:
     void changed();
 
 private:
+    using GoalWrite = std::function<QCoro::Task<std::optional<GoalWriteResult>>(GoalEditResult)>;
     QCoro::Task<> afterWrite(bool ok, QString failure, QString success);
+    QCoro::Task<> writeFromDialog(GoalDialogInputs inputs, GoalWrite write, QString failure, QString success);
+    QCoro::Task<> sendAfterConfirm(QString title, QString message, QString confirmLabel, bool destructive,
+                                   std::function<QCoro::Task<bool>()> send, QString failure, QString success);
 
     QPointer<QWidget> m_page;
     GoalService m_service;
