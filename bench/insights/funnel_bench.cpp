@@ -10,6 +10,7 @@
 #include "app/insights/funnel/local_funnel_calculator.h"
 #include "app/insights/funnel/sales_funnel_page.h"
 #include "app/insights/funnel/sales_funnel_state.h"
+#include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "bench/bench_await.h"
@@ -87,7 +88,8 @@ double rawGroupBy(sqlite3 *db, std::optional<qint64> since)
     return elapsed(t);
 }
 
-// The page's drawing done by hand: four rows, their legends, four stat tiles
+// The page's drawing done by hand: the header, four stat tiles with their
+// glyphs, the two card frames and titles, the four rows with their legends
 // and four conversion tiles.
 class BareFunnel : public QWidget
 {
@@ -97,44 +99,68 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), QColor(0x10, 0x14, 0x20));
-        QFont f = font();
-        f.setPixelSize(14);
-        p.setFont(f);
-        const qreal w = width() - 72;
-        for (int i = 0; i < 4; ++i) {
-            p.setBrush(QColor(90, 140, 255));
-            p.setPen(Qt::NoPen);
-            p.drawRoundedRect(QRectF(16 + i * (w / 4 + 8), 80, w / 4, 88), 12, 12);
+        auto text = [&p](const QRectF &r, int size, int weight, const QString &t, int flags = Qt::AlignLeft) {
+            QFont f = p.font();
+            f.setPixelSize(size);
+            f.setWeight(QFont::Weight(weight));
+            p.setFont(f);
             p.setPen(Qt::white);
-            p.drawText(QRectF(28 + i * (w / 4 + 8), 96, w / 4, 20), QStringLiteral("进行中"));
-            p.drawText(QRectF(28 + i * (w / 4 + 8), 124, w / 4, 30), QStringLiteral("12345"));
-        }
-        const qreal top = 220;
-        const qreal h = 260.0 / 4;
+            p.drawText(r, flags | Qt::AlignVCenter, t);
+        };
+        text(QRectF(16, 12, 600, 32), 24, QFont::DemiBold, QStringLiteral("销售漏斗"));
+        text(QRectF(16, 46, 600, 20), 14, QFont::Normal, QStringLiteral("可视化展示各阶段商机分布和转化情况"));
+        p.setPen(QColor(60, 70, 90));
+        p.setBrush(QColor(0x18, 0x1c, 0x2a));
+        p.drawRect(QRectF(width() - 156, 20, 140, 44));
+        text(QRectF(width() - 140, 20, 100, 44), 14, QFont::Normal, QStringLiteral("全部"));
+        const qreal w = width() - 32;
+        const qreal tile = (w - 48) / 4;
         for (int i = 0; i < 4; ++i) {
-            const qreal a = (w - 40) * (1 - 0.15 * i) / 2;
-            const qreal b = (w - 40) * (1 - 0.15 * (i + 1)) / 2;
+            const qreal x = 16 + i * (tile + 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x1c, 0x20, 0x2c));
+            p.drawRoundedRect(QRectF(x, 96, tile, 124), 12, 12);
+            paintGlyph(p, Glyph::trendingUp, QRectF(x + 20, 112, 20, 20), QColor(140, 150, 170));
+            text(QRectF(x + 20, 138, tile - 40, 18), 12, QFont::Normal, QStringLiteral("进行中"));
+            text(QRectF(x + 20, 160, tile - 40, 40), 30, QFont::Bold, QStringLiteral("66667"));
+        }
+        p.setPen(QColor(60, 70, 90));
+        p.setBrush(QColor(0x14, 0x18, 0x24));
+        p.drawRoundedRect(QRectF(16, 244, w, 444), 12, 12);
+        text(QRectF(36, 264, 400, 28), 20, QFont::DemiBold, QStringLiteral("漏斗分布"));
+        const qreal top = 318;
+        const qreal h = 260.0 / 4;
+        const qreal cw = w - 40;
+        for (int i = 0; i < 4; ++i) {
+            const qreal a = (cw - 40) * (1 - 0.15 * i) / 2;
+            const qreal b = (cw - 40) * (1 - 0.15 * (i + 1)) / 2;
             const qreal cx = width() / 2.0;
             QPolygonF shape({QPointF(cx - a, top + i * h), QPointF(cx + a, top + i * h), QPointF(cx + b, top + (i + 1) * h),
                              QPointF(cx - b, top + (i + 1) * h)});
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(60 + 40 * i, 120, 220, 178));
             p.drawPolygon(shape);
-            p.setPen(Qt::white);
-            p.drawText(QRectF(0, top + i * h, width(), h), Qt::AlignCenter, QString::number(25000 - i * 5000));
-            p.drawRect(QRectF(40 + i * (w / 4), 510, 12, 12));
-            p.drawText(QRectF(56 + i * (w / 4), 506, w / 4, 20), QStringLiteral("需求确认"));
-            p.drawText(QRectF(40 + i * (w / 4), 530, w / 4, 20), QStringLiteral("16667 个"));
-            p.drawText(QRectF(40 + i * (w / 4), 552, w / 4, 16), QStringLiteral("平均停留 —"));
+            text(QRectF(0, top + i * h, width(), h), 14, QFont::DemiBold, QString::number(25000 - i * 5000), Qt::AlignHCenter);
+            const qreal lx = 36 + i * (cw / 4);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(60 + 40 * i, 120, 220, 204));
+            p.drawRoundedRect(QRectF(lx + 40, 616, 12, 12), 2, 2);
+            text(QRectF(lx + 58, 612, cw / 4, 20), 12, QFont::Normal, QStringLiteral("需求确认"));
+            text(QRectF(lx, 636, cw / 4, 22), 14, QFont::DemiBold, QStringLiteral("16667 个"), Qt::AlignHCenter);
+            text(QRectF(lx, 660, cw / 4, 16), 10, QFont::Normal, QStringLiteral("平均停留 —"), Qt::AlignHCenter);
         }
+        p.setPen(QColor(60, 70, 90));
+        p.setBrush(QColor(0x14, 0x18, 0x24));
+        p.drawRoundedRect(QRectF(16, 712, w, 176), 12, 12);
+        text(QRectF(36, 732, 160, 28), 20, QFont::DemiBold, QStringLiteral("转化率分析"));
+        text(QRectF(200, 732, 400, 28), 12, QFont::Normal, QStringLiteral("按各阶段当前存量比计算，非历史转化率"));
         for (int i = 0; i < 4; ++i) {
             p.setPen(QColor(60, 70, 90));
             p.setBrush(QColor(0x18, 0x1c, 0x2a));
-            p.drawRoundedRect(QRectF(32 + i * 192, 640, 180, 88), 8, 8);
-            p.setPen(Qt::white);
-            p.drawText(QRectF(44 + i * 192, 652, 156, 16), QStringLiteral("初接触 → 需求确认"));
-            p.drawText(QRectF(44 + i * 192, 672, 156, 26), QStringLiteral("100.0%"));
-            p.drawText(QRectF(44 + i * 192, 700, 156, 14), QStringLiteral("16667 → 16667"));
+            p.drawRoundedRect(QRectF(36 + i * 192, 776, 180, 88), 8, 8);
+            text(QRectF(48 + i * 192, 788, 156, 16), 12, QFont::Normal, QStringLiteral("初接触 → 需求确认"));
+            text(QRectF(48 + i * 192, 808, 156, 26), 20, QFont::DemiBold, QStringLiteral("100.0%"));
+            text(QRectF(48 + i * 192, 836, 156, 14), 11, QFont::Normal, QStringLiteral("16667 → 16667"));
         }
     }
 };

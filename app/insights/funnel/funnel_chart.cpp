@@ -7,7 +7,7 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
-#include <QHBoxLayout>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -40,62 +40,72 @@ private:
     QList<FunnelStageStat> m_stages;
 };
 
-// One legend column: swatch and label, the count, the average stay.
-class FunnelLegendItem : public QWidget
+// The legend, one column per stage spread evenly: swatch and label, the
+// count, the average stay. Painted in one pass: the chart is drawn often.
+class FunnelLegend : public QWidget
 {
 public:
-    FunnelLegendItem(const FunnelStageStat &stage, QWidget *parent)
+    FunnelLegend(QList<FunnelStageStat> stages, QWidget *parent)
         : QWidget(parent)
-        , m_stage(stage.stage)
+        , m_stages(std::move(stages))
     {
-        setObjectName(QStringLiteral("funnelLegendItem"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
-        auto *head = new QHBoxLayout;
-        head->setSpacing(6);
-        head->addStretch(1);
-        m_swatch = new QWidget(this);
-        m_swatch->setFixedSize(12, 12);
-        head->addWidget(m_swatch);
-        head->addWidget(new StyledLabel(stage.label, [](const AppPalette &p) {
-            return textStyle(12, QFont::Normal, p.textSecondary);
-        }, this));
-        head->addStretch(1);
-        column->addLayout(head);
-        auto *count = new StyledLabel(QString::number(stage.count) + QStringLiteral(" 个"), [](const AppPalette &p) {
-            return textStyle(14, QFont::DemiBold, p.textPrimary);
-        }, this);
-        count->setAlignment(Qt::AlignHCenter);
-        column->addWidget(count);
-        const QString stay = stage.avgDurationDays
-            ? QStringLiteral("平均停留 ") + QString::number(*stage.avgDurationDays, 'f', 1) + QStringLiteral(" 天")
+        setObjectName(QStringLiteral("funnelLegend"));
+        setFixedHeight(64);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QStringList names;
+        for (const FunnelStageStat &s : m_stages)
+            names.append(s.label + u' ' + countText(s) + u' ' + stayText(s));
+        setAccessibleName(names.join(QStringLiteral("；")));
+    }
+
+    [[nodiscard]] static QString countText(const FunnelStageStat &s)
+    {
+        return QString::number(s.count) + QStringLiteral(" 个");
+    }
+    [[nodiscard]] static QString stayText(const FunnelStageStat &s)
+    {
+        return s.avgDurationDays
+            ? QStringLiteral("平均停留 ") + QString::number(*s.avgDurationDays, 'f', 1) + QStringLiteral(" 天")
             : QStringLiteral("平均停留 —");
-        auto *stayLabel = new StyledLabel(stay, [](const AppPalette &p) {
-            return textStyle(10, QFont::Normal, p.textTertiary);
-        }, this);
-        stayLabel->setAlignment(Qt::AlignHCenter);
-        column->addWidget(stayLabel);
-        m_swatch->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    void paintEvent(QPaintEvent *) override
     {
-        if (watched == m_swatch && event->type() == QEvent::Paint) {
-            QPainter painter(m_swatch);
-            painter.setRenderHint(QPainter::Antialiasing);
+        if (m_stages.isEmpty())
+            return;
+        const AppPalette &p = AppPalette::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const TextStyle label = textStyle(12, QFont::Normal, p.textSecondary);
+        const TextStyle count = textStyle(14, QFont::DemiBold, p.textPrimary);
+        const TextStyle stay = textStyle(10, QFont::Normal, p.textTertiary);
+        const QFontMetricsF labelMetrics(label.font);
+        const qreal column = qreal(width()) / m_stages.size();
+        for (int i = 0; i < m_stages.size(); ++i) {
+            const FunnelStageStat &s = m_stages.at(i);
+            const qreal left = i * column;
+            const qreal textWidth = std::min(labelMetrics.horizontalAdvance(s.label), column - 30);
+            const qreal start = left + (column - (12 + 6 + textWidth)) / 2;
+            const qreal lineHeight = labelMetrics.height();
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(stageBadgeStyle(m_stage, AppPalette::of(this)).foreground, 0.8));
-            painter.drawRoundedRect(QRectF(0, 0, 12, 12), 2, 2);
-            return true;
+            painter.setBrush(withAlpha(stageBadgeStyle(s.stage, p).foreground, 0.8));
+            painter.drawRoundedRect(QRectF(start, (lineHeight - 12) / 2, 12, 12), 2, 2);
+            painter.setFont(label.font);
+            painter.setPen(label.color);
+            painter.drawText(QRectF(start + 18, 0, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             labelMetrics.elidedText(s.label, Qt::ElideRight, textWidth));
+            painter.setFont(count.font);
+            painter.setPen(count.color);
+            painter.drawText(QRectF(left, lineHeight + 4, column, 22), Qt::AlignCenter, countText(s));
+            painter.setFont(stay.font);
+            painter.setPen(stay.color);
+            painter.drawText(QRectF(left, lineHeight + 28, column, 16), Qt::AlignCenter, stayText(s));
         }
-        return QWidget::eventFilter(watched, event);
     }
 
 private:
-    QString m_stage;
-    QWidget *m_swatch = nullptr;
+    QList<FunnelStageStat> m_stages;
 };
 
 } // namespace
@@ -199,11 +209,7 @@ FunnelChart::FunnelChart(SalesFunnel data, QWidget *parent)
     }
     m_canvas = new FunnelCanvas(m_active, this);
     column->addWidget(m_canvas);
-    auto *legend = new QHBoxLayout;
-    legend->setSpacing(8);
-    for (const FunnelStageStat &s : m_active)
-        legend->addWidget(new FunnelLegendItem(s, this), 1);
-    column->addLayout(legend);
+    column->addWidget(new FunnelLegend(m_active, this));
 }
 
 } // namespace corvana
