@@ -414,6 +414,7 @@ void GoalsTest::dialogRefusesBlankTitleAndDefaultsPriority()
     auto running = run();
     GoalEditDialog *dialog = openDialog();
     QVERIFY(dialog);
+    QVERIFY(test::waitUntil([&] { return dialog->titleField()->editor()->hasFocus(); }, 2s));
     dialog->titleField()->setText(QStringLiteral("   "));
     clickWidget(dialog->confirmButton());
     QVERIFY(test::waitUntil([&] { return hasBanner(&window, QStringLiteral("标题不能为空")); }, 2s));

@@ -15,6 +15,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -154,6 +155,17 @@ GoalEditDialog::GoalEditDialog(GoalDialogInputs inputs, std::function<void(std::
             self->confirm();
     });
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
+}
+
+void GoalEditDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The route gives the focus to its frame once shown; the title takes it back after.
+    QPointer<FormTextField> title(m_title);
+    QTimer::singleShot(0, this, [title] {
+        if (title)
+            title->editor()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QList<QWidget *> GoalEditDialog::actions() const
