@@ -32,17 +32,6 @@ QString priorityOptionLabel(const QVariant &value)
     return QStringLiteral("中优先级 (P2)");
 }
 
-QWidget *goalFieldBlock(const QString &label, QWidget *field, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(new StyledLabel(label, [](const AppPalette &p) { return AppTextStyles::captionStrong(p); }, box));
-    column->addWidget(field);
-    return box;
-}
-
 } // namespace
 
 GoalDateRange goalDateRange(const std::optional<DateTime> &chosen, QDate first, const DateTime &now)
@@ -133,7 +122,7 @@ GoalEditDialog::GoalEditDialog(GoalDialogInputs inputs, std::function<void(std::
     priority.clearable = true;
     m_priority = new FormDropdown(priority, this);
     m_priority->setObjectName(QStringLiteral("goalPriorityField"));
-    column->addWidget(goalFieldBlock(QStringLiteral("优先级"), m_priority, this));
+    column->addWidget(labelledField(QStringLiteral("优先级"), m_priority, this));
 
     QPointer<GoalEditDialog> self(this);
     m_dateTile = new GoalDateTile([self] {
@@ -143,7 +132,7 @@ GoalEditDialog::GoalEditDialog(GoalDialogInputs inputs, std::function<void(std::
         }
     }, this);
     m_dateTile->setDate(m_dueDate);
-    column->addWidget(goalFieldBlock(QStringLiteral("截止日期"), m_dateTile, this));
+    column->addWidget(labelledField(QStringLiteral("截止日期"), m_dateTile, this));
 
     m_cancel = new CorvanaButton(QStringLiteral("取消"), [self] {
         if (self)
