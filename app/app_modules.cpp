@@ -20,6 +20,8 @@
 #include "app/crm/quotes/quotes_module.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/data/sync/sync_module.h"
+#include "app/insights/funnel/funnel_module.h"
+#include "app/insights/goals/goals_module.h"
 #include "app/insights/insights_module.h"
 #include "app/intake/intake_module.h"
 #include "app/settings/settings_module.h"
@@ -41,6 +43,8 @@ void registerAppModules(ShellRegistry &registry)
     registerIntakeInto(registry);
     registerContractsInto(registry);
     registerQuotesInto(registry);
+    registerGoalsInto(registry);
+    registerFunnelInto(registry);
     registerFirstStartInto(registry);
     registerAgentLlmInto(registry);
     registerMcpInto(registry);

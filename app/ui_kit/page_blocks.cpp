@@ -290,6 +290,17 @@ QScrollArea *seeThroughScrollArea(QWidget *content, QWidget *parent)
     return scroll;
 }
 
+QWidget *labelledField(const QString &label, QWidget *field, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(new StyledLabel(label, [](const AppPalette &p) { return AppTextStyles::captionStrong(p); }, box));
+    column->addWidget(field);
+    return box;
+}
+
 } // namespace corvana
 
 #include "moc_page_blocks.cpp"

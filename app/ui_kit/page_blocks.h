@@ -115,6 +115,9 @@ QCoro::Task<std::optional<QDate>> showDatePicker(QWidget *context, QDate initial
 // (seconds zero), or nothing when cancelled.
 QCoro::Task<std::optional<QTime>> showTimePicker(QWidget *context, int hour, int minute);
 
+// A label (12, weight 600) over its field, 6 apart: a form dialog's row.
+[[nodiscard]] QWidget *labelledField(const QString &label, QWidget *field, QWidget *parent);
+
 // A frameless scroll area that scrolls only vertically and sizes its widget to its width.
 QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
 // The same around `content`, with no fill of its own: the surface below shows through.

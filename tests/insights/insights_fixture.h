@@ -12,9 +12,21 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/test_env.h"
 
+#include <QStringList>
+
+#include <initializer_list>
 #include <memory>
 
 namespace corvana::test {
+
+// Expected texts written as UTF-8 literals (the sources cast no ASCII to QString).
+inline QStringList utf8List(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *item : items)
+        out.append(QString::fromUtf8(item));
+    return out;
+}
 
 // A signed-in account of tenant t1 against the fake backend, a private home
 // and an empty notification service.

@@ -1,7 +1,9 @@
+#include "funnel_test.h"
+#include "goals_test.h"
 #include "notification_rules_test.h"
 #include "notification_service_test.h"
 #include "notification_widgets_test.h"
 #include "schedule_event_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(NotificationServiceTest, NotificationRulesTest, ScheduleEventTest, NotificationWidgetsTest)
+CORVANA_TEST_MAIN(NotificationServiceTest, NotificationRulesTest, ScheduleEventTest, NotificationWidgetsTest, GoalsTest, FunnelTest)

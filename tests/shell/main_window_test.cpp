@@ -283,7 +283,8 @@ void MainWindowTest::appModulesSetTheSlotsTheyBring()
                                    AreaSlot::clientRecycleBin,   AreaSlot::ragIndexRebuild,
                                    AreaSlot::clientColumnSettings, AreaSlot::hubQuotationsTab,
                                    AreaSlot::hubProductsTab,     AreaSlot::clientQuotations,
-                                   AreaSlot::profileEditor,     AreaSlot::backupPanel};
+                                   AreaSlot::profileEditor,     AreaSlot::backupPanel,
+                                   AreaSlot::hubFunnelTab};
     for (const AreaSlotInfo &info : areaSlotTable)
         QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }

@@ -1,5 +1,6 @@
 #include "tests/support/fake_insights_routes.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -106,5 +107,142 @@ void routeDeleteEvent(FakeBackend &backend, const QString &encodedId, int status
 }
 
 } // namespace calendar_routes
+
+namespace goal_routes {
+
+QString goalPath(const QString &id)
+{
+    return listPath + QLatin1Char('/') + id;
+}
+
+QString archivePath(const QString &id)
+{
+    return goalPath(id) + QStringLiteral("/archive");
+}
+
+QByteArray goalJson(const GoalFields &f)
+{
+    QJsonObject object{{QStringLiteral("id"), f.id},
+                       {QStringLiteral("title"), f.title},
+                       {QStringLiteral("description"), orNull(f.description)},
+                       {QStringLiteral("status"), f.status},
+                       {QStringLiteral("priority"), f.priority},
+                       {QStringLiteral("due_date"), orNull(f.dueDate)},
+                       {QStringLiteral("updated_at"), QStringLiteral("2025-03-02T02:00:00.000Z")},
+                       {QStringLiteral("completed_at"), orNull(f.completedAt)},
+                       {QStringLiteral("archived_at"), QJsonValue(QJsonValue::Null)},
+                       {QStringLiteral("progress"), f.progress},
+                       {QStringLiteral("total_plans"), f.totalPlans},
+                       {QStringLiteral("completed_plans"), f.completedPlans}};
+    if (f.createdAt)
+        object.insert(QStringLiteral("created_at"), *f.createdAt);
+    return compact(object);
+}
+
+QByteArray listJson(const QList<QByteArray> &goals)
+{
+    return "{\"goals\":[" + goals.join(',') + "],\"total\":" + QByteArray::number(goals.size()) + "}";
+}
+
+void routeList(FakeBackend &backend, const QList<QByteArray> &goals, int status)
+{
+    backend.route("GET", listPath, FakeReply::json(status == 200 ? listJson(goals) : "{\"detail\":\"error\"}", status));
+}
+
+void routeCreate(FakeBackend &backend, const QByteArray &body, int status)
+{
+    backend.route("POST", listPath, FakeReply::json(body, status));
+}
+
+void routeUpdate(FakeBackend &backend, const QString &id, const QByteArray &body, int status)
+{
+    backend.route("PATCH", goalPath(id), FakeReply::json(body, status));
+}
+
+void routeDelete(FakeBackend &backend, const QString &id, int status)
+{
+    FakeReply reply = FakeReply::json(QByteArray(), status);
+    if (status != 204)
+        reply.body = "{\"detail\":\"error\"}";
+    backend.route("DELETE", goalPath(id), reply);
+}
+
+void routeArchive(FakeBackend &backend, const QString &id, const QByteArray &body, int status)
+{
+    backend.route("PUT", archivePath(id), FakeReply::json(body, status));
+}
+
+} // namespace goal_routes
+
+namespace funnel_routes {
+
+QByteArray funnelJson(const QList<std::pair<const char *, int>> &pairs, const QString &period)
+{
+    QList<std::pair<QString, int>> counts;
+    for (const auto &[stage, count] : pairs)
+        counts.append({QString::fromLatin1(stage), count});
+    QJsonArray stages;
+    int active = 0;
+    int won = 0;
+    int lost = 0;
+    int all = 0;
+    for (const auto &[stage, count] : counts)
+        all += count;
+    for (const auto &[stage, count] : counts) {
+        if (stage == u"won")
+            won = count;
+        else if (stage == u"lost")
+            lost = count;
+        else
+            active += count;
+        stages.append(QJsonObject{{QStringLiteral("stage"), stage},
+                                  {QStringLiteral("label"), stage},
+                                  {QStringLiteral("count"), count},
+                                  {QStringLiteral("percentage"), all > 0 ? count * 100.0 / all : 0},
+                                  {QStringLiteral("avg_duration_days"), 3.5}});
+    }
+    QJsonArray conversions;
+    for (int i = 0; i + 1 < counts.size(); ++i) {
+        const auto &from = counts.at(i);
+        const auto &to = counts.at(i + 1);
+        conversions.append(QJsonObject{{QStringLiteral("from_stage"), from.first},
+                                       {QStringLiteral("to_stage"), to.first},
+                                       {QStringLiteral("from_label"), from.first},
+                                       {QStringLiteral("to_label"), to.first},
+                                       {QStringLiteral("rate"), from.second > 0 ? to.second * 100.0 / from.second : 0},
+                                       {QStringLiteral("count_from"), from.second},
+                                       {QStringLiteral("count_to"), to.second}});
+    }
+    return compact(QJsonObject{{QStringLiteral("stages"), stages},
+                               {QStringLiteral("total_active"), active},
+                               {QStringLiteral("total_won"), won},
+                               {QStringLiteral("total_lost"), lost},
+                               {QStringLiteral("conversion_rates"), conversions},
+                               {QStringLiteral("period"), period}});
+}
+
+void routeFunnel(FakeBackend &backend, const QByteArray &body, int status)
+{
+    backend.route("GET", funnelPath, FakeReply::json(body, status));
+}
+
+void routeNoContent(FakeBackend &backend)
+{
+    backend.route("GET", funnelPath, FakeReply::json(QByteArray(), 204));
+}
+
+void routeServerError(FakeBackend &backend)
+{
+    backend.route("GET", funnelPath, FakeReply::json("{\"detail\":\"internal error\"}", 500));
+}
+
+void routeMistyped(FakeBackend &backend)
+{
+    backend.route("GET", funnelPath,
+                  FakeReply::json("{\"stages\":[],\"total_active\":\"3\",\"total_won\":0,\"total_lost\":0,"
+                                  "\"conversion_rates\":[],\"period\":\"all\"}"));
+}
+
+} // namespace funnel_routes
 
 } // namespace corvana::test

@@ -62,4 +62,55 @@ void routeDeleteEvent(FakeBackend &backend, const QString &encodedId, int status
 
 } // namespace calendar_routes
 
+// The goal routes: list, create 201, update 200, delete 204, archive 200.
+namespace goal_routes {
+
+inline const QString listPath = QStringLiteral("/api/v1/goals");
+// The fake backend matches decoded paths.
+[[nodiscard]] QString goalPath(const QString &id);
+[[nodiscard]] QString archivePath(const QString &id);
+
+struct GoalFields
+{
+    QString id = QStringLiteral("g1");
+    QString title = QStringLiteral("本季度签约 10 家");
+    std::optional<QString> description{};
+    QString status = QStringLiteral("active");
+    QString priority = QStringLiteral("P2");
+    std::optional<QString> dueDate{};
+    std::optional<QString> createdAt = QStringLiteral("2025-03-01T02:00:00.000Z");
+    std::optional<QString> completedAt{};
+    double progress = 0.25;
+    int totalPlans = 4;
+    int completedPlans = 1;
+};
+
+// A goal as the backend writes it; no "created_at" when `createdAt` is empty.
+[[nodiscard]] QByteArray goalJson(const GoalFields &fields = {});
+// {"goals": [...], "total": n}.
+[[nodiscard]] QByteArray listJson(const QList<QByteArray> &goals);
+void routeList(FakeBackend &backend, const QList<QByteArray> &goals, int status = 200);
+void routeCreate(FakeBackend &backend, const QByteArray &body, int status = 201);
+void routeUpdate(FakeBackend &backend, const QString &id, const QByteArray &body, int status = 200);
+void routeDelete(FakeBackend &backend, const QString &id, int status = 204);
+void routeArchive(FakeBackend &backend, const QString &id, const QByteArray &body, int status = 200);
+
+} // namespace goal_routes
+
+// The sales funnel route: 200 with a funnel, or 204, 500 and a mistyped body.
+namespace funnel_routes {
+
+inline const QString funnelPath = QStringLiteral("/api/v1/analytics/sales-funnel");
+
+// The funnel of the counts per stage key (the active four, won and lost).
+[[nodiscard]] QByteArray funnelJson(const QList<std::pair<const char *, int>> &counts,
+                                    const QString &period = QStringLiteral("all"));
+void routeFunnel(FakeBackend &backend, const QByteArray &body, int status = 200);
+void routeNoContent(FakeBackend &backend);
+void routeServerError(FakeBackend &backend);
+// "total_active" as text: the top level does not read.
+void routeMistyped(FakeBackend &backend);
+
+} // namespace funnel_routes
+
 } // namespace corvana::test

@@ -55,18 +55,6 @@ QString dialogsText(const Json &record, const char *key)
     return json::stringAt(record, key).value_or(QString());
 }
 
-// A label over its field, as the edit dialog and the settings page's dialog show them.
-QWidget *labelled(const QString &label, QWidget *field, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(new StyledLabel(label, [](const AppPalette &p) { return AppTextStyles::captionStrong(p); }, box));
-    column->addWidget(field);
-    return box;
-}
-
 FormTextField *dialogsField(const QString &hint, const QString &text, int maxLines, QWidget *parent)
 {
     FormTextField::Options options;
@@ -204,16 +192,16 @@ AutomationForm::AutomationForm(Mode mode, std::optional<Json> initial, QWidget *
     column->setSpacing(12);
     m_name = dialogsField(withLabels ? QStringLiteral("如：每日简报") : QStringLiteral("名称"), dialogsText(record, "name"), 1, this);
     m_name->setObjectName(QStringLiteral("automationNameField"));
-    column->addWidget(withLabels ? labelled(QStringLiteral("任务名称"), m_name, this) : m_name);
+    column->addWidget(withLabels ? labelledField(QStringLiteral("任务名称"), m_name, this) : m_name);
     if (mode == Mode::edit) {
         m_description = dialogsField(QStringLiteral("说明（可选，便于在列表里辨认这个任务做什么）"),
                                      dialogsText(record, "description"), 2, this);
         m_description->setObjectName(QStringLiteral("automationDescriptionField"));
-        column->addWidget(labelled(QStringLiteral("任务说明"), m_description, this));
+        column->addWidget(labelledField(QStringLiteral("任务说明"), m_description, this));
     }
     m_prompt = dialogsField(QStringLiteral("提示词（例如：生成每日简报）"), dialogsText(record, "prompt"), 3, this);
     m_prompt->setObjectName(QStringLiteral("automationPromptField"));
-    column->addWidget(withLabels ? labelled(QStringLiteral("任务 Prompt"), m_prompt, this) : m_prompt);
+    column->addWidget(withLabels ? labelledField(QStringLiteral("任务 Prompt"), m_prompt, this) : m_prompt);
 
     if (mode == Mode::edit) {
         auto *block = new QWidget(this);
@@ -509,10 +497,10 @@ NewAutomationDialog::NewAutomationDialog(QWidget *parent)
     column->setSpacing(12);
     m_name = dialogsField(QStringLiteral("如：每日简报"), QString(), 1, this);
     m_name->setObjectName(QStringLiteral("automationNameField"));
-    column->addWidget(labelled(QStringLiteral("任务名称"), m_name, this));
+    column->addWidget(labelledField(QStringLiteral("任务名称"), m_name, this));
     m_prompt = dialogsField(QStringLiteral("如：生成今日简报，包括待确认数量、建议跟进客户..."), QString(), 3, this);
     m_prompt->setObjectName(QStringLiteral("automationPromptField"));
-    column->addWidget(labelled(QStringLiteral("任务 Prompt"), m_prompt, this));
+    column->addWidget(labelledField(QStringLiteral("任务 Prompt"), m_prompt, this));
     auto *typeRow = new QHBoxLayout;
     typeRow->setSpacing(12);
     typeRow->addWidget(new StyledLabel(QStringLiteral("类型"), [](const AppPalette &p) { return AppTextStyles::captionStrong(p); }, this));
@@ -527,7 +515,7 @@ NewAutomationDialog::NewAutomationDialog(QWidget *parent)
     column->addLayout(typeRow);
     m_cron = dialogsField(QStringLiteral("0 9 * * * (每天 9:00)"), QStringLiteral("0 9 * * *"), 1, this);
     m_cron->setObjectName(QStringLiteral("automationCronField"));
-    auto *cronBox = labelled(QStringLiteral("Cron 表达式"), m_cron, this);
+    auto *cronBox = labelledField(QStringLiteral("Cron 表达式"), m_cron, this);
     cronBox->setObjectName(QStringLiteral("automationCronBox"));
     column->addWidget(cronBox);
     m_runBox = new RunTimeBox([self] {
