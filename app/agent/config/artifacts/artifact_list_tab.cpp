@@ -549,9 +549,10 @@ QWidget *ArtifactListTab::buildRow(const Artifact &artifact, QWidget *parent)
     title->setObjectName(QStringLiteral("artifactTitle"));
     title->setWordWrap(true);
     title->setMaxLines(2);
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(title);
     if (artifact.isTemplate)
-        titleRow->addWidget(assetPill(QStringLiteral("模板"), AssetTone::primary, 0.12, content), 0, Qt::AlignTop);
+        titleRow->addWidget(assetPill(QStringLiteral("模板"), AssetTone::primary, 0.12, content), 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
     texts->addLayout(titleRow);
     auto *subtitle = new StyledLabel(listRowSubtitle(artifact),
                                      [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, content);
