@@ -4,6 +4,7 @@
 #include "app/agent/config/artifacts/client_assets_tab.h"
 #include "app/agent/config/artifacts/experience_card.h"
 #include "app/agent/config/artifacts/knowledge_page.h"
+#include "app/agent/config/memory/memory_settings.h"
 #include "app/agent/config/memory/profile_settings.h"
 #include "app/crm/clients/detail/client_assets_loader.h"
 #include "app/shell_api/navigator.h"
@@ -95,6 +96,8 @@ void registerAgentAssetsInto(ShellRegistry &registry)
                            return frame;
                        },
                        false});
+    registry.addRoute({QStringLiteral("/memory-settings"), RouteGroup::page,
+                       [](const PageRequest &, QString *) -> QWidget * { return buildMemorySettingsPage(); }, false});
     registry.addRoute({QStringLiteral("/profile-settings"), RouteGroup::page,
                        [](const PageRequest &request, QString *) -> QWidget * {
                            return buildProfileSettingsPage(request.topStrip);
