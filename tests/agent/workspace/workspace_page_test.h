@@ -5,7 +5,7 @@
 namespace corvana::test {
 
 // The agent section's stand-in page and its conversation.
-class WorkspaceStandinPageTest : public QObject
+class WorkspacePageTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:

@@ -1,4 +1,4 @@
-#include "tests/agent/workspace/standin_page_test.h"
+#include "tests/agent/workspace/workspace_page_test.h"
 
 #include "app/agent/config/models/agent_model_selector.h"
 #include "app/agent/config/partners/agent_settings_flow.h"
@@ -95,7 +95,7 @@ struct ThemedStandinPage
 
 } // namespace
 
-void WorkspaceStandinPageTest::paletteSwitchRestylesThePage()
+void WorkspacePageTest::paletteSwitchRestylesThePage()
 {
     ConfigFixture fx;
     pageRoutes::routePartners(fx.backend, Json::array({pageRoutes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序"))}));
@@ -119,7 +119,7 @@ void WorkspaceStandinPageTest::paletteSwitchRestylesThePage()
     QCOMPARE(row->nameStyle().color, AppPalette::light().textPrimary);
 }
 
-void WorkspaceStandinPageTest::sendOffWhileTurnRuns()
+void WorkspacePageTest::sendOffWhileTurnRuns()
 {
     ConfigFixture fx;
     FeatureFlags::setLocalAgent(false);
@@ -154,7 +154,7 @@ void WorkspaceStandinPageTest::sendOffWhileTurnRuns()
     QCOMPARE(FakeAgentWorkspaceRoutes::bodyOf(requests[0])["quick_command"].get<bool>(), true);
 }
 
-void WorkspaceStandinPageTest::loadErrorOffersRetry()
+void WorkspacePageTest::loadErrorOffersRetry()
 {
     ConfigFixture fx;
     pageRoutes::routePartners(fx.backend, Json{{"detail", "boom"}}, 500);
@@ -173,7 +173,7 @@ void WorkspaceStandinPageTest::loadErrorOffersRetry()
     QVERIFY(visiblePartnerRow(page, QStringLiteral("小序")));
 }
 
-void WorkspaceStandinPageTest::pictures()
+void WorkspacePageTest::pictures()
 {
     ConfigFixture fx;
     FeatureFlags::setLocalAgent(false);
@@ -246,7 +246,7 @@ void WorkspaceStandinPageTest::pictures()
     }
 }
 
-void WorkspaceStandinPageTest::archivedRetryAndKeptHistoryPictures()
+void WorkspacePageTest::archivedRetryAndKeptHistoryPictures()
 {
     ConfigFixture fx;
     FeatureFlags::setLocalAgent(true);
