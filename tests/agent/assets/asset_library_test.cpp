@@ -3,6 +3,7 @@
 #include "app/agent/config/agent_assets_module.h"
 #include "app/agent/config/artifacts/artifact_list_tab.h"
 #include "app/agent/config/artifacts/knowledge_page.h"
+#include "app/agent/config/memory/memory_settings.h"
 #include "app/core/api_client.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/clickable.h"
@@ -18,6 +19,7 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/toast.h"
 #include "app/ui_kit/toggle_switch.h"
+#include "tests/agent/assets/asset_test_support.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/fake_asset_routes.h"
@@ -39,13 +41,6 @@ using namespace asset_routes;
 
 namespace {
 
-QList<int> libOffsets(const FakeBackend &backend)
-{
-    QList<int> out;
-    for (const RecordedRequest &r : backend.requestsTo(artifactsPath))
-        out << QUrlQuery(r.url).queryItemValue(QStringLiteral("offset")).toInt();
-    return out;
-}
 
 std::shared_ptr<PagedArtifacts> libSet(FakeBackend &backend, int count, const QString &kind = QStringLiteral("weekly_report"))
 {
@@ -78,13 +73,6 @@ struct LibHost
     int rawOpened = 0;
 };
 
-QStringList libToasts(QWidget *window)
-{
-    QStringList out;
-    for (ToastView *toast : window->findChildren<ToastView *>())
-        out << toast->message();
-    return out;
-}
 
 QWidget *libRow(ArtifactListTab *tab, const QString &id)
 {
@@ -98,17 +86,6 @@ void libScrollToEnd(ArtifactListTab *tab)
     tab->scrollRested();
 }
 
-bool libPress(const QString &objectName)
-{
-    const auto find = [&objectName]() -> Clickable * {
-        DialogRoute *route = DialogRoute::topmost();
-        return route ? route->findChild<Clickable *>(objectName) : nullptr;
-    };
-    if (!waitUntil([&] { return find() != nullptr; }))
-        return false;
-    find()->activate();
-    return true;
-}
 
 } // namespace
 
@@ -166,7 +143,7 @@ void AssetLibraryTest::pagesUntilTheTotal()
     QVERIFY(waitUntil([&] { return h.tab->items().size() == 45 && !h.tab->isLoadingMore(); }));
     libScrollToEnd(h.tab);
     QTest::qWait(20);
-    QCOMPARE(libOffsets(fx.backend()), (QList<int>{0, 20, 40}));
+    QCOMPARE(requestedOffsets(fx.backend(), artifactsPath), (QList<int>{0, 20, 40}));
     QVERIFY(!h.tab->list()->footer());
     // Storage was asked once, with the fresh load, and its line stays.
     QCOMPARE(fx.backend().countTo(artifactsPath + QStringLiteral("/storage")), 1);
@@ -383,7 +360,7 @@ void AssetLibraryTest::templateToggleSendsValue()
     LibHost h;
     QVERIFY(h.showAndLoad());
     auto running = h.tab->onMenuAction(h.tab->items().front(), QStringLiteral("set_template"));
-    QVERIFY(waitUntil([&] { return libToasts(&h.host.window).contains(QStringLiteral("已取消模板")); }));
+    QVERIFY(waitUntil([&] { return raisedToasts(&h.host.window).contains(QStringLiteral("已取消模板")); }));
     const auto patches = fx.backend().requestsTo(artifactsPath + QStringLiteral("/t1"));
     QCOMPARE(patches.size(), 1);
     QCOMPARE(QString::fromStdString(Json::parse(patches.front().body.toStdString()).dump()), QStringLiteral(R"({"is_template":false})"));
@@ -453,7 +430,7 @@ void AssetLibraryTest::shareLinks()
     const QString base = ApiClient::instance().baseUrl();
     ApiClient::instance().setBaseUrl(base + QStringLiteral("/"));
     auto running = h.tab->share(QStringLiteral("s1"));
-    QVERIFY(waitUntil([&] { return libToasts(&h.host.window).contains(QStringLiteral("链接已复制，7 天内有效")); }));
+    QVERIFY(waitUntil([&] { return raisedToasts(&h.host.window).contains(QStringLiteral("链接已复制，7 天内有效")); }));
     ApiClient::instance().setBaseUrl(base);
     QString expected = shareUrl;
     if (relative) {
@@ -485,7 +462,7 @@ void AssetLibraryTest::shareRefusal()
     LibHost h;
     QVERIFY(h.showAndLoad());
     auto running = h.tab->share(QStringLiteral("a0"));
-    QVERIFY(waitUntil([&] { return libToasts(&h.host.window).contains(text); }));
+    QVERIFY(waitUntil([&] { return raisedToasts(&h.host.window).contains(text); }));
     QCOMPARE(fx.backend().countTo(artifactsPath), 1); // no reload
 }
 
@@ -510,7 +487,7 @@ void AssetLibraryTest::cancelledDialogsSendNothing()
     auto running = h.tab->onMenuAction(h.tab->items().front(), action);
     QVERIFY(waitUntil([] { return DialogRoute::topmost() != nullptr; }));
     QCOMPARE(DialogRoute::topmost()->findChild<DialogFrame *>()->titleLabel()->text(), title);
-    QVERIFY(libPress(QStringLiteral("cancelButton")));
+    QVERIFY(pressDialogControl(QStringLiteral("cancelButton")));
     QVERIFY(waitUntil([] { return DialogRoute::topmost() == nullptr; }));
     QTest::qWait(20);
     QVERIFY(fx.backend().requests().isEmpty());
@@ -527,10 +504,10 @@ void AssetLibraryTest::deleteRemovesRowBeforeReload()
     set->delayMs = 200;
     auto running = h.tab->remove(QStringLiteral("a1"));
     QVERIFY(waitUntil([] { return DialogRoute::topmost() != nullptr; }));
-    QVERIFY(libPress(QStringLiteral("confirmButton")));
+    QVERIFY(pressDialogControl(QStringLiteral("confirmButton")));
     QVERIFY(waitUntil([&] { return h.tab->isLoading(); }));
     QCOMPARE(int(h.tab->items().size()), 2);
-    QVERIFY(libToasts(&h.host.window).contains(QStringLiteral("已删除")));
+    QVERIFY(raisedToasts(&h.host.window).contains(QStringLiteral("已删除")));
     QVERIFY(waitUntil([&] { return !h.tab->isLoading(); }));
 }
 
@@ -592,6 +569,13 @@ void AssetLibraryTest::assetLibraryRoute()
     auto *page = frame->findChild<KnowledgePage *>();
     QVERIFY(page);
     QVERIFY(waitUntil([page] { return page->artifacts() && page->artifacts()->items().size() == 1; }));
+    // "记忆管理" of the settings and the profile form's button open this route.
+    const NamedRoute *memory = registry.route(QStringLiteral("/memory-settings"), RouteGroup::page);
+    QVERIFY(memory);
+    std::unique_ptr<QWidget> memoryPage(memory->build({}, nullptr));
+    auto *memoryFrame = qobject_cast<PageFrame *>(memoryPage.get());
+    QVERIFY(memoryFrame && memoryFrame->backButton());
+    QVERIFY(memoryFrame->findChild<MemorySettings *>());
     registry.reset();
 }
 

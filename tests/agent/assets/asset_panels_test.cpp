@@ -13,6 +13,7 @@
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/toast.h"
+#include "tests/agent/assets/asset_test_support.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/fake_asset_routes.h"
@@ -29,13 +30,6 @@ using namespace asset_routes;
 
 namespace {
 
-QList<int> filesOffsets(const FakeBackend &backend)
-{
-    QList<int> out;
-    for (const RecordedRequest &r : backend.requestsTo(artifactsPath))
-        out << QUrlQuery(r.url).queryItemValue(QStringLiteral("offset")).toInt();
-    return out;
-}
 
 std::shared_ptr<PagedArtifacts> filesSet(FakeBackend &backend, int count, const QString &partner,
                                          const QString &prefix = QStringLiteral("f"))
@@ -57,25 +51,7 @@ CorvanaButton *filesButton(QWidget *root, const QString &label)
     return nullptr;
 }
 
-bool panelsPress(const QString &objectName)
-{
-    const auto find = [&objectName]() -> Clickable * {
-        DialogRoute *route = DialogRoute::topmost();
-        return route ? route->findChild<Clickable *>(objectName) : nullptr;
-    };
-    if (!waitUntil([&] { return find() != nullptr; }))
-        return false;
-    find()->activate();
-    return true;
-}
 
-QStringList panelToasts(QWidget *window)
-{
-    QStringList out;
-    for (ToastView *toast : window->findChildren<ToastView *>())
-        out << toast->message();
-    return out;
-}
 
 template<typename T>
 T *shownChild(const QWidget *root)
@@ -153,7 +129,7 @@ void AssetPanelsTest::filesPageByButton()
         QVERIFY(waitUntil([&] { return int(panel->items().size()) == expected && !panel->isLoadingMore(); }));
     }
     QVERIFY(!panel->footer());
-    QCOMPARE(filesOffsets(fx.backend()), (QList<int>{0, 50, 100}));
+    QCOMPARE(requestedOffsets(fx.backend(), artifactsPath), (QList<int>{0, 50, 100}));
     QCOMPARE(totals, QList<qint64>{120});
     QCOMPARE(QUrlQuery(fx.backend().requestsTo(artifactsPath).front().url).queryItemValue(QStringLiteral("limit")),
              QStringLiteral("50"));
@@ -187,7 +163,7 @@ void AssetPanelsTest::filesShiftedListResyncs()
     }
     auto more = panel->loadMore();
     QVERIFY(waitUntil([&] { return more.isReady(); }));
-    QCOMPARE(filesOffsets(fx.backend()), (QList<int>{0, 50, 0, 50}));
+    QCOMPARE(requestedOffsets(fx.backend(), artifactsPath), (QList<int>{0, 50, 0, 50}));
     QCOMPARE(int(panel->items().size()), 100);
     QCOMPARE(int(filesIds(panel).size()), 100);
     QCOMPARE(panel->total(), total);
@@ -322,7 +298,7 @@ void AssetPanelsTest::filesDeleteCountsDownThenReloads()
         ->findChild<IconButton *>(QStringLiteral("sessionFileDelete"))->activate();
     QVERIFY(waitUntil([] { return DialogRoute::topmost() != nullptr; }));
     QCOMPARE(DialogRoute::topmost()->findChild<DialogFrame *>()->titleLabel()->text(), QStringLiteral("确认删除"));
-    QVERIFY(panelsPress(QStringLiteral("confirmButton")));
+    QVERIFY(pressDialogControl(QStringLiteral("confirmButton")));
     QVERIFY(waitUntil([&] { return totals.size() == 3; }));
     // One less at once, then what the server says (the fake keeps the file).
     QCOMPARE(totals, (QList<qint64>{3, 2, 3}));
@@ -474,7 +450,7 @@ void AssetPanelsTest::memoryPanelDeleteRefills()
     QVERIFY(host.show());
     QVERIFY(waitUntil([panel] { return !panel->isLoading(); }));
     auto deleting = panel->deleteMemory(QStringLiteral("p5"));
-    QVERIFY(panelsPress(QStringLiteral("confirmButton")));
+    QVERIFY(pressDialogControl(QStringLiteral("confirmButton")));
     QVERIFY(waitUntil([&] { return fx.backend().countTo(memoryPath + QStringLiteral("/p5")) == 1; }));
     QVERIFY(waitUntil([&] { return int(panel->memories().size()) == 99; }));
     QVERIFY(!panel->isLoading()); // no loading state for the refill
@@ -502,7 +478,7 @@ void AssetPanelsTest::memoryPanelDeleteDuringLoad()
     QVERIFY(waitUntil([] { return DialogRoute::topmost() != nullptr; }));
     auto reloading = panel->load();
     QVERIFY(panel->isLoading());
-    QVERIFY(panelsPress(QStringLiteral("confirmButton")));
+    QVERIFY(pressDialogControl(QStringLiteral("confirmButton")));
     QVERIFY(waitUntil([&] { return deleting.isReady() && !panel->isLoading(); }));
     QCOMPARE(fx.backend().countTo(memoryPath + QStringLiteral("/preferences")), 3); // open, reload, after the delete
 }
@@ -555,12 +531,12 @@ void AssetPanelsTest::memoryPanelClosedDuringDelete()
     QVERIFY(host.show());
     QVERIFY(waitUntil([&] { return !panel->isLoading(); }));
     auto deleting = panel->deleteMemory(QStringLiteral("p0"));
-    QVERIFY(panelsPress(QStringLiteral("confirmButton")));
+    QVERIFY(pressDialogControl(QStringLiteral("confirmButton")));
     QVERIFY(waitUntil([&] { return fx.backend().countTo(memoryPath + QStringLiteral("/p0")) == 1; }));
     delete panel.data();
     QVERIFY(waitUntil([&] { return deleting.isReady(); }));
     QVERIFY(shownBanners(&host.window).isEmpty());
-    QVERIFY(panelToasts(&host.window).isEmpty());
+    QVERIFY(raisedToasts(&host.window).isEmpty());
 }
 
 // ---------------------------------------------------------------- memory page
@@ -713,7 +689,7 @@ void AssetPanelsTest::memoryPageDeletes()
     const QString prefs = memoryPath + QStringLiteral("/preferences");
     // A local delete reloads the local memories only.
     auto local = page->deleteLocalMemory(page->localMemories().front());
-    QVERIFY(panelsPress(QStringLiteral("confirmButton")));
+    QVERIFY(pressDialogControl(QStringLiteral("confirmButton")));
     QVERIFY(waitUntil([&] { return local.isReady(); }));
     QVERIFY(page->localMemories().empty());
     QVERIFY(!page->content()->findChild<LocalMemoriesCard *>());
@@ -721,15 +697,15 @@ void AssetPanelsTest::memoryPageDeletes()
     // A second delete of it finds nothing.
     LocalMemory gone = localOf(QStringLiteral("l1"), QStringLiteral("preference"));
     auto again = page->deleteLocalMemory(gone);
-    QVERIFY(panelsPress(QStringLiteral("confirmButton")));
+    QVERIFY(pressDialogControl(QStringLiteral("confirmButton")));
     QVERIFY(waitUntil([&] { return again.isReady(); }));
-    QVERIFY(panelToasts(&host.window).contains(QStringLiteral("该条记忆已不存在")));
+    QVERIFY(raisedToasts(&host.window).contains(QStringLiteral("该条记忆已不存在")));
     // A cloud delete reloads the whole page.
     auto cloud = page->deleteCloudMemory(QStringLiteral("p0"));
-    QVERIFY(panelsPress(QStringLiteral("confirmButton")));
+    QVERIFY(pressDialogControl(QStringLiteral("confirmButton")));
     QVERIFY(waitUntil([&] { return cloud.isReady(); }));
     QCOMPARE(fx.backend().countTo(prefs), 2);
-    QVERIFY(panelToasts(&host.window).contains(QStringLiteral("已删除")));
+    QVERIFY(raisedToasts(&host.window).contains(QStringLiteral("已删除")));
 }
 
 void AssetPanelsTest::memoryExportDialogSaves()
@@ -748,7 +724,7 @@ void AssetPanelsTest::memoryExportDialogSaves()
     // A cancelled save panel: nothing written, no toast.
     auto cancelled = dialog->saveToFile();
     QVERIFY(cancelled.isReady());
-    QVERIFY(panelToasts(&host.window).isEmpty());
+    QVERIFY(raisedToasts(&host.window).isEmpty());
     QVERIFY(!dialog->isSaving());
     // The export replaces an earlier file whole.
     const QString target = dir.filePath(QStringLiteral("export.json"));
@@ -763,8 +739,8 @@ void AssetPanelsTest::memoryExportDialogSaves()
     QFile written(target);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(written.readAll()), dialog->text());
-    QVERIFY(panelToasts(&host.window).contains(QStringLiteral("已保存")));
-    QVERIFY(panelsPress(QStringLiteral("memoryExportClose")));
+    QVERIFY(raisedToasts(&host.window).contains(QStringLiteral("已保存")));
+    QVERIFY(pressDialogControl(QStringLiteral("memoryExportClose")));
     QVERIFY(waitUntil([&] { return presenting.isReady(); }));
     setSaveFileChooser({});
 }
@@ -781,12 +757,12 @@ void AssetPanelsTest::memoryExportDialogFailures()
     QVERIFY(waitUntil([] { return DialogRoute::topmost() != nullptr; }));
     auto *dialog = DialogRoute::topmost()->findChild<MemoryExportDialog *>();
     dialog->copyToClipboard();
-    QVERIFY(panelToasts(&host.window).contains(QStringLiteral("复制失败，请手动选中复制")));
+    QVERIFY(raisedToasts(&host.window).contains(QStringLiteral("复制失败，请手动选中复制")));
     auto saving = dialog->saveToFile();
     QVERIFY(waitUntil([&] { return saving.isReady(); }));
-    QVERIFY(panelToasts(&host.window).contains(QStringLiteral("保存失败，请重试")));
+    QVERIFY(raisedToasts(&host.window).contains(QStringLiteral("保存失败，请重试")));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken.json"))).isDir());
-    QVERIFY(panelsPress(QStringLiteral("memoryExportClose")));
+    QVERIFY(pressDialogControl(QStringLiteral("memoryExportClose")));
     QVERIFY(waitUntil([&] { return presenting.isReady(); }));
     setSaveFileChooser({});
 }
@@ -858,7 +834,7 @@ void AssetPanelsTest::pictures()
         QVERIFY(dialog->text().contains(QStringLiteral("\"value\": \"正式\"")));
         QVERIFY(dialog->isVisible());
         QVERIFY(saveWindowPicture(&host.window, QStringLiteral("agent-assets-memory-export-") + suffix));
-        QVERIFY(panelsPress(QStringLiteral("memoryExportClose")));
+        QVERIFY(pressDialogControl(QStringLiteral("memoryExportClose")));
         QVERIFY(waitUntil([&] { return exporting.isReady(); }));
     }
 }

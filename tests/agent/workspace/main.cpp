@@ -8,6 +8,7 @@
 #include "tests/agent/workspace/indicators_test.h"
 #include "tests/agent/workspace/partner_sidebar_test.h"
 #include "tests/agent/workspace/run_watchdog_test.h"
+#include "tests/agent/workspace/side_panel_views_test.h"
 #include "tests/agent/workspace/skill_suggestion_card_test.h"
 #include "tests/agent/workspace/workspace_page_test.h"
 #include "tests/agent/workspace/stream_folding_test.h"
@@ -24,4 +25,5 @@ CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest,
                   corvana::test::AttachmentsTest, corvana::test::ComposerTest, corvana::test::WorkspaceHistoryTest,
                   corvana::test::WorkspaceCallbacksTest, corvana::test::WorkspacePartnersTest,
                   corvana::test::ConfirmFlowTest, corvana::test::WriteCallsTest,
-                  PartnerSidebarTest, corvana::test::SkillSuggestionCardTest)
+                  PartnerSidebarTest, corvana::test::SkillSuggestionCardTest,
+                  corvana::test::SidePanelViewsTest)

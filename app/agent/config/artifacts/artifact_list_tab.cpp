@@ -688,19 +688,13 @@ QCoro::Task<> ArtifactListTab::saveFile(QString id, QString format, QString titl
         co_return;
     m_busy.insert(key);
     QPointer<ArtifactListTab> self(this);
-    ArtifactDownloadAction download = [id, format] { return ArtifactRepository::download(id, format); };
     ArtifactOpenAction fallback = [self, id, format]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
         const bool opened = co_await self->openFile(id, format);
         co_return opened;
     };
-    try {
-        auto saving = saveArtifactToDisk(this, download, fallback, format, kListTag, title, m_savePanel);
-        co_await saving;
-    } catch (...) {
-        logListFailure(QStringLiteral("保存交付物失败"), describeException(std::current_exception()));
-    }
+    co_await saveArtifactRendition(this, id, format, title, kListTag, fallback, m_savePanel);
     if (self)
         m_busy.remove(key);
 }
@@ -819,12 +813,7 @@ QCoro::Task<> ArtifactListTab::archive(QString id)
 QCoro::Task<> ArtifactListTab::remove(QString id)
 {
     QPointer<ArtifactListTab> self(this);
-    ConfirmDialogOptions options;
-    options.confirmText = QStringLiteral("删除");
-    options.cancelText = QStringLiteral("取消");
-    options.destructive = true;
-    const bool confirmed = co_await showConfirmDialog(this, QStringLiteral("删除后不可恢复，确定要删除这个资产吗？"),
-                                                      QStringLiteral("确认删除"), options);
+    const bool confirmed = co_await confirmAssetDelete(this, QStringLiteral("删除后不可恢复，确定要删除这个资产吗？"));
     if (!confirmed || !self)
         co_return;
     const bool ok = co_await ArtifactRepository::remove(id);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 class QWidget;
@@ -25,6 +27,8 @@ class StyledLabel;
 [[nodiscard]] QWidget *assetScroll(QWidget *content, QWidget *parent = nullptr);
 // A toast over `screen` while it is still shown; none once it closed.
 void assetToast(QWidget *screen, const QString &text, CorvanaToastType type);
+// "确认删除" with `message`, "删除" (destructive) and "取消"; true only for "删除".
+QCoro::Task<bool> confirmAssetDelete(QWidget *context, QString message);
 // Removes and deletes every item of a layout.
 void clearAssetLayout(QVBoxLayout *layout);
 

@@ -324,19 +324,13 @@ QCoro::Task<> SessionFilesPanel::saveFile(QString id, QString format, QString ti
         co_return;
     m_busy.insert(id);
     QPointer<SessionFilesPanel> self(this);
-    ArtifactDownloadAction download = [id, format] { return ArtifactRepository::download(id, format); };
     ArtifactOpenAction fallback = [self, id, format]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
         const bool opened = co_await self->openNow(id, format);
         co_return opened;
     };
-    try {
-        auto saving = saveArtifactToDisk(this, download, fallback, format, kFilesTag, title, m_savePanel);
-        co_await saving;
-    } catch (...) {
-        Logger::error(QStringLiteral("保存交付物失败"), kFilesTag, describeException(std::current_exception()));
-    }
+    co_await saveArtifactRendition(this, id, format, title, kFilesTag, fallback, m_savePanel);
     if (self)
         m_busy.remove(id);
 }
@@ -344,12 +338,7 @@ QCoro::Task<> SessionFilesPanel::saveFile(QString id, QString format, QString ti
 QCoro::Task<> SessionFilesPanel::remove(QString id)
 {
     QPointer<SessionFilesPanel> self(this);
-    ConfirmDialogOptions options;
-    options.confirmText = QStringLiteral("删除");
-    options.cancelText = QStringLiteral("取消");
-    options.destructive = true;
-    const bool confirmed = co_await showConfirmDialog(this, QStringLiteral("删除后不可恢复，确定要删除这个文件吗？"),
-                                                      QStringLiteral("确认删除"), options);
+    const bool confirmed = co_await confirmAssetDelete(this, QStringLiteral("删除后不可恢复，确定要删除这个文件吗？"));
     if (!confirmed || !self)
         co_return;
     const bool ok = co_await ArtifactRepository::remove(id);

@@ -291,12 +291,7 @@ QCoro::Task<> AgentMemoryPanel::refillWindow()
 QCoro::Task<> AgentMemoryPanel::deleteMemory(QString id)
 {
     QPointer<AgentMemoryPanel> self(this);
-    ConfirmDialogOptions options;
-    options.confirmText = QStringLiteral("删除");
-    options.cancelText = QStringLiteral("取消");
-    options.destructive = true;
-    const bool confirmed = co_await showConfirmDialog(this, QStringLiteral("删除后不可恢复，确定要删除这条记忆吗？"),
-                                                      QStringLiteral("确认删除"), options);
+    const bool confirmed = co_await confirmAssetDelete(this, QStringLiteral("删除后不可恢复，确定要删除这条记忆吗？"));
     if (!confirmed || !self)
         co_return;
     bool ok = false;

@@ -567,12 +567,7 @@ QCoro::Task<> MemorySettings::load()
 QCoro::Task<> MemorySettings::deleteCloudMemory(QString id)
 {
     QPointer<MemorySettings> self(this);
-    ConfirmDialogOptions options;
-    options.confirmText = QStringLiteral("删除");
-    options.cancelText = QStringLiteral("取消");
-    options.destructive = true;
-    const bool confirmed = co_await showConfirmDialog(
-        this, QStringLiteral("确定要删除这条记忆吗？删除后 Agent 将不再记住此信息。"), QStringLiteral("确认删除"), options);
+    const bool confirmed = co_await confirmAssetDelete(this, QStringLiteral("确定要删除这条记忆吗？删除后 Agent 将不再记住此信息。"));
     if (!confirmed || !self)
         co_return;
     const bool ok = co_await MemoryApi::remove(id);
@@ -589,12 +584,7 @@ QCoro::Task<> MemorySettings::deleteCloudMemory(QString id)
 QCoro::Task<> MemorySettings::deleteLocalMemory(LocalMemory memory)
 {
     QPointer<MemorySettings> self(this);
-    ConfirmDialogOptions options;
-    options.confirmText = QStringLiteral("删除");
-    options.cancelText = QStringLiteral("取消");
-    options.destructive = true;
-    const bool confirmed = co_await showConfirmDialog(
-        this, QStringLiteral("确定要删除这条本机记忆吗？删除后 Agent 将不再记住此信息。"), QStringLiteral("确认删除"), options);
+    const bool confirmed = co_await confirmAssetDelete(this, QStringLiteral("确定要删除这条本机记忆吗？删除后 Agent 将不再记住此信息。"));
     if (!confirmed || !self)
         co_return;
     try {

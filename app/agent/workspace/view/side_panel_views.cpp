@@ -1,6 +1,8 @@
 // The side panel's view of each content. Views that later screens bring
 // stand in here as "即将上线" until they come; each is one line to swap.
+#include "app/agent/config/artifacts/session_files_panel.h"
 #include "app/agent/config/automations/automation_tab.h"
+#include "app/agent/config/memory/agent_memory_panel.h"
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/autonomy_widgets.h"
 #include "app/agent/workspace/view/header_controls.h"
@@ -11,6 +13,7 @@
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/page_blocks.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -45,6 +48,22 @@ QWidget *settingsView(AgentWorkspaceModel *model, const WorkspaceActions *action
     return scroll;
 }
 
+// The selected partner's files; a new partner or a raised files revision reloads them.
+QWidget *sessionFilesView(AgentWorkspaceModel *model, QWidget *parent)
+{
+    QPointer<AgentWorkspaceModel> source(model);
+    auto *panel = new SessionFilesPanel(model->selectedPartnerId().value_or(QString()), model->sessionFilesRevision(),
+                                        [source](qint64 total) {
+                                            if (source)
+                                                source->setSessionFileCount(int(total));
+                                        },
+                                        parent);
+    QObject::connect(model, &AgentWorkspaceModel::changed, panel, [panel, model] {
+        panel->setInputs(model->selectedPartnerId().value_or(QString()), model->sessionFilesRevision());
+    });
+    return panel;
+}
+
 } // namespace
 
 QWidget *buildSidePanelView(PanelContent content, const SidePanelViewContext &context, QWidget *parent)
@@ -70,9 +89,11 @@ QWidget *buildSidePanelView(PanelContent content, const SidePanelViewContext &co
             if (actions && actions->loadPlanBoard)
                 actions->loadPlanBoard();
         }, parent);
-    case PanelContent::briefDetail:
     case PanelContent::memory:
+        return new AgentMemoryPanel(parent);
     case PanelContent::sessionFiles:
+        return sessionFilesView(model, parent);
+    case PanelContent::briefDetail:
         return comingSoonView(content, parent);
     }
     return comingSoonView(content, parent);
