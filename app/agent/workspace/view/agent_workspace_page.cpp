@@ -91,6 +91,11 @@ ShellServices *AgentWorkspacePage::shell() const
     return nullptr;
 }
 
+ErrorCard *AgentWorkspacePage::errorCard() const
+{
+    return m_error.data();
+}
+
 QWidget *AgentWorkspacePage::shownBody() const
 {
     return m_stack->currentWidget();

@@ -37,7 +37,7 @@ public:
     [[nodiscard]] WorkspaceView *view() const { return m_view; }
     [[nodiscard]] AgentComposer *composer() const { return m_composer; }
     [[nodiscard]] BusyRing *loadingRing() const { return m_ring; }
-    [[nodiscard]] ErrorCard *errorCard() const { return m_error; }
+    [[nodiscard]] ErrorCard *errorCard() const;
     [[nodiscard]] QWidget *shownBody() const;
     [[nodiscard]] int bootstrapsStarted() const { return m_bootstraps; }
     [[nodiscard]] bool actionCenterRequested() const { return m_actionCenterRequested; }

@@ -94,11 +94,12 @@ public:
     [[nodiscard]] AgentComposer *composer() const { return m_composer; }
     // Texts of the bubbles as shown, top to bottom.
     [[nodiscard]] QStringList rowTexts() const;
+    // The workspace card's category choice: takes the pending card and retries it with the category.
+    void chooseCategory(const QString &category);
 
 private:
     void sync();
     void feedComposer(const ConversationDerived &derived);
-    void chooseCategory(const QString &category);
 
     WorkspaceSession *m_session;
     const WorkspaceActions *m_actions;

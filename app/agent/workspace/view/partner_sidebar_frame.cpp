@@ -5,7 +5,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -68,11 +67,9 @@ PartnerSidebarFrame::PartnerSidebarFrame(AgentWorkspaceModel *model, PartnerSide
 {
     setObjectName(QStringLiteral("agent_sidebar_frame"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    auto *column = new QVBoxLayout(this);
-    // The divider on the right edge.
-    column->setContentsMargins(0, 0, 1, 0);
+    // No layout: the list's own minimum would keep it from folding; it gets
+    // exactly the width inside the frame (the divider takes the last pixel).
     m_sidebar = new PartnerSidebar(model, std::move(actions), this);
-    column->addWidget(m_sidebar);
     m_widthAnimation->setEasingCurve(QEasingCurve::InOutCubic);
     connect(m_widthAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { setFixedWidth(value.toInt()); });
@@ -111,6 +108,12 @@ void PartnerSidebarFrame::sync()
     m_widthAnimation->setStartValue(width());
     m_widthAnimation->setEndValue(target);
     m_widthAnimation->start();
+}
+
+void PartnerSidebarFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_sidebar->setFixedSize(qMax(0, width() - 1), height());
 }
 
 void PartnerSidebarFrame::paintEvent(QPaintEvent *)

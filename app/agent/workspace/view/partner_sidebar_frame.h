@@ -47,8 +47,12 @@ public:
     [[nodiscard]] int targetWidth() const { return m_target; }
     [[nodiscard]] bool isAnimating() const;
 
+    [[nodiscard]] QSize sizeHint() const override { return {m_target, 600}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {m_target, 0}; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void sync();

@@ -155,6 +155,7 @@ WorkspaceView::WorkspaceView(WorkspaceSession *session, const WorkspaceActions *
     };
 
     m_row = new QHBoxLayout(this);
+    m_row->setSizeConstraint(QLayout::SetNoConstraint);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);
     m_sidebar = new PartnerSidebarFrame(model, std::move(sidebarActions), this, std::move(sidebarLoader));
@@ -196,6 +197,11 @@ WorkspaceView::~WorkspaceView()
 {
     if (m_popover)
         m_popover->close();
+}
+
+ContextPopover *WorkspaceView::popover() const
+{
+    return m_popover.data();
 }
 
 bool WorkspaceView::panelInline() const

@@ -102,9 +102,11 @@ public:
     [[nodiscard]] bool drawerShown() const;
     [[nodiscard]] WorkspaceScrim *panelScrim() const { return m_panelScrim; }
     [[nodiscard]] WorkspaceScrim *drawerScrim() const { return m_drawerScrim; }
-    [[nodiscard]] ContextPopover *popover() const { return m_popover; }
+    [[nodiscard]] ContextPopover *popover() const;
 
     void openContextPopover();
+    // The page follows the window down to any width: the layout decides, not the children's minimums.
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
