@@ -5,6 +5,7 @@
 #include "app/agent/config/artifacts/knowledge_page.h"
 #include "app/agent/config/memory/memory_settings.h"
 #include "app/core/api_client.h"
+#include "app/shell_api/desktop_shell_bridge.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/corvana_button.h"
@@ -272,6 +273,14 @@ void AssetLibraryTest::emptyStates()
         shown << l->plainText();
     QVERIFY2(shown.contains(text), qPrintable(shown.join(u'|')));
     QCOMPARE(empty->actionButton() != nullptr, action);
+    if (action) {
+        empty->actionButton()->activate(); // no main window yet: nothing happens
+        QList<bool> opened;
+        DesktopShellBridge::instance().openAgentWorkspace = [&opened](bool actionCenter) { opened << actionCenter; };
+        empty->actionButton()->activate();
+        DesktopShellBridge::instance().openAgentWorkspace = {};
+        QCOMPARE(opened, QList<bool>{false});
+    }
 }
 
 void AssetLibraryTest::clientChipWithoutName()
@@ -511,13 +520,21 @@ void AssetLibraryTest::deleteRemovesRowBeforeReload()
     QVERIFY(waitUntil([&] { return !h.tab->isLoading(); }));
 }
 
+void AssetLibraryTest::knowledgeDraftLabel_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
 void AssetLibraryTest::knowledgeDraftLabel()
 {
+    QFETCH(bool, dark);
     SyncFixture fx;
     useLocalDataMode(false);
     libSet(fx.backend(), 2);
     routeExperienceCards(fx.backend(), pageJson(QList<QByteArray>{experienceCardJson(QStringLiteral("c1"), QStringLiteral("结论"))}, 3));
-    ThemedWindow host(AppThemeMode::dark, QSize(1000, 700));
+    ThemedWindow host(dark ? AppThemeMode::dark : AppThemeMode::light, QSize(1000, 700));
     auto *page = new KnowledgePage(&host.window);
     host.column->addWidget(page);
     QVERIFY(host.show());
@@ -543,7 +560,14 @@ void AssetLibraryTest::knowledgeDraftLabel()
     QVERIFY(waitUntil([&] { return fx.backend().countTo(artifactsPath) == listed + 1; }));
     QCOMPARE(QUrlQuery(fx.backend().requestsTo(artifactsPath).back().url).queryItemValue(QStringLiteral("status")),
              QStringLiteral("failed"));
-    QVERIFY(saveWindowPicture(&host.window, QStringLiteral("agent-assets-knowledge-tabs-dark.png")));
+    // A failed count keeps the last one.
+    routeExperienceCards(fx.backend(), QByteArrayLiteral("{}"), 500);
+    const int before = fx.backend().countTo(experienceCardsPath);
+    page->selectTab(1);
+    QVERIFY(waitUntil([&] { return fx.backend().countTo(experienceCardsPath) >= before + 1; }));
+    QTest::qWait(20);
+    QCOMPARE(page->tabs()->labels().value(1), QStringLiteral("实战经验 ·3"));
+    QVERIFY(saveWindowPicture(&host.window, QStringLiteral("agent-assets-knowledge-tabs-") + paletteSuffix(dark) + QStringLiteral(".png")));
 }
 
 void AssetLibraryTest::assetLibraryRoute()

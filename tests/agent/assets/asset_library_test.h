@@ -31,6 +31,7 @@ private Q_SLOTS:
     void cancelledDialogsSendNothing_data();
     void cancelledDialogsSendNothing();
     void deleteRemovesRowBeforeReload();
+    void knowledgeDraftLabel_data();
     void knowledgeDraftLabel();
     void assetLibraryRoute();
     void pictures_data();

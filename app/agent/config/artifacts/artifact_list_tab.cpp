@@ -397,34 +397,19 @@ QCoro::Task<> ArtifactListTab::load(bool loadMore)
                 co_return;
         }
         if (loadMore) {
-            QSet<QString> known;
-            for (const Artifact &a : m_items)
-                known.insert(a.id);
-            const size_t before = m_items.size();
-            for (const Artifact &a : page->items) {
-                if (!known.contains(a.id)) {
-                    known.insert(a.id);
-                    m_items.push_back(a);
-                }
-            }
-            m_loadingMore = false;
-            m_total = page->total;
-            // A page that adds nothing would spin the progress row and ask
-            // again at every scroll rest: paging ends until a fresh load.
-            if (m_items.size() == before)
-                m_total = qint64(m_items.size());
+            appendPage(*page);
+            co_return;
+        }
+        m_items = page->items;
+        m_loading = false;
+        m_total = page->total;
+        if (usage) {
+            m_usedMb = usage->usedMb;
+            m_storageCount = usage->totalCount;
+            m_storageLoaded = true;
         } else {
-            m_items = page->items;
-            m_loading = false;
-            m_total = page->total;
-            if (usage) {
-                m_usedMb = usage->usedMb;
-                m_storageCount = usage->totalCount;
-                m_storageLoaded = true;
-            } else {
-                m_storageLoaded = false;
-                m_storageFailed = true;
-            }
+            m_storageLoaded = false;
+            m_storageFailed = true;
         }
         refresh();
     } catch (...) {
@@ -436,6 +421,27 @@ QCoro::Task<> ArtifactListTab::load(bool loadMore)
         m_loadingMore = false;
         refresh();
     }
+}
+
+void ArtifactListTab::appendPage(const ArtifactPage &page)
+{
+    QSet<QString> known;
+    for (const Artifact &a : m_items)
+        known.insert(a.id);
+    const size_t before = m_items.size();
+    for (const Artifact &a : page.items) {
+        if (!known.contains(a.id)) {
+            known.insert(a.id);
+            m_items.push_back(a);
+        }
+    }
+    m_loadingMore = false;
+    m_total = page.total;
+    // A page that adds nothing would spin the progress row and ask again at
+    // every scroll rest: paging ends until a fresh load.
+    if (m_items.size() == before)
+        m_total = qint64(m_items.size());
+    refresh();
 }
 
 void ArtifactListTab::scrollRested()

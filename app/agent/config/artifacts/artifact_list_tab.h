@@ -72,6 +72,8 @@ public:
     QCoro::Task<> unshare(QString id);
     QCoro::Task<> archive(QString id);
     QCoro::Task<> remove(QString id);
+    // A next page's answer applied: new ids appended, the total taken.
+    void appendPage(const ArtifactPage &page);
     // Where a scroll came to rest: the next page when near the end.
     void scrollRested();
     // The more-actions menu of one row, anchored below `anchor`.

@@ -466,7 +466,8 @@ QWidget *SessionFilesPanel::buildRow(const Json &item)
         });
         line->addWidget(preview, 0, Qt::AlignVCenter);
     }
-    auto *download = new IconButton(Glyph::save, 16, &AppPalette::textSecondary, row);
+    // A rendition that failed to render reads muted and takes no clicks.
+    auto *download = new IconButton(Glyph::save, 16, unavailable ? &AppPalette::textTertiary : &AppPalette::textSecondary, row);
     download->setObjectName(QStringLiteral("sessionFileDownload"));
     const QString label = format == u"excel"  ? QStringLiteral("下载 Excel")
                           : format == u"docx" ? QStringLiteral("下载 Word")
