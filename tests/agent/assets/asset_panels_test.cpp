@@ -95,6 +95,16 @@ QByteArray memoryList(int count, const QString &category)
     return '[' + items.join(',') + ']';
 }
 
+// The memory panel in `host`, shown and done with its first load.
+AgentMemoryPanel *openMemoryPanel(ThemedWindow &host)
+{
+    auto *panel = new AgentMemoryPanel(&host.window);
+    host.column->addWidget(panel);
+    if (!host.show() || !waitUntil([panel] { return !panel->isLoading(); }))
+        return nullptr;
+    return panel;
+}
+
 LocalMemory localOf(const QString &id, const QString &category, double confidence = 0.8)
 {
     LocalMemory m;
@@ -337,10 +347,8 @@ void AssetPanelsTest::memoryPanelSkipsUnreadable()
                         + memoryJson(QStringLiteral("m2"), QStringLiteral("preference"), QStringLiteral(R"(,"value":null)")) + ']');
     routeProfile(fx.backend(), "GET", QByteArrayLiteral("{}"));
     ThemedWindow host(AppThemeMode::dark, QSize(420, 600));
-    auto *panel = new AgentMemoryPanel(&host.window);
-    host.column->addWidget(panel);
-    QVERIFY(host.show());
-    QVERIFY(waitUntil([panel] { return !panel->isLoading(); }));
+    AgentMemoryPanel *panel = openMemoryPanel(host);
+    QVERIFY(panel);
     QVERIFY(!panel->error());
     QCOMPARE(int(panel->memories().size()), 2);
     const auto rows = panel->body()->findChildren<MemoryPanelRow *>();
@@ -371,10 +379,8 @@ void AssetPanelsTest::memoryPanelNote()
     routeMemoryList(fx.backend(), QStringLiteral("all"), memoryList(count, QStringLiteral("decision")));
     routeProfile(fx.backend(), "GET", QByteArrayLiteral("{}"));
     ThemedWindow host(AppThemeMode::dark, QSize(420, 600));
-    auto *panel = new AgentMemoryPanel(&host.window);
-    host.column->addWidget(panel);
-    QVERIFY(host.show());
-    QVERIFY(waitUntil([panel] { return !panel->isLoading(); }));
+    AgentMemoryPanel *panel = openMemoryPanel(host);
+    QVERIFY(panel);
     panel->selectTab(tab);
     QVERIFY(waitUntil([panel] { return !panel->isLoading(); }));
     QCOMPARE(int(panel->memories().size()), count);
@@ -422,10 +428,8 @@ void AssetPanelsTest::memoryPanelFastTabSwitch()
     routeMemoryList(fx.backend(), QStringLiteral("decisions"), memoryList(5, QStringLiteral("decision")));
     routeProfile(fx.backend(), "GET", QByteArrayLiteral("{}"));
     ThemedWindow host(AppThemeMode::dark, QSize(420, 600));
-    auto *panel = new AgentMemoryPanel(&host.window);
-    host.column->addWidget(panel);
-    QVERIFY(host.show());
-    QVERIFY(waitUntil([panel] { return !panel->isLoading(); }));
+    AgentMemoryPanel *panel = openMemoryPanel(host);
+    QVERIFY(panel);
     panel->selectTab(1);
     panel->selectTab(0); // the slow answer, then dropped by the next
     panel->selectTab(1);
@@ -445,10 +449,8 @@ void AssetPanelsTest::memoryPanelDeleteRefills()
     routeMemoryDelete(fx.backend(), QStringLiteral("p5"));
     routeProfile(fx.backend(), "GET", QByteArrayLiteral("{}"));
     ThemedWindow host(AppThemeMode::dark, QSize(420, 600));
-    auto *panel = new AgentMemoryPanel(&host.window);
-    host.column->addWidget(panel);
-    QVERIFY(host.show());
-    QVERIFY(waitUntil([panel] { return !panel->isLoading(); }));
+    AgentMemoryPanel *panel = openMemoryPanel(host);
+    QVERIFY(panel);
     auto deleting = panel->deleteMemory(QStringLiteral("p5"));
     QVERIFY(pressDialogControl(QStringLiteral("confirmButton")));
     QVERIFY(waitUntil([&] { return fx.backend().countTo(memoryPath + QStringLiteral("/p5")) == 1; }));
@@ -467,10 +469,8 @@ void AssetPanelsTest::memoryPanelDeleteDuringLoad()
     routeMemoryDelete(fx.backend(), QStringLiteral("p1"));
     routeProfile(fx.backend(), "GET", QByteArrayLiteral("{}"));
     ThemedWindow host(AppThemeMode::dark, QSize(420, 600));
-    auto *panel = new AgentMemoryPanel(&host.window);
-    host.column->addWidget(panel);
-    QVERIFY(host.show());
-    QVERIFY(waitUntil([panel] { return !panel->isLoading(); }));
+    AgentMemoryPanel *panel = openMemoryPanel(host);
+    QVERIFY(panel);
     FakeReply slow = FakeReply::json(memoryList(3, QStringLiteral("preference")));
     slow.delayMs = 300;
     fx.backend().route("GET", memoryPath + QStringLiteral("/preferences"), slow);

@@ -2,10 +2,9 @@
 
 #include "app/shell_api/section_page.h"
 
-#include <qcoro/qcorotask.h>
-
-
 #include <QSet>
+
+#include <qcoro/qcorotask.h>
 
 class QStackedWidget;
 
