@@ -80,10 +80,12 @@ private:
 // A flag is set only by the JSON literal true ("true", 1 and null read false).
 [[nodiscard]] bool jsonFlag(const Json &object, const char *key);
 
-// Items of a page answer: each one read with `read`; an item that fails is
-// skipped with one warning line under `operation`, the rest listed.
+// Items of a page answer (or of a list): each one read with `read`; an item
+// that fails is skipped with one warning line under `operation`, the rest listed.
 template<typename T, typename Read>
 std::vector<T> readPageItems(const JsonReader &page, const QString &operation, Read read);
+template<typename T, typename Read>
+std::vector<T> readItemsSkipping(const std::vector<JsonReader> &list, const QString &operation, Read read);
 
 [[nodiscard]] bool isReportKind(const QString &kind);
 [[nodiscard]] bool isFileKind(const QString &kind);

@@ -173,4 +173,16 @@ QCoro::Task<bool> openArtifactFile(QWidget *screenWidget, QString id, QString fo
     co_return false;
 }
 
+QCoro::Task<> saveArtifactRendition(QWidget *screen, QString id, QString format, QString title, QString logTag,
+                                    ArtifactOpenAction openFallback, ArtifactSavePanel panel)
+{
+    ArtifactDownloadAction download = [id, format] { return ArtifactRepository::download(id, format); };
+    try {
+        auto saving = saveArtifactToDisk(screen, download, std::move(openFallback), format, logTag, title, std::move(panel));
+        co_await saving;
+    } catch (...) {
+        Logger::error(QStringLiteral("保存交付物失败"), logTag, describeException(std::current_exception()));
+    }
+}
+
 } // namespace corvana

@@ -37,6 +37,11 @@ QCoro::Task<ArtifactSaveOutcome> saveArtifactToDisk(QWidget *screen, ArtifactDow
                                                     ArtifactOpenAction openFallback, QString format, QString logTag,
                                                     QString title, ArtifactSavePanel panel = {});
 
+// saveArtifactToDisk for artifact `id` with the repository's download of
+// `format`; a failure escaping it is logged under `logTag`.
+QCoro::Task<> saveArtifactRendition(QWidget *screen, QString id, QString format, QString title, QString logTag,
+                                    ArtifactOpenAction openFallback, ArtifactSavePanel panel);
+
 // The callers of openArtifactFile differ in these points only.
 struct ArtifactOpenMember
 {

@@ -6,10 +6,10 @@
 namespace corvana {
 
 template<typename T, typename Read>
-std::vector<T> readPageItems(const JsonReader &page, const QString &operation, Read read)
+std::vector<T> readItemsSkipping(const std::vector<JsonReader> &list, const QString &operation, Read read)
 {
     std::vector<T> items;
-    for (const JsonReader &item : page.array("items")) {
+    for (const JsonReader &item : list) {
         try {
             items.push_back(read(item.json()));
         } catch (const JsonReadError &error) {
@@ -20,6 +20,12 @@ std::vector<T> readPageItems(const JsonReader &page, const QString &operation, R
         }
     }
     return items;
+}
+
+template<typename T, typename Read>
+std::vector<T> readPageItems(const JsonReader &page, const QString &operation, Read read)
+{
+    return readItemsSkipping<T>(page.array("items"), operation, read);
 }
 
 } // namespace corvana

@@ -1,8 +1,10 @@
 #include "app/agent/config/artifacts/asset_views.h"
 
+#include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/toast.h"
 
 #include <QHBoxLayout>
 #include <QLayoutItem>
@@ -45,6 +47,25 @@ private:
 };
 
 } // namespace
+
+QCoro::Task<bool> confirmAssetDelete(QWidget *context, QString message)
+{
+    ConfirmDialogOptions options;
+    options.confirmText = QStringLiteral("删除");
+    options.cancelText = QStringLiteral("取消");
+    options.destructive = true;
+    const bool confirmed = co_await showConfirmDialog(context, message, QStringLiteral("确认删除"), options);
+    co_return confirmed;
+}
+
+void assetToast(QWidget *screen, const QString &text, CorvanaToastType type)
+{
+    if (!screen || !screen->isVisible())
+        return;
+    ToastOptions options;
+    options.type = type;
+    showToast(screen, text, options);
+}
 
 QColor assetToneColor(const AppPalette &palette, AssetTone tone)
 {

@@ -2,8 +2,11 @@
 
 #include "app/agent/config/artifacts/experience_card.h"
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/design_enums.h"
 
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -22,6 +25,10 @@ class StyledLabel;
 [[nodiscard]] QWidget *assetPill(const QString &text, AssetTone tone, double alpha, QWidget *parent = nullptr);
 // A scroll area over `content`, frameless and in the palette's background.
 [[nodiscard]] QWidget *assetScroll(QWidget *content, QWidget *parent = nullptr);
+// A toast over `screen` while it is still shown; none once it closed.
+void assetToast(QWidget *screen, const QString &text, CorvanaToastType type);
+// "确认删除" with `message`, "删除" (destructive) and "取消"; true only for "删除".
+QCoro::Task<bool> confirmAssetDelete(QWidget *context, QString message);
 // Removes and deletes every item of a layout.
 void clearAssetLayout(QVBoxLayout *layout);
 

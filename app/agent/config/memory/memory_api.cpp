@@ -1,5 +1,6 @@
 #include "app/agent/config/memory/memory_api.h"
 
+#include "app/agent/config/artifacts/artifact_page_items.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/json_reader.h"
@@ -11,12 +12,11 @@ namespace {
 
 const QString memoryPath = QStringLiteral("/api/v1/agent/memory");
 
-std::vector<CloudMemory> readList(const Json &array)
+// One memory that does not read is skipped with a warning; the rest list.
+std::vector<CloudMemory> readList(const Json &array, const QString &label)
 {
-    std::vector<CloudMemory> out;
-    for (const Json &item : array)
-        out.push_back(CloudMemory::fromJson(item));
-    return out;
+    return readItemsSkipping<CloudMemory>(JsonReader(array).items(), label,
+                                          [](const Json &item) { return CloudMemory::fromJson(item); });
 }
 
 QCoro::Task<std::optional<std::vector<CloudMemory>>> fetchList(QString tail, int limit, QString label)
@@ -30,21 +30,21 @@ QCoro::Task<std::optional<std::vector<CloudMemory>>> fetchList(QString tail, int
             co_return std::nullopt;
         if (!response.data.is_array())
             throw FormatError("memory list is not an array");
-        co_return readList(response.data);
+        co_return readList(response.data, label);
     } catch (...) {
         logOperationError(std::current_exception(), label);
     }
     co_return std::nullopt;
 }
 
-std::vector<CloudMemory> exportList(const Json &object, const char *key)
+std::vector<CloudMemory> exportList(const Json &object, const char *key, const QString &label)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return {};
     if (!it->is_array())
         throw FormatError(std::string("export list is not an array: ") + key);
-    return readList(*it);
+    return readList(*it, label);
 }
 
 } // namespace
@@ -87,9 +87,9 @@ QCoro::Task<std::optional<MemoryExport>> exportAll()
         if (!response.data.is_object())
             throw FormatError("memory export is not an object");
         MemoryExport out;
-        out.preferences = exportList(response.data, "preferences");
-        out.decisions = exportList(response.data, "decisions");
-        out.entities = exportList(response.data, "entities");
+        out.preferences = exportList(response.data, "preferences", QStringLiteral("导出记忆"));
+        out.decisions = exportList(response.data, "decisions", QStringLiteral("导出记忆"));
+        out.entities = exportList(response.data, "entities", QStringLiteral("导出记忆"));
         co_return out;
     } catch (...) {
         logOperationError(std::current_exception(), QStringLiteral("导出记忆"));
