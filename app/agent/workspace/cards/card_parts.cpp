@@ -17,8 +17,9 @@ CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent) : QScroll
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     setWidget(content);
+    // setWidget turns the fill on: the card's own surface shows through.
+    content->setAutoFillBackground(false);
     content->installEventFilter(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -70,7 +71,7 @@ QWidget *cardGlyphLine(Glyph glyph, QColor AppPalette::*role, int gap, const QSt
     auto *label = new StyledLabel(text, [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
     label->setObjectName(QStringLiteral("card_line_text"));
     label->setMaxLines(qMax(1, maxLines));
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(label, 1);
     return line;
 }

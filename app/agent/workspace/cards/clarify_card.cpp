@@ -198,7 +198,7 @@ ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswe
                                                  [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); },
                                                  tile);
                 subtitle->setMaxLines(1);
-                subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
                 subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
                 texts->addWidget(subtitle);
             }
