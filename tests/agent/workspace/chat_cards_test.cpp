@@ -180,6 +180,29 @@ void pressButton(CorvanaButton *button)
     ChatCardsScene::settle();
 }
 
+// The workspace page over a session, shown and started.
+struct ChatCardsPage
+{
+    void open(std::unique_ptr<WorkspaceSession> session)
+    {
+        auto *layout = new QVBoxLayout(&root);
+        page = new AgentWorkspacePage(std::move(session), &root);
+        layout->addWidget(page);
+        root.resize(1280, 900);
+        root.show();
+    }
+    [[nodiscard]] bool start() const
+    {
+        WorkspaceSession *live = page->session();
+        return runTask(live->bootstrapWorkspace()) && waitUntil([live] {
+                   return live->model()->selectedPartnerId().has_value() && !live->model()->loading();
+               });
+    }
+
+    QWidget root;
+    AgentWorkspacePage *page = nullptr;
+};
+
 QString repeated(const QString &piece, int n)
 {
     QString text;
@@ -1046,18 +1069,13 @@ void ChatCardsTest::onDeviceProposalEndToEnd()
     addClient(sync, QStringLiteral("c-1"));
     LocalToolExecutor::instance().clearUndo();
     auto script = fx.script;
-    QWidget root;
-    auto session = std::make_unique<WorkspaceSession>(
-        &root, fx.services(),
-        [script](AgentRouter &, AgentTurn turn) { return scriptedTurnOf(script, std::move(turn)); });
-    auto *layout = new QVBoxLayout(&root);
-    auto *page = new AgentWorkspacePage(std::move(session), &root);
-    layout->addWidget(page);
-    root.resize(1280, 900);
-    root.show();
+    ChatCardsPage host;
+    host.open(std::make_unique<WorkspaceSession>(
+        &host.root, fx.services(),
+        [script](AgentRouter &, AgentTurn turn) { return scriptedTurnOf(script, std::move(turn)); }));
+    QVERIFY(host.start());
+    AgentWorkspacePage *page = host.page;
     WorkspaceSession *live = page->session();
-    QVERIFY(runTask(live->bootstrapWorkspace()));
-    QVERIFY(waitUntil([&] { return live->model()->selectedPartnerId().has_value() && !live->model()->loading(); }));
     const Json data{{"write_tool", "update_client"},
                     {"write_args", Json{{"client_id", "c-1"}, {"industry", "汽车"}}},
                     {"preview", "更新客户：行业改为汽车"}};
@@ -1098,16 +1116,11 @@ void ChatCardsTest::cloudCancelEndToEnd()
     script.events = {{u"assistant_message"_s, Json{{"id", "m1"}, {"content", "请确认"}, {"cards", {confirmCard}}}},
                      {u"loop_paused"_s, Json{{"reason", "confirm"}}}};
     script.events.append({u"done"_s, Json::object()});
-    QWidget root;
-    auto session = std::make_unique<WorkspaceSession>(&root, services);
-    auto *layout = new QVBoxLayout(&root);
-    auto *page = new AgentWorkspacePage(std::move(session), &root);
-    layout->addWidget(page);
-    root.resize(1280, 900);
-    root.show();
+    ChatCardsPage host;
+    host.open(std::make_unique<WorkspaceSession>(&host.root, services));
+    QVERIFY(host.start());
+    AgentWorkspacePage *page = host.page;
     WorkspaceSession *live = page->session();
-    QVERIFY(runTask(live->bootstrapWorkspace()));
-    QVERIFY(waitUntil([&] { return live->model()->selectedPartnerId().has_value() && !live->model()->loading(); }));
     routes.routeStream(*live->model()->selectedPartnerId(), script);
     routes.routeConfirmPlain(u"sess-7"_s, 200);
     QVERIFY(runTask(live->sendTurn(QStringLiteral("记一下"))));
