@@ -1,6 +1,7 @@
 #include "tests/agent/workspace/agent_calls_test.h"
 #include "tests/agent/workspace/agent_stream_test.h"
 #include "tests/agent/workspace/attachments_test.h"
+#include "tests/agent/workspace/chat_cards_test.h"
 #include "tests/agent/workspace/chat_message_test.h"
 #include "tests/agent/workspace/composer_test.h"
 #include "tests/agent/workspace/confirm_flow_test.h"
@@ -27,4 +28,4 @@ CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest,
                   corvana::test::WorkspaceCallbacksTest, corvana::test::WorkspacePartnersTest,
                   corvana::test::ConfirmFlowTest, corvana::test::WriteCallsTest,
                   PartnerSidebarTest, corvana::test::SkillSuggestionCardTest,
-                  corvana::test::SidePanelViewsTest)
+                  corvana::test::SidePanelViewsTest, corvana::test::ChatCardsTest)

@@ -442,7 +442,9 @@ void WorkspaceLayoutTest::column_data()
     const QString confirm = QStringLiteral(R"({"type":"plan_confirm","plan_id":"p1","preview":"新建跟进"})");
     const QString report = QStringLiteral(R"({"type":"war_report","preview":"本周战报"})");
     const QString untyped = QStringLiteral(R"({"preview":"一张卡"})");
-    QTest::newRow("clarify") << clarify << false << "" << false << "cautious" << true << true << false << false << true << false;
+    // The cautious-mode footnote belongs to the plan confirm card; a question has none.
+    QTest::newRow("clarify") << clarify << false << "" << false << "cautious" << true << false << false << false << true << false;
+    QTest::newRow("confirm, cautious") << confirm << false << "" << false << "cautious" << true << true << false << false << true << false;
     QTest::newRow("confirm, standard") << confirm << false << "" << false << "standard" << true << false << false << false << true << false;
     QTest::newRow("another type") << report << false << "" << false << "cautious" << false << false << true << false << true << false;
     QTest::newRow("no type") << untyped << false << "" << false << "cautious" << false << false << true << false << true << false;
@@ -487,7 +489,7 @@ void WorkspaceLayoutTest::column()
     const ComposerInputs &inputs = column->composer()->inputs();
     QCOMPARE(column->confirmBar()->isVisible(), bar);
     QCOMPARE(column->confirmBar()->objectName(), QStringLiteral("agent_confirm_bar"));
-    QCOMPARE(column->confirmNote()->isVisible(), note);
+    QCOMPARE(column->confirmNote() && column->confirmNote()->isVisible(), note);
     QCOMPARE(inputs.locked, bar);
     QCOMPARE(column->cardStack()->workspaceCard() != nullptr, workspaceCard);
     QCOMPARE(inputs.busy, busy);

@@ -19,7 +19,8 @@
 #include "app/agent/workspace/view/partner_sidebar_frame.h"
 #include "app/agent/workspace/view/workspace_side_panel.h"
 #include "app/agent/workspace/view/workspace_view.h"
-#include "app/agent/workspace/view/workspace_standin_confirm_row.h"
+#include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/cards/plan_confirm_card.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
 #include "app/ui_kit/app_palette.h"
@@ -680,8 +681,8 @@ void WorkspacePageTest::layoutPictures()
             QCoreApplication::processEvents();
             ConversationColumn *column = host.view()->conversation();
             QVERIFY(column->confirmBar()->isVisible());
-            QVERIFY(column->confirmRow()->isVisible());
-            QCOMPARE(column->confirmNote()->text(), QStringLiteral("当前为操作前确认"));
+            QVERIFY(column->confirmBarContent()->planCard()->isVisible());
+            QCOMPARE(column->confirmNote()->plainText(), QStringLiteral("当前为操作前确认"));
             QVERIFY(column->confirmNote()->isVisible());
             QVERIFY(host.root.grab().save(artifactPath(QStringLiteral("workspace-confirm-bar") + suffix)));
             host.model()->setPendingCard(std::nullopt);

@@ -2,6 +2,8 @@
 
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/cards/plan_confirm_card.h"
+#include "app/agent/workspace/cards/workspace_card_inputs.h"
 #include "app/agent/workspace/session/agent_workspace.h"
 #include "app/agent/workspace/session/tool_texts.h"
 #include "app/agent/workspace/session/workspace_model.h"
@@ -10,7 +12,6 @@
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/agent/workspace/view/message_list.h"
 #include "app/agent/workspace/view/workspace_actions.h"
-#include "app/agent/workspace/view/workspace_standin_confirm_row.h"
 #include "app/core/feature_flags.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
@@ -83,26 +84,26 @@ void ConversationCardStack::setPlan(const std::optional<Json> &plan)
     m_column->insertWidget(0, label);
 }
 
-void ConversationCardStack::setWorkspaceCard(const std::optional<Json> &card, std::function<void()> dismiss,
-                                             std::function<void(const QString &)> chooseCategory)
+void ConversationCardStack::setWorkspaceCard(const std::optional<Json> &card, AgentOutputInputs inputs)
 {
-    if (card == m_cardShown)
+    if (!card) {
+        if (m_card)
+            m_card->deleteLater();
+        m_card = nullptr;
         return;
-    m_cardShown = card;
-    if (m_card)
-        m_card->deleteLater();
-    m_card = nullptr;
-    if (!card)
+    }
+    if (m_card) {
+        m_card->setInputs(std::move(inputs), *card);
         return;
-    MessageCardInputs inputs;
-    inputs.messageId = QStringLiteral("__strip__");
-    inputs.card = *card;
-    inputs.maxWidth = 560;
-    inputs.dismiss = std::move(dismiss);
-    inputs.retry = std::move(chooseCategory);
-    m_card = buildMessageCard(inputs, this);
+    }
+    m_card = new AgentOutputPanel(std::move(inputs), *card, this);
     m_card->setObjectName(QStringLiteral("agent_workspace_card"));
     m_column->insertWidget(m_plan ? 1 : 0, m_card);
+}
+
+QWidget *ConversationCardStack::workspaceCard() const
+{
+    return m_card;
 }
 
 void ConversationCardStack::setSuggestions(const QStringList &suggestions, bool enabled,
@@ -154,17 +155,6 @@ ConversationColumn::ConversationColumn(WorkspaceSession *session, const Workspac
     m_list->setTrailingView(m_stack);
 
     m_bar = new ConfirmBarFrame(this);
-    m_barBox = new QWidget;
-    auto *barColumn = new QVBoxLayout(m_barBox);
-    barColumn->setContentsMargins(0, 0, 0, 0);
-    barColumn->setSpacing(6);
-    m_note = new StyledLabel(QStringLiteral("当前为操作前确认"),
-                             [](const AppPalette &p) { return AppTextStyles::caption(p); }, m_barBox);
-    m_note->setObjectName(QStringLiteral("agent_confirm_note"));
-    barColumn->addWidget(m_note);
-    m_confirmRow = new WorkspaceStandinConfirmRow(session, m_barBox);
-    barColumn->addWidget(m_confirmRow);
-    m_bar->setContent(m_barBox);
     column->addWidget(m_bar);
 
     m_composer->setParent(this);
@@ -195,6 +185,17 @@ QStringList ConversationColumn::rowTexts() const
             texts.append(text);
     }
     return texts;
+}
+
+ConfirmBarContent *ConversationColumn::confirmBarContent() const
+{
+    return m_barContent;
+}
+
+StyledLabel *ConversationColumn::confirmNote() const
+{
+    PlanConfirmCard *card = m_barContent ? m_barContent->planCard() : nullptr;
+    return card ? card->footnoteLabel() : nullptr;
 }
 
 void ConversationColumn::chooseCategory(const QString &category)
@@ -237,9 +238,12 @@ void ConversationColumn::sync()
     m_list->setInputs(std::move(inputs));
 
     m_stack->setPlan(m_session->controller() ? m_session->controller()->serverPlan : std::nullopt);
-    m_stack->setWorkspaceCard(
-        derived.workspaceCard, [model] { model->setPendingCard(std::nullopt); },
-        [this](const QString &category) { chooseCategory(category); });
+    AgentOutputInputs output = agentOutputInputsFrom(*m_session);
+    output.dismiss = [model] { model->setPendingCard(std::nullopt); };
+    output.chooseCategory = [this](const QString &category) { chooseCategory(category); };
+    output.partnerKind = derived.partnerKind;
+    output.enhancedPartners = derived.enhancedPartners;
+    m_stack->setWorkspaceCard(derived.workspaceCard, std::move(output));
     const auto send = a ? a->send : decltype(WorkspaceActions::send)();
     m_stack->setSuggestions(derived.confirmCard ? QStringList() : model->suggestions(), !model->running(),
                             [send](const QString &text) {
@@ -247,26 +251,22 @@ void ConversationColumn::sync()
                                     send(text, false, false, {});
                             });
 
-    // The bar: the confirmation's row, or the clarify card's content.
-    m_bar->setVisible(derived.confirmCard.has_value());
-    m_note->setVisible(derived.confirmCard && model->settings().auto_mode == u"cautious");
-    const bool clarify = derived.confirmCard && json::stringAt(*derived.confirmCard, "type") == u"clarify";
-    const std::optional<Json> clarifyCard = clarify ? derived.confirmCard : std::nullopt;
-    if (clarifyCard != m_clarifyShown) {
-        m_clarifyShown = clarifyCard;
-        if (m_clarify)
-            m_clarify->deleteLater();
-        m_clarify = nullptr;
-        if (clarifyCard) {
-            ConfirmBarInputs bar;
-            bar.card = *clarifyCard;
-            bar.busy = model->running();
-            bar.answer = a ? a->sendPlainText : nullptr;
-            bar.dismiss = [model] { model->setPendingCard(std::nullopt); };
-            m_clarify = buildPlanConfirmCardIfAny(bar, m_barBox);
-            if (m_clarify)
-                m_barBox->layout()->addWidget(m_clarify);
+    // The bar: the plan confirm card or the question, kept across notifications.
+    if (derived.confirmCard) {
+        ConfirmBarInputs bar = confirmBarInputsFrom(*m_session);
+        bar.card = *derived.confirmCard;
+        if (a && a->sendPlainText)
+            bar.answer = a->sendPlainText;
+        bar.dismiss = [model] { model->setPendingCard(std::nullopt); };
+        if (m_barContent && m_bar->content() == m_barContent) {
+            m_barContent->setInputs(std::move(bar));
+        } else {
+            m_barContent = new ConfirmBarContent(std::move(bar), m_bar);
+            m_bar->setContent(m_barContent);
         }
+    } else {
+        m_bar->setContent(nullptr);
+        m_barContent = nullptr;
     }
     feedComposer(derived);
 }

@@ -24,7 +24,9 @@ class CorvanaButton;
 class MessageList;
 class StyledLabel;
 class WorkspaceSession;
-class WorkspaceStandinConfirmRow;
+class AgentOutputPanel;
+class ConfirmBarContent;
+struct AgentOutputInputs;
 struct WorkspaceActions;
 
 // What the column decides from the model and the controller on each change.
@@ -53,20 +55,19 @@ public:
     explicit ConversationCardStack(QWidget *parent = nullptr);
 
     void setPlan(const std::optional<Json> &plan);
-    void setWorkspaceCard(const std::optional<Json> &card, std::function<void()> dismiss,
-                          std::function<void(const QString &)> chooseCategory);
+    // The panel keeps its card's view while the map stays; the inputs follow each change.
+    void setWorkspaceCard(const std::optional<Json> &card, AgentOutputInputs inputs);
     void setSuggestions(const QStringList &suggestions, bool enabled, std::function<void(const QString &)> onTap);
 
     [[nodiscard]] QWidget *planCard() const { return m_plan; }
-    [[nodiscard]] QWidget *workspaceCard() const { return m_card; }
+    [[nodiscard]] QWidget *workspaceCard() const;
     [[nodiscard]] QList<CorvanaButton *> suggestionChips() const { return m_chips; }
 
 private:
     QVBoxLayout *m_column;
     QPointer<QWidget> m_plan;
     std::optional<Json> m_planShown;
-    QPointer<QWidget> m_card;
-    std::optional<Json> m_cardShown;
+    QPointer<AgentOutputPanel> m_card;
     QWidget *m_chipRow;
     QList<CorvanaButton *> m_chips;
     QStringList m_chipTexts;
@@ -87,9 +88,10 @@ public:
     [[nodiscard]] MessageList *messageList() const { return m_list; }
     [[nodiscard]] BusyRing *historyRing() const { return m_ring; }
     [[nodiscard]] ConfirmBarFrame *confirmBar() const { return m_bar; }
-    [[nodiscard]] WorkspaceStandinConfirmRow *confirmRow() const { return m_confirmRow; }
-    [[nodiscard]] StyledLabel *confirmNote() const { return m_note; }
-    [[nodiscard]] QWidget *clarifyContent() const { return m_clarify; }
+    // The bar's content while a confirmation or a question waits (null otherwise).
+    [[nodiscard]] ConfirmBarContent *confirmBarContent() const;
+    // The plan confirm card's cautious-mode footnote (null when none is shown).
+    [[nodiscard]] StyledLabel *confirmNote() const;
     [[nodiscard]] ConversationCardStack *cardStack() const { return m_stack; }
     [[nodiscard]] AgentComposer *composer() const { return m_composer; }
     // Texts of the bubbles as shown, top to bottom.
@@ -108,11 +110,7 @@ private:
     BusyRing *m_ring;
     ConversationCardStack *m_stack;
     ConfirmBarFrame *m_bar;
-    StyledLabel *m_note;
-    WorkspaceStandinConfirmRow *m_confirmRow;
-    QWidget *m_barBox;
-    QPointer<QWidget> m_clarify;
-    std::optional<Json> m_clarifyShown;
+    QPointer<ConfirmBarContent> m_barContent;
     AgentComposer *m_composer;
 };
 

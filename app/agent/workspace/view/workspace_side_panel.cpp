@@ -90,9 +90,12 @@ void WorkspaceSidePanel::sync()
     if (!m_model)
         return;
     const PanelContent content = m_model->sidePanelContent();
-    if (m_content != content || !m_view) {
-        if (m_view)
+    // Built when first shown: a closed panel makes no view.
+    if ((m_content != content || !m_view) && m_model->sidePanelOpen()) {
+        if (m_view) {
+            m_view->hide();
             m_view->deleteLater();
+        }
         m_content = content;
         m_title->setText(panelTitle(content));
         m_view = buildSidePanelView(content, SidePanelViewContext{m_model, m_actions}, this);
@@ -100,7 +103,7 @@ void WorkspaceSidePanel::sync()
         static_cast<QVBoxLayout *>(layout())->addWidget(m_view, 1);
     }
     // The plan board loads once after the frame it was opened in, and again for a newly selected partner.
-    if (auto *trigger = qobject_cast<AfterFrameTrigger *>(m_view.data()))
+    if (auto *trigger = m_content == content ? qobject_cast<AfterFrameTrigger *>(m_view.data()) : nullptr)
         trigger->setInputs(m_model->sidePanelOpen() && content == PanelContent::planBoard,
                            m_model->selectedPartnerId().value_or(QString()));
 }
