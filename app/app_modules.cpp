@@ -22,6 +22,7 @@
 #include "app/data/sync/sync_module.h"
 #include "app/insights/insights_module.h"
 #include "app/intake/intake_module.h"
+#include "app/maintenance/maintenance_module.h"
 #include "app/settings/settings_module.h"
 
 namespace corvana {
@@ -49,6 +50,7 @@ void registerAppModules(ShellRegistry &registry)
     registerAgentAssetsInto(registry);
     registerAgentConfigInto(registry);
     registerAgentWorkspaceInto(registry);
+    registerMaintenanceInto(registry);
     registerSettingsInto(registry);
 }
 
