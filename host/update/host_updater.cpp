@@ -181,8 +181,10 @@ QCoro::Task<> HostUpdater::runCheck(bool userInitiated)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(bodyLine(QStringLiteral("最新版本 ") + item->version + QStringLiteral("（当前 ")
-                               + kAppVersion.toString() + QStringLiteral("）")));
+    auto *versionLine = bodyLine(QStringLiteral("最新版本 ") + item->version + QStringLiteral("（当前 ")
+                                 + kAppVersion.toString() + QStringLiteral("）"));
+    versionLine->setObjectName(QStringLiteral("updateVersionLine"));
+    column->addWidget(versionLine);
     if (!item->notes.isEmpty())
         column->addWidget(bodyLine(item->notes, 13));
     const AppcastItem chosen = *item;

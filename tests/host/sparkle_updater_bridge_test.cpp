@@ -236,7 +236,8 @@ void HostUpdaterTest::foundThenInstalled()
     UpdaterHarness h;
     h.serve(QStringLiteral("1.6.0"), kHostPackage);
     runTask(h.updater->runCheck(true));
-    auto *line = h.updater->shownWindow()->findChildren<StyledLabel *>().first();
+    auto *line = h.updater->shownWindow()->findChild<StyledLabel *>(QStringLiteral("updateVersionLine"));
+    QVERIFY(line && line->isVisible());
     QCOMPARE(line->text(), QStringLiteral("最新版本 1.6.0（当前 1.5.21）"));
     h.press(QStringLiteral("updateNow"));
     QVERIFY(waitUntil([&] { return !h.installed.isEmpty(); }));
@@ -312,10 +313,13 @@ void HostUpdaterTest::savesScreenshotsOfBothPalettes()
         slow.streamEnd = FakeStreamEnd::hang;
         h.backend.route("GET", QStringLiteral("/dl/host.deb"), slow);
         h.press(QStringLiteral("updateNow"));
-        QVERIFY(waitUntil([&] {
+        QString shownPercent;
+        QVERIFY2(waitUntil([&] {
             auto *percent = h.updater->shownWindow() ? h.updater->shownWindow()->findChild<StyledLabel *>(QStringLiteral("updatePercent")) : nullptr;
-            return percent && percent->text() == u"50%";
-        }));
+            if (percent)
+                shownPercent = percent->text();
+            return shownPercent == u"50%";
+        }), qPrintable(shownPercent));
         QVERIFY(h.window.grab().save(artifactPath(QStringLiteral("host-update-progress-") + suffix + QStringLiteral(".png"))));
         h.press(QStringLiteral("updateCancel"));
         QVERIFY(waitUntil([&] { return !h.updater->shownWindow(); }));

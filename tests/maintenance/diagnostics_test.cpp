@@ -184,7 +184,9 @@ void DiagnosticsTest::modelErrorContext()
     model.apiKey = QStringLiteral("sk-x");
     info.localModels.push_back({QStringLiteral("m"), model});
     const FeedbackSnapshot snapshot = composeFeedbackSnapshot(lines, info);
-    const QString context = snapshot.text.section(QStringLiteral("前后各 50 行） ──\n"), 1).section(QStringLiteral("\n\n澜序"), 0, 0);
+    QString context = snapshot.text.section(QStringLiteral("前后各 50 行） ──\n"), 1).section(QStringLiteral("\n澜序 Corvana 诊断信息"), 0, 0);
+    while (context.endsWith(QLatin1Char('\n')))
+        context.chop(1);
     if (first < 0) {
         QCOMPARE(context, QStringLiteral("（最近无模型错误记录）"));
         QVERIFY(!snapshot.modelErrorLine);

@@ -149,6 +149,7 @@ void FeedbackTest::descriptionNeedsTenCharacters()
     QCOMPARE(fx.backend().countTo(feedbackPath), sent ? 1 : 0);
     if (!sent) {
         QCOMPARE(dialog->noticeText(), QStringLiteral("问题描述至少10个字"));
+        QCoreApplication::processEvents(); // a widget added to a shown layout shows on the next turn
         auto *bar = dialog->findChild<InlineInfoBar *>(QStringLiteral("feedbackNotice"));
         QVERIFY(bar && bar->isVisible());
         QCOMPARE(bar->severity(), InfoBarSeverity::error);
@@ -374,7 +375,9 @@ void FeedbackTest::savesScreenshotsOfBothPalettes()
         FeedbackDialog *dialog = host.open(request);
         dialog->setPreviewExpanded(true);
         QVERIFY(waitUntil([&] { return dialog->previewText() != nullptr; }));
-        QVERIFY(dialog->previewText()->text().startsWith(QStringLiteral("澜序 Corvana 反馈诊断快照")));
+        QVERIFY(dialog->preview()->text.startsWith(QStringLiteral("澜序 Corvana 反馈诊断快照")));
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->previewText()->isVisible());
         QVERIFY(dialog->submitButton()->isVisible() && dialog->submitButton()->isActive());
         QCOMPARE(dialog->submitButton()->targetFill(), palette.accent);
         QVERIFY(host.window.grab().save(artifactPath(QStringLiteral("feedback-form-") + suffix + QStringLiteral(".png"))));

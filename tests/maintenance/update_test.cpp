@@ -209,7 +209,7 @@ void UpdateTest::versionTextStaysInTheFolder_data()
     QTest::newRow("plain") << QStringLiteral("1.6.0") << QStringLiteral("corvana-1.6.0.deb");
     QTest::newRow("parent") << QStringLiteral("../../etc/1.6") << QStringLiteral("corvana-....etc1.6.deb");
     QTest::newRow("slashes only") << QStringLiteral("//") << QString();
-    QTest::newRow("dots only") << QStringLiteral("..") << QString();
+    QTest::newRow("dots only") << QStringLiteral("..") << QStringLiteral("corvana-...deb");
     QTest::newRow("build") << QStringLiteral("1.6.0+3~x") << QStringLiteral("corvana-1.6.0+3x.deb");
 }
 

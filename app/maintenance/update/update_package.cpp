@@ -79,6 +79,8 @@ std::optional<AppcastItem> readAppcastItem(QXmlStreamReader &xml, QString *probl
         return std::nullopt;
     if (item.version.isEmpty())
         *problem = QStringLiteral("no version");
+    else if (safeVersionText(item.version) != item.version)
+        *problem = QStringLiteral("version with other characters");
     else if (!hasEnclosure || !item.url.isValid() || item.url.scheme() != u"https" || item.url.host().isEmpty())
         *problem = QStringLiteral("no https enclosure");
     else if (item.length <= 0)
@@ -240,8 +242,7 @@ QString updatePackagePath(const QString &version)
 {
     const QString folder = updatesFolder();
     const QString safe = safeVersionText(version);
-    // Dots alone would still name the folder or its parent.
-    if (folder.isEmpty() || safe.isEmpty() || safe.startsWith(QLatin1Char('.')))
+    if (folder.isEmpty() || safe.isEmpty())
         return {};
     const QString path = QDir::cleanPath(folder + QStringLiteral("/corvana-") + safe + QStringLiteral(".deb"));
     if (!path.startsWith(folder + QLatin1Char('/')) || QFileInfo(path).path() != folder)
@@ -289,7 +290,8 @@ QCoro::Task<PackageDownload> downloadUpdatePackage(QNetworkAccessManager *networ
         result.error = QStringLiteral("更新包地址不是 https");
         co_return result;
     }
-    const QString path = updatePackagePath(item.version);
+    // A version that needed cleaning is no version of ours.
+    const QString path = safeVersionText(item.version) == item.version ? updatePackagePath(item.version) : QString();
     if (path.isEmpty()) {
         result.refused = true;
         result.error = QStringLiteral("更新包版本号无效");
@@ -309,7 +311,9 @@ QCoro::Task<PackageDownload> downloadUpdatePackage(QNetworkAccessManager *networ
     auto writeFailed = std::make_shared<bool>(false);
     QNetworkReply *raw = reply.get();
     const qint64 limit = item.length;
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, file, tooLong, writeFailed, limit] {
+    // Progress counts what reached the file against the enclosure's length:
+    // the answer's own total may be missing (chunked) or wrong.
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, file, tooLong, writeFailed, limit, progress] {
         const QByteArray chunk = raw->readAll();
         if (file->size() + chunk.size() > limit) {
             *tooLong = true;
@@ -319,12 +323,11 @@ QCoro::Task<PackageDownload> downloadUpdatePackage(QNetworkAccessManager *networ
         if (file->write(chunk) != chunk.size()) {
             *writeFailed = true;
             raw->abort();
+            return;
         }
+        if (progress)
+            progress(file->size(), limit);
     });
-    if (progress)
-        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [progress, limit](qint64 received, qint64 total) {
-            progress(received, total > 0 ? total : limit);
-        });
     if (cancel) {
         if (cancel->isCancelled())
             raw->abort();
