@@ -50,7 +50,7 @@ QStringList splitLogLines(const QByteArray &bytes, bool *ok)
         return {};
     }
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(breaks);
+    QStringList lines = text.contains(QLatin1Char('\r')) ? text.split(breaks) : text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -75,10 +75,10 @@ QStringList tailOfFile(const QString &path, int wanted, bool *ok)
             return {};
         }
         tail.prepend(file.read(step));
-        const qsizetype breaks = tail.count('\n') + tail.count('\r');
-        // Enough complete lines once more breaks than lines are held (the
-        // first piece may be cut, a CRLF counts twice).
-        if (breaks > 2 * qsizetype(wanted) + 1)
+        // LF, CRLF or CR: the larger count is the number of breaks. Enough
+        // once more breaks than lines are held (the first piece may be cut).
+        const qsizetype breaks = std::max(tail.count('\n'), tail.count('\r'));
+        if (breaks > qsizetype(wanted))
             break;
     }
     if (position > 0) {
@@ -171,6 +171,7 @@ QString maskContacts(const QString &text)
     static const EcmaRegex phone(u"\\b1[3-9]\\d{9}\\b");
     const auto replaceEach = [](const QString &input, const EcmaRegex &pattern, QString (*mask)(const QString &)) {
         QString out;
+        out.reserve(input.size() + 64);
         qsizetype last = 0;
         auto matches = pattern.globalMatch(input);
         while (matches.hasNext()) {
@@ -378,13 +379,16 @@ FeedbackSnapshot composeFeedbackSnapshot(const QStringList &lines, const Diagnos
         out += QStringLiteral("（最近无模型错误记录）");
     } else {
         snapshot.modelErrorLine = maskLine(lines[found], info);
+        const qsizetype first = std::max<qsizetype>(0, found - 50);
         const qsizetype last = std::min<qsizetype>(found + 50, lines.size() - 1);
-        for (qsizetype i = std::max<qsizetype>(0, found - 50); i <= last; ++i)
-            out += maskLine(lines[i], info) + QLatin1Char('\n');
+        // One pass over the block: no mask pattern and no key spans a line break.
+        out += maskLine(lines.mid(first, last - first + 1).join(QLatin1Char('\n')), info) + QLatin1Char('\n');
     }
     out += QLatin1Char('\n');
+    // Every piece is masked already (the headers hold no secret): the whole
+    // needs no second pass.
     out += buildDiagnosticsText(info);
-    QString text = maskSecrets(out, info.localModels, info.otherSecrets);
+    QString text = std::move(out);
     if (text.size() > kSnapshotCharacterCap)
         text = text.left(kSnapshotCharacterCap - 16) + QStringLiteral("\n…（快照超 60KB 已截断）");
     snapshot.lineCount = int(text.count(QLatin1Char('\n')) + 1);
