@@ -1,31 +1,11 @@
 #include "host/shell/sparkle_updater_bridge.h"
 
 #include "app/core/host_channels.h"
+#include "host/shell/channel_arguments.h"
 
 #include <QMetaType>
 
 namespace corvana::host {
-
-namespace {
-
-bool isIntegerValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 void SparkleUpdaterBridge::install(BinaryMessenger &messenger, UpdaterFactory makeUpdater)
 {
@@ -60,7 +40,7 @@ void SparkleUpdaterBridge::handle(const MethodCall &call, const MethodReply &rep
         reply.success(true);
     } else if (call.method == u"setScheduledCheckInterval") {
         const QVariant seconds = call.argument(QStringLiteral("seconds"));
-        if (!isIntegerValue(seconds)) {
+        if (!isIntegerArgument(seconds)) {
             reply.error(QStringLiteral("bad_args"), QStringLiteral("seconds required"));
             return;
         }

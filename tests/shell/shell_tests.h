@@ -73,12 +73,14 @@ private Q_SLOTS:
     void closeHidesOnlyWithTray();
     void noticesOpenBelowThePageHeader_data();
     void noticesOpenBelowThePageHeader();
+    void routeErrorReportsItsError();
 };
 
 class MainWindowTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void titleBarReportNamesTheSection();
     void init();
     void cleanup();
     void sectionFacts_data();
