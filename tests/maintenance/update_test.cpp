@@ -379,6 +379,9 @@ void UpdateTest::checkOutcomes_data()
                                    << QStringLiteral("ManualCheckResult.upToDate");
     QTest::newRow("host updater") << 200 << QByteArray(R"({"latest_version":"1.6.0"})") << true
                                   << QStringLiteral("ManualCheckResult.found");
+    // No context to show the dialog over (it went while the answer was on its way).
+    QTest::newRow("context gone") << 200 << QByteArray(R"({"latest_version":"1.6.0"})") << false
+                                  << QStringLiteral("ManualCheckResult.failed");
 }
 
 void UpdateTest::checkOutcomes()
@@ -393,7 +396,8 @@ void UpdateTest::checkOutcomes()
     if (hostReady)
         runTask(initUpdater(QStringLiteral("https://x/api/v1/app/appcast")));
     ShownWindow shown;
-    const ManualCheckResult answer = runTaskValue(checkForUpdate(&shown.window));
+    const bool gone = QString::fromLatin1(QTest::currentDataTag()) == u"context gone";
+    const ManualCheckResult answer = runTaskValue(checkForUpdate(gone ? nullptr : &shown.window));
     QCOMPARE(manualCheckResultName(answer), result);
     QCOMPARE(host.calls.contains(QStringLiteral("checkForUpdates")), hostReady);
     QVERIFY(!DialogRoute::topmost());

@@ -146,6 +146,7 @@ private Q_SLOTS:
     void signedOutShowsTheLoginScreen();
     void storedSessionOpensTheMainWindow();
     void sessionWithoutSpaceForcesTheSelector();
+    void selectorErrorReportsItsError();
     void expiryReturnsToLoginOnce();
     void logoutFromTheMenuEndsTheSession();
     void pendingCountWaitsForTheRestoredTenant();
