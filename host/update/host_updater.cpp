@@ -224,8 +224,11 @@ QCoro::Task<> HostUpdater::install(AppcastItem item, QByteArray key)
     QPointer<QWidget> barGuard(bar);
     QPointer<StyledLabel> percentGuard(percent);
     DialogRoute *window = present(QStringLiteral("updateProgress"), body, {cancelButton}, QStringLiteral("下载更新"));
-    if (window)
+    if (window) {
         window->setDismissOnBackdrop(false);
+        // Closing the window is cancelling the download.
+        QObject::connect(window, &QObject::destroyed, cancel.get(), [cancel] { cancel->cancel(); });
+    }
     PackageProgress onProgress = [barGuard, percentGuard](qint64 received, qint64 total) {
         if (total <= 0)
             return;

@@ -16,6 +16,7 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/form_text_field.h"
+#include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/inline_info_bar.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/status_badge.h"
@@ -254,6 +255,11 @@ void FeedbackTest::submitOutcomes()
     QCOMPARE(dialog->noticeText(), notice);
     QVERIFY(!dialog->isSubmitting());
     QVERIFY(dialog->submitButton()->isActive());
+    // The frame's close control closes the dialog again.
+    auto *frame = DialogRoute::topmost()->findChild<DialogFrame *>();
+    QVERIFY(frame && frame->closeButton() && frame->closeButton()->isEnabled());
+    frame->onClose()();
+    QVERIFY(waitUntil([&] { return !guard; }));
 }
 
 void FeedbackTest::listSkipsUnreadableItems()

@@ -219,6 +219,12 @@ void FeedbackDialog::setRoute(DialogRoute *route)
     m_route = route;
 }
 
+void FeedbackDialog::requestClose()
+{
+    if (m_route && !m_submitting)
+        m_route->finish(0);
+}
+
 QList<QWidget *> FeedbackDialog::actions() const
 {
     return {m_cancel, m_submit};
@@ -684,9 +690,8 @@ DialogRoute *openFeedbackDialog(QWidget *context, const FeedbackRequest &request
     frame.width = 580;
     QPointer<FeedbackDialog> guard(dialog);
     frame.onClose = [guard] {
-        if (guard && !guard->isSubmitting())
-            if (DialogRoute *route = qobject_cast<DialogRoute *>(guard->window()))
-                route->finish(0);
+        if (guard)
+            guard->requestClose();
     };
     DialogRoute *route = presentDialogFrame(host, std::move(frame));
     route->setObjectName(QStringLiteral("feedbackDialogRoute"));

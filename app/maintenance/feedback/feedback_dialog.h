@@ -39,6 +39,8 @@ public:
     FeedbackDialog(QPointer<QWidget> context, FeedbackRequest request, QWidget *parent = nullptr);
 
     void setRoute(DialogRoute *route);
+    // The frame's close control: closes unless a submission runs.
+    void requestClose();
     [[nodiscard]] QList<QWidget *> actions() const;
 
     void selectTab(int tab);
