@@ -24,6 +24,7 @@
 #include "app/insights/goals/goals_module.h"
 #include "app/insights/insights_module.h"
 #include "app/intake/intake_module.h"
+#include "app/maintenance/maintenance_module.h"
 #include "app/settings/settings_module.h"
 
 namespace corvana {
@@ -53,6 +54,7 @@ void registerAppModules(ShellRegistry &registry)
     registerAgentAssetsInto(registry);
     registerAgentConfigInto(registry);
     registerAgentWorkspaceInto(registry);
+    registerMaintenanceInto(registry);
     registerSettingsInto(registry);
 }
 

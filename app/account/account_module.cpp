@@ -51,7 +51,7 @@ QWidget *buildSpaceSelector(const PageRequest &request, QString *)
     }
     options.onReport = [](const QString &pageName, const QString &error) {
         if (const auto &open = ShellRegistry::instance().feedbackOpener())
-            open(AppRouter::navigator(), pageName, error);
+            open(AppRouter::navigator(), FeedbackRequest{pageName, error});
     };
     // The forced selection may be the only way out of a failing backend: the
     // window must still move and close.

@@ -169,4 +169,9 @@ QString AccountSettings::supportEmail()
     return value("CORVANA_SUPPORT_EMAIL", QStringLiteral("support_email"), QStringLiteral("support@corvana.app"));
 }
 
+QString AccountSettings::updatePublicKey()
+{
+    return deploymentSetting("CORVANA_UPDATE_PUBLIC_KEY", QStringLiteral("update_public_key")).trimmed();
+}
+
 } // namespace corvana

@@ -45,6 +45,10 @@ public:
 
     // Where "反馈建议" mails go (CORVANA_SUPPORT_EMAIL / support_email).
     [[nodiscard]] static QString supportEmail();
+    // The Ed25519 public key that signs the update feed and its packages, base64
+    // of 32 bytes (CORVANA_UPDATE_PUBLIC_KEY / update_public_key). Empty by
+    // default: then no update is ever offered.
+    [[nodiscard]] static QString updatePublicKey();
 
     [[nodiscard]] static QString configFilePath();
 

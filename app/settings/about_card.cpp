@@ -2,6 +2,7 @@
 
 #include "app/account/account_settings.h"
 #include "app/account/device_flow.h"
+#include "app/core/app_version.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/settings/settings_widgets.h"
@@ -41,7 +42,7 @@ QCoro::Task<> checkForUpdateManually(AboutCard *card)
     card->setChecking(true);
     ManualCheckResult result = ManualCheckResult::failed;
     if (const auto check = ShellRegistry::instance().slot<AreaSlot::manualUpdateCheck>()) {
-        auto checking = check();
+        auto checking = check(card);
         result = co_await checking;
     }
     if (!guard)
@@ -65,15 +66,6 @@ void openSupportMail(QWidget *context)
     url.setQuery(query);
     if (!openExternalUrl(url))
         showErrorToast(context, QStringLiteral("无法打开邮件客户端，请手动联系 ") + address, {{}, QStringLiteral("反馈")});
-}
-
-void openLegalWebPage(const QString &type)
-{
-    const QString fragment = type == QStringLiteral("privacy") ? QStringLiteral("privacy") : QStringLiteral("terms");
-    QUrl url(AccountSettings::webSiteUrl() + QStringLiteral("/legal"));
-    url.setFragment(fragment);
-    if (url.isValid())
-        (void)openExternalUrl(url);
 }
 
 QList<std::pair<QString, QString>> bundledLicences()
@@ -132,7 +124,8 @@ AboutCard::AboutCard(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(new CardHeader(Glyph::infoOutline, QStringLiteral("关于"), {}, this));
-    auto *version = new InfoRow(Glyph::infoOutline, QStringLiteral("版本"), QStringLiteral("v1.5.21 (29)"), this);
+    auto *version = new InfoRow(Glyph::infoOutline, QStringLiteral("版本"),
+                                QStringLiteral("v") + kAppVersion.toString() + QStringLiteral(" (29)"), this);
     column->addWidget(version);
     column->addWidget(new StyledLabel(QStringLiteral("构建日期：2026-12-09"),
                                       [](const AppPalette &p) { return AppTextStyles::caption(p); }, this));

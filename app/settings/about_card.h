@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/maintenance/update/update_package.h"
 #include "app/shell_api/area_slots.h"
 
 #include <QString>
@@ -15,20 +16,18 @@ namespace corvana {
 
 class AboutCard;
 
-enum class ManualCheckResult { found, upToDate, failed };
-// The manual update check: the updater sets the slot; unset, the check fails.
+// The manual update check on the card's behalf (the new-version dialog opens
+// over it): the settings module sets the slot; unset, the check fails.
 template <>
 struct AreaSlotSignature<AreaSlot::manualUpdateCheck>
 {
-    using type = QCoro::Task<ManualCheckResult>();
+    using type = QCoro::Task<ManualCheckResult>(QWidget *card);
 };
 
 // Runs the check for the card unless one runs; toasts only while the card is shown.
 QCoro::Task<> checkForUpdateManually(AboutCard *card);
 // A new mail to the support address; a toast with the address when no mail program opens.
 void openSupportMail(QWidget *context);
-// The web site's legal page, "#privacy" or "#terms"; nothing when it cannot be opened.
-void openLegalWebPage(const QString &type);
 // The licence texts of the libraries in this build, plus Qt's own about box.
 void showOpenSourceLicences(QWidget *context);
 // "名称\n全文" pairs, in build order.

@@ -3,6 +3,8 @@
 
 #include "app/account/password_pages.h"
 #include "app/maintenance/backup/backup_section.h"
+#include "app/maintenance/update/updater_control.h"
+#include "app/settings/about_card.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/settings/settings_page.h"
@@ -49,6 +51,7 @@ void registerSettingsInto(ShellRegistry &registry)
         card->body()->addWidget(new BackupSection);
         return card;
     });
+    registry.setSlot<AreaSlot::manualUpdateCheck>([](QWidget *card) { return checkForUpdate(card); });
     registry.addRoute({QStringLiteral("/forgot-password"), RouteGroup::auth, buildForgotPassword, false});
     registry.addRoute({QStringLiteral("/reset-password"), RouteGroup::auth, buildResetPassword, false});
 }

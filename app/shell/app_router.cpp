@@ -123,7 +123,7 @@ QWidget *buildRouteErrorPage(const QString &message)
     auto *body = new QWidget;
     if (const auto &open = ShellRegistry::instance().feedbackOpener()) {
         QPointer<QWidget> context = body;
-        onReport = [open, context, message] { open(context, QStringLiteral("路由错误"), message); };
+        onReport = [open, context, message] { open(context, FeedbackRequest{QStringLiteral("路由错误"), message}); };
     }
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(24, 24, 24, 24);

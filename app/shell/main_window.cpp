@@ -164,7 +164,7 @@ MainWindow::MainWindow(std::function<void()> onLoggedOut, QWidget *parent)
             [self] {
                 const auto &open = ShellRegistry::instance().feedbackOpener();
                 if (self && open)
-                    open(self, sectionPageName(self->m_section), QString());
+                    open(self, FeedbackRequest{sectionPageName(self->m_section)});
             },
             [self] {
                 if (self)

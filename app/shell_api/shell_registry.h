@@ -4,6 +4,7 @@
 #include "app/shell_api/area_slots.h"
 #include "app/ui_kit/glyph_icons.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -217,8 +218,23 @@ struct SectionRoute
 // shell makes the screen drag the window.
 using LoginScreenBuilder = std::function<QWidget *(std::function<void()> onSuccess, QWidget *topStrip)>;
 
+// What a report action hands the feedback dialog.
+struct FeedbackRequest
+{
+    QString page; // shown as "所在页面", sent as "page_route"
+    // Sent as "error_stack"; an empty text is sent as it is, none lets the
+    // snapshot's model error line take its place.
+    std::optional<QString> errorContext{};
+    QString description{};
+    QString type{};
+    int tab = 0; // 0 "提交反馈", 1 "我的反馈"
+    QByteArray screenshotBytes{};
+    QString screenshotName{};
+    QString notice{}; // shown in the error banner
+};
+
 // The feedback dialog; without it the report actions are off.
-using FeedbackOpener = std::function<void(QWidget *context, const QString &pageName, const QString &errorText)>;
+using FeedbackOpener = std::function<void(QWidget *context, const FeedbackRequest &request)>;
 
 // The answer of the MCP sign-in handler for one callback link.
 struct McpOAuthOutcome

@@ -1,5 +1,6 @@
 #include "host/shell/app_delegate.h"
 
+#include "app/account/account_settings.h"
 #include "app/app_entry.h"
 #include "app/core/host_channels.h"
 #include "app/core/private_files.h"
@@ -9,6 +10,7 @@
 #include "host/shell/app_suggestion_source.h"
 #include "host/shell/capture_flow.h"
 #include "host/shell/screenshot_channel_host.h"
+#include "host/shell/sparkle_updater_bridge.h"
 #include "host/long_capture/atspi_accessibility.h"
 #include "host/x11/x11_desktop_session.h"
 #include "host/x11/x11_long_capture.h"
@@ -38,6 +40,14 @@ void HostMainWindow::awake()
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
+    // Before the application view exists: its start asks for the updater.
+    QPointer<HostMainWindow> self(this);
+    SparkleUpdaterBridge::install(ChannelLink::instance().host(), [self]() -> std::unique_ptr<UpdaterDriver> {
+        HostUpdater::Hooks hooks;
+        hooks.windowContext = [self]() -> QWidget * { return self ? self->centralWidget() : nullptr; };
+        hooks.publicKey = AccountSettings::updatePublicKey();
+        return std::make_unique<HostUpdater>(std::move(hooks));
+    });
     // The window stays hidden: the application shows it once its options are set.
     setCentralWidget(createApplicationView(this));
 }

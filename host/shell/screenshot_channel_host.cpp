@@ -3,6 +3,7 @@
 #include "host/editor/corvana_toast_panel.h"
 #include "host/editor/image_ops.h"
 #include "host/long_capture/png_encoder.h"
+#include "host/shell/channel_arguments.h"
 #include "host/shell/host_log.h"
 
 #include <QPointer>
@@ -17,23 +18,6 @@ QString stringArgument(const MethodCall &call, const QString &key, const QString
 {
     const QVariant value = call.argument(key);
     return value.typeId() == QMetaType::QString ? value.toString() : fallback;
-}
-
-bool isInteger(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -60,7 +44,7 @@ void ScreenshotChannelHost::setupChannel(BinaryMessenger &messenger)
 
 QString ScreenshotChannelHost::badgeLabel(const QVariant &count)
 {
-    if (!isInteger(count))
+    if (!isIntegerArgument(count))
         return {};
     const qlonglong n = count.toLongLong();
     if (n <= 0)

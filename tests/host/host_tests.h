@@ -276,3 +276,29 @@ private Q_SLOTS:
     void failedWriteStaysStopped();
     void savesScreenshots();
 };
+
+class SparkleUpdaterBridgeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void channelTable_data();
+    void channelTable();
+    void secondFeedKeepsTheUpdater();
+};
+
+class HostUpdaterTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void checkOutcomes_data();
+    void checkOutcomes();
+    void foundThenInstalled();
+    void cancelMidDownload();
+    void refusedPackage();
+    void backgroundCheckShowsOnlyAFind();
+    void savesScreenshotsOfBothPalettes();
+};

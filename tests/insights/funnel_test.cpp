@@ -478,8 +478,8 @@ void FunnelTest::reportButtonHandsTheError()
         QVERIFY(!host.page->errorCard()->reportButton()->isActive());
     }
     QList<std::pair<QString, QString>> reports;
-    ShellRegistry::instance().setFeedbackOpener([&](QWidget *, const QString &page, const QString &error) {
-        reports.append({page, error});
+    ShellRegistry::instance().setFeedbackOpener([&](QWidget *, const FeedbackRequest &request) {
+        reports.append({request.page, request.errorContext.value_or(QString())});
     });
     FunnelHost host;
     QVERIFY(test::waitUntil([&] { return host.settled(); }));

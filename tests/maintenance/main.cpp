@@ -3,4 +3,4 @@
 
 using namespace corvana::test;
 
-CORVANA_TEST_MAIN(BackupFileTest, LocalBackupTest, BackupSectionTest)
+CORVANA_TEST_MAIN(BackupFileTest, LocalBackupTest, BackupSectionTest, UpdateTest, DiagnosticsTest, FeedbackTest, LegalTest)

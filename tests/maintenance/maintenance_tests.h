@@ -62,4 +62,82 @@ private Q_SLOTS:
     void savesScreenshotsOfBothPalettes();
 };
 
+class UpdateTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void versionComparison_data();
+    void versionComparison();
+    void versionAnswerReadsAnyValueAsText();
+    void appcastAddress_data();
+    void appcastAddress();
+    void feedReaderSkipsBadItems();
+    void signatureChecks_data();
+    void signatureChecks();
+    void versionTextStaysInTheFolder_data();
+    void versionTextStaysInTheFolder();
+    void packageDownloadChecks_data();
+    void packageDownloadChecks();
+    void signedFeedChecks_data();
+    void signedFeedChecks();
+    void initUpdaterOutcomes();
+    void readyToInstallFromTheHost();
+    void checkOutcomes_data();
+    void checkOutcomes();
+    void newVersionDialogThenVerifiedInstall();
+    void fallbackTakesThePackageOfTheSignedFeed_data();
+    void fallbackTakesThePackageOfTheSignedFeed();
+    void installerMissingRevealsTheFile();
+    void oneAutomaticCheckPerMainWindow();
+    void aboutCardSlotRunsTheCheck();
+};
+
+class DiagnosticsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void masks_data();
+    void masks();
+    void telemetry_data();
+    void telemetry();
+    void reportMasksEverySecret();
+    void reportWithoutSources();
+    void modelErrorContext_data();
+    void modelErrorContext();
+    void snapshotIsCutAtItsCap();
+    void logFilesOfThreeDays_data();
+    void logFilesOfThreeDays();
+    void rotatedCopiesAndBadFiles();
+    void exportWritesTheReport();
+};
+
+class FeedbackTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void descriptionNeedsTenCharacters_data();
+    void descriptionNeedsTenCharacters();
+    void errorStackByCaller_data();
+    void errorStackByCaller();
+    void submitOutcomes_data();
+    void submitOutcomes();
+    void listSkipsUnreadableItems();
+    void listStates();
+    void captureReplacesThePicture();
+    void moduleOpensTheDialog();
+    void savesScreenshotsOfBothPalettes();
+};
+
+class LegalTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void documentTypes_data();
+    void documentTypes();
+    void renderer();
+    void routeAndAgreement();
+};
+
 } // namespace corvana::test

@@ -11,6 +11,7 @@
 #include "app/core/trace_consent.h"
 #include "app/shell_api/section_page.h"
 #include "app/shell_api/shell_registry.h"
+#include "app/maintenance/legal/legal_document_page.h"
 #include "app/settings/about_card.h"
 #include "app/settings/local_data_card.h"
 #include "app/settings/scheduler_api.h"
@@ -591,7 +592,7 @@ void AboutCardTest::quickTapsStartOneCheck()
     AccountFixture fx;
     int checks = 0;
     auto release = std::make_shared<bool>(false);
-    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>([&checks, release]() -> QCoro::Task<ManualCheckResult> {
+    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>([&checks, release](QWidget *) -> QCoro::Task<ManualCheckResult> {
         ++checks;
         co_await waitForSignalOrFlag(release);
         co_return ManualCheckResult::upToDate;
@@ -622,7 +623,7 @@ void AboutCardTest::leavingMidCheckShowsNoToast()
 {
     AccountFixture fx;
     auto release = std::make_shared<bool>(false);
-    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>([release]() -> QCoro::Task<ManualCheckResult> {
+    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>([release](QWidget *) -> QCoro::Task<ManualCheckResult> {
         co_await waitForSignalOrFlag(release);
         co_return ManualCheckResult::failed;
     });

@@ -38,7 +38,9 @@
 #include "app/data/local_db/local_database.h"
 #include "app/insights/insights_module.h"
 #include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/theme_controller.h"
 #include "tests/support/fake_account_routes.h"
@@ -252,6 +254,26 @@ void AccountWiringTest::sessionWithoutSpaceForcesTheSelector()
     QSignalSpy closeRequests(&WindowManager::instance(), &WindowManager::closeRequested);
     QTest::mouseClick(closeButton, Qt::LeftButton, {}, QPoint(6, 6));
     QCOMPARE(closeRequests.size(), 1);
+}
+
+void AccountWiringTest::selectorErrorReportsItsError()
+{
+    storeSession(QString());
+    g_backend->backend.route("GET", QStringLiteral("/api/v1/my-spaces"), test::FakeReply::json(R"({"detail":"空间服务不可用"})", 500));
+    QList<FeedbackRequest> reports;
+    ShellRegistry::instance().setFeedbackOpener(
+        [&reports](QWidget *, const FeedbackRequest &request) { reports.append(request); });
+    WiredShell shell;
+    Navigator *navigator = shell.root->navigator();
+    ErrorCard *card = nullptr;
+    QVERIFY(test::waitUntil([&] {
+        card = navigator->topPage() ? navigator->topPage()->findChild<ErrorCard *>() : nullptr;
+        return card && card->reportButton();
+    }, 3s));
+    card->reportButton()->activate();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].page, QStringLiteral("空间选择"));
+    QVERIFY(reports[0].errorContext && !reports[0].errorContext->isEmpty());
 }
 
 void AccountWiringTest::expiryReturnsToLoginOnce()

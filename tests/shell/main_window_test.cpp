@@ -14,6 +14,7 @@
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_chrome.h"
+#include "app/shell_api/shell_registry.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/pending_count.h"
 #include "app/shell/root_view.h"
@@ -122,6 +123,21 @@ void MainWindowTest::cleanup()
     TrayService::instance().resetForTests();
     AppRouter::attach(nullptr, {});
     QCoreApplication::processEvents();
+}
+
+void MainWindowTest::titleBarReportNamesTheSection()
+{
+    QList<FeedbackRequest> reports;
+    ShellRegistry::instance().setFeedbackOpener(
+        [&reports](QWidget *, const FeedbackRequest &request) { reports.append(request); });
+    test::MainWindowFixture fx;
+    fx.main->showSection(SectionId::workLog);
+    fx.main->titleBar()->feedbackButton()->activate();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].page, QStringLiteral("工作日志"));
+    // No error context: the snapshot's model error line may stand in.
+    QVERIFY(!reports[0].errorContext.has_value());
+    ShellRegistry::instance().setFeedbackOpener({});
 }
 
 void MainWindowTest::sectionFacts_data()
@@ -289,7 +305,7 @@ void MainWindowTest::appModulesSetTheSlotsTheyBring()
                                    AreaSlot::clientColumnSettings, AreaSlot::hubQuotationsTab,
                                    AreaSlot::hubProductsTab,     AreaSlot::clientQuotations,
                                    AreaSlot::profileEditor,     AreaSlot::backupPanel,
-                                   AreaSlot::hubFunnelTab};
+                                   AreaSlot::hubFunnelTab, AreaSlot::manualUpdateCheck};
     for (const AreaSlotInfo &info : areaSlotTable)
         QVERIFY2(registry.hasSlot(info.slot) == provided.contains(info.slot), qPrintable(QString::fromUtf16(info.name)));
 }

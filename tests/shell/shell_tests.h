@@ -73,12 +73,14 @@ private Q_SLOTS:
     void closeHidesOnlyWithTray();
     void noticesOpenBelowThePageHeader_data();
     void noticesOpenBelowThePageHeader();
+    void routeErrorReportsItsError();
 };
 
 class MainWindowTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void titleBarReportNamesTheSection();
     void init();
     void cleanup();
     void sectionFacts_data();
@@ -145,6 +147,7 @@ private Q_SLOTS:
     void signedOutShowsTheLoginScreen();
     void storedSessionOpensTheMainWindow();
     void sessionWithoutSpaceForcesTheSelector();
+    void selectorErrorReportsItsError();
     void expiryReturnsToLoginOnce();
     void logoutFromTheMenuEndsTheSession();
     void pendingCountWaitsForTheRestoredTenant();

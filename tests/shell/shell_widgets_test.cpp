@@ -17,6 +17,8 @@
 #include "app/shell_api/section_page.h"
 #include "app/shell/shell_module.h"
 #include "app/shell_api/shell_registry.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/empty_state.h"
 #include "app/shell/tray_service.h"
 #include "app/shell/window_manager.h"
 #include "app/data/local_db/local_database.h"
@@ -186,6 +188,21 @@ void RoutesTest::errorPages()
     QCOMPARE(navigator->topPage()->objectName(), page);
     if (!message.isEmpty())
         QCOMPARE(navigator->topPage()->property("errorMessage").toString(), message);
+}
+
+void RoutesTest::routeErrorReportsItsError()
+{
+    Shell shell(false);
+    QList<FeedbackRequest> reports;
+    ShellRegistry::instance().setFeedbackOpener(
+        [&reports](QWidget *, const FeedbackRequest &request) { reports.append(request); });
+    AppRouter::pushNamed(QStringLiteral("/nowhere"));
+    auto *card = shell.root->navigator()->topPage()->findChild<ErrorCard *>();
+    QVERIFY(card && card->reportButton());
+    card->reportButton()->activate();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].page, QStringLiteral("路由错误"));
+    QCOMPARE(reports[0].errorContext, std::optional<QString>(QStringLiteral("未找到路由: /nowhere")));
 }
 
 void RoutesTest::sectionRoutesSwitchTheMainWindow_data()

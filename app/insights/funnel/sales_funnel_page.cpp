@@ -166,7 +166,7 @@ void SalesFunnelPage::report()
 {
     // Read at the tap: the opener may be set or replaced after the card was made.
     if (const auto &open = ShellRegistry::instance().feedbackOpener())
-        open(this, kFunnelPageName, m_state->error().isEmpty() ? kFunnelNoData : m_state->error());
+        open(this, FeedbackRequest{kFunnelPageName, m_state->error().isEmpty() ? kFunnelNoData : m_state->error()});
 }
 
 void SalesFunnelPage::render()

@@ -324,8 +324,8 @@ void WorkspacePageTest::archivedRetryAndKeptHistoryPictures()
 void WorkspacePageTest::startsOnceAndReportsWithTheHomePageName()
 {
     QStringList reported;
-    ShellRegistry::instance().setFeedbackOpener([&](QWidget *, const QString &page, const QString &error) {
-        reported << page + QLatin1Char('|') + error;
+    ShellRegistry::instance().setFeedbackOpener([&](QWidget *, const FeedbackRequest &request) {
+        reported << request.page + QLatin1Char('|') + request.errorContext.value_or(QString());
     });
     WorkspacePageHost host(QSize(1280, 760), true, false, {}, false);
     host.fx.partners.reset();

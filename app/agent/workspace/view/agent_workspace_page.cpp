@@ -151,7 +151,7 @@ void AgentWorkspacePage::report()
 {
     const FeedbackOpener &opener = ShellRegistry::instance().feedbackOpener();
     if (opener)
-        opener(this, QStringLiteral("首页"), m_session->model()->loadError().value_or(QString()));
+        opener(this, FeedbackRequest{QStringLiteral("首页"), m_session->model()->loadError().value_or(QString())});
 }
 
 void AgentWorkspacePage::refreshPageParameters()

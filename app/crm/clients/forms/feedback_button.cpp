@@ -14,7 +14,7 @@ FeedbackButton::FeedbackButton(QString pageText, QWidget *parent)
     setOnPressed([this] {
         // Read at the tap: the opener may have been replaced since.
         if (const auto &open = ShellRegistry::instance().feedbackOpener())
-            open(window(), m_pageText, QString());
+            open(window(), FeedbackRequest{m_pageText, QString()});
     });
 }
 

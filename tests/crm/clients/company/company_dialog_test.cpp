@@ -333,8 +333,10 @@ void CompanyDialogTest::feedbackButtonFollowsTheOpener()
         QVERIFY(!h.dialog->feedbackButton()->isActive());
     }
     QStringList opened;
-    ShellRegistry::instance().setFeedbackOpener([&](QWidget *, const QString &page, const QString &error) {
-        opened.append(page + QLatin1Char('|') + error);
+    ShellRegistry::instance().setFeedbackOpener([&](QWidget *, const FeedbackRequest &request) {
+        // The button's report carries an empty error context, not none.
+        QVERIFY(request.errorContext.has_value());
+        opened.append(request.page + QLatin1Char('|') + *request.errorContext);
     });
     DialogHost h(client(QStringLiteral("c1"), QStringLiteral("远山贸易")));
     QVERIFY(h.dialog->feedbackButton()->isActive());
