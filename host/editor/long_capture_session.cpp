@@ -807,7 +807,10 @@ void ScreenshotEditorWindow::updateLongCapturePositionMarkerLocally()
     const int total = m_localStitcher->direction() == LocalStitchDirection::vertical ? m_localStitcher->totalHeight()
                                                                                     : m_localStitcher->totalWidth();
     longCapture.longCaptureFrameCount = m_localStitcher->frameCount();
-    refreshLongCaptureSubBar();
+    // While recording the bar shows nothing a frame changes; setting its
+    // line here would flash it before the step's status and blur it twice.
+    if (!longCapture.isLongCaptureRecording)
+        refreshLongCaptureSubBar();
     updateLongCapturePositionMarker(total);
 }
 
