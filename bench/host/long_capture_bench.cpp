@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -93,6 +94,27 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
+
+// Turns the main loop until `done` holds. QTest::qWaitFor sleeps 10 ms between
+// its turns, which would add up to 10 ms to every frame and stretch every gap
+// the meter sees; this checks after every turn instead.
+template <typename Done>
+bool turnUntil(Done done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
 
 // Starts the high-water mark again from the current resident size.
 void resetPeak()
@@ -227,7 +249,7 @@ int main(int argc, char **argv)
         gaps.start();
         timer.start();
         editor.captureAndStitchNextFrame(moved, false, true);
-        if (!QTest::qWaitFor([&] { return !editor.longCapture.longCaptureIsStitching; }, 5000))
+        if (!turnUntil([&] { return !editor.longCapture.longCaptureIsStitching; }, 5000))
             return 1;
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
         frameGap = std::max(frameGap, gaps.stopMs());
@@ -241,7 +263,7 @@ int main(int argc, char **argv)
     QElapsedTimer exportTimer;
     exportTimer.start();
     editor.confirmScreenshot();
-    if (!QTest::qWaitFor([&] { return !completedPath.isEmpty(); }, 60000)) {
+    if (!turnUntil([&] { return !completedPath.isEmpty(); }, 60000)) {
         std::printf("export did not complete\n");
         return 1;
     }

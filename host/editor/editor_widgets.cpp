@@ -118,12 +118,17 @@ ToolGlyphButton::ToolGlyphButton(ToolGlyph glyph, const QString &tip, QWidget *p
 
 void ToolGlyphButton::setGlyph(ToolGlyph glyph)
 {
+    // A repaint under a drop shadow blurs the whole bar again: only on change.
+    if (m_glyph == glyph)
+        return;
     m_glyph = glyph;
     update();
 }
 
 void ToolGlyphButton::setTint(const QColor &tint)
 {
+    if (m_tint == tint)
+        return;
     m_tint = tint;
     update();
 }

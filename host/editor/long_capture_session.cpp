@@ -356,7 +356,9 @@ void ScreenshotEditorWindow::stopLongCaptureRecording()
 void ScreenshotEditorWindow::cancelLongCaptureSession()
 {
     longCapture.longCaptureSessionId.reset();
-    if (m_localStitcher)
+    // An export in flight holds the stitcher while it encodes: clearing it
+    // here would wait for the encode; the job's reference frees it after.
+    if (m_localStitcher && !m_longCaptureExporting)
         m_localStitcher->reset();
     m_localStitcher.reset();
 }
@@ -805,7 +807,10 @@ void ScreenshotEditorWindow::updateLongCapturePositionMarkerLocally()
     const int total = m_localStitcher->direction() == LocalStitchDirection::vertical ? m_localStitcher->totalHeight()
                                                                                     : m_localStitcher->totalWidth();
     longCapture.longCaptureFrameCount = m_localStitcher->frameCount();
-    refreshLongCaptureSubBar();
+    // While recording the bar shows nothing a frame changes; setting its
+    // line here would flash it before the step's status and blur it twice.
+    if (!longCapture.isLongCaptureRecording)
+        refreshLongCaptureSubBar();
     updateLongCapturePositionMarker(total);
 }
 
@@ -835,21 +840,34 @@ void ScreenshotEditorWindow::confirmLongCaptureScreenshot(const QString &custome
     QPointer<ScreenshotEditorWindow> self(this);
     const PrivateFileMaker makeFile = m_makeFile;
     runLongCaptureInBackground([self, stitcher, customerName, strokes, selection, makeFile] {
-        // One composed image: burnt in memory and encoded once, never decoded
-        // (the image reader refuses tall images past its allocation limit).
-        QImage image = stitcher->resultImage();
+        // Without strokes the rows go to the encoder straight from the strips;
+        // with them, one composed image burnt in memory and encoded once,
+        // never decoded (the image reader refuses tall images past its
+        // allocation limit). Either way the stitched image is held at most twice.
         QString failure;
-        if (image.isNull()) {
-            failure = QStringLiteral("无法生成 PNG 数据");
-        } else if (!strokes.isEmpty()) {
-            std::optional<QImage> burnt = burnLongCaptureStrokes(std::move(image), strokes, selection, stitcher->anchorWidth());
-            // Saving it unburnt would hand out what the user redacted.
-            if (burnt)
-                image = std::move(*burnt);
-            else
-                failure = QStringLiteral("无法将马赛克写入长截图");
+        QByteArray png;
+        QImage image;
+        if (strokes.isEmpty()) {
+            png = stitcher->getResultPngData().value_or(QByteArray());
+        } else {
+            image = stitcher->resultImage();
+            if (image.isNull()) {
+                failure = QStringLiteral("无法生成 PNG 数据");
+            } else {
+                std::optional<QImage> burnt =
+                    burnLongCaptureStrokes(std::move(image), strokes, selection, stitcher->anchorWidth());
+                // Saving it unburnt would hand out what the user redacted.
+                if (burnt)
+                    image = std::move(*burnt);
+                else
+                    failure = QStringLiteral("无法将马赛克写入长截图");
+            }
+            // The burn leaves 32-bit opaque rows the encoder takes as they are:
+            // no converted copy of a tall image.
+            if (failure.isEmpty())
+                png = encodePngRows(image.width(), image.height(),
+                                    [&image](int y) { return image.constScanLine(y); });
         }
-        QByteArray png = failure.isEmpty() ? encodePng(image) : QByteArray();
         if (failure.isEmpty() && png.isEmpty())
             failure = QStringLiteral("无法生成 PNG 数据");
         image = QImage();
