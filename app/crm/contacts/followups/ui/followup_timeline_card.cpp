@@ -510,205 +510,40 @@ void FollowupRefreshFailedBanner::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------- list
 
 FollowupTimelineList::FollowupTimelineList(CardFactory factory, QWidget *parent)
-    : QAbstractScrollArea(parent)
-    , m_factory(std::move(factory))
+    : LazyCardList(
+          [this, factory = std::move(factory)](int row, QWidget *host) -> QWidget * {
+              return factory(m_rows[size_t(row)], host);
+          },
+          parent)
 {
     setObjectName(QStringLiteral("followupTimelineList"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    verticalScrollBar()->setSingleStep(24);
-}
-
-int FollowupTimelineList::rowWidth() const
-{
-    return std::max(0, viewport()->width() - 2 * sideMargin);
+    setRowMargins(20, 16, 80); // room for the floating add button below
 }
 
 void FollowupTimelineList::setRows(std::vector<FollowupCardInputs> rows)
 {
-    QHash<QString, const FollowupCardInputs *> next;
-    next.reserve(qsizetype(rows.size()));
-    for (const auto &row : rows)
-        next.insert(row.followup.id, &row);
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        const auto found = next.constFind(it.key());
-        if (it.value() && found != next.constEnd() && sameCardInputs(it.value()->inputs(), **found)) {
-            ++it;
-            continue;
-        }
-        if (it.value()) {
-            it.value()->hide();
-            it.value()->deleteLater();
-        }
-        m_measured.remove(it.key());
-        it = m_cards.erase(it);
-    }
     m_rows = std::move(rows);
-    m_heights.assign(m_rows.size(), estimatedRowHeight);
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        m_heights[i] = m_measured.value(m_rows[i].followup.id, estimatedRowHeight);
-    recomputeOffsets();
-    layoutRows();
-}
-
-void FollowupTimelineList::setFooter(QWidget *footer)
-{
-    if (m_footer == footer)
-        return;
-    if (m_footer) {
-        m_footer->hide();
-        m_footer->deleteLater();
-    }
-    m_footer = footer;
-    if (footer) {
-        footer->setParent(viewport());
-        ThemeProvider::restyleTree(footer);
-        footer->show();
-    }
-    layoutRows();
-}
-
-void FollowupTimelineList::recomputeOffsets()
-{
-    m_offsets.resize(m_heights.size());
-    int y = 0;
-    for (size_t i = 0; i < m_heights.size(); ++i) {
-        m_offsets[i] = y;
-        y += m_heights[i];
-    }
-}
-
-int FollowupTimelineList::contentHeight() const
-{
-    const int rows = m_heights.empty() ? 0 : m_offsets.back() + m_heights.back();
-    const int footer = m_footer ? m_footer->sizeHint().height() : 0;
-    return topMargin + rows + footer + bottomMargin;
-}
-
-void FollowupTimelineList::layoutRows()
-{
-    if (m_laying)
-        return;
-    m_laying = true;
-    const int width = rowWidth();
-    if (width != m_measuredWidth) {
-        m_measuredWidth = width;
-        m_measured.clear();
-    }
-    const int viewHeight = viewport()->height();
-    QSet<QString> wanted;
-    int first = 0;
-    int last = -1;
-    // Measuring a card can move the rows below it: settle in a few passes.
-    for (int pass = 0; pass < 4; ++pass) {
-        verticalScrollBar()->setRange(0, std::max(0, contentHeight() - viewHeight));
-        verticalScrollBar()->setPageStep(viewHeight);
-        const int top = verticalScrollBar()->value() - topMargin;
-        const int from = top - viewHeight / 2;
-        const int to = top + viewHeight + viewHeight / 2;
-        const auto begin = std::upper_bound(m_offsets.begin(), m_offsets.end(), from);
-        first = int(std::max<std::ptrdiff_t>(0, (begin - m_offsets.begin()) - 1));
-        bool moved = false;
-        wanted.clear();
-        last = first - 1;
-        for (int i = first; i < int(m_rows.size()) && m_offsets[size_t(i)] < to; ++i) {
-            const FollowupCardInputs &row = m_rows[size_t(i)];
-            QPointer<FollowupTimelineCard> &card = m_cards[row.followup.id];
-            if (!card) {
-                card = m_factory(row, viewport());
-                ++m_cardsMade;
-                ThemeProvider::restyleTree(card);
-                card->ensurePolished();
-            }
-            wanted.insert(row.followup.id);
-            last = i;
-            auto measured = m_measured.constFind(row.followup.id);
-            int height = measured != m_measured.constEnd() ? *measured : card->heightForWidth(width);
-            m_measured.insert(row.followup.id, height);
-            if (height != m_heights[size_t(i)]) {
-                m_heights[size_t(i)] = height;
-                moved = true;
-            }
-        }
-        if (!moved)
-            break;
-        // Keep the row at the top of the view where it was while the rows above it change height.
-        const auto anchorAt = std::upper_bound(m_offsets.begin(), m_offsets.end(), std::max(0, top));
-        const size_t anchor = size_t(std::max<std::ptrdiff_t>(0, (anchorAt - m_offsets.begin()) - 1));
-        const int delta = m_offsets.empty() ? 0 : top - m_offsets[anchor];
-        recomputeOffsets();
-        if (!m_offsets.empty() && top > 0) {
-            verticalScrollBar()->setRange(0, std::max(0, contentHeight() - viewHeight));
-            verticalScrollBar()->setValue(m_offsets[anchor] + delta + topMargin);
-        }
-    }
-    const int scroll = verticalScrollBar()->value();
-    for (int i = first; i <= last; ++i) {
-        FollowupTimelineCard *card = m_cards.value(m_rows[size_t(i)].followup.id);
-        card->setGeometry(sideMargin, topMargin + m_offsets[size_t(i)] - scroll, width, m_heights[size_t(i)]);
-        card->show();
-    }
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (wanted.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        if (it.value()) {
-            it.value()->hide();
-            it.value()->deleteLater();
-        }
-        it = m_cards.erase(it);
-    }
-    if (m_footer) {
-        const int rows = m_heights.empty() ? 0 : m_offsets.back() + m_heights.back();
-        m_footer->setGeometry(sideMargin, topMargin + rows - scroll, width, m_footer->sizeHint().height());
-    }
-    m_laying = false;
+    QStringList keys;
+    keys.reserve(qsizetype(m_rows.size()));
+    for (const auto &row : m_rows)
+        keys.append(row.followup.id);
+    setRowKeys(keys, [this](QWidget *card, int row) {
+        return sameCardInputs(static_cast<FollowupTimelineCard *>(card)->inputs(), m_rows[size_t(row)]);
+    });
 }
 
 QList<FollowupTimelineCard *> FollowupTimelineList::builtCards() const
 {
     QList<FollowupTimelineCard *> out;
-    for (const auto &row : m_rows)
-        if (FollowupTimelineCard *card = m_cards.value(row.followup.id))
-            out.append(card);
+    const QList<QWidget *> built = builtWidgets();
+    for (QWidget *card : built)
+        out.append(static_cast<FollowupTimelineCard *>(card));
     return out;
 }
 
 FollowupTimelineCard *FollowupTimelineList::cardFor(const QString &followupId) const
 {
-    return m_cards.value(followupId);
-}
-
-void FollowupTimelineList::scrollToRow(int row)
-{
-    if (row < 0 || row >= int(m_offsets.size()))
-        return;
-    verticalScrollBar()->setValue(m_offsets[size_t(row)]);
-    layoutRows();
-}
-
-void FollowupTimelineList::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    layoutRows();
-}
-
-void FollowupTimelineList::scrollContentsBy(int, int)
-{
-    layoutRows();
-}
-
-bool FollowupTimelineList::viewportEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LayoutRequest && !m_laying) {
-        // A card changed its size (a text expanded): measure the shown ones again.
-        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
-            m_measured.remove(it.key());
-        layoutRows();
-    }
-    return QAbstractScrollArea::viewportEvent(event);
+    return static_cast<FollowupTimelineCard *>(widgetFor(followupId));
 }
 
 } // namespace corvana

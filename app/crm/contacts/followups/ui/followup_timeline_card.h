@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/crm/contacts/followups/followup.h"
+#include "app/ui_kit/lazy_card_list.h"
 
-#include <QAbstractScrollArea>
-#include <QHash>
-#include <QPointer>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -112,54 +111,23 @@ private:
     CorvanaButton *m_retry = nullptr;
 };
 
-// The scrolling timeline: it builds cards only for the rows in view (and a
-// little around them) and keeps a card whose inputs did not change when the
-// rows are set again, so a reload of a long list lays out only what shows.
-class FollowupTimelineList : public QAbstractScrollArea
+// The scrolling timeline over the lazy card list: cards are made for the rows
+// in view, and a card whose inputs did not change is kept on a reload.
+class FollowupTimelineList : public LazyCardList
 {
     Q_OBJECT
 public:
     using CardFactory = std::function<FollowupTimelineCard *(const FollowupCardInputs &, QWidget *parent)>;
-    static constexpr int sideMargin = 20;
-    static constexpr int topMargin = 16;
-    static constexpr int bottomMargin = 80; // room for the floating add button
-    static constexpr int estimatedRowHeight = 120;
+    static constexpr int estimatedRowHeight = LazyCardList::defaultEstimatedRowHeight;
 
     explicit FollowupTimelineList(CardFactory factory, QWidget *parent = nullptr);
 
     void setRows(std::vector<FollowupCardInputs> rows);
-    // A row after the last card (the load-more row); the list owns it.
-    void setFooter(QWidget *footer);
-    [[nodiscard]] QWidget *footer() const { return m_footer; }
-
-    [[nodiscard]] int rowCount() const { return int(m_rows.size()); }
     [[nodiscard]] QList<FollowupTimelineCard *> builtCards() const;
     [[nodiscard]] FollowupTimelineCard *cardFor(const QString &followupId) const;
-    [[nodiscard]] int contentHeight() const;
-    // Cards made since the list was created (tests and the benchmark).
-    [[nodiscard]] int cardsMade() const { return m_cardsMade; }
-    void scrollToRow(int row);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
-    bool viewportEvent(QEvent *event) override;
 
 private:
-    void layoutRows();
-    void recomputeOffsets();
-    int rowWidth() const;
-
-    CardFactory m_factory;
     std::vector<FollowupCardInputs> m_rows;
-    std::vector<int> m_heights;
-    std::vector<int> m_offsets;
-    QHash<QString, QPointer<FollowupTimelineCard>> m_cards;
-    QHash<QString, int> m_measured; // follow-up id → height at m_measuredWidth
-    int m_measuredWidth = -1;
-    QPointer<QWidget> m_footer;
-    int m_cardsMade = 0;
-    bool m_laying = false;
 };
 
 } // namespace corvana
