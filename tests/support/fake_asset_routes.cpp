@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrlQuery>
 
 namespace corvana::test::asset_routes {
 
@@ -49,6 +50,36 @@ QByteArray pageJson(const QList<QByteArray> &items, qint64 total)
 void routeArtifacts(FakeBackend &backend, const QByteArray &body, int status, int delayMs)
 {
     backend.route("GET", artifactsPath, reply(body, status, delayMs));
+}
+
+void routePagedArtifacts(FakeBackend &backend, std::shared_ptr<PagedArtifacts> set)
+{
+    backend.route("GET", artifactsPath, [set](const RecordedRequest &request) {
+        const QUrlQuery query(request.url);
+        const int offset = query.queryItemValue(QStringLiteral("offset")).toInt();
+        const int limit = query.hasQueryItem(QStringLiteral("limit")) ? query.queryItemValue(QStringLiteral("limit")).toInt() : 20;
+        const QString partner = query.queryItemValue(QStringLiteral("partner_id"));
+        QList<QByteArray> matching;
+        for (const PagedArtifacts::Row &row : set->rows)
+            if (!query.hasQueryItem(QStringLiteral("partner_id")) || row.partnerId == partner)
+                matching.append(row.json);
+        const QList<QByteArray> page = matching.mid(offset, limit);
+        FakeReply r = FakeReply::json(pageJson(page, matching.size()));
+        r.delayMs = set->delayMs;
+        return r;
+    });
+}
+
+QByteArray artifactOf(const QString &id, const QString &kind, const QString &status, const QStringList &flags,
+                      const QString &extra)
+{
+    QString body = QStringLiteral(R"({"id":")") + id + QStringLiteral(R"(","title":"资产 )") + id
+                   + QStringLiteral(R"(","kind":")") + kind + QStringLiteral(R"(","status":")") + status
+                   + QStringLiteral(R"(","created_at":"2025-03-17T09:30:00Z")");
+    for (const QString &flag : flags)
+        body += QStringLiteral(",\"") + flag + QStringLiteral("\":true");
+    body += extra + QLatin1Char('}');
+    return body.toUtf8();
 }
 
 void routeExperienceCards(FakeBackend &backend, const QByteArray &body, int status, int delayMs)

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 namespace corvana::test {
 
@@ -21,6 +24,28 @@ inline const QString experienceCardsPath = QStringLiteral("/api/v1/agent/experie
 [[nodiscard]] QByteArray pageJson(const QList<QByteArray> &items, qint64 total);
 
 void routeArtifacts(FakeBackend &backend, const QByteArray &body, int status = 200, int delayMs = 0);
+
+// A server-side artifact list answering "offset", "limit" and "partner_id"
+// from its rows as they are at each request; a test inserts or removes rows
+// between two pages.
+struct PagedArtifacts
+{
+    struct Row
+    {
+        QByteArray json;
+        QString partnerId;
+    };
+    QList<Row> rows;
+    int delayMs = 0;
+
+    void add(const QByteArray &json, const QString &partnerId = {}) { rows.append({json, partnerId}); }
+    void insertFront(const QByteArray &json, const QString &partnerId = {}) { rows.prepend({json, partnerId}); }
+};
+// GET artifactsPath answered from `set` (kept alive by the caller).
+void routePagedArtifacts(FakeBackend &backend, std::shared_ptr<PagedArtifacts> set);
+// One artifact of `kind` and `status` with the given flags, e.g. "has_html".
+[[nodiscard]] QByteArray artifactOf(const QString &id, const QString &kind, const QString &status,
+                                    const QStringList &flags = {}, const QString &extra = {});
 void routeExperienceCards(FakeBackend &backend, const QByteArray &body, int status = 200, int delayMs = 0);
 
 // The artifact calls, with the statuses the service answers: 200 for every

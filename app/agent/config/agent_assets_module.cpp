@@ -3,10 +3,14 @@
 #include "app/agent/config/artifacts/artifact_repository.h"
 #include "app/agent/config/artifacts/client_assets_tab.h"
 #include "app/agent/config/artifacts/experience_card.h"
-#include "app/agent/config/artifacts/knowledge_stand_in_page.h"
+#include "app/agent/config/artifacts/knowledge_page.h"
 #include "app/agent/config/memory/profile_settings.h"
 #include "app/crm/clients/detail/client_assets_loader.h"
+#include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
+#include "app/ui_kit/page_frame.h"
+
+#include <QPointer>
 
 namespace corvana {
 
@@ -77,8 +81,20 @@ void registerAgentAssetsInto(ShellRegistry &registry)
         inputs.retry = std::move(retry);
         return new ClientAssetsTab(std::move(inputs));
     });
-    // Until the knowledge page comes, this page holds the section.
-    registry.setSectionBuilder(SectionId::assets, [](const QString &) -> SectionPage * { return new KnowledgeStandInPage; });
+    registry.setSectionBuilder(SectionId::assets, [](const QString &) -> SectionPage * { return new KnowledgePage; });
+    registry.addRoute({QStringLiteral("/asset-library"), RouteGroup::page,
+                       [](const PageRequest &, QString *) -> QWidget * {
+                           auto *page = new KnowledgePage;
+                           QPointer<Navigator> navigator = AppRouter::navigator();
+                           auto *frame = new PageFrame(QStringLiteral("资产"), page, true, [navigator] {
+                               if (navigator)
+                                   navigator->pop({});
+                           });
+                           frame->setObjectName(QStringLiteral("assetLibraryFrame"));
+                           page->refreshOnShow();
+                           return frame;
+                       },
+                       false});
     registry.addRoute({QStringLiteral("/profile-settings"), RouteGroup::page,
                        [](const PageRequest &request, QString *) -> QWidget * {
                            return buildProfileSettingsPage(request.topStrip);

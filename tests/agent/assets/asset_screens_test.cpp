@@ -2,9 +2,10 @@
 
 #include "app/agent/config/agent_assets_module.h"
 #include "app/agent/config/artifacts/artifact_card.h"
+#include "app/agent/config/artifacts/artifact_list_tab.h"
 #include "app/agent/config/artifacts/client_assets_tab.h"
 #include "app/agent/config/artifacts/experience_cards_tab.h"
-#include "app/agent/config/artifacts/knowledge_stand_in_page.h"
+#include "app/agent/config/artifacts/knowledge_page.h"
 #include "app/agent/config/memory/profile_settings.h"
 #include "app/core/feature_flags.h"
 #include "app/core/mode_changes.h"
@@ -443,7 +444,7 @@ void AssetScreensTest::knowledgePageClientFilter()
                                           1));
     routeExperienceCards(fx.backend(), assetPage({card(QStringLiteral("c1"))}, 12));
     ThemedWindow host(AppThemeMode::dark, QSize(1000, 700));
-    auto *page = new KnowledgeStandInPage(&host.window);
+    auto *page = new KnowledgePage(&host.window);
     host.column->addWidget(page);
     QVERIFY(host.show());
     QVERIFY(waitUntil([page] { return page->tabs()->labels().value(1) == u"实战经验 ·12"; }));
@@ -468,7 +469,7 @@ void AssetScreensTest::rawMaterialsLoadOnFirstOpen()
     useLocalDataMode(false);
     intake_routes::routePendingWindow(fx.backend(), 2);
     ThemedWindow host(AppThemeMode::dark, QSize(1000, 700));
-    auto *page = new KnowledgeStandInPage(&host.window);
+    auto *page = new KnowledgePage(&host.window);
     host.column->addWidget(page);
     QVERIFY(host.show());
     page->selectTab(2);
@@ -502,7 +503,7 @@ void AssetScreensTest::knowledgeTabsWaitForTheEnteredSpace()
     const QString pendingPath = QStringLiteral("/api/v1/pending");
     holdLoadsUntilSpaceApplied();
     ThemedWindow host(AppThemeMode::dark, QSize(1000, 700));
-    auto *page = new KnowledgeStandInPage(&host.window);
+    auto *page = new KnowledgePage(&host.window);
     host.column->addWidget(page);
     QVERIFY(host.show());
     page->selectTab(1);

@@ -3,6 +3,7 @@
 #include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/toast.h"
 
 #include <QHBoxLayout>
 #include <QLayoutItem>
@@ -45,6 +46,15 @@ private:
 };
 
 } // namespace
+
+void assetToast(QWidget *screen, const QString &text, CorvanaToastType type)
+{
+    if (!screen || !screen->isVisible())
+        return;
+    ToastOptions options;
+    options.type = type;
+    showToast(screen, text, options);
+}
 
 QColor assetToneColor(const AppPalette &palette, AssetTone tone)
 {

@@ -2,6 +2,7 @@
 
 #include "app/agent/config/artifacts/experience_card.h"
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/design_enums.h"
 
 #include <QString>
 
@@ -22,6 +23,8 @@ class StyledLabel;
 [[nodiscard]] QWidget *assetPill(const QString &text, AssetTone tone, double alpha, QWidget *parent = nullptr);
 // A scroll area over `content`, frameless and in the palette's background.
 [[nodiscard]] QWidget *assetScroll(QWidget *content, QWidget *parent = nullptr);
+// A toast over `screen` while it is still shown; none once it closed.
+void assetToast(QWidget *screen, const QString &text, CorvanaToastType type);
 // Removes and deletes every item of a layout.
 void clearAssetLayout(QVBoxLayout *layout);
 
