@@ -21,6 +21,7 @@
 #include "app/shell_api/shell_registry.h"
 #include "app/data/sync/sync_module.h"
 #include "app/insights/insights_module.h"
+#include "app/insights/timeline/work_log_module.h"
 #include "app/intake/intake_module.h"
 #include "app/settings/settings_module.h"
 
@@ -49,6 +50,7 @@ void registerAppModules(ShellRegistry &registry)
     registerAgentAssetsInto(registry);
     registerAgentConfigInto(registry);
     registerAgentWorkspaceInto(registry);
+    registerWorkLogInto(registry);
     registerSettingsInto(registry);
 }
 

@@ -31,6 +31,27 @@ std::optional<TimelinePeriodGroup> groupWithKey(const std::vector<TimelinePeriod
     return std::nullopt;
 }
 
+std::function<void()> finishRoute(QPointer<DialogRoute> route, int code)
+{
+    return [route, code] {
+        if (route)
+            route->finish(code);
+    };
+}
+
+// The shared confirmation panel with its close icon; only the confirm button answers true.
+QCoro::Task<bool> askReportConfirm(QWidget *context, QString title, QString message, QString confirmLabel)
+{
+    auto *route = new DialogRoute(context);
+    QPointer<DialogRoute> guard(route);
+    route->setContent(
+        makeConfirmDialogContent(title, message, confirmLabel, finishRoute(guard, 1), finishRoute(guard, 0), false));
+    route->setOnDismiss(finishRoute(guard, DialogRoute::gone)); // a tap outside gives no answer
+    route->present();
+    const int code = co_await route->answer();
+    co_return code == 1;
+}
+
 // Made outside the coroutine that hands it on (GCC and capturing lambdas there).
 std::function<void()> regenerateAction(QPointer<TimelineState> state, TimelinePeriodGroup group)
 {
@@ -375,12 +396,11 @@ QCoro::Task<> TimelineState::confirmGenerateReport(TimelinePeriodGroup group)
     if (m_generatingKeys.contains(reportKeyOf(group)))
         co_return;
     const QString x = periodLabel(m_periodIndex);
-    ConfirmDialogOptions options;
-    options.confirmText = QStringLiteral("确认生成");
     const QString message = QStringLiteral("将使用 AI 为你生成") + x
                             + QStringLiteral("报，大约需要 30~90 秒，将消耗少量 AI 积分。\n"
                                              "生成期间可正常使用应用，完成后按钮会自动更新。");
-    auto asking = showConfirmDialog(m_context, message, QStringLiteral("生成") + x + QStringLiteral("报"), options);
+    auto asking = askReportConfirm(m_context, QStringLiteral("生成") + x + QStringLiteral("报"), message,
+                                   QStringLiteral("确认生成"));
     const bool confirmed = co_await asking;
     if (!confirmed || !self)
         co_return;
@@ -391,13 +411,11 @@ QCoro::Task<> TimelineState::confirmRegenerateReport(TimelinePeriodGroup group)
 {
     QPointer self(this);
     const QString x = periodLabel(m_periodIndex);
-    ConfirmDialogOptions options;
-    options.confirmText = QStringLiteral("确认重新生成");
     const QString message = QStringLiteral("将使用 AI 重新为你生成") + x
                             + QStringLiteral("报，覆盖现有报告，大约需要 30~90 秒，将消耗少量 AI 积分。\n"
                                              "生成期间可正常使用应用，完成后按钮会自动更新。");
-    auto asking =
-        showConfirmDialog(m_context, message, QStringLiteral("重新生成") + x + QStringLiteral("报"), options);
+    auto asking = askReportConfirm(m_context, QStringLiteral("重新生成") + x + QStringLiteral("报"), message,
+                                   QStringLiteral("确认重新生成"));
     const bool confirmed = co_await asking;
     if (!confirmed || !self)
         co_return;
