@@ -9,6 +9,7 @@
 #include "app/insights/timeline/timeline_state.h"
 #include "app/ui_kit/notice_banner.h"
 #include "tests/support/clock_at.h"
+#include "tests/support/fake_insights_routes.h"
 #include "tests/support/zone_scope.h"
 
 #include <QDir>
@@ -269,7 +270,7 @@ void ReportGenerationTest::cloudReportIsStoredAndAnnounced()
 {
     InsightsFixture fx;
     ClockAt clock(DateTime::local(2025, 3, 7, 9, 5));
-    fx.backend->route("POST", generatePath, FakeReply::json(R"({"report":"  \n# 日报\n正文\n "})"));
+    timeline_routes::routeReport(*fx.backend, R"({"report":"  \n# 日报\n正文\n "})");
     GenerationHost host;
     host.start({dayOf(QStringLiteral("2025-03-07"), QStringLiteral("今天"), {QStringLiteral("星河")})});
     host.generate();
@@ -353,7 +354,7 @@ void ReportGenerationTest::localDigestAndTitle()
     FeatureFlags::setLocalMode(true);
     UserTierState::set(UserTier::free);
     ClockAt clock(DateTime::local(2025, 3, 12, 12));
-    fx.backend->route("POST", fromDataPath, FakeReply::json(R"({"report":"周报"})"));
+    timeline_routes::routeReportFromData(*fx.backend, R"({"report":"周报"})");
     {
         // Only blank summaries: nothing is sent.
         GenerationHost host;
@@ -381,7 +382,7 @@ void ReportGenerationTest::localDigestComesFromUnfilteredDays()
     InsightsFixture fx;
     FeatureFlags::setLocalMode(true);
     UserTierState::set(UserTier::free);
-    fx.backend->route("POST", fromDataPath, FakeReply::json(R"({"report":"日报"})"));
+    timeline_routes::routeReportFromData(*fx.backend, R"({"report":"日报"})");
     GenerationHost host;
     const TimelineDay all = dayOf(QStringLiteral("2025-03-07"), QStringLiteral("3月7日"), {QStringLiteral("星河"), QStringLiteral("远山")});
     const TimelineDay risky = dayOf(QStringLiteral("2025-03-07"), QStringLiteral("3月7日"), {QStringLiteral("星河")});
@@ -414,7 +415,7 @@ void ReportGenerationTest::localDigestComesFromUnfilteredDays()
 void ReportGenerationTest::failedSaveKeepsTheReport()
 {
     InsightsFixture fx;
-    fx.backend->route("POST", generatePath, FakeReply::json(R"({"report":"日报"})"));
+    timeline_routes::routeReport(*fx.backend, R"({"report":"日报"})");
     GenerationHost host;
     host.start({dayOf(QStringLiteral("2025-03-07"), QStringLiteral("3月7日"), {QStringLiteral("星河")})});
     const QString good = PreferencesStore::instance().filePath();
