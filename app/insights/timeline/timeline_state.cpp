@@ -39,13 +39,30 @@ std::function<void()> finishRoute(QPointer<DialogRoute> route, int code)
     };
 }
 
+struct GenerationPrompt
+{
+    QString title;
+    QString message;
+    QString confirmLabel;
+};
+
+GenerationPrompt generationPrompt(const QString &x, bool regenerate)
+{
+    const QString again = regenerate ? QStringLiteral("重新") : QString();
+    return {again + QStringLiteral("生成") + x + QStringLiteral("报"),
+            QStringLiteral("将使用 AI ") + again + QStringLiteral("为你生成") + x + QStringLiteral("报，")
+                + (regenerate ? QStringLiteral("覆盖现有报告，") : QString())
+                + QStringLiteral("大约需要 30~90 秒，将消耗少量 AI 积分。\n生成期间可正常使用应用，完成后按钮会自动更新。"),
+            QStringLiteral("确认") + again + QStringLiteral("生成")};
+}
+
 // The shared confirmation panel with its close icon; only the confirm button answers true.
-QCoro::Task<bool> askReportConfirm(QWidget *context, QString title, QString message, QString confirmLabel)
+QCoro::Task<bool> askReportConfirm(QWidget *context, GenerationPrompt prompt)
 {
     auto *route = new DialogRoute(context);
     QPointer<DialogRoute> guard(route);
-    route->setContent(
-        makeConfirmDialogContent(title, message, confirmLabel, finishRoute(guard, 1), finishRoute(guard, 0), false));
+    route->setContent(makeConfirmDialogContent(prompt.title, prompt.message, prompt.confirmLabel,
+                                               finishRoute(guard, 1), finishRoute(guard, 0), false));
     route->setOnDismiss(finishRoute(guard, DialogRoute::gone)); // a tap outside gives no answer
     route->present();
     const int code = co_await route->answer();
@@ -395,12 +412,7 @@ QCoro::Task<> TimelineState::confirmGenerateReport(TimelinePeriodGroup group)
     QPointer self(this);
     if (m_generatingKeys.contains(reportKeyOf(group)))
         co_return;
-    const QString x = periodLabel(m_periodIndex);
-    const QString message = QStringLiteral("将使用 AI 为你生成") + x
-                            + QStringLiteral("报，大约需要 30~90 秒，将消耗少量 AI 积分。\n"
-                                             "生成期间可正常使用应用，完成后按钮会自动更新。");
-    auto asking = askReportConfirm(m_context, QStringLiteral("生成") + x + QStringLiteral("报"), message,
-                                   QStringLiteral("确认生成"));
+    auto asking = askReportConfirm(m_context, generationPrompt(periodLabel(m_periodIndex), false));
     const bool confirmed = co_await asking;
     if (!confirmed || !self)
         co_return;
@@ -410,12 +422,7 @@ QCoro::Task<> TimelineState::confirmGenerateReport(TimelinePeriodGroup group)
 QCoro::Task<> TimelineState::confirmRegenerateReport(TimelinePeriodGroup group)
 {
     QPointer self(this);
-    const QString x = periodLabel(m_periodIndex);
-    const QString message = QStringLiteral("将使用 AI 重新为你生成") + x
-                            + QStringLiteral("报，覆盖现有报告，大约需要 30~90 秒，将消耗少量 AI 积分。\n"
-                                             "生成期间可正常使用应用，完成后按钮会自动更新。");
-    auto asking = askReportConfirm(m_context, QStringLiteral("重新生成") + x + QStringLiteral("报"), message,
-                                   QStringLiteral("确认重新生成"));
+    auto asking = askReportConfirm(m_context, generationPrompt(periodLabel(m_periodIndex), true));
     const bool confirmed = co_await asking;
     if (!confirmed || !self)
         co_return;
