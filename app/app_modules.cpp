@@ -23,6 +23,7 @@
 #include "app/insights/funnel/funnel_module.h"
 #include "app/insights/goals/goals_module.h"
 #include "app/insights/insights_module.h"
+#include "app/insights/timeline/work_log_module.h"
 #include "app/intake/intake_module.h"
 #include "app/maintenance/maintenance_module.h"
 #include "app/settings/settings_module.h"
@@ -55,6 +56,7 @@ void registerAppModules(ShellRegistry &registry)
     registerAgentConfigInto(registry);
     registerAgentWorkspaceInto(registry);
     registerMaintenanceInto(registry);
+    registerWorkLogInto(registry);
     registerSettingsInto(registry);
 }
 

@@ -133,8 +133,9 @@ std::optional<QString> reportKeyOf(const Json &data, const std::optional<QString
         return pattern.match(text).hasMatch() ? std::optional<QString>(text) : std::nullopt;
     };
     if (const auto merged = data.find("merged_targets"); merged != data.end() && merged->is_array()) {
-        for (const Json &entry : *merged) {
-            if (auto key = matching(entry))
+        // The newest merged notice is the last target.
+        for (auto it = merged->rbegin(); it != merged->rend(); ++it) {
+            if (auto key = matching(*it))
                 return key;
         }
     }

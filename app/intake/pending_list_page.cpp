@@ -536,6 +536,13 @@ void PendingListPage::open(const SectionRequest &request)
         const QString name = request.args.value(QStringLiteral("name")).toString();
         const bool archived = request.args.value(QStringLiteral("archived")).toBool();
         m_state->focusPending(name, archived, request.reply);
+    } else if (request.target == section_target::pendingForCompany) {
+        const auto day = [&request](const char *key) {
+            const QDate date = QDate::fromString(request.args.value(QLatin1String(key)).toString(), Qt::ISODate);
+            return DateTime::fromQDateTime(date.startOfDay());
+        };
+        m_state->openPendingForCompany(request.args.value(QStringLiteral("company")).toString(), day("first"),
+                                       day("last"));
     }
 }
 

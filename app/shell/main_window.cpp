@@ -544,6 +544,29 @@ void MainWindow::openPendingFocused(const QString &name, bool archived)
     });
 }
 
+void MainWindow::showPendingForCompany(const QString &company, const QDate &first, const QDate &last)
+{
+    showSection(SectionId::clients);
+    refreshPendingCount();
+    QPointer<MainWindow> self(this);
+    const QVariantMap args{{QStringLiteral("company"), company},
+                           {QStringLiteral("first"), first.toString(Qt::ISODate)},
+                           {QStringLiteral("last"), last.toString(Qt::ISODate)}};
+    QTimer::singleShot(kSectionMoveDelayMs, this, [self, args] {
+        if (!self)
+            return;
+        QPointer<SectionPage> hub = self->sectionPage(SectionId::clients);
+        if (!hub)
+            return;
+        hub->open({SectionId::clients, section_target::tab.toString(), {{QStringLiteral("index"), 1}}});
+        // The pending page exists only after the tab change has been laid out.
+        QTimer::singleShot(0, hub, [hub, args] {
+            if (hub)
+                hub->open({SectionId::clients, section_target::pendingForCompany.toString(), args});
+        });
+    });
+}
+
 void MainWindow::openPendingForClient(const QString &name)
 {
     openPendingFocused(name, false);

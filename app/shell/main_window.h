@@ -104,6 +104,7 @@ public:
     void openAgentWorkspace(bool actionCenter) override;
     void pushRoute(const QString &name) override;
     void refreshPendingCount() override;
+    void showPendingForCompany(const QString &company, const QDate &first, const QDate &last) override;
     void reportPendingCount(int count) override;
     void reportPendingSelection(const std::optional<QString> &itemId, const std::optional<QString> &label) override;
     void reportClientOpened(const QString &clientId, const std::optional<QString> &displayText) override;

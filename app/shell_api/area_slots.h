@@ -24,8 +24,6 @@ enum class AreaSlot {
     orphanAttachmentCleanup,
     // client records → on-device retrieval: the vectors of deleted records
     recordVectorRemoval,
-    // follow-ups → work log: the local day-by-day timeline
-    localTimelineDaily,
     // client list → client page, company dialog, maintenance and import
     clientOpen,
     clientOpenById,
@@ -60,7 +58,7 @@ enum class AreaSlot {
     // first-start import → on-device retrieval: the index run that ends it
     ragIndexRebuild,
 };
-inline constexpr int areaSlotCount = 31;
+inline constexpr int areaSlotCount = 30;
 
 struct AreaSlotInfo
 {
@@ -75,7 +73,6 @@ inline constexpr std::array<AreaSlotInfo, areaSlotCount> areaSlotTable{{
     {AreaSlot::clientContractsBlock, u"客户合同区块"},
     {AreaSlot::orphanAttachmentCleanup, u"孤儿附件清理"},
     {AreaSlot::recordVectorRemoval, u"删除记录向量"},
-    {AreaSlot::localTimelineDaily, u"本地按日时间线"},
     {AreaSlot::clientOpen, u"客户列表·打开客户"},
     {AreaSlot::clientOpenById, u"客户列表·按 id 打开客户"},
     {AreaSlot::companyDialog, u"客户列表·客户表单"},

@@ -5,6 +5,7 @@
 #include "app/ui_kit/glyph_icons.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -123,6 +124,9 @@ inline constexpr QStringView timelinePeriod = u"timeline_period";
 inline constexpr QStringView report = u"report";
 // Asset library: the assets of one client {"first", "second"}.
 inline constexpr QStringView clientAssets = u"client_assets";
+// Client hub: the pending list of one company over a date range
+// {"company", "first", "last": "YYYY-MM-DD"}.
+inline constexpr QStringView pendingForCompany = u"pending_for_company";
 // Skills: the navigation opened the section; the page picks its tab.
 inline constexpr QStringView skillsNavigation = u"skills_navigation";
 // Agent workspace: open the action centre once the workspace has started.
@@ -163,6 +167,13 @@ public:
     // Pushes a named route; not awaited.
     virtual void pushRoute(const QString &name) = 0;
     virtual void refreshPendingCount() = 0;
+    // The pending list of one company from the first to the last day.
+    virtual void showPendingForCompany(const QString &company, const QDate &first, const QDate &last)
+    {
+        Q_UNUSED(company)
+        Q_UNUSED(first)
+        Q_UNUSED(last)
+    }
 
     // Reports from pages.
     virtual void reportPendingCount(int count) = 0;

@@ -282,8 +282,10 @@ void NotificationRoutingTest::reportKeys_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("key");
-    QTest::newRow("merged list first match") << QByteArray(R"({"merged_targets":["2025-03-10_weekly","2025-03-17_weekly"]})")
-                                             << QString() << QStringLiteral("2025-03-10_weekly");
+    // A merged notice opens its newest report: the last target.
+    QTest::newRow("merged list newest match")
+        << QByteArray(R"({"merged_targets":["2025-03-10_weekly","2025-03-17_weekly","x"]})") << QString()
+        << QStringLiteral("2025-03-17_weekly");
     QTest::newRow("merged without a match falls back")
         << QByteArray(R"({"merged_targets":["x"],"cache_key":"2025-03-11_daily"})") << QString()
         << QStringLiteral("2025-03-11_daily");

@@ -244,5 +244,37 @@ void routeMistyped(FakeBackend &backend)
 }
 
 } // namespace funnel_routes
+namespace timeline_routes {
+
+void routeDaily(FakeBackend &backend, std::function<QByteArray(const RecordedRequest &)> daysFor)
+{
+    backend.route("GET", dailyPath, [daysFor = std::move(daysFor)](const RecordedRequest &request) {
+        return FakeReply::json(QByteArrayLiteral("{\"days\":") + daysFor(request) + '}');
+    });
+}
+
+namespace {
+
+FakeReply reportReply(const QByteArray &body, int status, int delayMs)
+{
+    FakeReply reply = FakeReply::json(body, status);
+    reply.delayMs = delayMs;
+    return reply;
+}
+
+} // namespace
+
+void routeReport(FakeBackend &backend, const QByteArray &body, int status, int delayMs)
+{
+    backend.route("POST", reportPath, reportReply(body, status, delayMs));
+}
+
+void routeReportFromData(FakeBackend &backend, const QByteArray &body, int status, int delayMs)
+{
+    backend.route("POST", reportFromDataPath, reportReply(body, status, delayMs));
+}
+
+} // namespace timeline_routes
 
 } // namespace corvana::test
+

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace corvana::test {
@@ -112,5 +113,20 @@ void routeServerError(FakeBackend &backend);
 void routeMistyped(FakeBackend &backend);
 
 } // namespace funnel_routes
+// The work log's timeline and its two war-report routes.
+namespace timeline_routes {
+
+inline const QString dailyPath = QStringLiteral("/api/v1/contacts/timeline/daily");
+inline const QString reportPath = QStringLiteral("/api/v1/contacts/timeline/generate-report");
+inline const QString reportFromDataPath = QStringLiteral("/api/v1/contacts/timeline/generate-report-from-data");
+
+// {"days": [...]} for each request, chosen by its query ("days", "keyword", "filter_*").
+void routeDaily(FakeBackend &backend, std::function<QByteArray(const RecordedRequest &)> daysFor);
+// {"report": text} (or the given body) after `delayMs`, with the status.
+void routeReport(FakeBackend &backend, const QByteArray &body, int status = 200, int delayMs = 0);
+void routeReportFromData(FakeBackend &backend, const QByteArray &body, int status = 200, int delayMs = 0);
+
+} // namespace timeline_routes
 
 } // namespace corvana::test
+

@@ -50,6 +50,7 @@ QString opSql(CompareOp op)
     case CompareOp::in:
     case CompareOp::contains:
     case CompareOp::containedIn:
+    case CompareOp::inSubquery:
         break;
     }
     return {};
@@ -81,6 +82,14 @@ QString conditionSql(std::vector<SqlValue> &args, const TableDef &table, const L
             args.push_back(toSql(c.kind, coerce(c, v)));
         }
         return name + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    if (cond.op == CompareOp::inSubquery) {
+        const TableDef &inner = cond.subquery->table();
+        QString select = QStringLiteral("SELECT ") + quotedName(columnOf(inner, cond.subqueryColumn).name)
+                         + QStringLiteral(" FROM ") + quotedName(inner.name);
+        if (!cond.subquery->filter().isEmpty())
+            select += QStringLiteral(" WHERE ") + conditionsSql(args, inner, cond.subquery->filter());
+        return name + QStringLiteral(" IN (") + select + QLatin1Char(')');
     }
     if (cond.op == CompareOp::isNull || cond.op == CompareOp::isNotNull)
         return name + opSql(cond.op);
@@ -195,6 +204,17 @@ LocalFilter &LocalFilter::whereInTexts(int column, const QStringList &values)
     for (const auto &v : values)
         list.emplace_back(v);
     return whereIn(column, std::move(list));
+}
+
+LocalFilter &LocalFilter::whereInSubquery(int column, const LocalQuery &query, int selectColumn)
+{
+    Condition c;
+    c.expr = LocalExpr::column(column);
+    c.op = CompareOp::inSubquery;
+    c.subquery = std::make_shared<const LocalQuery>(query);
+    c.subqueryColumn = selectColumn;
+    m_conditions.push_back(std::move(c));
+    return *this;
 }
 
 LocalFilter &LocalFilter::containsTerm(const LocalExpr &expr, const QString &term)
@@ -543,8 +563,7 @@ DateTime timelineSince(int days, const DateTime &now)
     return DateTime::fromQDateTime(now.toLocal().toQDateTime().addDays(-days));
 }
 
-LocalFilter timelineFollowupPredicate(const TimelineCriteria &c, const DateTime &since, const QStringList &clientIds,
-                                      const QStringList &screenshotIds)
+LocalFilter timelineFollowupPredicate(const TimelineCriteria &c, const DateTime &since)
 {
     using F = LocalFollowupsTable;
     LocalFilter f;
@@ -554,10 +573,15 @@ LocalFilter timelineFollowupPredicate(const TimelineCriteria &c, const DateTime 
         std::vector<LocalFilter> any;
         for (int column : {F::summary.index, F::nextAction.index, F::notes.index})
             any.push_back(contains(LocalExpr::column(column), c.keyword));
-        if (!clientIds.isEmpty())
-            any.push_back(LocalFilter().whereInTexts(F::companyId.index, clientIds));
-        if (!screenshotIds.isEmpty())
-            any.push_back(LocalFilter().whereInTexts(F::screenshotId.index, screenshotIds));
+        // Subqueries, not id lists: a short keyword can match more pending
+        // texts than a statement may bind values.
+        LocalQuery clients = LocalQuery::of<LocalClientsTable>();
+        clients.filter().containsTerm(LocalClientsTable::name, c.keyword);
+        any.push_back(LocalFilter().whereInSubquery(F::companyId.index, clients, LocalClientsTable::id.index));
+        LocalQuery shots = LocalQuery::of<LocalPendingItemsTable>();
+        shots.filter().containsTerm(LocalPendingItemsTable::rawText, c.keyword);
+        any.push_back(
+            LocalFilter().whereInSubquery(F::screenshotId.index, shots, LocalPendingItemsTable::screenshotId.index));
         f.anyOf(std::move(any));
     }
     if (c.hasNeeds)
@@ -577,12 +601,11 @@ LocalFilter timelineFollowupPredicate(const TimelineCriteria &c, const DateTime 
     return f;
 }
 
-LocalQuery timelineFollowupsQuery(const TimelineCriteria &c, const DateTime &since, const QStringList &clientIds,
-                                  const QStringList &screenshotIds)
+LocalQuery timelineFollowupsQuery(const TimelineCriteria &c, const DateTime &since)
 {
     using F = LocalFollowupsTable;
     LocalQuery q = LocalQuery::of<F>();
-    q.setFilter(timelineFollowupPredicate(c, since, clientIds, screenshotIds));
+    q.setFilter(timelineFollowupPredicate(c, since));
     q.orderBy(LocalExpr::coalesce({F::updatedAt.index, F::createdAt.index}), true);
     return q;
 }

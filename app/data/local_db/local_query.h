@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ namespace corvana {
 // "\" is the escape character of every LIKE the module writes. `contains`
 // (the column holds the text) and `containedIn` (the text holds the column)
 // compare exactly, case included, through instr.
-enum class CompareOp { equal, notEqual, less, lessOrEqual, greater, greaterOrEqual, isNull, isNotNull, like, notLike, in, is, isNot, contains, containedIn };
+// `inSubquery`: the column is among one column of another select's rows.
+enum class CompareOp { equal, notEqual, less, lessOrEqual, greater, greaterOrEqual, isNull, isNotNull, like, notLike, in, is, isNot, contains, containedIn, inSubquery };
 
 // A column, or COALESCE over several columns of one kind; `nocase` compares
 // and sorts text with COLLATE NOCASE. Columns are indexes of the statement's
@@ -40,6 +42,8 @@ struct LocalExpr
     [[nodiscard]] LocalExpr trimmed() const { return LocalExpr{columns, nocase, true}; }
 };
 
+class LocalQuery;
+
 // Conditions joined by AND; OR groups nest further filters. An empty filter
 // is TRUE, an OR group without alternatives FALSE. Every value is bound.
 class LocalFilter
@@ -52,6 +56,8 @@ public:
         std::vector<LocalValue> values;
         std::vector<LocalFilter> anyOf; // used when `isGroup`
         bool isGroup = false;
+        std::shared_ptr<const LocalQuery> subquery{}; // with `inSubquery`
+        int subqueryColumn = -1;
     };
 
     LocalFilter &where(int column, CompareOp op, LocalValue value = std::monostate{});
@@ -59,6 +65,10 @@ public:
     LocalFilter &whereIn(int column, std::vector<LocalValue> values);
     LocalFilter &whereIn(const LocalExpr &expr, std::vector<LocalValue> values);
     LocalFilter &whereInTexts(int column, const QStringList &values);
+    // column IN (SELECT selectColumn FROM the query's table WHERE its filter):
+    // no list of values, so no limit on how many rows match. Order and paging
+    // of the query are ignored.
+    LocalFilter &whereInSubquery(int column, const LocalQuery &query, int selectColumn);
     // expr LIKE '%' + term + '%' with "%", "_" and "\" in the term matched literally.
     LocalFilter &containsTerm(const LocalExpr &expr, const QString &term);
     // (a) OR (b) OR …
@@ -216,10 +226,10 @@ struct TimelineCriteria
 };
 // The start of the window: `days` calendar days before now.
 [[nodiscard]] DateTime timelineSince(int days, const DateTime &now);
-[[nodiscard]] LocalFilter timelineFollowupPredicate(const TimelineCriteria &criteria, const DateTime &since,
-                                                    const QStringList &clientIds, const QStringList &screenshotIds);
-[[nodiscard]] LocalQuery timelineFollowupsQuery(const TimelineCriteria &criteria, const DateTime &since,
-                                                const QStringList &clientIds, const QStringList &screenshotIds);
+// With a keyword, also the follow-ups of clients whose name holds it and of
+// screenshots whose recognised text holds it (subqueries, matched literally).
+[[nodiscard]] LocalFilter timelineFollowupPredicate(const TimelineCriteria &criteria, const DateTime &since);
+[[nodiscard]] LocalQuery timelineFollowupsQuery(const TimelineCriteria &criteria, const DateTime &since);
 
 // --- pending items ---
 [[nodiscard]] LocalFilter pendingDateRangePredicate(const QString &status, const QString &dateFrom, const QString &dateTo);

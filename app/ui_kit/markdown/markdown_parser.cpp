@@ -92,7 +92,9 @@ ParseState &state(void *userdata) { return *static_cast<ParseState *>(userdata);
 
 QByteArray proseOpening(const ParseState &s)
 {
-    return "<div style=\"color:" + s.text + ";font-size:" + QByteArray::number(s.style.sheet.bodyPixelSize) + "px;\">";
+    const int lineHeight = s.style.sheet.bodyLineHeightPercent;
+    return "<div style=\"color:" + s.text + ";font-size:" + QByteArray::number(s.style.sheet.bodyPixelSize) + "px;"
+           + (lineHeight > 0 ? "line-height:" + QByteArray::number(lineHeight) + "%;" : QByteArray()) + "\">";
 }
 
 void startCode(ParseState &s, const MD_BLOCK_CODE_DETAIL *d)
@@ -185,8 +187,12 @@ int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
         break;
     case MD_BLOCK_H: {
         const auto level = std::clamp<unsigned>(static_cast<const MD_BLOCK_H_DETAIL *>(detail)->level, 1, 6);
+        const int lineHeight = s.style.sheet.headingLineHeightPercents[level - 1];
         s.html.append("<p style=\"" + flush + "font-size:"
-                      + QByteArray::number(s.style.sheet.headingPixelSizes[level - 1]) + "px;font-weight:600;\">");
+                      + QByteArray::number(s.style.sheet.headingPixelSizes[level - 1]) + "px;font-weight:"
+                      + QByteArray::number(s.style.sheet.headingWeights[level - 1]) + ";"
+                      + (lineHeight > 0 ? "line-height:" + QByteArray::number(lineHeight) + "%;" : QByteArray())
+                      + "\">");
         break;
     }
     case MD_BLOCK_CODE:

@@ -17,6 +17,10 @@ struct MarkdownStyleSheet
     int codePixelSize = 13;
     std::array<int, 6> headingPixelSizes{22, 19, 17, 15, 14, 14};
     int blockSpacing = 8;
+    // Line heights in percent of the font size; 0 keeps the view's own.
+    int bodyLineHeightPercent = 0;
+    std::array<int, 6> headingLineHeightPercents{0, 0, 0, 0, 0, 0};
+    std::array<int, 6> headingWeights{600, 600, 600, 600, 600, 600};
 
     friend bool operator==(const MarkdownStyleSheet &, const MarkdownStyleSheet &) = default;
 };

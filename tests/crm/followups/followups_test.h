@@ -78,4 +78,19 @@ private Q_SLOTS:
     void localAttachmentOpening();
 };
 
+// The work-log days: local aggregation and the backend's answer.
+class TimelineDataTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void dayKeyFollowsTheDeviceZone_data();
+    void dayKeyFollowsTheDeviceZone();
+    void localAggregation();
+    void localFilters_data();
+    void localFilters();
+    void keywordMatchingManyPendingRows();
+    void cloudAnswers();
+    void helpers();
+};
+
 } // namespace corvana::test

@@ -67,12 +67,12 @@ void LocalQueryTest::timelineNeedsASummaryAndFindsConcerns()
     add("calm", QStringLiteral("见面"), QStringLiteral("一切顺利"));
     TimelineCriteria c;
     const DateTime since = timelineSince(7, now);
-    QCOMPARE(idsOf(runTaskValue(db->select(timelineFollowupsQuery(c, since, {}, {})))).size(), 2);
+    QCOMPARE(idsOf(runTaskValue(db->select(timelineFollowupsQuery(c, since)))).size(), 2);
     c.keyword = QStringLiteral("担心");
-    QCOMPARE(idsOf(runTaskValue(db->select(timelineFollowupsQuery(c, since, {}, {})))), QStringList{QStringLiteral("worry")});
+    QCOMPARE(idsOf(runTaskValue(db->select(timelineFollowupsQuery(c, since)))), QStringList{QStringLiteral("worry")});
     c.keyword.clear();
     c.hasConcern = true;
-    QCOMPARE(idsOf(runTaskValue(db->select(timelineFollowupsQuery(c, since, {}, {})))), QStringList{QStringLiteral("worry")});
+    QCOMPARE(idsOf(runTaskValue(db->select(timelineFollowupsQuery(c, since)))), QStringList{QStringLiteral("worry")});
 }
 
 void LocalQueryTest::pendingDateBounds()

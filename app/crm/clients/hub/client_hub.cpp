@@ -222,6 +222,9 @@ void ClientHub::open(const SectionRequest &request)
         m_list->setOpenRequest(r);
         if (r.clientId)
             switchTab(0);
+    } else if (target == section_target::pendingForCompany) {
+        if (auto *page = qobject_cast<SectionPage *>(m_pages[1].data()))
+            page->open(request);
     } else if (target == section_target::pendingView || target == section_target::focusPending) {
         // The pending page answers both; without one (its area not linked)
         // the badge asks itself and no card is found.

@@ -160,6 +160,48 @@ QCoro::Task<bool> ApiFollowupRepo::remove(QString id)
     co_return co_await task;
 }
 
+QCoro::Task<std::optional<std::vector<TimelineDay>>> ApiFollowupRepo::timelineDaily(TimelineDailyRequest request)
+{
+    auto task = apiTimelineDaily(std::move(request));
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<std::vector<TimelineDay>>> apiTimelineDaily(TimelineDailyRequest request)
+{
+    HttpRequest r = rest::deviceRequest("GET", QStringLiteral("/api/v1/contacts/timeline/daily"));
+    r.setQueryParameter(QStringLiteral("days"), QString::number(request.days));
+    if (!request.keyword.isEmpty())
+        r.setQueryParameter(QStringLiteral("keyword"), request.keyword);
+    const QString on = QStringLiteral("true");
+    if (request.filterNeeds)
+        r.setQueryParameter(QStringLiteral("filter_needs"), on);
+    if (request.filterAmount)
+        r.setQueryParameter(QStringLiteral("filter_amount"), on);
+    if (request.filterNextAction)
+        r.setQueryParameter(QStringLiteral("filter_next_action"), on);
+    if (request.filterRisk)
+        r.setQueryParameter(QStringLiteral("filter_risk"), on);
+    std::optional<std::vector<TimelineDay>> days;
+    try {
+        auto call = ApiClient::instance().fetch(std::move(r));
+        const HttpResponse response = co_await call;
+        if (response.status == 200) {
+            if (!response.data.is_object())
+                throw FormatError("timeline answer is not an object");
+            const Json *list = nullptr;
+            if (const auto it = response.data.find("days"); it != response.data.end() && !it->is_null())
+                list = &*it;
+            if (list && !list->is_array())
+                throw FormatError("timeline days is not a list");
+            days = list ? timelineDaysFromJson(*list) : std::vector<TimelineDay>{};
+        }
+    } catch (...) {
+        logOperationError(std::current_exception(), QStringLiteral("获取日报时间线"));
+        days.reset();
+    }
+    co_return days;
+}
+
 std::shared_ptr<FollowupRepository> createFollowupRepository()
 {
     if (isLocalDataMode())

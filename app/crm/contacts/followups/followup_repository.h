@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crm/contacts/followups/followup.h"
+#include "app/crm/contacts/followups/timeline_day.h"
 #include "app/data/sync/local_first_write.h"
 #include "app/shell_api/area_slots.h"
 
@@ -39,6 +40,17 @@ struct FollowupCreateRequest
     QStringList needs{};
 };
 
+// The arguments of a day-by-day timeline read (the keyword empty for none).
+struct TimelineDailyRequest
+{
+    int days = 7;
+    QString keyword{};
+    bool filterNeeds = false;
+    bool filterAmount = false;
+    bool filterNextAction = false;
+    bool filterRisk = false;
+};
+
 // The one way to read and write follow-ups, on the device or on the backend.
 class FollowupRepository
 {
@@ -51,25 +63,10 @@ public:
     virtual QCoro::Task<std::optional<Followup>> create(FollowupCreateRequest request) = 0;
     virtual QCoro::Task<bool> update(QString id, QString summary) = 0;
     virtual QCoro::Task<bool> remove(QString id) = 0;
+    // The work-log days, newest first; none when no data came (logged).
+    virtual QCoro::Task<std::optional<std::vector<TimelineDay>>> timelineDaily(TimelineDailyRequest request) = 0;
 };
 
-// The arguments of a day-by-day timeline read.
-struct TimelineDailyRequest
-{
-    int days = 7;
-    QString keyword{};
-    bool filterNeeds = false;
-    bool filterAmount = false;
-    bool filterNextAction = false;
-    bool filterRisk = false;
-};
-// The local timeline belongs to the work log, which sets the slot; until then
-// the follow-up repository answers an empty list.
-template <>
-struct AreaSlotSignature<AreaSlot::localTimelineDaily>
-{
-    using type = QCoro::Task<Json>(std::shared_ptr<LocalDatabase> db, TimelineDailyRequest request);
-};
 
 // Follow-ups of a personal space in local_followups. Each write commits with
 // its outbox entries, client counters and deal moves in one transaction (an
@@ -93,7 +90,7 @@ public:
     QCoro::Task<std::vector<Followup>> listRecent(qint64 limit);
     // Every follow-up of the space.
     QCoro::Task<qint64> countAll();
-    QCoro::Task<Json> timelineDaily(TimelineDailyRequest request);
+    QCoro::Task<std::optional<std::vector<TimelineDay>>> timelineDaily(TimelineDailyRequest request) override;
 
     // --- steps for a caller's own job (several writes in one transaction) ---
     // The deal of a new follow-up: the requested one, else the client's
@@ -133,7 +130,11 @@ public:
     QCoro::Task<std::optional<Followup>> create(FollowupCreateRequest request) override;
     QCoro::Task<bool> update(QString id, QString summary) override;
     QCoro::Task<bool> remove(QString id) override;
+    QCoro::Task<std::optional<std::vector<TimelineDay>>> timelineDaily(TimelineDailyRequest request) override;
 };
+
+// GET /api/v1/contacts/timeline/daily; none for a status other than 200 or a failure (logged).
+QCoro::Task<std::optional<std::vector<TimelineDay>>> apiTimelineDaily(TimelineDailyRequest request);
 
 // None when the call failed or an element did not read as a follow-up.
 QCoro::Task<std::optional<std::vector<Followup>>> apiFetchCompanyFollowups(QString companyId, FollowupListQuery query);

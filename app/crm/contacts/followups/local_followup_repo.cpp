@@ -3,6 +3,7 @@
 #include "app/crm/clients/record/local_client_repo.h"
 #include "app/crm/contacts/followups/followup_attach_local.h"
 #include "app/crm/contacts/followups/followup_repository.h"
+#include "app/crm/contacts/followups/local_timeline.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 #include "app/data/sync/default_project.h"
@@ -392,12 +393,9 @@ QCoro::Task<void> LocalFollowupRepo::upsertFromServer(Followup followup)
     (void)co_await task;
 }
 
-QCoro::Task<Json> LocalFollowupRepo::timelineDaily(TimelineDailyRequest request)
+QCoro::Task<std::optional<std::vector<TimelineDay>>> LocalFollowupRepo::timelineDaily(TimelineDailyRequest request)
 {
-    const auto timeline = ShellRegistry::instance().slot<AreaSlot::localTimelineDaily>();
-    if (!timeline)
-        co_return Json::array();
-    auto task = timeline(m_db, std::move(request));
+    auto task = localTimelineDaily(m_db, std::move(request));
     co_return co_await task;
 }
 
