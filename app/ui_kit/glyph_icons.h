@@ -117,6 +117,20 @@ enum class Glyph {
     // Automations: run now, paused.
     play,
     pauseCircle,
+    // Chat cards: credits, errors, ratings, plans and analyses.
+    bolt,
+    timerOff,
+    buildCircle,
+    verifiedUser,
+    thumbUp,
+    thumbUpFilled,
+    thumbDown,
+    thumbDownFilled,
+    route,
+    playCircle,
+    radioEmpty,
+    analytics,
+    assessment,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

@@ -1,6 +1,10 @@
 #include "app/agent/workspace/cards/card_hosts.h"
 
+#include "app/agent/workspace/cards/card_blocks.h"
+#include "app/agent/workspace/cards/plan_cards.h"
 #include "app/agent/workspace/cards/skill_suggestion_card.h"
+#include "app/agent/workspace/cards/status_cards.h"
+#include "app/agent/workspace/cards/structured_output_card.h"
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/ui_kit/corvana_button.h"
@@ -31,54 +35,54 @@ QString cardPreviewText(const Json &card)
 
 QWidget *buildMessageCard(const MessageCardInputs &inputs, QWidget *parent)
 {
-    if (json::stringAt(inputs.card, "type") == std::optional<QString>(QStringLiteral("skill_suggestion"))) {
-        auto *suggestion = new SkillSuggestionCard(
+    const QString type = json::stringAt(inputs.card, "type").value_or(QString());
+    const int maxWidth = qMax(0, qRound(inputs.maxWidth));
+    QWidget *view = nullptr;
+    if (type == u"skill_suggestion") {
+        view = new SkillSuggestionCard(
             inputs.card,
             [](const QString &target) {
                 if (target == u"skills" && DesktopShellBridge::instance().openSkills)
                     DesktopShellBridge::instance().openSkills();
             },
             parent);
-        suggestion->setMaximumWidth(qMax(0, qRound(inputs.maxWidth)));
-        return suggestion;
+    } else if (type == u"plan_mode") {
+        std::function<void()> confirm;
+        if (inputs.card.contains("plan_id") && inputs.confirm) {
+            const QString planId = json::stringAt(inputs.card, "plan_id").value_or(QString());
+            Json values = Json::object();
+            values["steps"] = inputs.card.value("steps", Json());
+            confirm = [run = inputs.confirm, planId, values] { run(planId, values); };
+        }
+        std::function<void()> cancel;
+        if (inputs.cancel)
+            cancel = [run = inputs.cancel, planId = json::stringAt(inputs.card, "plan_id").value_or(QString())] {
+                run(planId);
+            };
+        view = new PlanModeCard(inputs.card, inputs.busy, std::move(confirm), std::move(cancel), parent);
+    } else if (type == u"credit_exhausted") {
+        view = new CreditStopCard(inputs.card, {}, parent);
+    } else if (type == u"error_boundary") {
+        view = new ErrorBoundaryCard(inputs.card, inputs.retry, inputs.dismiss, parent);
+    } else if (type == u"war_report") {
+        view = new WarReportCard(inputs.card, parent);
+    } else if (type == u"structured_output") {
+        view = new StructuredOutputCard(json::stringAt(inputs.card, "scenario").value_or(QString()),
+                                        cards::mapAt(inputs.card, "data"), std::nullopt, {}, {}, parent);
+    }
+    if (view) {
+        view->setMaximumWidth(maxWidth);
+        return view;
     }
     auto *text = new StyledLabel(cardPreviewText(inputs.card),
                                  [](const AppPalette &p) { return AppTextStyles::body(p); });
     text->setWordWrap(true);
     text->setObjectName(QStringLiteral("message_card_preview"));
     QWidget *body = text;
-    if (isErrorBoundaryCard(inputs.card) && inputs.retry) {
-        // The error card's retry, with the category the card carries.
-        body = new QWidget;
-        auto *column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(text);
-        const QString category = json::stringAt(inputs.card, "category").value_or(QString());
-        auto *retry = new CorvanaButton(QStringLiteral("重试"), [choose = inputs.retry, category] { choose(category); },
-                                        CorvanaButtonVariant::ghost, CorvanaButtonSize::small, body);
-        retry->setObjectName(QStringLiteral("agent_chat_retry"));
-        column->addWidget(retry, 0, Qt::AlignLeft);
-    }
     auto *card = new CorvanaCard(body, CorvanaCardVariant::defaultCard, {}, false, parent);
     card->setObjectName(QStringLiteral("message_card"));
     card->setMaximumWidth(qMax(0, qRound(inputs.maxWidth)));
     return card;
-}
-
-ReplyFooter::ReplyFooter(const ChatMessage &message, QWidget *parent) : QWidget(parent), m_messageId(message.id)
-{
-    setObjectName(QStringLiteral("reply_footer"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 0);
-    m_time = new StyledLabel(formatHourMinute(message.timestamp),
-                             [](const AppPalette &p) { return textStyle(11, QFont::Normal, p.textTertiary); }, this);
-    row->addWidget(m_time);
-    row->addStretch(1);
-}
-
-QString ReplyFooter::timeText() const
-{
-    return m_time->text();
 }
 
 QWidget *buildPlanConfirmCardIfAny(const ConfirmBarInputs &inputs, QWidget *parent)

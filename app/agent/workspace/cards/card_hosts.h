@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/agent/workspace/cards/reply_footer.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/core/json.h"
 
@@ -28,23 +29,9 @@ struct MessageCardInputs
     std::function<void(const QString &category)> retry;
 };
 
-// The card view of one conversation card. Until the card views come it is a
+// The card view of one conversation card; a type without a bubble view is a
 // framed line of the card's "preview" ("暂不支持此卡片类型" without one).
 [[nodiscard]] QWidget *buildMessageCard(const MessageCardInputs &inputs, QWidget *parent = nullptr);
-
-// The action bar under the last answer of a turn; until the real bar comes it
-// shows the message's time.
-class ReplyFooter : public QWidget
-{
-public:
-    explicit ReplyFooter(const ChatMessage &message, QWidget *parent = nullptr);
-    [[nodiscard]] const QString &messageId() const { return m_messageId; }
-    [[nodiscard]] QString timeText() const;
-
-private:
-    QString m_messageId;
-    class StyledLabel *m_time;
-};
 
 // What the confirm bar below the list is built from.
 struct ConfirmBarInputs

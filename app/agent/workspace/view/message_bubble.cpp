@@ -328,7 +328,9 @@ void MessageBubble::build()
         card.retry = m_inputs.errorCardChoice;
         m_card = buildMessageCard(card, m_body);
         column->addWidget(m_card, 0, Qt::AlignLeft);
-        if (m_inputs.showActions) {
+        // A pending decision has no footer: it is not an answer yet.
+        const QString cardType = json::stringAt(*m.card, "type").value_or(QString());
+        if (m_inputs.showActions && cardType != u"plan_confirm" && cardType != u"clarify") {
             m_footer = new ReplyFooter(m, m_body);
             column->addWidget(m_footer, 0, Qt::AlignLeft);
         }
