@@ -309,8 +309,10 @@ void ConversationViewsTest::footer()
         if (scene.list->rows()[i].isSeparator())
             continue;
         const QChar mark = shown[item++];
+        // A pending decision card is not an answer: its bubble has no footer even where the rule allows one.
+        const bool decision = pattern[item - 1] == u'p';
         if (MessageBubble *bubble = scene.list->bubbleAt(i); bubble && bubble->form() != MessageBubble::Form::user)
-            QCOMPARE(bubble->footer() != nullptr, mark == u'+');
+            QCOMPARE(bubble->footer() != nullptr, mark == u'+' && !decision);
     }
 }
 

@@ -6,7 +6,9 @@
 #include "tests/agent/workspace/confirm_flow_test.h"
 #include "tests/agent/workspace/conversation_views_test.h"
 #include "tests/agent/workspace/indicators_test.h"
+#include "tests/agent/workspace/output_cards_test.h"
 #include "tests/agent/workspace/partner_sidebar_test.h"
+#include "tests/agent/workspace/reply_footer_test.h"
 #include "tests/agent/workspace/run_watchdog_test.h"
 #include "tests/agent/workspace/skill_suggestion_card_test.h"
 #include "tests/agent/workspace/standin_page_test.h"
@@ -24,4 +26,5 @@ CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest,
                   corvana::test::AttachmentsTest, corvana::test::ComposerTest, corvana::test::WorkspaceHistoryTest,
                   corvana::test::WorkspaceCallbacksTest, corvana::test::WorkspacePartnersTest,
                   corvana::test::ConfirmFlowTest, corvana::test::WriteCallsTest,
-                  PartnerSidebarTest, corvana::test::SkillSuggestionCardTest)
+                  PartnerSidebarTest, corvana::test::SkillSuggestionCardTest,
+                  corvana::test::OutputCardsTest, corvana::test::ReplyFooterTest, corvana::test::ActionLogBriefTest)

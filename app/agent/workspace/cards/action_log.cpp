@@ -177,7 +177,7 @@ void AgentActionLog::armDeadline()
         return;
     // One millisecond past the deadline, so the redraw sees it passed.
     const qint64 waitMs = (nearest - now) / 1000 + 1;
-    m_deadline->start(int(qBound<qint64>(0, waitMs, std::numeric_limits<int>::max())));
+    m_deadline->start(int(qBound<qint64>(0, waitMs, qint64(std::numeric_limits<int>::max()))));
 }
 
 void AgentActionLog::redraw()

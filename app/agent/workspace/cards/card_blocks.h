@@ -29,7 +29,8 @@ namespace cards {
 [[nodiscard]] StyledLabel *captionText(const QString &text, QWidget *parent = nullptr);      // 12, muted
 // A single centred secondary line.
 [[nodiscard]] StyledLabel *emptyHint(const QString &text, QWidget *parent = nullptr);
-[[nodiscard]] QVBoxLayout *plainColumn(QWidget *owner, int spacing = 0);
+// The column is set on `owner`; the pointer is for adding to it.
+QVBoxLayout *plainColumn(QWidget *owner, int spacing = 0);
 
 // "any → text": absent and null give none, anything else its text form.
 [[nodiscard]] std::optional<QString> anyText(const Json &object, const char *key);

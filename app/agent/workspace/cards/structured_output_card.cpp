@@ -367,7 +367,11 @@ StructuredOutputCard::StructuredOutputCard(QString reportType, Json data, std::o
 
 QList<ChartBarRow *> StructuredOutputCard::barRows() const
 {
-    return findChildren<ChartBarRow *>();
+    // ChartBarRow has no meta-object of its own: found by its name.
+    QList<ChartBarRow *> rows;
+    for (QWidget *w : findChildren<QWidget *>(QStringLiteral("structured_bar_row")))
+        rows.append(static_cast<ChartBarRow *>(w));
+    return rows;
 }
 
 void StructuredOutputCard::buildBody(QVBoxLayout *column)
@@ -377,7 +381,7 @@ void StructuredOutputCard::buildBody(QVBoxLayout *column)
         const QString period = valueTextOf(d, "period");
         if (!period.isEmpty()) {
             Json shown = Json::object();
-            shown["v"] = toStd(warReportPeriodLabel(period));
+            shown["v"] = json::toStd(warReportPeriodLabel(period));
             addLabeledRow(column, this, QStringLiteral("周期"), shown, "v");
         }
         addLabeledRow(column, this, QStringLiteral("覆盖公司"), d, "company_count", QStringLiteral(" 家"));

@@ -12,19 +12,20 @@ namespace {
 
 constexpr int kRatingAttempts = 3;
 
-// One POST: the status, or the status a thrown HTTP error carries; none for
-// any other failure (already logged).
+// One POST: the answer's status, also when the client raised it as an HTTP
+// error; none for a failure without a status (logged).
 QCoro::Task<std::optional<int>> postRatingOnce(QString traceId, int score)
 {
     try {
         HttpRequest http = rest::deviceRequest("POST", QStringLiteral("/api/v1/agent/feedback"));
-        http.setJsonBody(Json{{"trace_id", toStd(traceId)}, {"rating", score}});
+        http.setJsonBody(Json{{"trace_id", json::toStd(traceId)}, {"rating", score}});
         auto call = ApiClient::instance().fetch(std::move(http));
         const HttpResponse response = co_await call;
         co_return response.status;
     } catch (const HttpError &error) {
-        if (error.status() == 404)
-            co_return 404;
+        // The client raises for a status outside 2xx; the status decides as an answer would.
+        if (const auto status = error.status())
+            co_return *status;
         logOperationError(std::current_exception(), QStringLiteral("Agent 反馈提交"));
     } catch (...) {
         logOperationError(std::current_exception(), QStringLiteral("Agent 反馈提交"));
