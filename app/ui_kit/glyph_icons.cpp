@@ -795,6 +795,32 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawLine(QPointF(12, 16.5), QPointF(12, 7.5));
         p.drawLine(QPointF(16, 16.5), QPointF(16, 10));
         break;
+    case Glyph::editNote:
+        p.drawRoundedRect(QRectF(3.5, 3.5, 13, 17), 1.5, 1.5);
+        p.drawLine(QPointF(6.5, 8), QPointF(13.5, 8));
+        p.drawLine(QPointF(6.5, 12), QPointF(11, 12));
+        p.drawPolygon(QPolygonF({QPointF(12.5, 20.5), QPointF(13, 18), QPointF(19, 12), QPointF(21, 14),
+                                 QPointF(15, 20)}));
+        break;
+    case Glyph::compareArrows:
+        p.drawLine(QPointF(3.5, 8.5), QPointF(18, 8.5));
+        p.drawPolyline(QPolygonF({QPointF(15, 5.5), QPointF(18, 8.5), QPointF(15, 11.5)}));
+        p.drawLine(QPointF(20.5, 15.5), QPointF(6, 15.5));
+        p.drawPolyline(QPolygonF({QPointF(9, 12.5), QPointF(6, 15.5), QPointF(9, 18.5)}));
+        break;
+    case Glyph::helpOutline: {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        QPainterPath hook;
+        hook.moveTo(9.3, 9.6);
+        hook.cubicTo(9.3, 6.4, 14.7, 6.4, 14.7, 9.6);
+        hook.cubicTo(14.7, 11.6, 12, 11.8, 12, 14);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(hook);
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(12, 16.9), 1.2, 1.2);
+        break;
+    }
     }
 }
 

@@ -117,6 +117,10 @@ enum class Glyph {
     // Automations: run now, paused.
     play,
     pauseCircle,
+    // Chat cards: the write confirmation, its change preview, the clarifying question.
+    editNote,
+    compareArrows,
+    helpOutline,
     // Chat cards: credits, errors, ratings, plans and analyses.
     bolt,
     timerOff,

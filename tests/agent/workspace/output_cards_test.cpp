@@ -416,7 +416,7 @@ void OutputCardsTest::planModeCard()
     inputs.confirm = [&confirmed](const QString &id, const Json &values) { confirmed.append({id, values}); };
     inputs.cancel = [&cancelled](const QString &id) { cancelled << id; };
     CardSheet sheet;
-    auto *view = qobject_cast<PlanModeCard *>(sheet.add(buildMessageCard(inputs)));
+    auto *view = qobject_cast<PlanModeCard *>(sheet.add(buildMessageCard(inputs))->card());
     QVERIFY(view);
     QVERIFY(sheet.show());
     QCOMPARE(bool(view->confirmButton()), buttons);
@@ -494,20 +494,22 @@ void OutputCardsTest::bubbleRoutes()
 {
     MessageCardInputs inputs;
     inputs.maxWidth = 400;
-    const auto build = [&inputs](const char *text) {
+    std::vector<std::unique_ptr<MessageCardView>> kept;
+    const auto build = [&inputs, &kept](const char *text) {
         inputs.card = cardOf(text);
-        return std::unique_ptr<QWidget>(buildMessageCard(inputs));
+        kept.emplace_back(buildMessageCard(inputs));
+        return kept.back()->card();
     };
-    QVERIFY(qobject_cast<CreditStopCard *>(build(R"({"type":"credit_exhausted"})").get()));
+    QVERIFY(qobject_cast<CreditStopCard *>(build(R"({"type":"credit_exhausted"})")));
     // In a bubble "简化请求" has nothing to do.
     auto credit = build(R"({"type":"credit_exhausted","credit_used":1,"credit_cap":2})");
-    QVERIFY(!static_cast<CreditStopCard *>(credit.get())->simplifyButton()->isActive());
-    QVERIFY(qobject_cast<ErrorBoundaryCard *>(build(R"({"type":"error_boundary"})").get()));
+    QVERIFY(!static_cast<CreditStopCard *>(credit)->simplifyButton()->isActive());
+    QVERIFY(qobject_cast<ErrorBoundaryCard *>(build(R"({"type":"error_boundary"})")));
     auto structured = build(R"({"type":"structured_output","scenario":"data_insight","data":{"summary":"x"}})");
-    QVERIFY(qobject_cast<StructuredOutputCard *>(structured.get()));
-    QVERIFY(!static_cast<StructuredOutputCard *>(structured.get())->deepenButton());
-    auto unknown = build(R"({"type":"weather","preview":"明天晴"})");
-    QVERIFY(cardLabelTexts(unknown.get()).contains(QStringLiteral("明天晴")));
+    QVERIFY(qobject_cast<StructuredOutputCard *>(structured));
+    QVERIFY(!static_cast<StructuredOutputCard *>(structured)->deepenButton());
+    build(R"({"type":"weather","preview":"明天晴"})");
+    QVERIFY(cardLabelTexts(kept.back().get()).contains(QStringLiteral("明天晴")));
 }
 
 void OutputCardsTest::sheets_data()

@@ -7,7 +7,9 @@
 #include "app/agent/workspace/session/plan_mode.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/view/local_write_undo_banner.h"
-#include "app/agent/workspace/view/workspace_standin_confirm_row.h"
+#include "app/agent/workspace/view/message_bubble.h"
+#include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/cards/plan_confirm_card.h"
 #include "app/agent/workspace/view/workspace_standin_page.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/core/feature_flags.h"
@@ -427,19 +429,22 @@ void WriteCallsTest::standinPageConfirmsAndUndoes()
                     {"preview", "新建跟进：已拜访"}};
     script->reply = LocalAgentReply{QString(), QStringLiteral("propose_write"), data};
     QVERIFY(runTask(live->sendTurn(QStringLiteral("记一下拜访"))));
-    WorkspaceStandinConfirmRow *row = page->conversation()->confirmRow();
     QVERIFY(live->model()->pendingCard().has_value());
-    QVERIFY2(row->isVisible(), qPrintable(QString::number(page->conversation()->isVisible())));
-    QCOMPARE(row->preview()->text(), QStringLiteral("新建跟进：已拜访"));
-    QVERIFY(row->confirmButton()->isEnabled());
+    ConfirmBarContent *bar = page->conversation()->confirmBarContent();
+    QVERIFY(bar);
+    QVERIFY2(bar->isVisible(), qPrintable(QString::number(page->conversation()->isVisible())));
+    QPointer<PlanConfirmCard> card = bar->planCard();
+    QVERIFY(card);
+    QCOMPARE(card->inputs().preview, QStringLiteral("新建跟进：已拜访"));
+    QVERIFY(card->primaryButton()->isEnabled());
 
     const std::size_t before = sync.rows(LocalFollowupsTable::def).size();
     script->reply = LocalAgentReply{QStringLiteral("记好了"), QStringLiteral("semantic_route"), std::nullopt};
-    QTest::mouseClick(row->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(card->primaryButton(), Qt::LeftButton);
     QTRY_VERIFY(!live->model()->running() && writeCallsMessage(*live, QStringLiteral("local_resume_")));
     QCOMPARE(sync.rows(LocalFollowupsTable::def).size(), before + 1);
     QVERIFY(page->conversation()->rowTexts().contains(QStringLiteral("已保存跟进记录（本地，同步后可在云端查看）")));
-    QVERIFY(!row->isVisible());
+    QVERIFY(!page->conversation()->confirmBar()->isVisible());
     LocalWriteUndoBanner *banner = LocalWriteUndoBanner::current();
     QVERIFY(banner);
     QVERIFY(banner->isVisible());

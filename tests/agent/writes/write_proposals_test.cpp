@@ -344,9 +344,12 @@ void WriteProposalsTest::snapshots_data()
     QTest::newRow("stage key shows the old key")
         << u"update_sales_stage"_s << Json{{"client_id", "c1"}, {"new_stage", "won"}}
         << Json{{"client_name", "华兴机械"}, {"new_stage", {{"label", "销售阶段"}, {"old", "negotiating"}, {"old_raw", "negotiating"}}}};
-    QTest::newRow("stage label shows the old label")
+    QTest::newRow("stage label shows the old label, under the key the write carries")
         << u"update_sales_stage"_s << Json{{"client_id", "c1"}, {"stage", "已成交"}}
-        << Json{{"client_name", "华兴机械"}, {"new_stage", {{"label", "销售阶段"}, {"old", "谈判中"}, {"old_raw", "negotiating"}}}};
+        << Json{{"client_name", "华兴机械"}, {"stage", {{"label", "销售阶段"}, {"old", "谈判中"}, {"old_raw", "negotiating"}}}};
+    QTest::newRow("a stage key under \"stage\" is keyed \"stage\"")
+        << u"update_sales_stage"_s << Json{{"client_id", "c1"}, {"stage", "won"}}
+        << Json{{"client_name", "华兴机械"}, {"stage", {{"label", "销售阶段"}, {"old", "negotiating"}, {"old_raw", "negotiating"}}}};
     QTest::newRow("no stage yet is the first one")
         << u"update_sales_stage"_s << Json{{"client_id", "nope"}, {"client_name", "北辰物流华南"}, {"new_stage", "方案报价"}}
         << Json{{"client_name", "北辰物流华南"}, {"new_stage", {{"label", "销售阶段"}, {"old", "初接触"}, {"old_raw", "initial"}}}};

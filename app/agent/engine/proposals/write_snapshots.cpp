@@ -72,14 +72,16 @@ QCoro::Task<Json> snapshotSalesStage(LocalToolExecutor &executor, Json args)
         co_return Json::object();
     const QString old = client->defaultProjectStage.value_or(QString()).isEmpty() ? QStringLiteral("initial")
                                                                                 : *client->defaultProjectStage;
-    QString next = anyTextArg(args, "new_stage");
-    if (next.isEmpty())
-        next = anyTextArg(args, "stage");
+    // The entry goes under the key the write carries: the preview reads the
+    // new value from the argument of the same key.
+    const bool byNewStage = !anyTextArg(args, "new_stage").isEmpty();
+    const char *stageKey = byNewStage ? "new_stage" : "stage";
+    const QString next = anyTextArg(args, stageKey);
     // A key shows the key it replaces; a label (or anything else) the label.
     const QString shown = isKnownSalesStage(next) ? old : salesStageLabel(old);
     Json snapshot = Json::object();
     snapshot["client_name"] = json::toStd(client->name);
-    snapshot["new_stage"] = Json{{"label", "销售阶段"}, {"old", json::toStd(shown)}, {"old_raw", json::toStd(old)}};
+    snapshot[stageKey] = Json{{"label", "销售阶段"}, {"old", json::toStd(shown)}, {"old_raw", json::toStd(old)}};
     co_return snapshot;
 }
 

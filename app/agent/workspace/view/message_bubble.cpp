@@ -326,14 +326,10 @@ void MessageBubble::build()
         card.answer = m_inputs.sendText;
         card.dismiss = m_inputs.dismiss;
         card.retry = m_inputs.errorCardChoice;
-        m_card = buildMessageCard(card, m_body);
-        column->addWidget(m_card, 0, Qt::AlignLeft);
-        // A pending decision has no footer: it is not an answer yet.
-        const QString cardType = json::stringAt(*m.card, "type").value_or(QString());
-        if (m_inputs.showActions && cardType != u"plan_confirm" && cardType != u"clarify") {
-            m_footer = new ReplyFooter(m, m_body);
-            column->addWidget(m_footer, 0, Qt::AlignLeft);
-        }
+        MessageCardView *view = buildMessageCard(card, m_body);
+        m_card = view->card();
+        m_footer = view->footer();
+        column->addWidget(view, 0, Qt::AlignLeft);
         break;
     }
     case Form::notice: {
@@ -522,7 +518,7 @@ ConfirmBarFrame::ConfirmBarFrame(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("agent_confirm_bar"));
     m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(16, 10, 16, 10);
+    m_layout->setContentsMargins(16, 8, 16, 8);
     hide();
 }
 

@@ -7,6 +7,8 @@
 #include "app/agent/config/partners/partner_avatar.h"
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/cards/card_map.h"
+#include "app/agent/workspace/session/confirm_flow.h"
 #include "app/agent/workspace/session/tool_texts.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
@@ -14,7 +16,6 @@
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/agent/workspace/view/message_list.h"
 #include "app/agent/workspace/view/partner_sidebar.h"
-#include "app/agent/workspace/view/workspace_standin_confirm_row.h"
 #include "app/core/feature_flags.h"
 #include "app/core/mode_changes.h"
 #include "app/core/revision_notifier.h"
@@ -60,14 +61,18 @@ WorkspaceStandinConversation::WorkspaceStandinConversation(WorkspaceSession *ses
     m_list = new MessageList(this);
     m_list->setMinimumHeight(220);
     column->addWidget(m_list, 1);
+    m_output = new QWidget(this);
+    m_output->setObjectName(QStringLiteral("agent_output_slot"));
+    auto *outputColumn = new QVBoxLayout(m_output);
+    outputColumn->setContentsMargins(12, 0, 12, 0);
+    m_output->hide();
+    column->addWidget(m_output);
     m_confirmBar = new ConfirmBarFrame(this);
     column->addWidget(m_confirmBar);
 
     m_status = new StyledLabel(QString(), [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
     m_status->setObjectName(QStringLiteral("agent_chat_status"));
     column->addWidget(m_status);
-    m_confirmRow = new WorkspaceStandinConfirmRow(m_session, this);
-    column->addWidget(m_confirmRow);
 
     m_composer = new AgentComposer(this);
     column->addWidget(m_composer);
@@ -159,19 +164,92 @@ void WorkspaceStandinConversation::rebuild()
     };
     m_list->setInputs(std::move(inputs));
 
-    ConfirmBarInputs bar;
-    if (!model.messages().isEmpty() && model.messages().last().card)
-        bar.card = *model.messages().last().card;
-    bar.busy = model.running();
-    // A pending write confirmation has its own row with the two buttons.
-    const std::optional<Json> &pending = model.pendingCard();
-    const bool confirmRowShown =
-        pending && pending->is_object() && json::stringAt(*pending, "type") == std::optional<QString>(QStringLiteral("plan_confirm"));
-    m_confirmBar->setContent(confirmRowShown ? nullptr : buildPlanConfirmCardIfAny(bar, m_confirmBar));
+    rebuildCards();
 
     m_status->setText(model.statusText().value_or(QString()));
     m_status->setHidden(m_status->text().isEmpty());
     feedComposer();
+}
+
+void WorkspaceStandinConversation::rebuildCards()
+{
+    const AgentWorkspaceModel &model = *m_session->model();
+    const AgentWorkspace *controller = m_session->controller();
+    ConfirmCardController *cards = m_session->confirmCards();
+    WorkspaceSession *session = m_session;
+    const std::optional<Json> &pending = model.pendingCard();
+
+    if (ConfirmBarContent::shows(pending)) {
+        ConfirmBarInputs bar;
+        bar.card = *pending;
+        bar.cancelled = controller->runState.cancelled;
+        bar.confirming = controller->confirmRunning;
+        bar.busy = model.running();
+        bar.footnote = confirmBarFootnote(model.settingsFlow()->settings().auto_mode);
+        bar.confirm = [cards](QString planId, Json values) { return cards->confirm(planId, values); };
+        bar.modify = [cards](QString planId, Json values) { return cards->modify(planId, values); };
+        bar.cancel = [cards](QString planId) { return cards->cancel(planId); };
+        bar.answer = [session](const QString &text) {
+            if (!text.trimmed().isEmpty())
+                auto sending = session->sendTurn(text.trimmed(), {});
+        };
+        bar.dismiss = [session] { session->dismissCard(QStringLiteral("__strip__")); };
+        if (m_barContent && m_confirmBar->content() == m_barContent) {
+            m_barContent->setInputs(std::move(bar));
+        } else {
+            m_barContent = new ConfirmBarContent(std::move(bar), m_confirmBar);
+            m_confirmBar->setContent(m_barContent);
+        }
+    } else {
+        m_confirmBar->setContent(nullptr);
+        m_barContent = nullptr;
+    }
+
+    if (pending && pending->is_object() && !ConfirmBarContent::shows(pending)) {
+        AgentOutputInputs out;
+        out.busy = model.running();
+        out.confirm = [cards](QString planId, Json values) { return cards->confirm(planId, values); };
+        out.modify = [cards](QString planId, Json values) { return cards->modify(planId, values); };
+        out.cancel = [cards](QString planId) { return cards->cancel(planId); };
+        out.answer = [session](const QString &text) {
+            if (!text.trimmed().isEmpty())
+                auto sending = session->sendTurn(text.trimmed(), {});
+        };
+        out.dismiss = [session] { session->dismissCard(QStringLiteral("__strip__")); };
+        out.chooseCategory = [session](const QString &category) {
+            const std::optional<Json> &card = session->model()->pendingCard();
+            if (!card)
+                return;
+            Json retried = CardMap(*card).with("category", json::toStd(category));
+            session->dismissCard(QStringLiteral("__strip__"));
+            auto retrying = session->retryFromErrorCard(QStringLiteral("__strip__"), retried);
+        };
+        out.copyReport = [session](const QString &text) { session->copyWarReportText(text); };
+        out.openTarget = &openCardTarget;
+        out.openPending = [] { openCardTarget(QStringLiteral("pending")); };
+        out.actionRecords = model.agentActionRecords();
+        for (const Partner &p : model.partners()) {
+            if (model.selectedPartnerId() && p.id == *model.selectedPartnerId())
+                out.partnerKind = p.partner_kind;
+            if (p.isEnhanced() && !p.is_archived)
+                out.enhancedPartners.push_back(p);
+        }
+        out.deepen = [session](const QString &partnerId, const QString &goal, const QString &observation) {
+            auto switching = session->switchToEnhancedPartner(partnerId, goal, observation);
+        };
+        if (m_outputPanel) {
+            m_outputPanel->setInputs(std::move(out), *pending);
+        } else {
+            m_outputPanel = new AgentOutputPanel(std::move(out), *pending, m_output);
+            m_output->layout()->addWidget(m_outputPanel);
+        }
+        m_output->show();
+    } else {
+        if (m_outputPanel)
+            m_outputPanel->deleteLater();
+        m_outputPanel = nullptr;
+        m_output->hide();
+    }
 }
 
 // ---- page ----

@@ -2,6 +2,7 @@
 
 #include "app/shell_api/section_page.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -16,6 +17,8 @@ namespace corvana {
 
 class AgentBehaviourPanel;
 class AgentComposer;
+class AgentOutputPanel;
+class ConfirmBarContent;
 class AgentModelSelector;
 class ConfirmBarFrame;
 class CorvanaButton;
@@ -25,7 +28,6 @@ class PartnerSidebar;
 class PermissionModeSelector;
 class StyledLabel;
 class WorkspaceHeaderChips;
-class WorkspaceStandinConfirmRow;
 class WorkspaceSession;
 
 // The plain conversation of the agent page until the workspace screen comes:
@@ -40,7 +42,8 @@ public:
 
     [[nodiscard]] AgentComposer *composer() const { return m_composer; }
     [[nodiscard]] StyledLabel *statusLine() const { return m_status; }
-    [[nodiscard]] WorkspaceStandinConfirmRow *confirmRow() const { return m_confirmRow; }
+    [[nodiscard]] ConfirmBarContent *confirmBarContent() const { return m_barContent; }
+    [[nodiscard]] AgentOutputPanel *outputPanel() const { return m_outputPanel; }
     // Texts of the bubbles as shown, top to bottom.
     [[nodiscard]] QStringList rowTexts() const;
     [[nodiscard]] MessageList *messageList() const { return m_list; }
@@ -48,6 +51,8 @@ public:
 
 private:
     void rebuild();
+    // The confirm bar and the area below the list, from the current card.
+    void rebuildCards();
     // The composer's inputs from the model, the settings and the mode.
     void feedComposer();
 
@@ -56,7 +61,9 @@ private:
     ConfirmBarFrame *m_confirmBar;
     StyledLabel *m_status;
     AgentComposer *m_composer;
-    WorkspaceStandinConfirmRow *m_confirmRow;
+    QWidget *m_output;
+    QPointer<AgentOutputPanel> m_outputPanel;
+    QPointer<ConfirmBarContent> m_barContent;
 };
 
 // The agent section's page until the workspace screen comes: the partner

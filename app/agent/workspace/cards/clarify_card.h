@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/core/json.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+class QVBoxLayout;
+
+namespace corvana {
+
+class CorvanaButton;
+class FormTextField;
+class StyledLabel;
+
+struct ClarifyOption
+{
+    QString label;
+    std::optional<QString> subtitle;
+    std::optional<QString> value;
+
+    // What choosing the option answers: its value, else its label.
+    [[nodiscard]] QString answer() const { return value.value_or(label); }
+};
+
+// The ring of an option tile: thick when selected, faint when not.
+class RadioDot : public QWidget
+{
+public:
+    explicit RadioDot(bool selected, QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    [[nodiscard]] bool isSelected() const { return m_selected; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_selected;
+};
+
+// A question of the agent with its choices, a free answer and a skip. It
+// answers at most once; while the host is busy (a turn still runs, so an
+// answer could not be sent) its choices are inert and nothing counts as
+// answered, but the skip stays.
+class ClarifyCard : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kAnswerDelayMs = 200;
+    static constexpr int kCappedHeight = 400;
+
+    ClarifyCard(Json card, std::function<void(const QString &)> onAnswer, std::function<void()> onSkip, bool capped,
+                QWidget *parent = nullptr);
+
+    [[nodiscard]] static QList<ClarifyOption> parseOptions(const Json &card);
+
+    [[nodiscard]] const Json &card() const { return m_card; }
+    // The host's busy flag (the workspace's executing flag).
+    void setBusy(bool busy);
+    void setCallbacks(std::function<void(const QString &)> onAnswer, std::function<void()> onSkip);
+
+    void selectOption(int index);
+    void selectOther();
+    void submitText();
+    void skip();
+
+    [[nodiscard]] const QList<ClarifyOption> &options() const { return m_options; }
+    [[nodiscard]] std::optional<int> selectedIndex() const { return m_selected; }
+    [[nodiscard]] bool isAnswered() const { return m_answered; }
+    [[nodiscard]] bool isBusy() const { return m_busy; }
+    [[nodiscard]] QList<QWidget *> tiles() const { return m_tiles; }
+    [[nodiscard]] StyledLabel *messageLabel() const { return m_message; }
+    [[nodiscard]] FormTextField *answerField() const { return m_field; }
+    [[nodiscard]] CorvanaButton *sendButton() const { return m_send; }
+    [[nodiscard]] CorvanaButton *skipButton() const { return m_skip; }
+    // The pending 200 ms answer of the last tap.
+    [[nodiscard]] QTimer *answerTimer() const { return m_timer; }
+
+private:
+    void refresh();
+    void answerOption(int index);
+    [[nodiscard]] bool accepts() const { return !m_answered && !m_busy; }
+
+    Json m_card;
+    std::function<void(const QString &)> m_onAnswer;
+    std::function<void()> m_onSkip;
+    QList<ClarifyOption> m_options;
+    std::optional<int> m_selected;
+    bool m_answered = false;
+    bool m_busy = false;
+    QList<QWidget *> m_tiles;
+    QList<RadioDot *> m_dots;
+    QList<StyledLabel *> m_labels;
+    StyledLabel *m_message = nullptr;
+    QWidget *m_freeRow = nullptr;
+    FormTextField *m_field = nullptr;
+    CorvanaButton *m_send = nullptr;
+    CorvanaButton *m_skip = nullptr;
+    QTimer *m_timer;
+    int m_pendingIndex = -1;
+};
+
+} // namespace corvana

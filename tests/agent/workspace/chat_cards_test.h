@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvana::test {
+
+// The chat cards: the card map's readings, the three dispatchers, the plan
+// confirm card and its bar states, the confirm lines, the draft cards and the
+// clarify card, each over recorded actions; end to end on the stand-in page.
+class ChatCardsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void readers_data();
+    void readers();
+    void bubbleDispatch_data();
+    void bubbleDispatch();
+    void outputDispatch();
+    void planCardBanner_data();
+    void planCardBanner();
+    void planCardRows_data();
+    void planCardRows();
+    void planCardChangePreview_data();
+    void planCardChangePreview();
+    void planCardEdits();
+    void planCardNewArguments();
+    void planCardStates();
+    void fastConfirmationClearsBusy();
+    void barStates();
+    void lineTexts_data();
+    void lineTexts();
+    void drafts();
+    void clarifyOptions();
+    void clarifyFlow();
+    void clarifyWhileBusy();
+    void pictures_data();
+    void pictures();
+    void onDeviceProposalEndToEnd();
+    void cloudCancelEndToEnd();
+};
+
+} // namespace corvana::test
