@@ -1,6 +1,7 @@
 #include "tests/agent/workspace/agent_calls_test.h"
 #include "tests/agent/workspace/agent_stream_test.h"
 #include "tests/agent/workspace/attachments_test.h"
+#include "tests/agent/workspace/cards_on_page_test.h"
 #include "tests/agent/workspace/chat_cards_test.h"
 #include "tests/agent/workspace/chat_message_test.h"
 #include "tests/agent/workspace/composer_test.h"
@@ -28,4 +29,5 @@ CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest,
                   corvana::test::WorkspaceCallbacksTest, corvana::test::WorkspacePartnersTest,
                   corvana::test::ConfirmFlowTest, corvana::test::WriteCallsTest,
                   PartnerSidebarTest, corvana::test::SkillSuggestionCardTest, corvana::test::ChatCardsTest,
-                  corvana::test::OutputCardsTest, corvana::test::ReplyFooterTest, corvana::test::ActionLogBriefTest)
+                  corvana::test::OutputCardsTest, corvana::test::ReplyFooterTest, corvana::test::ActionLogBriefTest,
+                  corvana::test::CardsOnPageTest)

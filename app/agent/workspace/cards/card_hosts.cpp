@@ -53,6 +53,11 @@ QWidget *unsupportedOutputCard(QWidget *parent)
 void openCardTarget(const QString &target)
 {
     const DesktopShellBridge &shell = DesktopShellBridge::instance();
+    // The main window's own reading of a target (clients by id included) when it is mounted.
+    if (shell.navigateTo) {
+        shell.navigateTo(target);
+        return;
+    }
     auto call = [](const std::function<void()> &slot) {
         if (slot)
             slot();
@@ -231,19 +236,7 @@ void AgentOutputPanel::rebuildLog()
     std::function<void(const QString &)> undo;
     if (m_inputs.undoAction)
         undo = [run = m_inputs.undoAction](const QString &id) { auto undoing = run(id); };
-    AgentActionLog::FetchPlan fetch;
-    if (m_inputs.fetchPlan)
-        fetch = [load = m_inputs.fetchPlan](QString planId) -> QCoro::Task<std::optional<agent_api::PlanTrace>> {
-            const std::optional<Json> plan = co_await load(std::move(planId));
-            if (!plan)
-                co_return std::nullopt;
-            try {
-                co_return agent_api::readPlanTrace(*plan);
-            } catch (const std::exception &) {
-                co_return std::nullopt;
-            }
-        };
-    column->addWidget(new AgentActionLog(agent_api::readActionList(records), std::move(undo), std::move(fetch),
+    column->addWidget(new AgentActionLog(agent_api::readActionList(records), std::move(undo), m_inputs.fetchPlan,
                                          m_inputs.busy, section));
     m_layout->addWidget(section);
     m_logSection = section;

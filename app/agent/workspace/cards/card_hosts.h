@@ -2,6 +2,7 @@
 
 #include "app/agent/config/partners/partner.h"
 #include "app/agent/workspace/cards/reply_footer.h"
+#include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/core/json.h"
 
@@ -61,13 +62,14 @@ struct AgentOutputInputs
     std::function<void(const QString &category)> chooseCategory;
     // The agent's action log (a list of action maps, at most 10, as the server lists them).
     Json actionRecords = Json::array();
-    std::function<QCoro::Task<std::optional<Json>>(QString planId)> fetchPlan;
+    std::function<QCoro::Task<std::optional<agent_api::PlanTrace>>(QString planId)> fetchPlan;
     std::optional<QString> partnerKind;
     std::vector<Partner> enhancedPartners;
     std::function<void(const QString &partnerId, const QString &goal, const QString &observation)> deepen;
 };
 
-// Opens a card's target through the main window's bridge: "pending",
+// Opens a card's target through the main window's navigateTo when mounted ("client:<id>:<name>"
+// included), else through its bridge slots: "pending",
 // "clients", "contracts", "quotations", "products", "funnel", "timeline",
 // "skills", "settings"; anything else does nothing.
 void openCardTarget(const QString &target);

@@ -7,6 +7,8 @@
 #include "app/agent/config/partners/partner_avatar.h"
 #include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/cards/output_data_cards.h"
+#include "app/agent/workspace/cards/plan_cards.h"
 #include "app/agent/workspace/cards/card_map.h"
 #include "app/agent/workspace/session/confirm_flow.h"
 #include "app/agent/workspace/session/tool_texts.h"
@@ -228,6 +230,8 @@ void WorkspaceStandinConversation::rebuildCards()
         out.openTarget = &openCardTarget;
         out.openPending = [] { openCardTarget(QStringLiteral("pending")); };
         out.actionRecords = model.agentActionRecords();
+        out.undoAction = [cards](QString id) { return cards->rollbackAgentAction(std::move(id)); };
+        out.fetchPlan = [](QString planId) { return agent_api::fetchPlanTrace(std::move(planId)); };
         for (const Partner &p : model.partners()) {
             if (model.selectedPartnerId() && p.id == *model.selectedPartnerId())
                 out.partnerKind = p.partner_kind;
@@ -241,15 +245,52 @@ void WorkspaceStandinConversation::rebuildCards()
             m_outputPanel->setInputs(std::move(out), *pending);
         } else {
             m_outputPanel = new AgentOutputPanel(std::move(out), *pending, m_output);
-            m_output->layout()->addWidget(m_outputPanel);
+            static_cast<QVBoxLayout *>(m_output->layout())->insertWidget(m_planCard ? 1 : 0, m_outputPanel);
         }
-        m_output->show();
     } else {
         if (m_outputPanel)
             m_outputPanel->deleteLater();
         m_outputPanel = nullptr;
-        m_output->hide();
     }
+    rebuildPlanAndChips(ConfirmBarContent::shows(pending));
+    m_output->setVisible(m_planCard || m_outputPanel || m_chips);
+}
+
+void WorkspaceStandinConversation::rebuildPlanAndChips(bool confirmBarShown)
+{
+    const AgentWorkspaceModel &model = *m_session->model();
+    const std::optional<Json> &plan = m_session->controller()->serverPlan;
+    auto *column = static_cast<QVBoxLayout *>(m_output->layout());
+    // The current plan leads the area; rebuilt only when the plan changes.
+    if (!plan || !plan->is_object()) {
+        if (m_planCard)
+            m_planCard->deleteLater();
+        m_planCard = nullptr;
+        m_shownPlan = Json();
+    } else if (!m_planCard || *plan != m_shownPlan) {
+        if (m_planCard)
+            m_planCard->deleteLater();
+        m_shownPlan = *plan;
+        m_planCard = new CurrentPlanCard(*plan, m_output);
+        column->insertWidget(0, m_planCard);
+    }
+    const QStringList suggestions = confirmBarShown ? QStringList() : model.suggestions();
+    const bool enabled = !model.running();
+    if (m_chips && (suggestions != m_chipTexts || enabled != m_chipsEnabled)) {
+        m_chips->hide();
+        m_chips->deleteLater();
+        m_chips = nullptr;
+    }
+    if (!m_chips && !suggestions.isEmpty()) {
+        WorkspaceSession *session = m_session;
+        m_chips = new SuggestionChips(suggestions, enabled, [session](const QString &text) {
+            if (!text.trimmed().isEmpty())
+                auto sending = session->sendTurn(text.trimmed(), {});
+        }, m_output);
+        column->addWidget(m_chips);
+    }
+    m_chipTexts = suggestions;
+    m_chipsEnabled = enabled;
 }
 
 // ---- page ----

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/agent/workspace/cards/output_data_cards.h"
+#include "app/agent/workspace/cards/plan_cards.h"
+#include "app/core/json.h"
 #include "app/shell_api/section_page.h"
 
 #include <QPointer>
@@ -44,6 +47,8 @@ public:
     [[nodiscard]] StyledLabel *statusLine() const { return m_status; }
     [[nodiscard]] ConfirmBarContent *confirmBarContent() const { return m_barContent; }
     [[nodiscard]] AgentOutputPanel *outputPanel() const { return m_outputPanel; }
+    [[nodiscard]] CurrentPlanCard *currentPlanCard() const { return m_planCard; }
+    [[nodiscard]] SuggestionChips *suggestionChips() const { return m_chips; }
     // Texts of the bubbles as shown, top to bottom.
     [[nodiscard]] QStringList rowTexts() const;
     [[nodiscard]] MessageList *messageList() const { return m_list; }
@@ -53,6 +58,7 @@ private:
     void rebuild();
     // The confirm bar and the area below the list, from the current card.
     void rebuildCards();
+    void rebuildPlanAndChips(bool confirmBarShown);
     // The composer's inputs from the model, the settings and the mode.
     void feedComposer();
 
@@ -63,6 +69,11 @@ private:
     AgentComposer *m_composer;
     QWidget *m_output;
     QPointer<AgentOutputPanel> m_outputPanel;
+    QPointer<CurrentPlanCard> m_planCard;
+    Json m_shownPlan;
+    QPointer<SuggestionChips> m_chips;
+    QStringList m_chipTexts;
+    bool m_chipsEnabled = false;
     QPointer<ConfirmBarContent> m_barContent;
 };
 

@@ -1,0 +1,149 @@
+#include "tests/agent/workspace/cards_on_page_test.h"
+
+#include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/cards/output_data_cards.h"
+#include "app/agent/workspace/cards/reply_footer.h"
+#include "app/agent/workspace/cards/structured_output_card.h"
+#include "app/agent/workspace/session/workspace_model.h"
+#include "app/agent/workspace/session/workspace_session.h"
+#include "app/agent/workspace/view/message_bubble.h"
+#include "app/agent/workspace/view/message_list.h"
+#include "app/agent/workspace/view/workspace_standin_page.h"
+#include "app/core/feature_flags.h"
+#include "app/ui_kit/clickable.h"
+#include "app/ui_kit/corvana_button.h"
+#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/workspace/card_test_support.h"
+#include "tests/support/clock_at.h"
+#include "tests/support/fake_agent_config_routes.h"
+#include "tests/support/fake_agent_workspace_routes.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace corvana::test {
+
+namespace {
+
+struct CardsPage
+{
+    CardsPage()
+    {
+        FeatureFlags::setLocalAgent(false);
+        agent_config_routes::routePartners(
+            fx.backend, Json::array({agent_config_routes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序"))}));
+        auto *layout = new QVBoxLayout(&root);
+        page = new WorkspaceStandinPage(nullptr, &root);
+        layout->addWidget(page);
+        root.resize(1200, 760);
+        root.show();
+    }
+    ~CardsPage() { FeatureFlags::resetAll(); }
+
+    bool ready()
+    {
+        return waitUntil([this] { return page->session()->model()->selectedPartnerId().has_value(); });
+    }
+
+    ConfigFixture fx;
+    FakeAgentWorkspaceRoutes workspace{fx.backend};
+    QWidget root;
+    WorkspaceStandinPage *page = nullptr;
+};
+
+Json structuredCard()
+{
+    return Json{{"type", "structured_output"},
+                {"scenario", "data_insight"},
+                {"data", Json{{"title", "本月线索"},
+                              {"chart_specs", Json::array({Json{{"type", "bar"},
+                                                                {"series", Json::array({Json{{"name", "官网"}, {"value", 5}},
+                                                                                        Json{{"name", "展会"}, {"value", 10}}})}}})}}}};
+}
+
+} // namespace
+
+void CardsOnPageTest::streamedCardBelowTheChat()
+{
+    CardsPage p;
+    AgentStreamScript script;
+    script.events = {{QStringLiteral("user_message"), Json{{"id", "srv_u1"}, {"content", "卡片 structured_output"}}},
+                     {QStringLiteral("done"), Json{{"status", "done"},
+                                                   {"content", "这是一张卡片。"},
+                                                   {"cards", Json::array({structuredCard()})},
+                                                   {"execution_trace_id", "tr-9"},
+                                                   {"credit_consumed", 2}}}};
+    p.workspace.routeStream(QStringLiteral("p1"), script);
+    p.workspace.routeFeedback({200});
+    QVERIFY(p.ready());
+    auto sending = p.page->session()->sendTurn(QStringLiteral("卡片 structured_output"));
+    QVERIFY(waitUntil([&] { return !p.page->session()->model()->running() && p.page->conversation()->outputPanel(); }));
+    AgentOutputPanel *panel = p.page->conversation()->outputPanel();
+    QVERIFY(qobject_cast<StructuredOutputCard *>(panel->cardView()));
+    QCOMPARE(static_cast<StructuredOutputCard *>(panel->cardView())->barRows().size(), 2);
+    // The answer's footer rates against the turn's trace.
+    ReplyFooter *footer = nullptr;
+    QVERIFY(waitUntil([&] {
+        const QList<ReplyFooter *> footers = p.page->conversation()->messageList()->findChildren<ReplyFooter *>();
+        footer = footers.isEmpty() ? nullptr : footers.last();
+        return footer != nullptr;
+    }));
+    footer->helpfulButton()->activate();
+    QVERIFY(waitUntil([&] { return !p.workspace.requestsTo(FakeAgentWorkspaceRoutes::feedbackPath()).isEmpty(); }));
+    QVERIFY(FakeAgentWorkspaceRoutes::bodyOf(p.workspace.requestsTo(FakeAgentWorkspaceRoutes::feedbackPath()).first())
+            == (Json{{"trace_id", "tr-9"}, {"rating", 5}}));
+    QTest::qWait(20);
+    QVERIFY(p.root.grab().save(artifactPath(QStringLiteral("cards_on_page_structured.png"))));
+}
+
+void CardsOnPageTest::actionLogOnlyWithRecords()
+{
+    ClockAt clock(DateTime::local(2025, 3, 3, 9, 5));
+    CardsPage p;
+    QVERIFY(p.ready());
+    AgentWorkspaceModel *model = p.page->session()->model();
+    model->setPendingCard(Json{{"type", "stat"}, {"metric", "client_count"}, {"value", 12}});
+    AgentOutputPanel *panel = p.page->conversation()->outputPanel();
+    QVERIFY(panel);
+    QVERIFY(!panel->actionLogSection());
+    model->setAgentActionRecords(Json::array({Json{{"id", "a1"},
+                                                   {"trigger_tool", "save_followup"},
+                                                   {"status", "committed"},
+                                                   {"item_count", 1},
+                                                   {"created_at", "2025-03-03T09:04:00"},
+                                                   {"quick_undo_deadline", "2025-03-03T09:10:00"}}}));
+    QVERIFY(panel->actionLogSection());
+    QVERIFY(cardLabelTexts(panel->actionLogSection()).contains(QStringLiteral("Agent 操作记录")));
+    QVERIFY(cardLabelTexts(panel->actionLogSection()).contains(QStringLiteral("写入跟进")));
+    p.workspace.routeRollback(QStringLiteral("a1"));
+    p.workspace.routeActions(Json::array());
+    p.workspace.routeBrief(Json::object());
+    CorvanaButton *undo = nullptr;
+    for (CorvanaButton *b : panel->actionLogSection()->findChildren<CorvanaButton *>())
+        if (b->label() == u"撤销")
+            undo = b;
+    QVERIFY(undo && undo->isActive());
+    undo->activate();
+    QVERIFY(waitUntil([&] { return !p.workspace.requestsTo(FakeAgentWorkspaceRoutes::rollbackPath(QStringLiteral("a1"))).isEmpty(); }));
+    model->setAgentActionRecords(Json::array());
+    QVERIFY(!p.page->conversation()->outputPanel()->actionLogSection());
+}
+
+void CardsOnPageTest::chipsFollowTheTurn()
+{
+    CardsPage p;
+    QVERIFY(p.ready());
+    AgentWorkspaceModel *model = p.page->session()->model();
+    model->setSuggestions({QStringLiteral("今天先跟进谁？")});
+    SuggestionChips *chips = p.page->conversation()->suggestionChips();
+    QVERIFY(chips);
+    QVERIFY(chips->chips().first()->isActive());
+    model->setRunning(true);
+    chips = p.page->conversation()->suggestionChips();
+    QVERIFY(chips && !chips->chips().first()->isActive());
+    model->setRunning(false);
+    model->clearSuggestions();
+    QVERIFY(!p.page->conversation()->suggestionChips());
+}
+
+} // namespace corvana::test
