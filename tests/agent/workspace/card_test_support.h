@@ -33,6 +33,7 @@ struct CardSheet
         : controller(dark ? AppThemeMode::dark : AppThemeMode::light)
         , provider(&controller, &window)
     {
+        window.setFixedWidth(width);
         window.resize(width, 200);
         window.setAutoFillBackground(true);
         column = new QVBoxLayout(&window);
@@ -51,7 +52,9 @@ struct CardSheet
     {
         column->addStretch(1);
         window.adjustSize();
-        window.resize(window.width(), qMax(window.height(), window.sizeHint().height()));
+        const int height = window.layout()->hasHeightForWidth() ? window.layout()->heightForWidth(window.width())
+                                                                 : window.sizeHint().height();
+        window.resize(window.width(), qMax(height, window.sizeHint().height()));
         window.show();
         return QTest::qWaitForWindowExposed(&window);
     }

@@ -1,5 +1,7 @@
 #include "app/agent/workspace/cards/card_blocks.h"
 
+#include "app/agent/workspace/cards/card_map.h"
+
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
@@ -56,47 +58,43 @@ QVBoxLayout *plainColumn(QWidget *owner, int spacing)
     return column;
 }
 
+QVBoxLayout *framedColumn(QWidget *owner, ConversationFrame::Painter painter, int padding, QWidget **box)
+{
+    QVBoxLayout *outer = plainColumn(owner);
+    auto *frame = new ConversationFrame(std::move(painter), owner);
+    outer->addWidget(frame);
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(0);
+    if (box)
+        *box = frame;
+    return column;
+}
+
+// The readings are CardMap's; these take any map (a card's "data" or one of its items).
 std::optional<QString> anyText(const Json &object, const char *key)
 {
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    return json::textOf(*it);
+    return CardMap(object).optAnyText(key);
 }
 
 Json listAt(const Json &object, const char *key)
 {
-    if (object.is_object()) {
-        const auto it = object.find(key);
-        if (it != object.end() && it->is_array())
-            return *it;
-    }
-    return Json::array();
+    return CardMap(object).list(key);
 }
 
 Json mapAt(const Json &object, const char *key)
 {
-    if (object.is_object()) {
-        const auto it = object.find(key);
-        if (it != object.end() && it->is_object())
-            return *it;
-    }
-    return Json::object();
+    return CardMap(object).map(key);
 }
 
 bool equalsTrue(const Json &object, const char *key)
 {
-    return json::boolAt(object, key) == std::optional<bool>(true);
+    return CardMap(object).equals(key, Json(true));
 }
 
 bool hasValue(const Json &object, const char *key)
 {
-    if (!object.is_object())
-        return false;
-    const auto it = object.find(key);
-    return it != object.end() && !it->is_null();
+    return CardMap(object).optAnyText(key).has_value();
 }
 
 QScrollArea *bareScrollArea(QWidget *content, Qt::Orientation orientation, QWidget *parent)

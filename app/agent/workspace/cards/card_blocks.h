@@ -32,6 +32,10 @@ namespace cards {
 // The column is set on `owner`; the pointer is for adding to it.
 QVBoxLayout *plainColumn(QWidget *owner, int spacing = 0);
 
+// A box painted by `painter` filling `owner`, with a column inside it at
+// `padding`; `box` receives the box.
+QVBoxLayout *framedColumn(QWidget *owner, ConversationFrame::Painter painter, int padding, QWidget **box = nullptr);
+
 // "any → text": absent and null give none, anything else its text form.
 [[nodiscard]] std::optional<QString> anyText(const Json &object, const char *key);
 // The value as a list (empty for anything else) / as a map (empty object).

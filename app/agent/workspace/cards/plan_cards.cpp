@@ -340,13 +340,8 @@ void PlanModeCard::paintEvent(QPaintEvent *)
 CurrentPlanCard::CurrentPlanCard(const Json &plan, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("current_plan_card"));
-    QVBoxLayout *outer = plainColumn(this);
-    auto *box = new ConversationFrame(ConversationFrame::rounded(10, &AppPalette::surface, 1.0, &AppPalette::border, 1.0),
-                                      this);
-    outer->addWidget(box);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(0);
+    QWidget *box = nullptr;
+    QVBoxLayout *column = framedColumn(this, ConversationFrame::rounded(10, &AppPalette::surface, 1.0, &AppPalette::border, 1.0), 12, &box);
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(IconButton::mark(Glyph::route, 16, &AppPalette::accent, box));
@@ -387,13 +382,8 @@ PlanBoardEntry::PlanBoardEntry(const Json &plan, ToggleStep onToggleStep, Resume
     setObjectName(QStringLiteral("plan_board_entry"));
     const QString id = json::stringAt(plan, "id").value_or(QString());
     const QString status = json::stringAt(plan, "status").value_or(QString());
-    QVBoxLayout *outer = plainColumn(this);
-    auto *box = new ConversationFrame(ConversationFrame::rounded(10, &AppPalette::surface, 1.0, &AppPalette::border, 1.0),
-                                      this);
-    outer->addWidget(box);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(0);
+    QWidget *box = nullptr;
+    QVBoxLayout *column = framedColumn(this, ConversationFrame::rounded(10, &AppPalette::surface, 1.0, &AppPalette::border, 1.0), 12, &box);
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     auto *goal = styledText(json::stringAt(plan, "goal").value_or(QString()), 13, 600, &AppPalette::textPrimary, box);

@@ -1,5 +1,6 @@
 #include "app/agent/workspace/cards/reply_footer.h"
 
+#include "app/agent/engine/tool_shared.h"
 #include "app/agent/workspace/cards/card_blocks.h"
 #include "app/core/logger.h"
 #include "app/ui_kit/clickable.h"
@@ -87,17 +88,6 @@ private:
 
 } // namespace
 
-QString warReportPeriodLabel(const QString &period)
-{
-    if (period == u"daily")
-        return QStringLiteral("今日");
-    if (period == u"weekly")
-        return QStringLiteral("本周");
-    if (period == u"monthly")
-        return QStringLiteral("本月");
-    return period;
-}
-
 WarReportCard::WarReportCard(const Json &card, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("war_report_card"));
@@ -110,13 +100,8 @@ WarReportCard::WarReportCard(const Json &card, QWidget *parent) : QWidget(parent
         meta.append(QStringLiteral("覆盖公司 ") + json::textOf(card.at("company_count")) + QStringLiteral(" 家"));
     m_meta = meta.join(QStringLiteral(" · "));
 
-    QVBoxLayout *outer = plainColumn(this);
-    auto *box = new ConversationFrame(ConversationFrame::rounded(10, &AppPalette::surface, 1.0, &AppPalette::border, 1.0),
-                                      this);
-    outer->addWidget(box);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(0);
+    QWidget *box = nullptr;
+    QVBoxLayout *column = framedColumn(this, ConversationFrame::rounded(10, &AppPalette::surface, 1.0, &AppPalette::border, 1.0), 12, &box);
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(IconButton::mark(Glyph::assessment, 16, &AppPalette::accent, box));

@@ -30,9 +30,6 @@ private:
     QString m_meta;
 };
 
-// "今日", "本周", "本月"; any other period as it is.
-[[nodiscard]] QString warReportPeriodLabel(const QString &period);
-
 // The bar under an agent reply: its time, "复制", the helpful / unhelpful
 // rating sent against the reply's execution trace, and the credits used. Its
 // state (copied, rating, a rating in flight) lives as long as the footer.

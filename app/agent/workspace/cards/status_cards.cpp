@@ -31,13 +31,8 @@ ErrorCategoryStyle errorCategoryStyle(const QString &category)
 CreditStopCard::CreditStopCard(const Json &card, std::function<void()> onSimplify, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("credit_stop_card"));
-    QVBoxLayout *outer = plainColumn(this);
-    auto *box = new ConversationFrame(ConversationFrame::rounded(10, &AppPalette::warning, 0.12, &AppPalette::warning, 0.4),
-                                      this);
-    outer->addWidget(box);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(0);
+    QWidget *box = nullptr;
+    QVBoxLayout *column = framedColumn(this, ConversationFrame::rounded(10, &AppPalette::warning, 0.12, &AppPalette::warning, 0.4), 16, &box);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(IconButton::mark(Glyph::bolt, 18, &AppPalette::warning, box));
@@ -79,12 +74,8 @@ ErrorBoundaryCard::ErrorBoundaryCard(const Json &card, std::function<void(const 
     const ErrorCategoryStyle style = errorCategoryStyle(m_category);
     m_role = style.role;
 
-    QVBoxLayout *outer = plainColumn(this);
-    auto *box = new ConversationFrame(ConversationFrame::rounded(10, m_role, 0.08, m_role, 0.35), this);
-    outer->addWidget(box);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(0);
+    QWidget *box = nullptr;
+    QVBoxLayout *column = framedColumn(this, ConversationFrame::rounded(10, m_role, 0.08, m_role, 0.35), 16, &box);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     auto *icon = IconButton::mark(style.icon, 18, m_role, box);
