@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QTextLayout>
 #include <QtMath>
 
 namespace corvana {
@@ -57,7 +58,17 @@ QSize StyledLabel::sizeHint() const
     const QMargins m = contentsMargins();
     // The fractional advance rounded up: the line breaker measures in fractions,
     // and a hint rounded down wraps the last character and cuts the line.
-    const int advance = qCeil(QFontMetricsF(font()).horizontalAdvance(m_plain));
+    // The line breaker's own measure as well: with fallback faces (Han
+    // punctuation) it can run wider than the font's advance.
+    QTextLayout layout(m_plain, font());
+    layout.beginLayout();
+    qreal natural = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(1e6);
+        natural = qMax(natural, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    const int advance = qCeil(qMax(QFontMetricsF(font()).horizontalAdvance(m_plain), natural));
     return {advance + m.left() + m.right() + 2 * margin(),
             qMax(lines * metrics.lineSpacing(), drawn) + m.top() + m.bottom() + 2 * margin()};
 }

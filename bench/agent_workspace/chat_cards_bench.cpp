@@ -199,6 +199,28 @@ int main(int argc, char **argv)
         }));
     }
 
+    // Each kind alone, to see where the time goes.
+    const char *kinds[] = {"confirm_trace", "plan_confirm", "clarify"};
+    for (int k = 0; k < 3; ++k) {
+        std::vector<double> alone;
+        for (int round = 0; round < 3; ++round) {
+            alone.push_back(bench::elapsedMs([&] {
+                QWidget root;
+                auto *column = new QVBoxLayout(&root);
+                for (int i = k; i < cards.size(); i += 3) {
+                    MessageCardInputs in;
+                    in.card = cards[i];
+                    in.maxWidth = 600;
+                    column->addWidget(buildMessageCard(in, &root));
+                }
+                root.resize(720, 800);
+                root.show();
+                paint(root);
+            }));
+        }
+        std::printf("  %s alone: %.3f ms\n", kinds[k], bench::median(alone));
+    }
+
     const double first = bench::median(oursFirst), firstFloor = bench::median(floorFirst);
     const double notify = bench::median(oursNotify), notifyFloor = bench::median(floorNotify);
     const double list = bench::median(oursList), listFloor = bench::median(floorList);

@@ -292,12 +292,16 @@ void ChatCardsTest::bubbleDispatch()
     in.message.id = u"m1"_s;
     in.lastOfTurn = lastOfTurn;
     in.maxWidth = 400;
-    MessageCardView *view = scene.add(buildMessageCard(in));
+    // Placed as the bubble places it: at its own width, left-aligned.
+    MessageCardView *view = buildMessageCard(in);
+    scene.layout->addWidget(view, 0, Qt::AlignLeft);
     scene.show();
     QStringList shown;
     for (const StyledLabel *label : view->findChildren<StyledLabel *>())
-        if (label->isVisibleTo(&scene.root))
-            shown.append(label->plainText());
+        if (label->isVisibleTo(&scene.root) && !label->plainText().isEmpty())
+            shown.append(label->plainText() + (label->textFormat() == Qt::PlainText && label->text() != label->plainText()
+                                                   ? u" (drawn as: "_s + label->text() + u")"_s
+                                                   : QString()));
     QVERIFY2(shown.contains(text), qPrintable(shown.join(u'|')));
     QCOMPARE(view->footer() != nullptr, footer);
     QCOMPARE(!buttonLabels(view).isEmpty(), buttons);

@@ -17,8 +17,9 @@ CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent) : QScroll
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     setWidget(content);
+    // setWidget turns the fill on: the card's own surface shows through.
+    content->setAutoFillBackground(false);
     content->installEventFilter(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -29,8 +30,14 @@ int CappedScroll::contentHeight() const
     if (!content)
         return 0;
     const int w = viewport()->width() > 1 ? viewport()->width() : content->sizeHint().width();
+    // Layouts ask for the hint many times a pass; the content's height for
+    // one width changes only with a layout request.
+    if (w == m_measuredWidth && m_measuredHeight >= 0)
+        return m_measuredHeight;
     const int h = content->hasHeightForWidth() ? content->heightForWidth(w) : -1;
-    return h > 0 ? h : content->sizeHint().height();
+    m_measuredWidth = w;
+    m_measuredHeight = h > 0 ? h : content->sizeHint().height();
+    return m_measuredHeight;
 }
 
 QSize CappedScroll::sizeHint() const
@@ -46,8 +53,10 @@ QSize CappedScroll::minimumSizeHint() const
 
 bool CappedScroll::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        m_measuredHeight = -1;
         updateGeometry();
+    }
     return QScrollArea::eventFilter(watched, event);
 }
 
@@ -70,7 +79,7 @@ QWidget *cardGlyphLine(Glyph glyph, QColor AppPalette::*role, int gap, const QSt
     auto *label = new StyledLabel(text, [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
     label->setObjectName(QStringLiteral("card_line_text"));
     label->setMaxLines(qMax(1, maxLines));
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(label, 1);
     return line;
 }

@@ -27,6 +27,8 @@ private:
     [[nodiscard]] int contentHeight() const;
 
     int m_cap;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = -1;
 };
 
 // One line of a card: a 14 glyph in a palette role, `gap`, and a 12 muted

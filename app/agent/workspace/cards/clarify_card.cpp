@@ -198,7 +198,7 @@ ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswe
                                                  [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); },
                                                  tile);
                 subtitle->setMaxLines(1);
-                subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
                 subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
                 texts->addWidget(subtitle);
             }
@@ -209,27 +209,6 @@ ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswe
             m_dots.append(dot);
             m_labels.append(label);
         }
-
-        m_freeRow = new QWidget(frame);
-        auto *free = new QVBoxLayout(m_freeRow);
-        free->setContentsMargins(0, 2, 0, 0);
-        auto *line = new QHBoxLayout;
-        line->setSpacing(8);
-        FormTextField::Options options;
-        options.hint = QStringLiteral("例如：张明，XX公司副总");
-        options.compact = true;
-        options.minLines = 1;
-        options.maxLines = 3;
-        m_field = new FormTextField(std::move(options), m_freeRow);
-        m_field->setObjectName(QStringLiteral("clarify_answer_field"));
-        if (QPlainTextEdit *edit = m_field->plainTextEdit())
-            edit->installEventFilter(new ClarifyEnterFilter([this] { submitText(); }, m_field));
-        line->addWidget(m_field, 1);
-        m_send = new CorvanaButton(QStringLiteral("发送"), [this] { submitText(); }, CorvanaButtonVariant::primary,
-                                   CorvanaButtonSize::small, m_freeRow);
-        line->addWidget(m_send, 0, Qt::AlignTop);
-        free->addLayout(line);
-        column->addWidget(m_freeRow);
     }
 
     column->addSpacing(8);
@@ -237,11 +216,41 @@ ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswe
                                CorvanaButtonSize::small, frame);
     column->addWidget(m_skip, 0, Qt::AlignRight);
 
+    m_column = column;
     if (capped)
         outer->addWidget(new CappedScroll(frame, kCappedHeight, this));
     else
         outer->addWidget(frame);
     refresh();
+}
+
+void ClarifyCard::ensureFreeRow()
+{
+    if (m_freeRow)
+        return;
+    // Made on first use: most questions are answered by a tap.
+    QWidget *frame = m_column->parentWidget();
+    m_freeRow = new QWidget(frame);
+    auto *free = new QVBoxLayout(m_freeRow);
+    free->setContentsMargins(0, 2, 0, 0);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(8);
+    FormTextField::Options options;
+    options.hint = QStringLiteral("例如：张明，XX公司副总");
+    options.compact = true;
+    options.minLines = 1;
+    options.maxLines = 3;
+    m_field = new FormTextField(std::move(options), m_freeRow);
+    m_field->setObjectName(QStringLiteral("clarify_answer_field"));
+    if (QPlainTextEdit *edit = m_field->plainTextEdit())
+        edit->installEventFilter(new ClarifyEnterFilter([this] { submitText(); }, m_field));
+    line->addWidget(m_field, 1);
+    m_send = new CorvanaButton(QStringLiteral("发送"), [this] { submitText(); }, CorvanaButtonVariant::primary,
+                               CorvanaButtonSize::small, m_freeRow);
+    line->addWidget(m_send, 0, Qt::AlignTop);
+    free->addLayout(line);
+    // Above the skip and the space before it.
+    m_column->insertWidget(m_column->indexOf(m_skip) - 1, m_freeRow);
 }
 
 void ClarifyCard::setBusy(bool busy)
@@ -275,6 +284,7 @@ void ClarifyCard::selectOther()
     m_selected = int(m_options.size());
     m_pendingIndex = -1;
     m_timer->stop();
+    ensureFreeRow();
     refresh();
     QPointer<ClarifyCard> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -324,11 +334,14 @@ void ClarifyCard::refresh()
         const bool selected = m_selected && *m_selected == i;
         static_cast<ClarifyTile *>(m_tiles[i])->setSelected(selected);
         static_cast<ClarifyTile *>(m_tiles[i])->setEnabled(accepts());
-        m_dots[i]->setSelected(selected);
-        m_labels[i]->setStyleFn([selected](const AppPalette &p) {
-            return textStyle(14, selected ? 600 : 400, p.textPrimary);
-        });
+        if (m_dots[i]->isSelected() != selected || !m_styled) {
+            m_dots[i]->setSelected(selected);
+            m_labels[i]->setStyleFn([selected](const AppPalette &p) {
+                return textStyle(14, selected ? 600 : 400, p.textPrimary);
+            });
+        }
     }
+    m_styled = true;
     if (m_freeRow)
         m_freeRow->setVisible(other);
     if (m_send) {

@@ -84,6 +84,7 @@ public:
 
 private:
     void refresh();
+    void ensureFreeRow();
     void answerOption(int index);
     [[nodiscard]] bool accepts() const { return !m_answered && !m_busy; }
 
@@ -104,6 +105,8 @@ private:
     CorvanaButton *m_skip = nullptr;
     QTimer *m_timer;
     int m_pendingIndex = -1;
+    QVBoxLayout *m_column = nullptr;
+    bool m_styled = false;
 };
 
 } // namespace corvana

@@ -76,7 +76,7 @@ QWidget *buildConfirmingLine(const Json &card, QWidget *parent)
                                   [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
     label->setObjectName(QStringLiteral("card_line_text"));
     label->setMaxLines(1);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(label, 1);
     return line;
 }

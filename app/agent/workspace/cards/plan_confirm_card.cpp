@@ -598,6 +598,8 @@ void PlanConfirmCard::build()
             row->setSpacing(8);
             auto *label = new StyledLabel(entry.label, planSecondarySmall, body);
             label->setFixedWidth(80);
+            // On the value's first line, not above it.
+            label->setContentsMargins(0, entry.editable ? 8 : 2, 0, 0);
             row->addWidget(label, 0, Qt::AlignTop);
             QWidget *value = nullptr;
             if (entry.editable) {

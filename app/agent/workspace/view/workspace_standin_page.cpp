@@ -9,8 +9,7 @@
 #include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/cards/output_data_cards.h"
 #include "app/agent/workspace/cards/plan_cards.h"
-#include "app/agent/workspace/cards/card_map.h"
-#include "app/agent/workspace/session/confirm_flow.h"
+#include "app/agent/workspace/cards/workspace_card_inputs.h"
 #include "app/agent/workspace/session/tool_texts.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
@@ -175,27 +174,9 @@ void WorkspaceStandinConversation::rebuild()
 
 void WorkspaceStandinConversation::rebuildCards()
 {
-    const AgentWorkspaceModel &model = *m_session->model();
-    const AgentWorkspace *controller = m_session->controller();
-    ConfirmCardController *cards = m_session->confirmCards();
-    WorkspaceSession *session = m_session;
-    const std::optional<Json> &pending = model.pendingCard();
-
+    const std::optional<Json> &pending = m_session->model()->pendingCard();
     if (ConfirmBarContent::shows(pending)) {
-        ConfirmBarInputs bar;
-        bar.card = *pending;
-        bar.cancelled = controller->runState.cancelled;
-        bar.confirming = controller->confirmRunning;
-        bar.busy = model.running();
-        bar.footnote = confirmBarFootnote(model.settingsFlow()->settings().auto_mode);
-        bar.confirm = [cards](QString planId, Json values) { return cards->confirm(planId, values); };
-        bar.modify = [cards](QString planId, Json values) { return cards->modify(planId, values); };
-        bar.cancel = [cards](QString planId) { return cards->cancel(planId); };
-        bar.answer = [session](const QString &text) {
-            if (!text.trimmed().isEmpty())
-                auto sending = session->sendTurn(text.trimmed(), {});
-        };
-        bar.dismiss = [session] { session->dismissCard(QStringLiteral("__strip__")); };
+        ConfirmBarInputs bar = confirmBarInputsFrom(*m_session);
         if (m_barContent && m_confirmBar->content() == m_barContent) {
             m_barContent->setInputs(std::move(bar));
         } else {
@@ -208,39 +189,7 @@ void WorkspaceStandinConversation::rebuildCards()
     }
 
     if (pending && pending->is_object() && !ConfirmBarContent::shows(pending)) {
-        AgentOutputInputs out;
-        out.busy = model.running();
-        out.confirm = [cards](QString planId, Json values) { return cards->confirm(planId, values); };
-        out.modify = [cards](QString planId, Json values) { return cards->modify(planId, values); };
-        out.cancel = [cards](QString planId) { return cards->cancel(planId); };
-        out.answer = [session](const QString &text) {
-            if (!text.trimmed().isEmpty())
-                auto sending = session->sendTurn(text.trimmed(), {});
-        };
-        out.dismiss = [session] { session->dismissCard(QStringLiteral("__strip__")); };
-        out.chooseCategory = [session](const QString &category) {
-            const std::optional<Json> &card = session->model()->pendingCard();
-            if (!card)
-                return;
-            Json retried = CardMap(*card).with("category", json::toStd(category));
-            session->dismissCard(QStringLiteral("__strip__"));
-            auto retrying = session->retryFromErrorCard(QStringLiteral("__strip__"), retried);
-        };
-        out.copyReport = [session](const QString &text) { session->copyWarReportText(text); };
-        out.openTarget = &openCardTarget;
-        out.openPending = [] { openCardTarget(QStringLiteral("pending")); };
-        out.actionRecords = model.agentActionRecords();
-        out.undoAction = [cards](QString id) { return cards->rollbackAgentAction(std::move(id)); };
-        out.fetchPlan = [](QString planId) { return agent_api::fetchPlanTrace(std::move(planId)); };
-        for (const Partner &p : model.partners()) {
-            if (model.selectedPartnerId() && p.id == *model.selectedPartnerId())
-                out.partnerKind = p.partner_kind;
-            if (p.isEnhanced() && !p.is_archived)
-                out.enhancedPartners.push_back(p);
-        }
-        out.deepen = [session](const QString &partnerId, const QString &goal, const QString &observation) {
-            auto switching = session->switchToEnhancedPartner(partnerId, goal, observation);
-        };
+        AgentOutputInputs out = agentOutputInputsFrom(*m_session);
         if (m_outputPanel) {
             m_outputPanel->setInputs(std::move(out), *pending);
         } else {
