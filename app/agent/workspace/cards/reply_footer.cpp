@@ -40,7 +40,11 @@ QString footerTwoDigits(int value)
 class FooterAction : public Clickable
 {
 public:
-    FooterAction(std::function<void()> action, QWidget *parent) : Clickable(std::move(action), parent) {}
+    FooterAction(std::function<void()> action, QWidget *parent) : Clickable(std::move(action), parent)
+    {
+        // A narrow bubble must not squeeze the words into their first letter.
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
 
     void show(Glyph glyph, const QString &text, QColor AppPalette::*role)
     {
@@ -59,6 +63,7 @@ public:
         const QFontMetrics metrics(textStyle(12, 400, QColor()).font);
         return {6 + 14 + 4 + metrics.horizontalAdvance(m_text) + 6, 24};
     }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
