@@ -146,4 +146,34 @@ void CardsOnPageTest::chipsFollowTheTurn()
     QVERIFY(!p.page->conversation()->suggestionChips());
 }
 
+void CardsOnPageTest::longChatBuildsCardsNearTheViewport()
+{
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 300; ++i) {
+        ChatMessage m(QStringLiteral("c%1").arg(i), ChatMessageType::card, DateTime::now(), MessageStatus::sent);
+        m.card = i % 2 ? structuredCard() : Json{{"type", "war_report"}, {"report", "本周战报"}};
+        messages.append(m);
+    }
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *list = new MessageList(&window);
+    layout->addWidget(list);
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MessageListInputs inputs;
+    inputs.messages = messages;
+    list->setInputs(inputs);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    int cardsBuilt = 0;
+    for (int i = 0; i < list->rowCount(); ++i)
+        if (QWidget *row = list->rowContent(i))
+            cardsBuilt += row->findChildren<StructuredOutputCard *>().size() + row->findChildren<WarReportCard *>().size();
+    // Rows far from the viewport have no widgets, so their cards are not built.
+    QVERIFY2(cardsBuilt > 0 && cardsBuilt < 60, qPrintable(QString::number(cardsBuilt)));
+    QCOMPARE(window.findChildren<StructuredOutputCard *>().size() + window.findChildren<WarReportCard *>().size(),
+             cardsBuilt);
+}
+
 } // namespace corvana::test

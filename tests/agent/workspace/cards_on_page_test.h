@@ -14,6 +14,7 @@ private Q_SLOTS:
     void streamedCardBelowTheChat();
     void actionLogOnlyWithRecords();
     void chipsFollowTheTurn();
+    void longChatBuildsCardsNearTheViewport();
 };
 
 } // namespace corvana::test
