@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/toast.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "tests/support/test_env.h"
@@ -23,6 +25,17 @@ inline QStringList cardLabelTexts(const QWidget *root)
         const auto *styled = qobject_cast<const StyledLabel *>(label);
         texts << (styled && !styled->plainText().isEmpty() ? styled->plainText() : label->text());
     }
+    return texts;
+}
+
+// The toasts and notice banners raised over `window`, as their texts.
+inline QStringList noticeTexts(const QWidget *window)
+{
+    QStringList texts;
+    for (const ToastView *toast : window->findChildren<ToastView *>())
+        texts << toast->message();
+    for (const NoticeBanner *banner : window->findChildren<NoticeBanner *>())
+        texts << banner->title() << banner->message();
     return texts;
 }
 

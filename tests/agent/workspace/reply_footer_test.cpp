@@ -44,14 +44,13 @@ ChatMessage replyWith(const std::optional<QString> &text, const std::optional<Js
     return m;
 }
 
-QStringList footerNotices(const QWidget *window)
+// A footer in a shown window, so its notices have a window to rise over.
+ReplyFooter *shownFooter(QWidget &window, const ChatMessage &message)
 {
-    QStringList texts;
-    for (const ToastView *toast : window->findChildren<ToastView *>())
-        texts << toast->message();
-    for (const NoticeBanner *banner : window->findChildren<NoticeBanner *>())
-        texts << banner->title() << banner->message();
-    return texts;
+    window.resize(400, 200);
+    auto *footer = new ReplyFooter(message, &window);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) ? footer : nullptr;
 }
 
 Json jsonOf(const char *text)
@@ -156,10 +155,8 @@ void ReplyFooterTest::ratingToggles()
 {
     g_footerBackend->routes.routeFeedback({200});
     QWidget window;
-    window.resize(400, 200);
-    auto *footer = new ReplyFooter(replyWith(QStringLiteral("答")), &window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ReplyFooter *footer = shownFooter(window, replyWith(QStringLiteral("答")));
+    QVERIFY(footer);
     QVERIFY(runTask(footer->rate(ReplyFooter::Rating::positive)));
     QCOMPARE(footer->rating(), std::optional<ReplyFooter::Rating>(ReplyFooter::Rating::positive));
     QVERIFY(!footer->submitting());
@@ -178,7 +175,7 @@ void ReplyFooterTest::ratingToggles()
     auto *untraced = new ReplyFooter(replyWith(QStringLiteral("答"), std::nullopt, std::nullopt), &window);
     QVERIFY(runTask(untraced->rate(ReplyFooter::Rating::negative)));
     QCOMPARE(g_footerBackend->backend.requestsTo(FakeAgentWorkspaceRoutes::feedbackPath()).size(), 2);
-    QVERIFY(footerNotices(&window).join(u'|').contains(QStringLiteral("感谢反馈，我们会持续改进")));
+    QVERIFY(noticeTexts(&window).join(u'|').contains(QStringLiteral("感谢反馈，我们会持续改进")));
 }
 
 void ReplyFooterTest::ratingAttempts_data()
@@ -216,14 +213,12 @@ void ReplyFooterTest::failedRatingKeepsChoice()
 {
     g_footerBackend->routes.routeFeedback({500});
     QWidget window;
-    window.resize(400, 200);
-    auto *footer = new ReplyFooter(replyWith(QStringLiteral("答")), &window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ReplyFooter *footer = shownFooter(window, replyWith(QStringLiteral("答")));
+    QVERIFY(footer);
     QVERIFY(runTask(footer->rate(ReplyFooter::Rating::negative)));
     QCOMPARE(footer->rating(), std::optional<ReplyFooter::Rating>(ReplyFooter::Rating::negative));
     QVERIFY(footer->helpfulButton()->isEnabled());
-    const QString notices = footerNotices(&window).join(u'|');
+    const QString notices = noticeTexts(&window).join(u'|');
     // Nothing records a failed rating on the device, so the notice does not say it does.
     QVERIFY2(notices.contains(QStringLiteral("反馈同步失败")), qPrintable(notices));
     QVERIFY(!notices.contains(QStringLiteral("已记录本地")));
@@ -233,10 +228,8 @@ void ReplyFooterTest::closedFooterShowsNothing()
 {
     g_footerBackend->routes.routeFeedback({500});
     QWidget window;
-    window.resize(400, 200);
-    auto *footer = new ReplyFooter(replyWith(QStringLiteral("答")), &window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ReplyFooter *footer = shownFooter(window, replyWith(QStringLiteral("答")));
+    QVERIFY(footer);
     auto rating = footer->rate(ReplyFooter::Rating::positive);
     QVERIFY(footer->submitting());
     QVERIFY(!footer->helpfulButton()->isEnabled() && !footer->unhelpfulButton()->isEnabled());
@@ -245,7 +238,7 @@ void ReplyFooterTest::closedFooterShowsNothing()
         return g_footerBackend->backend.requestsTo(FakeAgentWorkspaceRoutes::feedbackPath()).size() == 1;
     }));
     QTest::qWait(50);
-    QVERIFY(footerNotices(&window).isEmpty());
+    QVERIFY(noticeTexts(&window).isEmpty());
 }
 
 void ReplyFooterTest::creditsAndLook_data()
