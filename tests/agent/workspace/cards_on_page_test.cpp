@@ -2,13 +2,16 @@
 
 #include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/cards/output_data_cards.h"
+#include "app/agent/workspace/cards/plan_cards.h"
 #include "app/agent/workspace/cards/reply_footer.h"
 #include "app/agent/workspace/cards/structured_output_card.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/agent/workspace/view/message_list.h"
-#include "app/agent/workspace/view/workspace_standin_page.h"
+#include "app/agent/workspace/view/agent_workspace_page.h"
+#include "app/agent/workspace/view/conversation_column.h"
+#include "app/agent/workspace/view/workspace_view.h"
 #include "app/core/feature_flags.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/corvana_button.h"
@@ -33,22 +36,30 @@ struct CardsPage
         agent_config_routes::routePartners(
             fx.backend, Json::array({agent_config_routes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序"))}));
         auto *layout = new QVBoxLayout(&root);
-        page = new WorkspaceStandinPage(nullptr, &root);
+        page = new AgentWorkspacePage(nullptr, &root);
         layout->addWidget(page);
-        root.resize(1200, 760);
+        root.resize(1280, 860);
         root.show();
     }
     ~CardsPage() { FeatureFlags::resetAll(); }
 
     bool ready()
     {
-        return waitUntil([this] { return page->session()->model()->selectedPartnerId().has_value(); });
+        WorkspaceSession *live = page->session();
+        return runTask(live->bootstrapWorkspace()) && waitUntil([live] {
+                   return live->model()->selectedPartnerId().has_value() && !live->model()->loading();
+               });
+    }
+    [[nodiscard]] ConversationColumn *column() const { return page->view()->conversation(); }
+    [[nodiscard]] AgentOutputPanel *outputPanel() const
+    {
+        return qobject_cast<AgentOutputPanel *>(column()->cardStack()->workspaceCard());
     }
 
     ConfigFixture fx;
     FakeAgentWorkspaceRoutes workspace{fx.backend};
     QWidget root;
-    WorkspaceStandinPage *page = nullptr;
+    AgentWorkspacePage *page = nullptr;
 };
 
 Json structuredCard()
@@ -77,14 +88,14 @@ void CardsOnPageTest::streamedCardBelowTheChat()
     p.workspace.routeFeedback({200});
     QVERIFY(p.ready());
     auto sending = p.page->session()->sendTurn(QStringLiteral("卡片 structured_output"));
-    QVERIFY(waitUntil([&] { return !p.page->session()->model()->running() && p.page->conversation()->outputPanel(); }));
-    AgentOutputPanel *panel = p.page->conversation()->outputPanel();
+    QVERIFY(waitUntil([&] { return !p.page->session()->model()->running() && p.outputPanel(); }));
+    AgentOutputPanel *panel = p.outputPanel();
     QVERIFY(qobject_cast<StructuredOutputCard *>(panel->cardView()));
     QCOMPARE(static_cast<StructuredOutputCard *>(panel->cardView())->barRows().size(), 2);
     // The answer's footer rates against the turn's trace.
     ReplyFooter *footer = nullptr;
     QVERIFY(waitUntil([&] {
-        const QList<ReplyFooter *> footers = p.page->conversation()->messageList()->findChildren<ReplyFooter *>();
+        const QList<ReplyFooter *> footers = p.column()->messageList()->findChildren<ReplyFooter *>();
         footer = footers.isEmpty() ? nullptr : footers.last();
         return footer != nullptr;
     }));
@@ -103,7 +114,7 @@ void CardsOnPageTest::actionLogOnlyWithRecords()
     QVERIFY(p.ready());
     AgentWorkspaceModel *model = p.page->session()->model();
     model->setPendingCard(Json{{"type", "stat"}, {"metric", "client_count"}, {"value", 12}});
-    AgentOutputPanel *panel = p.page->conversation()->outputPanel();
+    AgentOutputPanel *panel = p.outputPanel();
     QVERIFY(panel);
     QVERIFY(!panel->actionLogSection());
     model->setAgentActionRecords(Json::array({Json{{"id", "a1"},
@@ -126,7 +137,7 @@ void CardsOnPageTest::actionLogOnlyWithRecords()
     undo->activate();
     QVERIFY(waitUntil([&] { return !p.workspace.requestsTo(FakeAgentWorkspaceRoutes::rollbackPath(QStringLiteral("a1"))).isEmpty(); }));
     model->setAgentActionRecords(Json::array());
-    QVERIFY(!p.page->conversation()->outputPanel()->actionLogSection());
+    QVERIFY(!p.outputPanel()->actionLogSection());
 }
 
 void CardsOnPageTest::chipsFollowTheTurn()
@@ -135,15 +146,19 @@ void CardsOnPageTest::chipsFollowTheTurn()
     QVERIFY(p.ready());
     AgentWorkspaceModel *model = p.page->session()->model();
     model->setSuggestions({QStringLiteral("今天先跟进谁？")});
-    SuggestionChips *chips = p.page->conversation()->suggestionChips();
-    QVERIFY(chips);
-    QVERIFY(chips->chips().first()->isActive());
+    QList<Clickable *> chips = p.column()->cardStack()->suggestionChips();
+    QCOMPARE(chips.size(), 1);
+    QVERIFY(chips.first()->isActive());
     model->setRunning(true);
-    chips = p.page->conversation()->suggestionChips();
-    QVERIFY(chips && !chips->chips().first()->isActive());
+    chips = p.column()->cardStack()->suggestionChips();
+    QVERIFY(!chips.isEmpty() && !chips.first()->isActive());
     model->setRunning(false);
     model->clearSuggestions();
-    QVERIFY(!p.page->conversation()->suggestionChips());
+    QVERIFY(p.column()->cardStack()->suggestionChips().isEmpty());
+    // The running turn's plan leads the area below the chat.
+    p.page->session()->controller()->serverPlan = Json{{"goal", "查客户"}, {"steps", Json::array()}};
+    model->notify();
+    QVERIFY(qobject_cast<CurrentPlanCard *>(p.column()->cardStack()->planCard()));
 }
 
 void CardsOnPageTest::longChatBuildsCardsNearTheViewport()

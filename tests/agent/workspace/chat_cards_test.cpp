@@ -13,7 +13,9 @@
 #include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/agent/workspace/view/message_list.h"
-#include "app/agent/workspace/view/workspace_standin_page.h"
+#include "app/agent/workspace/view/agent_workspace_page.h"
+#include "app/agent/workspace/view/conversation_column.h"
+#include "app/agent/workspace/view/workspace_view.h"
 #include "app/core/feature_flags.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
@@ -177,6 +179,29 @@ void pressButton(CorvanaButton *button)
     button->activate();
     ChatCardsScene::settle();
 }
+
+// The workspace page over a session, shown and started.
+struct ChatCardsPage
+{
+    void open(std::unique_ptr<WorkspaceSession> session)
+    {
+        auto *layout = new QVBoxLayout(&root);
+        page = new AgentWorkspacePage(std::move(session), &root);
+        layout->addWidget(page);
+        root.resize(1280, 900);
+        root.show();
+    }
+    [[nodiscard]] bool start() const
+    {
+        WorkspaceSession *live = page->session();
+        return runTask(live->bootstrapWorkspace()) && waitUntil([live] {
+                   return live->model()->selectedPartnerId().has_value() && !live->model()->loading();
+               });
+    }
+
+    QWidget root;
+    AgentWorkspacePage *page = nullptr;
+};
 
 QString repeated(const QString &piece, int n)
 {
@@ -1044,24 +1069,19 @@ void ChatCardsTest::onDeviceProposalEndToEnd()
     addClient(sync, QStringLiteral("c-1"));
     LocalToolExecutor::instance().clearUndo();
     auto script = fx.script;
-    QWidget root;
-    auto session = std::make_unique<WorkspaceSession>(
-        &root, fx.services(),
-        [script](AgentRouter &, AgentTurn turn) { return scriptedTurnOf(script, std::move(turn)); });
-    auto *layout = new QVBoxLayout(&root);
-    auto *page = new WorkspaceStandinPage(std::move(session), &root);
-    layout->addWidget(page);
-    root.resize(1280, 900);
-    root.show();
+    ChatCardsPage host;
+    host.open(std::make_unique<WorkspaceSession>(
+        &host.root, fx.services(),
+        [script](AgentRouter &, AgentTurn turn) { return scriptedTurnOf(script, std::move(turn)); }));
+    QVERIFY(host.start());
+    AgentWorkspacePage *page = host.page;
     WorkspaceSession *live = page->session();
-    QVERIFY(runTask(live->bootstrapWorkspace()));
-    QVERIFY(waitUntil([&] { return live->model()->selectedPartnerId().has_value() && !live->model()->loading(); }));
     const Json data{{"write_tool", "update_client"},
                     {"write_args", Json{{"client_id", "c-1"}, {"industry", "汽车"}}},
                     {"preview", "更新客户：行业改为汽车"}};
     script->reply = LocalAgentReply{QString(), QStringLiteral("propose_write"), data};
     QVERIFY(runTask(live->sendTurn(QStringLiteral("把行业改成汽车"))));
-    ConfirmBarContent *bar = page->conversation()->confirmBarContent();
+    ConfirmBarContent *bar = page->view()->conversation()->confirmBarContent();
     QVERIFY(bar && bar->isVisible());
     QPointer<PlanConfirmCard> card = bar->planCard();
     QVERIFY(card);
@@ -1073,14 +1093,14 @@ void ChatCardsTest::onDeviceProposalEndToEnd()
     QTRY_VERIFY(!live->model()->running() && !live->model()->pendingCard());
     // The decision is in the chat as its trace line, and the row changed.
     QStringList traces;
-    for (const ConfirmTraceLine *line : page->conversation()->messageList()->findChildren<ConfirmTraceLine *>())
+    for (const ConfirmTraceLine *line : page->view()->conversation()->messageList()->findChildren<ConfirmTraceLine *>())
         traces.append(line->text());
     QVERIFY2(traces.contains(u"已确认 · 更新客户：更新客户：行业改为汽车"_s), qPrintable(traces.join(u'|')));
     bool changed = false;
     for (const auto &row : sync.rows(LocalClientsTable::def))
         changed = changed || row.toJson()["industry"] == Json("汽车");
     QVERIFY(changed);
-    QVERIFY(!page->conversation()->confirmBar()->isVisible());
+    QVERIFY(!page->view()->conversation()->confirmBar()->isVisible());
     LocalToolExecutor::instance().clearUndo();
 }
 
@@ -1096,21 +1116,16 @@ void ChatCardsTest::cloudCancelEndToEnd()
     script.events = {{u"assistant_message"_s, Json{{"id", "m1"}, {"content", "请确认"}, {"cards", {confirmCard}}}},
                      {u"loop_paused"_s, Json{{"reason", "confirm"}}}};
     script.events.append({u"done"_s, Json::object()});
-    QWidget root;
-    auto session = std::make_unique<WorkspaceSession>(&root, services);
-    auto *layout = new QVBoxLayout(&root);
-    auto *page = new WorkspaceStandinPage(std::move(session), &root);
-    layout->addWidget(page);
-    root.resize(1280, 900);
-    root.show();
+    ChatCardsPage host;
+    host.open(std::make_unique<WorkspaceSession>(&host.root, services));
+    QVERIFY(host.start());
+    AgentWorkspacePage *page = host.page;
     WorkspaceSession *live = page->session();
-    QVERIFY(runTask(live->bootstrapWorkspace()));
-    QVERIFY(waitUntil([&] { return live->model()->selectedPartnerId().has_value() && !live->model()->loading(); }));
     routes.routeStream(*live->model()->selectedPartnerId(), script);
     routes.routeConfirmPlain(u"sess-7"_s, 200);
     QVERIFY(runTask(live->sendTurn(QStringLiteral("记一下"))));
-    QVERIFY(page->conversation()->confirmBarContent() && page->conversation()->confirmBarContent()->planCard());
-    PlanConfirmCard *card = page->conversation()->confirmBarContent()->planCard();
+    QVERIFY(page->view()->conversation()->confirmBarContent() && page->view()->conversation()->confirmBarContent()->planCard());
+    PlanConfirmCard *card = page->view()->conversation()->confirmBarContent()->planCard();
     QVERIFY2(card->cancelButton()->isEnabled(), live->model()->running() ? "running" : "idle");
     QCOMPARE(card->inputs().planId, u"sess-7"_s);
     QTest::mouseClick(card->cancelButton(), Qt::LeftButton);
@@ -1118,7 +1133,7 @@ void ChatCardsTest::cloudCancelEndToEnd()
     const auto sent = routes.backend().requestsTo(FakeAgentWorkspaceRoutes::confirmPath(u"sess-7"_s));
     QVERIFY(FakeAgentWorkspaceRoutes::bodyOf(sent[0])["user_action"] == "cancelled");
     QVERIFY(waitUntil([&] {
-        ConfirmBarContent *bar = page->conversation()->confirmBarContent();
+        ConfirmBarContent *bar = page->view()->conversation()->confirmBarContent();
         return bar && bar->stateLine()
             && cardLineText(bar->stateLine()) == u"已取消该操作，如需继续可以重新提问"_s;
     }));

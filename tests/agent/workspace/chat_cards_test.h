@@ -6,7 +6,7 @@ namespace corvana::test {
 
 // The chat cards: the card map's readings, the three dispatchers, the plan
 // confirm card and its bar states, the confirm lines, the draft cards and the
-// clarify card, each over recorded actions; end to end on the stand-in page.
+// clarify card, each over recorded actions; end to end on the workspace page.
 class ChatCardsTest : public QObject
 {
     Q_OBJECT

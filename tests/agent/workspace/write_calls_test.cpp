@@ -7,10 +7,12 @@
 #include "app/agent/workspace/session/plan_mode.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/view/local_write_undo_banner.h"
-#include "app/agent/workspace/view/message_bubble.h"
 #include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/cards/plan_confirm_card.h"
-#include "app/agent/workspace/view/workspace_standin_page.h"
+#include "app/agent/workspace/view/agent_workspace_page.h"
+#include "app/agent/workspace/view/conversation_column.h"
+#include "app/agent/workspace/view/message_bubble.h"
+#include "app/agent/workspace/view/workspace_view.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/core/feature_flags.h"
 #include "app/ui_kit/corvana_button.h"
@@ -405,7 +407,7 @@ void WriteCallsTest::bannerRefusesAfterUnseenWrite()
     executor.clearUndo();
 }
 
-void WriteCallsTest::standinPageConfirmsAndUndoes()
+void WriteCallsTest::pageConfirmsAndUndoes()
 {
     SessionFixture fx(true);
     SyncFixture sync;
@@ -417,7 +419,7 @@ void WriteCallsTest::standinPageConfirmsAndUndoes()
         &root, fx.services(),
         [script](AgentRouter &, AgentTurn turn) { return scriptedTurnOf(script, std::move(turn)); });
     auto *layout = new QVBoxLayout(&root);
-    auto *page = new WorkspaceStandinPage(std::move(session), &root);
+    auto *page = new AgentWorkspacePage(std::move(session), &root);
     layout->addWidget(page);
     root.resize(1280, 800);
     root.show();
@@ -430,9 +432,9 @@ void WriteCallsTest::standinPageConfirmsAndUndoes()
     script->reply = LocalAgentReply{QString(), QStringLiteral("propose_write"), data};
     QVERIFY(runTask(live->sendTurn(QStringLiteral("记一下拜访"))));
     QVERIFY(live->model()->pendingCard().has_value());
-    ConfirmBarContent *bar = page->conversation()->confirmBarContent();
+    ConfirmBarContent *bar = page->view()->conversation()->confirmBarContent();
     QVERIFY(bar);
-    QVERIFY2(bar->isVisible(), qPrintable(QString::number(page->conversation()->isVisible())));
+    QVERIFY2(bar->isVisible(), qPrintable(QString::number(page->view()->conversation()->isVisible())));
     QPointer<PlanConfirmCard> card = bar->planCard();
     QVERIFY(card);
     QCOMPARE(card->inputs().preview, QStringLiteral("新建跟进：已拜访"));
@@ -443,8 +445,8 @@ void WriteCallsTest::standinPageConfirmsAndUndoes()
     QTest::mouseClick(card->primaryButton(), Qt::LeftButton);
     QTRY_VERIFY(!live->model()->running() && writeCallsMessage(*live, QStringLiteral("local_resume_")));
     QCOMPARE(sync.rows(LocalFollowupsTable::def).size(), before + 1);
-    QVERIFY(page->conversation()->rowTexts().contains(QStringLiteral("已保存跟进记录（本地，同步后可在云端查看）")));
-    QVERIFY(!page->conversation()->confirmBar()->isVisible());
+    QVERIFY(page->view()->conversation()->rowTexts().contains(QStringLiteral("已保存跟进记录（本地，同步后可在云端查看）")));
+    QVERIFY(!page->view()->conversation()->confirmBar()->isVisible());
     LocalWriteUndoBanner *banner = LocalWriteUndoBanner::current();
     QVERIFY(banner);
     QVERIFY(banner->isVisible());

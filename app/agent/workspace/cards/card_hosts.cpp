@@ -195,10 +195,8 @@ void AgentOutputPanel::setInputs(AgentOutputInputs inputs, Json card)
     m_inputs = std::move(inputs);
     if (same) {
         // The kept view follows the busy flag only.
-        if (auto *action = dynamic_cast<ActionDraftCard *>(m_view.data()))
-            action->setBusy(m_inputs.busy);
-        else if (auto *followup = dynamic_cast<FollowupDraftCard *>(m_view.data()))
-            followup->setBusy(m_inputs.busy);
+        if (auto *draft = dynamic_cast<DraftCard *>(m_view.data()))
+            draft->setBusy(m_inputs.busy);
     } else {
         m_card = std::move(card);
         if (m_view) {

@@ -47,7 +47,7 @@ QStringList draftTexts(const QWidget *card)
 } // namespace
 
 ActionDraftCard::ActionDraftCard(const Json &json, bool busy, CardDecision confirm, QWidget *parent)
-    : QWidget(parent)
+    : DraftCard(parent)
 {
     setObjectName(QStringLiteral("action_draft_card"));
     const CardMap card(json);
@@ -87,18 +87,18 @@ ActionDraftCard::ActionDraftCard(const Json &json, bool busy, CardDecision confi
     column->addWidget(m_button, 0, Qt::AlignLeft);
 }
 
-void ActionDraftCard::setBusy(bool busy)
+void DraftCard::setBusy(bool busy)
 {
     m_button->setEnabledAction(m_hasPlan && !busy);
 }
 
-QStringList ActionDraftCard::texts() const
+QStringList DraftCard::texts() const
 {
     return draftTexts(this);
 }
 
 FollowupDraftCard::FollowupDraftCard(const Json &json, bool busy, CardDecision confirm, QWidget *parent)
-    : QWidget(parent)
+    : DraftCard(parent)
 {
     setObjectName(QStringLiteral("followup_draft_card"));
     const CardMap card(json);
@@ -121,16 +121,6 @@ FollowupDraftCard::FollowupDraftCard(const Json &json, bool busy, CardDecision c
     m_button = new AsyncConfirmButton(planId.isEmpty() ? QStringLiteral("确认写入") : QStringLiteral("确认 Plan 写入"),
                                       !planId.isEmpty() && !busy, std::move(press), this);
     column->addWidget(m_button, 0, Qt::AlignLeft);
-}
-
-void FollowupDraftCard::setBusy(bool busy)
-{
-    m_button->setEnabledAction(m_hasPlan && !busy);
-}
-
-QStringList FollowupDraftCard::texts() const
-{
-    return draftTexts(this);
 }
 
 } // namespace corvana

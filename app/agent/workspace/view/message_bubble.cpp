@@ -519,6 +519,8 @@ ConfirmBarFrame::ConfirmBarFrame(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("agent_confirm_bar"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(16, 8, 16, 8);
+    // As tall as its content: the conversation above takes what is left.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     hide();
 }
 
