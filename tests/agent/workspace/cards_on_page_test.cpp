@@ -11,7 +11,9 @@
 #include "app/agent/workspace/view/message_list.h"
 #include "app/agent/workspace/view/agent_workspace_page.h"
 #include "app/agent/workspace/view/conversation_column.h"
+#include "app/agent/workspace/view/workspace_side_panel.h"
 #include "app/agent/workspace/view/workspace_view.h"
+#include "app/agent/workspace/cards/action_log.h"
 #include "app/core/feature_flags.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/corvana_button.h"
@@ -189,6 +191,46 @@ void CardsOnPageTest::longChatBuildsCardsNearTheViewport()
     QVERIFY2(cardsBuilt > 0 && cardsBuilt < 60, qPrintable(QString::number(cardsBuilt)));
     QCOMPARE(window.findChildren<StructuredOutputCard *>().size() + window.findChildren<WarReportCard *>().size(),
              cardsBuilt);
+}
+
+void CardsOnPageTest::sidePanelBriefAndPlanBoard()
+{
+    CardsPage p;
+    AgentStreamScript done;
+    done.events = {{QStringLiteral("done"), Json{{"status", "done"}}}};
+    p.workspace.routeStream(QStringLiteral("p1"), done);
+    p.workspace.routeStepStatus(QStringLiteral("pl1"), QStringLiteral("2"));
+    QVERIFY(p.ready());
+    AgentWorkspaceModel *model = p.page->session()->model();
+    model->setAgentBrief(Json{{"bullets", Json::array({"有 2 条待确认"})},
+                              {"quick_actions", Json::array({Json{{"id", "q"}, {"label", "今天先跟进谁？"}}})}});
+    const SidePanelViewContext context{model, &p.page->actions()};
+    std::unique_ptr<QWidget> brief(buildSidePanelView(PanelContent::briefDetail, context, nullptr));
+    auto *card = qobject_cast<DailyBriefCard *>(brief.get());
+    QVERIFY(card);
+    QVERIFY(cardLabelTexts(card).contains(QStringLiteral("• 有 2 条待确认")));
+    card->quickActions().first()->activate();
+    QVERIFY(waitUntil([&] { return !p.workspace.streamRequests(QStringLiteral("p1")).isEmpty(); }));
+    QCOMPARE(json::stringAt(FakeAgentWorkspaceRoutes::bodyOf(p.workspace.streamRequests(QStringLiteral("p1")).first()),
+                            "content"),
+             std::optional<QString>(QStringLiteral("今天先跟进谁？")));
+    QVERIFY(waitUntil([&] { return !model->running(); }));
+
+    model->setPlanBoard({Json{{"id", "pl1"}, {"goal", "梳理客户"}, {"status", "failed"},
+                              {"steps", Json::array({Json{{"seq", 2}, {"title", "写"}, {"status", "pending"}}})}}});
+    std::unique_ptr<QWidget> boardView(buildSidePanelView(PanelContent::planBoard, context, nullptr));
+    auto *board = boardView->findChild<PlanBoard *>();
+    QVERIFY(board);
+    QCOMPARE(board->entries().size(), 1);
+    board->entries().first()->stepRows().first()->activate();
+    QVERIFY(waitUntil([&] {
+        return !p.workspace.requestsTo(FakeAgentWorkspaceRoutes::stepStatusPath(QStringLiteral("pl1"), QStringLiteral("2")))
+                    .isEmpty();
+    }));
+    QCOMPARE(p.workspace.requestsTo(FakeAgentWorkspaceRoutes::stepStatusPath(QStringLiteral("pl1"), QStringLiteral("2")))
+                 .first()
+                 .query(QStringLiteral("status")),
+             QStringLiteral("done"));
 }
 
 } // namespace corvana::test

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void actionLogOnlyWithRecords();
     void chipsFollowTheTurn();
     void longChatBuildsCardsNearTheViewport();
+    void sidePanelBriefAndPlanBoard();
 };
 
 } // namespace corvana::test
