@@ -270,6 +270,7 @@ void MainWindow::registerBridge()
     bridge.openSkills = guard([](MainWindow *w) { w->switchSection(SectionId::skills); });
     bridge.openMcp = guard([](MainWindow *w) { w->switchSection(SectionId::mcp); });
     bridge.openSettings = guard([](MainWindow *w) { w->switchSection(SectionId::settings); });
+    bridge.navigateTo = guard([](MainWindow *w, const QString &target) { w->navigateTo(target); });
     bridge.refreshPendingCount = guard([](MainWindow *w) { w->refreshPendingCount(); });
     bridge.reloadPendingView = guard([](MainWindow *w) {
         if (w->sectionPage(SectionId::clients))

@@ -12,7 +12,7 @@ bool DesktopShellBridge::allAbsent() const
 {
     return !openAgentWorkspace && !openAssetLibrary && !openClients && !openPending && !openTimeline
         && !openContracts && !openQuotations && !openProducts && !openSalesFunnel && !openSkills && !openMcp
-        && !openSettings && !refreshPendingCount && !reloadPendingView && !toastContext;
+        && !openSettings && !navigateTo && !refreshPendingCount && !reloadPendingView && !toastContext;
 }
 
 void DesktopShellBridge::clear()

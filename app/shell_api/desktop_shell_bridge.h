@@ -25,6 +25,8 @@ struct DesktopShellBridge
     std::function<void()> openSkills;
     std::function<void()> openMcp;
     std::function<void()> openSettings;
+    // The main window's navigateTo: "client:<id>[:<name>]", "pending", hub tabs, sections.
+    std::function<void(const QString &target)> navigateTo;
     // Loads the pending count into the sidebar and rebuilds the tray with it.
     std::function<void()> refreshPendingCount;
     // Reloads the pending list page when it is mounted.

@@ -720,6 +720,81 @@ void drawOn24(QPainter &p, Glyph glyph, const QColor &color)
         p.drawLine(QPointF(10, 8.5), QPointF(10, 15.5));
         p.drawLine(QPointF(14, 8.5), QPointF(14, 15.5));
         break;
+    case Glyph::bolt:
+        p.drawPolygon(QPolygonF({QPointF(13.5, 2.5), QPointF(5.5, 13.5), QPointF(11.5, 13.5), QPointF(10.5, 21.5),
+                                 QPointF(18.5, 10.5), QPointF(12.5, 10.5)}));
+        break;
+    case Glyph::timerOff:
+        p.drawEllipse(QPointF(12, 13.5), 7.5, 7.5);
+        p.drawLine(QPointF(9.5, 2.5), QPointF(14.5, 2.5));
+        p.drawLine(QPointF(12, 13.5), QPointF(12, 9));
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    case Glyph::buildCircle:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(9, 15), QPointF(13.5, 10.5));
+        p.drawEllipse(QPointF(14.5, 9.5), 2, 2);
+        break;
+    case Glyph::verifiedUser: {
+        QPainterPath shield;
+        shield.moveTo(12, 2.5);
+        shield.lineTo(19.5, 5.5);
+        shield.lineTo(19.5, 11);
+        shield.cubicTo(19.5, 16, 16, 19.5, 12, 21.5);
+        shield.cubicTo(8, 19.5, 4.5, 16, 4.5, 11);
+        shield.lineTo(4.5, 5.5);
+        shield.closeSubpath();
+        p.drawPath(shield);
+        p.drawPolyline(QPolygonF({QPointF(8.5, 12), QPointF(11, 14.5), QPointF(15.5, 9.5)}));
+        break;
+    }
+    case Glyph::thumbUp:
+    case Glyph::thumbUpFilled:
+    case Glyph::thumbDown:
+    case Glyph::thumbDownFilled: {
+        const bool down = glyph == Glyph::thumbDown || glyph == Glyph::thumbDownFilled;
+        if (down) {
+            p.translate(0, 24);
+            p.scale(1, -1);
+        }
+        QPainterPath hand;
+        hand.moveTo(8, 10);
+        hand.lineTo(11.5, 3.5);
+        hand.cubicTo(13.5, 3.5, 14.5, 5, 14, 7);
+        hand.lineTo(13.5, 9.5);
+        hand.lineTo(19, 9.5);
+        hand.cubicTo(20.5, 9.5, 21.3, 10.8, 21, 12);
+        hand.lineTo(19.2, 19);
+        hand.cubicTo(18.9, 20, 18, 20.5, 17, 20.5);
+        hand.lineTo(8, 20.5);
+        hand.closeSubpath();
+        if (glyph == Glyph::thumbUpFilled || glyph == Glyph::thumbDownFilled)
+            p.setBrush(color);
+        p.drawPath(hand);
+        p.drawRect(QRectF(3, 10, 3, 10.5));
+        break;
+    }
+    case Glyph::route:
+        p.drawEllipse(QPointF(6, 19), 2.5, 2.5);
+        p.drawEllipse(QPointF(18, 5), 2.5, 2.5);
+        p.drawPolyline(QPolygonF({QPointF(8.5, 19), QPointF(15, 19), QPointF(15, 12), QPointF(9, 12), QPointF(9, 5),
+                                  QPointF(15.5, 5)}));
+        break;
+    case Glyph::playCircle:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF({QPointF(10, 8), QPointF(16, 12), QPointF(10, 16)}));
+        break;
+    case Glyph::radioEmpty:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        break;
+    case Glyph::analytics:
+    case Glyph::assessment:
+        p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 2, 2);
+        p.drawLine(QPointF(8, 16.5), QPointF(8, 12));
+        p.drawLine(QPointF(12, 16.5), QPointF(12, 7.5));
+        p.drawLine(QPointF(16, 16.5), QPointF(16, 10));
+        break;
     case Glyph::editNote:
         p.drawRoundedRect(QRectF(3.5, 3.5, 13, 17), 1.5, 1.5);
         p.drawLine(QPointF(6.5, 8), QPointF(13.5, 8));

@@ -121,6 +121,20 @@ enum class Glyph {
     editNote,
     compareArrows,
     helpOutline,
+    // Chat cards: credits, errors, ratings, plans and analyses.
+    bolt,
+    timerOff,
+    buildCircle,
+    verifiedUser,
+    thumbUp,
+    thumbUpFilled,
+    thumbDown,
+    thumbDownFilled,
+    route,
+    playCircle,
+    radioEmpty,
+    analytics,
+    assessment,
 };
 
 void paintGlyph(QPainter &painter, Glyph glyph, const QRectF &rect, const QColor &color);

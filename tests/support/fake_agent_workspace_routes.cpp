@@ -252,4 +252,20 @@ void FakeAgentWorkspaceRoutes::routeStepStatus(const QString &planId, const QStr
     m_backend.route("POST", recordedPath(stepStatusPath(planId, seq)), jsonAnswer(Json{{"success", true}}, status));
 }
 
+void FakeAgentWorkspaceRoutes::routeFeedback(const QList<int> &statuses)
+{
+    QList<FakeReply> replies;
+    for (const int status : statuses)
+        replies.append(jsonAnswer(Json{{"success", status == 200}}, status));
+    m_backend.routeSequence("POST", feedbackPath(), replies);
+}
+
+Json FakeAgentWorkspaceRoutes::mistypedBrief()
+{
+    return Json{{"pending_count", 2},
+                {"total_clients", "12"},
+                {"bullets", Json::array({"有 2 条待确认"})},
+                {"quick_actions", Json::array({Json{{"id", "qa1"}, {"label", "今天先跟进谁？"}}})}};
+}
+
 } // namespace corvana::test

@@ -110,6 +110,13 @@ public:
     [[nodiscard]] static QString stepStatusPath(const QString &planId, const QString &seq);
     void routeStepStatus(const QString &planId, const QString &seq, int status = 200);
 
+    // --- Ratings of answers: POST /api/v1/agent/feedback answers the statuses
+    // in turn (the last one repeating).
+    [[nodiscard]] static QString feedbackPath() { return QStringLiteral("/api/v1/agent/feedback"); }
+    void routeFeedback(const QList<int> &statuses);
+    // A brief whose "total_clients" is a text, which fails the strict read.
+    [[nodiscard]] static Json mistypedBrief();
+
     // A history message as the backend sends it.
     [[nodiscard]] static Json serverMessage(const QString &id, const QString &role, const QString &content);
 

@@ -47,6 +47,8 @@ public:
 [[nodiscard]] QString actionDueText(const DateTime &due, const DateTime &now);
 // The one stage label (初接触 …); an unknown key unchanged.
 [[nodiscard]] QString stageDisplayLabel(const QString &key);
+// A war report's period as read: "今日", "本周", "本月"; any other period as it is.
+[[nodiscard]] QString warReportPeriodLabel(const QString &period);
 // name（industry）, the name alone without an industry.
 [[nodiscard]] QString clientNameWithIndustry(const Client &client);
 [[nodiscard]] Json followupToolMap(const Followup &followup);

@@ -301,7 +301,7 @@ void ChatCardsTest::bubbleDispatch_data()
     QTest::newRow("last-of-turn clarify has no footer")
         << Json{{"type", "clarify"}, {"message", "哪位？"}, {"options", {"王总"}}} << true << u"哪位？"_s << false << true;
     QTest::newRow("last-of-turn war report has one")
-        << Json{{"type", "war_report"}, {"report", "本周"}} << true << u"暂不支持此卡片类型"_s << true << false;
+        << Json{{"type", "war_report"}, {"report", "本周"}} << true << u"本周"_s << true << false;
 }
 
 void ChatCardsTest::bubbleDispatch()

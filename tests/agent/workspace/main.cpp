@@ -1,13 +1,16 @@
 #include "tests/agent/workspace/agent_calls_test.h"
 #include "tests/agent/workspace/agent_stream_test.h"
 #include "tests/agent/workspace/attachments_test.h"
+#include "tests/agent/workspace/cards_on_page_test.h"
 #include "tests/agent/workspace/chat_cards_test.h"
 #include "tests/agent/workspace/chat_message_test.h"
 #include "tests/agent/workspace/composer_test.h"
 #include "tests/agent/workspace/confirm_flow_test.h"
 #include "tests/agent/workspace/conversation_views_test.h"
 #include "tests/agent/workspace/indicators_test.h"
+#include "tests/agent/workspace/output_cards_test.h"
 #include "tests/agent/workspace/partner_sidebar_test.h"
+#include "tests/agent/workspace/reply_footer_test.h"
 #include "tests/agent/workspace/run_watchdog_test.h"
 #include "tests/agent/workspace/side_panel_views_test.h"
 #include "tests/agent/workspace/skill_suggestion_card_test.h"
@@ -28,4 +31,6 @@ CORVANA_TEST_MAIN(corvana::test::ChatMessageTest, IndicatorsTest, ToolTextsTest,
                   corvana::test::WorkspaceCallbacksTest, corvana::test::WorkspacePartnersTest,
                   corvana::test::ConfirmFlowTest, corvana::test::WriteCallsTest,
                   PartnerSidebarTest, corvana::test::SkillSuggestionCardTest,
-                  corvana::test::SidePanelViewsTest, corvana::test::ChatCardsTest)
+                  corvana::test::SidePanelViewsTest, corvana::test::ChatCardsTest,
+                  corvana::test::OutputCardsTest, corvana::test::ReplyFooterTest, corvana::test::ActionLogBriefTest,
+                  corvana::test::CardsOnPageTest)

@@ -16,6 +16,7 @@
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toast.h"
+#include "tests/agent/workspace/card_test_support.h"
 #include "tests/support/test_env.h"
 
 #include <QFile>
@@ -74,12 +75,7 @@ void signInSuggestion(const QString &role)
 
 QStringList suggestionToasts(const QWidget *window)
 {
-    QStringList texts;
-    for (const ToastView *toast : window->findChildren<ToastView *>())
-        texts << toast->message();
-    for (const NoticeBanner *banner : window->findChildren<NoticeBanner *>())
-        texts << banner->title() << banner->message();
-    return texts;
+    return noticeTexts(window);
 }
 
 struct SuggestionHost

@@ -17,18 +17,6 @@ namespace {
 
 using namespace write_steps;
 
-QString periodLabel(const QString &period)
-{
-    if (period == u"daily")
-        return QStringLiteral("今日");
-    if (period == u"weekly")
-        return QStringLiteral("本周");
-    if (period == u"monthly")
-        return QStringLiteral("本月");
-    // The file name cleans it: a period never leads the file out of its folder.
-    return period;
-}
-
 // A name already taken (two reports in one second) gets "-2", "-3": no report replaces another.
 QString freeName(const QString &folder, const QString &name)
 {
@@ -66,7 +54,8 @@ QCoro::Task<std::optional<QString>> runWarReportTool(LocalToolExecutor &executor
         report = anyText(args, "content").value_or(QString()).trimmed();
     if (report.isEmpty())
         co_return toolError(QStringLiteral("缺少战报内容"));
-    const QString label = periodLabel(anyText(args, "period").value_or(QStringLiteral("daily")));
+    // The file name cleans the label: a period never leads the file out of its folder.
+    const QString label = warReportPeriodLabel(anyText(args, "period").value_or(QStringLiteral("daily")));
     const Json blocks = markdownToDocxBlocks(report);
     auto building = buildResearchReportDocxAsync(QStringLiteral("战报·") + label, blocks);
     const ReportDocxBuild built = co_await building;
@@ -93,6 +82,17 @@ QCoro::Task<std::optional<QString>> runWarReportTool(LocalToolExecutor &executor
     reply["message"] = json::toStd(QStringLiteral("战报已保存为 Word 文档：") + path
                                    + QStringLiteral("（5 分钟内可撤销）。请在回复中原样告知用户保存路径。"));
     co_return toolJson(reply);
+}
+
+QString warReportPeriodLabel(const QString &period)
+{
+    if (period == u"daily")
+        return QStringLiteral("今日");
+    if (period == u"weekly")
+        return QStringLiteral("本周");
+    if (period == u"monthly")
+        return QStringLiteral("本月");
+    return period;
 }
 
 } // namespace corvana

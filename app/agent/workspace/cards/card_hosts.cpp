@@ -6,7 +6,13 @@
 #include "app/agent/workspace/cards/confirm_lines.h"
 #include "app/agent/workspace/cards/draft_cards.h"
 #include "app/agent/workspace/cards/plan_confirm_card.h"
+#include "app/agent/workspace/cards/action_log.h"
+#include "app/agent/workspace/cards/agent_output_views.h"
+#include "app/agent/workspace/cards/card_blocks.h"
+#include "app/agent/workspace/cards/plan_cards.h"
 #include "app/agent/workspace/cards/skill_suggestion_card.h"
+#include "app/agent/workspace/cards/status_cards.h"
+#include "app/agent/workspace/cards/structured_output_card.h"
 #include "app/agent/workspace/view/message_bubble.h"
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/ui_kit/empty_state.h"
@@ -47,6 +53,11 @@ QWidget *unsupportedOutputCard(QWidget *parent)
 void openCardTarget(const QString &target)
 {
     const DesktopShellBridge &shell = DesktopShellBridge::instance();
+    // The main window's own reading of a target (clients by id included) when it is mounted.
+    if (shell.navigateTo) {
+        shell.navigateTo(target);
+        return;
+    }
     auto call = [](const std::function<void()> &slot) {
         if (slot)
             slot();
@@ -112,9 +123,28 @@ MessageCardView *buildMessageCard(const MessageCardInputs &inputs, QWidget *pare
     } else if (type == u"artifact" || type == u"artifact_card") {
         // No close in a bubble: the chat keeps its deliverables.
         view = new ArtifactCard(inputs.card, {}, nullptr);
+    } else if (type == u"plan_mode") {
+        // Confirmable only with a plan id; the cancel passes "" without one.
+        std::function<void()> confirm;
+        if (inputs.card.contains("plan_id") && inputs.confirm) {
+            Json values = Json::object();
+            values["steps"] = inputs.card.value("steps", Json());
+            confirm = [run = inputs.confirm, planId = card.text("plan_id"), values] { run(planId, values); };
+        }
+        std::function<void()> cancel;
+        if (inputs.cancel)
+            cancel = [run = inputs.cancel, planId = card.text("plan_id")] { run(planId); };
+        view = new PlanModeCard(inputs.card, inputs.busy, std::move(confirm), std::move(cancel));
+    } else if (type == u"credit_exhausted") {
+        view = new CreditStopCard(inputs.card, {});
+    } else if (type == u"error_boundary") {
+        view = new ErrorBoundaryCard(inputs.card, inputs.retry, inputs.dismiss);
+    } else if (type == u"war_report") {
+        view = new WarReportCard(inputs.card);
+    } else if (type == u"structured_output") {
+        // No deepen offer inside a bubble.
+        view = new StructuredOutputCard(card.text("scenario"), cards::mapAt(inputs.card, "data"));
     } else {
-        // plan_mode, credit_exhausted, error_boundary, war_report and
-        // structured_output take the unsupported form until their cards come.
         view = unsupportedBubbleCard(card, nullptr);
     }
     const bool footer = inputs.lastOfTurn && type != u"plan_confirm" && type != u"clarify";
@@ -134,10 +164,19 @@ QWidget *buildAgentOutputCard(const AgentOutputInputs &inputs, const Json &json,
         return new ActionDraftCard(json, inputs.busy, inputs.confirm, parent);
     if (card.isType("followup_draft"))
         return new FollowupDraftCard(json, inputs.busy, inputs.confirm, parent);
-    // credit_exhausted, war_report, action_list, followup_reminders,
-    // client_list, stat, client_summary, funnel, deep_link, cannot_do,
-    // pending_context, navigate (to "pending"), structured_output and
-    // error_boundary take the unsupported form until their cards come.
+    AgentOutputViewActions actions;
+    actions.data.busy = inputs.busy;
+    actions.data.openTarget = inputs.openTarget;
+    actions.data.openPending = inputs.openPending;
+    actions.data.answer = inputs.answer;
+    actions.data.copyReport = inputs.copyReport;
+    actions.dismiss = inputs.dismiss;
+    actions.retry = inputs.chooseCategory;
+    actions.partnerKind = inputs.partnerKind;
+    actions.enhancedPartners = inputs.enhancedPartners;
+    actions.deepen = inputs.deepen;
+    if (QWidget *view = buildAgentOutputView(json, actions, parent))
+        return view;
     return unsupportedOutputCard(parent);
 }
 
@@ -173,29 +212,32 @@ void AgentOutputPanel::setInputs(AgentOutputInputs inputs, Json card)
 
 void AgentOutputPanel::rebuildLog()
 {
-    // The action log section comes with the action log card.
+    const Json records = m_inputs.actionRecords.is_array() ? m_inputs.actionRecords : Json::array();
+    // Unchanged records keep the log, and with it the steps the user opened.
+    if (m_logSection && records == m_logRecords && m_inputs.busy == m_logBusy)
+        return;
     if (m_logSection) {
+        m_logSection->hide();
         m_logSection->deleteLater();
         m_logSection = nullptr;
     }
-}
-
-// ---- reply footer (stand-in) ----
-
-ReplyFooter::ReplyFooter(const ChatMessage &message, QWidget *parent) : QWidget(parent), m_messageId(message.id)
-{
-    setObjectName(QStringLiteral("reply_footer"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 0);
-    m_time = new StyledLabel(formatHourMinute(message.timestamp),
-                             [](const AppPalette &p) { return textStyle(11, QFont::Normal, p.textTertiary); }, this);
-    row->addWidget(m_time);
-    row->addStretch(1);
-}
-
-QString ReplyFooter::timeText() const
-{
-    return m_time->text();
+    m_logRecords = records;
+    m_logBusy = m_inputs.busy;
+    if (records.empty())
+        return;
+    auto *section = new QWidget(this);
+    section->setObjectName(QStringLiteral("agent_action_log_section"));
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(cards::sectionTitleText(QStringLiteral("Agent 操作记录"), section));
+    std::function<void(const QString &)> undo;
+    if (m_inputs.undoAction)
+        undo = [run = m_inputs.undoAction](const QString &id) { auto undoing = run(id); };
+    column->addWidget(new AgentActionLog(agent_api::readActionList(records), std::move(undo), m_inputs.fetchPlan,
+                                         m_inputs.busy, section));
+    m_layout->addWidget(section);
+    m_logSection = section;
 }
 
 // ---- confirm bar ----

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/agent/config/partners/partner.h"
+#include "app/agent/workspace/cards/reply_footer.h"
+#include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/core/json.h"
 
@@ -60,13 +62,14 @@ struct AgentOutputInputs
     std::function<void(const QString &category)> chooseCategory;
     // The agent's action log (a list of action maps, at most 10, as the server lists them).
     Json actionRecords = Json::array();
-    std::function<QCoro::Task<std::optional<Json>>(QString planId)> fetchPlan;
+    std::function<QCoro::Task<std::optional<agent_api::PlanTrace>>(QString planId)> fetchPlan;
     std::optional<QString> partnerKind;
     std::vector<Partner> enhancedPartners;
     std::function<void(const QString &partnerId, const QString &goal, const QString &observation)> deepen;
 };
 
-// Opens a card's target through the main window's bridge: "pending",
+// Opens a card's target through the main window's navigateTo when mounted ("client:<id>:<name>"
+// included), else through its bridge slots: "pending",
 // "clients", "contracts", "quotations", "products", "funnel", "timeline",
 // "skills", "settings"; anything else does nothing.
 void openCardTarget(const QString &target);
@@ -76,7 +79,7 @@ void openCardTarget(const QString &target);
 class MessageCardView : public QWidget
 {
 public:
-    MessageCardView(QWidget *card, class ReplyFooter *footer, double maxWidth, QWidget *parent = nullptr);
+    MessageCardView(QWidget *card, ReplyFooter *footer, double maxWidth, QWidget *parent = nullptr);
     [[nodiscard]] QWidget *card() const { return m_card; }
     [[nodiscard]] ReplyFooter *footer() const { return m_footer; }
 
@@ -115,21 +118,9 @@ private:
     QVBoxLayout *m_layout;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_logSection;
+    Json m_logRecords = Json::array();
+    bool m_logBusy = false;
     int m_builds = 0;
-};
-
-// The action bar under the last answer of a turn; until the real bar comes it
-// shows the message's time.
-class ReplyFooter : public QWidget
-{
-public:
-    explicit ReplyFooter(const ChatMessage &message, QWidget *parent = nullptr);
-    [[nodiscard]] const QString &messageId() const { return m_messageId; }
-    [[nodiscard]] QString timeText() const;
-
-private:
-    QString m_messageId;
-    StyledLabel *m_time;
 };
 
 // What the confirm bar below the list is built from.

@@ -2,6 +2,7 @@
 
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/workspace/cards/card_map.h"
+#include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/confirm_flow.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
@@ -66,6 +67,7 @@ AgentOutputInputs agentOutputInputsFrom(WorkspaceSession &session)
     out.openPending = [] { openCardTarget(QStringLiteral("pending")); };
     out.undoAction = [s](QString actionId) { return s->confirmCards()->rollbackAgentAction(actionId); };
     out.actionRecords = model.agentActionRecords();
+    out.fetchPlan = [](QString planId) { return agent_api::fetchPlanTrace(std::move(planId)); };
     for (const Partner &p : model.partners()) {
         if (model.selectedPartnerId() && p.id == *model.selectedPartnerId())
             out.partnerKind = p.partner_kind;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -200,6 +201,15 @@ struct PlanTrace
 [[nodiscard]] PlanTrace readPlanTrace(const Json &value);
 // GET /api/v1/agent/plans/<plan>; none for any failure.
 [[nodiscard]] QCoro::Task<std::optional<PlanTrace>> fetchPlanTrace(QString planId);
+
+// --- Ratings of answers.
+
+// Waits the given time before a retry; the default is a real timer.
+using RetryWait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+// POST /api/v1/agent/feedback {trace_id, rating}: true for a 2xx answer. A 404
+// (the trace may not be stored yet) is tried again after 300 and 600 ms, three
+// attempts in all; never throws.
+[[nodiscard]] QCoro::Task<bool> submitTraceRating(QString traceId, int score, RetryWait wait = {});
 
 } // namespace agent_api
 } // namespace corvana

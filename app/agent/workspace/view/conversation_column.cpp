@@ -2,6 +2,8 @@
 
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/cards/output_data_cards.h"
+#include "app/agent/workspace/cards/plan_cards.h"
 #include "app/agent/workspace/cards/plan_confirm_card.h"
 #include "app/agent/workspace/cards/workspace_card_inputs.h"
 #include "app/agent/workspace/session/agent_workspace.h"
@@ -55,13 +57,6 @@ ConversationCardStack::ConversationCardStack(QWidget *parent) : QWidget(parent)
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(16, 0, 16, 0);
     m_column->setSpacing(8);
-    m_chipRow = new QWidget(this);
-    auto *row = new QHBoxLayout(m_chipRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addStretch(1);
-    m_column->addWidget(m_chipRow);
-    m_chipRow->hide();
 }
 
 void ConversationCardStack::setPlan(const std::optional<Json> &plan)
@@ -74,14 +69,9 @@ void ConversationCardStack::setPlan(const std::optional<Json> &plan)
     m_plan = nullptr;
     if (!plan)
         return;
-    // Until the plan progress card comes: the plan's goal as one line.
-    const QString goal = json::stringAt(*plan, "goal").value_or(QStringLiteral("执行计划"));
-    auto *label = new StyledLabel(QStringLiteral("📋 ") + goal,
-                                  [](const AppPalette &p) { return AppTextStyles::caption(p); }, this);
-    label->setObjectName(QStringLiteral("agent_current_plan"));
-    label->setWordWrap(true);
-    m_plan = label;
-    m_column->insertWidget(0, label);
+    auto *card = new CurrentPlanCard(*plan, this);
+    m_plan = card;
+    m_column->insertWidget(0, card);
 }
 
 void ConversationCardStack::setWorkspaceCard(const std::optional<Json> &card, AgentOutputInputs inputs)
@@ -109,26 +99,30 @@ QWidget *ConversationCardStack::workspaceCard() const
 void ConversationCardStack::setSuggestions(const QStringList &suggestions, bool enabled,
                                            std::function<void(const QString &)> onTap)
 {
-    if (suggestions != m_chipTexts) {
-        m_chipTexts = suggestions;
-        qDeleteAll(m_chips);
-        m_chips.clear();
-        auto *row = static_cast<QHBoxLayout *>(m_chipRow->layout());
-        for (const QString &text : suggestions) {
-            auto *chip = new CorvanaButton(text, {}, CorvanaButtonVariant::secondary, CorvanaButtonSize::small, m_chipRow);
-            row->insertWidget(row->count() - 1, chip);
-            m_chips.append(chip);
-        }
+    // Rebuilt when the prompts or the busy state change; a tap runs the newest onTap.
+    m_onChip = std::move(onTap);
+    if (m_chips && suggestions == m_chipTexts && enabled == m_chipsEnabled)
+        return;
+    if (m_chips) {
+        m_chips->hide();
+        m_chips->deleteLater();
+        m_chips = nullptr;
     }
-    for (CorvanaButton *chip : std::as_const(m_chips)) {
-        const QString text = chip->label();
-        chip->setOnPressed([onTap, text] {
-            if (onTap)
-                onTap(text);
-        });
-        chip->setEnabled(enabled);
-    }
-    m_chipRow->setVisible(!m_chips.isEmpty());
+    m_chipTexts = suggestions;
+    m_chipsEnabled = enabled;
+    if (suggestions.isEmpty())
+        return;
+    QPointer<ConversationCardStack> self(this);
+    m_chips = new SuggestionChips(suggestions, enabled, [self](const QString &text) {
+        if (self && self->m_onChip)
+            self->m_onChip(text);
+    }, this);
+    m_column->addWidget(m_chips);
+}
+
+QList<Clickable *> ConversationCardStack::suggestionChips() const
+{
+    return m_chips ? m_chips->chips() : QList<Clickable *>();
 }
 
 // ---- ConversationColumn ----

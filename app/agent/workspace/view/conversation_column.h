@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/config/partners/partner.h"
+#include "app/agent/workspace/cards/output_data_cards.h"
 #include "app/core/json.h"
 
 #include <QPointer>
@@ -14,6 +15,8 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace corvana {
+
+class Clickable;
 
 class AgentComposer;
 class AgentWorkspace;
@@ -61,16 +64,17 @@ public:
 
     [[nodiscard]] QWidget *planCard() const { return m_plan; }
     [[nodiscard]] QWidget *workspaceCard() const;
-    [[nodiscard]] QList<CorvanaButton *> suggestionChips() const { return m_chips; }
+    [[nodiscard]] QList<Clickable *> suggestionChips() const;
 
 private:
     QVBoxLayout *m_column;
     QPointer<QWidget> m_plan;
     std::optional<Json> m_planShown;
     QPointer<AgentOutputPanel> m_card;
-    QWidget *m_chipRow;
-    QList<CorvanaButton *> m_chips;
+    QPointer<SuggestionChips> m_chips;
     QStringList m_chipTexts;
+    bool m_chipsEnabled = false;
+    std::function<void(const QString &)> m_onChip;
 };
 
 // The workspace body with partners: the message list (a ring while the

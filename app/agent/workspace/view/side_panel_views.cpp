@@ -5,6 +5,9 @@
 #include "app/agent/config/memory/agent_memory_panel.h"
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/autonomy_widgets.h"
+#include "app/agent/workspace/cards/action_log.h"
+#include "app/agent/workspace/cards/plan_cards.h"
+#include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/view/header_controls.h"
 #include "app/agent/workspace/view/indicators.h"
 #include "app/agent/workspace/view/workspace_actions.h"
@@ -16,6 +19,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace corvana {
 
@@ -64,6 +69,79 @@ QWidget *sessionFilesView(AgentWorkspaceModel *model, QWidget *parent)
     return panel;
 }
 
+// The brief as the model holds it, read strictly; a map that does not read is no brief.
+std::optional<agent_api::AgentBrief> modelBrief(const AgentWorkspaceModel *model)
+{
+    if (!model->agentBrief())
+        return std::nullopt;
+    try {
+        return agent_api::readAgentBrief(*model->agentBrief());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// The daily brief, kept current from the model; redrawn only when the
+// loading flag or the brief changes, not on every streamed delta.
+QWidget *briefView(AgentWorkspaceModel *model, const WorkspaceActions *actions, QWidget *parent)
+{
+    auto send = actions && actions->sendPlainText ? actions->sendPlainText : std::function<void(QString)>();
+    auto *card = new DailyBriefCard(model->loading(), modelBrief(model), [send](const QString &label) {
+        if (send)
+            send(label);
+    }, parent);
+    auto shown = std::make_shared<std::pair<bool, std::optional<Json>>>(model->loading(), model->agentBrief());
+    QObject::connect(model, &AgentWorkspaceModel::changed, card, [card, model, shown] {
+        if (shown->first == model->loading() && shown->second == model->agentBrief())
+            return;
+        *shown = {model->loading(), model->agentBrief()};
+        card->setInputs(model->loading(), modelBrief(model));
+    });
+    return card;
+}
+
+// The plan board, rebuilt when the model's plans, loading or error change.
+QWidget *planBoardView(AgentWorkspaceModel *model, const WorkspaceActions *actions, QWidget *parent)
+{
+    auto *host = new QWidget(parent);
+    host->setObjectName(QStringLiteral("agent_panel_plan_board"));
+    auto *column = new QVBoxLayout(host);
+    column->setContentsMargins(12, 4, 12, 12);
+    struct Shown
+    {
+        QList<Json> plans;
+        bool loading = false;
+        bool error = false;
+        QPointer<PlanBoard> board;
+    };
+    auto shown = std::make_shared<Shown>();
+    auto rebuild = [host, column, model, actions, shown](bool force) {
+        if (!force && shown->board && shown->plans == model->planBoard() && shown->loading == model->planBoardLoading()
+            && shown->error == model->planBoardError())
+            return;
+        shown->plans = model->planBoard();
+        shown->loading = model->planBoardLoading();
+        shown->error = model->planBoardError();
+        if (shown->board) {
+            shown->board->hide();
+            shown->board->deleteLater();
+        }
+        PlanBoardEntry::ToggleStep toggle;
+        PlanBoardEntry::Resume resume;
+        std::function<void()> retry;
+        if (actions) {
+            toggle = actions->togglePlanStep;
+            resume = actions->continuePlanGoal;
+            retry = actions->loadPlanBoard;
+        }
+        shown->board = new PlanBoard(shown->plans, shown->loading, shown->error, toggle, resume, retry, host);
+        column->addWidget(shown->board, 1);
+    };
+    rebuild(true);
+    QObject::connect(model, &AgentWorkspaceModel::changed, host, [rebuild] { rebuild(false); });
+    return host;
+}
+
 } // namespace
 
 QWidget *buildSidePanelView(PanelContent content, const SidePanelViewContext &context, QWidget *parent)
@@ -85,16 +163,16 @@ QWidget *buildSidePanelView(PanelContent content, const SidePanelViewContext &co
     }
     case PanelContent::planBoard:
         // The trigger loads the board after the frame it shows in.
-        return new AfterFrameTrigger(comingSoonView(content, nullptr), [actions] {
+        return new AfterFrameTrigger(planBoardView(model, actions, nullptr), [actions] {
             if (actions && actions->loadPlanBoard)
                 actions->loadPlanBoard();
         }, parent);
+    case PanelContent::briefDetail:
+        return briefView(model, actions, parent);
     case PanelContent::memory:
         return new AgentMemoryPanel(parent);
     case PanelContent::sessionFiles:
         return sessionFilesView(model, parent);
-    case PanelContent::briefDetail:
-        return comingSoonView(content, parent);
     }
     return comingSoonView(content, parent);
 }
