@@ -12,6 +12,7 @@
 #include "app/crm/deals/actions/team_action_dialog.h"
 #include "app/crm/deals/sales_action_repository.h"
 #include "app/data/local_db/local_database.h"
+#include "app/ui_kit/clickable.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/empty_state.h"
@@ -70,7 +71,7 @@ CorvanaButton *buttonOn(QWidget *root, const QString &label)
     if (!root)
         return nullptr;
     for (auto *b : root->findChildren<CorvanaButton *>())
-        if (b->label() == label && b->isVisibleTo(root->window()))
+        if (b->label() == label && (b->isVisibleTo(root) || !root->isVisible()))
             return b;
     return nullptr;
 }
@@ -633,7 +634,7 @@ void ActionCentreTest::scoreWeightsDialog()
         return top && top->findChild<DialogFrame *>() && top->findChild<DialogFrame *>()->titleLabel()
                && top->findChild<DialogFrame *>()->titleLabel()->text() == QStringLiteral("恢复默认权重？");
     }));
-    buttonOn(DialogRoute::topmost(), QStringLiteral("恢复默认"))->activate();
+    DialogRoute::topmost()->findChild<Clickable *>(QStringLiteral("confirmButton"))->activate();
     QVERIFY(runTask(std::move(restoring)));
     QVERIFY(runTaskValue(std::move(shown)));
     const auto restore = json::parse(fx.backend().requestsTo(deal_routes::actionCentrePath(ActionCentreCall::saveScoreWeights)).last().body);

@@ -171,11 +171,11 @@ QRect ActionCenterTab::hitRect(int row, const QString &name) const
 
 void ActionCenterTab::onListHit(int row, const QString &name)
 {
-    if (name == QLatin1String("权重设置")) {
+    if (name == QStringLiteral("权重设置")) {
         openScoreWeights();
         return;
     }
-    if (name == QLatin1String("团队")) {
+    if (name == QStringLiteral("团队")) {
         openTeamActions();
         return;
     }
@@ -188,13 +188,13 @@ void ActionCenterTab::onListHit(int row, const QString &name)
         return;
     const SalesAction action = *a;
     auto run = [](QCoro::Task<> task) { Q_UNUSED(task); };
-    if (name == QLatin1String("确认"))
+    if (name == QStringLiteral("确认"))
         run(confirmAction(action));
-    else if (name == QLatin1String("完成"))
+    else if (name == QStringLiteral("完成"))
         run(completeAction(action));
-    else if (name == QLatin1String("跳过"))
+    else if (name == QStringLiteral("跳过"))
         run(skipAction(action));
-    else if (name == QLatin1String("作战包"))
+    else if (name == QStringLiteral("作战包"))
         run(openBattlePack(action));
 }
 

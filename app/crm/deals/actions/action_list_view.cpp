@@ -374,7 +374,7 @@ void ActionListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         p.drawText(QRect(card.left(), card.top(), card.width(), kHeaderHeight), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("作战清单"));
         for (const ActionHitArea &hit : hitAreas(row, option.rect, option.widget))
-            paintLink(p, hit.rect, hit.name, hit.name == QLatin1String("团队") ? Glyph::people : Glyph::gear,
+            paintLink(p, hit.rect, hit.name, hit.name == QStringLiteral("团队") ? Glyph::people : Glyph::gear,
                       palette.accent);
         p.restore();
         return;
@@ -473,10 +473,10 @@ void ActionListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         y += sm.height();
     }
     for (const ActionHitArea &b : l.buttons) {
-        if (b.name == QLatin1String("作战包"))
+        if (b.name == QStringLiteral("作战包"))
             paintLink(p, b.rect, b.name, Glyph::chevronRight, palette.accent);
         else
-            paintButton(p, b.rect, b.name, b.name != QLatin1String("跳过"), palette);
+            paintButton(p, b.rect, b.name, b.name != QStringLiteral("跳过"), palette);
     }
     p.restore();
 }
