@@ -108,7 +108,6 @@ FormTextField *scoreWeightField(const QString &label, const QString &hint, const
     options.label = label;
     options.helpText = hint;
     options.error = error;
-    options.compact = true;
     options.onChanged = std::move(onChanged);
     auto *field = new FormTextField(std::move(options), parent);
     // Digits keyboard; no input filter, so the range and integer errors can show.

@@ -121,7 +121,8 @@ QString TeamActionDialog::eventTimeText(const std::optional<DateTime> &at)
 
 TeamActionDialog::TeamActionDialog(QWidget *parent) : QWidget(parent)
 {
-    setFixedSize(520, 380);
+    // The design's box is 520 wide; the dialog frame's widest panel leaves 512.
+    setFixedHeight(380);
     m_stack = new QStackedLayout(this);
     m_loadingView = centredBusyView(this);
     m_errorView = new QWidget;
@@ -216,7 +217,7 @@ QCoro::Task<> TeamActionDialog::show(QWidget *context)
     DialogFrame::Options frame;
     frame.title = QStringLiteral("团队行动");
     frame.content = dialog;
-    frame.width = 520 + 48;
+    frame.width = 560;
     frame.onClose = close;
     frame.actions = {new CorvanaButton(QStringLiteral("关闭"), close, CorvanaButtonVariant::secondary)};
     route->setContent(new DialogFrame(std::move(frame)));
