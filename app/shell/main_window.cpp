@@ -38,8 +38,6 @@ const QString kTag = QStringLiteral("MainWindow");
 // Moves into a page of a section wait for the section change to settle.
 constexpr int kSectionMoveDelayMs = 120;
 
-bool g_actionCenterRequest = false;
-
 // A plain area in one palette role.
 class FilledArea : public QWidget
 {
@@ -145,16 +143,6 @@ NotificationTap tapOf(const AppNotification &n)
 }
 
 } // namespace
-
-bool MainWindow::takeActionCenterRequest()
-{
-    return std::exchange(g_actionCenterRequest, false);
-}
-
-bool MainWindow::actionCenterRequested()
-{
-    return g_actionCenterRequest;
-}
 
 MainWindow::MainWindow(std::function<void()> onLoggedOut, QWidget *parent)
     : QWidget(parent)
@@ -614,9 +602,9 @@ void MainWindow::openTimeline(int period)
 
 void MainWindow::openAgentWorkspace(bool actionCenter)
 {
-    if (actionCenter)
-        g_actionCenterRequest = true;
     switchSection(SectionId::agent);
+    if (actionCenter)
+        openInSection({SectionId::agent, section_target::actionCenter.toString(), {}});
 }
 
 void MainWindow::pushRoute(const QString &name)

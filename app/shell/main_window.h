@@ -47,9 +47,9 @@ public:
     [[nodiscard]] SectionPage *sectionPage(SectionId section) const;
     [[nodiscard]] SidebarEntry *sidebarEntry(SectionId section) const;
     [[nodiscard]] MainTitleBar *titleBar() const { return m_titleBar; }
-    [[nodiscard]] std::optional<QString> workspaceClientId() const { return m_workspaceClientId; }
-    [[nodiscard]] std::optional<QString> workspaceDisplayText() const { return m_workspaceDisplayText; }
-    [[nodiscard]] std::optional<QString> workspacePendingId() const { return m_workspacePendingId; }
+    [[nodiscard]] std::optional<QString> workspaceClientId() const override { return m_workspaceClientId; }
+    [[nodiscard]] std::optional<QString> workspaceDisplayText() const override { return m_workspaceDisplayText; }
+    [[nodiscard]] std::optional<QString> workspacePendingId() const override { return m_workspacePendingId; }
     [[nodiscard]] std::optional<QString> focusClientId() const { return m_focusClientId; }
     [[nodiscard]] std::optional<QString> focusProjectId() const { return m_focusProjectId; }
     [[nodiscard]] bool focusOpensSalesSummary() const { return m_focusSalesSummary; }
@@ -57,9 +57,6 @@ public:
     // The popup on screen, or null.
     [[nodiscard]] QWidget *currentPopup() const { return m_popups ? m_popups->current() : nullptr; }
     [[nodiscard]] int timelinePeriod() const { return m_timelinePeriod; }
-    // The one-time request to open the agent workspace's action centre.
-    [[nodiscard]] static bool takeActionCenterRequest();
-    [[nodiscard]] static bool actionCenterRequested();
 
     QCoro::Task<> loadPendingCount();
     void setPendingCount(int count);
@@ -70,7 +67,7 @@ public:
 
     void openPendingForClient(const QString &name);
     void openArchivedForClient(const QString &name);
-    void navigateTo(const QString &target);
+    void navigateTo(const QString &target) override;
     // Marks it read (also on the server for a server notification), closes the
     // centre and moves to what the notification is about; when that page is
     // not registered yet, back to the centre with a notice instead.

@@ -124,6 +124,8 @@ inline constexpr QStringView report = u"report";
 inline constexpr QStringView clientAssets = u"client_assets";
 // Skills: the navigation opened the section; the page picks its tab.
 inline constexpr QStringView skillsNavigation = u"skills_navigation";
+// Agent workspace: open the action centre once the workspace has started.
+inline constexpr QStringView actionCenter = u"action_center";
 } // namespace section_target
 
 // What a page or an area's handler may ask of the main window, and how a page
@@ -149,7 +151,14 @@ public:
     // Moves the hub's focus to a client without the summary (or clears it).
     virtual void focusClient(const std::optional<QString> &clientId) = 0;
     virtual void openTimeline(int period) = 0;
+    // With `actionCenter` the workspace's page is sent section_target::actionCenter after the switch.
     virtual void openAgentWorkspace(bool actionCenter) = 0;
+    // "client:<id>[:<name>]", "pending" or a section's name; any other text does nothing.
+    virtual void navigateTo(const QString &target) { Q_UNUSED(target) }
+    // The client and pending item the workspace's turns are about.
+    [[nodiscard]] virtual std::optional<QString> workspaceClientId() const { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<QString> workspaceDisplayText() const { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<QString> workspacePendingId() const { return std::nullopt; }
     // Pushes a named route; not awaited.
     virtual void pushRoute(const QString &name) = 0;
     virtual void refreshPendingCount() = 0;

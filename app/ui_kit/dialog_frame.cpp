@@ -218,7 +218,10 @@ void DialogRoute::placeContent()
         m_content->setGeometry(0, 0, w, h);
         return;
     }
-    m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    if (m_place)
+        m_content->setGeometry(m_place(size()));
+    else
+        m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
     // The outline and shadow of a stacked dialog lie outside its panel, where
     // the move alone repaints nothing.
     if (isOverAnotherRoute())

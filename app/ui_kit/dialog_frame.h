@@ -57,6 +57,8 @@ public:
     // False: a tap on the backdrop is ignored, only Escape runs the dismiss callback.
     void setDismissOnBackdrop(bool on) { m_dismissOnBackdrop = on; }
     void setContentMargin(int margin);
+    // Where the content sits inside the window's area (centred unless set).
+    void setPlacement(std::function<QRect(const QSize &area)> place) { m_place = std::move(place); }
 
     // Answers (once), closes and deletes the route.
     void finish(int code);
@@ -94,6 +96,7 @@ private:
     QPointer<QWidget> m_returnFocus;
     QColor m_backdrop;
     std::function<void()> m_onDismiss;
+    std::function<QRect(const QSize &area)> m_place;
     int m_margin = 32;
     bool m_inWindow = false;
     bool m_dismissOnBackdrop = true;

@@ -40,7 +40,6 @@ inline void resetMainWindowState()
     SettingsService::instance().resetForTests();
     NotificationService::instance().resetForTests();
     motion::setAnimationsEnabled(false);
-    (void)MainWindow::takeActionCenterRequest();
 }
 
 // A main window in a 1200×800 top-level, inside a dark theme scope and a

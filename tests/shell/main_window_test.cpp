@@ -1,3 +1,8 @@
+#include "app/agent/workspace/session/workspace_model.h"
+#include "app/agent/workspace/session/workspace_session.h"
+#include "app/agent/workspace/view/agent_workspace_page.h"
+#include "app/agent/workspace/workspace_module.h"
+#include "app/shell_api/desktop_shell_bridge.h"
 #include "shell_tests.h"
 
 #include "app/core/channels/method_channel.h"
@@ -410,6 +415,29 @@ void MainWindowTest::spaceSwitchRebuildsVersionedPages()
         QCOMPARE(banner->message(), QStringLiteral("已切换到「销售一组」"));
     }
     QCOMPARE(toasts, 1);
+}
+
+void MainWindowTest::agentSectionIsTheWorkspace()
+{
+    registerAgentWorkspaceInto(ShellRegistry::instance());
+    g_fixture = std::make_unique<Fixture>();
+    MainWindow *main = g_fixture->main;
+    QVERIFY(test::waitUntil([&] { return main->isLoggedIn(); }, 2s));
+    QPointer<AgentWorkspacePage> page = qobject_cast<AgentWorkspacePage *>(main->sectionPage(SectionId::agent));
+    QVERIFY(page);
+    // "/agent-workspace" with the flag: the section, then the action centre once the workspace has started.
+    main->switchSection(SectionId::clients);
+    const SectionRoute *route = ShellRegistry::instance().sectionRoute(QStringLiteral("/agent-workspace"));
+    QVERIFY(route);
+    route->open(DesktopShellBridge::instance(), {{QStringLiteral("actionCenter"), true}});
+    QCOMPARE(main->selectedSection(), SectionId::agent);
+    QVERIFY(page->actionCenterRequested() || page->session()->model()->sidePanelOpen());
+    if (!page->session()->model()->loading() && !page->session()->model()->loadError())
+        QVERIFY(test::waitUntil([&] { return page->session()->model()->sidePanelContent() == PanelContent::actionCenter; }));
+    // A new space builds a new page.
+    main->refreshSectionsForNewSpace();
+    QVERIFY(test::waitUntil([&] { return !page; }, 2s));
+    QVERIFY(qobject_cast<AgentWorkspacePage *>(main->sectionPage(SectionId::agent)));
 }
 
 void MainWindowTest::trayFollowsThePendingReload()

@@ -85,7 +85,7 @@ QString observedMoves()
     const QStringList routes = g_navigator->routeNames();
     for (const QString &route : routes)
         parts << QStringLiteral("route:") + route;
-    if (MainWindow::actionCenterRequested())
+    if (g_window->page(SectionId::agent)->lastTarget() == section_target::actionCenter)
         parts << QStringLiteral("actionCenter");
     if (bannerTitles().filter(QStringLiteral("的待处理卡片")).size() == 1)
         parts << QStringLiteral("toast");
@@ -272,7 +272,7 @@ void NotificationRoutingTest::tapOnAnAreaNotBuiltInReturnsToTheCentre()
     QCOMPARE(main->findChildren<NotificationCenterPanel *>().size(), 1);
     QCOMPARE(main->selectedSection(), SectionId::clients);
     QVERIFY(g_navigator->routeNames().isEmpty());
-    QVERIFY(!MainWindow::actionCenterRequested());
+    QVERIFY(g_window->page(SectionId::agent)->lastTarget().isEmpty());
     QCOMPARE(g_window->page(SectionId::workLog)->openedReport(), QString());
     QVERIFY(NotificationService::instance().items().first().isRead());
 }

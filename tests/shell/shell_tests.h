@@ -90,6 +90,7 @@ private Q_SLOTS:
     void sidebarSectionsAndRefreshes();
     void pendingBadge();
     void spaceSwitchRebuildsVersionedPages();
+    void agentSectionIsTheWorkspace();
     void trayFollowsThePendingReload();
     void trayFollowsAReportedCount_data();
     void trayFollowsAReportedCount();

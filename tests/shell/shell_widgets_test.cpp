@@ -229,7 +229,7 @@ void RoutesTest::sectionRoutesSwitchTheMainWindow()
     QCOMPARE(shell.root->navigator()->routeNames(), QStringList{QStringLiteral("/")});
     if (hubTab >= 0)
         QCOMPARE(shell.page(1)->currentTab(), hubTab);
-    QCOMPARE(MainWindow::takeActionCenterRequest(), actionCenter);
+    QCOMPARE(shell.page(sectionIndex(SectionId::agent))->lastTarget() == section_target::actionCenter, actionCenter);
     if (route == QStringLiteral("/timeline"))
         QCOMPARE(shell.page(3)->timelinePeriod(), 2);
 }

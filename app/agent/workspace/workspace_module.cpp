@@ -3,14 +3,14 @@
 #include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/workspace_session.h"
-#include "app/agent/workspace/view/workspace_standin_page.h"
+#include "app/agent/workspace/view/agent_workspace_page.h"
 #include "app/shell_api/shell_registry.h"
 
 namespace corvana {
 
 void registerAgentWorkspaceInto(ShellRegistry &registry)
 {
-    registry.setSectionBuilder(SectionId::agent, [](const QString &) { return new WorkspaceStandinPage; });
+    registry.setSectionBuilder(SectionId::agent, [](const QString &) { return new AgentWorkspacePage; });
     registry.setLogoutStep(LogoutStep::clearChatHistories, []() -> QCoro::Task<> {
         // The next account must not undo this one's writes, even when a
         // history could not be removed.

@@ -7,7 +7,9 @@
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/view/composer/composer_parts.h"
-#include "app/agent/workspace/view/workspace_standin_page.h"
+#include "app/agent/workspace/view/agent_workspace_page.h"
+#include "app/agent/workspace/view/conversation_column.h"
+#include "app/agent/workspace/view/workspace_view.h"
 #include "app/core/date_time.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
@@ -690,12 +692,12 @@ void ComposerTest::throughThePage()
     setOpenFileChooser([csv](QWidget *, const FilePickerRequest &) { return QStringList{csv}; });
     QWidget root;
     auto *layout = new QVBoxLayout(&root);
-    auto *page = new WorkspaceStandinPage(nullptr, &root);
+    auto *page = new AgentWorkspacePage(nullptr, &root);
     layout->addWidget(page);
     root.resize(1200, 720);
     root.show();
     QVERIFY(waitUntil([&] { return page->session()->model()->selectedPartnerId().has_value(); }));
-    AgentComposer *c = page->conversation()->composer();
+    AgentComposer *c = page->view()->conversation()->composer();
     QCOMPARE(page->session()->composer(), static_cast<ComposerHandle *>(c));
     c->attachButton()->activate();
     setOpenFileChooser({});
@@ -711,7 +713,7 @@ void ComposerTest::throughThePage()
     QVERIFY(body.contains(QStringLiteral("看看这个表")));
     QCOMPARE(c->currentText(), QString());
     QVERIFY(c->attachments().isEmpty());
-    QVERIFY(page->conversation()->rowTexts().contains(QStringLiteral("表里有两行。")));
+    QVERIFY(page->view()->conversation()->rowTexts().contains(QStringLiteral("表里有两行。")));
 }
 
 void ComposerTest::pictures()

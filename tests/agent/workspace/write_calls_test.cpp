@@ -8,7 +8,9 @@
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/view/local_write_undo_banner.h"
 #include "app/agent/workspace/view/workspace_standin_confirm_row.h"
-#include "app/agent/workspace/view/workspace_standin_page.h"
+#include "app/agent/workspace/view/agent_workspace_page.h"
+#include "app/agent/workspace/view/conversation_column.h"
+#include "app/agent/workspace/view/workspace_view.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/core/feature_flags.h"
 #include "app/ui_kit/corvana_button.h"
@@ -403,7 +405,7 @@ void WriteCallsTest::bannerRefusesAfterUnseenWrite()
     executor.clearUndo();
 }
 
-void WriteCallsTest::standinPageConfirmsAndUndoes()
+void WriteCallsTest::pageConfirmsAndUndoes()
 {
     SessionFixture fx(true);
     SyncFixture sync;
@@ -415,7 +417,7 @@ void WriteCallsTest::standinPageConfirmsAndUndoes()
         &root, fx.services(),
         [script](AgentRouter &, AgentTurn turn) { return scriptedTurnOf(script, std::move(turn)); });
     auto *layout = new QVBoxLayout(&root);
-    auto *page = new WorkspaceStandinPage(std::move(session), &root);
+    auto *page = new AgentWorkspacePage(std::move(session), &root);
     layout->addWidget(page);
     root.resize(1280, 800);
     root.show();
@@ -427,9 +429,9 @@ void WriteCallsTest::standinPageConfirmsAndUndoes()
                     {"preview", "新建跟进：已拜访"}};
     script->reply = LocalAgentReply{QString(), QStringLiteral("propose_write"), data};
     QVERIFY(runTask(live->sendTurn(QStringLiteral("记一下拜访"))));
-    WorkspaceStandinConfirmRow *row = page->conversation()->confirmRow();
+    WorkspaceStandinConfirmRow *row = page->view()->conversation()->confirmRow();
     QVERIFY(live->model()->pendingCard().has_value());
-    QVERIFY2(row->isVisible(), qPrintable(QString::number(page->conversation()->isVisible())));
+    QVERIFY2(row->isVisible(), qPrintable(QString::number(page->view()->conversation()->isVisible())));
     QCOMPARE(row->preview()->text(), QStringLiteral("新建跟进：已拜访"));
     QVERIFY(row->confirmButton()->isEnabled());
 
@@ -438,7 +440,7 @@ void WriteCallsTest::standinPageConfirmsAndUndoes()
     QTest::mouseClick(row->confirmButton(), Qt::LeftButton);
     QTRY_VERIFY(!live->model()->running() && writeCallsMessage(*live, QStringLiteral("local_resume_")));
     QCOMPARE(sync.rows(LocalFollowupsTable::def).size(), before + 1);
-    QVERIFY(page->conversation()->rowTexts().contains(QStringLiteral("已保存跟进记录（本地，同步后可在云端查看）")));
+    QVERIFY(page->view()->conversation()->rowTexts().contains(QStringLiteral("已保存跟进记录（本地，同步后可在云端查看）")));
     QVERIFY(!row->isVisible());
     LocalWriteUndoBanner *banner = LocalWriteUndoBanner::current();
     QVERIFY(banner);

@@ -19,7 +19,7 @@ private Q_SLOTS:
     void pausedConfirmationStaysPending();
     void localWriteResumesAndUndoes();
     void bannerRefusesAfterUnseenWrite();
-    void standinPageConfirmsAndUndoes();
+    void pageConfirmsAndUndoes();
     void confirmRefusedOverTheWire();
     void interruptPaths();
     void stopDuringWriteStillReports();

@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace corvana {
 
 AgentWorkspaceModel::AgentWorkspaceModel(AgentWorkspace *controller, QWidget *context, QObject *parent)
@@ -235,14 +237,6 @@ void AgentWorkspaceModel::setRunningPartnerId(const std::optional<QString> &id)
     Q_EMIT changed();
 }
 
-void AgentWorkspaceModel::setSessionFilesPanelOpen(bool open)
-{
-    if (m_filesPanelOpen == open)
-        return;
-    m_filesPanelOpen = open;
-    Q_EMIT changed();
-}
-
 void AgentWorkspaceModel::setPlanBoard(const QList<Json> &plans)
 {
     m_planBoard = plans;
@@ -265,7 +259,63 @@ void AgentWorkspaceModel::openPanel(PanelContent content)
 {
     m_sidePanelOpen = true;
     m_sidePanelContent = content;
+    m_drawerOpen = false;
     Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::toggleSessionFilesPanel(std::optional<bool> open)
+{
+    const bool shown = m_sidePanelOpen && m_sidePanelContent == PanelContent::sessionFiles;
+    const bool wanted = open.value_or(!shown);
+    if (wanted && !shown) {
+        ++m_sessionFilesRevision;
+        openPanel(PanelContent::sessionFiles);
+    } else if (!wanted && shown) {
+        closePanel();
+    }
+}
+
+void AgentWorkspaceModel::setSidebarCollapsed(bool collapsed)
+{
+    m_sidebarCollapsed = collapsed;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::resizeSidebar(double delta)
+{
+    if (m_sidebarCollapsed || delta == 0)
+        return;
+    const double next = std::clamp(m_sidebarWidth + delta, sidebarMinWidth, sidebarMaxWidth);
+    if (next == m_sidebarWidth)
+        return;
+    m_sidebarWidth = next;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::openSidebarDrawer()
+{
+    if (m_drawerOpen)
+        return;
+    m_drawerOpen = true;
+    Q_EMIT changed();
+}
+
+void AgentWorkspaceModel::closeSidebarDrawer()
+{
+    if (!m_drawerOpen)
+        return;
+    m_drawerOpen = false;
+    Q_EMIT changed();
+}
+
+const Partner *AgentWorkspaceModel::selectedPartner() const
+{
+    if (!m_selected)
+        return nullptr;
+    for (const Partner &p : partners())
+        if (p.id == *m_selected)
+            return &p;
+    return nullptr;
 }
 
 void AgentWorkspaceModel::closePanel()

@@ -62,7 +62,6 @@ public:
     [[nodiscard]] const std::optional<QString> &loadError() const { return m_loadError; }
     [[nodiscard]] bool trustAutoAllowed() const;
     [[nodiscard]] const std::optional<QString> &runningPartnerId() const { return m_runningPartner; }
-    [[nodiscard]] bool sessionFilesPanelOpen() const { return m_filesPanelOpen; }
     // The selected partner's plans as the backend sent them.
     [[nodiscard]] const QList<Json> &planBoard() const { return m_planBoard; }
     [[nodiscard]] bool planBoardLoading() const { return m_planBoardLoading; }
@@ -94,7 +93,6 @@ public:
     void setHistoryLoading(bool loading);
     void setLoadError(const std::optional<QString> &text);
     void setRunningPartnerId(const std::optional<QString> &id);
-    void setSessionFilesPanelOpen(bool open);
     // The debounced save of the shown conversation (on-device mode only):
     // 800 ms after the last append or replacement.
     void scheduleHistorySave();
@@ -107,9 +105,24 @@ public:
     [[nodiscard]] bool sidePanelOpen() const { return m_sidePanelOpen; }
     [[nodiscard]] PanelContent sidePanelContent() const { return m_sidePanelContent; }
     [[nodiscard]] bool sidebarCollapsed() const { return m_sidebarCollapsed; }
+    // Opening a panel closes the sidebar drawer.
     void openPanel(PanelContent content);
     void closePanel();
+    // Without `open`: opens the session files unless they are shown. Opening
+    // raises the reload counter; closing only closes them, no other content.
+    void toggleSessionFilesPanel(std::optional<bool> open = std::nullopt);
     void toggleSidebarCollapsed();
+    void setSidebarCollapsed(bool collapsed);
+    // The expanded sidebar's width, always within 180..400.
+    [[nodiscard]] double sidebarWidth() const { return m_sidebarWidth; }
+    // Ignored while folded; the new width is clamped.
+    void resizeSidebar(double delta);
+    // The narrow layout's sidebar over the page.
+    [[nodiscard]] bool sidebarDrawerOpen() const { return m_drawerOpen; }
+    void openSidebarDrawer();
+    void closeSidebarDrawer();
+    // The listed partner with the selected id, or null.
+    [[nodiscard]] const Partner *selectedPartner() const;
     // Repaints views whose messages changed in place.
     void notify() { Q_EMIT changed(); }
     void requestScrollToEnd() { Q_EMIT scrollToEndRequested(); }
@@ -137,7 +150,6 @@ private:
     bool m_historyLoading = false;
     std::optional<QString> m_loadError;
     std::optional<QString> m_runningPartner;
-    bool m_filesPanelOpen = false;
     QTimer *m_historySave;
     std::optional<QString> m_historySavePartner;
     QList<Json> m_planBoard;
@@ -146,7 +158,12 @@ private:
     bool m_sidePanelOpen = false;
     PanelContent m_sidePanelContent = PanelContent::briefDetail;
     bool m_sidebarCollapsed = false;
+    double m_sidebarWidth = 240;
+    bool m_drawerOpen = false;
 };
+
+inline constexpr double sidebarMinWidth = 180;
+inline constexpr double sidebarMaxWidth = 400;
 
 // Closes the side panel when it shows `content`, else opens it with it.
 void toggleSidePanel(AgentWorkspaceModel &model, PanelContent content);

@@ -390,7 +390,7 @@ QCoro::Task<> WorkspaceSession::switchPartner(QString target)
     // The old partner's pending save runs now (after a stop settled its
     // answer), before its messages leave.
     m_model->flushHistorySave();
-    m_model->setSessionFilesPanelOpen(false);
+    m_model->toggleSessionFilesPanel(false);
     m_model->setSessionFileCount(-1);
     if (m_controller->planRun.status)
         m_controller->planRun.clear();

@@ -166,7 +166,7 @@ void RailPanelTab::paintEvent(QPaintEvent *)
 }
 
 RailPartnerAvatar::RailPartnerAvatar(const Partner &partner, std::function<void()> onTap, QWidget *parent)
-    : Clickable(std::move(onTap), parent), m_enhanced(partner.isEnhanced()), m_ring(new BusyRing(14, this))
+    : Clickable(std::move(onTap), parent), m_enhanced(partner.isEnhanced()), m_ring(new BusyRing(10, this))
 {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);

@@ -1,0 +1,95 @@
+#include "app/agent/workspace/view/sidebar_layout.h"
+
+#include "app/agent/workspace/session/workspace_model.h"
+#include "app/core/logger.h"
+#include "app/core/preferences_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace corvana {
+
+QCoro::Task<std::optional<SidebarLayout>> loadSidebarLayout()
+{
+    try {
+        const PreferencesStore &prefs = PreferencesStore::instance();
+        const std::optional<bool> collapsed = prefs.getBool(QString::fromLatin1(sidebarCollapsedKey));
+        const std::optional<double> width = prefs.getDouble(QString::fromLatin1(sidebarWidthKey));
+        if (!collapsed && !width)
+            co_return std::nullopt;
+        SidebarLayout layout;
+        layout.collapsed = collapsed.value_or(false);
+        layout.width = std::clamp(width.value_or(240.0), sidebarMinWidth, sidebarMaxWidth);
+        co_return layout;
+    } catch (const std::exception &e) {
+        Logger::debug(QStringLiteral("加载侧栏布局失败（忽略）: ") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> saveSidebarLayout(bool collapsed, double width)
+{
+    try {
+        PreferencesStore &prefs = PreferencesStore::instance();
+        prefs.setBool(QString::fromLatin1(sidebarCollapsedKey), collapsed);
+        prefs.setDouble(QString::fromLatin1(sidebarWidthKey), std::clamp(width, sidebarMinWidth, sidebarMaxWidth));
+    } catch (const std::exception &e) {
+        Logger::debug(QStringLiteral("保存侧栏布局失败（忽略）: ") + QString::fromUtf8(e.what()));
+    }
+    co_return;
+}
+
+SidebarLayoutKeeper::SidebarLayoutKeeper()
+    : m_load([] { return loadSidebarLayout(); })
+    , m_save([](bool collapsed, double width) { auto saving = saveSidebarLayout(collapsed, width); })
+{
+}
+
+void SidebarLayoutKeeper::watch(AgentWorkspaceModel *model)
+{
+    if (m_model == model)
+        return;
+    m_model = model;
+    m_loaded = false;
+    m_lastSaved.reset();
+    ++*m_generation;
+    if (model)
+        auto restoring = restoreSidebarLayout(model, model->sidebarCollapsed(), model->sidebarWidth());
+}
+
+QCoro::Task<> SidebarLayoutKeeper::restoreSidebarLayout(QPointer<AgentWorkspaceModel> model, bool collapsedAtStart,
+                                                        double widthAtStart)
+{
+    const std::shared_ptr<int> generation = m_generation;
+    const int started = *generation;
+    auto loading = m_load();
+    const std::optional<SidebarLayout> stored = co_await loading;
+    // The keeper lives as long as its frame; the generation tells whether it still watches this model.
+    if (!model || *generation != started)
+        co_return;
+    const bool userChanged = model->sidebarCollapsed() != collapsedAtStart
+                             || std::abs(model->sidebarWidth() - widthAtStart) > 0.5;
+    if (stored && !userChanged) {
+        m_lastSaved = stored;
+        if (std::abs(stored->width - model->sidebarWidth()) > 0.5)
+            model->resizeSidebar(stored->width - model->sidebarWidth());
+        model->setSidebarCollapsed(stored->collapsed);
+    }
+    m_loaded = true;
+    // The model's notification above ran before loaded was set: write a changed layout now.
+    persistSidebarLayoutIfChanged(model);
+}
+
+void SidebarLayoutKeeper::persistSidebarLayoutIfChanged(AgentWorkspaceModel *model)
+{
+    if (!m_loaded || !model)
+        return;
+    if (m_lastSaved && m_lastSaved->collapsed == model->sidebarCollapsed() && m_lastSaved->width == model->sidebarWidth())
+        return;
+    m_lastSaved = SidebarLayout{model->sidebarCollapsed(), model->sidebarWidth()};
+    if (m_save)
+        m_save(model->sidebarCollapsed(), model->sidebarWidth());
+}
+
+} // namespace corvana
