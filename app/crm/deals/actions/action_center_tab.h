@@ -2,6 +2,7 @@
 
 #include "app/crm/deals/action_centre_api.h"
 #include "app/crm/deals/sales_action.h"
+#include "app/ui_kit/snack_bar.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +20,6 @@ namespace corvana {
 
 class ActionListDelegate;
 class ActionListModel;
-class SnackBar;
 
 // The action centre of the workspace's side panel: the open sales actions
 // with the two watch cards, their status flows and the battle pack. Loads
