@@ -331,33 +331,61 @@ void ActionCenterTab::closeBattlePack()
     render();
 }
 
+namespace {
+
+struct CentreFlowOutcome
+{
+    std::optional<SalesAction> action{};
+    bool threw = false;
+};
+
+using CentreFlowCall = std::function<QCoro::Task<std::optional<SalesAction>>(SalesActionRepository &)>;
+
+// One status move through the repository; a thrown failure is logged as `failureLog`.
+QCoro::Task<CentreFlowOutcome> runCentreFlow(CentreFlowCall call, QString failureLog)
+{
+    CentreFlowOutcome out;
+    try {
+        auto repository = salesActionRepository();
+        auto moving = call(*repository);
+        out.action = co_await moving;
+    } catch (...) {
+        out.threw = true;
+        out.action.reset();
+        Logger::error(failureLog, kFlowTag, describeException(std::current_exception()));
+    }
+    co_return out;
+}
+
+} // namespace
+
+void ActionCenterTab::afterFlow(const QString &message)
+{
+    // A list read before the move must not bring the old entry back.
+    ++m_listGeneration;
+    render();
+    showTabMessage(message);
+    reloadCards();
+}
+
 QCoro::Task<> ActionCenterTab::confirmAction(SalesAction action)
 {
     if (m_busy)
         co_return;
     QPointer<ActionCenterTab> self(this);
     m_busy = true;
-    std::optional<SalesAction> done;
-    bool threw = false;
-    try {
-        auto repository = salesActionRepository();
-        auto call = repository->confirm(action.id);
-        done = co_await call;
-    } catch (...) {
-        threw = true;
-        Logger::error(QStringLiteral("确认行动失败"), kFlowTag, describeException(std::current_exception()));
-    }
+    CentreFlowCall call = [id = action.id](SalesActionRepository &r) { return r.confirm(id); };
+    auto flow = runCentreFlow(std::move(call), QStringLiteral("确认行动失败"));
+    const CentreFlowOutcome outcome = co_await flow;
     if (!self)
         co_return;
     m_busy = false;
-    if (!done || threw) {
+    if (!outcome.action) {
         showTabMessage(kFlowFailed);
         co_return;
     }
-    ++m_listGeneration;
-    m_model->replaceAction(*done);
-    showTabMessage(QStringLiteral("已确认"));
-    reloadCards();
+    m_model->replaceAction(*outcome.action);
+    afterFlow(QStringLiteral("已确认"));
 }
 
 QCoro::Task<> ActionCenterTab::completeAction(SalesAction action)
@@ -366,30 +394,20 @@ QCoro::Task<> ActionCenterTab::completeAction(SalesAction action)
         co_return;
     QPointer<ActionCenterTab> self(this);
     m_busy = true;
-    std::optional<SalesAction> done;
-    bool threw = false;
-    try {
-        auto repository = salesActionRepository();
-        auto call = repository->complete(action.id);
-        done = co_await call;
-    } catch (...) {
-        threw = true;
-        Logger::error(QStringLiteral("完成行动失败"), kFlowTag, describeException(std::current_exception()));
-    }
+    CentreFlowCall call = [id = action.id](SalesActionRepository &r) { return r.complete(id); };
+    auto flow = runCentreFlow(std::move(call), QStringLiteral("完成行动失败"));
+    const CentreFlowOutcome outcome = co_await flow;
     if (!self)
         co_return;
     m_busy = false;
-    if (!done || threw) {
-        showTabMessage(!threw && action.status == QLatin1String("draft")
+    if (!outcome.action) {
+        showTabMessage(!outcome.threw && action.status == QLatin1String("draft")
                            ? QStringLiteral("待确认的行动请先点「确认」，再标记完成")
                            : kFlowFailed);
         co_return;
     }
-    ++m_listGeneration;
     m_model->removeAction(action.id);
-    render();
-    showTabMessage(QStringLiteral("已标记完成"));
-    reloadCards();
+    afterFlow(QStringLiteral("已标记完成"));
 }
 
 QCoro::Task<> ActionCenterTab::skipAction(SalesAction action)
@@ -403,28 +421,18 @@ QCoro::Task<> ActionCenterTab::skipAction(SalesAction action)
     if (!self || !reason || m_busy)
         co_return;
     m_busy = true;
-    std::optional<SalesAction> done;
-    bool threw = false;
-    try {
-        auto repository = salesActionRepository();
-        auto call = repository->skip(action.id, *reason);
-        done = co_await call;
-    } catch (...) {
-        threw = true;
-        Logger::error(QStringLiteral("跳过行动失败"), kFlowTag, describeException(std::current_exception()));
-    }
+    CentreFlowCall call = [id = action.id, why = *reason](SalesActionRepository &r) { return r.skip(id, why); };
+    auto flow = runCentreFlow(std::move(call), QStringLiteral("跳过行动失败"));
+    const CentreFlowOutcome outcome = co_await flow;
     if (!self)
         co_return;
     m_busy = false;
-    if (!done || threw) {
+    if (!outcome.action) {
         showTabMessage(kFlowFailed);
         co_return;
     }
-    ++m_listGeneration;
     m_model->removeAction(action.id);
-    render();
-    showTabMessage(QStringLiteral("已跳过"));
-    reloadCards();
+    afterFlow(QStringLiteral("已跳过"));
 }
 
 void ActionCenterTab::openScoreWeights()

@@ -80,6 +80,7 @@ private:
     void showView(QWidget *view);
     void onListHit(int row, const QString &name);
     void reloadCards();
+    void afterFlow(const QString &message);
     [[nodiscard]] bool teamOffered() const;
 
     FillComposer m_fillComposer;

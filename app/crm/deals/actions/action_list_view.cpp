@@ -16,7 +16,7 @@ constexpr int kListSide = 12;   // list edge to card
 constexpr int kItemGap = 8;     // below every item
 constexpr int kCardPad = 12;
 constexpr int kButtonHeight = 28;
-constexpr int kButtonWidth = 56;
+constexpr int kButtonWidth = 48; // three and the link fit a 260-wide side panel
 constexpr int kHeaderHeight = 32;
 constexpr int kWatchHeader = 36;
 constexpr int kWatchRow = 44;
@@ -273,10 +273,10 @@ ActionListDelegate::CardLayout ActionListDelegate::layoutCard(const ActionCard &
     int x = left;
     if (card.withConfirm) {
         l.buttons.push_back({QStringLiteral("确认"), QRect(x, y, kButtonWidth, kButtonHeight)});
-        x += kButtonWidth + 8;
+        x += kButtonWidth + 6;
     }
     l.buttons.push_back({QStringLiteral("完成"), QRect(x, y, kButtonWidth, kButtonHeight)});
-    x += kButtonWidth + 8;
+    x += kButtonWidth + 6;
     l.buttons.push_back({QStringLiteral("跳过"), QRect(x, y, kButtonWidth, kButtonHeight)});
     const int pack = linkWidth(QStringLiteral("作战包"));
     l.buttons.push_back({QStringLiteral("作战包"), QRect(left + inner - pack, y, pack, kButtonHeight)});
