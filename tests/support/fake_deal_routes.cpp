@@ -130,6 +130,45 @@ void routeSalesActionPages(FakeBackend &backend, int total, int failingOffset)
     });
 }
 
+QString actionCentrePath(ActionCentreCall call, const QString &actionId)
+{
+    const QString base = QStringLiteral("/api/v1/agent/sales-actions");
+    switch (call) {
+    case ActionCentreCall::prepBrief: return base + QLatin1Char('/') + actionId + QStringLiteral("/prep-brief");
+    case ActionCentreCall::dealCountdowns: return base + QStringLiteral("/deal-countdowns");
+    case ActionCentreCall::coolingRisks: return base + QStringLiteral("/cooling-risks");
+    case ActionCentreCall::getScoreWeights:
+    case ActionCentreCall::saveScoreWeights: return QStringLiteral("/api/v1/agent/sales-action-score-settings");
+    case ActionCentreCall::teamOverview: return base + QStringLiteral("/team-overview");
+    case ActionCentreCall::teamActivity: return base + QStringLiteral("/team-activity");
+    }
+    return base;
+}
+
+void routeActionCentre(FakeBackend &backend, ActionCentreCall call, FakeReply reply, const QString &actionId)
+{
+    const QByteArray method = call == ActionCentreCall::saveScoreWeights ? "PUT" : "GET";
+    backend.route(method, actionCentrePath(call, actionId), std::move(reply));
+}
+
+void routeSalesActionList(FakeBackend &backend, const Json &items, FakeReply shape)
+{
+    shape.body = json::dumpBytes(Json{{"items", items}});
+    backend.route("GET", QStringLiteral("/api/v1/agent/sales-actions"), std::move(shape));
+}
+
+void routeConfirmSalesAction(FakeBackend &backend, const QString &id, const QByteArray &body, int status)
+{
+    backend.route("POST", QStringLiteral("/api/v1/agent/sales-actions/") + id + QStringLiteral("/confirm"),
+                  FakeReply::json(body, status));
+}
+
+void routeSkipSalesAction(FakeBackend &backend, const QString &id, const QByteArray &body, int status)
+{
+    backend.route("POST", QStringLiteral("/api/v1/agent/sales-actions/") + id + QStringLiteral("/skip"),
+                  FakeReply::json(body, status));
+}
+
 DefaultDealServer::DefaultDealServer(FakeBackend &backend, Mode mode, UnknownDeal unknown)
     : m_mode(mode)
     , m_unknown(unknown)

@@ -48,6 +48,25 @@ void routeCreateSalesAction(FakeBackend &backend, const QByteArray &body, int st
 void routeCompleteSalesAction(FakeBackend &backend, const QString &id, const QByteArray &body, int status = 200);
 void routeRescheduleSalesAction(FakeBackend &backend, const QString &id, const QByteArray &body, int status = 200);
 
+// The action centre's reads and the weights PUT; `reply` scripts the answer
+// and its status (held by a ReplyHold for a stall).
+enum class ActionCentreCall {
+    prepBrief,        // GET …/sales-actions/<id>/prep-brief
+    dealCountdowns,   // GET …/sales-actions/deal-countdowns
+    coolingRisks,     // GET …/sales-actions/cooling-risks
+    getScoreWeights,  // GET /api/v1/agent/sales-action-score-settings
+    saveScoreWeights, // PUT the same
+    teamOverview,     // GET …/sales-actions/team-overview
+    teamActivity,     // GET …/sales-actions/team-activity
+};
+[[nodiscard]] QString actionCentrePath(ActionCentreCall call, const QString &actionId = {});
+void routeActionCentre(FakeBackend &backend, ActionCentreCall call, FakeReply reply, const QString &actionId = {});
+// GET /api/v1/agent/sales-actions answering these items in one page.
+void routeSalesActionList(FakeBackend &backend, const Json &items, FakeReply shape = FakeReply());
+// POST …/<id>/confirm, …/<id>/skip.
+void routeConfirmSalesAction(FakeBackend &backend, const QString &id, const QByteArray &body, int status = 200);
+void routeSkipSalesAction(FakeBackend &backend, const QString &id, const QByteArray &body, int status = 200);
+
 // The backend's side of "project_ref": "default": a pushed child naming it
 // files the change under the client's own default deal on the server (made
 // once per client); a child naming a deal id the server was never given is

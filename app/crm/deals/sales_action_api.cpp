@@ -3,6 +3,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/json_reader.h"
 #include "app/core/rest.h"
+#include "app/crm/deals/action_centre_api.h"
 #include "app/crm/deals/sales_action_repository.h"
 #include "app/data/local_db/local_database.h"
 
@@ -55,9 +56,8 @@ QCoro::Task<std::optional<std::vector<SalesAction>>> apiListSalesActions(qint64 
         const HttpResponse response = co_await call;
         if (rest::isSuccess(response) && response.data.is_object()) {
             std::vector<SalesAction> items;
-            if (response.data.contains("items") && response.data["items"].is_array())
-                for (const auto &item : response.data["items"])
-                    items.push_back(SalesAction::fromJson(item));
+            readEachSkippingBad(readObject(response.data).array("items"), QStringLiteral("sales action"),
+                                [&items](const JsonReader &item) { items.push_back(SalesAction::fromJson(item.json())); });
             out = std::move(items);
         }
     } catch (...) {

@@ -16,6 +16,8 @@
 #include "app/agent/workspace/view/agent_workspace_page.h"
 #include "app/agent/workspace/view/conversation_column.h"
 #include "app/agent/workspace/view/header_controls.h"
+#include "app/crm/deals/actions/action_center_empty_state.h"
+#include "app/crm/deals/actions/action_center_tab.h"
 #include "app/agent/workspace/view/partner_sidebar_frame.h"
 #include "app/agent/workspace/view/workspace_side_panel.h"
 #include "app/agent/workspace/view/workspace_view.h"
@@ -356,6 +358,7 @@ void WorkspacePageTest::startsOnceAndReportsWithTheHomePageName()
 void WorkspacePageTest::actionCentreOpensAfterTheStart()
 {
     WorkspacePageHost host(QSize(1280, 760), true, false, {}, false);
+    host.fx.backend.route("GET", QStringLiteral("/api/v1/agent/sales-actions"), FakeReply::json(R"({"items":[]})"));
     host.build();
     // Asked before the workspace has started: kept until the start opens it.
     host.page->open({SectionId::agent, section_target::actionCenter.toString(), {}});
@@ -366,17 +369,25 @@ void WorkspacePageTest::actionCentreOpensAfterTheStart()
     QCOMPARE(host.model()->sidePanelContent(), PanelContent::actionCenter);
     WorkspaceSidePanel *panel = host.view()->sidePanel();
     QCOMPARE(panel->titleLabel()->text(), QStringLiteral("行动中心"));
-    // The stand-in of the action centre fills the composer, sends nothing.
-    auto *empty = panel->view()->findChild<CorvanaButton *>(QStringLiteral("action_center_example"));
-    if (!empty)
-        empty = qobject_cast<ActionCenterEmptyState *>(panel->view())->exampleButton();
-    QVERIFY(empty);
+    // The action centre, with nothing listed: its example fills the composer, sends nothing.
+    auto *tab = qobject_cast<ActionCenterTab *>(panel->view());
+    QVERIFY(tab);
+    QVERIFY(waitUntil([tab] { return !tab->isLoading(); }));
+    auto *emptyState = qobject_cast<ActionCenterEmptyState *>(tab->currentView());
+    QVERIFY(emptyState);
+    CorvanaButton *empty = emptyState->exampleButton();
     host.page->composer()->setText(QStringLiteral("旧的草稿"));
     empty->activate();
     QCOMPARE(host.page->composer()->currentText(), QStringLiteral("帮我记一条下周三拜访华为"));
     QVERIFY(host.page->composer()->field()->hasFocus() || !host.root.isActiveWindow());
     QVERIFY(host.fx.streams.isEmpty());
     QVERIFY(!host.model()->running());
+    // A sales action the agent changed moves the controller's counter: the tab reloads quietly.
+    const int reads = host.fx.backend.countTo(QStringLiteral("/api/v1/agent/sales-actions"));
+    host.model()->controller()->raiseSalesActionRevision();
+    QVERIFY(waitUntil([&] { return host.fx.backend.countTo(QStringLiteral("/api/v1/agent/sales-actions")) == reads + 1; }));
+    QCOMPARE(tab->lastRefresh(), qint64(host.model()->controller()->salesActionRevision()));
+    QVERIFY(!tab->isLoading());
     // Other targets are not the page's.
     host.model()->closePanel();
     host.page->open({SectionId::agent, QStringLiteral("tab"), {}});

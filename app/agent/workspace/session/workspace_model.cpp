@@ -28,6 +28,9 @@ AgentWorkspaceModel::AgentWorkspaceModel(AgentWorkspace *controller, QWidget *co
     });
     connect(m_partners, &PartnerListModel::changed, this, &AgentWorkspaceModel::changed);
     connect(m_settings, &AgentSettingsFlow::changed, this, &AgentWorkspaceModel::changed);
+    // The action centre reads the controller's counter on each change.
+    if (controller)
+        connect(controller, &AgentWorkspace::salesActionRevisionChanged, this, &AgentWorkspaceModel::changed);
 }
 
 AgentWorkspaceModel::~AgentWorkspaceModel()

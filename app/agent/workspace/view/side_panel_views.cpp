@@ -7,11 +7,13 @@
 #include "app/agent/config/partners/autonomy_widgets.h"
 #include "app/agent/workspace/cards/action_log.h"
 #include "app/agent/workspace/cards/plan_cards.h"
+#include "app/agent/workspace/session/agent_workspace.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/view/header_controls.h"
 #include "app/agent/workspace/view/indicators.h"
 #include "app/agent/workspace/view/workspace_actions.h"
 #include "app/agent/workspace/view/workspace_side_panel.h"
+#include "app/crm/deals/actions/action_center_tab.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/page_blocks.h"
@@ -154,12 +156,14 @@ QWidget *buildSidePanelView(PanelContent content, const SidePanelViewContext &co
     case PanelContent::automation:
         return new AutomationTab(parent);
     case PanelContent::actionCenter: {
-        // Stand-in of the action centre: its empty state with the example prompt.
         auto fill = actions && actions->fillComposer ? actions->fillComposer : std::function<void(QString)>();
-        return new ActionCenterEmptyState([fill](const QString &text) {
+        // The controller's counter moves with every sales-action change the
+        // agent confirms; the model's changed() is when to look at it.
+        QPointer<AgentWorkspace> controller(model ? model->controller() : nullptr);
+        return new ActionCenterTab([fill](const QString &text) {
             if (fill)
                 fill(text);
-        }, parent);
+        }, [controller] { return controller ? qint64(controller->salesActionRevision()) : 0; }, model, parent);
     }
     case PanelContent::planBoard:
         // The trigger loads the board after the frame it shows in.
