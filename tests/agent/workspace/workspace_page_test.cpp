@@ -562,6 +562,11 @@ void WorkspacePageTest::actionsReachTheirOwners()
     } else {
         QFAIL("entry without a check");
     }
+    // The page and its calls end before the routes they answer from go.
+    delete host.page;
+    host.page = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(waitUntil([] { return true; }));
 }
 
 void WorkspacePageTest::streamingKeepsTheComposer()
