@@ -102,6 +102,9 @@ struct ThemedClientPage
         root.show();
     }
 
+    // The page goes while its theme scope is still there.
+    ~ThemedClientPage() { delete page; }
+
     ThemeController controller;
     QWidget root;
     ThemeProvider provider;
