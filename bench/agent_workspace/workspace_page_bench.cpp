@@ -142,6 +142,11 @@ int main(int argc, char **argv)
         PartnerSidebar *sidebar = page->view()->sidebarFrame()->sidebar();
         MessageList *list = page->view()->conversation()->messageList();
         AgentComposer *composer = page->composer();
+        if (round == 0) {
+            std::vector<std::function<void()>> notifies(drags, [model] { model->notify(); });
+            const std::vector<double> notified = frames(notifies, root);
+            std::printf("first round: a notification alone %.2f ms\n", bench::median(notified));
+        }
         const int rowsBefore = sidebar->rowsCreated();
         const int listBefore = list->rowsBuilt();
         const std::vector<double> pageFrames =

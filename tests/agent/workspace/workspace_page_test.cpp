@@ -46,6 +46,8 @@
 #include "tests/support/fake_agent_workspace_routes.h"
 
 #include <QLabel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <QTest>
@@ -102,6 +104,9 @@ struct ThemedClientPage
         root.resize(size);
         root.show();
     }
+
+    // The page goes while its theme scope is still there.
+    ~ThemedClientPage() { delete page; }
 
     ThemeController controller;
     QWidget root;
@@ -407,7 +412,8 @@ void WorkspacePageTest::actionsReachTheirOwners_data()
                               "stop", "openPendingItems", "navigateToTarget", "confirm", "cancel", "modify",
                               "sendPlainText", "undoAgentAction", "fetchPlan", "runBriefQuickAction", "fillComposer",
                               "saveSettings", "creditCounter", "runCancelling", "confirmationRunning", "removeMessage",
-                              "planBoard", "loadPlanBoard", "togglePlanStep"})
+                              "planBoard", "loadPlanBoard", "togglePlanStep", "createPartner", "copyWarReport",
+                              "changeTrustChoice", "resendFailedMessage", "continuePlanGoal"})
         QTest::newRow(entry) << QString::fromLatin1(entry);
 }
 
@@ -536,9 +542,46 @@ void WorkspacePageTest::actionsReachTheirOwners()
     } else if (entry == u"togglePlanStep") {
         a.togglePlanStep(QStringLiteral("plan-9"), QStringLiteral("1"), true);
         QVERIFY(waitUntil([&] { return !host.fx.backend.requestsTo(QStringLiteral("/api/v1/agent/plans/plan-9/steps/1/status")).isEmpty(); }));
+    } else if (entry == u"createPartner") {
+        host.fx.created = testPartner(QStringLiteral("n"));
+        host.fx.partners->push_back(*host.fx.created);
+        a.createPartner();
+        QVERIFY(waitUntil([&] { return model->selectedPartnerId() == std::optional<QString>(QStringLiteral("n")); }));
+    } else if (entry == u"copyWarReport") {
+        a.copyWarReport(QStringLiteral("本周战报：拜访 5 家"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("本周战报：拜访 5 家"));
+        QVERIFY(host.fx.toasts.isEmpty() || !host.fx.toasts.contains(QStringLiteral("复制失败，请手动选择战报文本复制")));
+    } else if (entry == u"changeTrustChoice") {
+        agent_config_routes::routeSettingsUpdate(host.fx.backend, Json{{"auto_mode", "standard"}});
+        PreferencesStore::instance().setBool(QString::fromLatin1(trustHintDismissedKey), true);
+        a.changeTrustChoice(AgentPermissionMode::trustAuto);
+        QVERIFY(waitUntil([&] { return model->settings().auto_mode == u"standard" && !model->settingsFlow()->settingsSaving(); }));
+    } else if (entry == u"resendFailedMessage") {
+        ChatMessage failed(QStringLiteral("temp_9"), ChatMessageType::userText, DateTime::now(), MessageStatus::error);
+        failed.text = QStringLiteral("帮我约李总");
+        failed.retryInput = RetryInput{*failed.text, {}};
+        model->addMessage(failed);
+        a.resendFailedMessage(failed);
+        QVERIFY(waitUntil([&] { return !host.fx.streams.isEmpty(); }));
+        QVERIFY(host.fx.streams.first()->request.prompt.contains(QStringLiteral("帮我约李总")));
+        host.fx.streams.first()->end();
+    } else if (entry == u"continuePlanGoal") {
+        a.loadPlanBoard();
+        QVERIFY(waitUntil([&] { return a.planBoard().size() == 1; }));
+        model->openPanel(PanelContent::planBoard);
+        a.continuePlanGoal(a.planBoard().first());
+        QVERIFY(waitUntil([&] { return !host.fx.streams.isEmpty(); }));
+        QVERIFY(!model->sidePanelOpen());
+        QVERIFY(host.fx.streams.first()->request.prompt.contains(QStringLiteral("继续：拿下华东")));
+        host.fx.streams.first()->end();
     } else {
         QFAIL("entry without a check");
     }
+    // The page and its calls end before the routes they answer from go.
+    delete host.page;
+    host.page = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(waitUntil([] { return true; }));
 }
 
 void WorkspacePageTest::streamingKeepsTheComposer()

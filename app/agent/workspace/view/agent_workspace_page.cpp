@@ -76,7 +76,10 @@ AgentWorkspacePage::AgentWorkspacePage(std::unique_ptr<WorkspaceSession> session
 
 AgentWorkspacePage::~AgentWorkspacePage()
 {
-    // Views go before the session they read.
+    // Views go before the session they read: the members (the session among
+    // them) are destroyed before the base class deletes the children.
+    delete m_view;
+    m_view = nullptr;
     m_session->model()->disconnect();
     m_session->close();
 }

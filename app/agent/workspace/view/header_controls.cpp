@@ -2,6 +2,7 @@
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/corvana_card.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/feedback_strip.h"
 #include "app/ui_kit/glyph_icons.h"
@@ -237,11 +238,7 @@ void ContextPopover::paintEvent(QPaintEvent *)
 {
     const AppPalette &palette = AppPalette::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(palette.border, 1));
-    p.setBrush(palette.surfaceRaised);
-    p.drawRoundedRect(card, 12, 12);
+    paintFramedBox(p, this, palette.surfaceRaised, palette.border, 12);
 }
 
 } // namespace corvana
