@@ -953,6 +953,52 @@ void ChatCardsTest::clarifyWhileBusy()
 
 // ---- pictures ----
 
+void ChatCardsTest::clarifyCap_data()
+{
+    QTest::addColumn<int>("optionCount");
+    QTest::addColumn<bool>("openOther");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("two options") << 2 << false << false;
+    QTest::newRow("twelve options") << 12 << false << true;
+    // The free answer's field pushes a card just under the cap past it.
+    QTest::newRow("free answer past the cap") << 5 << true << true;
+}
+
+void ChatCardsTest::clarifyCap()
+{
+    QFETCH(int, optionCount);
+    QFETCH(bool, openOther);
+    QFETCH(bool, scrolls);
+    Json options = Json::array();
+    for (int i = 0; i < optionCount; ++i)
+        options.push_back(json::toStd(u"王总 %1"_s.arg(i)));
+    CardCalls calls;
+    ChatCardsScene scene({}, {560, 900});
+    auto *card = scene.add(
+        new ClarifyCard(Json{{"type", "clarify"}, {"message", "哪位？"}, {"options", options}}, calls.answer(),
+                        calls.skip(), true));
+    scene.show();
+    auto *cap = card->findChild<CappedScroll *>();
+    QVERIFY(cap);
+    if (openOther) {
+        QVERIFY(!cap->scrollArea());
+        static_cast<Clickable *>(card->tiles().last())->activate();
+        ChatCardsScene::settle();
+        QVERIFY(card->answerField()->isVisible());
+    }
+    QWidget *frame = cap->content();
+    const int whole = frame->heightForWidth(cap->width());
+    QCOMPARE(cap->scrollArea() != nullptr, scrolls);
+    QCOMPARE(whole > ClarifyCard::kCappedHeight, scrolls);
+    QCOMPARE(cap->height(), qMin(whole, int(ClarifyCard::kCappedHeight)));
+    // Every option and the skip stay reachable: laid out whole, in view or
+    // inside the scroll area.
+    QCOMPARE(frame->height(), frame->heightForWidth(frame->width()));
+    QVERIFY(card->skipButton()->isVisible());
+    if (!scrolls)
+        QCOMPARE(frame->parentWidget(), cap);
+}
+
 void ChatCardsTest::pictures_data()
 {
     QTest::addColumn<bool>("dark");

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void clarifyOptions();
     void clarifyFlow();
     void clarifyWhileBusy();
+    void clarifyCap_data();
+    void clarifyCap();
     void pictures_data();
     void pictures();
     void onDeviceProposalEndToEnd();

@@ -4,46 +4,43 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QScrollBar>
 
 namespace corvana {
 
-CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent) : QScrollArea(parent), m_cap(cap)
+CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent)
+    : QWidget(parent), m_content(content), m_cap(cap)
 {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
-    setWidget(content);
-    // setWidget turns the fill on: the card's own surface shows through.
-    content->setAutoFillBackground(false);
+    content->setParent(this);
     content->installEventFilter(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+int CappedScroll::contentWidth() const
+{
+    if (m_scroll)
+        return m_scroll->viewport()->width() > 1 ? m_scroll->viewport()->width() : m_content->sizeHint().width();
+    return width() > 1 ? width() : m_content->sizeHint().width();
+}
+
 int CappedScroll::contentHeight() const
 {
-    const QWidget *content = widget();
-    if (!content)
-        return 0;
-    const int w = viewport()->width() > 1 ? viewport()->width() : content->sizeHint().width();
+    const int w = contentWidth();
     // Layouts ask for the hint many times a pass; the content's height for
     // one width changes only with a layout request.
     if (w == m_measuredWidth && m_measuredHeight >= 0)
         return m_measuredHeight;
-    const int h = content->hasHeightForWidth() ? content->heightForWidth(w) : -1;
+    const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : -1;
     m_measuredWidth = w;
-    m_measuredHeight = h > 0 ? h : content->sizeHint().height();
+    m_measuredHeight = h > 0 ? h : m_content->sizeHint().height();
     return m_measuredHeight;
 }
 
 QSize CappedScroll::sizeHint() const
 {
-    const QWidget *content = widget();
-    return {content ? content->sizeHint().width() : 0, qMin(m_cap, contentHeight())};
+    return {m_content->sizeHint().width(), qMin(m_cap, contentHeight())};
 }
 
 QSize CappedScroll::minimumSizeHint() const
@@ -51,27 +48,56 @@ QSize CappedScroll::minimumSizeHint() const
     return {0, sizeHint().height()};
 }
 
+void CappedScroll::place()
+{
+    if (!m_scroll && contentHeight() > m_cap) {
+        // Past the cap for good: the content moves into a scroll area.
+        QWidget *focused = QApplication::focusWidget();
+        const bool refocus = focused && m_content->isAncestorOf(focused);
+        m_scroll = new QScrollArea(this);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        m_scroll->setGeometry(rect());
+        m_scroll->setWidget(m_content);
+        // setWidget turns the fill on: the card's own surface shows through.
+        m_content->setAutoFillBackground(false);
+        m_scroll->show();
+        if (refocus)
+            focused->setFocus();
+        m_measuredHeight = -1;
+    }
+    if (m_scroll)
+        m_scroll->setGeometry(rect());
+    else
+        m_content->setGeometry(rect());
+}
+
 bool CappedScroll::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+    if (watched == m_content && event->type() == QEvent::LayoutRequest) {
         m_measuredHeight = -1;
         updateGeometry();
+        if (!m_scroll && contentHeight() > m_cap)
+            place();
     }
-    return QScrollArea::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CappedScroll::resizeEvent(QResizeEvent *event)
 {
-    QScrollArea::resizeEvent(event);
+    QWidget::resizeEvent(event);
+    place();
     // Wrapped text grows taller when the width shrinks.
     if (sizeHint().height() != height())
         updateGeometry();
 }
 
-QWidget *cardGlyphLine(Glyph glyph, QColor AppPalette::*role, int gap, const QString &text, int maxLines,
-                       QWidget *parent)
+void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int gap, const QString &text,
+                       int maxLines)
 {
-    auto *line = new QWidget(parent);
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(gap);
@@ -81,6 +107,13 @@ QWidget *cardGlyphLine(Glyph glyph, QColor AppPalette::*role, int gap, const QSt
     label->setMaxLines(qMax(1, maxLines));
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(label, 1);
+}
+
+QWidget *cardGlyphLine(Glyph glyph, QColor AppPalette::*role, int gap, const QString &text, int maxLines,
+                       QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    fillCardGlyphLine(line, glyph, role, gap, text, maxLines);
     return line;
 }
 

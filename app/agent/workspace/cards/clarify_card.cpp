@@ -21,6 +21,15 @@ namespace corvana {
 
 namespace {
 
+StyledLabel::StyleFn clarifyOptionStyle(bool selected)
+{
+    return [selected](const AppPalette &p) { return textStyle(14, selected ? 600 : 400, p.textPrimary); };
+}
+
+constexpr int kClarifyTileInset = 10;
+constexpr int kClarifyTileTop = 8;
+constexpr int kClarifyRing = 16;
+
 // Enter sends the free answer; Shift+Enter keeps a line break.
 class ClarifyEnterFilter : public QObject
 {
@@ -45,7 +54,8 @@ private:
     std::function<void()> m_submit;
 };
 
-// One choice: a tappable box painted from the palette with its selection.
+// One choice: a tappable box painted from the palette with its selection,
+// its radio ring painted in place (one widget less per option).
 class ClarifyTile : public Clickable
 {
 public:
@@ -58,6 +68,7 @@ public:
         m_selected = selected;
         update();
     }
+    [[nodiscard]] bool isSelected() const { return m_selected; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -69,6 +80,8 @@ protected:
         p.setPen(QPen(m_selected ? withAlpha(palette.accent, 0.5) : palette.border, 0.8));
         p.setBrush(m_selected ? withAlpha(palette.accent, 0.08) : withAlpha(palette.surfaceHover, 0.4));
         p.drawRoundedRect(box, 6, 6);
+        RadioDot::paintRing(p, QRectF(kClarifyTileInset, kClarifyTileTop, kClarifyRing, kClarifyRing), m_selected,
+                            palette);
     }
 
 private:
@@ -91,16 +104,22 @@ void RadioDot::setSelected(bool selected)
     update();
 }
 
+void RadioDot::paintRing(QPainter &p, const QRectF &box, bool selected, const AppPalette &palette)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double stroke = selected ? 4.5 : 1.5;
+    p.setPen(QPen(selected ? palette.accent : withAlpha(palette.accent, 0.4), stroke));
+    p.setBrush(Qt::NoBrush);
+    const double inset = stroke / 2;
+    p.drawEllipse(box.adjusted(inset, inset, -inset, -inset));
+    p.restore();
+}
+
 void RadioDot::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppPalette &palette = AppPalette::of(this);
-    const double stroke = m_selected ? 4.5 : 1.5;
-    p.setPen(QPen(m_selected ? palette.accent : withAlpha(palette.accent, 0.4), stroke));
-    p.setBrush(Qt::NoBrush);
-    const double inset = stroke / 2;
-    p.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    paintRing(p, QRectF(rect()), m_selected, AppPalette::of(this));
 }
 
 QList<ClarifyOption> ClarifyCard::parseOptions(const Json &json)
@@ -182,14 +201,13 @@ ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswe
             tile->setObjectName(other ? QStringLiteral("clarify_other") : QStringLiteral("clarify_option"));
             tile->setAccessibleName(shown[i].label);
             auto *row = new QHBoxLayout(tile);
-            row->setContentsMargins(10, 8, 10, 8);
-            row->setSpacing(10);
-            auto *dot = new RadioDot(false, tile);
-            row->addWidget(dot, 0, Qt::AlignTop);
+            row->setContentsMargins(kClarifyTileInset, kClarifyTileTop, kClarifyTileInset, kClarifyTileTop);
+            row->setSpacing(0);
+            // The ring the tile paints, and the gap after it.
+            row->addSpacing(kClarifyRing + 10);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto *label = new StyledLabel(shown[i].label, [](const AppPalette &p) { return AppTextStyles::body(p); },
-                                          tile);
+            auto *label = new StyledLabel(shown[i].label, clarifyOptionStyle(false), tile);
             label->setWordWrap(true);
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(label);
@@ -206,7 +224,6 @@ ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswe
             column->addWidget(tile);
             column->addSpacing(6);
             m_tiles.append(tile);
-            m_dots.append(dot);
             m_labels.append(label);
         }
     }
@@ -332,16 +349,13 @@ void ClarifyCard::refresh()
     const bool other = m_selected && *m_selected == m_options.size();
     for (int i = 0; i < m_tiles.size(); ++i) {
         const bool selected = m_selected && *m_selected == i;
-        static_cast<ClarifyTile *>(m_tiles[i])->setSelected(selected);
-        static_cast<ClarifyTile *>(m_tiles[i])->setEnabled(accepts());
-        if (m_dots[i]->isSelected() != selected || !m_styled) {
-            m_dots[i]->setSelected(selected);
-            m_labels[i]->setStyleFn([selected](const AppPalette &p) {
-                return textStyle(14, selected ? 600 : 400, p.textPrimary);
-            });
+        auto *tile = static_cast<ClarifyTile *>(m_tiles[i]);
+        tile->setEnabled(accepts());
+        if (tile->isSelected() != selected) {
+            tile->setSelected(selected);
+            m_labels[i]->setStyleFn(clarifyOptionStyle(selected));
         }
     }
-    m_styled = true;
     if (m_freeRow)
         m_freeRow->setVisible(other);
     if (m_send) {

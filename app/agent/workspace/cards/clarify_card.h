@@ -10,11 +10,14 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+class QRectF;
 class QTimer;
 class QVBoxLayout;
 
 namespace corvana {
 
+struct AppPalette;
 class CorvanaButton;
 class FormTextField;
 class StyledLabel;
@@ -36,6 +39,8 @@ public:
     explicit RadioDot(bool selected, QWidget *parent = nullptr);
     void setSelected(bool selected);
     [[nodiscard]] bool isSelected() const { return m_selected; }
+    // The ring in `box`, for painters that draw it inside a larger part.
+    static void paintRing(QPainter &painter, const QRectF &box, bool selected, const AppPalette &palette);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -96,7 +101,6 @@ private:
     bool m_answered = false;
     bool m_busy = false;
     QList<QWidget *> m_tiles;
-    QList<RadioDot *> m_dots;
     QList<StyledLabel *> m_labels;
     StyledLabel *m_message = nullptr;
     QWidget *m_freeRow = nullptr;
@@ -106,7 +110,6 @@ private:
     QTimer *m_timer;
     int m_pendingIndex = -1;
     QVBoxLayout *m_column = nullptr;
-    bool m_styled = false;
 };
 
 } // namespace corvana

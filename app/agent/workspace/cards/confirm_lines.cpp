@@ -10,7 +10,6 @@
 #include "app/ui_kit/text_styles.h"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 
 namespace corvana {
 
@@ -24,14 +23,6 @@ QString namedWithPreview(const QString &head, const Json &json, int cut)
     if (!preview.isEmpty())
         text += QStringLiteral(" · ") + preview;
     return text;
-}
-
-void fillLine(QWidget *self, QWidget *line)
-{
-    auto *column = new QVBoxLayout(self);
-    column->setContentsMargins(0, 0, 0, 0);
-    line->setParent(self);
-    column->addWidget(line);
 }
 
 } // namespace
@@ -102,7 +93,7 @@ QWidget *buildConfirmBarPlanState(const ConfirmBarInputs &inputs, QWidget *paren
 ConfirmHistoryLine::ConfirmHistoryLine(const Json &card, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("confirm_history_line"));
-    fillLine(this, cardGlyphLine(Glyph::history, &AppPalette::textSecondary, 6, confirmHistoryText(card), 2));
+    fillCardGlyphLine(this, Glyph::history, &AppPalette::textSecondary, 6, confirmHistoryText(card), 2);
 }
 
 QString ConfirmHistoryLine::text() const
@@ -120,7 +111,7 @@ ConfirmTraceLine::ConfirmTraceLine(const Json &json, QWidget *parent) : QWidget(
     QColor AppPalette::*role = action == u"confirmed" ? &AppPalette::success
         : action == u"modified"                       ? &AppPalette::accent
                                                       : &AppPalette::textSecondary;
-    fillLine(this, cardGlyphLine(glyph, role, 6, confirmTraceText(json), 1));
+    fillCardGlyphLine(this, glyph, role, 6, confirmTraceText(json), 1);
 }
 
 QString ConfirmTraceLine::text() const
