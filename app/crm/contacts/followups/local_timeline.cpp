@@ -5,6 +5,7 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 
+#include <QDateTime>
 #include <QHash>
 
 #include <algorithm>
@@ -22,6 +23,32 @@ struct DayGroupsBuild
     std::map<QString, TimelineDayGroup> groups; // company id → group
     std::vector<QString> order;
     std::map<QString, QStringList> needs;
+};
+
+// The rows come in time order, so most share the day of the row before:
+// the zone conversion then runs once per day, not once per row.
+class TimelineDayKeys
+{
+public:
+    const QString &keyOf(const DateTime &time)
+    {
+        const qint64 ms = time.millisecondsSinceEpoch();
+        if (m_key.isEmpty() || ms < m_start || ms >= m_end) {
+            const QDate date = time.toLocal().date();
+            m_key = localDateKey(date);
+            const QDateTime start = date.startOfDay();
+            const QDateTime end = date.addDays(1).startOfDay();
+            const bool known = start.isValid() && end.isValid();
+            m_start = known ? start.toMSecsSinceEpoch() : 0;
+            m_end = known ? end.toMSecsSinceEpoch() : 0;
+        }
+        return m_key;
+    }
+
+private:
+    QString m_key;
+    qint64 m_start = 0;
+    qint64 m_end = 0;
 };
 
 bool presentText(const std::optional<QString> &text)
@@ -106,15 +133,19 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
     std::map<QString, int> newLeads;
     {
         const qint64 sinceSeconds = since.millisecondsSinceEpoch() / 1000;
-        const LocalCells cells = s.selectCells(LocalQuery::of<TC>(), {TC::id.index, TC::name.index,
-                                                                      TC::customerLevel.index, TC::createdAt.index});
+        // Newest first, so that the day keys of the new leads come from the cache.
+        LocalQuery q = LocalQuery::of<TC>();
+        q.orderBy(TC::createdAt, true);
+        const LocalCells cells =
+            s.selectCells(q, {TC::id.index, TC::name.index, TC::customerLevel.index, TC::createdAt.index});
         clients.reserve(cells.rowCount());
+        TimelineDayKeys leadKeys;
         for (qsizetype r = 0; r < cells.rowCount(); ++r) {
             clients.emplace(cells.text(r, 0).value_or(QString()),
                             ClientCell{cells.text(r, 1).value_or(QString()), cells.text(r, 2)});
             const LocalValue created = cells.value(r, 3);
             if (const auto *at = std::get_if<DateTime>(&created); at && at->millisecondsSinceEpoch() / 1000 >= sinceSeconds)
-                ++newLeads[localDateKey(*at)];
+                ++newLeads[leadKeys.keyOf(*at)];
         }
     }
 
@@ -128,9 +159,10 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
     };
 
     std::map<QString, DayGroupsBuild> byDay;
+    TimelineDayKeys dayKeys;
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         const DateTime time = timeOf(r);
-        const QString dayKey = localDateKey(time);
+        const QString dayKey = dayKeys.keyOf(time);
         const QString companyId = rows.text(r, fCompany).value_or(QString());
         DayGroupsBuild &build = byDay[dayKey];
         auto it = build.groups.find(companyId);
