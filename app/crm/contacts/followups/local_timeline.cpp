@@ -160,6 +160,8 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
 
     std::map<QString, DayGroupsBuild> byDay;
     TimelineDayKeys dayKeys;
+    // Most follow-ups share a few needs texts: each is decoded once.
+    QHash<QString, QStringList> needsByText;
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         const DateTime time = timeOf(r);
         const QString dayKey = dayKeys.keyOf(time);
@@ -188,7 +190,11 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
         TimelineEntry e;
         e.source = rows.text(r, fSource).value_or(QString());
         e.summary = rows.text(r, fSummary);
-        e.needs = decodeNeedsJson(rows.text(r, fNeeds).value_or(QString()));
+        const QString needsText = rows.text(r, fNeeds).value_or(QString());
+        auto decoded = needsByText.constFind(needsText);
+        if (decoded == needsByText.cend())
+            decoded = needsByText.insert(needsText, decodeNeedsJson(needsText));
+        e.needs = *decoded;
         e.amount = rows.text(r, fAmount);
         e.nextAction = rows.text(r, fNextAction);
         e.notes = rows.text(r, fNotes);
