@@ -123,9 +123,8 @@ std::string text(sqlite3_stmt *st, int column)
 
 std::vector<PlainDay> floorTimeline(sqlite3 *db, qint64 since, const std::string &keyword, bool risk)
 {
-    // Every column, as the query module selects whole rows.
     std::string sql = "SELECT company_id, summary, amount, next_action, notes, needs_json, screenshot_id, "
-                      "COALESCE(updated_at, created_at), * FROM local_followups WHERE company_id IS NOT NULL AND "
+                      "COALESCE(updated_at, created_at) FROM local_followups WHERE company_id IS NOT NULL AND "
                       "summary IS NOT NULL AND summary IS NOT '' AND COALESCE(updated_at, created_at) >= ?1";
     if (!keyword.empty())
         sql += " AND (summary LIKE ?2 ESCAPE '\\' OR next_action LIKE ?2 ESCAPE '\\' OR notes LIKE ?2 ESCAPE '\\' OR "
@@ -154,11 +153,6 @@ std::vector<PlainDay> floorTimeline(sqlite3 *db, qint64 since, const std::string
     std::map<std::string, std::string> names;
     while (sqlite3_step(st) == SQLITE_ROW) {
         PlainEntry e{text(st, 1), text(st, 2), text(st, 3), text(st, 4), text(st, 5), sqlite3_column_int64(st, 7)};
-        // The needs are decoded as the product decodes them.
-        const auto needs = nlohmann::json::parse(e.needs, nullptr, false);
-        if (needs.is_array())
-            for (const auto &need : needs)
-                e.needs += need.is_string() ? need.get<std::string>() : std::string();
         const std::string company = text(st, 0);
         names.emplace(company, std::string());
         const QString key = localDateKey(DateTime::fromMillisecondsSinceEpoch(e.at * 1000));

@@ -123,6 +123,27 @@ std::vector<TimelinePeriodGroup> groupDaysByMonth(const std::vector<TimelineDay>
     return out;
 }
 
+namespace {
+
+// mergeDayGroups into the first group: a company's month then grows by each
+// day's entries instead of copying all it holds at every day.
+void mergeDayGroupInPlace(TimelineDayGroup &a, const TimelineDayGroup &b)
+{
+    if (!a.customerLevel)
+        a.customerLevel = b.customerLevel;
+    if (!a.salesStage)
+        a.salesStage = b.salesStage;
+    if (b.latestFollowupTime && (!a.latestFollowupTime || *b.latestFollowupTime > *a.latestFollowupTime))
+        a.latestFollowupTime = b.latestFollowupTime;
+    a.followupCount += b.followupCount;
+    a.totalThumbnailCount += b.totalThumbnailCount;
+    a.entries.insert(a.entries.end(), b.entries.begin(), b.entries.end());
+    a.mergedNeeds = mergeDistinct(a.mergedNeeds, b.mergedNeeds);
+    a.mergedContactNames = mergeDistinct(a.mergedContactNames, b.mergedContactNames);
+}
+
+} // namespace
+
 TimelinePeriodGroup mergeDaysIntoGroup(const std::vector<const TimelineDay *> &days, const QString &label,
                                        const QString &key)
 {
@@ -140,7 +161,7 @@ TimelinePeriodGroup mergeDaysIntoGroup(const std::vector<const TimelineDay *> &d
                 held.emplace(card.companyId, card);
                 order.push_back(card.companyId);
             } else {
-                it->second = mergeDayGroups(it->second, card);
+                mergeDayGroupInPlace(it->second, card);
             }
         }
     }
@@ -160,23 +181,8 @@ TimelinePeriodGroup mergeDaysIntoGroup(const std::vector<const TimelineDay *> &d
 
 TimelineDayGroup mergeDayGroups(const TimelineDayGroup &a, const TimelineDayGroup &b)
 {
-    TimelineDayGroup m;
-    m.companyId = a.companyId;
-    m.companyName = a.companyName;
-    m.customerLevel = a.customerLevel ? a.customerLevel : b.customerLevel;
-    m.salesStage = a.salesStage ? a.salesStage : b.salesStage;
-    if (!b.latestFollowupTime)
-        m.latestFollowupTime = a.latestFollowupTime;
-    else if (!a.latestFollowupTime || *b.latestFollowupTime > *a.latestFollowupTime)
-        m.latestFollowupTime = b.latestFollowupTime;
-    else
-        m.latestFollowupTime = a.latestFollowupTime;
-    m.followupCount = a.followupCount + b.followupCount;
-    m.totalThumbnailCount = a.totalThumbnailCount + b.totalThumbnailCount;
-    m.entries = a.entries;
-    m.entries.insert(m.entries.end(), b.entries.begin(), b.entries.end());
-    m.mergedNeeds = mergeDistinct(a.mergedNeeds, b.mergedNeeds);
-    m.mergedContactNames = mergeDistinct(a.mergedContactNames, b.mergedContactNames);
+    TimelineDayGroup m = a;
+    mergeDayGroupInPlace(m, b);
     return m;
 }
 

@@ -5,6 +5,9 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 
+#include <QDateTime>
+#include <QHash>
+
 #include <algorithm>
 #include <map>
 
@@ -20,6 +23,32 @@ struct DayGroupsBuild
     std::map<QString, TimelineDayGroup> groups; // company id → group
     std::vector<QString> order;
     std::map<QString, QStringList> needs;
+};
+
+// The rows come in time order, so most share the day of the row before:
+// the zone conversion then runs once per day, not once per row.
+class TimelineDayKeys
+{
+public:
+    const QString &keyOf(const DateTime &time)
+    {
+        const qint64 ms = time.millisecondsSinceEpoch();
+        if (m_key.isEmpty() || ms < m_start || ms >= m_end) {
+            const QDate date = time.toLocal().date();
+            m_key = localDateKey(date);
+            const QDateTime start = date.startOfDay();
+            const QDateTime end = date.addDays(1).startOfDay();
+            const bool known = start.isValid() && end.isValid();
+            m_start = known ? start.toMSecsSinceEpoch() : 0;
+            m_end = known ? end.toMSecsSinceEpoch() : 0;
+        }
+        return m_key;
+    }
+
+private:
+    QString m_key;
+    qint64 m_start = 0;
+    qint64 m_end = 0;
 };
 
 bool presentText(const std::optional<QString> &text)
@@ -83,63 +112,92 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
     criteria.hasAmount = request.filterAmount;
     criteria.hasConcern = request.filterRisk;
     criteria.hasNextAction = request.filterNextAction;
-    const auto rows = s.selectRows<TF>(timelineFollowupsQuery(criteria, since));
+    // Only the columns the days show, read as cells: whole typed rows would
+    // convert every column of every follow-up.
+    enum FollowupColumn { fCompany, fSummary, fAmount, fNextAction, fNotes, fNeeds, fShot, fUpdated, fCreated, fStage, fSource };
+    const LocalCells rows = s.selectCells(timelineFollowupsQuery(criteria, since),
+                                          {TF::companyId.index, TF::summary.index, TF::amount.index,
+                                           TF::nextAction.index, TF::notes.index, TF::needsJson.index,
+                                           TF::screenshotId.index, TF::updatedAt.index, TF::createdAt.index,
+                                           TF::salesStage.index, TF::source.index});
 
-    QStringList companyIds;
-    for (const auto &row : rows) {
-        const QString id = row.get(TF::companyId).value_or(QString());
-        if (!companyIds.contains(id))
-            companyIds.append(id);
-    }
-    std::map<QString, TypedRow<TC>> clients;
-    if (!companyIds.isEmpty()) {
-        LocalQuery q = LocalQuery::of<TC>();
-        q.filter().whereInTexts(TC::id.index, companyIds);
-        for (auto &client : s.selectRows<TC>(q))
-            clients.emplace(client.get(TC::id), client);
-    }
-
+    // One read of the clients serves both the names and the new leads: an id
+    // list of every company on the days would be a statement of its own for
+    // each count of ids.
+    struct ClientCell
+    {
+        QString name;
+        std::optional<QString> level;
+    };
+    QHash<QString, ClientCell> clients;
     std::map<QString, int> newLeads;
     {
+        const qint64 sinceSeconds = since.millisecondsSinceEpoch() / 1000;
+        // Newest first, so that the day keys of the new leads come from the cache.
         LocalQuery q = LocalQuery::of<TC>();
-        q.where(TC::createdAt, CompareOp::greaterOrEqual, since);
-        for (const auto &client : s.selectRows<TC>(q))
-            ++newLeads[localDateKey(client.get(TC::createdAt))];
+        q.orderBy(TC::createdAt, true);
+        const LocalCells cells =
+            s.selectCells(q, {TC::id.index, TC::name.index, TC::customerLevel.index, TC::createdAt.index});
+        clients.reserve(cells.rowCount());
+        TimelineDayKeys leadKeys;
+        for (qsizetype r = 0; r < cells.rowCount(); ++r) {
+            clients.emplace(cells.text(r, 0).value_or(QString()),
+                            ClientCell{cells.text(r, 1).value_or(QString()), cells.text(r, 2)});
+            const LocalValue created = cells.value(r, 3);
+            if (const auto *at = std::get_if<DateTime>(&created); at && at->millisecondsSinceEpoch() / 1000 >= sinceSeconds)
+                ++newLeads[leadKeys.keyOf(*at)];
+        }
     }
 
+    const auto timeOf = [&rows](qsizetype r) {
+        LocalValue v = rows.value(r, fUpdated);
+        if (const auto *at = std::get_if<DateTime>(&v))
+            return *at;
+        v = rows.value(r, fCreated);
+        const auto *at = std::get_if<DateTime>(&v);
+        return at ? *at : DateTime();
+    };
+
     std::map<QString, DayGroupsBuild> byDay;
-    for (const auto &row : rows) {
-        const DateTime time = row.get(TF::updatedAt).value_or(row.get(TF::createdAt));
-        const QString dayKey = localDateKey(time);
-        const QString companyId = row.get(TF::companyId).value_or(QString());
+    TimelineDayKeys dayKeys;
+    // Most follow-ups share a few needs texts: each is decoded once.
+    QHash<QString, QStringList> needsByText;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        const DateTime time = timeOf(r);
+        const QString dayKey = dayKeys.keyOf(time);
+        const QString companyId = rows.text(r, fCompany).value_or(QString());
         DayGroupsBuild &build = byDay[dayKey];
         auto it = build.groups.find(companyId);
         if (it == build.groups.end()) {
             TimelineDayGroup g;
             g.companyId = companyId;
-            if (const auto client = clients.find(companyId); client != clients.end()) {
-                g.companyName = client->second.get(TC::name);
-                g.customerLevel = client->second.get(TC::customerLevel);
+            if (const auto client = clients.constFind(companyId); client != clients.cend()) {
+                g.companyName = client->name;
+                g.customerLevel = client->level;
             }
-            g.salesStage = row.get(TF::salesStage);
+            g.salesStage = rows.text(r, fStage);
             g.latestFollowupTime = time;
             it = build.groups.emplace(companyId, std::move(g)).first;
             build.order.push_back(companyId);
         }
         TimelineDayGroup &g = it->second;
         if (!g.salesStage)
-            g.salesStage = row.get(TF::salesStage);
-        const auto shot = row.get(TF::screenshotId);
+            g.salesStage = rows.text(r, fStage);
+        const auto shot = rows.text(r, fShot);
         const bool hasShot = shot && !shot->trimmed().isEmpty();
         if (hasShot)
             ++g.totalThumbnailCount;
         TimelineEntry e;
-        e.source = row.get(TF::source);
-        e.summary = row.get(TF::summary);
-        e.needs = decodeNeedsJson(row.get(TF::needsJson));
-        e.amount = row.get(TF::amount);
-        e.nextAction = row.get(TF::nextAction);
-        e.notes = row.get(TF::notes);
+        e.source = rows.text(r, fSource).value_or(QString());
+        e.summary = rows.text(r, fSummary);
+        const QString needsText = rows.text(r, fNeeds).value_or(QString());
+        auto decoded = needsByText.constFind(needsText);
+        if (decoded == needsByText.cend())
+            decoded = needsByText.insert(needsText, decodeNeedsJson(needsText));
+        e.needs = *decoded;
+        e.amount = rows.text(r, fAmount);
+        e.nextAction = rows.text(r, fNextAction);
+        e.notes = rows.text(r, fNotes);
         e.createdAt = time; // the row time: an edited follow-up carries its edit time
         e.screenshotCount = hasShot ? 1 : 0;
         build.needs[companyId].append(e.needs);
