@@ -1,3 +1,5 @@
+#include "calendar_page_test.h"
+#include "calendar_test.h"
 #include "funnel_test.h"
 #include "goals_test.h"
 #include "notification_rules_test.h"
@@ -6,4 +8,5 @@
 #include "schedule_event_test.h"
 #include "tests/support/test_main.h"
 
-CORVANA_TEST_MAIN(NotificationServiceTest, NotificationRulesTest, ScheduleEventTest, NotificationWidgetsTest, GoalsTest, FunnelTest)
+CORVANA_TEST_MAIN(NotificationServiceTest, NotificationRulesTest, ScheduleEventTest, NotificationWidgetsTest, GoalsTest, FunnelTest,
+                   CalendarTest, CalendarPageTest)
