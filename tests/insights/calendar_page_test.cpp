@@ -16,6 +16,8 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_dropdown.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/page_frame.h"
 #include "app/ui_kit/theme_controller.h"
@@ -38,6 +40,10 @@
 
 using namespace corvana;
 namespace cal = corvana::test::calendar_routes;
+namespace deals = corvana::test::deal_routes;
+using corvana::test::FakeReply;
+using corvana::test::RecordedRequest;
+using corvana::test::ReplyHold;
 
 namespace {
 
@@ -50,14 +56,14 @@ DateTime calNow()
     return DateTime::local(2025, 3, 17, 10, 20);
 }
 
-QByteArray eventAt(const QString &id, const QString &startUtc, const QString &endUtc, const QString &type = QStringLiteral("visit"))
+QByteArray eventAt(const char *id, const char *startUtc, const char *endUtc, const char *type = "visit")
 {
     cal::EventFields f;
-    f.id = id;
-    f.title = QStringLiteral("日程 ") + id;
-    f.startTime = startUtc;
-    f.endTime = endUtc;
-    f.eventType = type;
+    f.id = QString::fromUtf8(id);
+    f.title = QStringLiteral("日程 ") + f.id;
+    f.startTime = QString::fromUtf8(startUtc);
+    f.endTime = QString::fromUtf8(endUtc);
+    f.eventType = QString::fromUtf8(type);
     return cal::eventJson(f);
 }
 
@@ -69,11 +75,11 @@ QByteArray actionsBody(const QList<Json> &items)
     return json::dumpBytes(Json{{"items", array}});
 }
 
-Json dueAction(const QString &id, const QString &dueUtc, const QString &status = QStringLiteral("scheduled"))
+Json dueAction(const char *id, const char *dueUtc)
 {
-    Json a = test::salesActionJson(id, status);
-    a["due_at"] = dueUtc.toStdString();
-    a["title"] = (QStringLiteral("行动 ") + id).toStdString();
+    Json a = deals::salesActionJson(QString::fromUtf8(id));
+    a["due_at"] = dueUtc;
+    a["title"] = std::string("行动 ") + id;
     return a;
 }
 
@@ -91,6 +97,19 @@ QStringList shownToasts()
             out.append(t->message());
     return out;
 }
+
+// Answers every window with nothing; for the grid and range cases that need no backend.
+class EmptyScheduleRepository : public ScheduleEventRepository
+{
+public:
+    QCoro::Task<ScheduleEventList> listEvents(DateTime, DateTime, std::optional<ScheduleEventType>) override
+    {
+        co_return ScheduleEventList{};
+    }
+    QCoro::Task<std::optional<ScheduleEvent>> createEvent(ScheduleEvent, ErrorCallback) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<ScheduleEvent>> updateEvent(QString, Json, ErrorCallback) override { co_return std::nullopt; }
+    QCoro::Task<bool> deleteEvent(QString) override { co_return false; }
+};
 
 bool waitLoaded(ScheduleController *c)
 {
@@ -305,13 +324,14 @@ void CalendarPageTest::subscriptionButtonOnlyInTheCloud()
         QCOMPARE(host.page->subscribeButton()->label(), QStringLiteral("订阅行动到系统日历"));
     }
     FeatureFlags::setLocalMode(true);
+    UserTierState::set(UserTier::free);
     CalendarHost local;
     QVERIFY(!local.page->subscribeButton());
 }
 
 void CalendarPageTest::eventEndingAtRangeStartIsNotEmpty()
 {
-    ScheduleController c(nullptr);
+    ScheduleController c(std::make_shared<EmptyScheduleRepository>());
     c.setViewMode(ScheduleViewMode::day);
     ScheduleEvent e;
     e.id = QStringLiteral("edge");
@@ -419,7 +439,7 @@ void CalendarPageTest::serverDetailIsTheSaveError()
 
 void CalendarPageTest::gridsPlaceWhatTheyRead()
 {
-    ScheduleController c(nullptr);
+    ScheduleController c(std::make_shared<EmptyScheduleRepository>());
     c.setViewMode(ScheduleViewMode::month);
     QList<ScheduleEvent> events;
     for (int i = 0; i < 5; ++i) {
@@ -553,12 +573,7 @@ void CalendarPageTest::editorRefusesEndBeforeStart()
 
 void CalendarPageTest::pickerDebouncesAndDropsOlderAnswers()
 {
-    auto slowHold = std::make_shared<ReplyHold>();
     QList<QString> asked;
-    struct Gate : QObject
-    {
-    };
-    std::vector<std::shared_ptr<QTimer>> pending;
     SearchEventClients search = [&asked](std::optional<QString> text) -> QCoro::Task<std::vector<Client>> {
         asked.append(text.value_or(QString()));
         Client c;
@@ -585,8 +600,7 @@ void CalendarPageTest::pickerDebouncesAndDropsOlderAnswers()
     QVERIFY(picker.debounce().isActive());
     QCOMPARE(picker.debounce().interval(), 300);
     // The timer fires once, after the last letter.
-    Q_EMIT picker.debounce().timeout();
-    picker.debounce().stop();
+    picker.runPendingSearch();
     QCOMPARE(picker.searchCount(), 2);
     QCOMPARE(asked.last(), QStringLiteral("abc"));
     QVERIFY(test::waitUntil([&picker] { return !picker.isLoading(); }));
@@ -615,8 +629,8 @@ void CalendarPageTest::convertActionFlows()
     existing["title"] = "  回访星河  ";
     existing["client_id"] = "c1";
     g_calFixture->backend->route("GET", cal::eventsPath, FakeReply::json("[" + json::dumpBytes(existing) + "]"));
-    test::routeCompleteSalesAction(*g_calFixture->backend, QStringLiteral("a1"),
-                                   json::dumpBytes(test::salesActionJson(QStringLiteral("a1"), QStringLiteral("done"))));
+    deals::routeCompleteSalesAction(*g_calFixture->backend, QStringLiteral("a1"),
+                                   json::dumpBytes(deals::salesActionJson(QStringLiteral("a1"), QStringLiteral("done"))));
     auto flow = host.page->scheduleSalesAction(action);
     DialogRoute *route = waitForRoute();
     QVERIFY(route);
@@ -635,7 +649,7 @@ void CalendarPageTest::convertActionFlows()
     action.status = QStringLiteral("draft");
     action.dueAt = DateTime::local(2025, 3, 17, 9, 1);
     cal::routeCreateEvent(*g_calFixture->backend, eventAt("n1", "2025-03-17T01:01:00.000Z", "2025-03-17T02:01:00.000Z"));
-    test::routeCompleteSalesAction(*g_calFixture->backend, QStringLiteral("a1"), R"({"detail":"draft"})", 409);
+    deals::routeCompleteSalesAction(*g_calFixture->backend, QStringLiteral("a1"), R"({"detail":"draft"})", 409);
     auto draftFlow = host.page->scheduleSalesAction(action);
     route = waitForRoute();
     buttonIn(route, QStringLiteral("排入日程"))->activate();
@@ -654,18 +668,18 @@ void CalendarPageTest::convertActionFlows()
 void CalendarPageTest::openActionCentreRoute()
 {
     cal::routeListEvents(*g_calFixture->backend, {});
-    QString pushed;
+    QStringList pushed;
     QVariantMap pushedArgs;
-    ShellRegistry::instance().addRoute({QStringLiteral("/agent-workspace"), RouteGroup::page,
-                                        [&](const PageRequest &request, QString *) -> QWidget * {
-                                            pushed = QStringLiteral("/agent-workspace");
-                                            pushedArgs = request.arguments;
-                                            return new QWidget;
-                                        },
-                                        false});
+    Navigator navigator([&](const RouteSettings &settings) {
+        pushed << settings.name;
+        pushedArgs = settings.arguments;
+        Route route;
+        route.build = [] { return new QWidget; };
+        return route;
+    });
+    AppRouter::attach(&navigator, {});
+    navigator.start();
     CalendarHost host;
-    Navigator navigator(&host.window);
-    AppRouter::attach(&navigator, [] {});
     QVERIFY(waitLoaded(host.page->controller()));
     SalesAction action;
     action.id = QStringLiteral("a1");
@@ -673,7 +687,7 @@ void CalendarPageTest::openActionCentreRoute()
     auto flow = host.page->scheduleSalesAction(action);
     DialogRoute *route = waitForRoute();
     buttonIn(route, QStringLiteral("打开行动中心"))->activate();
-    QVERIFY(test::waitUntil([&pushed] { return !pushed.isEmpty(); }));
+    QVERIFY(test::waitUntil([&pushed] { return pushed.contains(QStringLiteral("/agent-workspace")); }));
     QCOMPARE(pushedArgs.value(QStringLiteral("actionCenter")).toBool(), true);
     navigator.pop({});
     QVERIFY(test::runTask(std::move(flow)));
@@ -773,7 +787,7 @@ void CalendarPageTest::routeAndSectionAreRegistered()
     auto *frame = qobject_cast<PageFrame *>(page.get());
     QVERIFY(frame);
     QVERIFY(frame->findChild<SchedulePage *>());
-    QVERIFY(frame->hasBackButton());
+    QVERIFY(frame->backButton());
 }
 
 void CalendarPageTest::screenshots()
@@ -844,7 +858,7 @@ void CalendarPageTest::screenshots()
             QVERIFY(!chip->isSelected());
         QVERIFY(host.window.grab().save(test::artifactPath(QStringLiteral("calendar-editor-custom") + suffix)));
         editor->cancel();
-        QVERIFY(test::runTask(std::move(editing)));
+        QVERIFY(!test::runTaskValue(std::move(editing)));
 
         // The action dialog.
         SalesAction action;
@@ -855,7 +869,7 @@ void CalendarPageTest::screenshots()
         QVERIFY(waitForRoute());
         QVERIFY(host.window.grab().save(test::artifactPath(QStringLiteral("calendar-action-dialog") + suffix)));
         DialogRoute::topmost()->finish(0);
-        QVERIFY(test::runTask(std::move(asking)));
+        QVERIFY(!test::runTaskValue(std::move(asking)));
 
         // The feed dialog, enabled with a fresh link.
         cal::routeSubscription(*g_calFixture->backend, "GET", R"({"enabled":false})");

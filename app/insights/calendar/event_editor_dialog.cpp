@@ -466,6 +466,11 @@ void EventEditorDialog::tapReminder(std::optional<int> minutes)
     refresh();
 }
 
+void EventEditorDialog::setRoute(DialogRoute *route)
+{
+    m_route = route;
+}
+
 void EventEditorDialog::cancel()
 {
     finishWith(std::nullopt);
@@ -667,10 +672,7 @@ EventClientPicker::EventClientPicker(SearchEventClients searchClients, QWidget *
     layout->addWidget(m_list, 1);
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(300);
-    connect(&m_debounce, &QTimer::timeout, this, [this] {
-        auto searching = searchEventClients(m_search->text());
-        Q_UNUSED(searching);
-    });
+    connect(&m_debounce, &QTimer::timeout, this, &EventClientPicker::runPendingSearch);
     m_cancel = new CorvanaButton(QStringLiteral("取消"), [this] {
         if (m_route && !m_route->isFinished())
             m_route->finish(0);
@@ -687,6 +689,18 @@ EventClientPicker::~EventClientPicker()
 QList<QWidget *> EventClientPicker::actions() const
 {
     return {m_cancel};
+}
+
+void EventClientPicker::runPendingSearch()
+{
+    m_debounce.stop();
+    auto searching = searchEventClients(m_search->text());
+    Q_UNUSED(searching);
+}
+
+void EventClientPicker::setRoute(DialogRoute *route)
+{
+    m_route = route;
 }
 
 void EventClientPicker::pick(const Client &client)

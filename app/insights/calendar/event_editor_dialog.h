@@ -130,7 +130,7 @@ public:
     [[nodiscard]] QString clientText() const;
     [[nodiscard]] bool isLocalMode() const { return m_local; }
 
-    void setRoute(DialogRoute *route) { m_route = route; }
+    void setRoute(DialogRoute *route);
     void setResultSink(std::shared_ptr<std::optional<EventEditorResult>> sink) { m_sink = std::move(sink); }
     [[nodiscard]] const std::optional<EventEditorResult> &result() const { return m_result; }
     // "取消" and the close icon: no result.
@@ -209,11 +209,13 @@ public:
     [[nodiscard]] bool isLoading() const { return m_loading; }
     [[nodiscard]] bool hasError() const { return m_error; }
     [[nodiscard]] QList<QWidget *> actions() const;
-    void setRoute(DialogRoute *route) { m_route = route; }
+    void setRoute(DialogRoute *route);
     void setResultSink(std::shared_ptr<std::optional<Client>> sink) { m_sink = std::move(sink); }
     [[nodiscard]] const std::optional<Client> &picked() const { return m_picked; }
 
     QCoro::Task<> searchEventClients(QString text);
+    // What the debounce timer runs when it fires (tests fire it directly).
+    void runPendingSearch();
     void pick(const Client &client);
 
 private:
