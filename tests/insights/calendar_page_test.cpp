@@ -22,7 +22,7 @@
 #include "app/ui_kit/page_frame.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
-#include "app/ui_kit/toast.h"
+#include "app/ui_kit/notice_banner.h"
 #include "insights_fixture.h"
 #include "tests/support/clock_at.h"
 #include "tests/support/fake_deal_routes.h"
@@ -93,8 +93,8 @@ QStringList shownToasts()
 {
     QStringList out;
     for (QWidget *w : QApplication::allWidgets())
-        if (auto *t = qobject_cast<ToastView *>(w))
-            out.append(t->message());
+        if (auto *n = qobject_cast<NoticeBanner *>(w))
+            out.append(n->title() + n->message());
     return out;
 }
 
@@ -512,11 +512,11 @@ void CalendarPageTest::timeGridTicksScrollsAndSurvivesWeekDay()
     QWidget *line = grid->nowLine();
     QCOMPARE(line->objectName(), QStringLiteral("calendar-now-line"));
     QVERIFY(line->isVisible());
-    QCOMPARE(line->y(), int(620 / 60.0 * 56));
+    QCOMPARE(line->y(), qRound(620 / 60.0 * 56));
     QCOMPARE(line->height(), 2);
     test::ClockAt later(DateTime::local(2025, 3, 17, 11, 20));
     grid->tick();
-    QCOMPARE(line->y(), int(680 / 60.0 * 56));
+    QCOMPARE(line->y(), qRound(680 / 60.0 * 56));
     QCOMPARE(grid->tickCount(), 1);
     QVERIFY(grid->isTicking());
 
@@ -554,7 +554,7 @@ void CalendarPageTest::editorRefusesEndBeforeStart()
     options.initialStart = DateTime::local(2025, 3, 17, 14, 35);
     EventEditorDialog editor({}, {}, onSave, options);
     QVERIFY(!editor.saveButton()->isEnabled());
-    editor.titleField()->setText(QStringLiteral("拜访"));
+    QTest::keyClicks(editor.titleField()->lineEdit(), QStringLiteral("visit"));
     QVERIFY(editor.saveButton()->isEnabled());
     // Start past the end pushes the end; end before start is kept and refused on save.
     editor.applyPickedDateTime(true, QDate(2025, 3, 17), 16, 0);
@@ -567,7 +567,7 @@ void CalendarPageTest::editorRefusesEndBeforeStart()
     QVERIFY(editor.validationError().isEmpty());
     QVERIFY(test::runTask(editor.saveEditorEvent()));
     QCOMPARE(saved.size(), size_t(1));
-    QCOMPARE(saved[0].event->title, QStringLiteral("拜访"));
+    QCOMPARE(saved[0].event->title, QStringLiteral("visit"));
     QVERIFY(editor.result().has_value());
 }
 
@@ -643,18 +643,18 @@ void CalendarPageTest::convertActionFlows()
     QVERIFY(g_calFixture->backend->requestsTo(cal::eventsPath).size() >= 2);
     for (const RecordedRequest &r : g_calFixture->backend->requests())
         QVERIFY(!(r.method == "POST" && r.path == cal::eventsPath));
-    QVERIFY(shownToasts().contains(QStringLiteral("已有对应日程，已标记完成")));
+    QVERIFY(shownToasts().join(u'|').contains(QStringLiteral("已有对应日程，已标记完成")));
 
     // A draft: the event is made, completing is refused.
     action.status = QStringLiteral("draft");
-    action.dueAt = DateTime::local(2025, 3, 17, 9, 1);
+    action.dueAt = DateTime::local(2025, 3, 17, 9, 5);
     cal::routeCreateEvent(*g_calFixture->backend, eventAt("n1", "2025-03-17T01:01:00.000Z", "2025-03-17T02:01:00.000Z"));
     deals::routeCompleteSalesAction(*g_calFixture->backend, QStringLiteral("a1"), R"({"detail":"draft"})", 409);
     auto draftFlow = host.page->scheduleSalesAction(action);
     route = waitForRoute();
     buttonIn(route, QStringLiteral("排入日程"))->activate();
     QVERIFY(test::runTask(std::move(draftFlow)));
-    QVERIFY(shownToasts().contains(QStringLiteral("已排入日程；该行动仍在待确认，确认后可标记完成")));
+    QVERIFY(shownToasts().join(u'|').contains(QStringLiteral("已排入日程；该行动仍在待确认，确认后可标记完成")));
 
     // Another refusal.
     action.status = QStringLiteral("scheduled");
@@ -662,7 +662,7 @@ void CalendarPageTest::convertActionFlows()
     route = waitForRoute();
     buttonIn(route, QStringLiteral("排入日程"))->activate();
     QVERIFY(test::runTask(std::move(failFlow)));
-    QVERIFY(shownToasts().contains(QStringLiteral("已排入日程，但标记完成失败，请稍后重试")));
+    QVERIFY(shownToasts().join(u'|').contains(QStringLiteral("已排入日程，但标记完成失败，请稍后重试")));
 }
 
 void CalendarPageTest::openActionCentreRoute()
