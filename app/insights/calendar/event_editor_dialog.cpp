@@ -78,6 +78,29 @@ Clickable *editorRow(QWidget *parent, const QString &label, StyledLabel **value,
     return row;
 }
 
+// A label and one coloured chip per value; the chip carries its value under `property`.
+template<typename Value>
+QList<EditorChoiceChip *> addColouredChips(QWidget *owner, QVBoxLayout *layout, const QString &label,
+                                           const QList<Value> &values, QString (*labelOf)(Value),
+                                           QColor (*colorOf)(const AppPalette &, Value), const char *property,
+                                           std::function<void(Value)> onTap)
+{
+    layout->addWidget(editorLabel(label, owner));
+    auto *row = new QWidget(owner);
+    auto *flow = new ChipFlowLayout(row, 8);
+    QList<EditorChoiceChip *> chips;
+    for (Value v : values) {
+        auto *chip = new EditorChoiceChip(
+            labelOf(v), [owner, colorOf, v] { return colorOf(AppPalette::of(owner), v); }, [onTap, v] { onTap(v); },
+            row);
+        chip->setProperty(property, int(v));
+        flow->addWidget(chip);
+        chips.append(chip);
+    }
+    layout->addWidget(row);
+    return chips;
+}
+
 } // namespace
 
 // ---- state
@@ -261,23 +284,14 @@ void EventEditorDialog::build()
     m_titleField = new FormTextField(title, this);
     layout->addWidget(m_titleField);
 
-    layout->addWidget(editorLabel(QStringLiteral("类型"), this));
-    auto *types = new QWidget(this);
-    auto *typeFlow = new ChipFlowLayout(types, 8);
-    for (ScheduleEventType t : {ScheduleEventType::visit, ScheduleEventType::call, ScheduleEventType::report,
-                                ScheduleEventType::training, ScheduleEventType::meeting}) {
-        auto *chip = new EditorChoiceChip(
-            scheduleEventTypeLabel(t), [this, t] { return scheduleTypeColor(AppPalette::of(this), t); },
-            [this, t] {
-                m_state.type = t;
-                refresh();
-            },
-            types);
-        chip->setProperty("eventType", int(t));
-        typeFlow->addWidget(chip);
-        m_typeChips.append(chip);
-    }
-    layout->addWidget(types);
+    m_typeChips = addColouredChips<ScheduleEventType>(
+        this, layout, QStringLiteral("类型"),
+        {ScheduleEventType::visit, ScheduleEventType::call, ScheduleEventType::report, ScheduleEventType::training,
+         ScheduleEventType::meeting},
+        scheduleEventTypeLabel, scheduleTypeColor, "eventType", [this](ScheduleEventType t) {
+            m_state.type = t;
+            refresh();
+        });
 
     auto *clientRow = new QWidget(this);
     auto *clientLayout = new QHBoxLayout(clientRow);
@@ -377,23 +391,14 @@ void EventEditorDialog::build()
     }
 
     if (m_options.event) {
-        layout->addWidget(editorLabel(QStringLiteral("状态"), this));
-        auto *statuses = new QWidget(this);
-        auto *statusFlow = new ChipFlowLayout(statuses, 8);
-        for (ScheduleEventStatus s : {ScheduleEventStatus::confirmed, ScheduleEventStatus::cancelled,
-                                      ScheduleEventStatus::rescheduled, ScheduleEventStatus::completed}) {
-            auto *chip = new EditorChoiceChip(
-                scheduleEventStatusLabel(s), [this, s] { return scheduleStatusColor(AppPalette::of(this), s); },
-                [this, s] {
-                    m_state.status = s;
-                    refresh();
-                },
-                statuses);
-            chip->setProperty("eventStatus", int(s));
-            statusFlow->addWidget(chip);
-            m_statusChips.append(chip);
-        }
-        layout->addWidget(statuses);
+        m_statusChips = addColouredChips<ScheduleEventStatus>(
+            this, layout, QStringLiteral("状态"),
+            {ScheduleEventStatus::confirmed, ScheduleEventStatus::cancelled, ScheduleEventStatus::rescheduled,
+             ScheduleEventStatus::completed},
+            scheduleEventStatusLabel, scheduleStatusColor, "eventStatus", [this](ScheduleEventStatus st) {
+                m_state.status = st;
+                refresh();
+            });
     }
 
     FormTextField::Options notes;
