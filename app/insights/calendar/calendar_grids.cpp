@@ -109,12 +109,11 @@ QColor scheduleStatusColor(const AppPalette &palette, ScheduleEventStatus status
     return scheduleTypeColor(palette, ScheduleEventType::unknown);
 }
 
-CalendarBuckets CalendarBuckets::of(QList<ScheduleEvent> visibleEvents, std::vector<SalesAction> openActions,
+CalendarBuckets CalendarBuckets::of(QList<ScheduleEvent> visibleEvents, const std::vector<SalesAction> &actions,
                                     const QDate &first, const QDate &last)
 {
     CalendarBuckets b;
     b.events = std::move(visibleEvents);
-    b.actions = std::move(openActions);
     for (int i = 0; i < b.events.size(); ++i) {
         const ScheduleEvent &e = b.events[i];
         const QDate from = std::max(first, e.startTime.toLocal().date());
@@ -123,17 +122,21 @@ CalendarBuckets CalendarBuckets::of(QList<ScheduleEvent> visibleEvents, std::vec
             if (eventOccursOnDay(e, d))
                 b.eventsByDay[d].append(i);
     }
-    // Due times arrive in any order; the day's actions are by due time.
-    std::vector<int> order(b.actions.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&b](int x, int y) { return *b.actions[size_t(x)].dueAt < *b.actions[size_t(y)].dueAt; });
-    for (int i : order) {
-        const QDate d = b.actions[size_t(i)].dueAt->toLocal().date();
-        if (d >= first && d <= last)
-            b.actionsByDay[d].append(i);
+    // One pass over every action: only the open ones due in the shown days are kept.
+    const qint64 fromUs = localMidnight(first).microsecondsSinceEpoch();
+    const qint64 toUs = localMidnight(last.addDays(1)).microsecondsSinceEpoch();
+    for (const SalesAction &a : actions) {
+        if (!isOpenScheduledAction(a))
+            continue;
+        const qint64 due = a.dueAt->microsecondsSinceEpoch();
+        if (due >= fromUs && due < toUs)
+            b.actions.push_back(a);
     }
+    // Due times arrive in any order; the day's actions are by due time.
+    std::stable_sort(b.actions.begin(), b.actions.end(),
+                     [](const SalesAction &x, const SalesAction &y) { return *x.dueAt < *y.dueAt; });
+    for (int i = 0; i < int(b.actions.size()); ++i)
+        b.actionsByDay[b.actions[size_t(i)].dueAt->toLocal().date()].append(i);
     return b;
 }
 
@@ -287,7 +290,7 @@ void MonthGrid::setData(const ScheduleController &controller)
     m_leading = m_first.dayOfWeek() - 1;
     m_days = m_first.daysInMonth();
     m_rows = (m_leading + m_days + 6) / 7;
-    m_buckets = CalendarBuckets::of(controller.visibleEvents(), controller.openActions(), m_first,
+    m_buckets = CalendarBuckets::of(controller.visibleEvents(), controller.actions(), m_first,
                                     m_first.addDays(m_days - 1));
     m_empty = controller.isEmptyState();
     updateGeometry();
@@ -398,9 +401,10 @@ TimeGrid::~TimeGrid()
 void TimeGrid::setData(const ScheduleController &controller)
 {
     m_days = scheduleRangeDays(controller.viewMode(), controller.focusedDate());
-    m_buckets = CalendarBuckets::of(controller.visibleEvents(), controller.openActions(), m_days.first(),
+    m_buckets = CalendarBuckets::of(controller.visibleEvents(), controller.actions(), m_days.first(),
                                     m_days.last());
     m_empty = controller.isEmptyState();
+    m_cacheWidth = -1;
     m_body->placeNowLine();
     update();
     m_body->update();
@@ -442,6 +446,17 @@ QRectF TimeGrid::columnRect(int dayIndex) const
 }
 
 std::vector<LaneBlock> TimeGrid::blocksOf(int dayIndex) const
+{
+    if (m_cacheWidth != m_body->width() || m_blockCache.size() != size_t(m_days.size())) {
+        m_blockCache.assign(size_t(m_days.size()), {});
+        m_cacheWidth = m_body->width();
+        for (int j = 0; j < m_days.size(); ++j)
+            m_blockCache[size_t(j)] = layOutDay(j);
+    }
+    return m_blockCache[size_t(dayIndex)];
+}
+
+std::vector<LaneBlock> TimeGrid::layOutDay(int dayIndex) const
 {
     const QDate day = m_days[dayIndex];
     const QRectF column = columnRect(dayIndex);

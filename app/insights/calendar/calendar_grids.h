@@ -38,7 +38,8 @@ struct CalendarBuckets
     std::vector<SalesAction> actions;
     QHash<QDate, QList<int>> eventsByDay;
     QHash<QDate, QList<int>> actionsByDay;
-    [[nodiscard]] static CalendarBuckets of(QList<ScheduleEvent> visibleEvents, std::vector<SalesAction> openActions,
+    // `actions` are all loaded ones; the open ones due in first..last are kept.
+    [[nodiscard]] static CalendarBuckets of(QList<ScheduleEvent> visibleEvents, const std::vector<SalesAction> &actions,
                                             const QDate &first, const QDate &last);
 };
 
@@ -153,6 +154,7 @@ protected:
 
 private:
     friend class TimeGridBody;
+    [[nodiscard]] std::vector<LaneBlock> layOutDay(int dayIndex) const;
 
     CalendarCallbacks m_callbacks;
     CalendarBuckets m_buckets;
@@ -164,6 +166,9 @@ private:
     bool m_scrolled = false;
     bool m_empty = false;
     bool m_disposed = false;
+    // Blocks per day for one body width; the minute tick redraws without laying out again.
+    mutable std::vector<std::vector<LaneBlock>> m_blockCache;
+    mutable int m_cacheWidth = -1;
 };
 
 class TimeGridBody : public QWidget
