@@ -326,7 +326,7 @@ void CalendarPageTest::subscriptionButtonOnlyInTheCloud()
     FeatureFlags::setLocalMode(true);
     UserTierState::set(UserTier::free);
     CalendarHost local;
-    QVERIFY(!local.page->subscribeButton());
+    QVERIFY(!local.page->subscribeButton()->isVisible());
 }
 
 void CalendarPageTest::eventEndingAtRangeStartIsNotEmpty()

@@ -241,14 +241,13 @@ void SchedulePage::buildToolbar(QVBoxLayout *layout)
                                        [this](int index) { m_controller->setViewMode(ScheduleViewMode(index)); },
                                        std::nullopt, CorvanaTabVariant::pill, m_toolbar);
     flow->addWidget(m_viewSelector);
-    if (!isLocalDataMode()) {
-        m_subscribe = new CorvanaButton(QStringLiteral("订阅行动到系统日历"), [this] {
-            auto showing = showCalendarSubscriptionDialog(this);
-            Q_UNUSED(showing);
-        }, CorvanaButtonVariant::secondary, CorvanaButtonSize::small, m_toolbar);
-        m_subscribe->setIcon(glyphIcon(Glyph::calendar));
-        flow->addWidget(m_subscribe);
-    }
+    // Shown by apply(): the page is built before the space's data mode is known.
+    m_subscribe = new CorvanaButton(QStringLiteral("订阅行动到系统日历"), [this] {
+        auto showing = showCalendarSubscriptionDialog(this);
+        Q_UNUSED(showing);
+    }, CorvanaButtonVariant::secondary, CorvanaButtonSize::small, m_toolbar);
+    m_subscribe->setIcon(glyphIcon(Glyph::calendar));
+    flow->addWidget(m_subscribe);
     m_create = new CorvanaButton(QStringLiteral("创建日程"), [this] {
         auto creating = createEventFlow(m_controller->focusedDate(), false);
         Q_UNUSED(creating);
@@ -316,6 +315,7 @@ void SchedulePage::apply()
 {
     const ScheduleController &c = *m_controller;
     m_rangeLabel->setText(scheduleRangeLabel(c.viewMode(), c.focusedDate()));
+    m_subscribe->setVisible(!isLocalDataMode());
     m_viewSelector->setSelectedIndex(int(c.viewMode()));
     m_typeSelector->setValue(c.typeFilter() ? QVariant(int(*c.typeFilter())) : QVariant());
     m_actionNotice->setVisible(!c.loading() && c.actionLayerFailed());
