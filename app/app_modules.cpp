@@ -20,6 +20,7 @@
 #include "app/crm/quotes/quotes_module.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/data/sync/sync_module.h"
+#include "app/insights/calendar/calendar_module.h"
 #include "app/insights/funnel/funnel_module.h"
 #include "app/insights/goals/goals_module.h"
 #include "app/insights/insights_module.h"
@@ -47,6 +48,7 @@ void registerAppModules(ShellRegistry &registry)
     registerQuotesInto(registry);
     registerGoalsInto(registry);
     registerFunnelInto(registry);
+    registerCalendarInto(registry);
     registerFirstStartInto(registry);
     registerAgentLlmInto(registry);
     registerMcpInto(registry);

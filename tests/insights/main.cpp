@@ -1,3 +1,5 @@
+#include "calendar_page_test.h"
+#include "calendar_test.h"
 #include "funnel_test.h"
 #include "goals_test.h"
 #include "notification_rules_test.h"
@@ -10,7 +12,7 @@
 
 CORVANA_TEST_MAIN(NotificationServiceTest, NotificationRulesTest, ScheduleEventTest, NotificationWidgetsTest, GoalsTest, FunnelTest,
                   corvana::test::TimelineGroupsTest, corvana::test::ReportCacheTest,
-                  corvana::test::ReportGenerationTest, corvana::test::WorkLogPageTest)
+                  corvana::test::ReportGenerationTest, corvana::test::WorkLogPageTest, CalendarTest, CalendarPageTest)
 
 #include "moc_work_log_fixture.cpp"
 #include "moc_work_log_test.cpp"

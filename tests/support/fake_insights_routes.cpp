@@ -106,6 +106,11 @@ void routeDeleteEvent(FakeBackend &backend, const QString &encodedId, int status
     backend.route("DELETE", eventPath(encodedId), FakeReply::json("{\"success\":true}", status));
 }
 
+void routeSubscription(FakeBackend &backend, const QByteArray &method, const QByteArray &body, int status)
+{
+    backend.route(method, subscriptionPath, FakeReply::json(body, status));
+}
+
 } // namespace calendar_routes
 
 namespace goal_routes {

@@ -61,6 +61,10 @@ void routeCreateEvent(FakeBackend &backend, const QByteArray &body, int status =
 void routeUpdateEvent(FakeBackend &backend, const QString &encodedId, const QByteArray &body, int status = 200);
 void routeDeleteEvent(FakeBackend &backend, const QString &encodedId, int status = 200);
 
+// The sales-action feed: GET reads, POST enables or renews, DELETE disables.
+inline const QString subscriptionPath = QStringLiteral("/api/v1/agent/sales-actions/calendar/subscription");
+void routeSubscription(FakeBackend &backend, const QByteArray &method, const QByteArray &body, int status = 200);
+
 } // namespace calendar_routes
 
 // The goal routes: list, create 201, update 200, delete 204, archive 200.

@@ -3,6 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/json_reader.h"
+#include "app/core/logger.h"
 #include "app/core/rest.h"
 
 namespace corvana {
@@ -70,8 +71,14 @@ QCoro::Task<ScheduleEventList> ScheduleApi::listEvents(DateTime start, DateTime 
         if (!response.data.is_null()) {
             if (!response.data.is_array())
                 throw JsonReadError(QStringLiteral("events"), QStringLiteral("not a list"));
-            for (const Json &item : response.data)
-                out.events.append(ScheduleEvent::fromJson(item));
+            // One unreadable event costs that event, not the whole range.
+            for (const Json &item : response.data) {
+                try {
+                    out.events.append(ScheduleEvent::fromJson(item));
+                } catch (const JsonReadError &error) {
+                    Logger::warning(QStringLiteral("跳过无法读取的日程：") + error.message(), QStringLiteral("Schedule"));
+                }
+            }
         }
         out.truncated = response.headers.value("X-Truncated") == QByteArray("true");
         co_return out;

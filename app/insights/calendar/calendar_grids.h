@@ -1,0 +1,192 @@
+#pragma once
+
+#include "app/insights/calendar/calendar_layout.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QScrollArea;
+
+namespace corvana {
+
+class ScheduleController;
+struct AppPalette;
+
+[[nodiscard]] QColor scheduleTypeColor(const AppPalette &palette, ScheduleEventType type);
+// Action blocks, the month grid's action line, the page's notices and `training`.
+[[nodiscard]] QColor agentActionColor(const AppPalette &palette);
+[[nodiscard]] QColor scheduleStatusColor(const AppPalette &palette, ScheduleEventStatus status);
+
+// What the grids report back to the page.
+struct CalendarCallbacks
+{
+    std::function<void(const DateTime &)> dayClicked;
+    std::function<void(const ScheduleEvent &)> eventClicked;
+    std::function<void(const QDate &, int hour)> hourClicked;
+    std::function<void(const SalesAction &)> actionClicked;
+};
+
+// The data of one load split by local date once, so cells only read their bucket.
+struct CalendarBuckets
+{
+    QList<ScheduleEvent> events;
+    std::vector<SalesAction> actions;
+    QHash<QDate, QList<int>> eventsByDay;
+    QHash<QDate, QList<int>> actionsByDay;
+    // `actions` are all loaded ones; the open ones due in first..last are kept.
+    [[nodiscard]] static CalendarBuckets of(QList<ScheduleEvent> visibleEvents, const std::vector<SalesAction> &actions,
+                                            const QDate &first, const QDate &last);
+};
+
+// Paint helpers of the pieces the grids draw; painted, not one widget each.
+struct EventBadges
+{
+    // Width used (0 when the event has no badge).
+    static qreal paint(QPainter &p, const ScheduleEvent &event, const QPointF &topLeft, int size, const QColor &color);
+    [[nodiscard]] static qreal width(const ScheduleEvent &event, int size);
+};
+
+struct MonthEventChip
+{
+    static constexpr int height = 18;
+    [[nodiscard]] static QString text(const ScheduleEvent &event, const QDate &day);
+    static void paint(QPainter &p, const AppPalette &palette, const ScheduleEvent &event, const QDate &day,
+                      const QRectF &rect);
+};
+
+struct MonthDayCell
+{
+    static void paint(QPainter &p, const AppPalette &palette, const QDate &day, bool selected,
+                      const CalendarBuckets &buckets, const QRectF &rect);
+    // The chip rectangles inside a cell, for hit tests.
+    [[nodiscard]] static QList<QRectF> chipRects(const QRectF &cell, int eventCount);
+};
+
+struct EventBlock
+{
+    static void paint(QPainter &p, const AppPalette &palette, const ScheduleEvent &event, const DayLayoutItem &item,
+                      const QRectF &rect, const DateTime &now);
+};
+
+struct ActionBlock
+{
+    static void paint(QPainter &p, const AppPalette &palette, const SalesAction &action, const QRectF &rect);
+};
+
+// Month view: rows of seven day cells from Monday, cells 0.9 as wide as high.
+class MonthGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MonthGrid(CalendarCallbacks callbacks, QWidget *parent = nullptr);
+
+    void setData(const ScheduleController &controller);
+    [[nodiscard]] int leadingCells() const { return m_leading; }
+    [[nodiscard]] int rowCount() const { return m_rows; }
+    [[nodiscard]] QRectF cellRect(int index) const;
+    // The cell of a date of the shown month.
+    [[nodiscard]] QRectF cellRectFor(const QDate &date) const;
+    [[nodiscard]] const CalendarBuckets &buckets() const { return m_buckets; }
+    [[nodiscard]] bool showsEmptyHint() const { return m_empty; }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    [[nodiscard]] qreal cellHeight() const;
+
+    CalendarCallbacks m_callbacks;
+    CalendarBuckets m_buckets;
+    QDate m_first;
+    QDate m_focused;
+    int m_leading = 0;
+    int m_days = 30;
+    int m_rows = 5;
+    bool m_empty = false;
+};
+
+class TimeGridBody;
+
+// Week and day view: a header of days over a scrolling 24 × 56 hour body.
+// Redraws every minute while shown; scrolls once to two hours before now.
+class TimeGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int hourColumn = 56;
+    static constexpr int bodyHeight = 24 * 56;
+
+    explicit TimeGrid(CalendarCallbacks callbacks, QWidget *parent = nullptr);
+    ~TimeGrid() override;
+
+    void setData(const ScheduleController &controller);
+    // The minute redraw.
+    void tick();
+    void scrollToNow();
+    // Stops the timer; the grid draws nothing after it.
+    void dispose();
+
+    [[nodiscard]] const QList<QDate> &days() const { return m_days; }
+    [[nodiscard]] const CalendarBuckets &buckets() const { return m_buckets; }
+    [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
+    [[nodiscard]] TimeGridBody *body() const { return m_body; }
+    [[nodiscard]] QWidget *nowLine() const;
+    [[nodiscard]] bool isTicking() const { return m_timer.isActive(); }
+    [[nodiscard]] int tickCount() const { return m_ticks; }
+    [[nodiscard]] bool showsEmptyHint() const { return m_empty; }
+    // Blocks of a day column in body coordinates.
+    [[nodiscard]] std::vector<LaneBlock> blocksOf(int dayIndex) const;
+    [[nodiscard]] QRectF columnRect(int dayIndex) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    friend class TimeGridBody;
+    [[nodiscard]] std::vector<LaneBlock> layOutDay(int dayIndex) const;
+
+    CalendarCallbacks m_callbacks;
+    CalendarBuckets m_buckets;
+    QList<QDate> m_days;
+    QScrollArea *m_scroll = nullptr;
+    TimeGridBody *m_body = nullptr;
+    QTimer m_timer;
+    int m_ticks = 0;
+    bool m_scrolled = false;
+    bool m_empty = false;
+    bool m_disposed = false;
+    // Blocks per day for one body width; the minute tick redraws without laying out again.
+    mutable std::vector<std::vector<LaneBlock>> m_blockCache;
+    mutable int m_cacheWidth = -1;
+};
+
+class TimeGridBody : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TimeGridBody(TimeGrid *grid);
+    void placeNowLine();
+    [[nodiscard]] QWidget *nowLine() const { return m_nowLine; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    TimeGrid *m_grid;
+    QWidget *m_nowLine;
+};
+
+} // namespace corvana

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+// The calendar page, its controller's loads and writes, the editor, the
+// sales-action layer and the feed dialog, against the fake backend.
+class CalendarPageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void loadsFilterSkipAndTruncate();
+    void failedActionFetchKeepsOldActions();
+    void onlyTheNewestLoadApplies();
+    void spaceSwitchClearsThenShowKeeps();
+    void subscriptionButtonOnlyInTheCloud();
+    void eventEndingAtRangeStartIsNotEmpty();
+    void patchSurvivesAHeldLoad();
+    void seriesOperations();
+    void serverDetailIsTheSaveError();
+    void gridsPlaceWhatTheyRead();
+    void timeGridTicksScrollsAndSurvivesWeekDay();
+    void editorRefusesEndBeforeStart();
+    void pickerDebouncesAndDropsOlderAnswers();
+    void convertActionFlows();
+    void openActionCentreRoute();
+    void subscriptionDialogStates();
+    void localModePageCreatesEditsDeletes();
+    void routeAndSectionAreRegistered();
+    void screenshots();
+};
