@@ -237,7 +237,35 @@ struct ActionListDelegate::CardLayout
 ActionListDelegate::ActionListDelegate(ActionListModel *model, HitHandler onHit, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model), m_onHit(std::move(onHit))
 {
-    connect(model, &ActionListModel::rowHeightChanged, this, &QAbstractItemDelegate::sizeHintChanged);
+    connect(model, &ActionListModel::rowHeightChanged, this, &ActionListDelegate::onRowHeightChanged);
+    auto forget = [this] { m_heights.clear(); };
+    connect(model, &QAbstractItemModel::modelReset, this, forget);
+    connect(model, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(model, &QAbstractItemModel::rowsMoved, this, forget);
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (size_t(first) <= m_heights.size())
+            m_heights.insert(m_heights.begin() + first, size_t(last - first + 1), 0);
+        else
+            m_heights.clear();
+    });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        if (size_t(last) < m_heights.size())
+            m_heights.erase(m_heights.begin() + first, m_heights.begin() + last + 1);
+        else
+            m_heights.clear();
+    });
+}
+
+void ActionListDelegate::onRowHeightChanged(const QModelIndex &index)
+{
+    const size_t row = size_t(index.row());
+    if (m_heightsWidth > 0 && row < m_heights.size() && m_heights[row] > 0) {
+        const int height = rowHeight(index.row(), m_heightsWidth);
+        if (height == m_heights[row])
+            return; // the row's dataChanged repaints it; no layout of every row
+        m_heights[row] = height;
+    }
+    Q_EMIT sizeHintChanged(index);
 }
 
 ActionListDelegate::CardLayout ActionListDelegate::layoutCard(const ActionCard &card, const QRect &rect) const
@@ -286,9 +314,8 @@ ActionListDelegate::CardLayout ActionListDelegate::layoutCard(const ActionCard &
     return l;
 }
 
-int ActionListDelegate::rowHeight(int row, int width, const QWidget *widget) const
+int ActionListDelegate::rowHeight(int row, int width) const
 {
-    const AppPalette &palette = AppPalette::of(widget);
     switch (m_model->kindAt(row)) {
     case ActionRowKind::header: return kHeaderHeight + kItemGap;
     case ActionRowKind::coolingRisks:
@@ -304,14 +331,28 @@ int ActionListDelegate::rowHeight(int row, int width, const QWidget *widget) con
     if (!a)
         return 0;
     const QRect rect(kListSide, 0, width - 2 * kListSide, 0);
-    return layoutCard(ActionCard::of(*a, palette), rect).height + kItemGap;
+    // The palette only colours the card; any one measures it.
+    return layoutCard(ActionCard::of(*a, AppPalette::dark()), rect).height + kItemGap;
 }
 
 QSize ActionListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = option.rect.width() > 0 ? option.rect.width()
                                               : (option.widget ? option.widget->width() : 400);
-    return QSize(width, rowHeight(index.row(), width, option.widget));
+    if (width != m_heightsWidth) {
+        m_heights.clear();
+        m_heightsWidth = width;
+    }
+    const int rows = m_model->rowCount();
+    if (m_heights.size() != size_t(rows))
+        m_heights.assign(size_t(rows), 0);
+    const size_t row = size_t(index.row());
+    if (row >= m_heights.size())
+        return QSize(width, rowHeight(index.row(), width));
+    int &height = m_heights[row];
+    if (height == 0)
+        height = rowHeight(index.row(), width);
+    return QSize(width, height);
 }
 
 std::vector<ActionHitArea> ActionListDelegate::hitAreas(int row, const QRect &rect, const QWidget *widget) const

@@ -78,10 +78,16 @@ public:
 private:
     struct CardLayout;
     [[nodiscard]] CardLayout layoutCard(const ActionCard &card, const QRect &rect) const;
-    [[nodiscard]] int rowHeight(int row, int width, const QWidget *widget) const;
+    [[nodiscard]] int rowHeight(int row, int width) const;
+    void onRowHeightChanged(const QModelIndex &index);
 
     ActionListModel *m_model;
     HitHandler m_onHit;
+    // Row heights measured at m_heightsWidth, 0 = not yet: the view asks for
+    // every row on each layout, and wrapping 10,000 titles each time is the
+    // cost, so a row is measured once until it changes.
+    mutable std::vector<int> m_heights;
+    mutable int m_heightsWidth = -1;
 };
 
 } // namespace corvana
