@@ -239,7 +239,10 @@ ActionListDelegate::ActionListDelegate(ActionListModel *model, HitHandler onHit,
     : QStyledItemDelegate(parent), m_model(model), m_onHit(std::move(onHit))
 {
     connect(model, &ActionListModel::rowHeightChanged, this, &ActionListDelegate::onRowHeightChanged);
-    auto forget = [this] { m_measures.clear(); };
+    auto forget = [this] {
+        m_measures.clear();
+        m_measureFonts.reset();
+    };
     connect(model, &QAbstractItemModel::modelReset, this, forget);
     connect(model, &QAbstractItemModel::layoutChanged, this, forget);
     connect(model, &QAbstractItemModel::rowsMoved, this, forget);
@@ -390,17 +393,23 @@ ActionListDelegate::RowMeasure ActionListDelegate::measureRow(int row) const
     const SalesAction *a = m_model->actionAt(row);
     if (!a)
         return m;
-    const ActionCard card = ActionCard::of(*a, AppPalette::dark());
-    if (card.badge)
-        m.badge = QFontMetrics(listFont(12, 600)).horizontalAdvance(card.badge->text) + 12;
-    const QFont titleFont = listFont(14, 500);
-    const QFont small = listFont(12, 400);
-    m.titleLine = QFontMetrics(titleFont).height();
-    m.smallLine = QFontMetrics(small).height();
-    m.title = actionLineWidth(card.title, titleFont);
-    if (!card.reason.isEmpty())
-        m.reason = actionLineWidth(card.reason, small);
-    m.exact = m.title < 0 || (!card.reason.isEmpty() && m.reason < 0);
+    if (!m_measureFonts) {
+        MeasureFonts f{listFont(14, 500), listFont(12, 400), listFont(12, 600)};
+        f.titleLine = QFontMetrics(f.title).height();
+        f.smallLine = QFontMetrics(f.small).height();
+        m_measureFonts = f;
+    }
+    const MeasureFonts &f = *m_measureFonts;
+    // Only what layoutCard's height reads; the palette only colours the badge.
+    if (const auto badge = ActionScoreBadge::of(a->score, AppPalette::dark()))
+        m.badge = QFontMetrics(f.badge).horizontalAdvance(badge->text) + 12;
+    m.titleLine = f.titleLine;
+    m.smallLine = f.smallLine;
+    m.title = actionLineWidth(a->title, f.title);
+    const QString reason = a->reason.value_or(QString());
+    if (!reason.isEmpty())
+        m.reason = actionLineWidth(reason, f.small);
+    m.exact = m.title < 0 || (!reason.isEmpty() && m.reason < 0);
     return m;
 }
 

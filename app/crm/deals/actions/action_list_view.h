@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace corvana {
@@ -102,6 +103,12 @@ private:
     mutable std::vector<RowMeasure> m_measures;
     mutable int m_lastWidth = -1;
     mutable int m_packLinkWidth = -1;
+    struct MeasureFonts
+    {
+        QFont title, small, badge;
+        int titleLine = 0, smallLine = 0;
+    };
+    mutable std::optional<MeasureFonts> m_measureFonts; // taken again with each new list
 };
 
 } // namespace corvana
