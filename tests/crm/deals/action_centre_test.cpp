@@ -770,6 +770,60 @@ void ActionCentreTest::oneBadActionIsSkipped()
     QCOMPARE(SyncFixture::logCount(QStringLiteral("Skipped an unreadable sales action")), 1);
 }
 
+void ActionCentreTest::rowHeightsFitTheCards()
+{
+    // Rows are measured apart from painting: each row must end where its
+    // painted card (buttons, padding, gap) ends, also after a card changes.
+    SyncFixture fx;
+    useLocalDataMode(false);
+    routeQuietCards(fx.backend());
+    deal_routes::routeSalesActionList(fx.backend(), Json::array());
+    CentreHost h;
+    QVERIFY(h.showAndLoad());
+    const QString longText = QStringLiteral("下周三上午带方案去华为深圳总部拜访采购总监，确认二期预算、交付时间和付款节点，顺便约技术评审");
+    auto action = [](const QString &id, const QString &title, std::optional<QString> reason, std::optional<qint64> score) {
+        SalesAction a;
+        a.id = id;
+        a.title = title;
+        a.reason = std::move(reason);
+        a.score = score;
+        return a;
+    };
+    std::vector<SalesAction> actions{
+        action(QStringLiteral("short"), QStringLiteral("回电话"), std::nullopt, std::nullopt),
+        action(QStringLiteral("long"), longText, std::nullopt, 30),
+        action(QStringLiteral("break"), QStringLiteral("第一行\n第二行"), QStringLiteral("原因\n两行"), 14),
+        action(QStringLiteral("spaces"), QStringLiteral("拜访      "), QStringLiteral("短原因"), std::nullopt),
+        action(QStringLiteral("reason"), QStringLiteral("发报价"), longText, 20),
+    };
+    h.tab->listModel()->setActions(actions);
+    auto rowsFit = [&] {
+        QCoreApplication::processEvents();
+        for (const SalesAction &a : h.tab->listModel()->actions()) {
+            const int row = h.tab->listModel()->rowOfAction(a.id);
+            const QRect item = h.tab->listView()->visualRect(h.tab->listModel()->index(row));
+            const QRect done = h.tab->hitRect(row, QStringLiteral("完成"));
+            if (done.isEmpty() || item.bottom() != done.bottom() + 12 + 8) {
+                qWarning("row %s: item bottom %d, buttons end %d", qPrintable(a.id), item.bottom(), done.bottom());
+                return false;
+            }
+        }
+        return true;
+    };
+    QVERIFY(rowsFit());
+    SalesAction grown = actions[0];
+    grown.title = longText;
+    grown.reason = longText;
+    QVERIFY(h.tab->listModel()->replaceAction(grown));
+    QVERIFY(rowsFit());
+    SalesAction shrunk = actions[1];
+    shrunk.title = QStringLiteral("短");
+    QVERIFY(h.tab->listModel()->replaceAction(shrunk));
+    QVERIFY(rowsFit());
+    h.host.window.resize(300, 760);
+    QVERIFY(rowsFit());
+}
+
 void ActionCentreTest::screens()
 {
     SyncFixture fx;

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void teamDialog();
     void aConfirmSurvivesAnOlderReload();
     void oneBadActionIsSkipped();
+    void rowHeightsFitTheCards();
     void screens();
 };
 

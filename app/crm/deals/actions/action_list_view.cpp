@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 namespace corvana {
 
@@ -237,7 +238,41 @@ struct ActionListDelegate::CardLayout
 ActionListDelegate::ActionListDelegate(ActionListModel *model, HitHandler onHit, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model), m_onHit(std::move(onHit))
 {
-    connect(model, &ActionListModel::rowHeightChanged, this, &QAbstractItemDelegate::sizeHintChanged);
+    connect(model, &ActionListModel::rowHeightChanged, this, &ActionListDelegate::onRowHeightChanged);
+    auto forget = [this] {
+        m_measures.clear();
+        m_measureFonts.reset();
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, forget);
+    connect(model, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(model, &QAbstractItemModel::rowsMoved, this, forget);
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (size_t(first) <= m_measures.size())
+            m_measures.insert(m_measures.begin() + first, size_t(last - first + 1), RowMeasure{});
+        else
+            m_measures.clear();
+    });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        if (size_t(last) < m_measures.size())
+            m_measures.erase(m_measures.begin() + first, m_measures.begin() + last + 1);
+        else
+            m_measures.clear();
+    });
+}
+
+void ActionListDelegate::onRowHeightChanged(const QModelIndex &index)
+{
+    const size_t row = size_t(index.row());
+    if (m_lastWidth > 0 && row < m_measures.size() && m_measures[row].measured
+        && m_model->kindAt(index.row()) == ActionRowKind::action) {
+        const int before = rowHeight(index.row(), m_lastWidth);
+        m_measures[row] = measureRow(index.row());
+        if (rowHeight(index.row(), m_lastWidth) == before)
+            return; // the row's dataChanged repaints it; no layout of every row
+    } else if (row < m_measures.size()) {
+        m_measures[row] = {};
+    }
+    Q_EMIT sizeHintChanged(index);
 }
 
 ActionListDelegate::CardLayout ActionListDelegate::layoutCard(const ActionCard &card, const QRect &rect) const
@@ -278,7 +313,9 @@ ActionListDelegate::CardLayout ActionListDelegate::layoutCard(const ActionCard &
     l.buttons.push_back({QStringLiteral("完成"), QRect(x, y, kButtonWidth, kButtonHeight)});
     x += kButtonWidth + 6;
     l.buttons.push_back({QStringLiteral("跳过"), QRect(x, y, kButtonWidth, kButtonHeight)});
-    const int pack = linkWidth(QStringLiteral("作战包"));
+    if (m_packLinkWidth < 0)
+        m_packLinkWidth = linkWidth(QStringLiteral("作战包"));
+    const int pack = m_packLinkWidth;
     l.buttons.push_back({QStringLiteral("作战包"), QRect(left + inner - pack, y, pack, kButtonHeight)});
     y += kButtonHeight + kCardPad;
     l.height = y - rect.top();
@@ -286,9 +323,8 @@ ActionListDelegate::CardLayout ActionListDelegate::layoutCard(const ActionCard &
     return l;
 }
 
-int ActionListDelegate::rowHeight(int row, int width, const QWidget *widget) const
+int ActionListDelegate::rowHeight(int row, int width) const
 {
-    const AppPalette &palette = AppPalette::of(widget);
     switch (m_model->kindAt(row)) {
     case ActionRowKind::header: return kHeaderHeight + kItemGap;
     case ActionRowKind::coolingRisks:
@@ -303,15 +339,86 @@ int ActionListDelegate::rowHeight(int row, int width, const QWidget *widget) con
     const SalesAction *a = m_model->actionAt(row);
     if (!a)
         return 0;
-    const QRect rect(kListSide, 0, width - 2 * kListSide, 0);
-    return layoutCard(ActionCard::of(*a, palette), rect).height + kItemGap;
+    const int rows = m_model->rowCount();
+    if (m_measures.size() != size_t(rows))
+        m_measures.assign(size_t(rows), RowMeasure{});
+    RowMeasure &m = m_measures[size_t(row)];
+    if (!m.measured)
+        m = measureRow(row);
+    if (m.exact) {
+        // The palette only colours the card; any one measures it.
+        const QRect rect(kListSide, 0, width - 2 * kListSide, 0);
+        return layoutCard(ActionCard::of(*a, AppPalette::dark()), rect).height + kItemGap;
+    }
+    // The same sums as layoutCard: a text of one line fits when its width
+    // does, else wraps and is cut to two lines.
+    const int inner = std::max(40, width - 2 * kListSide - 2 * kCardPad);
+    const int titleWidth = std::max(20, inner - (m.badge > 0 ? m.badge + 8 : 0));
+    const int titleLines = m.title <= titleWidth ? 1 : 2;
+    int y = kCardPad + std::max(20, titleLines * m.titleLine) + 6 + m.smallLine;
+    if (m.reason >= 0)
+        y += 4 + (m.reason <= inner ? 1 : 2) * m.smallLine;
+    return y + 10 + kButtonHeight + kCardPad + kItemGap;
+}
+
+namespace {
+
+// The width of `text` as one line (trailing spaces left out, as the wrapping
+// does); -1 when it holds a line break.
+qreal actionLineWidth(const QString &text, const QFont &font)
+{
+    if (text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator))
+        return -1;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qreal width = 0;
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        width = line.naturalTextWidth();
+    }
+    layout.endLayout();
+    return width;
+}
+
+} // namespace
+
+ActionListDelegate::RowMeasure ActionListDelegate::measureRow(int row) const
+{
+    RowMeasure m;
+    m.measured = true;
+    const SalesAction *a = m_model->actionAt(row);
+    if (!a)
+        return m;
+    if (!m_measureFonts) {
+        MeasureFonts f{listFont(14, 500), listFont(12, 400), listFont(12, 600)};
+        f.titleLine = QFontMetrics(f.title).height();
+        f.smallLine = QFontMetrics(f.small).height();
+        m_measureFonts = f;
+    }
+    const MeasureFonts &f = *m_measureFonts;
+    // Only what layoutCard's height reads; the palette only colours the badge.
+    if (const auto badge = ActionScoreBadge::of(a->score, AppPalette::dark()))
+        m.badge = QFontMetrics(f.badge).horizontalAdvance(badge->text) + 12;
+    m.titleLine = f.titleLine;
+    m.smallLine = f.smallLine;
+    m.title = actionLineWidth(a->title, f.title);
+    const QString reason = a->reason.value_or(QString());
+    if (!reason.isEmpty())
+        m.reason = actionLineWidth(reason, f.small);
+    m.exact = m.title < 0 || (!reason.isEmpty() && m.reason < 0);
+    return m;
 }
 
 QSize ActionListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = option.rect.width() > 0 ? option.rect.width()
                                               : (option.widget ? option.widget->width() : 400);
-    return QSize(width, rowHeight(index.row(), width, option.widget));
+    m_lastWidth = width;
+    return QSize(width, rowHeight(index.row(), width));
 }
 
 std::vector<ActionHitArea> ActionListDelegate::hitAreas(int row, const QRect &rect, const QWidget *widget) const

@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace corvana {
@@ -78,10 +79,36 @@ public:
 private:
     struct CardLayout;
     [[nodiscard]] CardLayout layoutCard(const ActionCard &card, const QRect &rect) const;
-    [[nodiscard]] int rowHeight(int row, int width, const QWidget *widget) const;
+    // What an action row's height needs, without the width: its texts'
+    // one-line widths, so the height at any width is arithmetic.
+    struct RowMeasure
+    {
+        bool measured = false;
+        bool exact = false; // a text breaks by itself: laid out in full each time
+        int badge = 0;      // badge width, 0 = none
+        qreal title = 0;
+        qreal reason = -1; // -1 = no reason
+        int titleLine = 0;
+        int smallLine = 0;
+    };
+    [[nodiscard]] int rowHeight(int row, int width) const;
+    [[nodiscard]] RowMeasure measureRow(int row) const;
+    void onRowHeightChanged(const QModelIndex &index);
 
     ActionListModel *m_model;
     HitHandler m_onHit;
+    // The view asks for every row's height on each layout (the scroll bar
+    // appearing, a card growing), and wrapping 10,000 titles each time was
+    // the cost: a row is measured once until it changes.
+    mutable std::vector<RowMeasure> m_measures;
+    mutable int m_lastWidth = -1;
+    mutable int m_packLinkWidth = -1;
+    struct MeasureFonts
+    {
+        QFont title, small, badge;
+        int titleLine = 0, smallLine = 0;
+    };
+    mutable std::optional<MeasureFonts> m_measureFonts; // taken again with each new list
 };
 
 } // namespace corvana
