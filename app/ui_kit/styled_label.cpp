@@ -81,6 +81,30 @@ QSize StyledLabel::minimumSizeHint() const
     return {0, sizeHint().height()};
 }
 
+StyledLabel::HeightInputs StyledLabel::heightInputs() const
+{
+    return {text(),   font(),       textFormat(),      alignment(),       wordWrap(),
+            indent(), margin(),     frameWidth(),      contentsMargins(), layoutDirection(),
+            textInteractionFlags()};
+}
+
+int StyledLabel::heightForWidth(int width) const
+{
+    HeightInputs now = heightInputs();
+    if (!(now == m_heightInputs)) {
+        m_heightInputs = std::move(now);
+        m_heights.clear();
+    }
+    for (const auto &[w, h] : std::as_const(m_heights))
+        if (w == width)
+            return h;
+    const int height = QLabel::heightForWidth(width);
+    if (m_heights.size() >= 4)
+        m_heights.removeFirst();
+    m_heights.append({width, height});
+    return height;
+}
+
 void StyledLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);

@@ -32,6 +32,7 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent *event) override;
@@ -41,11 +42,32 @@ private:
     void apply();
     void render();
 
+    // What a height for a width was measured from: a wrapped rich text is laid
+    // out twice per QLabel call, and the layouts above ask again and again.
+    struct HeightInputs
+    {
+        QString text;
+        QFont font;
+        Qt::TextFormat format = Qt::PlainText;
+        Qt::Alignment alignment;
+        bool wordWrap = false;
+        int indent = 0;
+        int margin = 0;
+        int frameWidth = 0;
+        QMargins contents;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        Qt::TextInteractionFlags interaction;
+        bool operator==(const HeightInputs &) const = default;
+    };
+    [[nodiscard]] HeightInputs heightInputs() const;
+
     QString m_plain;
     StyleFn m_style;
     double m_lineHeight = 0;
     int m_maxLines = 0;
     bool m_applying = false;
+    mutable HeightInputs m_heightInputs;
+    mutable QList<QPair<int, int>> m_heights; // (width, height), newest last
 };
 
 } // namespace corvana
