@@ -725,12 +725,7 @@ QCoro::Task<> WorkspaceSession::sendTurn(QString text, QList<ChatAttachment> att
     // An answer still revealing ends now, so this turn's model history has it.
     m_controller->revealTimers.settleAll();
     m_lastSentText = text;
-    // Filled member by member: GCC 12 destroys a braced temporary inside a
-    // coroutine twice, which freed the sent text under the stream request.
-    LastSend sent;
-    sent.partnerId = partnerId;
-    sent.text = text;
-    lastSend() = std::move(sent);
+    lastSend() = LastSend{partnerId, text};
     const QString placeholderId = MessageIds::micros(QStringLiteral("temp_"));
     m_model->removeMessagesWhere([](const ChatMessage &m) {
         return m.id.startsWith(QStringLiteral("temp_")) && m.status != MessageStatus::sent;
