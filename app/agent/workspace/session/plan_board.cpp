@@ -78,7 +78,9 @@ QCoro::Task<> PlanBoardActions::continuePlanGoal(Json plan)
     const QString goal = json::stringAt(plan, "goal").value_or(QString());
     if (closeSidePanel)
         closeSidePanel();
-    co_await m_session->sendTurn(goal.isEmpty() ? QStringLiteral("继续执行") : QStringLiteral("继续：") + goal);
+    // Named first: GCC 12 destroys a ?: object in a co_await statement twice.
+    const QString prompt = goal.isEmpty() ? QStringLiteral("继续执行") : QStringLiteral("继续：") + goal;
+    co_await m_session->sendTurn(prompt);
 }
 
 QCoro::Task<std::optional<agent_api::PlanTrace>> PlanBoardActions::fetchPlanTrace(QString planId)
