@@ -395,10 +395,26 @@ void HttpAuthTest::failureKinds()
         return test::runTaskValue(run(&client, std::move(request)));
     };
 
-    HttpRequest slowRequest;
-    slowRequest.path = QStringLiteral("/slow");
-    slowRequest.receiveTimeout = std::chrono::milliseconds(100);
-    QCOMPARE(kindOf(slowRequest), HttpErrorKind::receiveTimeout);
+    // A server that is slow to answer is a receive time-out whatever the
+    // request sends, a body or none.
+    backend->route("POST", QStringLiteral("/slow"), slow);
+    backend->route("DELETE", QStringLiteral("/slow"), slow);
+    const struct { QByteArray method; QByteArray body; } shapes[] = {
+        {"GET", {}}, {"POST", {}}, {"POST", R"({"a":1})"}, {"DELETE", {}}};
+    for (const auto &shape : shapes) {
+        HttpRequest slowRequest;
+        slowRequest.method = shape.method;
+        slowRequest.body = shape.body;
+        slowRequest.path = QStringLiteral("/slow");
+        slowRequest.receiveTimeout = std::chrono::milliseconds(100);
+        slowRequest.connectTimeout = std::chrono::seconds(30);
+        const auto kind = kindOf(slowRequest);
+        QVERIFY2(kind == HttpErrorKind::receiveTimeout, shape.method + (shape.body.isEmpty() ? " without a body" : " with a body"));
+        const test::RecordedRequest seen = backend->requests().constLast();
+        QCOMPARE(seen.method, shape.method);
+        if (shape.method != "GET")
+            QCOMPARE(seen.header("Content-Length"), QByteArray::number(shape.body.size()));
+    }
 
     HttpRequest missing;
     missing.path = QStringLiteral("/missing");

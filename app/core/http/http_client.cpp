@@ -292,10 +292,20 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, const QStrin
                             file->errorString());
     }
 
-    std::unique_ptr<QNetworkReply> reply(
-        request.body.isEmpty() && request.method == "GET"
-            ? m_network->get(nr)
-            : m_network->sendCustomRequest(nr, request.method, request.body));
+    // Without a body no upload device is passed: Qt sends an empty upload's
+    // head without ever reporting it sent, so the connect limit would go on
+    // timing the server's answer. The length stays on the wire as before.
+    QNetworkReply *sent = nullptr;
+    if (!request.body.isEmpty()) {
+        sent = m_network->sendCustomRequest(nr, request.method, request.body);
+    } else if (request.method == "GET") {
+        sent = m_network->get(nr);
+    } else {
+        if (request.method != "HEAD" && !nr.hasRawHeader("Content-Length"))
+            nr.setRawHeader("Content-Length", "0");
+        sent = m_network->sendCustomRequest(nr, request.method);
+    }
+    std::unique_ptr<QNetworkReply> reply(sent);
 
     // Distinguish the phases: until the first byte goes out, a stall is a
     // connect time-out; while the body goes out, an upload standing still
