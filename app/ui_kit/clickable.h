@@ -30,6 +30,9 @@ public:
     // Runs the action when active (the action may delete this control).
     void activate();
 
+    // How much of a disabled control shows: dimmed, still readable.
+    static constexpr qreal disabledOpacity = 0.4;
+
     // The 2-pixel accent ring along `shape`.
     static void paintFocusRing(QPainter &painter, const QPainterPath &shape, const QWidget *widget);
 

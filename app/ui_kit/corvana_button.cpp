@@ -141,7 +141,7 @@ bool CorvanaButton::isActive() const
 
 qreal CorvanaButton::drawOpacity() const
 {
-    return hasAction() && isEnabled() ? 1.0 : 0.4;
+    return hasAction() && isEnabled() ? 1.0 : disabledOpacity;
 }
 
 QColor CorvanaButton::targetFill() const

@@ -49,6 +49,8 @@ void IconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(disabledOpacity);
     if (m_circle.isValid()) {
         p.setPen(Qt::NoPen);
         p.setBrush(m_circle);

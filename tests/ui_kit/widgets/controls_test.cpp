@@ -154,6 +154,22 @@ void ControlsTest::buttonInertStates()
     loading->setLoading(false);
     clickOn(loading);
     QCOMPARE(runs, 1);
+
+    // An icon button shows it is off as a text button does: dimmed, no action.
+    auto *iconOn = host.add(new IconButton(Glyph::close, 16, &AppPalette::textPrimary));
+    auto *iconOff = host.add(new IconButton(Glyph::close, 16, &AppPalette::textPrimary));
+    for (IconButton *icon : {iconOn, iconOff}) {
+        icon->setFixedColors(Qt::white, QColor(200, 0, 0));
+        icon->setOnTap([&] { ++runs; });
+    }
+    iconOff->setEnabled(false);
+    QVERIFY(host.show());
+    const QPoint inCircle(iconOn->width() / 2, 3);
+    QCOMPARE(iconOn->grab().toImage().pixelColor(inCircle), QColor(200, 0, 0));
+    const QColor dimmed = iconOff->grab().toImage().pixelColor(inCircle);
+    QVERIFY2(dimmed != QColor(200, 0, 0), qPrintable(dimmed.name(QColor::HexArgb)));
+    clickOn(iconOff);
+    QCOMPARE(runs, 1);
 }
 
 void ControlsTest::buttonLeavingClearsPressed()
