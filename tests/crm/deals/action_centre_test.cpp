@@ -825,7 +825,8 @@ void ActionCentreTest::rowHeightsFitTheCards()
     // Trailing spaces do not wrap a line: a title whose letters fit but whose
     // spaces would not stays one line.
     SalesAction spaced = actions[3];
-    const int inner = h.tab->listView()->visualRect(h.tab->listModel()->index(h.tab->listModel()->rowOfAction(spaced.id))).width() - 48;
+    const QModelIndex spacedAt = h.tab->listModel()->index(h.tab->listModel()->rowOfAction(spaced.id));
+    const int inner = h.tab->listView()->visualRect(spacedAt).width() - 48; // list sides and card padding
     const QFontMetricsF titleMetrics(textStyle(14, 500, {}).font);
     spaced.title = QStringLiteral("拜");
     while (titleMetrics.horizontalAdvance(spaced.title + QStringLiteral("访")) <= inner - 10)
