@@ -18,6 +18,8 @@
 #include "tests/support/fake_deal_routes.h"
 #include "tests/support/test_main.h"
 
+#include <QBackingStore>
+#include <QImage>
 #include <QListView>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -49,6 +51,35 @@ double median(std::vector<double> v)
 void paintNow(QListView *list)
 {
     list->viewport()->repaint();
+}
+
+// The floor's viewport is opaque, so repainting only the viewport leaves the
+// view's own paint out, and that is where QListView runs its posted layout:
+// the frame would show no rows. Repainting the view paints what a user sees.
+void paintFloorNow(QListView *list)
+{
+    list->repaint();
+}
+
+// Pixels in the list's part of the last frame that differ from its bottom
+// right corner: 0 when the frame shows no rows. -1 when the frame is not readable.
+int inkInFrame(QListView *list)
+{
+    QPaintDevice *device = list->window()->backingStore()->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return -1;
+    const QImage &frame = *static_cast<QImage *>(device);
+    const qreal ratio = frame.devicePixelRatio();
+    const QRect area(list->viewport()->mapTo(list->window(), QPoint(0, 0)) * ratio, list->viewport()->size() * ratio);
+    const QRect r = area.intersected(frame.rect());
+    if (r.isEmpty())
+        return 0;
+    const QRgb background = frame.pixel(r.right() - 2, r.bottom() - 2);
+    int ink = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ink += frame.pixel(x, y) != background ? 1 : 0;
+    return ink;
 }
 
 int widgetCount(QWidget *w)
@@ -100,16 +131,20 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         base.answer.push_back(elapsedMs([&] {
             floorModel->setStringList(titles);
-            paintNow(floor);
+            paintFloorNow(floor);
         }));
         product.answer.push_back(elapsedMs([&] {
             tab->listModel()->setActions(*loaded);
             paintNow(tab->listView());
         }));
+        if (run == 0 && (inkInFrame(floor) == 0 || inkInFrame(tab->listView()) == 0)) {
+            std::fprintf(stderr, "a first frame shows no rows\n");
+            return 1;
+        }
         base.scroll.push_back(elapsedMs([&] {
             QScrollBar *bar = floor->verticalScrollBar();
             bar->setValue(bar->value() + bar->pageStep());
-            paintNow(floor);
+            paintFloorNow(floor);
         }));
         product.scroll.push_back(elapsedMs([&] {
             QScrollBar *bar = tab->listView()->verticalScrollBar();
@@ -119,7 +154,7 @@ int main(int argc, char **argv)
         const int row = 500 + run;
         base.confirm.push_back(elapsedMs([&] {
             floorModel->setData(floorModel->index(row), titles.at(row) + QStringLiteral(" ✓"));
-            paintNow(floor);
+            paintFloorNow(floor);
         }));
         SalesAction confirmed = loaded->at(size_t(row));
         confirmed.status = QStringLiteral("scheduled");

@@ -19,12 +19,14 @@
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/snack_bar.h"
 #include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/toast.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/clock_at.h"
 #include "tests/support/fake_deal_routes.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -819,6 +821,19 @@ void ActionCentreTest::rowHeightsFitTheCards()
     SalesAction shrunk = actions[1];
     shrunk.title = QStringLiteral("短");
     QVERIFY(h.tab->listModel()->replaceAction(shrunk));
+    QVERIFY(rowsFit());
+    // Trailing spaces do not wrap a line: a title whose letters fit but whose
+    // spaces would not stays one line.
+    SalesAction spaced = actions[3];
+    const QModelIndex spacedAt = h.tab->listModel()->index(h.tab->listModel()->rowOfAction(spaced.id));
+    const int inner = h.tab->listView()->visualRect(spacedAt).width() - 48; // list sides and card padding
+    const QFontMetricsF titleMetrics(textStyle(14, 500, {}).font);
+    spaced.title = QStringLiteral("拜");
+    while (titleMetrics.horizontalAdvance(spaced.title + QStringLiteral("访")) <= inner - 10)
+        spaced.title += QStringLiteral("访");
+    spaced.title += QString(16, QLatin1Char(' '));
+    QVERIFY(titleMetrics.horizontalAdvance(spaced.title) > inner);
+    QVERIFY(h.tab->listModel()->replaceAction(spaced));
     QVERIFY(rowsFit());
     h.host.window.resize(300, 760);
     QVERIFY(rowsFit());

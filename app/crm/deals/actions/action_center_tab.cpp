@@ -44,7 +44,7 @@ ActionCenterTab::ActionCenterTab(FillComposer fillComposer, RefreshCounter count
             m_fillComposer(text);
     });
     m_model = new ActionListModel(this);
-    m_list = new QListView;
+    m_list = new ActionListView;
     m_list->setObjectName(QStringLiteral("actionList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);

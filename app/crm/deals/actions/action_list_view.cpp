@@ -220,6 +220,22 @@ void ActionListModel::toggleExpanded(ActionRowKind kind)
     Q_EMIT rowHeightChanged(at);
 }
 
+// ---- view ----
+
+ActionListView::ActionListView(QWidget *parent) : QListView(parent) {}
+
+void ActionListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // QListView lays every row out again on any change; this model says
+    // rowHeightChanged when a height may change, and the delegate asks for a
+    // layout then only if it did. A change alone repaints its rows.
+    if (viewMode() == ListMode && qobject_cast<ActionListModel *>(model())) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
 // ---- delegate ----
 
 struct ActionListDelegate::CardLayout
@@ -363,25 +379,23 @@ int ActionListDelegate::rowHeight(int row, int width) const
 
 namespace {
 
-// The width of `text` as one line (trailing spaces left out, as the wrapping
-// does); -1 when it holds a line break.
-qreal actionLineWidth(const QString &text, const QFont &font)
+// The width of `text` as one line, trailing spaces left out as the wrapping
+// does; -1 when only a real layout tells (a line break, a tab, other
+// trailing white space, or U+009C, where the metrics stop).
+qreal actionLineWidth(const QString &text, const QFontMetricsF &metrics)
 {
-    if (text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator))
+    for (const QChar c : text)
+        if (c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QLatin1Char('\t') || c == QChar(0x9c))
+            return -1;
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    if (end == 0)
+        return 0;
+    if (text.at(end - 1).isSpace())
         return -1;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    qreal width = 0;
-    if (line.isValid()) {
-        line.setLineWidth(1e6);
-        width = line.naturalTextWidth();
-    }
-    layout.endLayout();
-    return width;
+    // Shaped with its spaces as the laid-out line is, without breaking it.
+    return metrics.horizontalAdvance(text, int(end));
 }
 
 } // namespace
@@ -394,22 +408,22 @@ ActionListDelegate::RowMeasure ActionListDelegate::measureRow(int row) const
     if (!a)
         return m;
     if (!m_measureFonts) {
-        MeasureFonts f{listFont(14, 500), listFont(12, 400), listFont(12, 600)};
-        f.titleLine = QFontMetrics(f.title).height();
-        f.smallLine = QFontMetrics(f.small).height();
-        m_measureFonts = f;
+        const QFont title = listFont(14, 500), small = listFont(12, 400), badge = listFont(12, 600);
+        m_measureFonts.emplace(MeasureFonts{QFontMetricsF(title), QFontMetricsF(small),
+                                            QFontMetrics(badge), QFontMetrics(title).height(),
+                                            QFontMetrics(small).height()});
     }
     const MeasureFonts &f = *m_measureFonts;
     // Only what layoutCard's height reads; the palette only colours the badge.
     if (const auto badge = ActionScoreBadge::of(a->score, AppPalette::dark()))
-        m.badge = QFontMetrics(f.badge).horizontalAdvance(badge->text) + 12;
+        m.badge = f.badge.horizontalAdvance(badge->text) + 12;
     m.titleLine = f.titleLine;
     m.smallLine = f.smallLine;
-    m.title = actionLineWidth(a->title, f.title);
-    const QString reason = a->reason.value_or(QString());
-    if (!reason.isEmpty())
-        m.reason = actionLineWidth(reason, f.small);
-    m.exact = m.title < 0 || (!reason.isEmpty() && m.reason < 0);
+    m.title = actionLineWidth(a->title, f.titleMetrics);
+    const bool withReason = a->reason && !a->reason->isEmpty();
+    if (withReason)
+        m.reason = actionLineWidth(*a->reason, f.smallMetrics);
+    m.exact = m.title < 0 || (withReason && m.reason < 0);
     return m;
 }
 

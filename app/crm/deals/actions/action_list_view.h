@@ -3,6 +3,8 @@
 #include "app/crm/deals/actions/action_card.h"
 
 #include <QAbstractListModel>
+#include <QFontMetrics>
+#include <QListView>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -44,6 +46,7 @@ public:
     void toggleExpanded(ActionRowKind kind);
 
 Q_SIGNALS:
+    // After the dataChanged of a row whose height may have changed.
     void rowHeightChanged(const QModelIndex &index);
 
 private:
@@ -56,6 +59,19 @@ private:
     std::vector<SalesAction> m_actions;
     std::vector<CoolingRisk> m_cooling;
     std::vector<DealCountdown> m_countdowns;
+};
+
+// The list's view: a row's change repaints it; rows are laid out again only
+// when a height changed (the delegate's sizeHintChanged), not on every change.
+class ActionListView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit ActionListView(QWidget *parent = nullptr);
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 };
 
 // Paints every row and turns presses on its buttons into `onHit` calls:
@@ -105,7 +121,8 @@ private:
     mutable int m_packLinkWidth = -1;
     struct MeasureFonts
     {
-        QFont title, small, badge;
+        QFontMetricsF titleMetrics, smallMetrics;
+        QFontMetrics badge;
         int titleLine = 0, smallLine = 0;
     };
     mutable std::optional<MeasureFonts> m_measureFonts; // taken again with each new list
