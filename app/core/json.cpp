@@ -1,5 +1,8 @@
 #include "app/core/json.h"
 
+#include <array>
+#include <cstring>
+
 namespace corvana::json {
 
 std::optional<Json> parse(const QByteArray &bytes)
@@ -35,38 +38,59 @@ std::string dumpReplacing(const Json &value, int indent)
     return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
-// The same text the library writes for a valid UTF-8 string (no ASCII forcing).
+// Extra bytes each byte costs inside a JSON string: 1 for a short escape,
+// 5 for a \u00XX one.
+constexpr std::array<unsigned char, 256> kEscapeCost = [] {
+    std::array<unsigned char, 256> cost{};
+    for (int c = 0; c < 0x20; ++c)
+        cost[std::size_t(c)] = 5;
+    for (const char c : {'\b', '\t', '\n', '\f', '\r', '"', '\\'})
+        cost[static_cast<unsigned char>(c)] = 1;
+    return cost;
+}();
+
+// The same text the library writes for a valid UTF-8 string (no ASCII forcing),
+// sized first and filled once: long texts have an escape every few bytes.
 QByteArray escapedString(const std::string &text)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    QByteArray out;
-    out.reserve(qsizetype(text.size()) + qsizetype(text.size() / 8) + 2);
-    out += '"';
-    const char *p = text.data();
-    const char *end = p + text.size();
-    while (p < end) {
-        const char *run = p;
-        while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
-            ++p;
-        out.append(run, qsizetype(p - run));
-        if (p == end)
-            break;
-        const auto c = static_cast<unsigned char>(*p++);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t size = text.size();
+    std::size_t extra = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        extra += kEscapeCost[in[i]];
+    QByteArray out(qsizetype(size + extra + 2), Qt::Uninitialized);
+    char *to = out.data();
+    *to++ = '"';
+    if (extra == 0) {
+        std::memcpy(to, in, size);
+        to += size;
+    } else {
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned char c = in[i];
+            if (kEscapeCost[c] == 0) {
+                *to++ = char(c);
+                continue;
+            }
+            *to++ = '\\';
+            switch (c) {
+            case '"': *to++ = '"'; break;
+            case '\\': *to++ = '\\'; break;
+            case '\b': *to++ = 'b'; break;
+            case '\t': *to++ = 't'; break;
+            case '\n': *to++ = 'n'; break;
+            case '\f': *to++ = 'f'; break;
+            case '\r': *to++ = 'r'; break;
+            default:
+                *to++ = 'u';
+                *to++ = '0';
+                *to++ = '0';
+                *to++ = hex[c >> 4];
+                *to++ = hex[c & 0xF];
+            }
         }
     }
-    out += '"';
+    *to = '"';
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "json_reader_test.h"
 
+#include "app/core/json_items.h"
 #include "app/core/json_reader.h"
 #include "app/core/rest.h"
 
@@ -106,6 +107,93 @@ void JsonReaderTest::restHelpers()
     QCOMPARE(rest::pathSegment(id), segment);
     QVERIFY(rest::isSuccessStatus(200) && rest::isSuccessStatus(201) && rest::isSuccessStatus(204));
     QVERIFY(!rest::isSuccessStatus(199) && !rest::isSuccessStatus(300) && !rest::isSuccessStatus(409));
+}
+
+namespace {
+
+// The item reader must accept exactly what the library's parser accepts, and
+// find the same items.
+void compareWithLibrary(const QByteArray &text)
+{
+    const Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    const bool list = !parsed.is_discarded() && parsed.is_array();
+    const auto items = json::arrayItems(text);
+    QVERIFY2(items.has_value() == list, text.constData());
+    if (!items)
+        return;
+    QCOMPARE(items->size(), parsed.size());
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        const json::ItemSpan &item = (*items)[i];
+        QCOMPARE(item.isObject, parsed[i].is_object());
+        const auto one = json::parseItem(text, item);
+        QVERIFY(one.has_value());
+        QVERIFY2(*one == parsed[i], text.constData());
+        // The span is the item's own text, nothing around it.
+        QCOMPARE(QByteArrayView(text).sliced(item.begin, item.size).trimmed().size(), item.size);
+    }
+}
+
+} // namespace
+
+void JsonReaderTest::storedListItems_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty text") << QByteArray();
+    QTest::newRow("empty list") << QByteArray(" [ ] ");
+    QTest::newRow("not a list") << QByteArray(R"({"a":[1]})");
+    QTest::newRow("scalar") << QByteArray("1");
+    QTest::newRow("mixed items") << QByteArray(
+        "\xEF\xBB\xBF [ {\"id\":\"u1\",\"t\":\"\u4f60\\\"}\", \"n\":[1,{}]} ,-0.5e+3,\"a,]\",true,null,false,[[]],{}]\n");
+    QTest::newRow("pretty") << QByteArray("[\n  {\n    \"k\": \"值\"\n  },\n  2\n]");
+    QTest::newRow("surrogate pair") << QByteArray(R"(["\ud83d\ude00"])");
+    QTest::newRow("lone low surrogate") << QByteArray(R"(["\ude00"])");
+    QTest::newRow("high surrogate alone") << QByteArray(R"(["\ud83d"])");
+    QTest::newRow("high then not low") << QByteArray(R"(["\ud83d\u0041"])");
+    QTest::newRow("escaped nul") << QByteArray(R"(["\u0000"])");
+    QTest::newRow("raw control character") << QByteArray("[\"a\tb\"]");
+    QTest::newRow("overlong utf-8") << QByteArray("[\"\xC0\xAF\"]");
+    QTest::newRow("utf-8 surrogate") << QByteArray("[\"\xED\xA0\x80\"]");
+    QTest::newRow("past U+10FFFF") << QByteArray("[\"\xF4\x90\x80\x80\"]");
+    QTest::newRow("four-byte character") << QByteArray("[\"\xF0\x9F\x98\x80\"]");
+    QTest::newRow("cut character") << QByteArray("[\"\xE4\xBD\"]");
+    QTest::newRow("leading zero") << QByteArray("[01]");
+    QTest::newRow("bare minus") << QByteArray("[-]");
+    QTest::newRow("trailing comma") << QByteArray("[1,]");
+    QTest::newRow("comment") << QByteArray("[1/*x*/]");
+    QTest::newRow("text after the list") << QByteArray("[1] x");
+    QTest::newRow("two lists") << QByteArray("[1][2]");
+    QTest::newRow("deep nesting") << QByteArray(10000, '[') + QByteArray(10000, ']');
+    QTest::newRow("unclosed deep nesting") << QByteArray("[") + QByteArray(10000, '[');
+}
+
+void JsonReaderTest::storedListItems()
+{
+    QFETCH(QByteArray, text);
+    compareWithLibrary(text);
+}
+
+// Every one-byte change and every cut of a list with each kind of value
+// agrees with the library too.
+void JsonReaderTest::storedListMutations()
+{
+    const QByteArray base(
+        "[{\"id\":\"m1\",\"text\":\"你好\\n\\u00e9\\ud83d\\ude00\",\"card\":{\"v\":[1.5e-2,-0,true]},\"n\":null},"
+        "12,\"s\",false,[{}],{\"a\":\"\xF0\x9F\x98\x80\"}]");
+    const char replacements[] = {'"', '\\', ',', ':', '[', ']', '{', '}', '0', '-', 'e', '.', 'u', ' ', 'x', '\x01',
+                                 '\x80', '\xBF', '\xC3', '\xED', '\xF4'};
+    for (qsizetype at = 0; at < base.size(); ++at) {
+        compareWithLibrary(base.left(at));
+        for (const char c : replacements) {
+            QByteArray changed = base;
+            changed[at] = c;
+            compareWithLibrary(changed);
+            QByteArray inserted = base;
+            inserted.insert(at, c);
+            compareWithLibrary(inserted);
+        }
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 #include "moc_json_reader_test.cpp"

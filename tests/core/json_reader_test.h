@@ -11,4 +11,7 @@ private Q_SLOTS:
     void errorCarriesKeyPath();
     void restHelpers_data();
     void restHelpers();
+    void storedListItems_data();
+    void storedListItems();
+    void storedListMutations();
 };

@@ -79,7 +79,7 @@ void PreferencesTest::changedValuesAreWrittenAnew()
     QCOMPARE(prefs->getString(QStringLiteral("history")), std::optional<QString>(QStringLiteral("[]")));
     QCOMPARE(prefs->getBool(QStringLiteral("flag")), std::optional<bool>(true));
     // Escapes as the JSON library writes them, control and quote characters included.
-    const QString odd = QStringLiteral("a\"b\\c\td\u0001e\u007f你\n");
+    const QString odd = QStringLiteral("a\"b\\c\td\u0001e\u007f你\n\b\f\r/");
     prefs->setString(QStringLiteral("odd"), odd);
     prefs->setUtf8(QStringLiteral("utf8"), std::string("[{\"k\":\"值\"}]"));
     QFile file(path);

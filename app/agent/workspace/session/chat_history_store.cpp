@@ -175,20 +175,26 @@ void ChatHistoryStore::load(const QString &partnerId)
 std::optional<QList<ChatMessage>> ChatHistoryStore::cached(const QString &partnerId)
 {
     State &st = state();
-    if (partnerId.isEmpty() || !st.texts.contains(partnerId))
+    const auto found = st.texts.constFind(partnerId);
+    if (partnerId.isEmpty() || found == st.texts.cend())
         return std::nullopt;
-    auto parsed = json::parse(st.texts.value(partnerId));
-    if (!parsed || !parsed->is_array())
+    const QByteArray text = *found;
+    std::optional<std::vector<json::ItemSpan>> items = json::arrayItems(text);
+    if (!items)
         return std::nullopt;
     // Read from the end until the shown window is full: the entries before it
     // are kept as stored and never converted (a date parse each).
     QList<ChatMessage> out;
     int skipped = 0;
-    std::size_t windowStart = parsed->size();
-    std::size_t scannedFrom = parsed->size();
-    for (std::size_t i = parsed->size(); i-- > 0 && out.size() < chatHistoryReadLimit;) {
+    std::size_t windowStart = items->size();
+    std::size_t scannedFrom = items->size();
+    for (std::size_t i = items->size(); i-- > 0 && out.size() < chatHistoryReadLimit;) {
         scannedFrom = i;
-        std::optional<ChatMessage> message = fromJson((*parsed)[i]);
+        const json::ItemSpan &item = (*items)[i];
+        std::optional<ChatMessage> message;
+        if (item.isObject)
+            if (const std::optional<Json> entry = json::parseItem(text, item))
+                message = fromJson(*entry);
         if (!message) {
             ++skipped;
             continue;
@@ -200,24 +206,19 @@ std::optional<QList<ChatMessage>> ChatHistoryStore::cached(const QString &partne
     }
     std::reverse(out.begin(), out.end());
     if (out.isEmpty())
-        windowStart = parsed->size();
+        windowStart = items->size();
     // Older than the window: maps are kept for the next save, anything else costs itself.
-    // Compacted in place: the parsed list itself becomes the kept part.
-    auto &entries = parsed->get_ref<Json::array_t &>();
     std::size_t keep = 0;
     for (std::size_t i = 0; i < windowStart; ++i) {
-        if (entries[i].is_object()) {
-            if (keep != i)
-                entries[keep] = std::move(entries[i]);
-            ++keep;
-        } else if (i < scannedFrom) {
+        if ((*items)[i].isObject)
+            (*items)[keep++] = (*items)[i];
+        else if (i < scannedFrom)
             ++skipped;
-        }
     }
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(keep), entries.end());
+    items->resize(keep);
     if (skipped > 0)
         Logger::warning(QStringLiteral("跳过无法读取的历史条目 %1 条 partner=").arg(skipped) + partnerId, kHistoryTag);
-    st.older.insert(partnerId, std::move(*parsed));
+    st.older.insert(partnerId, OlderEntries{text, std::move(*items)});
     return out;
 }
 
@@ -225,23 +226,28 @@ void ChatHistoryStore::save(const QString &partnerId, const QList<ChatMessage> &
 {
     if (partnerId.isEmpty())
         return;
-    static const Json none = Json::array();
+    static const OlderEntries none;
     const auto kept = state().older.constFind(partnerId);
-    const Json &older = kept != state().older.cend() && kept->is_array() ? *kept : none;
+    const OlderEntries &older = kept != state().older.cend() ? *kept : none;
     std::vector<Json> fresh;
     fresh.reserve(std::size_t(messages.size()));
     for (const ChatMessage &m : messages)
         if (isStorable(m))
             fresh.push_back(toJson(m));
-    // The kept entries are written where they lie, not copied behind the new ones.
-    const std::size_t total = older.size() + fresh.size();
+    const std::size_t olderCount = older.items.size();
+    const std::size_t total = olderCount + fresh.size();
     const std::size_t limit = static_cast<std::size_t>(localChatHistoryLimit);
     std::string text = "[";
     text.reserve(std::size_t(state().texts.value(partnerId).size()) + 4096);
     for (std::size_t i = total > limit ? total - limit : 0; i < total; ++i) {
         if (text.size() > 1)
             text += ',';
-        json::appendDump(text, i < older.size() ? older[i] : fresh[i - older.size()]);
+        if (i < olderCount) {
+            const json::ItemSpan &item = older.items[i];
+            text.append(older.text.constData() + item.begin, std::size_t(item.size));
+        } else {
+            json::appendDump(text, fresh[i - olderCount]);
+        }
     }
     text += ']';
     // A failed write is logged by the store; the conversation goes on.

@@ -2,6 +2,7 @@
 
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/core/json.h"
+#include "app/core/json_items.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace corvana {
 
@@ -44,11 +46,17 @@ public:
     [[nodiscard]] static const std::optional<QString> &activePartner();
 
 private:
+    // The stored entries in front of the window read last, as they lie in
+    // the text read: written back unchanged, never built into values.
+    struct OlderEntries
+    {
+        QByteArray text;
+        std::vector<json::ItemSpan> items;
+    };
     struct State
     {
         QHash<QString, QByteArray> texts;
-        // Per partner: the stored entries in front of the window read last.
-        QHash<QString, Json> older;
+        QHash<QString, OlderEntries> older;
     };
     static State &state();
 };
