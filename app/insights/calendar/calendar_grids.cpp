@@ -452,12 +452,16 @@ QRectF MonthGrid::cellRectFor(const QDate &date) const
     return cellRect(m_leading + date.day() - 1);
 }
 
-void MonthGrid::paintEvent(QPaintEvent *)
+void MonthGrid::paintEvent(QPaintEvent *event)
 {
     const AppPalette &palette = AppPalette::of(this);
     const CalendarFonts fonts;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // With a rectangular clip of its own, the raster engine writes thin pen
+    // strokes straight into the pixels; without one it hands every stroke's
+    // spans to its thread pool and waits for them.
+    p.setClipRect(event->rect());
     const qreal w = width() / 7.0;
     p.setFont(fonts.label);
     p.setPen(palette.textTertiary);
@@ -716,12 +720,14 @@ void TimeGridBody::resizeEvent(QResizeEvent *event)
     placeNowLine();
 }
 
-void TimeGridBody::paintEvent(QPaintEvent *)
+void TimeGridBody::paintEvent(QPaintEvent *event)
 {
     const AppPalette &palette = AppPalette::of(this);
     const CalendarFonts fonts;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Thin strokes go straight into the pixels under a clip (see MonthGrid::paintEvent).
+    p.setClipRect(event->rect());
     p.setFont(fonts.caption);
     for (int h = 0; h < 24; ++h) {
         p.setPen(palette.textTertiary);
