@@ -90,6 +90,8 @@ public:
         QString text;
     };
     std::vector<Item> items;
+    // Texts without a fill of their own (a transparent pen would draw nothing).
+    QColor ink = Qt::gray;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -101,7 +103,7 @@ protected:
         const QFontMetricsF fm(font);
         for (const Item &item : items) {
             p.fillRect(item.rect, item.fill);
-            p.setPen(item.fill.darker());
+            p.setPen(item.fill.alpha() > 0 ? item.fill.darker() : ink);
             p.drawText(item.rect.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter,
                        fm.elidedText(item.text, Qt::ElideRight, item.rect.width() - 6));
         }
