@@ -314,11 +314,12 @@ void MonthDayCell::paint(QPainter &p, const AppPalette &palette, const MonthDayC
                   palette.textTertiary);
 }
 
-BlockTexts EventBlock::texts(const ScheduleEvent &event, const DayLayoutItem &item, const QRectF &rect,
-                             const CalendarFonts &fonts)
+BlockLook EventBlock::prepare(const ScheduleEvent &event, const DayLayoutItem &item, const QRectF &rect,
+                              const CalendarFonts &fonts)
 {
     const QRectF inner = rect.adjusted(6, 3, -6, -3);
-    BlockTexts out;
+    BlockLook out;
+    out.shape.addRoundedRect(rect, 4, 4);
     out.title = elideTo(fonts.blockTitleMetrics, event.title, inner.width() - EventBadges::width(event, 11));
     const qint64 spanUs = item.spanEnd.microsecondsSinceEpoch() - item.spanStart.microsecondsSinceEpoch();
     if (spanUs >= 3600LL * 1'000'000) {
@@ -331,32 +332,31 @@ BlockTexts EventBlock::texts(const ScheduleEvent &event, const DayLayoutItem &it
 }
 
 void EventBlock::paint(QPainter &p, const AppPalette &palette, const ScheduleEvent &event, const QRectF &rect,
-                       const DateTime &now, const BlockTexts &texts, const CalendarFonts &fonts)
+                       const DateTime &now, const BlockLook &look, const CalendarFonts &fonts)
 {
     const QColor c = scheduleTypeColor(palette, event.eventType);
     const bool finished = isFinished(event);
     const bool past = !finished && event.endTime < now;
-    QPainterPath path;
-    path.addRoundedRect(rect, 4, 4);
-    p.fillPath(path, withAlpha(c, finished ? 0.08 : past ? 0.10 : 0.18));
+    p.fillPath(look.shape, withAlpha(c, finished ? 0.08 : past ? 0.10 : 0.18));
     p.save();
-    p.setClipPath(path);
+    p.setClipPath(look.shape);
     p.fillRect(QRectF(rect.left(), rect.top(), 3, rect.height()), past ? withAlpha(c, 0.45) : c);
     p.restore();
     const QRectF inner = rect.adjusted(6, 3, -6, -3);
     const QColor titleColor = past ? withAlpha(c, 0.55) : c;
     const qreal badges = EventBadges::paint(p, event, QPointF(inner.left(), inner.top() + 2), 11, titleColor);
-    drawShown(p, QRectF(inner.left() + badges, inner.top(), inner.width() - badges, 16), texts.title,
+    drawShown(p, QRectF(inner.left() + badges, inner.top(), inner.width() - badges, 16), look.title,
               finished ? fonts.blockDone : fonts.blockTitle, titleColor);
-    if (texts.second)
-        drawShown(p, QRectF(inner.left(), inner.top() + 17, inner.width(), 15), *texts.second, fonts.caption,
+    if (look.second)
+        drawShown(p, QRectF(inner.left(), inner.top() + 17, inner.width(), 15), *look.second, fonts.caption,
                   palette.textSecondary);
 }
 
-BlockTexts ActionBlock::texts(const SalesAction &action, const QRectF &rect, const CalendarFonts &fonts)
+BlockLook ActionBlock::prepare(const SalesAction &action, const QRectF &rect, const CalendarFonts &fonts)
 {
     const QRectF inner = rect.adjusted(6, 3, -6, -3);
-    BlockTexts out;
+    BlockLook out;
+    out.shape.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     out.title = elideTo(fonts.blockTitleMetrics, action.title, inner.width() - 13);
     if (rect.width() >= 120 && inner.height() >= 30) {
         out.second = elideTo(fonts.captionMetrics, QStringLiteral("Agent 行动 · 点按处理"), inner.width());
@@ -364,20 +364,18 @@ BlockTexts ActionBlock::texts(const SalesAction &action, const QRectF &rect, con
     return out;
 }
 
-void ActionBlock::paint(QPainter &p, const AppPalette &palette, const QRectF &rect, const BlockTexts &texts,
+void ActionBlock::paint(QPainter &p, const AppPalette &palette, const QRectF &rect, const BlockLook &look,
                         const CalendarFonts &fonts)
 {
     const QColor a = agentActionColor(palette);
-    QPainterPath path;
-    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    p.fillPath(path, withAlpha(a, 0.12));
+    p.fillPath(look.shape, withAlpha(a, 0.12));
     p.setPen(QPen(withAlpha(a, 0.6), 1));
-    p.drawPath(path);
+    p.drawPath(look.shape);
     const QRectF inner = rect.adjusted(6, 3, -6, -3);
     paintGlyph(p, Glyph::sparkle, QRectF(inner.left(), inner.top() + 3, 10, 10), a);
-    drawShown(p, QRectF(inner.left() + 13, inner.top(), inner.width() - 13, 16), texts.title, fonts.blockTitle, a);
-    if (texts.second)
-        drawShown(p, QRectF(inner.left(), inner.top() + 17, inner.width(), 15), *texts.second, fonts.caption,
+    drawShown(p, QRectF(inner.left() + 13, inner.top(), inner.width() - 13, 16), look.title, fonts.blockTitle, a);
+    if (look.second)
+        drawShown(p, QRectF(inner.left(), inner.top() + 17, inner.width(), 15), *look.second, fonts.caption,
                   palette.textSecondary);
 }
 
@@ -605,11 +603,11 @@ const std::vector<TimeGrid::PreparedBlock> &TimeGrid::preparedBlocks(int dayInde
         for (int j = 0; j < m_days.size(); ++j) {
             for (const LaneBlock &b : layOutDay(j)) {
                 const QRectF r(b.left, b.top, b.width, b.height);
-                const BlockTexts texts =
+                const BlockLook look =
                     b.item.isEvent()
-                        ? EventBlock::texts(m_buckets.events[b.item.eventIndex], b.item, r, fonts)
-                        : ActionBlock::texts(*m_buckets.actions[size_t(b.item.actionIndex)], r, fonts);
-                m_blockCache[size_t(j)].push_back({b, texts});
+                        ? EventBlock::prepare(m_buckets.events[b.item.eventIndex], b.item, r, fonts)
+                        : ActionBlock::prepare(*m_buckets.actions[size_t(b.item.actionIndex)], r, fonts);
+                m_blockCache[size_t(j)].push_back({b, look});
             }
         }
     }
@@ -744,10 +742,10 @@ void TimeGridBody::paintEvent(QPaintEvent *event)
             const LaneBlock &b = prepared.block;
             const QRectF r(b.left, b.top, b.width, b.height);
             if (b.item.isEvent())
-                EventBlock::paint(p, palette, m_grid->m_buckets.events[b.item.eventIndex], r, now, prepared.texts,
+                EventBlock::paint(p, palette, m_grid->m_buckets.events[b.item.eventIndex], r, now, prepared.look,
                                   fonts);
             else
-                ActionBlock::paint(p, palette, r, prepared.texts, fonts);
+                ActionBlock::paint(p, palette, r, prepared.look, fonts);
         }
     }
     if (m_grid->m_empty) {

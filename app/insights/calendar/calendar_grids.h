@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -116,25 +117,27 @@ struct MonthDayCell
     [[nodiscard]] static QList<QRectF> chipRects(const QRectF &cell, int eventCount);
 };
 
-// A block's texts, elided once for its size.
-struct BlockTexts
+// What a block draws that stays the same from one minute to the next: its
+// outline and its texts, elided once for its size.
+struct BlockLook
 {
+    QPainterPath shape;
     QString title;
     std::optional<QString> second;
 };
 
 struct EventBlock
 {
-    [[nodiscard]] static BlockTexts texts(const ScheduleEvent &event, const DayLayoutItem &item, const QRectF &rect,
-                                          const CalendarFonts &fonts);
+    [[nodiscard]] static BlockLook prepare(const ScheduleEvent &event, const DayLayoutItem &item, const QRectF &rect,
+                                           const CalendarFonts &fonts);
     static void paint(QPainter &p, const AppPalette &palette, const ScheduleEvent &event, const QRectF &rect,
-                      const DateTime &now, const BlockTexts &texts, const CalendarFonts &fonts);
+                      const DateTime &now, const BlockLook &look, const CalendarFonts &fonts);
 };
 
 struct ActionBlock
 {
-    [[nodiscard]] static BlockTexts texts(const SalesAction &action, const QRectF &rect, const CalendarFonts &fonts);
-    static void paint(QPainter &p, const AppPalette &palette, const QRectF &rect, const BlockTexts &texts,
+    [[nodiscard]] static BlockLook prepare(const SalesAction &action, const QRectF &rect, const CalendarFonts &fonts);
+    static void paint(QPainter &p, const AppPalette &palette, const QRectF &rect, const BlockLook &look,
                       const CalendarFonts &fonts);
 };
 
@@ -222,7 +225,7 @@ private:
     struct PreparedBlock
     {
         LaneBlock block;
-        BlockTexts texts;
+        BlockLook look;
     };
     [[nodiscard]] std::vector<LaneBlock> layOutDay(int dayIndex) const;
     [[nodiscard]] const std::vector<PreparedBlock> &preparedBlocks(int dayIndex, const CalendarFonts &fonts) const;
