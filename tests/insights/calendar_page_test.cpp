@@ -38,6 +38,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 using namespace corvana;
 namespace cal = corvana::test::calendar_routes;
 namespace deals = corvana::test::deal_routes;

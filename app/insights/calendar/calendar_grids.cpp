@@ -148,11 +148,11 @@ CalendarBuckets CalendarBuckets::of(QList<ScheduleEvent> visibleEvents,
     b.events = std::move(visibleEvents);
     b.actionStore = actions ? std::move(actions) : std::make_shared<const std::vector<SalesAction>>();
     b.first = first;
-    const int days = int(first.daysTo(last)) + 1;
-    b.midnights.reserve(size_t(std::max(0, days) + 1));
+    const int days = std::max(0, int(first.daysTo(last)) + 1);
+    b.midnights.reserve(size_t(days) + 1);
     for (int d = 0; d <= days; ++d)
         b.midnights.push_back(localMidnight(first.addDays(d)).microsecondsSinceEpoch());
-    std::vector<QList<int>> eventDays(size_t(std::max(0, days)));
+    std::vector<QList<int>> eventDays(static_cast<size_t>(days));
     for (int i = 0; i < b.events.size(); ++i) {
         const ScheduleEvent &e = b.events[i];
         const int from = dayIndexOf(b.midnights, e.startTime.microsecondsSinceEpoch());
@@ -473,7 +473,8 @@ void MonthGrid::paintEvent(QPaintEvent *event)
     const QDate today = DateTime::now().toLocal().date();
     for (int i = 0; i < m_rows * 7; ++i) {
         const int day = i + 1 - m_leading;
-        if (day < 1 || day > m_days)
+        // Nothing to draw for a day before the first data arrives.
+        if (day < 1 || day > int(m_content.size()))
             continue;
         MonthDayContent &content = m_content[size_t(day - 1)];
         const QRectF cell = cellRect(i);
