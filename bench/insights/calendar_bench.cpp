@@ -90,6 +90,8 @@ public:
         QString text;
     };
     std::vector<Item> items;
+    // Texts without a fill of their own (a transparent pen would draw nothing).
+    QColor ink = Qt::gray;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -101,7 +103,7 @@ protected:
         const QFontMetricsF fm(font);
         for (const Item &item : items) {
             p.fillRect(item.rect, item.fill);
-            p.setPen(item.fill.darker());
+            p.setPen(item.fill.alpha() > 0 ? item.fill.darker() : ink);
             p.drawText(item.rect.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter,
                        fm.elidedText(item.text, Qt::ElideRight, item.rect.width() - 6));
         }
@@ -136,16 +138,40 @@ int main(int argc, char **argv)
         const QPixmap shot = month.grab();
         monthTimes.push_back(elapsedMs(t));
 
+        // What the month view shows: the weekday row and its line, and for each
+        // day of the month its cell with the day's number, the chips of its
+        // first three events with their texts, the action line and "+N".
         BareRects bare;
         bare.resize(month.size());
-        for (int i = 0; i < 35; ++i) {
-            const QRectF cell = month.cellRect(i);
-            bare.items.push_back({cell, withAlpha(palette.border, 0.2), QString::number(i + 1)});
-            for (int k = 0; k < 3; ++k)
-                bare.items.push_back({QRectF(cell.left() + 4, cell.top() + 30 + k * 20, cell.width() - 8, 18),
-                                      withAlpha(palette.accent, 0.15), events[(i * 3 + k) % events.size()].title});
-            bare.items.push_back({QRectF(cell.left() + 4, cell.top() + 92, cell.width() - 8, 16), Qt::transparent,
-                                  QStringLiteral("Agent 行动 64")});
+        static const QStringList weekdays{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
+                                          QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六"),
+                                          QStringLiteral("日")};
+        const qreal column = month.width() / 7.0;
+        for (int k = 0; k < 7; ++k)
+            bare.items.push_back({QRectF(k * column, 0, column, 27), Qt::transparent, weekdays[k]});
+        bare.items.push_back({QRectF(0, 27, month.width(), 1), palette.border, QString()});
+        const CalendarBuckets &shown = month.buckets();
+        for (int d = 0; d < QDate(2025, 3, 1).daysInMonth(); ++d) {
+            const QDate date(2025, 3, d + 1);
+            const QRectF cell = month.cellRectFor(date);
+            // The focused day's cell is tinted under its frame.
+            if (date == QDate(2025, 3, 17))
+                bare.items.push_back({cell, withAlpha(palette.accent, 0.05), QString()});
+            bare.items.push_back({cell, withAlpha(palette.border, 0.2), QString::number(d + 1)});
+            const QList<int> dayEvents = shown.eventsByDay.value(date);
+            const QList<QRectF> chips = MonthDayCell::chipRects(cell, int(dayEvents.size()));
+            for (int k = 0; k < chips.size(); ++k)
+                bare.items.push_back({chips[k], withAlpha(palette.accent, 0.15),
+                                      MonthEventChip::text(shown.events[dayEvents[k]], date)});
+            qreal y = chips.isEmpty() ? cell.top() + 30 : chips.last().bottom() + 2;
+            if (const qsizetype n = shown.actionsByDay.value(date).size(); n > 0) {
+                bare.items.push_back({QRectF(cell.left() + 18, y, cell.width() - 22, 16), Qt::transparent,
+                                      QStringLiteral("Agent 行动 ") + QString::number(n)});
+                y += 16;
+            }
+            if (dayEvents.size() > 3)
+                bare.items.push_back({QRectF(cell.left() + 5, y, cell.width() - 10, 16), Qt::transparent,
+                                      QStringLiteral("+") + QString::number(dayEvents.size() - 3)});
         }
         QElapsedTimer b;
         b.start();
@@ -165,14 +191,36 @@ int main(int argc, char **argv)
         const QPixmap weekShot = week.body()->grab();
         weekTimes.push_back(elapsedMs(w));
 
+        // What the hour body shows: hour labels and lines, the day columns'
+        // lines, and each block with its title; an event block also has its
+        // colour strip and its time line.
         BareRects bareWeek;
         bareWeek.resize(1200, TimeGrid::bodyHeight);
-        for (int j = 0; j < 7; ++j)
-            for (const LaneBlock &block : week.blocksOf(j))
-                bareWeek.items.push_back({QRectF(block.left, block.top, block.width, block.height),
-                                          withAlpha(palette.accent, 0.18), QStringLiteral("拜访客户并确认报价")});
-        for (int h = 0; h < 24; ++h)
+        for (int h = 0; h < 24; ++h) {
+            bareWeek.items.push_back({QRectF(0, h * 56, TimeGrid::hourColumn - 6, 16), Qt::transparent,
+                                      QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'))});
             bareWeek.items.push_back({QRectF(56, h * 56, 1144, 1), palette.border, QString()});
+        }
+        const CalendarBuckets &inWeek = week.buckets();
+        for (int j = 0; j < 7; ++j) {
+            const QRectF dayColumn = week.columnRect(j);
+            bareWeek.items.push_back({QRectF(dayColumn.left(), 0, 1, TimeGrid::bodyHeight), palette.border, QString()});
+            for (const LaneBlock &block : week.blocksOf(j)) {
+                const QRectF r(block.left, block.top, block.width, block.height);
+                if (!block.item.isEvent()) {
+                    bareWeek.items.push_back({r, withAlpha(palette.warning, 0.12),
+                                              inWeek.actions[size_t(block.item.actionIndex)]->title});
+                    continue;
+                }
+                const ScheduleEvent &e = inWeek.events[block.item.eventIndex];
+                bareWeek.items.push_back({r, withAlpha(palette.accent, 0.18), e.title});
+                bareWeek.items.push_back({QRectF(r.left(), r.top(), 3, r.height()), palette.accent, QString()});
+                if (block.item.spanEnd.microsecondsSinceEpoch() - block.item.spanStart.microsecondsSinceEpoch() >=
+                    3600LL * 1'000'000)
+                    bareWeek.items.push_back({QRectF(r.left() + 6, r.top() + 20, r.width() - 12, 15), Qt::transparent,
+                                          block.item.spanStart.toLocal().toQDateTime().toString(QStringLiteral("HH:mm"))});
+            }
+        }
         QElapsedTimer bw;
         bw.start();
         const QPixmap bareWeekShot = bareWeek.grab();

@@ -38,6 +38,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 using namespace corvana;
 namespace cal = corvana::test::calendar_routes;
 namespace deals = corvana::test::deal_routes;
@@ -496,6 +499,83 @@ void CalendarPageTest::gridsPlaceWhatTheyRead()
     c.setViewMode(ScheduleViewMode::month);
     grid.setData(c);
     QCOMPARE(grid.rowCount(), 4);
+}
+
+void CalendarPageTest::bucketsAgreeWithLocalDates_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("month");
+    QTest::newRow("Berlin, a 23-hour Sunday") << QByteArray("Europe/Berlin") << 3;
+    QTest::newRow("Berlin, a 25-hour Sunday") << QByteArray("Europe/Berlin") << 10;
+    QTest::newRow("UTC+8") << QByteArray("Asia/Shanghai") << 3;
+}
+
+// The buckets place instants by the shown days' midnights instead of
+// converting each one: they must still agree with the local date and clock.
+void CalendarPageTest::bucketsAgreeWithLocalDates()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(int, month);
+    test::ZoneScope scope(zone.constData());
+    const QDate first(2025, month, 1);
+    const QDate last = first.addDays(first.daysInMonth() - 1);
+    QList<ScheduleEvent> events;
+    std::vector<SalesAction> actions;
+    const auto local = [](const QDate &d, int h, int m = 0) { return DateTime::local(d.year(), d.month(), d.day(), h, m); };
+    for (QDate d = first.addDays(-1); d <= last.addDays(1); d = d.addDays(1)) {
+        const std::pair<DateTime, DateTime> spans[] = {
+            {local(d, 0), local(d.addDays(1), 0)},  {local(d, 23), local(d.addDays(2), 1)},
+            {local(d, 2, 30), local(d, 3, 30)},     {local(d, 0), local(d, 0)},
+            {local(d, 10), local(d, 9)},            {local(d, 23, 59), local(d.addDays(1), 0)},
+        };
+        for (const auto &[start, end] : spans) {
+            ScheduleEvent e;
+            e.id = QString::number(events.size());
+            e.startTime = start;
+            e.endTime = end;
+            events.append(e);
+        }
+        for (const auto &[h, m] : {std::pair{0, 0}, std::pair{2, 30}, std::pair{23, 59}, std::pair{12, 0}}) {
+            SalesAction a;
+            a.id = QString::number(actions.size());
+            a.dueAt = local(d, h, m);
+            a.status = h == 12 ? QStringLiteral("done") : QStringLiteral("scheduled");
+            actions.push_back(a);
+        }
+    }
+    // Loaded in any order.
+    std::reverse(actions.begin(), actions.end());
+    const auto shared = std::make_shared<const std::vector<SalesAction>>(actions);
+    const CalendarBuckets b = CalendarBuckets::of(events, shared, first, last);
+    int index = 0;
+    for (QDate d = first; d <= last; d = d.addDays(1), ++index) {
+        QList<int> expected;
+        for (int i = 0; i < events.size(); ++i)
+            if (eventOccursOnDay(events[i], d))
+                expected.append(i);
+        QCOMPARE(b.eventsByDay.value(d), expected);
+        for (int i : expected) {
+            const DateTime start = events[i].startTime;
+            if (start.toLocal().date() == d)
+                QCOMPARE(b.timeOfDay(index, start), start.toLocal().toQDateTime().toString(QStringLiteral("HH:mm")));
+        }
+        QStringList dueIds;
+        for (int k : b.actionsByDay.value(d)) {
+            QCOMPARE(b.actions[size_t(k)]->dueAt->toLocal().date(), d);
+            dueIds.append(b.actions[size_t(k)]->id);
+        }
+        std::vector<SalesAction> open;
+        for (const SalesAction &a : actions)
+            if (isOpenScheduledAction(a) && a.dueAt->toLocal().date() == d)
+                open.push_back(a);
+        std::stable_sort(open.begin(), open.end(), [](const SalesAction &x, const SalesAction &y) { return *x.dueAt < *y.dueAt; });
+        QStringList expectedIds;
+        for (const SalesAction &a : open)
+            expectedIds.append(a.id);
+        QCOMPARE(dueIds, expectedIds);
+    }
+    QVERIFY(!b.eventsByDay.contains(first.addDays(-1)));
+    QVERIFY(!b.actionsByDay.contains(last.addDays(1)));
 }
 
 void CalendarPageTest::timeGridTicksScrollsAndSurvivesWeekDay()

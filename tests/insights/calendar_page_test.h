@@ -22,6 +22,8 @@ private Q_SLOTS:
     void seriesOperations();
     void serverDetailIsTheSaveError();
     void gridsPlaceWhatTheyRead();
+    void bucketsAgreeWithLocalDates_data();
+    void bucketsAgreeWithLocalDates();
     void timeGridTicksScrollsAndSurvivesWeekDay();
     void editorRefusesEndBeforeStart();
     void pickerDebouncesAndDropsOlderAnswers();

@@ -2,12 +2,17 @@
 
 #include "app/insights/calendar/calendar_layout.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QScrollArea;
@@ -35,12 +40,37 @@ struct CalendarCallbacks
 struct CalendarBuckets
 {
     QList<ScheduleEvent> events;
-    std::vector<SalesAction> actions;
+    // The open actions due in the shown days, by due time; they point into `actionStore`.
+    std::vector<const SalesAction *> actions;
+    std::shared_ptr<const std::vector<SalesAction>> actionStore;
     QHash<QDate, QList<int>> eventsByDay;
     QHash<QDate, QList<int>> actionsByDay;
+    // Local midnights of the shown days and of the day after the last: each
+    // instant is placed by comparing with them, not by converting it.
+    QDate first;
+    std::vector<qint64> midnights;
     // `actions` are all loaded ones; the open ones due in first..last are kept.
-    [[nodiscard]] static CalendarBuckets of(QList<ScheduleEvent> visibleEvents, const std::vector<SalesAction> &actions,
+    [[nodiscard]] static CalendarBuckets of(QList<ScheduleEvent> visibleEvents,
+                                            std::shared_ptr<const std::vector<SalesAction>> actions,
                                             const QDate &first, const QDate &last);
+    // "HH:mm" of an instant on a shown day (index into the days).
+    [[nodiscard]] QString timeOfDay(int dayIndex, const DateTime &at) const;
+};
+
+// The grids' fonts, made once per paint rather than once per text.
+struct CalendarFonts
+{
+    CalendarFonts();
+    QFont caption;      // 11, regular
+    QFont chip;         // 11, medium
+    QFont chipDone;     // 11, medium, struck out
+    QFont label;        // 12, medium
+    QFont labelBold;    // 12, bold
+    QFont blockTitle;   // 12, semibold
+    QFont blockDone;    // 12, semibold, struck out
+    QFontMetricsF captionMetrics;
+    QFontMetricsF chipMetrics;
+    QFontMetricsF blockTitleMetrics;
 };
 
 // Paint helpers of the pieces the grids draw; painted, not one widget each.
@@ -55,27 +85,60 @@ struct MonthEventChip
 {
     static constexpr int height = 18;
     [[nodiscard]] static QString text(const ScheduleEvent &event, const QDate &day);
-    static void paint(QPainter &p, const AppPalette &palette, const ScheduleEvent &event, const QDate &day,
-                      const QRectF &rect);
+    // `shown` is the text already elided to the chip.
+    static void paint(QPainter &p, const AppPalette &palette, const ScheduleEvent &event, const QString &shown,
+                      const QFont &font, const QRectF &rect);
+    [[nodiscard]] static qreal textWidth(const ScheduleEvent &event, const QRectF &rect);
+};
+
+// What one shown day of the month draws, read from the buckets once per load;
+// the elided texts are kept for one cell width.
+struct MonthDayContent
+{
+    QDate date;
+    QString number;
+    QList<int> events;
+    QStringList chipTexts;
+    QString actionText;
+    QString moreText;
+    QStringList chipShown;
+    QString actionShown;
+    QString moreShown;
 };
 
 struct MonthDayCell
 {
-    static void paint(QPainter &p, const AppPalette &palette, const QDate &day, bool selected,
-                      const CalendarBuckets &buckets, const QRectF &rect);
+    static void paint(QPainter &p, const AppPalette &palette, const MonthDayContent &day, bool today, bool selected,
+                      const CalendarBuckets &buckets, const CalendarFonts &fonts, const QRectF &rect);
+    // Elides the day's texts for a cell of `rect`'s size.
+    static void elide(MonthDayContent &day, const CalendarBuckets &buckets, const CalendarFonts &fonts,
+                      const QRectF &rect);
     // The chip rectangles inside a cell, for hit tests.
     [[nodiscard]] static QList<QRectF> chipRects(const QRectF &cell, int eventCount);
 };
 
+// What a block draws that stays the same from one minute to the next: its
+// outline and its texts, elided once for its size.
+struct BlockLook
+{
+    QPainterPath shape;
+    QString title;
+    std::optional<QString> second;
+};
+
 struct EventBlock
 {
-    static void paint(QPainter &p, const AppPalette &palette, const ScheduleEvent &event, const DayLayoutItem &item,
-                      const QRectF &rect, const DateTime &now);
+    [[nodiscard]] static BlockLook prepare(const ScheduleEvent &event, const DayLayoutItem &item, const QRectF &rect,
+                                           const CalendarFonts &fonts);
+    static void paint(QPainter &p, const AppPalette &palette, const ScheduleEvent &event, const QRectF &rect,
+                      const DateTime &now, const BlockLook &look, const CalendarFonts &fonts);
 };
 
 struct ActionBlock
 {
-    static void paint(QPainter &p, const AppPalette &palette, const SalesAction &action, const QRectF &rect);
+    [[nodiscard]] static BlockLook prepare(const SalesAction &action, const QRectF &rect, const CalendarFonts &fonts);
+    static void paint(QPainter &p, const AppPalette &palette, const QRectF &rect, const BlockLook &look,
+                      const CalendarFonts &fonts);
 };
 
 // Month view: rows of seven day cells from Monday, cells 0.9 as wide as high.
@@ -107,6 +170,10 @@ private:
 
     CalendarCallbacks m_callbacks;
     CalendarBuckets m_buckets;
+    std::vector<MonthDayContent> m_content;
+    // The width and font the content's texts were elided for.
+    int m_elidedWidth = -1;
+    QFont m_elidedFont;
     QDate m_first;
     QDate m_focused;
     int m_leading = 0;
@@ -154,7 +221,14 @@ protected:
 
 private:
     friend class TimeGridBody;
+    // A block with what it draws that does not change with the time of day.
+    struct PreparedBlock
+    {
+        LaneBlock block;
+        BlockLook look;
+    };
     [[nodiscard]] std::vector<LaneBlock> layOutDay(int dayIndex) const;
+    [[nodiscard]] const std::vector<PreparedBlock> &preparedBlocks(int dayIndex, const CalendarFonts &fonts) const;
 
     CalendarCallbacks m_callbacks;
     CalendarBuckets m_buckets;
@@ -166,9 +240,11 @@ private:
     bool m_scrolled = false;
     bool m_empty = false;
     bool m_disposed = false;
-    // Blocks per day for one body width; the minute tick redraws without laying out again.
-    mutable std::vector<std::vector<LaneBlock>> m_blockCache;
+    // Blocks per day for one body width and font; the minute tick redraws
+    // without laying out or eliding again.
+    mutable std::vector<std::vector<PreparedBlock>> m_blockCache;
     mutable int m_cacheWidth = -1;
+    mutable QFont m_cacheFont;
 };
 
 class TimeGridBody : public QWidget

@@ -28,6 +28,12 @@ QCoro::Task<std::optional<std::vector<SalesAction>>> loadActiveSalesActions()
     co_return out;
 }
 
+// In the range (an event ending at its start included) and of the filtered type.
+bool eventShownIn(const ScheduleEvent &e, const ScheduleRange &r, const std::optional<ScheduleEventType> &filter)
+{
+    return !(e.endTime < r.start) && e.startTime < r.end && (!filter || e.eventType == *filter);
+}
+
 } // namespace
 
 ScheduleController::ScheduleController(std::shared_ptr<ScheduleEventRepository> repository, QObject *parent)
@@ -39,13 +45,9 @@ QList<ScheduleEvent> ScheduleController::visibleEvents() const
 {
     const ScheduleRange r = range();
     QList<ScheduleEvent> out;
-    for (const ScheduleEvent &e : m_events) {
-        if (e.endTime < r.start || !(e.startTime < r.end))
-            continue;
-        if (m_typeFilter && e.eventType != *m_typeFilter)
-            continue;
-        out.append(e);
-    }
+    for (const ScheduleEvent &e : m_events)
+        if (eventShownIn(e, r, m_typeFilter))
+            out.append(e);
     std::stable_sort(out.begin(), out.end(),
                      [](const ScheduleEvent &a, const ScheduleEvent &b) { return a.startTime < b.startTime; });
     return out;
@@ -54,7 +56,7 @@ QList<ScheduleEvent> ScheduleController::visibleEvents() const
 std::vector<SalesAction> ScheduleController::openActions() const
 {
     std::vector<SalesAction> out;
-    for (const SalesAction &a : m_actions)
+    for (const SalesAction &a : *m_actions)
         if (isOpenScheduledAction(a))
             out.push_back(a);
     return out;
@@ -62,10 +64,14 @@ std::vector<SalesAction> ScheduleController::openActions() const
 
 bool ScheduleController::isEmptyState() const
 {
-    if (m_loading || !visibleEvents().isEmpty())
+    if (m_loading)
         return false;
     const ScheduleRange r = range();
-    for (const SalesAction &a : m_actions)
+    // Asked on every redraw: no copy of the visible list.
+    for (const ScheduleEvent &e : m_events)
+        if (eventShownIn(e, r, m_typeFilter))
+            return false;
+    for (const SalesAction &a : *m_actions)
         if (isOpenScheduledAction(a) && !(*a.dueAt < r.start) && *a.dueAt < r.end)
             return false;
     return true;
@@ -110,7 +116,7 @@ QCoro::Task<> ScheduleController::loadScheduleWithActionLayer()
         m_actionLayerFailed = true;
         Logger::warning(QStringLiteral("销售行动图层加载失败，保留旧数据"), QStringLiteral("Schedule"));
     } else {
-        m_actions = std::move(*actions);
+        m_actions = std::make_shared<const std::vector<SalesAction>>(std::move(*actions));
         m_actionLayerFailed = false;
     }
     m_loadedOnce = true;
@@ -167,7 +173,7 @@ void ScheduleController::switchRepository(bool clear)
     if (clear) {
         m_loadedOnce = false;
         m_events.clear();
-        m_actions.clear();
+        m_actions = std::make_shared<const std::vector<SalesAction>>();
         m_actionLayerFailed = false;
     }
     startLoad();
@@ -177,7 +183,7 @@ void ScheduleController::applyLoaded(QList<ScheduleEvent> events, std::vector<Sa
 {
     ++m_generation;
     m_events = std::move(events);
-    m_actions = std::move(actions);
+    m_actions = std::make_shared<const std::vector<SalesAction>>(std::move(actions));
     m_loading = false;
     m_loadedOnce = true;
     Q_EMIT changed();

@@ -28,7 +28,9 @@ public:
     [[nodiscard]] DateTime focusedDate() const { return m_focused; }
     [[nodiscard]] ScheduleViewMode viewMode() const { return m_viewMode; }
     [[nodiscard]] const QList<ScheduleEvent> &events() const { return m_events; }
-    [[nodiscard]] const std::vector<SalesAction> &actions() const { return m_actions; }
+    [[nodiscard]] const std::vector<SalesAction> &actions() const { return *m_actions; }
+    // The same list, shared with the grids that draw it (it is replaced, never edited).
+    [[nodiscard]] const std::shared_ptr<const std::vector<SalesAction>> &sharedActions() const { return m_actions; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] bool loadedOnce() const { return m_loadedOnce; }
     [[nodiscard]] const std::optional<QString> &errorText() const { return m_errorText; }
@@ -74,7 +76,7 @@ private:
     DateTime m_focused;
     ScheduleViewMode m_viewMode = ScheduleViewMode::week;
     QList<ScheduleEvent> m_events;
-    std::vector<SalesAction> m_actions;
+    std::shared_ptr<const std::vector<SalesAction>> m_actions = std::make_shared<const std::vector<SalesAction>>();
     bool m_loading = false;
     bool m_loadedOnce = false;
     std::optional<QString> m_errorText;
