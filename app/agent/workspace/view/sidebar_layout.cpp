@@ -32,8 +32,14 @@ QCoro::Task<> saveSidebarLayout(bool collapsed, double width)
 {
     try {
         PreferencesStore &prefs = PreferencesStore::instance();
-        prefs.setBool(QString::fromLatin1(sidebarCollapsedKey), collapsed);
-        prefs.setDouble(QString::fromLatin1(sidebarWidthKey), std::clamp(width, sidebarMinWidth, sidebarMaxWidth));
+        // Each write replaces the file: a drag step writes only the width it changed.
+        const QString collapsedKey = QString::fromLatin1(sidebarCollapsedKey);
+        const QString widthKey = QString::fromLatin1(sidebarWidthKey);
+        const double kept = std::clamp(width, sidebarMinWidth, sidebarMaxWidth);
+        if (prefs.getBool(collapsedKey) != collapsed)
+            prefs.setBool(collapsedKey, collapsed);
+        if (prefs.getDouble(widthKey) != kept)
+            prefs.setDouble(widthKey, kept);
     } catch (const std::exception &e) {
         Logger::debug(QStringLiteral("保存侧栏布局失败（忽略）: ") + QString::fromUtf8(e.what()));
     }
