@@ -4,6 +4,9 @@
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -46,10 +49,38 @@ QCoro::Task<> saveSidebarLayout(bool collapsed, double width)
     co_return;
 }
 
+namespace {
+
+void flushSidebarSave(std::optional<SidebarLayout> &pending)
+{
+    if (!pending)
+        return;
+    const SidebarLayout latest = *pending;
+    pending.reset();
+    auto saving = saveSidebarLayout(latest.collapsed, latest.width);
+}
+
+} // namespace
+
 SidebarLayoutKeeper::SidebarLayoutKeeper()
     : m_load([] { return loadSidebarLayout(); })
-    , m_save([](bool collapsed, double width) { auto saving = saveSidebarLayout(collapsed, width); })
+    , m_save([pending = m_pendingSave](bool collapsed, double width) {
+        // Written after the frame, off the drag's path: each write replaces and
+        // syncs the file, and the steps of a drag that arrive before it share one.
+        const bool queued = pending->has_value();
+        *pending = SidebarLayout{collapsed, width};
+        if (queued)
+            return;
+        QTimer::singleShot(0, QCoreApplication::instance(), [pending] { flushSidebarSave(*pending); });
+    })
 {
+}
+
+SidebarLayoutKeeper::~SidebarLayoutKeeper()
+{
+    ++*m_generation;
+    // A frame closed right after a drag still leaves its last width stored.
+    flushSidebarSave(*m_pendingSave);
 }
 
 void SidebarLayoutKeeper::watch(AgentWorkspaceModel *model)
