@@ -377,7 +377,6 @@ void PartnerSidebarRow::place()
     m_avatarRect = QRect(kSidebarRowLeft, kSidebarRowVertical + (inner - kSidebarRowAvatar) / 2, kSidebarRowAvatar, kSidebarRowAvatar);
     m_more->move(width() - kSidebarRowRight - kSidebarRowMore, kSidebarRowVertical + (inner - kSidebarRowMore) / 2);
 
-    const QFont nameFont = nameStyle().font;
     measureName();
     const int nameLine = m_nameLine;
     const QSize pill = StatusBadge::pillSize(kSidebarEnhancedLabel);
@@ -401,15 +400,19 @@ void PartnerSidebarRow::place()
     const int nameWidth = qMax(1, right - left);
     // A sidebar drag re-places every row: a name with room to spare is shown whole without wrapping it again.
     const QString &name = m_partner.display_name;
-    QString shown;
-    if (!name.contains(QLatin1Char('\n')) && nameWidth >= m_nameNatural + 1)
-        shown = name;
-    else
-        shown = elideTextLines(wrapTextLines(name, nameFont, nameWidth, layoutDirection()), nameFont, nameWidth, 1)
-                    .join(QLatin1Char('\n'));
-    if (shown != m_nameShown.text() || m_nameShownBold != m_selected || m_nameShown.text().isEmpty()) {
-        m_nameShown = sidebarRowText(shown, nameFont);
-        m_nameShownBold = m_selected;
+    const bool whole = !name.contains(QLatin1Char('\n')) && nameWidth >= m_nameNatural + 1;
+    const bool shownWhole = whole && !name.isEmpty() && name == m_nameShown.text() && m_nameShownBold == m_selected;
+    if (!shownWhole) {
+        // The font does not depend on the palette: no lookup up the widget tree for it.
+        const QFont nameFont = textStyle(14, m_selected ? QFont::DemiBold : QFont::Normal, QColor()).font;
+        const QString shown = whole ? name
+                                    : elideTextLines(wrapTextLines(name, nameFont, nameWidth, layoutDirection()),
+                                                     nameFont, nameWidth, 1)
+                                          .join(QLatin1Char('\n'));
+        if (shown != m_nameShown.text() || m_nameShownBold != m_selected || m_nameShown.text().isEmpty()) {
+            m_nameShown = sidebarRowText(shown, nameFont);
+            m_nameShownBold = m_selected;
+        }
     }
     m_namePos = QPoint(left, top + (nameRow - qRound(m_nameShown.size().height())) / 2);
     if (timed)
