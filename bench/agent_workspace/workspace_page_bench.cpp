@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,6 +143,13 @@ int main(int argc, char **argv)
         PartnerSidebar *sidebar = page->view()->sidebarFrame()->sidebar();
         MessageList *list = page->view()->conversation()->messageList();
         AgentComposer *composer = page->composer();
+        // Timed as the user finds it: the list has gone to its end and shows the last rows.
+        waitUntil([list] {
+            const QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+            return !list->frameTaskPending() && !list->selfScrolling() && bar->maximum() > 0
+                && bar->value() == bar->maximum();
+        });
+        QCoreApplication::processEvents();
         if (round == 0) {
             std::vector<std::function<void()>> notifies(drags, [model] { model->notify(); });
             const std::vector<double> notified = frames(notifies, root);
@@ -200,6 +208,12 @@ int main(int argc, char **argv)
             const std::vector<double> sweepFloor(floorFrames.begin() + drags, floorFrames.end());
             std::printf("first round: drags %.2f ms (floor %.2f), sweep %.2f ms (floor %.2f)\n", bench::median(dragPart),
                         bench::median(dragFloor), bench::median(sweepPart), bench::median(sweepFloor));
+            const auto worst = std::max_element(pageFrames.begin(), pageFrames.end()) - pageFrames.begin();
+            if (worst < drags)
+                std::printf("first round: longest page frame %.2f ms at drag %d\n", pageFrames[worst], int(worst));
+            else
+                std::printf("first round: longest page frame %.2f ms at the sweep to %d px\n", pageFrames[worst],
+                            700 + 800 * int(worst - drags) / sweepSteps);
         }
         const double pageMedian = bench::median(pageFrames);
         const double floorMedian = bench::median(floorFrames);

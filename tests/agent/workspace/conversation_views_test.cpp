@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <memory>
 
 using namespace corvana;
@@ -427,6 +428,21 @@ void ConversationViewsTest::incrementalRows()
     QCOMPARE(growing->buildCount(), builds);
     growing->markdown()->flush();
     QCOMPARE(growing->markdown()->text(), u"开始，然后继续"_s);
+
+    // A narrower window: every bubble keeps its widgets and takes the new cap.
+    MessageBubble *question = scene.list->bubbleAt(1);
+    QVERIFY(question && question->userFill());
+    const int questionBuilds = question->buildCount();
+    scene.root.resize(520, scene.root.height());
+    ViewsScene::settle();
+    for (int i = 0; i < scene.list->rowCount(); ++i)
+        QCOMPARE(scene.list->rowContent(i), before[i]);
+    QCOMPARE(growing->buildCount(), builds);
+    QCOMPARE(question->buildCount(), questionBuilds);
+    const int cap = int(std::floor(corvana::bubbleMaxWidth(scene.list->scrollArea()->viewport()->width() - 24)));
+    QCOMPARE(growing->markdown()->parentWidget()->maximumWidth(), cap);
+    QCOMPARE(question->userFill()->maximumWidth(), cap - 28 - 8);
+    QVERIFY(growing->markdown()->parentWidget()->width() <= cap);
 
     // A shorter list drops the rows it no longer has.
     QPointer<QWidget> dropped = scene.list->rowHost(scene.list->rowCount() - 1);

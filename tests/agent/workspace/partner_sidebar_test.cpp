@@ -512,6 +512,28 @@ void PartnerSidebarTest::rowsUpdatedInPlace()
     QCOMPARE(host.rowNames().last(), QStringLiteral("数据分析"));
 }
 
+void PartnerSidebarTest::longNameFollowsWidth()
+{
+    // A drag narrows and widens the rows: the name is elided and shown whole again, in either weight.
+    ConfigFixture fx;
+    const QString name = QStringLiteral("华东区大客户销售跟进助理");
+    SidebarHost host({QStringLiteral("a:") + name, QStringLiteral("b:教练")}, false, 200);
+    PartnerSidebarRow *row = host.sidebar->rowFor(QStringLiteral("a"));
+    const QChar ellipsis(0x2026);
+    QVERIFY2(row->nameText().endsWith(ellipsis) && row->nameText().size() < name.size() + 1, qPrintable(row->nameText()));
+    host.sidebar->setFixedWidth(400);
+    QCoreApplication::processEvents();
+    QCOMPARE(row->nameText(), name);
+    host.model->selectPartnerId(QStringLiteral("a"));
+    QCOMPARE(row->nameText(), name);
+    host.sidebar->setFixedWidth(200);
+    QCoreApplication::processEvents();
+    QVERIFY2(row->nameText().endsWith(ellipsis), qPrintable(row->nameText()));
+    host.sidebar->setFixedWidth(400);
+    QCoreApplication::processEvents();
+    QCOMPARE(row->nameText(), name);
+}
+
 void PartnerSidebarTest::pictures()
 {
     for (const bool dark : {false, true}) {

@@ -22,5 +22,6 @@ private Q_SLOTS:
     void panelTabsAndBrief();
     void railShowsActivePartners();
     void rowsUpdatedInPlace();
+    void longNameFollowsWidth();
     void pictures();
 };

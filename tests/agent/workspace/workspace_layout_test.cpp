@@ -228,6 +228,8 @@ void WorkspaceLayoutTest::sidebarLayout()
     QVERIFY(frame->layoutKeeper().lastSaved().has_value());
     QCOMPARE(frame->layoutKeeper().lastSaved()->width, restoredWidth);
     QCOMPARE(frame->layoutKeeper().lastSaved()->collapsed, restoredCollapsed);
+    // The write lands after the frame.
+    QCoreApplication::processEvents();
     if (written) {
         QCOMPARE(prefs.getDouble(widthKey), std::optional<double>(restoredWidth));
         QCOMPARE(prefs.getBool(collapsedKey), std::optional<bool>(restoredCollapsed));
@@ -264,8 +266,16 @@ void WorkspaceLayoutTest::sidebarDragAndFold()
     gate.open();
     QVERIFY(waitUntil([&] { return frame->layoutKeeper().loaded(); }));
     QCOMPARE(model->sidebarWidth(), 260.0);
-    QCOMPARE(PreferencesStore::instance().getDouble(QString::fromLatin1(sidebarWidthKey)), std::optional<double>(260.0));
+    // Written after the frame; the steps of a drag before it share one write, the last width kept.
+    const auto storedWidth = [] { return PreferencesStore::instance().getDouble(QString::fromLatin1(sidebarWidthKey)); };
+    QVERIFY(waitUntil([&] { return storedWidth() == std::optional<double>(260.0); }));
     QCOMPARE(frame->width(), 260);
+    for (const double step : {5.0, 5.0, -3.0})
+        model->resizeSidebar(step);
+    QCOMPARE(storedWidth(), std::optional<double>(260.0));
+    QCoreApplication::processEvents();
+    QCOMPARE(storedWidth(), std::optional<double>(267.0));
+    model->resizeSidebar(-7);
 
     // Drags clamp; a drag while folded changes nothing; folding keeps the width.
     model->resizeSidebar(500);

@@ -260,18 +260,34 @@ bool MessageBubble::onlyTextChanged(const ChatMessage &next) const
 
 void MessageBubble::setInputs(MessageBubbleInputs inputs)
 {
-    const bool sameFrame = onlyTextChanged(inputs.message) && inputs.maxWidth == m_inputs.maxWidth
-        && inputs.showActions == m_inputs.showActions && bool(inputs.retry) == bool(m_inputs.retry)
-        && inputs.running == m_inputs.running;
+    const bool sameFrame = onlyTextChanged(inputs.message) && inputs.showActions == m_inputs.showActions
+        && bool(inputs.retry) == bool(m_inputs.retry) && inputs.running == m_inputs.running;
+    // A card lays itself out for its width; the other forms only cap theirs.
+    const bool widthInPlace = inputs.maxWidth == m_inputs.maxWidth || m_form != Form::card;
     const bool sameText = inputs.message.text == m_inputs.message.text;
-    if (sameFrame && (sameText || m_markdown)) {
+    if (sameFrame && widthInPlace && (sameText || m_markdown)) {
         if (!sameText)
             m_markdown->setContent(inputs.message.text.value_or(QString()), inputs.message.typewriter);
+        const bool widthChanged = inputs.maxWidth != m_inputs.maxWidth;
         m_inputs = std::move(inputs);
+        if (widthChanged)
+            applyMaxWidth();
         return;
     }
     m_inputs = std::move(inputs);
     build();
+}
+
+void MessageBubble::applyMaxWidth()
+{
+    // A window resize reaches every built bubble: the caps move, the widgets stay.
+    const int maxWidth = qMax(0, int(std::floor(m_inputs.maxWidth)));
+    if (m_fill)
+        m_fill->setMaximumWidth(qMax(0, maxWidth - kBubbleAvatar - 8));
+    if (m_answer)
+        m_answer->setMaximumWidth(maxWidth);
+    if (m_notice)
+        m_notice->setMaximumWidth(maxWidth);
 }
 
 void MessageBubble::build()
@@ -282,6 +298,7 @@ void MessageBubble::build()
         m_body->hide();
         m_body->deleteLater();
     }
+    m_answer = nullptr;
     m_skillTag = nullptr;
     m_text = nullptr;
     m_markdown = nullptr;
@@ -435,6 +452,7 @@ void MessageBubble::buildAnswer(QVBoxLayout *column)
     answer->setObjectName(QStringLiteral("bubble_answer"));
     answer->setAttribute(Qt::WA_StaticContents);
     answer->setMaximumWidth(maxWidth);
+    m_answer = answer;
     auto *inner = new QVBoxLayout(answer);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(6);

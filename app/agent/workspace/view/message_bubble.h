@@ -115,10 +115,12 @@ private:
     void buildAnswer(QVBoxLayout *column);
     void addAttachments(QVBoxLayout *column, bool userSide);
     [[nodiscard]] bool onlyTextChanged(const ChatMessage &next) const;
+    void applyMaxWidth();
 
     MessageBubbleInputs m_inputs;
     Form m_form = Form::answer;
     QWidget *m_body = nullptr;
+    QWidget *m_answer = nullptr;
     StyledLabel *m_skillTag = nullptr;
     QLabel *m_text = nullptr;
     StreamingMarkdown *m_markdown = nullptr;

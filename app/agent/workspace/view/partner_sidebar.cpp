@@ -29,6 +29,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -276,6 +277,21 @@ QStaticText sidebarRowText(const QString &text, const QFont &font)
     return shown;
 }
 
+// The width `text` takes on one line, as the wrapping layout measures it.
+qreal sidebarRowNaturalWidth(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qreal width = 0;
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        width = line.naturalTextWidth();
+    }
+    layout.endLayout();
+    return width;
+}
+
 QFont sidebarRowTimeFont()
 {
     return AppTextStyles::caption(AppPalette::light()).font;
@@ -298,6 +314,7 @@ PartnerSidebarRow::PartnerSidebarRow(const Partner &partner, std::function<void(
     if (partner.last_message_at) {
         const QString time = formatRelativeTime(*partner.last_message_at);
         m_timeShown = sidebarRowText(time, sidebarRowTimeFont());
+        m_timeLine = sidebarRowLineHeight(sidebarRowTimeFont(), time);
         setAccessibleDescription(time);
     }
     m_more = new IconButton(Glyph::moreHorizontal, 16, &AppPalette::textTertiary, this);
@@ -332,11 +349,22 @@ TextStyle PartnerSidebarRow::nameStyle() const
     return textStyle(14, m_selected ? QFont::DemiBold : QFont::Normal, AppPalette::of(this).textPrimary);
 }
 
+void PartnerSidebarRow::measureName() const
+{
+    if (m_measuredWeight == int(m_selected))
+        return;
+    m_measuredWeight = int(m_selected);
+    const QFont font = nameStyle().font;
+    m_nameLine = sidebarRowLineHeight(font, m_partner.display_name);
+    m_nameNatural = sidebarRowNaturalWidth(m_partner.display_name, font);
+}
+
 QSize PartnerSidebarRow::sizeHint() const
 {
-    const int nameLine = sidebarRowLineHeight(nameStyle().font, m_partner.display_name);
+    measureName();
+    const int nameLine = m_nameLine;
     const int nameRow = qMax(nameLine, showsEnhancedBadge() ? StatusBadge::pillSize(kSidebarEnhancedLabel).height() : 0);
-    const int texts = nameRow + (m_timeShown.text().isEmpty() ? 0 : 1 + sidebarRowLineHeight(sidebarRowTimeFont(), m_timeShown.text()));
+    const int texts = nameRow + (m_timeShown.text().isEmpty() ? 0 : 1 + m_timeLine);
     const int badge = showsEnhancedBadge() ? StatusBadge::pillSize(kSidebarEnhancedLabel).width() + kSidebarRowNameGap : 0;
     return {kSidebarRowLeft + kSidebarRowAvatar + kSidebarRowGap + 20 + badge + kSidebarRowGap + kSidebarRowMore + kSidebarRowRight,
             2 * kSidebarRowVertical + std::max({kSidebarRowAvatar, texts, kSidebarRowMore})};
@@ -349,12 +377,12 @@ void PartnerSidebarRow::place()
     m_avatarRect = QRect(kSidebarRowLeft, kSidebarRowVertical + (inner - kSidebarRowAvatar) / 2, kSidebarRowAvatar, kSidebarRowAvatar);
     m_more->move(width() - kSidebarRowRight - kSidebarRowMore, kSidebarRowVertical + (inner - kSidebarRowMore) / 2);
 
-    const QFont nameFont = nameStyle().font;
-    const int nameLine = sidebarRowLineHeight(nameFont, m_partner.display_name);
+    measureName();
+    const int nameLine = m_nameLine;
     const QSize pill = StatusBadge::pillSize(kSidebarEnhancedLabel);
     const int nameRow = qMax(nameLine, showsEnhancedBadge() ? pill.height() : 0);
     const bool timed = !m_timeShown.text().isEmpty();
-    const int timeLine = timed ? sidebarRowLineHeight(sidebarRowTimeFont(), m_timeShown.text()) : 0;
+    const int timeLine = timed ? m_timeLine : 0;
     const int texts = nameRow + (timed ? 1 + timeLine : 0);
     const int left = kSidebarRowLeft + kSidebarRowAvatar + kSidebarRowGap;
     int right = width() - kSidebarRowRight - kSidebarRowMore - kSidebarRowGap;
@@ -370,8 +398,22 @@ void PartnerSidebarRow::place()
         right -= kSidebarRowRing + kSidebarRowNameGap;
     }
     const int nameWidth = qMax(1, right - left);
-    const QStringList lines = wrapTextLines(m_partner.display_name, nameFont, nameWidth, layoutDirection());
-    m_nameShown = sidebarRowText(elideTextLines(lines, nameFont, nameWidth, 1).join(QLatin1Char('\n')), nameFont);
+    // A sidebar drag re-places every row: a name with room to spare is shown whole without wrapping it again.
+    const QString &name = m_partner.display_name;
+    const bool whole = !name.contains(QLatin1Char('\n')) && nameWidth >= m_nameNatural + 1;
+    const bool shownWhole = whole && !name.isEmpty() && name == m_nameShown.text() && m_nameShownBold == m_selected;
+    if (!shownWhole) {
+        // The font does not depend on the palette: no lookup up the widget tree for it.
+        const QFont nameFont = textStyle(14, m_selected ? QFont::DemiBold : QFont::Normal, QColor()).font;
+        const QString shown = whole ? name
+                                    : elideTextLines(wrapTextLines(name, nameFont, nameWidth, layoutDirection()),
+                                                     nameFont, nameWidth, 1)
+                                          .join(QLatin1Char('\n'));
+        if (shown != m_nameShown.text() || m_nameShownBold != m_selected || m_nameShown.text().isEmpty()) {
+            m_nameShown = sidebarRowText(shown, nameFont);
+            m_nameShownBold = m_selected;
+        }
+    }
     m_namePos = QPoint(left, top + (nameRow - qRound(m_nameShown.size().height())) / 2);
     if (timed)
         m_timePos = QPoint(left, top + nameRow + 1 + (timeLine - qRound(m_timeShown.size().height())) / 2);

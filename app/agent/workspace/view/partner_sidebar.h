@@ -149,9 +149,16 @@ protected:
 private:
     QCoro::Task<> loadAvatar();
     void place();
+    // The name's line height and one-line width in the current weight, measured once per weight.
+    void measureName() const;
 
     Partner m_partner;
     bool m_selected = false;
+    mutable int m_measuredWeight = -1;
+    mutable int m_nameLine = 0;
+    mutable qreal m_nameNatural = 0;
+    int m_timeLine = 0;
+    bool m_nameShownBold = false;
     QString m_emoji;
     QImage m_avatarImage;
     QStaticText m_nameShown;

@@ -4,6 +4,9 @@
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -32,18 +35,52 @@ QCoro::Task<> saveSidebarLayout(bool collapsed, double width)
 {
     try {
         PreferencesStore &prefs = PreferencesStore::instance();
-        prefs.setBool(QString::fromLatin1(sidebarCollapsedKey), collapsed);
-        prefs.setDouble(QString::fromLatin1(sidebarWidthKey), std::clamp(width, sidebarMinWidth, sidebarMaxWidth));
+        // Each write replaces the file: a drag step writes only the width it changed.
+        const QString collapsedKey = QString::fromLatin1(sidebarCollapsedKey);
+        const QString widthKey = QString::fromLatin1(sidebarWidthKey);
+        const double kept = std::clamp(width, sidebarMinWidth, sidebarMaxWidth);
+        if (prefs.getBool(collapsedKey) != collapsed)
+            prefs.setBool(collapsedKey, collapsed);
+        if (prefs.getDouble(widthKey) != kept)
+            prefs.setDouble(widthKey, kept);
     } catch (const std::exception &e) {
         Logger::debug(QStringLiteral("保存侧栏布局失败（忽略）: ") + QString::fromUtf8(e.what()));
     }
     co_return;
 }
 
+namespace {
+
+void flushSidebarSave(std::optional<SidebarLayout> &pending)
+{
+    if (!pending)
+        return;
+    const SidebarLayout latest = *pending;
+    pending.reset();
+    auto saving = saveSidebarLayout(latest.collapsed, latest.width);
+}
+
+} // namespace
+
 SidebarLayoutKeeper::SidebarLayoutKeeper()
     : m_load([] { return loadSidebarLayout(); })
-    , m_save([](bool collapsed, double width) { auto saving = saveSidebarLayout(collapsed, width); })
+    , m_save([pending = m_pendingSave](bool collapsed, double width) {
+        // Written after the frame, off the drag's path: each write replaces and
+        // syncs the file, and the steps of a drag that arrive before it share one.
+        const bool queued = pending->has_value();
+        *pending = SidebarLayout{collapsed, width};
+        if (queued)
+            return;
+        QTimer::singleShot(0, QCoreApplication::instance(), [pending] { flushSidebarSave(*pending); });
+    })
 {
+}
+
+SidebarLayoutKeeper::~SidebarLayoutKeeper()
+{
+    ++*m_generation;
+    // A frame closed right after a drag still leaves its last width stored.
+    flushSidebarSave(*m_pendingSave);
 }
 
 void SidebarLayoutKeeper::watch(AgentWorkspaceModel *model)

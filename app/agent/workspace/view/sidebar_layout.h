@@ -37,7 +37,7 @@ public:
     using Saver = std::function<void(bool collapsed, double width)>;
 
     SidebarLayoutKeeper();
-    ~SidebarLayoutKeeper() { ++*m_generation; }
+    ~SidebarLayoutKeeper();
     SidebarLayoutKeeper(const SidebarLayoutKeeper &) = delete;
     SidebarLayoutKeeper &operator=(const SidebarLayoutKeeper &) = delete;
 
@@ -53,6 +53,8 @@ public:
 
 private:
     QPointer<AgentWorkspaceModel> m_model;
+    // The default saver's write waiting for the event loop.
+    std::shared_ptr<std::optional<SidebarLayout>> m_pendingSave = std::make_shared<std::optional<SidebarLayout>>();
     Loader m_load;
     Saver m_save;
     bool m_loaded = false;
