@@ -97,7 +97,7 @@ void ReplyFooterTest::warReportMeta()
     QFETCH(bool, reportShown);
     WarReportCard view(json::parse(card).value_or(Json()));
     QCOMPARE(view.metaLine(), meta);
-    QCOMPARE(bool(view.findChild<QLabel *>(QStringLiteral("war_report_text"))), reportShown);
+    QCOMPARE(bool(view.findChild<QWidget *>(QStringLiteral("war_report_text"))), reportShown);
     QCOMPARE(bool(view.findChild<QLabel *>(QStringLiteral("war_report_meta"))), !meta.isEmpty());
 }
 
