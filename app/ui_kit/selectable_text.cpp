@@ -83,7 +83,7 @@ void SelectableText::invalidate()
     update();
 }
 
-int SelectableText::layOut(int width) const
+int SelectableText::layOut(int width, bool needLines) const
 {
     if (!m_layoutReady) {
         QString laid = m_text;
@@ -100,6 +100,12 @@ int SelectableText::layOut(int width) const
     width = qMax(0, width);
     if (width == m_laidWidth)
         return m_laidHeight;
+    bool measured = false;
+    for (const auto &[w, h] : std::as_const(m_heights)) {
+        if (w == width && !needLines)
+            return h;
+        measured = measured || w == width;
+    }
     // Each line's box is its whole pixel height times the factor, the text at
     // its top, as a rich-text line height lays it.
     qreal y = 0;
@@ -112,6 +118,11 @@ int SelectableText::layOut(int width) const
     m_layout.endLayout();
     m_laidWidth = width;
     m_laidHeight = qCeil(y);
+    if (!measured) {
+        if (m_heights.size() >= 4)
+            m_heights.removeFirst();
+        m_heights.append({width, m_laidHeight});
+    }
     return m_laidHeight;
 }
 
@@ -123,14 +134,7 @@ int SelectableText::lineCount() const
 
 int SelectableText::heightForWidth(int width) const
 {
-    for (const auto &[w, h] : std::as_const(m_heights))
-        if (w == width)
-            return h;
-    const int height = layOut(width);
-    if (m_heights.size() >= 4)
-        m_heights.removeFirst();
-    m_heights.append({width, height});
-    return height;
+    return layOut(width, false);
 }
 
 QSize SelectableText::sizeHint() const

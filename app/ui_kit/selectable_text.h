@@ -61,9 +61,10 @@ protected:
 private:
     void applyStyle();
     void invalidate();
-    // Breaks the text into lines at `width` (shaping only the first time) and
-    // answers their total height.
-    int layOut(int width) const;
+    // The lines' total height at `width`. The text is shaped once; it is broken
+    // into lines again for a width not measured lately, or when the lines
+    // themselves are wanted (`needLines`: to draw, hit or measure them).
+    int layOut(int width, bool needLines = true) const;
     [[nodiscard]] int cursorAt(const QPoint &point) const;
     void copySelection() const;
 
