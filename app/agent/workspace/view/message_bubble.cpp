@@ -260,10 +260,17 @@ bool MessageBubble::onlyTextChanged(const ChatMessage &next) const
 
 void MessageBubble::setInputs(MessageBubbleInputs inputs)
 {
-    const bool sameFrame = onlyTextChanged(inputs.message) && inputs.maxWidth == m_inputs.maxWidth
-        && inputs.showActions == m_inputs.showActions && bool(inputs.retry) == bool(m_inputs.retry)
-        && inputs.running == m_inputs.running;
+    const bool sameParts = onlyTextChanged(inputs.message) && inputs.showActions == m_inputs.showActions
+        && bool(inputs.retry) == bool(m_inputs.retry) && inputs.running == m_inputs.running;
+    const bool sameFrame = sameParts && inputs.maxWidth == m_inputs.maxWidth;
     const bool sameText = inputs.message.text == m_inputs.message.text;
+    if (sameParts && sameText && !sameFrame && m_cardView) {
+        // A card takes a new width in place (a scroll bar came or went): built
+        // again it would cost a second build and lose its own state.
+        m_cardView->setMaxWidth(inputs.maxWidth);
+        m_inputs = std::move(inputs);
+        return;
+    }
     if (sameFrame && (sameText || m_markdown)) {
         if (!sameText)
             m_markdown->setContent(inputs.message.text.value_or(QString()), inputs.message.typewriter);
@@ -293,6 +300,7 @@ void MessageBubble::build()
     m_fill = nullptr;
     m_notice = nullptr;
     m_card = nullptr;
+    m_cardView = nullptr;
     m_footer = nullptr;
     m_chips.clear();
     m_images.clear();
@@ -327,6 +335,7 @@ void MessageBubble::build()
         card.dismiss = m_inputs.dismiss;
         card.retry = m_inputs.errorCardChoice;
         MessageCardView *view = buildMessageCard(card, m_body);
+        m_cardView = view;
         m_card = view->card();
         m_footer = view->footer();
         column->addWidget(view, 0, Qt::AlignLeft);
