@@ -848,12 +848,18 @@ void MessageList::renderRows()
     for (int i = 0; i < m_rows.size(); ++i)
         updateRow(m_hosts[i], m_rows[i], i);
     if (orderChanged) {
+        // Off while rows go in: each row shown into a live layout would lay all
+        // the rows out again, and 500 rows so cost 500 layouts.
+        m_rowsLayout->setEnabled(false);
         for (const auto &host : std::as_const(m_hosts))
             m_rowsLayout->removeWidget(host);
         for (int i = 0; i < m_hosts.size(); ++i) {
             m_rowsLayout->insertWidget(i, m_hosts[i]);
             m_hosts[i]->show();
         }
+        m_rowsLayout->setEnabled(true);
+        m_rowsLayout->invalidate();
+        m_rowsLayout->activate();
     }
     renderWaiting();
     applyBottomSpace();
