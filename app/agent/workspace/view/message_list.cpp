@@ -301,16 +301,16 @@ QString MessageListRow::key() const
 QList<MessageListItem> buildMessageListItems(const QList<ChatMessage> &messages)
 {
     QList<MessageListItem> items;
+    items.reserve(messages.size());
     for (const ChatMessage &m : messages) {
-        if (isTimelineMessage(m)) {
-            if (!items.isEmpty() && items.last().kind == MessageListItem::Kind::timeline) {
-                items.last().messages.append(m);
-                continue;
-            }
-            items.append({MessageListItem::Kind::timeline, {m}});
+        const auto kind = isTimelineMessage(m) ? MessageListItem::Kind::timeline : MessageListItem::Kind::single;
+        if (kind == MessageListItem::Kind::timeline && !items.isEmpty() && items.last().kind == kind) {
+            items.last().messages.append(m);
             continue;
         }
-        items.append({MessageListItem::Kind::single, {m}});
+        // Copied once: a braced {m} copies each message, card and all, twice.
+        items.append({kind, {}});
+        items.last().messages.append(m);
     }
     return items;
 }
