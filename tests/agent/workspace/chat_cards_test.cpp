@@ -21,6 +21,7 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/form_text_field.h"
+#include "app/ui_kit/selectable_text.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
@@ -327,6 +328,10 @@ void ChatCardsTest::bubbleDispatch()
             shown.append(label->plainText() + (label->textFormat() == Qt::PlainText && label->text() != label->plainText()
                                                    ? u" (drawn as: "_s + label->text() + u")"_s
                                                    : QString()));
+    // A war report's text is painted, not a label.
+    for (const SelectableText *painted : view->findChildren<SelectableText *>())
+        if (painted->isVisibleTo(&scene.root) && !painted->text().isEmpty())
+            shown.append(painted->text());
     QVERIFY2(shown.contains(text), qPrintable(shown.join(u'|')));
     QCOMPARE(view->footer() != nullptr, footer);
     QCOMPARE(!buttonLabels(view).isEmpty(), buttons);

@@ -2,6 +2,7 @@
 
 #include "app/agent/workspace/cards/action_log.h"
 #include "app/agent/workspace/cards/reply_footer.h"
+#include "app/agent/workspace/view/message_bubble.h"
 #include "app/core/feature_flags.h"
 #include "app/core/json_reader.h"
 #include "app/ui_kit/busy_ring.h"
@@ -97,7 +98,7 @@ void ReplyFooterTest::warReportMeta()
     QFETCH(bool, reportShown);
     WarReportCard view(json::parse(card).value_or(Json()));
     QCOMPARE(view.metaLine(), meta);
-    QCOMPARE(bool(view.findChild<QLabel *>(QStringLiteral("war_report_text"))), reportShown);
+    QCOMPARE(bool(view.findChild<QWidget *>(QStringLiteral("war_report_text"))), reportShown);
     QCOMPARE(bool(view.findChild<QLabel *>(QStringLiteral("war_report_meta"))), !meta.isEmpty());
 }
 
@@ -176,6 +177,39 @@ void ReplyFooterTest::ratingToggles()
     QVERIFY(runTask(untraced->rate(ReplyFooter::Rating::negative)));
     QCOMPARE(g_footerBackend->backend.requestsTo(FakeAgentWorkspaceRoutes::feedbackPath()).size(), 2);
     QVERIFY(noticeTexts(&window).join(u'|').contains(QStringLiteral("感谢反馈，我们会持续改进")));
+}
+
+void ReplyFooterTest::ratingSurvivesANewBubbleWidth()
+{
+    // A scroll bar coming or going gives every bubble a new width; a card's
+    // bubble keeps its card and footer, and so the rating the user chose.
+    g_footerBackend->routes.routeFeedback({200});
+    QWidget window;
+    window.resize(700, 400);
+    MessageBubbleInputs in;
+    in.message = replyWith(std::nullopt, jsonOf(R"({"type":"war_report","report":"本周跟进 12 家公司。"})"));
+    in.maxWidth = 600;
+    in.showActions = true;
+    auto *bubble = new MessageBubble(in, &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ReplyFooter *footer = bubble->footer();
+    QVERIFY(footer);
+    QWidget *card = bubble->card();
+    QVERIFY(runTask(footer->rate(ReplyFooter::Rating::positive)));
+    const int builds = bubble->buildCount();
+    in.maxWidth = 480;
+    bubble->setInputs(in);
+    QCOMPARE(bubble->buildCount(), builds);
+    QCOMPARE(bubble->footer(), footer);
+    QCOMPARE(bubble->card(), card);
+    QCOMPARE(card->maximumWidth(), 480);
+    QCOMPARE(footer->rating(), std::optional<ReplyFooter::Rating>(ReplyFooter::Rating::positive));
+    // Anything else about the message still builds it again.
+    in.showActions = false;
+    bubble->setInputs(in);
+    QCOMPARE(bubble->buildCount(), builds + 1);
+    QVERIFY(!bubble->footer());
 }
 
 void ReplyFooterTest::ratingAttempts_data()

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void copyText();
     void copyShowsCopiedForTwoSeconds();
     void ratingToggles();
+    void ratingSurvivesANewBubbleWidth();
     void ratingAttempts_data();
     void ratingAttempts();
     void failedRatingKeepsChoice();

@@ -3,11 +3,18 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/collapsible_text.h"
 #include "app/ui_kit/page_blocks.h"
+#include "app/ui_kit/selectable_text.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_button.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/theme_controller.h"
+#include "app/ui_kit/theme_provider.h"
+#include "tests/support/test_env.h"
 #include "tests/ui_kit/widgets/widget_host.h"
 
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTest>
 
@@ -112,6 +119,100 @@ void TextBlocksTest::labelCutToMaxLines()
     QCOMPARE(label->minimumSizeHint().width(), 0);
     label->setPlainText(QStringLiteral("短"));
     QCOMPARE(label->text(), QStringLiteral("短"));
+}
+
+void TextBlocksTest::selectableTextLooksLikeALineHeightLabel_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("one word") << QStringLiteral("短") << 300;
+    QTest::newRow("lines, a blank one, Latin words")
+        << QStringLiteral("本周跟进 12 家公司。\n第二行 with English words that wrap around the edge of the box.\n\n空行之后")
+        << 260;
+    QTest::newRow("a long report") << QString(3000, QChar(0x62a5)) << 420;
+}
+
+void TextBlocksTest::selectableTextLooksLikeALineHeightLabel()
+{
+    // It stands in for a selectable rich-text label with a line height: the
+    // same size hints, height for the width and pixels.
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    StyledLabel label(text, bodyStyle());
+    label.setWordWrap(true);
+    label.setLineHeight(1.5);
+    label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SelectableText painted(text, bodyStyle());
+    painted.setLineHeight(1.5);
+    QCOMPARE(painted.sizeHint(), label.sizeHint());
+    QCOMPARE(painted.minimumSizeHint(), label.minimumSizeHint());
+    const int height = label.heightForWidth(width);
+    QCOMPARE(painted.heightForWidth(width), height);
+    label.resize(width, height);
+    painted.resize(width, height);
+    QImage expected(label.size(), QImage::Format_ARGB32);
+    expected.fill(Qt::transparent);
+    // StyledLabel hides QWidget::render with its own.
+    static_cast<QWidget &>(label).render(&expected, QPoint(), QRegion(), QWidget::RenderFlags());
+    QImage drawn(painted.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    painted.render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+    QVERIFY(drawn == expected);
+}
+
+void TextBlocksTest::selectableTextSelectsAndCopies_data()
+{
+    QTest::addColumn<AppThemeMode>("mode");
+    QTest::newRow("dark") << AppThemeMode::dark;
+    QTest::newRow("light") << AppThemeMode::light;
+}
+
+void TextBlocksTest::selectableTextSelectsAndCopies()
+{
+    QFETCH(AppThemeMode, mode);
+    ThemeController controller(mode);
+    test::Host host;
+    ThemeProvider provider(&controller, &host.window);
+    host.window.setAutoFillBackground(true);
+    const QString first = QStringLiteral("第一行 alpha beta");
+    auto *text = host.add(new SelectableText(first + QStringLiteral("\n第二行"), bodyStyle()));
+    text->setLineHeight(1.5);
+    host.layout->addStretch(1);
+    QVERIFY(host.show());
+    const AppPalette &p = controller.palette();
+    QCOMPARE(text->textColor(), p.textPrimary);
+
+    // A drag along the first line selects it, the line break not included.
+    QTest::mousePress(text, Qt::LeftButton, {}, QPoint(0, 6));
+    QTest::mouseMove(text, QPoint(text->width() - 2, 6));
+    QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(text->width() - 2, 6));
+    QCOMPARE(text->selectedText(), first);
+    QVERIFY(text->hasFocus());
+    // The selection is painted in the accent, as a label's selection.
+    const QImage shot = text->grab().toImage();
+    // Sampled in the space before "alpha", clear of any glyph.
+    const int space = QFontMetrics(text->font()).horizontalAdvance(QStringLiteral("第一行 ")) - 1;
+    QCOMPARE(shot.pixelColor(space * shot.devicePixelRatio(), 3 * shot.devicePixelRatio()), p.accent);
+    QVERIFY(shot.save(test::artifactPath(QStringLiteral("selectable-text-%1.png")
+                                             .arg(mode == AppThemeMode::dark ? QStringLiteral("dark")
+                                                                             : QStringLiteral("light")))));
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), first);
+
+    // A double click takes the word under it.
+    const int alpha = QFontMetrics(text->font()).horizontalAdvance(QStringLiteral("第一行 al"));
+    QTest::mouseDClick(text, Qt::LeftButton, {}, QPoint(alpha, 6));
+    QCOMPARE(text->selectedText(), QStringLiteral("alpha"));
+
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(text->selectedText(), first + QStringLiteral("\n第二行"));
+    // A plain click drops it; copying nothing leaves the clipboard alone.
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, 6));
+    QVERIFY(!text->hasSelectedText());
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), first);
 }
 
 void TextBlocksTest::skeletonListDrawsThreeCards()

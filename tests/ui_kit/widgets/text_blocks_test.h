@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-// Folding texts, cut labels, the paged list's end and the card placeholders.
+// Folding texts, cut labels, painted selectable texts, the paged list's end and the card placeholders.
 class TextBlocksTest : public QObject
 {
     Q_OBJECT
@@ -13,5 +13,9 @@ private Q_SLOTS:
     void collapsibleTextRemeasuresAtNewWidth();
     void collapsibleTextLaysOutAPrefixWhileFolded();
     void labelCutToMaxLines();
+    void selectableTextLooksLikeALineHeightLabel_data();
+    void selectableTextLooksLikeALineHeightLabel();
+    void selectableTextSelectsAndCopies_data();
+    void selectableTextSelectsAndCopies();
     void skeletonListDrawsThreeCards();
 };

@@ -95,12 +95,17 @@ MessageCardView::MessageCardView(QWidget *card, ReplyFooter *footer, double maxW
     column->setContentsMargins(16, 8, 64, 8);
     column->setSpacing(4);
     card->setParent(this);
-    card->setMaximumWidth(qMax(0, qRound(maxWidth)));
     column->addWidget(card);
     if (footer) {
         footer->setParent(this);
         column->addWidget(footer, 0, Qt::AlignLeft);
     }
+    setMaxWidth(maxWidth);
+}
+
+void MessageCardView::setMaxWidth(double maxWidth)
+{
+    m_card->setMaximumWidth(qMax(0, qRound(maxWidth)));
     setMaximumWidth(qMax(0, qRound(maxWidth)) + 16 + 64);
 }
 

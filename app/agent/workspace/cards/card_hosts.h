@@ -80,6 +80,8 @@ class MessageCardView : public QWidget
 {
 public:
     MessageCardView(QWidget *card, ReplyFooter *footer, double maxWidth, QWidget *parent = nullptr);
+    // The bubble's new widest: nothing inside the card depends on it.
+    void setMaxWidth(double maxWidth);
     [[nodiscard]] QWidget *card() const { return m_card; }
     [[nodiscard]] ReplyFooter *footer() const { return m_footer; }
 

@@ -6,6 +6,7 @@
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/selectable_text.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/toast.h"
@@ -123,9 +124,10 @@ WarReportCard::WarReportCard(const Json &card, QWidget *parent) : QWidget(parent
     column->addLayout(header);
     if (!report.isEmpty()) {
         column->addSpacing(8);
-        auto *text = bodyText(report, box);
+        // Painted from one layout: a report runs to thousands of characters.
+        auto *text = new SelectableText(
+            report, [](const AppPalette &p) { return textStyle(15, 400, p.textPrimary); }, box);
         text->setLineHeight(1.5);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setObjectName(QStringLiteral("war_report_text"));
         column->addWidget(text);
     }

@@ -262,9 +262,17 @@ void MessageBubble::setInputs(MessageBubbleInputs inputs)
 {
     const bool sameFrame = onlyTextChanged(inputs.message) && inputs.showActions == m_inputs.showActions
         && bool(inputs.retry) == bool(m_inputs.retry) && inputs.running == m_inputs.running;
+    const bool sameText = inputs.message.text == m_inputs.message.text;
+    if (sameFrame && sameText && inputs.maxWidth != m_inputs.maxWidth && m_cardView) {
+        // A card takes a new width in place (a scroll bar came or went): built
+        // again it would cost a second build and lose its own state.
+        m_cardView->setMaxWidth(inputs.maxWidth);
+        m_inputs = std::move(inputs);
+        applyMaxWidth();
+        return;
+    }
     // A card lays itself out for its width; the other forms only cap theirs.
     const bool widthInPlace = inputs.maxWidth == m_inputs.maxWidth || m_form != Form::card;
-    const bool sameText = inputs.message.text == m_inputs.message.text;
     if (sameFrame && widthInPlace && (sameText || m_markdown)) {
         if (!sameText)
             m_markdown->setContent(inputs.message.text.value_or(QString()), inputs.message.typewriter);
@@ -310,6 +318,7 @@ void MessageBubble::build()
     m_fill = nullptr;
     m_notice = nullptr;
     m_card = nullptr;
+    m_cardView = nullptr;
     m_footer = nullptr;
     m_chips.clear();
     m_images.clear();
@@ -344,6 +353,7 @@ void MessageBubble::build()
         card.dismiss = m_inputs.dismiss;
         card.retry = m_inputs.errorCardChoice;
         MessageCardView *view = buildMessageCard(card, m_body);
+        m_cardView = view;
         m_card = view->card();
         m_footer = view->footer();
         column->addWidget(view, 0, Qt::AlignLeft);

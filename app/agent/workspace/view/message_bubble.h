@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace corvana {
 
 class BusyRing;
+class MessageCardView;
 class ReplyFooter;
 class StreamingMarkdown;
 class StyledLabel;
@@ -132,6 +133,7 @@ private:
     QWidget *m_fill = nullptr;
     QWidget *m_notice = nullptr;
     QWidget *m_card = nullptr;
+    MessageCardView *m_cardView = nullptr;
     ReplyFooter *m_footer = nullptr;
     QList<QWidget *> m_chips;
     QList<BubbleImage *> m_images;

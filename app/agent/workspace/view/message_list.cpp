@@ -301,16 +301,16 @@ QString MessageListRow::key() const
 QList<MessageListItem> buildMessageListItems(const QList<ChatMessage> &messages)
 {
     QList<MessageListItem> items;
+    items.reserve(messages.size());
     for (const ChatMessage &m : messages) {
-        if (isTimelineMessage(m)) {
-            if (!items.isEmpty() && items.last().kind == MessageListItem::Kind::timeline) {
-                items.last().messages.append(m);
-                continue;
-            }
-            items.append({MessageListItem::Kind::timeline, {m}});
+        const auto kind = isTimelineMessage(m) ? MessageListItem::Kind::timeline : MessageListItem::Kind::single;
+        if (kind == MessageListItem::Kind::timeline && !items.isEmpty() && items.last().kind == kind) {
+            items.last().messages.append(m);
             continue;
         }
-        items.append({MessageListItem::Kind::single, {m}});
+        // Copied once: a braced {m} copies each message, card and all, twice.
+        items.append({kind, {}});
+        items.last().messages.append(m);
     }
     return items;
 }
@@ -848,12 +848,18 @@ void MessageList::renderRows()
     for (int i = 0; i < m_rows.size(); ++i)
         updateRow(m_hosts[i], m_rows[i], i);
     if (orderChanged) {
+        // Off while rows go in: each row shown into a live layout would lay all
+        // the rows out again, and 500 rows so cost 500 layouts.
+        m_rowsLayout->setEnabled(false);
         for (const auto &host : std::as_const(m_hosts))
             m_rowsLayout->removeWidget(host);
         for (int i = 0; i < m_hosts.size(); ++i) {
             m_rowsLayout->insertWidget(i, m_hosts[i]);
             m_hosts[i]->show();
         }
+        m_rowsLayout->setEnabled(true);
+        m_rowsLayout->invalidate();
+        m_rowsLayout->activate();
     }
     renderWaiting();
     applyBottomSpace();
