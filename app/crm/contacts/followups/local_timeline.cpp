@@ -9,7 +9,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <map>
 
 namespace corvana {
 
@@ -18,37 +17,91 @@ namespace {
 using TF = LocalFollowupsTable;
 using TC = LocalClientsTable;
 
-struct DayGroupsBuild
-{
-    std::map<QString, TimelineDayGroup> groups; // company id → group
-    std::vector<QString> order;
-    std::map<QString, QStringList> needs;
-};
-
-// The rows come in time order, so most share the day of the row before:
-// the zone conversion then runs once per day, not once per row.
-class TimelineDayKeys
+// The device zone's calendar days of the read's span, with the instant each
+// one starts: a row finds its day by a search instead of a zone conversion
+// (the conversion asks the system for the zone file each time). Every other
+// instant (a time in the future, a span too long to list) is converted.
+class TimelineDayIndex
 {
 public:
-    const QString &keyOf(const DateTime &time)
+    TimelineDayIndex(const QDate &first, const QDate &last)
     {
-        const qint64 ms = time.millisecondsSinceEpoch();
-        if (m_key.isEmpty() || ms < m_start || ms >= m_end) {
-            const QDate date = time.toLocal().date();
-            m_key = localDateKey(date);
-            const QDateTime start = date.startOfDay();
-            const QDateTime end = date.addDays(1).startOfDay();
-            const bool known = start.isValid() && end.isValid();
-            m_start = known ? start.toMSecsSinceEpoch() : 0;
-            m_end = known ? end.toMSecsSinceEpoch() : 0;
+        constexpr qint64 listedDaysAtMost = 400;
+        if (!first.isValid() || !last.isValid() || first > last || first.daysTo(last) > listedDaysAtMost)
+            return;
+        for (QDate d = first; d <= last.addDays(1); d = d.addDays(1)) {
+            const QDateTime start = d.startOfDay();
+            if (!start.isValid()) {
+                m_starts.clear();
+                m_keys.clear();
+                return;
+            }
+            m_starts.push_back(start.toMSecsSinceEpoch());
+            m_keys.push_back(localDateKey(d));
         }
-        return m_key;
+        m_keys.pop_back(); // the last start only ends the last day
     }
 
+    // The listed day of the instant, -1 outside them.
+    [[nodiscard]] int dayOf(qint64 ms)
+    {
+        if (m_keys.empty() || ms < m_starts.front() || ms >= m_starts.back())
+            return -1;
+        if (m_last < 0 || ms < m_starts[size_t(m_last)] || ms >= m_starts[size_t(m_last) + 1])
+            m_last = int(std::upper_bound(m_starts.begin(), m_starts.end(), ms) - m_starts.begin()) - 1;
+        return m_last;
+    }
+    [[nodiscard]] int size() const { return int(m_keys.size()); }
+    [[nodiscard]] const QString &key(int day) const { return m_keys[size_t(day)]; }
+
 private:
-    QString m_key;
-    qint64 m_start = 0;
-    qint64 m_end = 0;
+    std::vector<qint64> m_starts; // one more than the days
+    std::vector<QString> m_keys;
+    int m_last = -1;
+};
+
+// One day being read: its company cards in the order of their first row.
+struct TimelineDayBuild
+{
+    QString key;
+    std::vector<TimelineDayGroup> cards;
+    int newLeads = 0;
+    bool reentered = false; // its rows did not all come in one run
+};
+
+// Days by their index: the listed days first, then any other day by its key.
+class TimelineDaySlots
+{
+public:
+    explicit TimelineDaySlots(TimelineDayIndex &index) : m_index(index)
+    {
+        m_days.resize(size_t(index.size()));
+        for (int d = 0; d < index.size(); ++d) {
+            m_days[size_t(d)].key = index.key(d);
+            m_byKey.insert(index.key(d), d);
+        }
+    }
+
+    [[nodiscard]] int slotOf(const DateTime &time)
+    {
+        const int listed = m_index.dayOf(time.millisecondsSinceEpoch());
+        if (listed >= 0)
+            return listed;
+        const QString key = localDateKey(time);
+        const auto it = m_byKey.constFind(key);
+        if (it != m_byKey.cend())
+            return *it;
+        m_days.push_back(TimelineDayBuild{key, {}, 0, false});
+        m_byKey.insert(key, int(m_days.size()) - 1);
+        return int(m_days.size()) - 1;
+    }
+    [[nodiscard]] TimelineDayBuild &day(int slot) { return m_days[size_t(slot)]; }
+    [[nodiscard]] std::vector<TimelineDayBuild> &days() { return m_days; }
+
+private:
+    TimelineDayIndex &m_index;
+    std::vector<TimelineDayBuild> m_days;
+    QHash<QString, int> m_byKey;
 };
 
 bool presentText(const std::optional<QString> &text)
@@ -56,32 +109,36 @@ bool presentText(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
-TimelineDay buildDay(const QString &key, DayGroupsBuild *build, int newLeads, const QString &todayKey,
-                     const QString &yesterdayKey)
+void appendDistinctNeeds(QStringList &merged, const QStringList &needs)
+{
+    for (const QString &need : needs) {
+        if (!merged.contains(need))
+            merged.append(need);
+    }
+}
+
+// The rows come newest first, so the cards and their entries already stand in
+// the order shown; sorted only when the engine's order was another.
+TimelineDay finishDay(TimelineDayBuild &build, const QString &todayKey, const QString &yesterdayKey)
 {
     TimelineDay day;
-    day.date = key;
-    day.dateLabel = timelineDayLabel(key, todayKey, yesterdayKey);
-    day.newLeadsCount = newLeads;
-    if (build) {
-        for (const QString &id : build->order) {
-            TimelineDayGroup g = std::move(build->groups[id]);
-            std::stable_sort(g.entries.begin(), g.entries.end(), [](const TimelineEntry &a, const TimelineEntry &b) {
-                return a.createdAt.value_or(DateTime()) > b.createdAt.value_or(DateTime());
-            });
-            g.mergedNeeds.clear();
-            for (const QString &need : build->needs[id]) {
-                if (!g.mergedNeeds.contains(need))
-                    g.mergedNeeds.append(need);
-            }
-            g.followupCount = int(g.entries.size());
-            day.companyCards.push_back(std::move(g));
-        }
-        std::stable_sort(day.companyCards.begin(), day.companyCards.end(),
-                         [](const TimelineDayGroup &a, const TimelineDayGroup &b) {
-                             return a.latestFollowupTime.value_or(DateTime()) > b.latestFollowupTime.value_or(DateTime());
-                         });
+    day.date = build.key;
+    day.dateLabel = timelineDayLabel(build.key, todayKey, yesterdayKey);
+    day.newLeadsCount = build.newLeads;
+    day.companyCards = std::move(build.cards);
+    const auto newerEntry = [](const TimelineEntry &a, const TimelineEntry &b) {
+        return a.createdAt.value_or(DateTime()) > b.createdAt.value_or(DateTime());
+    };
+    const auto newerCard = [](const TimelineDayGroup &a, const TimelineDayGroup &b) {
+        return a.latestFollowupTime.value_or(DateTime()) > b.latestFollowupTime.value_or(DateTime());
+    };
+    for (TimelineDayGroup &g : day.companyCards) {
+        if (!std::is_sorted(g.entries.begin(), g.entries.end(), newerEntry))
+            std::stable_sort(g.entries.begin(), g.entries.end(), newerEntry);
+        g.followupCount = int(g.entries.size());
     }
+    if (!std::is_sorted(day.companyCards.begin(), day.companyCards.end(), newerCard))
+        std::stable_sort(day.companyCards.begin(), day.companyCards.end(), newerCard);
     day.companyCount = int(day.companyCards.size());
     for (const auto &g : day.companyCards) {
         day.followupCount += g.followupCount;
@@ -121,6 +178,10 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
                                            TF::screenshotId.index, TF::updatedAt.index, TF::createdAt.index,
                                            TF::salesStage.index, TF::source.index});
 
+    const QDate today = now.toLocal().date();
+    TimelineDayIndex dayIndex(since.toLocal().date(), today);
+    TimelineDaySlots slots(dayIndex);
+
     // One read of the clients serves both the names and the new leads: an id
     // list of every company on the days would be a statement of its own for
     // each count of ids.
@@ -130,22 +191,17 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
         std::optional<QString> level;
     };
     QHash<QString, ClientCell> clients;
-    std::map<QString, int> newLeads;
     {
         const qint64 sinceSeconds = since.millisecondsSinceEpoch() / 1000;
-        // Newest first, so that the day keys of the new leads come from the cache.
-        LocalQuery q = LocalQuery::of<TC>();
-        q.orderBy(TC::createdAt, true);
-        const LocalCells cells =
-            s.selectCells(q, {TC::id.index, TC::name.index, TC::customerLevel.index, TC::createdAt.index});
+        const LocalCells cells = s.selectCells(LocalQuery::of<TC>(),
+                                               {TC::id.index, TC::name.index, TC::customerLevel.index, TC::createdAt.index});
         clients.reserve(cells.rowCount());
-        TimelineDayKeys leadKeys;
         for (qsizetype r = 0; r < cells.rowCount(); ++r) {
             clients.emplace(cells.text(r, 0).value_or(QString()),
                             ClientCell{cells.text(r, 1).value_or(QString()), cells.text(r, 2)});
             const LocalValue created = cells.value(r, 3);
             if (const auto *at = std::get_if<DateTime>(&created); at && at->millisecondsSinceEpoch() / 1000 >= sinceSeconds)
-                ++newLeads[leadKeys.keyOf(*at)];
+                ++slots.day(slots.slotOf(*at)).newLeads;
         }
     }
 
@@ -158,17 +214,34 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
         return at ? *at : DateTime();
     };
 
-    std::map<QString, DayGroupsBuild> byDay;
-    TimelineDayKeys dayKeys;
+    // A company's card on the day it was last seen: the rows of one day come
+    // in one run, so that card is the one to grow.
+    struct CompanySeen
+    {
+        int slot = -1;
+        int card = -1;
+    };
+    QHash<QString, CompanySeen> seen;
     // Most follow-ups share a few needs texts: each is decoded once.
     QHash<QString, QStringList> needsByText;
+    int previousSlot = -1;
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         const DateTime time = timeOf(r);
-        const QString dayKey = dayKeys.keyOf(time);
+        const int slot = slots.slotOf(time);
+        TimelineDayBuild &build = slots.day(slot);
+        if (slot != previousSlot && !build.cards.empty())
+            build.reentered = true;
+        previousSlot = slot;
         const QString companyId = rows.text(r, fCompany).value_or(QString());
-        DayGroupsBuild &build = byDay[dayKey];
-        auto it = build.groups.find(companyId);
-        if (it == build.groups.end()) {
+        CompanySeen &last = seen[companyId];
+        int card = last.slot == slot ? last.card : -1;
+        if (card < 0 && build.reentered) {
+            const auto it = std::find_if(build.cards.begin(), build.cards.end(),
+                                         [&companyId](const TimelineDayGroup &g) { return g.companyId == companyId; });
+            if (it != build.cards.end())
+                card = int(it - build.cards.begin());
+        }
+        if (card < 0) {
             TimelineDayGroup g;
             g.companyId = companyId;
             if (const auto client = clients.constFind(companyId); client != clients.cend()) {
@@ -177,10 +250,11 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
             }
             g.salesStage = rows.text(r, fStage);
             g.latestFollowupTime = time;
-            it = build.groups.emplace(companyId, std::move(g)).first;
-            build.order.push_back(companyId);
+            build.cards.push_back(std::move(g));
+            card = int(build.cards.size()) - 1;
         }
-        TimelineDayGroup &g = it->second;
+        last = CompanySeen{slot, card};
+        TimelineDayGroup &g = build.cards[size_t(card)];
         if (!g.salesStage)
             g.salesStage = rows.text(r, fStage);
         const auto shot = rows.text(r, fShot);
@@ -195,37 +269,30 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
         if (decoded == needsByText.cend())
             decoded = needsByText.insert(needsText, decodeNeedsJson(needsText));
         e.needs = *decoded;
+        appendDistinctNeeds(g.mergedNeeds, e.needs);
         e.amount = rows.text(r, fAmount);
         e.nextAction = rows.text(r, fNextAction);
         e.notes = rows.text(r, fNotes);
         e.createdAt = time; // the row time: an edited follow-up carries its edit time
         e.screenshotCount = hasShot ? 1 : 0;
-        build.needs[companyId].append(e.needs);
         g.entries.push_back(std::move(e));
         if (!g.latestFollowupTime || time > *g.latestFollowupTime)
             g.latestFollowupTime = time;
     }
 
-    const QDate today = now.toLocal().date();
     const QString todayKey = localDateKey(today);
     const QString yesterdayKey = localDateKey(today.addDays(-1));
-    QStringList keys;
-    for (const auto &[key, _] : byDay)
-        keys.append(key);
-    for (const auto &[key, _] : newLeads) {
-        if (!byDay.count(key))
-            keys.append(key);
+    std::vector<TimelineDayBuild *> shown;
+    for (TimelineDayBuild &d : slots.days()) {
+        if (!d.cards.empty() || d.newLeads > 0)
+            shown.push_back(&d);
     }
-    std::sort(keys.begin(), keys.end(), std::greater<>());
-
+    std::sort(shown.begin(), shown.end(),
+              [](const TimelineDayBuild *a, const TimelineDayBuild *b) { return a->key > b->key; });
     std::vector<TimelineDay> days;
-    days.reserve(size_t(keys.size()));
-    for (const QString &key : keys) {
-        const auto build = byDay.find(key);
-        const auto leads = newLeads.find(key);
-        days.push_back(buildDay(key, build == byDay.end() ? nullptr : &build->second,
-                                leads == newLeads.end() ? 0 : leads->second, todayKey, yesterdayKey));
-    }
+    days.reserve(shown.size());
+    for (TimelineDayBuild *d : shown)
+        days.push_back(finishDay(*d, todayKey, yesterdayKey));
     return days;
 }
 
