@@ -104,6 +104,54 @@ private:
     QHash<QString, int> m_byKey;
 };
 
+// A cell as a hash key without a copy: a text cell's bytes in place, another
+// kind as its text.
+QByteArray cellKey(const LocalCells &cells, qsizetype row, int column)
+{
+    if (const auto bytes = cells.utf8(row, column))
+        return QByteArray::fromRawData(bytes->data(), bytes->size());
+    return cells.text(row, column).value_or(QString()).toUtf8();
+}
+
+// The texts of a column whose rows mostly repeat a few values (a source, a
+// stage): made again only when a row's bytes differ from the last ones.
+class RepeatedTexts
+{
+public:
+    std::optional<QString> of(const LocalCells &cells, qsizetype row, int column)
+    {
+        const auto bytes = cells.utf8(row, column);
+        if (!bytes)
+            return cells.text(row, column);
+        if (!m_made || *bytes != m_bytes) {
+            m_bytes = *bytes;
+            m_text = QString::fromUtf8(*bytes);
+            m_made = true;
+        }
+        return m_text;
+    }
+
+private:
+    QByteArrayView m_bytes;
+    QString m_text;
+    bool m_made = false;
+};
+
+// Not blank as QString::trimmed sees it; an ASCII byte other than white space
+// settles it without making the text.
+bool presentShot(const LocalCells &cells, qsizetype row, int column)
+{
+    if (const auto bytes = cells.utf8(row, column)) {
+        for (const char c : *bytes) {
+            const auto u = uchar(c);
+            if (u < 0x80 && u != 0x20 && (u < 0x09 || u > 0x0d))
+                return true;
+        }
+    }
+    const auto shot = cells.text(row, column);
+    return shot && !shot->trimmed().isEmpty();
+}
+
 bool presentText(const std::optional<QString> &text)
 {
     return text && !text->isEmpty();
@@ -184,22 +232,17 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
 
     // One read of the clients serves both the names and the new leads: an id
     // list of every company on the days would be a statement of its own for
-    // each count of ids.
-    struct ClientCell
-    {
-        QString name;
-        std::optional<QString> level;
-    };
-    QHash<QString, ClientCell> clients;
+    // each count of ids. Ids are matched by their bytes; a name becomes a text
+    // only for a company on the days.
+    const LocalCells clients =
+        s.selectCells(LocalQuery::of<TC>(), {TC::id.index, TC::name.index, TC::customerLevel.index, TC::createdAt.index});
+    QHash<QByteArray, qsizetype> clientRow;
+    clientRow.reserve(clients.rowCount());
     {
         const qint64 sinceSeconds = since.millisecondsSinceEpoch() / 1000;
-        const LocalCells cells = s.selectCells(LocalQuery::of<TC>(),
-                                               {TC::id.index, TC::name.index, TC::customerLevel.index, TC::createdAt.index});
-        clients.reserve(cells.rowCount());
-        for (qsizetype r = 0; r < cells.rowCount(); ++r) {
-            clients.emplace(cells.text(r, 0).value_or(QString()),
-                            ClientCell{cells.text(r, 1).value_or(QString()), cells.text(r, 2)});
-            const LocalValue created = cells.value(r, 3);
+        for (qsizetype r = 0; r < clients.rowCount(); ++r) {
+            clientRow.emplace(cellKey(clients, r, 0), r);
+            const LocalValue created = clients.value(r, 3);
             if (const auto *at = std::get_if<DateTime>(&created); at && at->millisecondsSinceEpoch() / 1000 >= sinceSeconds)
                 ++slots.day(slots.slotOf(*at)).newLeads;
         }
@@ -214,16 +257,21 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
         return at ? *at : DateTime();
     };
 
-    // A company's card on the day it was last seen: the rows of one day come
-    // in one run, so that card is the one to grow.
-    struct CompanySeen
+    // A company of the days, with its card on the day it was last seen: the
+    // rows of one day come in one run, so that card is the one to grow.
+    struct Company
     {
+        QString id;
+        QString name;
+        std::optional<QString> level;
         int slot = -1;
         int card = -1;
     };
-    QHash<QString, CompanySeen> seen;
+    QHash<QByteArray, Company> companies;
     // Most follow-ups share a few needs texts: each is decoded once.
-    QHash<QString, QStringList> needsByText;
+    QHash<QByteArray, QStringList> needsByText;
+    RepeatedTexts sources;
+    RepeatedTexts stages;
     int previousSlot = -1;
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         const DateTime time = timeOf(r);
@@ -232,42 +280,50 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
         if (slot != previousSlot && !build.cards.empty())
             build.reentered = true;
         previousSlot = slot;
-        const QString companyId = rows.text(r, fCompany).value_or(QString());
-        CompanySeen &last = seen[companyId];
-        int card = last.slot == slot ? last.card : -1;
+        const QByteArray companyKey = cellKey(rows, r, fCompany);
+        auto company = companies.find(companyKey);
+        if (company == companies.end()) {
+            Company c;
+            c.id = QString::fromUtf8(companyKey);
+            if (const auto client = clientRow.constFind(companyKey); client != clientRow.cend()) {
+                c.name = clients.text(*client, 1).value_or(QString());
+                c.level = clients.text(*client, 2);
+            }
+            company = companies.insert(companyKey, std::move(c));
+        }
+        int card = company->slot == slot ? company->card : -1;
         if (card < 0 && build.reentered) {
+            const QString &id = company->id;
             const auto it = std::find_if(build.cards.begin(), build.cards.end(),
-                                         [&companyId](const TimelineDayGroup &g) { return g.companyId == companyId; });
+                                         [&id](const TimelineDayGroup &g) { return g.companyId == id; });
             if (it != build.cards.end())
                 card = int(it - build.cards.begin());
         }
         if (card < 0) {
             TimelineDayGroup g;
-            g.companyId = companyId;
-            if (const auto client = clients.constFind(companyId); client != clients.cend()) {
-                g.companyName = client->name;
-                g.customerLevel = client->level;
-            }
-            g.salesStage = rows.text(r, fStage);
+            g.companyId = company->id;
+            g.companyName = company->name;
+            g.customerLevel = company->level;
+            g.salesStage = stages.of(rows, r, fStage);
             g.latestFollowupTime = time;
             build.cards.push_back(std::move(g));
             card = int(build.cards.size()) - 1;
         }
-        last = CompanySeen{slot, card};
+        company->slot = slot;
+        company->card = card;
         TimelineDayGroup &g = build.cards[size_t(card)];
         if (!g.salesStage)
-            g.salesStage = rows.text(r, fStage);
-        const auto shot = rows.text(r, fShot);
-        const bool hasShot = shot && !shot->trimmed().isEmpty();
+            g.salesStage = stages.of(rows, r, fStage);
+        const bool hasShot = presentShot(rows, r, fShot);
         if (hasShot)
             ++g.totalThumbnailCount;
         TimelineEntry e;
-        e.source = rows.text(r, fSource).value_or(QString());
+        e.source = sources.of(rows, r, fSource).value_or(QString());
         e.summary = rows.text(r, fSummary);
-        const QString needsText = rows.text(r, fNeeds).value_or(QString());
-        auto decoded = needsByText.constFind(needsText);
+        const QByteArray needsKey = cellKey(rows, r, fNeeds);
+        auto decoded = needsByText.constFind(needsKey);
         if (decoded == needsByText.cend())
-            decoded = needsByText.insert(needsText, decodeNeedsJson(needsText));
+            decoded = needsByText.insert(needsKey, decodeNeedsJson(QString::fromUtf8(needsKey)));
         e.needs = *decoded;
         appendDistinctNeeds(g.mergedNeeds, e.needs);
         e.amount = rows.text(r, fAmount);
