@@ -84,16 +84,27 @@ public:
 
     [[nodiscard]] int slotOf(const DateTime &time)
     {
-        const int listed = m_index.dayOf(time.millisecondsSinceEpoch());
+        const qint64 ms = time.millisecondsSinceEpoch();
+        const int listed = m_index.dayOf(ms);
         if (listed >= 0)
             return listed;
-        const QString key = localDateKey(time);
-        const auto it = m_byKey.constFind(key);
-        if (it != m_byKey.cend())
-            return *it;
-        m_days.push_back(TimelineDayBuild{key, {}, 0, false});
-        m_byKey.insert(key, int(m_days.size()) - 1);
-        return int(m_days.size()) - 1;
+        // Outside the list: converted once per run of rows on one day.
+        if (m_otherSlot >= 0 && ms >= m_otherStart && ms < m_otherEnd)
+            return m_otherSlot;
+        const QDate date = time.toLocal().date();
+        const QString key = localDateKey(date);
+        auto it = m_byKey.constFind(key);
+        if (it == m_byKey.cend()) {
+            m_days.push_back(TimelineDayBuild{key, {}, 0, false});
+            it = m_byKey.insert(key, int(m_days.size()) - 1);
+        }
+        const QDateTime start = date.startOfDay();
+        const QDateTime end = date.addDays(1).startOfDay();
+        const bool known = start.isValid() && end.isValid();
+        m_otherSlot = known ? *it : -1;
+        m_otherStart = known ? start.toMSecsSinceEpoch() : 0;
+        m_otherEnd = known ? end.toMSecsSinceEpoch() : 0;
+        return *it;
     }
     [[nodiscard]] TimelineDayBuild &day(int slot) { return m_days[size_t(slot)]; }
     [[nodiscard]] std::vector<TimelineDayBuild> &days() { return m_days; }
@@ -102,6 +113,9 @@ private:
     TimelineDayIndex &m_index;
     std::vector<TimelineDayBuild> m_days;
     QHash<QString, int> m_byKey;
+    int m_otherSlot = -1;
+    qint64 m_otherStart = 0;
+    qint64 m_otherEnd = 0;
 };
 
 // A cell as a hash key without a copy: a text cell's bytes in place, another
