@@ -126,10 +126,13 @@ std::vector<PlainDay> floorTimeline(sqlite3 *db, qint64 since, const std::string
     std::string sql = "SELECT company_id, summary, amount, next_action, notes, needs_json, screenshot_id, "
                       "COALESCE(updated_at, created_at) FROM local_followups WHERE company_id IS NOT NULL AND "
                       "summary IS NOT NULL AND summary IS NOT '' AND COALESCE(updated_at, created_at) >= ?1";
-    if (!keyword.empty())
-        sql += " AND (summary LIKE ?2 ESCAPE '\\' OR next_action LIKE ?2 ESCAPE '\\' OR notes LIKE ?2 ESCAPE '\\' OR "
-               "company_id IN (SELECT id FROM local_clients WHERE name LIKE ?2 ESCAPE '\\') OR screenshot_id IN "
-               "(SELECT screenshot_id FROM local_pending_items WHERE raw_text LIKE ?2 ESCAPE '\\'))";
+    if (!keyword.empty()) {
+        // As the product states it: the escape clause only when the term needs escaping.
+        const std::string like = keyword.find_first_of("%_\\") == std::string::npos ? " LIKE ?2" : " LIKE ?2 ESCAPE '\\'";
+        sql += " AND (summary" + like + " OR next_action" + like + " OR notes" + like + " OR company_id IN (SELECT id FROM "
+               "local_clients WHERE name" + like + ") OR screenshot_id IN (SELECT screenshot_id FROM local_pending_items "
+               "WHERE raw_text" + like + "))";
+    }
     if (risk) {
         sql += " AND (";
         bool first = true;

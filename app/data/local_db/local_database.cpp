@@ -368,6 +368,14 @@ std::optional<QString> LocalCells::text(qsizetype row, int column) const
     return text ? *text : QString();
 }
 
+std::optional<QByteArrayView> LocalCells::utf8(qsizetype row, int column) const
+{
+    const Cell &c = cell(row, column);
+    if (c.type != SQLITE_TEXT)
+        return std::nullopt;
+    return QByteArrayView(m_bytes.constData() + c.number, c.size);
+}
+
 std::vector<LocalRow> LocalCells::untypedRows() const
 {
     std::vector<LocalRow> rows;

@@ -4,6 +4,7 @@
 #include "app/data/local_db/local_tables.h"
 
 #include <QFuture>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,10 @@ public:
     [[nodiscard]] LocalValue value(qsizetype row, int column) const;
     // A text cell; none for NULL.
     [[nodiscard]] std::optional<QString> text(qsizetype row, int column) const;
+    // A text cell's UTF-8 bytes as read, valid while the cells live: a key or
+    // a test without a text made for each row. None for NULL and for a cell
+    // the engine holds as another kind (text() converts those).
+    [[nodiscard]] std::optional<QByteArrayView> utf8(qsizetype row, int column) const;
 
 private:
     friend class LocalDbSession;

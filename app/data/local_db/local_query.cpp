@@ -100,9 +100,14 @@ QString conditionSql(std::vector<SqlValue> &args, const TableDef &table, const L
                                               : QStringLiteral("instr(?, ") + name + QStringLiteral(") > 0");
     }
     // LIKE patterns are text whatever the column holds; IS with null binds null.
-    if (cond.op == CompareOp::like || cond.op == CompareOp::notLike)
-        args.push_back(std::get<QString>(v));
-    else if (std::holds_alternative<std::monostate>(v))
+    if (cond.op == CompareOp::like || cond.op == CompareOp::notLike) {
+        const QString &pattern = std::get<QString>(v);
+        args.push_back(pattern);
+        // Without a "\" in the pattern the escape clause changes no match, and
+        // the engine would read it again for every row.
+        if (!pattern.contains(QLatin1Char('\\')))
+            return name + (cond.op == CompareOp::like ? QStringLiteral(" LIKE ?") : QStringLiteral(" NOT LIKE ?"));
+    } else if (std::holds_alternative<std::monostate>(v))
         args.push_back(std::monostate{});
     else
         args.push_back(toSql(c.kind, coerce(c, v)));

@@ -1,5 +1,6 @@
 #include "app/insights/timeline/period_groups.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -125,9 +126,19 @@ std::vector<TimelinePeriodGroup> groupDaysByMonth(const std::vector<TimelineDay>
 
 namespace {
 
+// The second list's texts missing from the first, appended in their order.
+void appendDistinctTexts(QStringList &into, const QStringList &more)
+{
+    for (const QString &s : more) {
+        if (!into.contains(s))
+            into.append(s);
+    }
+}
+
 // mergeDayGroups into the first group: a company's month then grows by each
-// day's entries instead of copying all it holds at every day.
-void mergeDayGroupInPlace(TimelineDayGroup &a, const TimelineDayGroup &b)
+// day's entries instead of copying all it holds at every day. The first merge
+// also drops repeats within the first group's own lists; after it they hold none.
+void mergeDayGroupInPlace(TimelineDayGroup &a, const TimelineDayGroup &b, bool firstMerge)
 {
     if (!a.customerLevel)
         a.customerLevel = b.customerLevel;
@@ -138,8 +149,13 @@ void mergeDayGroupInPlace(TimelineDayGroup &a, const TimelineDayGroup &b)
     a.followupCount += b.followupCount;
     a.totalThumbnailCount += b.totalThumbnailCount;
     a.entries.insert(a.entries.end(), b.entries.begin(), b.entries.end());
-    a.mergedNeeds = mergeDistinct(a.mergedNeeds, b.mergedNeeds);
-    a.mergedContactNames = mergeDistinct(a.mergedContactNames, b.mergedContactNames);
+    if (firstMerge) {
+        a.mergedNeeds = mergeDistinct(a.mergedNeeds, b.mergedNeeds);
+        a.mergedContactNames = mergeDistinct(a.mergedContactNames, b.mergedContactNames);
+    } else {
+        appendDistinctTexts(a.mergedNeeds, b.mergedNeeds);
+        appendDistinctTexts(a.mergedContactNames, b.mergedContactNames);
+    }
 }
 
 } // namespace
@@ -150,23 +166,24 @@ TimelinePeriodGroup mergeDaysIntoGroup(const std::vector<const TimelineDay *> &d
     TimelinePeriodGroup g;
     g.label = label;
     g.key = key;
-    std::vector<QString> order;
-    std::map<QString, TimelineDayGroup> held;
+    // Each company's card is built in place, in the order of its first day.
+    QHash<QString, size_t> cardOf;
+    std::vector<bool> merged;
     for (const TimelineDay *d : days) {
         g.followupCount += d->followupCount;
         g.newLeadsCount += d->newLeadsCount;
         for (const TimelineDayGroup &card : d->companyCards) {
-            const auto it = held.find(card.companyId);
-            if (it == held.end()) {
-                held.emplace(card.companyId, card);
-                order.push_back(card.companyId);
+            const auto it = cardOf.constFind(card.companyId);
+            if (it == cardOf.cend()) {
+                cardOf.insert(card.companyId, g.cards.size());
+                g.cards.push_back(card);
+                merged.push_back(false);
             } else {
-                mergeDayGroupInPlace(it->second, card);
+                mergeDayGroupInPlace(g.cards[*it], card, !merged[*it]);
+                merged[*it] = true;
             }
         }
     }
-    for (const QString &id : order)
-        g.cards.push_back(std::move(held[id]));
     g.companyCount = int(g.cards.size());
     for (const TimelineDayGroup &card : g.cards) {
         if (!card.mergedNeeds.isEmpty())
@@ -182,19 +199,15 @@ TimelinePeriodGroup mergeDaysIntoGroup(const std::vector<const TimelineDay *> &d
 TimelineDayGroup mergeDayGroups(const TimelineDayGroup &a, const TimelineDayGroup &b)
 {
     TimelineDayGroup m = a;
-    mergeDayGroupInPlace(m, b);
+    mergeDayGroupInPlace(m, b, true);
     return m;
 }
 
 QStringList mergeDistinct(const QStringList &first, const QStringList &second)
 {
     QStringList out;
-    for (const QStringList *list : {&first, &second}) {
-        for (const QString &s : *list) {
-            if (!out.contains(s))
-                out.append(s);
-        }
-    }
+    appendDistinctTexts(out, first);
+    appendDistinctTexts(out, second);
     return out;
 }
 

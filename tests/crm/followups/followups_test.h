@@ -85,6 +85,7 @@ class TimelineDataTest : public QObject
 private Q_SLOTS:
     void dayKeyFollowsTheDeviceZone_data();
     void dayKeyFollowsTheDeviceZone();
+    void dayKeysAcrossTheClockChangeAndOutsideTheSpan();
     void localAggregation();
     void localFilters_data();
     void localFilters();

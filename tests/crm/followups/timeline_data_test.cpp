@@ -107,6 +107,37 @@ void TimelineDataTest::dayKeyFollowsTheDeviceZone()
     QCOMPARE(localDateKey(DateTime::utc(2025, 3, 1, 23, 30)), key);
 }
 
+void TimelineDataTest::dayKeysAcrossTheClockChangeAndOutsideTheSpan()
+{
+    // New York moves its clocks on 9 March 2025: that day has 23 hours.
+    ZoneScope scope("America/New_York");
+    SyncFixture fx;
+    ClockAt clock(DateTime::local(2025, 3, 10, 12));
+    addTimelineClient(fx, QStringLiteral("k1"), QStringLiteral("星河科技"), DateTime::local(2024, 1, 1));
+    addTimelineRow(fx, {.id = QStringLiteral("a"), .summary = QStringLiteral("前一晚"), .created = DateTime::local(2025, 3, 8, 23, 30)});
+    addTimelineRow(fx, {.id = QStringLiteral("b"), .summary = QStringLiteral("零点后"), .created = DateTime::local(2025, 3, 9, 0, 30)});
+    addTimelineRow(fx, {.id = QStringLiteral("c"), .summary = QStringLiteral("深夜"), .created = DateTime::local(2025, 3, 9, 23, 30)});
+    // 24 hours after the 9th's midnight is already 1:00 on the 10th.
+    addTimelineRow(fx, {.id = QStringLiteral("f"), .summary = QStringLiteral("今晨"), .created = DateTime::local(2025, 3, 10, 0, 30)});
+    // A device clock ahead, and a follow-up older than the window.
+    addTimelineRow(fx, {.id = QStringLiteral("d"), .summary = QStringLiteral("明天"), .created = DateTime::local(2025, 3, 11, 9)});
+    addTimelineRow(fx, {.id = QStringLiteral("e"), .summary = QStringLiteral("很久以前"), .created = DateTime::local(2023, 1, 5, 10)});
+    const auto keysOf = [](const std::vector<TimelineDay> &days) {
+        QStringList keys;
+        for (const auto &d : days)
+            keys.append(d.date + QLatin1Char(':') + QString::number(d.followupCount));
+        return keys;
+    };
+    QCOMPARE(keysOf(localDays(fx)), (QStringList{QStringLiteral("2025-03-11:1"), QStringLiteral("2025-03-10:1"),
+                                                 QStringLiteral("2025-03-09:2"), QStringLiteral("2025-03-08:1")}));
+    TimelineDailyRequest years;
+    years.days = 1000; // longer than the days listed up front
+    QCOMPARE(keysOf(localDays(fx, years)),
+             (QStringList{QStringLiteral("2025-03-11:1"), QStringLiteral("2025-03-10:1"), QStringLiteral("2025-03-09:2"),
+                          QStringLiteral("2025-03-08:1"), QStringLiteral("2024-01-01:0"),
+                          QStringLiteral("2023-01-05:1")})); // the client's day as a new lead
+}
+
 void TimelineDataTest::localAggregation()
 {
     SyncFixture fx;

@@ -1046,6 +1046,11 @@ void LocalDatabaseTest::cellsMakeTheRowsSelectMakes()
     QCOMPARE(some.text(1, 0), std::optional<QString>());
     QCOMPARE(some.text(1, 1), std::optional<QString>(QStringLiteral("c2")));
     QCOMPARE(some.value(0, 2), LocalValue(qint64(7)));
+    // The bytes of text cells only.
+    QCOMPARE(some.utf8(0, 0).value_or(QByteArrayView()).toByteArray(), QStringLiteral("上海").toUtf8());
+    QCOMPARE(some.utf8(1, 1).value_or(QByteArrayView()).toByteArray(), QByteArray("c2"));
+    QVERIFY(!some.utf8(1, 0));
+    QVERIFY(!some.utf8(0, 2));
     QVERIFY_THROWS_EXCEPTION(std::logic_error, (void)some.rows<LocalClientsTable>());
 }
 

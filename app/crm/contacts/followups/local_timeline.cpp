@@ -9,7 +9,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <map>
 
 namespace corvana {
 
@@ -18,70 +17,190 @@ namespace {
 using TF = LocalFollowupsTable;
 using TC = LocalClientsTable;
 
-struct DayGroupsBuild
-{
-    std::map<QString, TimelineDayGroup> groups; // company id → group
-    std::vector<QString> order;
-    std::map<QString, QStringList> needs;
-};
-
-// The rows come in time order, so most share the day of the row before:
-// the zone conversion then runs once per day, not once per row.
-class TimelineDayKeys
+// The device zone's calendar days of the read's span, with the instant each
+// one starts: a row finds its day by a search instead of a zone conversion
+// (the conversion asks the system for the zone file each time). Every other
+// instant (a time in the future, a span too long to list) is converted.
+class TimelineDayIndex
 {
 public:
-    const QString &keyOf(const DateTime &time)
+    TimelineDayIndex(const QDate &first, const QDate &last)
+    {
+        constexpr qint64 listedDaysAtMost = 400;
+        if (!first.isValid() || !last.isValid() || first > last || first.daysTo(last) > listedDaysAtMost)
+            return;
+        for (QDate d = first; d <= last.addDays(1); d = d.addDays(1)) {
+            const QDateTime start = d.startOfDay();
+            if (!start.isValid()) {
+                m_starts.clear();
+                m_keys.clear();
+                return;
+            }
+            m_starts.push_back(start.toMSecsSinceEpoch());
+            m_keys.push_back(localDateKey(d));
+        }
+        m_keys.pop_back(); // the last start only ends the last day
+    }
+
+    // The listed day of the instant, -1 outside them.
+    [[nodiscard]] int dayOf(qint64 ms)
+    {
+        if (m_keys.empty() || ms < m_starts.front() || ms >= m_starts.back())
+            return -1;
+        if (m_last < 0 || ms < m_starts[size_t(m_last)] || ms >= m_starts[size_t(m_last) + 1])
+            m_last = int(std::upper_bound(m_starts.begin(), m_starts.end(), ms) - m_starts.begin()) - 1;
+        return m_last;
+    }
+    [[nodiscard]] int size() const { return int(m_keys.size()); }
+    [[nodiscard]] const QString &key(int day) const { return m_keys[size_t(day)]; }
+
+private:
+    std::vector<qint64> m_starts; // one more than the days
+    std::vector<QString> m_keys;
+    int m_last = -1;
+};
+
+// One day being read: its company cards in the order of their first row.
+struct TimelineDayBuild
+{
+    QString key;
+    std::vector<TimelineDayGroup> cards;
+    int newLeads = 0;
+    bool reentered = false; // its rows did not all come in one run
+};
+
+// Days by their index: the listed days first, then any other day by its key.
+class TimelineDaySlots
+{
+public:
+    explicit TimelineDaySlots(TimelineDayIndex &index) : m_index(index)
+    {
+        m_days.resize(size_t(index.size()));
+        for (int d = 0; d < index.size(); ++d) {
+            m_days[size_t(d)].key = index.key(d);
+            m_byKey.insert(index.key(d), d);
+        }
+    }
+
+    [[nodiscard]] int slotOf(const DateTime &time)
     {
         const qint64 ms = time.millisecondsSinceEpoch();
-        if (m_key.isEmpty() || ms < m_start || ms >= m_end) {
-            const QDate date = time.toLocal().date();
-            m_key = localDateKey(date);
-            const QDateTime start = date.startOfDay();
-            const QDateTime end = date.addDays(1).startOfDay();
-            const bool known = start.isValid() && end.isValid();
-            m_start = known ? start.toMSecsSinceEpoch() : 0;
-            m_end = known ? end.toMSecsSinceEpoch() : 0;
+        const int listed = m_index.dayOf(ms);
+        if (listed >= 0)
+            return listed;
+        // Outside the list: converted once per run of rows on one day.
+        if (m_otherSlot >= 0 && ms >= m_otherStart && ms < m_otherEnd)
+            return m_otherSlot;
+        const QDate date = time.toLocal().date();
+        const QString key = localDateKey(date);
+        auto it = m_byKey.constFind(key);
+        if (it == m_byKey.cend()) {
+            m_days.push_back(TimelineDayBuild{key, {}, 0, false});
+            it = m_byKey.insert(key, int(m_days.size()) - 1);
         }
-        return m_key;
+        const QDateTime start = date.startOfDay();
+        const QDateTime end = date.addDays(1).startOfDay();
+        const bool known = start.isValid() && end.isValid();
+        m_otherSlot = known ? *it : -1;
+        m_otherStart = known ? start.toMSecsSinceEpoch() : 0;
+        m_otherEnd = known ? end.toMSecsSinceEpoch() : 0;
+        return *it;
+    }
+    [[nodiscard]] TimelineDayBuild &day(int slot) { return m_days[size_t(slot)]; }
+    [[nodiscard]] std::vector<TimelineDayBuild> &days() { return m_days; }
+
+private:
+    TimelineDayIndex &m_index;
+    std::vector<TimelineDayBuild> m_days;
+    QHash<QString, int> m_byKey;
+    int m_otherSlot = -1;
+    qint64 m_otherStart = 0;
+    qint64 m_otherEnd = 0;
+};
+
+// A cell as a hash key without a copy: a text cell's bytes in place, another
+// kind as its text.
+QByteArray cellKey(const LocalCells &cells, qsizetype row, int column)
+{
+    if (const auto bytes = cells.utf8(row, column))
+        return QByteArray::fromRawData(bytes->data(), bytes->size());
+    return cells.text(row, column).value_or(QString()).toUtf8();
+}
+
+// The texts of a column whose rows mostly repeat a few values (a source, a
+// stage): made again only when a row's bytes differ from the last ones.
+class RepeatedTexts
+{
+public:
+    std::optional<QString> of(const LocalCells &cells, qsizetype row, int column)
+    {
+        const auto bytes = cells.utf8(row, column);
+        if (!bytes)
+            return cells.text(row, column);
+        if (!m_made || *bytes != m_bytes) {
+            m_bytes = *bytes;
+            m_text = QString::fromUtf8(*bytes);
+            m_made = true;
+        }
+        return m_text;
     }
 
 private:
-    QString m_key;
-    qint64 m_start = 0;
-    qint64 m_end = 0;
+    QByteArrayView m_bytes;
+    QString m_text;
+    bool m_made = false;
 };
+
+// Not blank as QString::trimmed sees it; an ASCII byte other than white space
+// settles it without making the text.
+bool presentShot(const LocalCells &cells, qsizetype row, int column)
+{
+    if (const auto bytes = cells.utf8(row, column)) {
+        for (const char c : *bytes) {
+            const auto u = uchar(c);
+            if (u < 0x80 && u != 0x20 && (u < 0x09 || u > 0x0d))
+                return true;
+        }
+    }
+    const auto shot = cells.text(row, column);
+    return shot && !shot->trimmed().isEmpty();
+}
 
 bool presentText(const std::optional<QString> &text)
 {
     return text && !text->isEmpty();
 }
 
-TimelineDay buildDay(const QString &key, DayGroupsBuild *build, int newLeads, const QString &todayKey,
-                     const QString &yesterdayKey)
+void appendDistinctNeeds(QStringList &merged, const QStringList &needs)
+{
+    for (const QString &need : needs) {
+        if (!merged.contains(need))
+            merged.append(need);
+    }
+}
+
+// The rows come newest first, so the cards and their entries already stand in
+// the order shown; sorted only when the engine's order was another.
+TimelineDay finishDay(TimelineDayBuild &build, const QString &todayKey, const QString &yesterdayKey)
 {
     TimelineDay day;
-    day.date = key;
-    day.dateLabel = timelineDayLabel(key, todayKey, yesterdayKey);
-    day.newLeadsCount = newLeads;
-    if (build) {
-        for (const QString &id : build->order) {
-            TimelineDayGroup g = std::move(build->groups[id]);
-            std::stable_sort(g.entries.begin(), g.entries.end(), [](const TimelineEntry &a, const TimelineEntry &b) {
-                return a.createdAt.value_or(DateTime()) > b.createdAt.value_or(DateTime());
-            });
-            g.mergedNeeds.clear();
-            for (const QString &need : build->needs[id]) {
-                if (!g.mergedNeeds.contains(need))
-                    g.mergedNeeds.append(need);
-            }
-            g.followupCount = int(g.entries.size());
-            day.companyCards.push_back(std::move(g));
-        }
-        std::stable_sort(day.companyCards.begin(), day.companyCards.end(),
-                         [](const TimelineDayGroup &a, const TimelineDayGroup &b) {
-                             return a.latestFollowupTime.value_or(DateTime()) > b.latestFollowupTime.value_or(DateTime());
-                         });
+    day.date = build.key;
+    day.dateLabel = timelineDayLabel(build.key, todayKey, yesterdayKey);
+    day.newLeadsCount = build.newLeads;
+    day.companyCards = std::move(build.cards);
+    const auto newerEntry = [](const TimelineEntry &a, const TimelineEntry &b) {
+        return a.createdAt.value_or(DateTime()) > b.createdAt.value_or(DateTime());
+    };
+    const auto newerCard = [](const TimelineDayGroup &a, const TimelineDayGroup &b) {
+        return a.latestFollowupTime.value_or(DateTime()) > b.latestFollowupTime.value_or(DateTime());
+    };
+    for (TimelineDayGroup &g : day.companyCards) {
+        if (!std::is_sorted(g.entries.begin(), g.entries.end(), newerEntry))
+            std::stable_sort(g.entries.begin(), g.entries.end(), newerEntry);
+        g.followupCount = int(g.entries.size());
     }
+    if (!std::is_sorted(day.companyCards.begin(), day.companyCards.end(), newerCard))
+        std::stable_sort(day.companyCards.begin(), day.companyCards.end(), newerCard);
     day.companyCount = int(day.companyCards.size());
     for (const auto &g : day.companyCards) {
         day.followupCount += g.followupCount;
@@ -121,31 +240,25 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
                                            TF::screenshotId.index, TF::updatedAt.index, TF::createdAt.index,
                                            TF::salesStage.index, TF::source.index});
 
+    const QDate today = now.toLocal().date();
+    TimelineDayIndex dayIndex(since.toLocal().date(), today);
+    TimelineDaySlots slots(dayIndex);
+
     // One read of the clients serves both the names and the new leads: an id
     // list of every company on the days would be a statement of its own for
-    // each count of ids.
-    struct ClientCell
-    {
-        QString name;
-        std::optional<QString> level;
-    };
-    QHash<QString, ClientCell> clients;
-    std::map<QString, int> newLeads;
+    // each count of ids. Ids are matched by their bytes; a name becomes a text
+    // only for a company on the days.
+    const LocalCells clients =
+        s.selectCells(LocalQuery::of<TC>(), {TC::id.index, TC::name.index, TC::customerLevel.index, TC::createdAt.index});
+    QHash<QByteArray, qsizetype> clientRow;
+    clientRow.reserve(clients.rowCount());
     {
         const qint64 sinceSeconds = since.millisecondsSinceEpoch() / 1000;
-        // Newest first, so that the day keys of the new leads come from the cache.
-        LocalQuery q = LocalQuery::of<TC>();
-        q.orderBy(TC::createdAt, true);
-        const LocalCells cells =
-            s.selectCells(q, {TC::id.index, TC::name.index, TC::customerLevel.index, TC::createdAt.index});
-        clients.reserve(cells.rowCount());
-        TimelineDayKeys leadKeys;
-        for (qsizetype r = 0; r < cells.rowCount(); ++r) {
-            clients.emplace(cells.text(r, 0).value_or(QString()),
-                            ClientCell{cells.text(r, 1).value_or(QString()), cells.text(r, 2)});
-            const LocalValue created = cells.value(r, 3);
+        for (qsizetype r = 0; r < clients.rowCount(); ++r) {
+            clientRow.emplace(cellKey(clients, r, 0), r);
+            const LocalValue created = clients.value(r, 3);
             if (const auto *at = std::get_if<DateTime>(&created); at && at->millisecondsSinceEpoch() / 1000 >= sinceSeconds)
-                ++newLeads[leadKeys.keyOf(*at)];
+                ++slots.day(slots.slotOf(*at)).newLeads;
         }
     }
 
@@ -158,74 +271,98 @@ std::vector<TimelineDay> localTimelineDailyIn(LocalDbSession &s, const TimelineD
         return at ? *at : DateTime();
     };
 
-    std::map<QString, DayGroupsBuild> byDay;
-    TimelineDayKeys dayKeys;
+    // A company of the days, with its card on the day it was last seen: the
+    // rows of one day come in one run, so that card is the one to grow.
+    struct Company
+    {
+        QString id;
+        QString name;
+        std::optional<QString> level;
+        int slot = -1;
+        int card = -1;
+    };
+    QHash<QByteArray, Company> companies;
     // Most follow-ups share a few needs texts: each is decoded once.
-    QHash<QString, QStringList> needsByText;
+    QHash<QByteArray, QStringList> needsByText;
+    RepeatedTexts sources;
+    RepeatedTexts stages;
+    int previousSlot = -1;
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         const DateTime time = timeOf(r);
-        const QString dayKey = dayKeys.keyOf(time);
-        const QString companyId = rows.text(r, fCompany).value_or(QString());
-        DayGroupsBuild &build = byDay[dayKey];
-        auto it = build.groups.find(companyId);
-        if (it == build.groups.end()) {
-            TimelineDayGroup g;
-            g.companyId = companyId;
-            if (const auto client = clients.constFind(companyId); client != clients.cend()) {
-                g.companyName = client->name;
-                g.customerLevel = client->level;
+        const int slot = slots.slotOf(time);
+        TimelineDayBuild &build = slots.day(slot);
+        if (slot != previousSlot && !build.cards.empty())
+            build.reentered = true;
+        previousSlot = slot;
+        const QByteArray companyKey = cellKey(rows, r, fCompany);
+        auto company = companies.find(companyKey);
+        if (company == companies.end()) {
+            Company c;
+            c.id = QString::fromUtf8(companyKey);
+            if (const auto client = clientRow.constFind(companyKey); client != clientRow.cend()) {
+                c.name = clients.text(*client, 1).value_or(QString());
+                c.level = clients.text(*client, 2);
             }
-            g.salesStage = rows.text(r, fStage);
-            g.latestFollowupTime = time;
-            it = build.groups.emplace(companyId, std::move(g)).first;
-            build.order.push_back(companyId);
+            company = companies.insert(companyKey, std::move(c));
         }
-        TimelineDayGroup &g = it->second;
+        int card = company->slot == slot ? company->card : -1;
+        if (card < 0 && build.reentered) {
+            const QString &id = company->id;
+            const auto it = std::find_if(build.cards.begin(), build.cards.end(),
+                                         [&id](const TimelineDayGroup &g) { return g.companyId == id; });
+            if (it != build.cards.end())
+                card = int(it - build.cards.begin());
+        }
+        if (card < 0) {
+            TimelineDayGroup g;
+            g.companyId = company->id;
+            g.companyName = company->name;
+            g.customerLevel = company->level;
+            g.salesStage = stages.of(rows, r, fStage);
+            g.latestFollowupTime = time;
+            build.cards.push_back(std::move(g));
+            card = int(build.cards.size()) - 1;
+        }
+        company->slot = slot;
+        company->card = card;
+        TimelineDayGroup &g = build.cards[size_t(card)];
         if (!g.salesStage)
-            g.salesStage = rows.text(r, fStage);
-        const auto shot = rows.text(r, fShot);
-        const bool hasShot = shot && !shot->trimmed().isEmpty();
+            g.salesStage = stages.of(rows, r, fStage);
+        const bool hasShot = presentShot(rows, r, fShot);
         if (hasShot)
             ++g.totalThumbnailCount;
         TimelineEntry e;
-        e.source = rows.text(r, fSource).value_or(QString());
+        e.source = sources.of(rows, r, fSource).value_or(QString());
         e.summary = rows.text(r, fSummary);
-        const QString needsText = rows.text(r, fNeeds).value_or(QString());
-        auto decoded = needsByText.constFind(needsText);
+        const QByteArray needsKey = cellKey(rows, r, fNeeds);
+        auto decoded = needsByText.constFind(needsKey);
         if (decoded == needsByText.cend())
-            decoded = needsByText.insert(needsText, decodeNeedsJson(needsText));
+            decoded = needsByText.insert(needsKey, decodeNeedsJson(QString::fromUtf8(needsKey)));
         e.needs = *decoded;
+        appendDistinctNeeds(g.mergedNeeds, e.needs);
         e.amount = rows.text(r, fAmount);
         e.nextAction = rows.text(r, fNextAction);
         e.notes = rows.text(r, fNotes);
         e.createdAt = time; // the row time: an edited follow-up carries its edit time
         e.screenshotCount = hasShot ? 1 : 0;
-        build.needs[companyId].append(e.needs);
         g.entries.push_back(std::move(e));
         if (!g.latestFollowupTime || time > *g.latestFollowupTime)
             g.latestFollowupTime = time;
     }
 
-    const QDate today = now.toLocal().date();
     const QString todayKey = localDateKey(today);
     const QString yesterdayKey = localDateKey(today.addDays(-1));
-    QStringList keys;
-    for (const auto &[key, _] : byDay)
-        keys.append(key);
-    for (const auto &[key, _] : newLeads) {
-        if (!byDay.count(key))
-            keys.append(key);
+    std::vector<TimelineDayBuild *> shown;
+    for (TimelineDayBuild &d : slots.days()) {
+        if (!d.cards.empty() || d.newLeads > 0)
+            shown.push_back(&d);
     }
-    std::sort(keys.begin(), keys.end(), std::greater<>());
-
+    std::sort(shown.begin(), shown.end(),
+              [](const TimelineDayBuild *a, const TimelineDayBuild *b) { return a->key > b->key; });
     std::vector<TimelineDay> days;
-    days.reserve(size_t(keys.size()));
-    for (const QString &key : keys) {
-        const auto build = byDay.find(key);
-        const auto leads = newLeads.find(key);
-        days.push_back(buildDay(key, build == byDay.end() ? nullptr : &build->second,
-                                leads == newLeads.end() ? 0 : leads->second, todayKey, yesterdayKey));
-    }
+    days.reserve(shown.size());
+    for (TimelineDayBuild *d : shown)
+        days.push_back(finishDay(*d, todayKey, yesterdayKey));
     return days;
 }
 
