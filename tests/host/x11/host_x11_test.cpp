@@ -10,10 +10,10 @@
 #include "host/editor/corvana_toast_panel.h"
 #include "host/editor/screenshot_editor_window.h"
 #include "host/editor/selection_overlay_view.h"
-#include "host/editor/x11_screen_source.h"
 #include "host/shell/capture_flow.h"
 #include "host/shell/screenshot_channel_host.h"
 #include "host/x11/x11_desktop_session.h"
+#include "host/x11/x11_screen_source.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
