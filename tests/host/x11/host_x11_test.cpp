@@ -296,6 +296,14 @@ void HostX11Test::sourceGrabsAtFullPixels()
     const QImage part = source.grab(*screen, QRect(150, 100, 50, 40));
     QCOMPARE(part.size(), (QSizeF(50, 40) * ratio).toSize());
     QCOMPARE(part.pixelColor(0, 0), QColor(220, 30, 30));
+    // Through the shared segment or not, the pixels are the toolkit's grab's,
+    // opaque, across an edge of the swatch.
+    const QImage edge = source.grab(*screen, QRect(280, 180, 60, 50));
+    const QImage toolkit = screen->screen->grabWindow(0, 280, 180, 60, 50).toImage();
+    QCOMPARE(edge.format(), QImage::Format_RGB32);
+    QCOMPARE(edge.devicePixelRatio(), ratio);
+    QVERIFY(edge == toolkit.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(qAlpha(edge.pixel(edge.width() - 1, edge.height() - 1)), 255);
 }
 
 void HostX11Test::trayCaptureEndsInAPrivatePng()
