@@ -11,10 +11,10 @@
 #include "host/editor/image_ops.h"
 #include "host/editor/screenshot_editor_window.h"
 #include "host/editor/selection_overlay_view.h"
-#include "host/editor/x11_screen_source.h"
 #include "host/long_capture/png_encoder.h"
 #include "host/shell/capture_flow.h"
 #include "host/x11/x11_desktop_session.h"
+#include "host/x11/x11_screen_source.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>

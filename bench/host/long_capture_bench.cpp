@@ -11,10 +11,10 @@
 #include "app/core/private_files.h"
 #include "bench/bench_median.h"
 #include "host/editor/screenshot_editor_window.h"
-#include "host/editor/x11_screen_source.h"
 #include "host/long_capture/long_screenshot_stitcher.h"
 #include "host/x11/x11_desktop_session.h"
 #include "host/x11/x11_long_capture.h"
+#include "host/x11/x11_screen_source.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

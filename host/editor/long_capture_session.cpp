@@ -356,11 +356,18 @@ void ScreenshotEditorWindow::stopLongCaptureRecording()
 void ScreenshotEditorWindow::cancelLongCaptureSession()
 {
     longCapture.longCaptureSessionId.reset();
+    std::shared_ptr<LongScreenshotStitcher> stitcher = std::exchange(m_localStitcher, nullptr);
     // An export in flight holds the stitcher while it encodes: clearing it
     // here would wait for the encode; the job's reference frees it after.
-    if (m_localStitcher && !m_longCaptureExporting)
-        m_localStitcher->reset();
-    m_localStitcher.reset();
+    if (!stitcher || m_longCaptureExporting)
+        return;
+    // A long session's strips run to hundreds of megabytes, and handing them
+    // back to the system takes the main thread for frames: the pool lets them
+    // go, after any frame still stitching there.
+    runLongCaptureInBackground([stitcher = std::move(stitcher)]() mutable {
+        stitcher->releaseInPieces();
+        stitcher.reset();
+    });
 }
 
 void ScreenshotEditorWindow::teardownLongCaptureUI()

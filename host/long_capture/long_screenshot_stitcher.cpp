@@ -3,12 +3,15 @@
 #include "host/long_capture/long_capture_log.h"
 #include "host/long_capture/png_encoder.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace corvana::host {
 
@@ -262,6 +265,32 @@ void LongScreenshotStitcher::reset()
     m_workScale = 0.0;
     QMutexLocker previewLocker(&m_previewLock);
     m_preview = QImage();
+}
+
+void LongScreenshotStitcher::releaseInPieces()
+{
+    QList<Strip> strips;
+    QList<QImage> kept;
+    {
+        QMutexLocker locker(&m_stateLock);
+        strips.swap(m_strips);
+        kept = {std::exchange(m_slab, QImage()), std::exchange(m_lastFrame, QImage()),
+                std::exchange(m_work, QImage())};
+    }
+    reset();
+    const auto letGo = [](auto &list) {
+        while (!list.isEmpty()) {
+            QElapsedTimer took;
+            took.start();
+            list.removeLast();
+            // A strip view costs microseconds; a slab or frame given back
+            // costs a millisecond or more, and then the lock is handed over.
+            if (took.nsecsElapsed() > 200'000)
+                QThread::msleep(1);
+        }
+    };
+    letGo(kept);
+    letGo(strips);
 }
 
 // --- vertical path ---------------------------------------------------------

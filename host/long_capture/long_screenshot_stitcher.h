@@ -52,6 +52,11 @@ public:
     LocalStitchResult addFrameHorizontal(const QImage &frame, std::optional<int> scrollHint);
     [[nodiscard]] std::optional<QByteArray> getResultPngData() const;
     void reset();
+    // As reset(), for a worker: the strips go one at a time, with a short
+    // pause after each that handed memory back to the system. Such a free
+    // holds the allocator's lock while the heap shrinks, and back to back
+    // they would keep the main thread's allocations waiting for all of them.
+    void releaseInPieces();
 
     // The stitched image composed from its strips (export, tests); null when empty.
     [[nodiscard]] QImage resultImage() const;

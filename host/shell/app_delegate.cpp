@@ -5,7 +5,6 @@
 #include "app/core/host_channels.h"
 #include "app/core/private_files.h"
 #include "app/shell/tray_service.h"
-#include "host/editor/x11_screen_source.h"
 #include "host/ocr/vision_ocr_plugin.h"
 #include "host/shell/app_suggestion_source.h"
 #include "host/shell/capture_flow.h"
@@ -14,6 +13,7 @@
 #include "host/long_capture/atspi_accessibility.h"
 #include "host/x11/x11_desktop_session.h"
 #include "host/x11/x11_long_capture.h"
+#include "host/x11/x11_screen_source.h"
 
 #include <QApplication>
 #include <QPointer>

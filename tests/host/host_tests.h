@@ -201,6 +201,7 @@ private Q_SLOTS:
     void sizeOutOfRange();
     void failedStripChangesNothing();
     void framesOfOtherWidths();
+    void resetStartsAgain_data();
     void resetStartsAgain();
     void horizontalRange();
     void horizontalAppend();

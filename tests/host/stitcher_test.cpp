@@ -492,13 +492,25 @@ void StitcherTest::framesOfOtherWidths()
     QCOMPARE(wider.previewImage().size(), QSize(280, qRound(1000 * 280.0 / 600)));
 }
 
+void StitcherTest::resetStartsAgain_data()
+{
+    QTest::addColumn<bool>("inPieces");
+    QTest::newRow("reset") << false;
+    QTest::newRow("released in pieces") << true;
+}
+
 void StitcherTest::resetStartsAgain()
 {
+    QFETCH(bool, inPieces);
     const QImage page = textPage(400, 900, 63);
     LongScreenshotStitcher stitcher(LocalStitchDirection::vertical);
     stitcher.addInitialFrame(rowsOf(page, 0, 600));
     QVERIFY(stitcher.addFrameVertical(rowsOf(page, 200, 600), std::nullopt, false).success);
-    stitcher.reset();
+    QVERIFY(stitcher.addFrameVertical(rowsOf(page, 300, 600), std::nullopt, false).success);
+    if (inPieces)
+        stitcher.releaseInPieces();
+    else
+        stitcher.reset();
     QCOMPARE(stitcher.frameCount(), 0);
     QCOMPARE(stitcher.totalHeight(), 0);
     QCOMPARE(stitcher.totalWidth(), 0);

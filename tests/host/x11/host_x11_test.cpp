@@ -10,10 +10,10 @@
 #include "host/editor/corvana_toast_panel.h"
 #include "host/editor/screenshot_editor_window.h"
 #include "host/editor/selection_overlay_view.h"
-#include "host/editor/x11_screen_source.h"
 #include "host/shell/capture_flow.h"
 #include "host/shell/screenshot_channel_host.h"
 #include "host/x11/x11_desktop_session.h"
+#include "host/x11/x11_screen_source.h"
 #include "tests/support/test_main.h"
 
 #include <QDir>
@@ -296,6 +296,14 @@ void HostX11Test::sourceGrabsAtFullPixels()
     const QImage part = source.grab(*screen, QRect(150, 100, 50, 40));
     QCOMPARE(part.size(), (QSizeF(50, 40) * ratio).toSize());
     QCOMPARE(part.pixelColor(0, 0), QColor(220, 30, 30));
+    // Through the shared segment or not, the pixels are the toolkit's grab's,
+    // opaque, across an edge of the swatch.
+    const QImage edge = source.grab(*screen, QRect(280, 180, 60, 50));
+    const QImage toolkit = screen->screen->grabWindow(0, 280, 180, 60, 50).toImage();
+    QCOMPARE(edge.format(), QImage::Format_RGB32);
+    QCOMPARE(edge.devicePixelRatio(), ratio);
+    QVERIFY(edge == toolkit.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(qAlpha(edge.pixel(edge.width() - 1, edge.height() - 1)), 255);
 }
 
 void HostX11Test::trayCaptureEndsInAPrivatePng()

@@ -6,12 +6,12 @@
 #include "app/core/private_files.h"
 #include "host/editor/corvana_toast_panel.h"
 #include "host/editor/screenshot_editor_window.h"
-#include "host/editor/x11_screen_source.h"
 #include "host/long_capture/atspi_accessibility.h"
 #include "host/long_capture/long_capture_log.h"
 #include "host/long_capture/long_screenshot_stitcher.h"
 #include "host/x11/x11_desktop_session.h"
 #include "host/x11/x11_long_capture.h"
+#include "host/x11/x11_screen_source.h"
 
 #include <QApplication>
 #include <QDir>
