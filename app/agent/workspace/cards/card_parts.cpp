@@ -4,9 +4,16 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
+#include "app/ui_kit/theme_provider.h"
+
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
 
 namespace corvana {
 
@@ -22,7 +29,9 @@ int CappedScroll::contentWidth() const
 {
     if (m_scroll)
         return m_scroll->viewport()->width() > 1 ? m_scroll->viewport()->width() : m_content->sizeHint().width();
-    return width() > 1 ? width() : m_content->sizeHint().width();
+    // Before its first layout the width is Qt's placeholder: measured at it,
+    // the content wraps into a tower and the layouts above keep that height.
+    return testAttribute(Qt::WA_Resized) && width() > 1 ? width() : m_content->sizeHint().width();
 }
 
 int CappedScroll::contentHeight() const
@@ -95,6 +104,218 @@ void CappedScroll::resizeEvent(QResizeEvent *event)
         updateGeometry();
 }
 
+int CardTextLines::layout(const QFont &font, int width, int maxLines, double lineHeight)
+{
+    width = qMax(1, width);
+    if (width == m_width && maxLines == m_maxLines && lineHeight == m_lineHeight && font == m_font)
+        return m_height;
+    m_font = font;
+    m_width = width;
+    m_maxLines = maxLines;
+    m_lineHeight = lineHeight;
+    const QFontMetrics metrics(font);
+    m_ascent = metrics.ascent();
+    m_step = lineHeight > 0 ? qRound(metrics.height() * lineHeight) : metrics.lineSpacing();
+    m_lines.clear();
+    m_natural = 0;
+    if (m_text.isEmpty()) {
+        m_height = 0;
+        return 0;
+    }
+    m_lines = wrapTextLines(m_text, font, width);
+    if (maxLines > 0)
+        m_lines = elideTextLines(m_lines, font, width, maxLines);
+    for (const QString &line : std::as_const(m_lines))
+        m_natural = qMax(m_natural, metrics.horizontalAdvance(line));
+    m_height = lineHeight > 0 ? int(m_lines.size()) * m_step
+                              : int(m_lines.size() - 1) * m_step + metrics.height();
+    return m_height;
+}
+
+void CardTextLines::draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const
+{
+    if (m_lines.isEmpty())
+        return;
+    painter.setFont(m_font);
+    painter.setPen(color);
+    // A taller line keeps its text at the top, the extra space below it.
+    for (int i = 0; i < m_lines.size(); ++i)
+        painter.drawText(QPointF(topLeft.x(), topLeft.y() + i * m_step + m_ascent), m_lines[i]);
+}
+
+CardTextView::CardTextView(const QString &text, StyleFn style, QWidget *parent)
+    : QWidget(parent), m_style(std::move(style)), m_lines(text)
+{
+    m_font = m_style(AppPalette::of(this)).font;
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void CardTextView::setLineHeight(double factor)
+{
+    m_lineHeight = factor;
+    updateGeometry();
+    update();
+}
+
+void CardTextView::setMaxLines(int lines)
+{
+    m_maxLines = qMax(0, lines);
+    updateGeometry();
+    update();
+}
+
+int CardTextView::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    return m_lines.layout(m_font, width - m.left() - m.right(), m_maxLines, m_lineHeight) + m.top() + m.bottom();
+}
+
+QSize CardTextView::sizeHint() const
+{
+    // As wide as the text on one line; the layout narrows it and asks again.
+    const QMargins m = contentsMargins();
+    if (m_oneLineWidth < 0) {
+        CardTextLines once(m_lines.text());
+        once.layout(m_font, QWIDGETSIZE_MAX / 2, 1, m_lineHeight);
+        m_oneLineWidth = once.naturalWidth() + 1;
+    }
+    const int width = m_oneLineWidth + m.left() + m.right();
+    return {width, heightForWidth(width)};
+}
+
+QSize CardTextView::minimumSizeHint() const
+{
+    // As a wrapped label: the text on one line (the layout asks the height for
+    // the width it gives).
+    return {0, heightForWidth(QWIDGETSIZE_MAX / 2)};
+}
+
+bool CardTextView::event(QEvent *event)
+{
+    if (isThemeEvent(event)) {
+        const QFont font = m_style(AppPalette::of(this)).font;
+        if (font != m_font) {
+            m_font = font;
+            m_oneLineWidth = -1;
+            updateGeometry();
+        }
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void CardTextView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect area = contentsRect();
+    m_lines.layout(m_font, area.width(), m_maxLines, m_lineHeight);
+    m_lines.draw(p, area.topLeft(), currentStyle().color);
+}
+
+namespace {
+
+// The part of a rounded rectangle above (or below) the row `cut`: its two
+// corners and straight sides down (or up) to the cut.
+QPainterPath roundedCap(const QRectF &r, qreal radius, bool top, qreal cut)
+{
+    QPainterPath path;
+    const qreal d = 2 * radius;
+    path.moveTo(r.left(), cut);
+    if (top) {
+        path.lineTo(r.left(), r.top() + radius);
+        path.arcTo(QRectF(r.left(), r.top(), d, d), 180, -90);
+        path.lineTo(r.right() - radius, r.top());
+        path.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
+    } else {
+        path.lineTo(r.left(), r.bottom() - radius);
+        path.arcTo(QRectF(r.left(), r.bottom() - d, d, d), 180, 90);
+        path.lineTo(r.right() - radius, r.bottom());
+        path.arcTo(QRectF(r.right() - d, r.bottom() - d, d, d), 270, 90);
+    }
+    path.lineTo(r.right(), cut);
+    path.closeSubpath();
+    return path;
+}
+
+// Fewer rows per fill than the raster engine's threshold for its thread pool
+// (a few spans a row).
+constexpr int kCardPaintBand = 24;
+
+void fillRowsInBands(QPainter &p, const QRectF &rect, const QBrush &brush, int band)
+{
+    for (qreal y = rect.top(); y < rect.bottom(); y += band)
+        p.fillRect(QRectF(rect.left(), y, rect.width(), qMin<qreal>(band, rect.bottom() - y)), brush);
+}
+
+// A curved edge gives each row a span per pixel of its own coverage: a
+// corner's rows go a few at a time.
+constexpr int kCardCurveRows = 4;
+
+void fillPathInRows(QPainter &p, const QPainterPath &path, const QBrush &brush, qreal top, qreal bottom)
+{
+    const QRectF bounds = path.boundingRect();
+    for (qreal y = std::floor(top); y < bottom; y += kCardCurveRows) {
+        p.save();
+        p.setClipRect(QRectF(bounds.left() - 1, y, bounds.width() + 2, kCardCurveRows), Qt::IntersectClip);
+        p.fillPath(path, brush);
+        p.restore();
+    }
+}
+
+} // namespace
+
+void fillPathInCurveRows(QPainter &painter, const QPainterPath &path, const QBrush &brush)
+{
+    const QRectF bounds = path.boundingRect();
+    fillPathInRows(painter, path, brush, bounds.top(), bounds.bottom());
+}
+
+void paintRoundedBox(QPainter &p, const QRectF &box, qreal radius, const QBrush &fill, const QPen &pen)
+{
+    const bool stroked = pen.style() != Qt::NoPen && pen.widthF() > 0;
+    const qreal half = stroked ? pen.widthF() / 2 : 0;
+    const qreal scale = qMax<qreal>(1, p.deviceTransform().m22());
+    const int band = qMax(4, int(kCardPaintBand / scale));
+    // Whole rows between the curved corners: there the box is straight.
+    const qreal capTop = std::ceil(box.top() + radius + half);
+    const qreal capBottom = std::floor(box.bottom() - radius - half);
+    if (capBottom <= capTop || radius <= half) {
+        // Short enough for the engine to keep on this thread.
+        p.save();
+        p.setPen(stroked ? pen : QPen(Qt::NoPen));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, radius, radius);
+        p.restore();
+        return;
+    }
+    p.save();
+    p.setPen(Qt::NoPen);
+    if (fill.style() != Qt::NoBrush) {
+        fillPathInRows(p, roundedCap(box, radius, true, capTop), fill, box.top(), capTop);
+        fillRowsInBands(p, QRectF(box.left(), capTop, box.width(), capBottom - capTop), fill, band);
+        fillPathInRows(p, roundedCap(box, radius, false, capBottom), fill, capBottom, box.bottom());
+    }
+    if (stroked) {
+        // The pen's ring: between the box grown and shrunk by half its width.
+        const QRectF outer = box.adjusted(-half, -half, half, half);
+        const QRectF inner = box.adjusted(half, half, -half, -half);
+        for (const bool top : {true, false}) {
+            const qreal cut = top ? capTop : capBottom;
+            QPainterPath ring = roundedCap(outer, radius + half, top, cut);
+            ring.addPath(roundedCap(inner, radius - half, top, cut));
+            ring.setFillRule(Qt::OddEvenFill);
+            fillPathInRows(p, ring, pen.brush(), top ? outer.top() : cut, top ? cut : outer.bottom());
+        }
+        const qreal rows = capBottom - capTop;
+        fillRowsInBands(p, QRectF(outer.left(), capTop, 2 * half, rows), pen.brush(), band);
+        fillRowsInBands(p, QRectF(inner.right(), capTop, 2 * half, rows), pen.brush(), band);
+    }
+    p.restore();
+}
+
 void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int gap, const QString &text,
                        int maxLines)
 {
@@ -124,3 +345,5 @@ QString cardLineText(const QWidget *line)
 }
 
 } // namespace corvana
+
+#include "moc_card_parts.cpp"
