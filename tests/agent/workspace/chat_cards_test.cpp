@@ -329,7 +329,10 @@ void ChatCardsTest::bubbleDispatch()
                                                    : QString()));
     for (const CardTextView *painted : view->findChildren<CardTextView *>())
         if (painted->isVisibleTo(&scene.root) && !painted->plainText().isEmpty())
-            shown.append(painted->plainText());
+            shown.append(painted->plainText()
+                         + (painted->shownText() != painted->plainText()
+                                ? u" (drawn as: "_s + painted->shownText() + u")"_s
+                                : QString()));
     QVERIFY2(shown.contains(text), qPrintable(shown.join(u'|')));
     QCOMPARE(view->footer() != nullptr, footer);
     QCOMPARE(!buttonLabels(view).isEmpty(), buttons);
@@ -772,8 +775,8 @@ void ChatCardsTest::lineTexts()
     scene.show();
     QCOMPARE(cardLineText(line), text);
     // Wide enough that the line is shown uncut.
-    const auto *label = line->findChild<StyledLabel *>(u"card_line_text"_s);
-    QCOMPARE(label->text(), text);
+    const auto *label = line->findChild<CardTextView *>(u"card_line_text"_s);
+    QCOMPARE(label->shownText(), text);
 }
 
 void ChatCardsTest::drafts()

@@ -1,7 +1,6 @@
 #include "app/agent/workspace/cards/card_parts.h"
 
 #include "app/ui_kit/icon_button.h"
-#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
 #include "app/ui_kit/theme_provider.h"
@@ -12,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <cmath>
 
@@ -156,6 +157,8 @@ CardTextView::CardTextView(const QString &text, StyleFn style, QWidget *parent)
 void CardTextView::setLineHeight(double factor)
 {
     m_lineHeight = factor;
+    m_heights.clear();
+    m_oneLineWidth = -1;
     updateGeometry();
     update();
 }
@@ -163,14 +166,28 @@ void CardTextView::setLineHeight(double factor)
 void CardTextView::setMaxLines(int lines)
 {
     m_maxLines = qMax(0, lines);
+    m_heights.clear();
     updateGeometry();
     update();
 }
 
 int CardTextView::heightForWidth(int width) const
 {
+    // Layouts ask again and again, for a few widths in turn.
     const QMargins m = contentsMargins();
-    return m_lines.layout(m_font, width - m.left() - m.right(), m_maxLines, m_lineHeight) + m.top() + m.bottom();
+    if (m != m_heightsMargins) {
+        m_heights.clear();
+        m_heightsMargins = m;
+    }
+    for (const auto &[w, h] : std::as_const(m_heights))
+        if (w == width)
+            return h;
+    CardTextLines measure(m_lines.text());
+    const int height = measure.layout(m_font, width - m.left() - m.right(), m_maxLines, m_lineHeight) + m.top() + m.bottom();
+    if (m_heights.size() >= 4)
+        m_heights.removeFirst();
+    m_heights.append({width, height});
+    return height;
 }
 
 QSize CardTextView::sizeHint() const
@@ -178,12 +195,32 @@ QSize CardTextView::sizeHint() const
     // As wide as the text on one line; the layout narrows it and asks again.
     const QMargins m = contentsMargins();
     if (m_oneLineWidth < 0) {
+        // The line breaker's own measure as well: with fallback faces (Han
+        // punctuation) it runs wider than the font's advance, and a hint
+        // narrower than it would wrap the last character.
+        QString laid = m_lines.text();
+        laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(laid, m_font);
+        layout.beginLayout();
+        qreal natural = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(1e6);
+            natural = qMax(natural, line.naturalTextWidth());
+        }
+        layout.endLayout();
         CardTextLines once(m_lines.text());
-        once.layout(m_font, QWIDGETSIZE_MAX / 2, 1, m_lineHeight);
-        m_oneLineWidth = once.naturalWidth() + 1;
+        once.layout(m_font, QWIDGETSIZE_MAX / 2, 0, m_lineHeight);
+        m_oneLineWidth = qMax(once.naturalWidth(), qCeil(natural)) + 1;
     }
     const int width = m_oneLineWidth + m.left() + m.right();
     return {width, heightForWidth(width)};
+}
+
+QString CardTextView::shownText() const
+{
+    const QMargins m = contentsMargins();
+    m_lines.layout(m_font, width() - m.left() - m.right(), m_maxLines, m_lineHeight);
+    return m_lines.lines().join(QLatin1Char('\n'));
 }
 
 QSize CardTextView::minimumSizeHint() const
@@ -200,6 +237,7 @@ bool CardTextView::event(QEvent *event)
         if (font != m_font) {
             m_font = font;
             m_oneLineWidth = -1;
+            m_heights.clear();
             updateGeometry();
         }
         update();
@@ -323,10 +361,9 @@ void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(gap);
     row->addWidget(IconButton::mark(glyph, 14, role, line), 0, Qt::AlignTop);
-    auto *label = new StyledLabel(text, [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
+    auto *label = new CardTextView(text, [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
     label->setObjectName(QStringLiteral("card_line_text"));
     label->setMaxLines(qMax(1, maxLines));
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(label, 1);
 }
 
@@ -340,7 +377,7 @@ QWidget *cardGlyphLine(Glyph glyph, QColor AppPalette::*role, int gap, const QSt
 
 QString cardLineText(const QWidget *line)
 {
-    const auto *label = line ? line->findChild<StyledLabel *>(QStringLiteral("card_line_text")) : nullptr;
+    const auto *label = line ? line->findChild<CardTextView *>(QStringLiteral("card_line_text")) : nullptr;
     return label ? label->plainText() : QString();
 }
 

@@ -15,8 +15,6 @@ class QPainterPath;
 
 namespace corvana {
 
-class StyledLabel;
-
 // A box as tall as its content up to `cap`; taller content scrolls inside
 // it. The scroll area is made only once the content passes the cap: most
 // cards never do, and a scroll area costs more than the card around it.
@@ -62,6 +60,7 @@ public:
     [[nodiscard]] int height() const { return m_height; }
     // The widest line as laid out.
     [[nodiscard]] int naturalWidth() const { return m_natural; }
+    [[nodiscard]] const QStringList &lines() const { return m_lines; }
     void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
 
 private:
@@ -88,6 +87,8 @@ public:
     void setLineHeight(double factor);
     void setMaxLines(int lines);
     [[nodiscard]] QString plainText() const { return m_lines.text(); }
+    // The lines as drawn at the present width (cut ones end in an ellipsis).
+    [[nodiscard]] QString shownText() const;
     [[nodiscard]] TextStyle currentStyle() const { return m_style(AppPalette::of(this)); }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
@@ -106,6 +107,8 @@ private:
     int m_maxLines = 0;
     mutable CardTextLines m_lines;
     mutable int m_oneLineWidth = -1;
+    mutable QList<QPair<int, int>> m_heights; // (width, height), newest last
+    mutable QMargins m_heightsMargins;
 };
 
 // QPainter::drawRoundedRect(box, radius, radius) with `fill` and `pen`, drawn
