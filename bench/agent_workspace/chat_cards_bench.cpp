@@ -5,9 +5,11 @@
 // then setText on them and a paint. Goals: first paint within 1.5x of the
 // floor and under 16 ms; a notification within 2x, no widget created.
 // (2) 200 card messages (trace lines, history lines, clarify cards) through
-// buildMessageCard, built and painted, against 200 bare QLabel rows: 1.5x.
+// buildMessageCard, built and painted, against 200 bare QLabel rows, each with
+// the texts its card shows: 1.5x.
 
 #include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/cards/confirm_lines.h"
 #include "app/agent/workspace/cards/plan_confirm_card.h"
 #include "app/agent/workspace/view/message_bubble.h"
 #include "bench/bench_median.h"
@@ -173,6 +175,18 @@ int main(int argc, char **argv)
         else
             cards.append(Json{{"type", "clarify"}, {"message", "哪一位王总？"}, {"options", {"王建国", "王芳"}}});
     }
+    // A floor row carries the texts its card shows: a line's one text, or a
+    // clarify card's title, question, options, free answer and skip.
+    QStringList rowTexts;
+    for (const Json &c : cards) {
+        const QString type = json::toQString(c["type"].get<std::string>());
+        if (type == u"confirm_trace")
+            rowTexts.append(confirmTraceText(c));
+        else if (type == u"plan_confirm")
+            rowTexts.append(confirmHistoryText(c));
+        else
+            rowTexts.append(QStringLiteral("我想确认一下\n哪一位王总？\n王建国\n王芳\n不在列表里，我来补充\n跳过这次提问"));
+    }
     std::vector<double> oursList, floorList;
     for (int round = 0; round < 5; ++round) {
         oursList.push_back(bench::elapsedMs([&] {
@@ -191,8 +205,8 @@ int main(int argc, char **argv)
         floorList.push_back(bench::elapsedMs([&] {
             QWidget root;
             auto *column = new QVBoxLayout(&root);
-            for (int i = 0; i < cards.size(); ++i)
-                column->addWidget(new QLabel(QStringLiteral("已确认 · 更新客户：华兴机械 %1").arg(i), &root));
+            for (const QString &text : rowTexts)
+                column->addWidget(new QLabel(text, &root));
             root.resize(720, 800);
             root.show();
             paint(root);

@@ -332,6 +332,12 @@ void ChatCardsTest::bubbleDispatch()
     for (const SelectableText *painted : view->findChildren<SelectableText *>())
         if (painted->isVisibleTo(&scene.root) && !painted->text().isEmpty())
             shown.append(painted->text());
+    for (const CardTextView *painted : view->findChildren<CardTextView *>())
+        if (painted->isVisibleTo(&scene.root) && !painted->plainText().isEmpty())
+            shown.append(painted->plainText()
+                         + (painted->shownText() != painted->plainText()
+                                ? u" (drawn as: "_s + painted->shownText() + u")"_s
+                                : QString()));
     QVERIFY2(shown.contains(text), qPrintable(shown.join(u'|')));
     QCOMPARE(view->footer() != nullptr, footer);
     QCOMPARE(!buttonLabels(view).isEmpty(), buttons);
@@ -509,8 +515,8 @@ void ChatCardsTest::planCardChangePreview()
         for (const StyledLabel *label : card->changePreview()->findChildren<StyledLabel *>())
             titled = titled || label->plainText() == u"变更预览"_s;
         QVERIFY(titled);
-        const auto *old = card->changePreview()->findChild<StyledLabel *>(u"plan_confirm_change_old"_s);
-        QVERIFY(old->font().strikeOut());
+        const auto *old = card->changePreview()->findChild<CardTextView *>(u"plan_confirm_change_old"_s);
+        QVERIFY(old->currentStyle().font.strikeOut());
     }
 }
 
@@ -774,8 +780,8 @@ void ChatCardsTest::lineTexts()
     scene.show();
     QCOMPARE(cardLineText(line), text);
     // Wide enough that the line is shown uncut.
-    const auto *label = line->findChild<StyledLabel *>(u"card_line_text"_s);
-    QCOMPARE(label->text(), text);
+    const auto *label = line->findChild<CardTextView *>(u"card_line_text"_s);
+    QCOMPARE(label->shownText(), text);
 }
 
 void ChatCardsTest::drafts()
@@ -859,13 +865,13 @@ void ChatCardsTest::clarifyOptions()
 
     CardCalls calls;
     ClarifyCard shown(card, calls.answer(), calls.skip(), true);
-    QVERIFY(!shown.messageLabel()); // blank message: no line
+    QVERIFY(!shown.messageView()); // blank message: no line
     QCOMPARE(shown.tiles().size(), 4); // three options and the free answer
     // No options: no free answer and no field.
     ClarifyCard bare(Json{{"type", "clarify"}, {"message", "哪天？"}}, calls.answer(), calls.skip(), true);
     QVERIFY(bare.tiles().isEmpty());
     QVERIFY(!bare.answerField());
-    QCOMPARE(bare.messageLabel()->plainText(), u"哪天？"_s);
+    QCOMPARE(bare.messageView()->plainText(), u"哪天？"_s);
 }
 
 void ChatCardsTest::clarifyFlow()
@@ -1035,8 +1041,8 @@ void ChatCardsTest::pictures()
         PlanConfirmCard *card = content->planCard();
         QVERIFY(card->primaryButton()->isVisible() && card->primaryButton()->isEnabled());
         QVERIFY(card->changePreview()->isVisible());
-        const auto *now = card->changePreview()->findChild<StyledLabel *>(u"plan_confirm_change_new"_s);
-        QCOMPARE(now->palette().color(QPalette::WindowText), scene.palette().warning);
+        const auto *now = card->changePreview()->findChild<CardTextView *>(u"plan_confirm_change_new"_s);
+        QCOMPARE(now->currentStyle().color, scene.palette().warning);
         const QImage shot = frame->grab().toImage();
         // The bar's fill and its top border are the palette's.
         QVERIFY(nearColour(shot.pixelColor(4, shot.height() / 2), scene.palette().surface));

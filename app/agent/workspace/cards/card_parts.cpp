@@ -1,12 +1,20 @@
 #include "app/agent/workspace/cards/card_parts.h"
 
 #include "app/ui_kit/icon_button.h"
-#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
+
+#include "app/ui_kit/theme_provider.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <cmath>
 
 namespace corvana {
 
@@ -22,7 +30,9 @@ int CappedScroll::contentWidth() const
 {
     if (m_scroll)
         return m_scroll->viewport()->width() > 1 ? m_scroll->viewport()->width() : m_content->sizeHint().width();
-    return width() > 1 ? width() : m_content->sizeHint().width();
+    // Before its first layout the width is Qt's placeholder: measured at it,
+    // the content wraps into a tower and the layouts above keep that height.
+    return testAttribute(Qt::WA_Resized) && width() > 1 ? width() : m_content->sizeHint().width();
 }
 
 int CappedScroll::contentHeight() const
@@ -95,6 +105,255 @@ void CappedScroll::resizeEvent(QResizeEvent *event)
         updateGeometry();
 }
 
+int CardTextLines::layout(const QFont &font, int width, int maxLines, double lineHeight)
+{
+    width = qMax(1, width);
+    if (width == m_width && maxLines == m_maxLines && lineHeight == m_lineHeight && font == m_font)
+        return m_height;
+    m_font = font;
+    m_width = width;
+    m_maxLines = maxLines;
+    m_lineHeight = lineHeight;
+    const QFontMetrics metrics(font);
+    m_ascent = metrics.ascent();
+    m_step = lineHeight > 0 ? qRound(metrics.height() * lineHeight) : metrics.lineSpacing();
+    m_lines.clear();
+    m_natural = 0;
+    if (m_text.isEmpty()) {
+        m_height = 0;
+        return 0;
+    }
+    m_lines = wrapTextLines(m_text, font, width);
+    if (maxLines > 0)
+        m_lines = elideTextLines(m_lines, font, width, maxLines);
+    for (const QString &line : std::as_const(m_lines))
+        m_natural = qMax(m_natural, metrics.horizontalAdvance(line));
+    m_height = lineHeight > 0 ? int(m_lines.size()) * m_step
+                              : int(m_lines.size() - 1) * m_step + metrics.height();
+    return m_height;
+}
+
+void CardTextLines::draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const
+{
+    if (m_lines.isEmpty())
+        return;
+    painter.setFont(m_font);
+    painter.setPen(color);
+    // A taller line keeps its text at the top, the extra space below it.
+    for (int i = 0; i < m_lines.size(); ++i)
+        painter.drawText(QPointF(topLeft.x(), topLeft.y() + i * m_step + m_ascent), m_lines[i]);
+}
+
+CardTextView::CardTextView(const QString &text, StyleFn style, QWidget *parent)
+    : QWidget(parent), m_style(std::move(style)), m_lines(text)
+{
+    m_font = m_style(AppPalette::of(this)).font;
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void CardTextView::setLineHeight(double factor)
+{
+    m_lineHeight = factor;
+    m_heights.clear();
+    m_oneLineWidth = -1;
+    updateGeometry();
+    update();
+}
+
+void CardTextView::setMaxLines(int lines)
+{
+    m_maxLines = qMax(0, lines);
+    m_heights.clear();
+    updateGeometry();
+    update();
+}
+
+int CardTextView::heightForWidth(int width) const
+{
+    // Layouts ask again and again, for a few widths in turn.
+    const QMargins m = contentsMargins();
+    if (m != m_heightsMargins) {
+        m_heights.clear();
+        m_heightsMargins = m;
+    }
+    for (const auto &[w, h] : std::as_const(m_heights))
+        if (w == width)
+            return h;
+    CardTextLines measure(m_lines.text());
+    const int height = measure.layout(m_font, width - m.left() - m.right(), m_maxLines, m_lineHeight) + m.top() + m.bottom();
+    if (m_heights.size() >= 4)
+        m_heights.removeFirst();
+    m_heights.append({width, height});
+    return height;
+}
+
+QSize CardTextView::sizeHint() const
+{
+    // As wide as the text on one line; the layout narrows it and asks again.
+    const QMargins m = contentsMargins();
+    if (m_oneLineWidth < 0) {
+        // The line breaker's own measure as well: with fallback faces (Han
+        // punctuation) it runs wider than the font's advance, and a hint
+        // narrower than it would wrap the last character.
+        QString laid = m_lines.text();
+        laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(laid, m_font);
+        layout.beginLayout();
+        qreal natural = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(1e6);
+            natural = qMax(natural, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        CardTextLines once(m_lines.text());
+        once.layout(m_font, QWIDGETSIZE_MAX / 2, 0, m_lineHeight);
+        m_oneLineWidth = qMax(once.naturalWidth(), qCeil(natural)) + 1;
+    }
+    const int width = m_oneLineWidth + m.left() + m.right();
+    return {width, heightForWidth(width)};
+}
+
+QString CardTextView::shownText() const
+{
+    const QMargins m = contentsMargins();
+    m_lines.layout(m_font, width() - m.left() - m.right(), m_maxLines, m_lineHeight);
+    return m_lines.lines().join(QLatin1Char('\n'));
+}
+
+QSize CardTextView::minimumSizeHint() const
+{
+    // As a wrapped label: the text on one line (the layout asks the height for
+    // the width it gives).
+    return {0, heightForWidth(QWIDGETSIZE_MAX / 2)};
+}
+
+bool CardTextView::event(QEvent *event)
+{
+    if (isThemeEvent(event)) {
+        const QFont font = m_style(AppPalette::of(this)).font;
+        if (font != m_font) {
+            m_font = font;
+            m_oneLineWidth = -1;
+            m_heights.clear();
+            updateGeometry();
+        }
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void CardTextView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect area = contentsRect();
+    m_lines.layout(m_font, area.width(), m_maxLines, m_lineHeight);
+    m_lines.draw(p, area.topLeft(), currentStyle().color);
+}
+
+namespace {
+
+// The part of a rounded rectangle above (or below) the row `cut`: its two
+// corners and straight sides down (or up) to the cut.
+QPainterPath roundedCap(const QRectF &r, qreal radius, bool top, qreal cut)
+{
+    QPainterPath path;
+    const qreal d = 2 * radius;
+    path.moveTo(r.left(), cut);
+    if (top) {
+        path.lineTo(r.left(), r.top() + radius);
+        path.arcTo(QRectF(r.left(), r.top(), d, d), 180, -90);
+        path.lineTo(r.right() - radius, r.top());
+        path.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
+    } else {
+        path.lineTo(r.left(), r.bottom() - radius);
+        path.arcTo(QRectF(r.left(), r.bottom() - d, d, d), 180, 90);
+        path.lineTo(r.right() - radius, r.bottom());
+        path.arcTo(QRectF(r.right() - d, r.bottom() - d, d, d), 270, 90);
+    }
+    path.lineTo(r.right(), cut);
+    path.closeSubpath();
+    return path;
+}
+
+// Fewer rows per fill than the raster engine's threshold for its thread pool
+// (a few spans a row).
+constexpr int kCardPaintBand = 24;
+
+void fillRowsInBands(QPainter &p, const QRectF &rect, const QBrush &brush, int band)
+{
+    for (qreal y = rect.top(); y < rect.bottom(); y += band)
+        p.fillRect(QRectF(rect.left(), y, rect.width(), qMin<qreal>(band, rect.bottom() - y)), brush);
+}
+
+// A curved edge gives each row a span per pixel of its own coverage: a
+// corner's rows go a few at a time.
+constexpr int kCardCurveRows = 4;
+
+void fillPathInRows(QPainter &p, const QPainterPath &path, const QBrush &brush, qreal top, qreal bottom)
+{
+    const QRectF bounds = path.boundingRect();
+    for (qreal y = std::floor(top); y < bottom; y += kCardCurveRows) {
+        p.save();
+        p.setClipRect(QRectF(bounds.left() - 1, y, bounds.width() + 2, kCardCurveRows), Qt::IntersectClip);
+        p.fillPath(path, brush);
+        p.restore();
+    }
+}
+
+} // namespace
+
+void fillPathInCurveRows(QPainter &painter, const QPainterPath &path, const QBrush &brush)
+{
+    const QRectF bounds = path.boundingRect();
+    fillPathInRows(painter, path, brush, bounds.top(), bounds.bottom());
+}
+
+void paintRoundedBox(QPainter &p, const QRectF &box, qreal radius, const QBrush &fill, const QPen &pen)
+{
+    const bool stroked = pen.style() != Qt::NoPen && pen.widthF() > 0;
+    const qreal half = stroked ? pen.widthF() / 2 : 0;
+    const qreal scale = qMax<qreal>(1, p.deviceTransform().m22());
+    const int band = qMax(4, int(kCardPaintBand / scale));
+    // Whole rows between the curved corners: there the box is straight.
+    const qreal capTop = std::ceil(box.top() + radius + half);
+    const qreal capBottom = std::floor(box.bottom() - radius - half);
+    if (capBottom <= capTop || radius <= half) {
+        // Short enough for the engine to keep on this thread.
+        p.save();
+        p.setPen(stroked ? pen : QPen(Qt::NoPen));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, radius, radius);
+        p.restore();
+        return;
+    }
+    p.save();
+    p.setPen(Qt::NoPen);
+    if (fill.style() != Qt::NoBrush) {
+        fillPathInRows(p, roundedCap(box, radius, true, capTop), fill, box.top(), capTop);
+        fillRowsInBands(p, QRectF(box.left(), capTop, box.width(), capBottom - capTop), fill, band);
+        fillPathInRows(p, roundedCap(box, radius, false, capBottom), fill, capBottom, box.bottom());
+    }
+    if (stroked) {
+        // The pen's ring: between the box grown and shrunk by half its width.
+        const QRectF outer = box.adjusted(-half, -half, half, half);
+        const QRectF inner = box.adjusted(half, half, -half, -half);
+        for (const bool top : {true, false}) {
+            const qreal cut = top ? capTop : capBottom;
+            QPainterPath ring = roundedCap(outer, radius + half, top, cut);
+            ring.addPath(roundedCap(inner, radius - half, top, cut));
+            ring.setFillRule(Qt::OddEvenFill);
+            fillPathInRows(p, ring, pen.brush(), top ? outer.top() : cut, top ? cut : outer.bottom());
+        }
+        const qreal rows = capBottom - capTop;
+        fillRowsInBands(p, QRectF(outer.left(), capTop, 2 * half, rows), pen.brush(), band);
+        fillRowsInBands(p, QRectF(inner.right(), capTop, 2 * half, rows), pen.brush(), band);
+    }
+    p.restore();
+}
+
 void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int gap, const QString &text,
                        int maxLines)
 {
@@ -102,10 +361,9 @@ void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(gap);
     row->addWidget(IconButton::mark(glyph, 14, role, line), 0, Qt::AlignTop);
-    auto *label = new StyledLabel(text, [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
+    auto *label = new CardTextView(text, [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
     label->setObjectName(QStringLiteral("card_line_text"));
     label->setMaxLines(qMax(1, maxLines));
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(label, 1);
 }
 
@@ -119,8 +377,10 @@ QWidget *cardGlyphLine(Glyph glyph, QColor AppPalette::*role, int gap, const QSt
 
 QString cardLineText(const QWidget *line)
 {
-    const auto *label = line ? line->findChild<StyledLabel *>(QStringLiteral("card_line_text")) : nullptr;
+    const auto *label = line ? line->findChild<CardTextView *>(QStringLiteral("card_line_text")) : nullptr;
     return label ? label->plainText() : QString();
 }
 
 } // namespace corvana
+
+#include "moc_card_parts.cpp"

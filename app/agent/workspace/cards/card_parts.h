@@ -2,12 +2,18 @@
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/text_styles.h"
 
+#include <QFont>
 #include <QScrollArea>
+#include <QStringList>
+
+#include <functional>
+
+class QPainter;
+class QPainterPath;
 
 namespace corvana {
-
-class StyledLabel;
 
 // A box as tall as its content up to `cap`; taller content scrolls inside
 // it. The scroll area is made only once the content passes the cap: most
@@ -38,6 +44,79 @@ private:
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = -1;
 };
+
+// A card text wrapped to a width (at words, else anywhere), laid out once
+// per width and font and drawn by the widget that shows it: a label per text
+// costs more than the card around it.
+class CardTextLines
+{
+public:
+    explicit CardTextLines(QString text = {}) : m_text(std::move(text)) {}
+    [[nodiscard]] const QString &text() const { return m_text; }
+    // The height at `width`: at most `maxLines` lines, the last one cut with
+    // an ellipsis, when above 0; each line `lineHeight` times the font's
+    // height when above 0, else its line spacing. An empty text is 0 high.
+    int layout(const QFont &font, int width, int maxLines = 0, double lineHeight = 0);
+    [[nodiscard]] int height() const { return m_height; }
+    // The widest line as laid out.
+    [[nodiscard]] int naturalWidth() const { return m_natural; }
+    [[nodiscard]] const QStringList &lines() const { return m_lines; }
+    void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
+
+private:
+    QString m_text;
+    QFont m_font;
+    int m_width = -1;
+    int m_maxLines = 0;
+    double m_lineHeight = 0;
+    QStringList m_lines;
+    int m_step = 0;
+    int m_ascent = 0;
+    int m_height = 0;
+    int m_natural = 0;
+};
+
+// A plain card text painted by itself: the style's font and colour from the
+// active palette, wrapped to the width it is given.
+class CardTextView : public QWidget
+{
+    Q_OBJECT
+public:
+    using StyleFn = std::function<TextStyle(const AppPalette &)>;
+    CardTextView(const QString &text, StyleFn style, QWidget *parent = nullptr);
+    void setLineHeight(double factor);
+    void setMaxLines(int lines);
+    [[nodiscard]] QString plainText() const { return m_lines.text(); }
+    // The lines as drawn at the present width (cut ones end in an ellipsis).
+    [[nodiscard]] QString shownText() const;
+    [[nodiscard]] TextStyle currentStyle() const { return m_style(AppPalette::of(this)); }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    StyleFn m_style;
+    QFont m_font;
+    double m_lineHeight = 0;
+    int m_maxLines = 0;
+    mutable CardTextLines m_lines;
+    mutable int m_oneLineWidth = -1;
+    mutable QList<QPair<int, int>> m_heights; // (width, height), newest last
+    mutable QMargins m_heightsMargins;
+};
+
+// QPainter::drawRoundedRect(box, radius, radius) with `fill` and `pen`, drawn
+// a few rows at a time: the raster engine hands a translucent fill of many
+// rows to its thread pool, and waking it costs more than a card's fill.
+void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const QBrush &fill, const QPen &pen);
+// QPainter::fillPath, a few rows at a time (for small curved shapes).
+void fillPathInCurveRows(QPainter &painter, const QPainterPath &path, const QBrush &brush);
 
 // One line of a card: a 14 glyph in a palette role, `gap`, and a 12 muted
 // text (one line, or `maxLines` with an ellipsis).

@@ -2,17 +2,17 @@
 
 #include "app/agent/workspace/cards/card_map.h"
 #include "app/agent/workspace/cards/card_parts.h"
-#include "app/agent/workspace/view/conversation_frame.h"
 #include "app/ui_kit/clickable.h"
+#include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/form_text_field.h"
-#include "app/ui_kit/icon_button.h"
-#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,14 +21,11 @@ namespace corvana {
 
 namespace {
 
-StyledLabel::StyleFn clarifyOptionStyle(bool selected)
-{
-    return [selected](const AppPalette &p) { return textStyle(14, selected ? 600 : 400, p.textPrimary); };
-}
-
 constexpr int kClarifyTileInset = 10;
 constexpr int kClarifyTileTop = 8;
 constexpr int kClarifyRing = 16;
+// Where an option's texts start: after the ring and the gap behind it.
+constexpr int kClarifyTextLeft = kClarifyTileInset + kClarifyRing + 10;
 
 // Enter sends the free answer; Shift+Enter keeps a line break.
 class ClarifyEnterFilter : public QObject
@@ -54,21 +51,60 @@ private:
     std::function<void()> m_submit;
 };
 
+int textWidthOnOneLine(const QString &text, const QFont &font)
+{
+    CardTextLines once(text);
+    once.layout(font, QWIDGETSIZE_MAX / 2, 1);
+    return once.naturalWidth() + 1;
+}
+
 // One choice: a tappable box painted from the palette with its selection,
-// its radio ring painted in place (one widget less per option).
+// its ring and its texts (no widget inside it).
 class ClarifyTile : public Clickable
 {
 public:
-    ClarifyTile(std::function<void()> onTap, QWidget *parent) : Clickable(std::move(onTap), parent)
+    ClarifyTile(const ClarifyOption &option, std::function<void()> onTap, QWidget *parent)
+        : Clickable(std::move(onTap), parent), m_label(option.label), m_subtitle(option.subtitle.value_or(QString()))
     {
         setCursor(Qt::PointingHandCursor);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     void setSelected(bool selected)
     {
+        if (m_selected == selected)
+            return;
         m_selected = selected;
         update();
     }
     [[nodiscard]] bool isSelected() const { return m_selected; }
+    [[nodiscard]] QString label() const { return m_label.text(); }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        const int textWidth = width - kClarifyTextLeft - kClarifyTileInset;
+        // The bold selection can wrap otherwise: measured as drawn now.
+        int height = m_label.layout(labelFont(), textWidth);
+        if (!m_subtitle.text().isEmpty())
+            height += 2 + m_subtitle.layout(subtitleFont(), textWidth, 1);
+        return 2 * kClarifyTileTop + qMax(kClarifyRing, height);
+    }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        if (m_hintWidth < 0) {
+            // The bold selection is the wider one.
+            m_hintWidth = m_label.text().isEmpty() ? 0 : textWidthOnOneLine(m_label.text(), textStyle(14, 600, {}).font);
+            if (!m_subtitle.text().isEmpty())
+                m_hintWidth = qMax(m_hintWidth, textWidthOnOneLine(m_subtitle.text(), subtitleFont()));
+            m_hintWidth += kClarifyTextLeft + kClarifyTileInset;
+        }
+        return {m_hintWidth, heightForWidth(m_hintWidth)};
+    }
+    // As a wrapped label: its texts on one line (the layout asks the height
+    // for the width it gives).
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, heightForWidth(QWIDGETSIZE_MAX / 2)}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -76,16 +112,51 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AppPalette &palette = AppPalette::of(this);
-        const QRectF box = QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4);
-        p.setPen(QPen(m_selected ? withAlpha(palette.accent, 0.5) : palette.border, 0.8));
-        p.setBrush(m_selected ? withAlpha(palette.accent, 0.08) : withAlpha(palette.surfaceHover, 0.4));
-        p.drawRoundedRect(box, 6, 6);
+        paintRoundedBox(p, QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), 6, m_selected ? withAlpha(palette.accent, 0.08) : withAlpha(palette.surfaceHover, 0.4),
+                          QPen(m_selected ? withAlpha(palette.accent, 0.5) : palette.border, 0.8));
         RadioDot::paintRing(p, QRectF(kClarifyTileInset, kClarifyTileTop, kClarifyRing, kClarifyRing), m_selected,
                             palette);
+        const int textWidth = width() - kClarifyTextLeft - kClarifyTileInset;
+        const int labelHeight = m_label.layout(labelFont(), textWidth);
+        m_label.draw(p, QPointF(kClarifyTextLeft, kClarifyTileTop), palette.textPrimary);
+        if (!m_subtitle.text().isEmpty()) {
+            m_subtitle.layout(subtitleFont(), textWidth, 1);
+            m_subtitle.draw(p, QPointF(kClarifyTextLeft, kClarifyTileTop + labelHeight + 2), palette.textSecondary);
+        }
     }
 
 private:
+    [[nodiscard]] QFont labelFont() const { return textStyle(14, m_selected ? 600 : 400, QColor()).font; }
+    [[nodiscard]] static QFont subtitleFont() { return textStyle(12, 400, QColor()).font; }
+
+    mutable CardTextLines m_label;
+    mutable CardTextLines m_subtitle;
+    mutable int m_hintWidth = -1;
     bool m_selected = false;
+};
+
+// The card's box and its heading, painted under the parts it holds.
+class ClarifyBoard : public QWidget
+{
+public:
+    explicit ClarifyBoard(QWidget *parent = nullptr) : QWidget(parent) {}
+    static constexpr int kPad = 14;
+    static constexpr int kHeading = 22;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppPalette &palette = AppPalette::of(this);
+        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, withAlpha(palette.surface, 0.6), QPen(withAlpha(palette.accent, 0.25), 1));
+        paintGlyph(p, Glyph::helpOutline, QRectF(kPad + 1, kPad + (kHeading - 16) / 2.0, 16, 16), palette.accent);
+        const TextStyle title = textStyle(15, 600, palette.textPrimary);
+        p.setFont(title.font);
+        p.setPen(title.color);
+        p.drawText(QRect(kPad + 18 + 6, kPad, width() - 2 * kPad - 24, kHeading), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("我想确认一下"));
+    }
 };
 
 } // namespace
@@ -109,10 +180,11 @@ void RadioDot::paintRing(QPainter &p, const QRectF &box, bool selected, const Ap
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double stroke = selected ? 4.5 : 1.5;
-    p.setPen(QPen(selected ? palette.accent : withAlpha(palette.accent, 0.4), stroke));
-    p.setBrush(Qt::NoBrush);
     const double inset = stroke / 2;
-    p.drawEllipse(box.adjusted(inset, inset, -inset, -inset));
+    QPainterPath circle;
+    circle.addEllipse(box.adjusted(inset, inset, -inset, -inset));
+    QPainterPathStroker stroker(QPen(Qt::black, stroke));
+    fillPathInCurveRows(p, stroker.createStroke(circle), selected ? palette.accent : withAlpha(palette.accent, 0.4));
     p.restore();
 }
 
@@ -160,27 +232,19 @@ ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswe
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *frame = new ConversationFrame(
-        ConversationFrame::rounded(10, &AppPalette::surface, 0.6, &AppPalette::accent, 0.25), nullptr);
+    auto *frame = new ClarifyBoard(nullptr);
     auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(14, 14, 14, 14);
+    column->setContentsMargins(ClarifyBoard::kPad, ClarifyBoard::kPad, ClarifyBoard::kPad, ClarifyBoard::kPad);
     column->setSpacing(0);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(IconButton::mark(Glyph::helpOutline, 16, &AppPalette::accent, frame));
-    header->addWidget(new StyledLabel(QStringLiteral("我想确认一下"),
-                                      [](const AppPalette &p) { return textStyle(15, 600, p.textPrimary); }, frame));
-    header->addStretch(1);
-    column->addLayout(header);
+    // The heading the board paints.
+    column->addSpacing(ClarifyBoard::kHeading);
 
     const QString message = CardMap(m_card).text("message").trimmed();
     if (!message.isEmpty()) {
         column->addSpacing(8);
-        m_message = new StyledLabel(message, [](const AppPalette &p) { return AppTextStyles::body(p); }, frame);
+        m_message = new CardTextView(message, [](const AppPalette &p) { return AppTextStyles::body(p); }, frame);
         m_message->setObjectName(QStringLiteral("clarify_message"));
         m_message->setLineHeight(1.5);
-        m_message->setWordWrap(true);
         column->addWidget(m_message);
     }
 
@@ -191,6 +255,7 @@ ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswe
         for (int i = 0; i < shown.size(); ++i) {
             const bool other = i == m_options.size();
             auto *tile = new ClarifyTile(
+                shown[i],
                 [this, i, other] {
                     if (other)
                         selectOther();
@@ -200,31 +265,9 @@ ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswe
                 frame);
             tile->setObjectName(other ? QStringLiteral("clarify_other") : QStringLiteral("clarify_option"));
             tile->setAccessibleName(shown[i].label);
-            auto *row = new QHBoxLayout(tile);
-            row->setContentsMargins(kClarifyTileInset, kClarifyTileTop, kClarifyTileInset, kClarifyTileTop);
-            row->setSpacing(0);
-            // The ring the tile paints, and the gap after it.
-            row->addSpacing(kClarifyRing + 10);
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            auto *label = new StyledLabel(shown[i].label, clarifyOptionStyle(false), tile);
-            label->setWordWrap(true);
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(label);
-            if (shown[i].subtitle && !shown[i].subtitle->isEmpty()) {
-                auto *subtitle = new StyledLabel(*shown[i].subtitle,
-                                                 [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); },
-                                                 tile);
-                subtitle->setMaxLines(1);
-                subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-                subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-                texts->addWidget(subtitle);
-            }
-            row->addLayout(texts, 1);
             column->addWidget(tile);
             column->addSpacing(6);
             m_tiles.append(tile);
-            m_labels.append(label);
         }
     }
 
@@ -353,7 +396,8 @@ void ClarifyCard::refresh()
         tile->setEnabled(accepts());
         if (tile->isSelected() != selected) {
             tile->setSelected(selected);
-            m_labels[i]->setStyleFn(clarifyOptionStyle(selected));
+            // The bold selection may wrap differently.
+            tile->updateGeometry();
         }
     }
     if (m_freeRow)

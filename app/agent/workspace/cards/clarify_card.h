@@ -18,9 +18,9 @@ class QVBoxLayout;
 namespace corvana {
 
 struct AppPalette;
+class CardTextView;
 class CorvanaButton;
 class FormTextField;
-class StyledLabel;
 
 struct ClarifyOption
 {
@@ -80,7 +80,8 @@ public:
     [[nodiscard]] bool isAnswered() const { return m_answered; }
     [[nodiscard]] bool isBusy() const { return m_busy; }
     [[nodiscard]] QList<QWidget *> tiles() const { return m_tiles; }
-    [[nodiscard]] StyledLabel *messageLabel() const { return m_message; }
+    // The question as shown (null for a blank one).
+    [[nodiscard]] CardTextView *messageView() const { return m_message; }
     [[nodiscard]] FormTextField *answerField() const { return m_field; }
     [[nodiscard]] CorvanaButton *sendButton() const { return m_send; }
     [[nodiscard]] CorvanaButton *skipButton() const { return m_skip; }
@@ -101,8 +102,7 @@ private:
     bool m_answered = false;
     bool m_busy = false;
     QList<QWidget *> m_tiles;
-    QList<StyledLabel *> m_labels;
-    StyledLabel *m_message = nullptr;
+    CardTextView *m_message = nullptr;
     QWidget *m_freeRow = nullptr;
     FormTextField *m_field = nullptr;
     CorvanaButton *m_send = nullptr;

@@ -6,7 +6,6 @@
 #include "app/agent/workspace/cards/plan_confirm_card.h"
 #include "app/agent/workspace/session/tool_texts.h"
 #include "app/ui_kit/busy_ring.h"
-#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
 #include <QHBoxLayout>
@@ -63,11 +62,10 @@ QWidget *buildConfirmingLine(const Json &card, QWidget *parent)
     auto *ring = new BusyRing(14, line);
     ring->setColorRole(&AppPalette::accent);
     row->addWidget(ring);
-    auto *label = new StyledLabel(confirmingLineText(card),
-                                  [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
+    auto *label = new CardTextView(confirmingLineText(card),
+                                   [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
     label->setObjectName(QStringLiteral("card_line_text"));
     label->setMaxLines(1);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(label, 1);
     return line;
 }

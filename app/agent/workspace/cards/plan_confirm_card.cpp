@@ -16,6 +16,7 @@
 
 #include <QHBoxLayout>
 #include <QHash>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -71,6 +72,32 @@ StyledLabel *planCardChip(const QString &text, QColor AppPalette::*role, QWidget
         *frameOut = frame;
     return label;
 }
+
+// A rounded box of a palette role, filled and bordered at the given
+// strengths; drawn in bands so the tall change preview stays on this thread.
+class PlanCardBox : public QWidget
+{
+public:
+    PlanCardBox(double radius, QColor AppPalette::*role, double fillAlpha, double borderAlpha, QWidget *parent)
+        : QWidget(parent), m_radius(radius), m_role(role), m_fillAlpha(fillAlpha), m_borderAlpha(borderAlpha)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = AppPalette::of(this).*m_role;
+        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, withAlpha(colour, m_fillAlpha), QPen(withAlpha(colour, m_borderAlpha), 1));
+    }
+
+private:
+    double m_radius;
+    QColor AppPalette::*m_role;
+    double m_fillAlpha;
+    double m_borderAlpha;
+};
 
 TextStyle planSecondarySmall(const AppPalette &p)
 {
@@ -410,7 +437,7 @@ QStringList PlanConfirmCard::rowTexts() const
         QString shown;
         if (auto *field = qobject_cast<FormTextField *>(value))
             shown = field->text();
-        else if (auto *text = qobject_cast<StyledLabel *>(value))
+        else if (auto *text = qobject_cast<CardTextView *>(value))
             shown = text->plainText();
         texts.append(label->plainText() + QLatin1Char('\t') + shown);
     }
@@ -452,8 +479,7 @@ QWidget *PlanConfirmCard::buildChangePreview(QWidget *parent)
         line->setWordWrap(true);
         return line;
     }
-    auto *box = new ConversationFrame(
-        ConversationFrame::rounded(4, &AppPalette::warning, 0.06, &AppPalette::warning, 0.4), parent);
+    auto *box = new PlanCardBox(4, &AppPalette::warning, 0.06, 0.4, parent);
     box->setObjectName(QStringLiteral("plan_confirm_change_preview"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(8, 8, 8, 8);
@@ -486,22 +512,21 @@ QWidget *PlanConfirmCard::buildChangePreview(QWidget *parent)
         m_changeLines.append(label + QLatin1Char('\t') + oldText + QLatin1Char('\t') + newText);
         auto *line = new QHBoxLayout;
         line->setSpacing(0);
-        auto *name = new StyledLabel(label, planSecondarySmall, box);
+        auto *name = new CardTextView(label, planSecondarySmall, box);
         name->setFixedWidth(72);
-        line->addWidget(name);
-        auto *old = new StyledLabel(oldText,
-                                    [](const AppPalette &p) {
-                                        TextStyle style = textStyle(12, 400, p.textSecondary);
-                                        style.font.setStrikeOut(true);
-                                        return style;
-                                    },
-                                    box);
+        line->addWidget(name, 0, Qt::AlignTop);
+        auto *old = new CardTextView(oldText,
+                                     [](const AppPalette &p) {
+                                         TextStyle style = textStyle(12, 400, p.textSecondary);
+                                         style.font.setStrikeOut(true);
+                                         return style;
+                                     },
+                                     box);
         old->setObjectName(QStringLiteral("plan_confirm_change_old"));
-        line->addWidget(old);
-        line->addWidget(new StyledLabel(QStringLiteral(" → "), planSecondarySmall, box));
-        auto *now = new StyledLabel(newText, [](const AppPalette &p) { return textStyle(12, 600, p.warning); }, box);
+        line->addWidget(old, 0, Qt::AlignTop);
+        line->addWidget(new CardTextView(QStringLiteral(" → "), planSecondarySmall, box), 0, Qt::AlignTop);
+        auto *now = new CardTextView(newText, [](const AppPalette &p) { return textStyle(12, 600, p.warning); }, box);
         now->setObjectName(QStringLiteral("plan_confirm_change_new"));
-        now->setWordWrap(true);
         line->addWidget(now, 1);
         column->addLayout(line);
     }
@@ -596,7 +621,7 @@ void PlanConfirmCard::build()
         for (const FieldEntry &entry : entries) {
             auto *row = new QHBoxLayout;
             row->setSpacing(8);
-            auto *label = new StyledLabel(entry.label, planSecondarySmall, body);
+            auto *label = new CardTextView(entry.label, planSecondarySmall, body);
             label->setFixedWidth(80);
             // On the value's first line, not above it.
             label->setContentsMargins(0, entry.editable ? 8 : 2, 0, 0);
@@ -615,10 +640,7 @@ void PlanConfirmCard::build()
                 m_fields.insert(entry.key, field);
                 value = field;
             } else {
-                auto *text = new StyledLabel(entry.value, [](const AppPalette &p) { return AppTextStyles::body(p); },
-                                             body);
-                text->setWordWrap(true);
-                value = text;
+                value = new CardTextView(entry.value, [](const AppPalette &p) { return AppTextStyles::body(p); }, body);
             }
             row->addWidget(value, 1);
             bodyColumn->addLayout(row);

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace corvana {
 
+class CardTextView;
 class CorvanaButton;
 class FormTextField;
 class StyledLabel;
@@ -156,7 +157,7 @@ private:
     QWidget *m_changePreview = nullptr;
     StyledLabel *m_footnote = nullptr;
     QMap<QString, FormTextField *> m_fields;
-    QList<QPair<StyledLabel *, QWidget *>> m_rows;
+    QList<QPair<CardTextView *, QWidget *>> m_rows;
     QStringList m_changeLines;
     QString m_targetClient;
     int m_builds = 0;
