@@ -864,6 +864,10 @@ void MessageList::renderRows()
     renderWaiting();
     applyBottomSpace();
     syncContentSize();
+    // The scroll area shows or hides its bar through a queued call once the
+    // content's height is known: taken now, the rows are built at the width they
+    // keep, not built and then laid out again for a narrower viewport.
+    QCoreApplication::sendPostedEvents(m_scroll, QEvent::MetaCall);
     buildNearViewport();
 }
 
