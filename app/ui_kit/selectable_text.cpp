@@ -163,12 +163,10 @@ QSize SelectableText::minimumSizeHint() const
 {
     if (m_minimumHint)
         return *m_minimumHint;
-    // The widest word, and one line per paragraph.
-    layOut(0);
-    qreal widest = 0;
-    for (int i = 0; i < m_layout.lineCount(); ++i)
-        widest = qMax(widest, m_layout.lineAt(i).naturalTextWidth());
+    // One line per paragraph, and the widest word: the layout notes each word's
+    // width as it breaks lines, so no layout at width 0 (a line per word) is needed.
     const int oneLine = layOut(QWIDGETSIZE_MAX);
+    const qreal widest = m_layout.minimumWidth();
     m_minimumHint = QSize(qCeil(widest), qMin(oneLine, sizeHint().height()));
     return *m_minimumHint;
 }

@@ -298,6 +298,10 @@ FadeSlideIn::FadeSlideIn(QWidget *child, FadeSlideInOptions options, QWidget *pa
     }
     // Holds no pixels of its own: growing paints only the strip that appeared.
     setAttribute(Qt::WA_StaticContents);
+    // Measured at the row's width from the start, not at a new widget's 100 px:
+    // a long text laid out that narrow costs more than at its real width.
+    if (parent && parent->width() > 0)
+        resize(parent->width(), height());
     applyProgress(m_options.animate ? 0 : 1);
     syncBox();
 }

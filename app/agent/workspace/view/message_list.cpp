@@ -259,8 +259,7 @@ class MessageListRowHost : public QWidget
 public:
     MessageListRowHost(QString key, QWidget *parent) : QWidget(parent), m_key(std::move(key))
     {
-        m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
+        // No layout until the row is built: most of a long chat's rows never are.
         setFixedHeight(kEstimatedRowHeight);
         // Paints nothing itself: a row growing with the stream repaints only what it gained.
         setAttribute(Qt::WA_StaticContents);
@@ -273,6 +272,10 @@ public:
         m_content = content;
         setMinimumHeight(0);
         setMaximumHeight(QWIDGETSIZE_MAX);
+        if (!m_layout) {
+            m_layout = new QVBoxLayout(this);
+            m_layout->setContentsMargins(0, 0, 0, 0);
+        }
         m_layout->addWidget(content);
     }
 
@@ -285,7 +288,7 @@ public:
 
 private:
     QString m_key;
-    QVBoxLayout *m_layout;
+    QVBoxLayout *m_layout = nullptr;
     QWidget *m_content = nullptr;
 };
 
@@ -864,6 +867,10 @@ void MessageList::renderRows()
     renderWaiting();
     applyBottomSpace();
     syncContentSize();
+    // The scroll area shows or hides its bar through a queued call once the
+    // content's height is known: taken now, the rows are built at the width they
+    // keep, not built and then laid out again for a narrower viewport.
+    QCoreApplication::sendPostedEvents(m_scroll, QEvent::MetaCall);
     buildNearViewport();
 }
 
