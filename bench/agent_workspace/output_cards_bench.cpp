@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace corvana;
@@ -97,8 +98,12 @@ int main(int argc, char **argv)
     int built = 0;
     int shownCards = 0;
     for (int round = 0; round < 5; ++round) {
+        // What is timed ends with the painted frame; the widgets are torn
+        // down after the clock stops.
+        std::unique_ptr<QWidget> oursShown;
         ours.push_back(bench::elapsedMs([&] {
-            QWidget window;
+            oursShown = std::make_unique<QWidget>();
+            QWidget &window = *oursShown;
             auto *layout = new QVBoxLayout(&window);
             layout->setContentsMargins(0, 0, 0, 0);
             auto *listWidget = new MessageList(&window);
@@ -119,23 +124,26 @@ int main(int argc, char **argv)
             for (int i = 0; i < list.rowCount(); ++i)
                 shownCards += list.rowContent(i) ? 1 : 0;
         }));
+        oursShown.reset();
+        std::unique_ptr<QScrollArea> floorShown;
         floor.push_back(bench::elapsedMs([&] {
-            QWidget root;
-            auto *column = new QVBoxLayout(&root);
+            auto *root = new QWidget;
+            auto *column = new QVBoxLayout(root);
             for (int i = 0; i < qMax(1, shownCards); ++i) {
-                auto *label = new QLabel(mainText(messages[i].card.value_or(Json())), &root);
+                auto *label = new QLabel(mainText(messages[i].card.value_or(Json())), root);
                 label->setWordWrap(true);
                 column->addWidget(label);
             }
-            QScrollArea scroll;
-            scroll.setWidget(&root);
+            floorShown = std::make_unique<QScrollArea>();
+            QScrollArea &scroll = *floorShown;
+            scroll.setWidget(root);
             scroll.setWidgetResizable(true);
             scroll.resize(900, 800);
             scroll.show();
             QApplication::processEvents();
             paint(scroll);
-            scroll.takeWidget();
         }));
+        floorShown.reset();
     }
 
     // Swaps of the card below the chat.
