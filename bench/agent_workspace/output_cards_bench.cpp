@@ -9,6 +9,7 @@
 
 #include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/view/message_list.h"
+#include "app/ui_kit/app_style.h"
 #include "bench/bench_median.h"
 #include "bench/bench_timing.h"
 
@@ -87,6 +88,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The style and fonts the application always runs with.
+    installAppStyle();
     QList<ChatMessage> messages;
     for (int i = 0; i < 500; ++i) {
         ChatMessage m(QStringLiteral("c%1").arg(i), ChatMessageType::card, DateTime::now(), MessageStatus::sent);
