@@ -8,6 +8,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+// Qt's own blur, the one its drop shadow uses (exported by QtWidgets).
+QT_BEGIN_NAMESPACE
+void qt_blurImage(QPainter *p, QImage &blurImage, qreal radius, bool quality, bool alphaOnly, int transposed);
+QT_END_NAMESPACE
+
 namespace corvana::host {
 
 namespace {
@@ -225,6 +230,53 @@ EditorSurface::EditorSurface(qreal radius, QWidget *parent)
     , m_radius(radius)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void CachedDropShadowEffect::draw(QPainter *painter)
+{
+    if (blurRadius() <= 0 && offset().isNull()) {
+        drawSource(painter);
+        return;
+    }
+    // Device coordinates, padded to the shadow: what the stock effect draws from.
+    QPoint origin;
+    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &origin, PadToEffectiveBoundingRect);
+    if (source.isNull())
+        return;
+    QImage shape = source.toImage().convertToFormat(QImage::Format_Alpha8);
+    if (m_shadow.isNull() || shape != m_shape || shape.devicePixelRatio() != m_shape.devicePixelRatio()
+        || blurRadius() != m_shadowRadius || offset() != m_shadowOffset || color() != m_shadowColour) {
+        // The stock filter's steps: the source moved by the offset, its alpha
+        // blurred, then filled with the colour.
+        QImage moved(source.size(), QImage::Format_ARGB32_Premultiplied);
+        moved.setDevicePixelRatio(source.devicePixelRatio());
+        moved.fill(0);
+        QPainter mover(&moved);
+        mover.setCompositionMode(QPainter::CompositionMode_Source);
+        mover.drawPixmap(offset(), source);
+        mover.end();
+        QImage blurred(moved.size(), QImage::Format_ARGB32_Premultiplied);
+        blurred.setDevicePixelRatio(source.devicePixelRatio());
+        blurred.fill(0);
+        QPainter blurrer(&blurred);
+        qt_blurImage(&blurrer, moved, blurRadius(), false, true, 0);
+        blurrer.end();
+        QPainter tinter(&blurred);
+        tinter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tinter.fillRect(blurred.rect(), color());
+        tinter.end();
+        m_shadow = std::move(blurred);
+        m_shape = std::move(shape);
+        m_shadowRadius = blurRadius();
+        m_shadowOffset = offset();
+        m_shadowColour = color();
+        ++m_blurCount;
+    }
+    const QTransform restore = painter->worldTransform();
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(QPointF(origin), m_shadow);
+    painter->drawPixmap(QPointF(origin), source, QRectF());
+    painter->setWorldTransform(restore);
 }
 
 void EditorSurface::paintEvent(QPaintEvent *)

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QList>
 #include <QWidget>
 
@@ -81,6 +83,29 @@ protected:
 private:
     int m_tag;
     QString m_title;
+};
+
+// The stock drop shadow, blurred again only when the source's alpha changes.
+// The stock effect blurs on every repaint, and the long-capture preview and
+// status repaint on every frame while their outline stays the same; the pixels
+// drawn are the stock effect's.
+class CachedDropShadowEffect : public QGraphicsDropShadowEffect
+{
+public:
+    using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
+
+    [[nodiscard]] int shadowBlurCount() const { return m_blurCount; }
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    QImage m_shape;
+    QImage m_shadow;
+    qreal m_shadowRadius = -1;
+    QPointF m_shadowOffset;
+    QColor m_shadowColour;
+    int m_blurCount = 0;
 };
 
 // A rounded white surface with a thin border: the toolbar and the brush panel.

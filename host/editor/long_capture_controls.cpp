@@ -8,7 +8,6 @@
 #include "host/long_capture/long_capture_log.h"
 #include "host/long_capture/long_screenshot_stitcher.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPixmap>
 #include <QRegion>
 
@@ -26,7 +25,7 @@ const QColor kLongCaptureOrange(255, 149, 0);
 
 void addLongCaptureShadow(QWidget *widget, qreal dy)
 {
-    auto *shadow = new QGraphicsDropShadowEffect(widget);
+    auto *shadow = new CachedDropShadowEffect(widget);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, dy);
     shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.12f));

@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFontMetrics>
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,7 +52,7 @@ const QColor kSystemRed(255, 59, 48);
 
 void addShadow(QWidget *widget, qreal blur, qreal dy, qreal opacity)
 {
-    auto *shadow = new QGraphicsDropShadowEffect(widget);
+    auto *shadow = new CachedDropShadowEffect(widget);
     shadow->setBlurRadius(blur);
     shadow->setOffset(0, dy);
     shadow->setColor(QColor::fromRgbF(0, 0, 0, float(opacity)));

@@ -270,6 +270,7 @@ private Q_SLOTS:
     void pipelineGuards();
     void markerAndPlacements_data();
     void markerAndPlacements();
+    void previewShadowIsTheStockOne();
     void confirmBeforeAnyFrameKeepsTheMode();
     void confirmWritesThePrivateFile();
     void strokesAreBurntAtTheFramesDensity_data();

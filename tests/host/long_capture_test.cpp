@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 
+#include <functional>
 #include <map>
 
 using namespace corvana::host;
@@ -615,6 +617,63 @@ void LongCaptureTest::markerAndPlacements()
         placeLongCapturePreview(std::nullopt, std::nullopt, QRectF(900, 0, 2, 900), QSize(1000, 1000));
     QCOMPARE(thin.label, QStringLiteral("fallback"));
     QVERIFY(thin.clear);
+}
+
+void LongCaptureTest::previewShadowIsTheStockOne()
+{
+    // The preview's build: a surface, an opaque image well and a translucent marker.
+    struct Panel
+    {
+        QWidget host;
+        QLabel *well = nullptr;
+        QWidget *marker = nullptr;
+        explicit Panel(QGraphicsDropShadowEffect *shadow)
+        {
+            host.resize(200, 460);
+            auto *surface = new EditorSurface(10, &host);
+            surface->setGeometry(20, 20, 160, 420);
+            shadow->setParent(surface);
+            shadow->setBlurRadius(10);
+            shadow->setOffset(0, 2);
+            shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.12f));
+            surface->setGraphicsEffect(shadow);
+            well = new QLabel(surface);
+            well->setGeometry(10, 36, 140, 348);
+            well->setAutoFillBackground(true);
+            marker = new QWidget(surface);
+            marker->setGeometry(10, 402, 140, 6);
+            marker->setAutoFillBackground(true);
+            QPalette green = marker->palette();
+            green.setColor(QPalette::Window, QColor(40, 167, 69, 178));
+            marker->setPalette(green);
+        }
+    };
+    Panel stock(new QGraphicsDropShadowEffect);
+    auto *cachedEffect = new CachedDropShadowEffect;
+    Panel cached(cachedEffect);
+    const auto both = [&](const std::function<void(Panel &)> &change) {
+        change(stock);
+        change(cached);
+        return stock.host.grab().toImage() == cached.host.grab().toImage();
+    };
+    QVERIFY(both([](Panel &) {}));
+    QCOMPARE(cachedEffect->shadowBlurCount(), 1);
+    // New preview pixels inside the opaque well: the outline holds, no new blur.
+    for (const QColor colour : {QColor(200, 30, 30), QColor(20, 90, 220)}) {
+        QVERIFY(both([&](Panel &p) {
+            QPixmap preview(140, 348);
+            preview.fill(colour);
+            p.well->setPixmap(preview);
+        }));
+    }
+    QCOMPARE(cachedEffect->shadowBlurCount(), 1);
+    // The marker leaving the bare surface for the well changes the alpha there.
+    QVERIFY(both([](Panel &p) { p.marker->move(10, 200); }));
+    QCOMPARE(cachedEffect->shadowBlurCount(), 2);
+    QVERIFY(both([](Panel &p) { p.marker->move(10, 100); }));
+    QCOMPARE(cachedEffect->shadowBlurCount(), 2);
+    QVERIFY(both([](Panel &p) { p.marker->move(10, 390); }));
+    QCOMPARE(cachedEffect->shadowBlurCount(), 3);
 }
 
 void LongCaptureTest::confirmBeforeAnyFrameKeepsTheMode()
