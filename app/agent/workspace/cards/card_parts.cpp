@@ -131,12 +131,23 @@ int CardTextLines::layout(const QFont &font, int width, int maxLines, double lin
         m_lines = wrapTextLines(m_text, font, width);
         if (maxLines > 0)
             m_lines = elideTextLines(m_lines, font, width, maxLines);
-        for (const QString &line : std::as_const(m_lines))
-            m_natural = qMax(m_natural, metrics.horizontalAdvance(line));
+        // Measured when asked: most layouts only want the height.
+        m_natural = -1;
     }
     m_height = lineHeight > 0 ? int(m_lines.size()) * m_step
                               : int(m_lines.size() - 1) * m_step + metrics.height();
     return m_height;
+}
+
+int CardTextLines::naturalWidth() const
+{
+    if (m_natural < 0) {
+        const QFontMetrics metrics(m_font);
+        m_natural = 0;
+        for (const QString &line : std::as_const(m_lines))
+            m_natural = qMax(m_natural, metrics.horizontalAdvance(line));
+    }
+    return m_natural;
 }
 
 void CardTextLines::draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const

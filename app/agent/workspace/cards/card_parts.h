@@ -66,7 +66,7 @@ public:
     int layout(const QFont &font, int width, int maxLines = 0, double lineHeight = 0);
     [[nodiscard]] int height() const { return m_height; }
     // The widest line as laid out.
-    [[nodiscard]] int naturalWidth() const { return m_natural; }
+    [[nodiscard]] int naturalWidth() const;
     [[nodiscard]] const QStringList &lines() const { return m_lines; }
     void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
 
@@ -80,7 +80,7 @@ private:
     int m_step = 0;
     int m_ascent = 0;
     int m_height = 0;
-    int m_natural = 0;
+    mutable int m_natural = 0;
     int m_oneLineFrom = -1;
     int m_oneLineNatural = 0;
 };
