@@ -6,12 +6,13 @@
 // floor and under 16 ms; a notification within 2x, no widget created.
 // (2) 200 card messages (trace lines, history lines, clarify cards) through
 // buildMessageCard, built and painted, against 200 bare QLabel rows, each with
-// the texts its card shows: 1.5x.
+// the texts its card shows: 1.5x. Both run under the app's style and font.
 
 #include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/cards/confirm_lines.h"
 #include "app/agent/workspace/cards/plan_confirm_card.h"
 #include "app/agent/workspace/view/message_bubble.h"
+#include "app/ui_kit/app_style.h"
 #include "bench/bench_median.h"
 #include "bench/bench_timing.h"
 
@@ -98,6 +99,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The app's own style, as its first theme scope installs it at start (it
+    // paints the scroll bars): floor and cards share it.
+    installAppStyle();
     const Json card = benchPlanCard();
     const QStringList texts = benchCardTexts(card);
 

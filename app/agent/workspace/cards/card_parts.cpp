@@ -123,14 +123,31 @@ int CardTextLines::layout(const QFont &font, int width, int maxLines, double lin
         m_height = 0;
         return 0;
     }
-    m_lines = wrapTextLines(m_text, font, width);
-    if (maxLines > 0)
-        m_lines = elideTextLines(m_lines, font, width, maxLines);
-    for (const QString &line : std::as_const(m_lines))
-        m_natural = qMax(m_natural, metrics.horizontalAdvance(line));
+    if (m_oneLineFrom > 0 && width >= m_oneLineFrom) {
+        // Wide enough for the whole text: breaking it would give it back.
+        m_lines = QStringList{m_text};
+        m_natural = m_oneLineNatural;
+    } else {
+        m_lines = wrapTextLines(m_text, font, width);
+        if (maxLines > 0)
+            m_lines = elideTextLines(m_lines, font, width, maxLines);
+        // Measured when asked: most layouts only want the height.
+        m_natural = -1;
+    }
     m_height = lineHeight > 0 ? int(m_lines.size()) * m_step
                               : int(m_lines.size() - 1) * m_step + metrics.height();
     return m_height;
+}
+
+int CardTextLines::naturalWidth() const
+{
+    if (m_natural < 0) {
+        const QFontMetrics metrics(m_font);
+        m_natural = 0;
+        for (const QString &line : std::as_const(m_lines))
+            m_natural = qMax(m_natural, metrics.horizontalAdvance(line));
+    }
+    return m_natural;
 }
 
 void CardTextLines::draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const
@@ -183,6 +200,8 @@ int CardTextView::heightForWidth(int width) const
         if (w == width)
             return h;
     CardTextLines measure(m_lines.text());
+    if (const int from = oneLineWidth(); from > 0)
+        measure.setOneLineFrom(from, m_oneLineNatural);
     const int height = measure.layout(m_font, width - m.left() - m.right(), m_maxLines, m_lineHeight) + m.top() + m.bottom();
     if (m_heights.size() >= 4)
         m_heights.removeFirst();
@@ -190,15 +209,14 @@ int CardTextView::heightForWidth(int width) const
     return height;
 }
 
-QSize CardTextView::sizeHint() const
+int CardTextView::oneLineWidth() const
 {
-    // As wide as the text on one line; the layout narrows it and asks again.
-    const QMargins m = contentsMargins();
     if (m_oneLineWidth < 0) {
         // The line breaker's own measure as well: with fallback faces (Han
         // punctuation) it runs wider than the font's advance, and a hint
         // narrower than it would wrap the last character.
-        QString laid = m_lines.text();
+        const QString &text = m_lines.text();
+        QString laid = text;
         laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
         QTextLayout layout(laid, m_font);
         layout.beginLayout();
@@ -208,10 +226,26 @@ QSize CardTextView::sizeHint() const
             natural = qMax(natural, line.naturalTextWidth());
         }
         layout.endLayout();
-        CardTextLines once(m_lines.text());
-        once.layout(m_font, QWIDGETSIZE_MAX / 2, 0, m_lineHeight);
-        m_oneLineWidth = qMax(once.naturalWidth(), qCeil(natural)) + 1;
+        // Unbroken, the lines are the text's own.
+        const QFontMetrics metrics(m_font);
+        int advance = 0;
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            advance = qMax(advance, metrics.horizontalAdvance(line));
+        m_oneLineWidth = qMax(advance, qCeil(natural)) + 1;
+        m_oneLineNatural = advance;
+        // A text of one line needs no breaking from that width up.
+        if (!text.isEmpty() && !text.contains(QLatin1Char('\n')))
+            m_lines.setOneLineFrom(m_oneLineWidth, advance);
     }
+    const QString &text = m_lines.text();
+    return text.isEmpty() || text.contains(QLatin1Char('\n')) ? -1 : m_oneLineWidth;
+}
+
+QSize CardTextView::sizeHint() const
+{
+    // As wide as the text on one line; the layout narrows it and asks again.
+    const QMargins m = contentsMargins();
+    oneLineWidth();
     const int width = m_oneLineWidth + m.left() + m.right();
     return {width, heightForWidth(width)};
 }
@@ -237,6 +271,7 @@ bool CardTextView::event(QEvent *event)
         if (font != m_font) {
             m_font = font;
             m_oneLineWidth = -1;
+            m_lines.setOneLineFrom(-1, 0);
             m_heights.clear();
             updateGeometry();
         }

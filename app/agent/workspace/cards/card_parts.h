@@ -53,13 +53,20 @@ class CardTextLines
 public:
     explicit CardTextLines(QString text = {}) : m_text(std::move(text)) {}
     [[nodiscard]] const QString &text() const { return m_text; }
+    // From `width` up the text stays on one line (its natural width is
+    // `natural`): a layout there needs no line breaking.
+    void setOneLineFrom(int width, int natural)
+    {
+        m_oneLineFrom = width;
+        m_oneLineNatural = natural;
+    }
     // The height at `width`: at most `maxLines` lines, the last one cut with
     // an ellipsis, when above 0; each line `lineHeight` times the font's
     // height when above 0, else its line spacing. An empty text is 0 high.
     int layout(const QFont &font, int width, int maxLines = 0, double lineHeight = 0);
     [[nodiscard]] int height() const { return m_height; }
     // The widest line as laid out.
-    [[nodiscard]] int naturalWidth() const { return m_natural; }
+    [[nodiscard]] int naturalWidth() const;
     [[nodiscard]] const QStringList &lines() const { return m_lines; }
     void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
 
@@ -73,7 +80,9 @@ private:
     int m_step = 0;
     int m_ascent = 0;
     int m_height = 0;
-    int m_natural = 0;
+    mutable int m_natural = 0;
+    int m_oneLineFrom = -1;
+    int m_oneLineNatural = 0;
 };
 
 // A plain card text painted by itself: the style's font and colour from the
@@ -101,12 +110,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The width of the text on one line, measured once per font.
+    int oneLineWidth() const;
+
     StyleFn m_style;
     QFont m_font;
     double m_lineHeight = 0;
     int m_maxLines = 0;
     mutable CardTextLines m_lines;
     mutable int m_oneLineWidth = -1;
+    mutable int m_oneLineNatural = 0;
     mutable QList<QPair<int, int>> m_heights; // (width, height), newest last
     mutable QMargins m_heightsMargins;
 };

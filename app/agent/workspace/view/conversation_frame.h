@@ -24,16 +24,7 @@ public:
 
     // A rounded box filled and bordered with palette roles at the given strengths.
     static Painter rounded(double radius, QColor AppPalette::*fill, double fillAlpha, QColor AppPalette::*border = nullptr,
-                           double borderAlpha = 0, double borderWidth = 1)
-    {
-        return [=](QPainter &p, const AppPalette &palette, const QRectF &rect) {
-            const double inset = border ? borderWidth / 2 : 0;
-            const QRectF box = rect.adjusted(inset, inset, -inset, -inset);
-            p.setPen(border ? QPen(withAlpha(palette.*border, borderAlpha), borderWidth) : QPen(Qt::NoPen));
-            p.setBrush(fill ? QBrush(withAlpha(palette.*fill, fillAlpha)) : QBrush(Qt::NoBrush));
-            p.drawRoundedRect(box, radius, radius);
-        };
-    }
+                           double borderAlpha = 0, double borderWidth = 1);
 
 protected:
     void paintEvent(QPaintEvent *) override
