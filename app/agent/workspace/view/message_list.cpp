@@ -276,6 +276,11 @@ public:
             m_layout = new QVBoxLayout(this);
             m_layout->setContentsMargins(0, 0, 0, 0);
         }
+        // Counted at its height while the build passes run: the layout shows a
+        // new child only through a queued call.
+        QSizePolicy policy = content->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        content->setSizePolicy(policy);
         m_layout->addWidget(content);
     }
 
