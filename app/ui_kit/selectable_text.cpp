@@ -165,9 +165,29 @@ QSize SelectableText::minimumSizeHint() const
         return *m_minimumHint;
     // One line per paragraph, and the widest word: the layout notes each word's
     // width as it breaks lines, so no layout at width 0 (a line per word) is needed.
-    const int oneLine = layOut(QWIDGETSIZE_MAX);
-    const qreal widest = m_layout.minimumWidth();
-    m_minimumHint = QSize(qCeil(widest), qMin(oneLine, sizeHint().height()));
+    const int hinted = sizeHint().height();
+    const bool breaks = m_text.contains(QLatin1Char('\n')) || m_text.contains(QChar::LineSeparator)
+        || m_text.contains(QChar::ParagraphSeparator);
+    if (breaks || m_text.isEmpty()) {
+        const int oneLine = layOut(QWIDGETSIZE_MAX);
+        m_minimumHint = QSize(qCeil(m_layout.minimumWidth()), qMin(oneLine, hinted));
+        return *m_minimumHint;
+    }
+    // One paragraph: its single line takes the tallest ascent, descent and
+    // leading of the lines already broken, so the text is not shaped again.
+    if (m_laidWidth < 0)
+        layOut(m_hint->width());
+    qreal ascent = 0;
+    qreal descent = 0;
+    qreal leading = 0;
+    for (int i = 0; i < m_layout.lineCount(); ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        ascent = qMax(ascent, line.ascent());
+        descent = qMax(descent, line.descent());
+        leading = qMax(leading, line.leading());
+    }
+    const int oneLine = qCeil(qCeil(ascent + descent + qMax<qreal>(0, leading)) * m_lineHeight);
+    m_minimumHint = QSize(qCeil(m_layout.minimumWidth()), qMin(oneLine, hinted));
     return *m_minimumHint;
 }
 

@@ -130,6 +130,8 @@ void TextBlocksTest::selectableTextLooksLikeALineHeightLabel_data()
         << QStringLiteral("本周跟进 12 家公司。\n第二行 with English words that wrap around the edge of the box.\n\n空行之后")
         << 260;
     QTest::newRow("a long report") << QString(3000, QChar(0x62a5)) << 420;
+    QTest::newRow("one paragraph, two scripts")
+        << QStringLiteral("本周跟进 12 家公司，with English words that wrap around the edge, 再写几句中文收尾。") << 180;
 }
 
 void TextBlocksTest::selectableTextLooksLikeALineHeightLabel()

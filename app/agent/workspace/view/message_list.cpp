@@ -276,6 +276,11 @@ public:
             m_layout = new QVBoxLayout(this);
             m_layout->setContentsMargins(0, 0, 0, 0);
         }
+        // Counted at its height while the build passes run: the layout shows a
+        // new child only through a queued call.
+        QSizePolicy policy = content->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        content->setSizePolicy(policy);
         m_layout->addWidget(content);
     }
 
@@ -332,8 +337,17 @@ QList<MessageListRow> buildMessageListRows(const QList<MessageListItem> &items, 
 {
     QList<MessageListRow> rows;
     QDate previous;
+    // The local day's span, so only a message outside it asks the time zone again.
+    qint64 dayStartUs = 0;
+    qint64 dayEndUs = 0;
     for (const MessageListItem &item : items) {
-        const QDate day = item.messages.first().timestamp.toLocal().date();
+        const qint64 us = item.messages.first().timestamp.microsecondsSinceEpoch();
+        QDate day = previous;
+        if (rows.isEmpty() || us < dayStartUs || us >= dayEndUs) {
+            day = item.messages.first().timestamp.toLocal().date();
+            dayStartUs = day.startOfDay().toMSecsSinceEpoch() * 1000;
+            dayEndUs = day.addDays(1).startOfDay().toMSecsSinceEpoch() * 1000;
+        }
         if (rows.isEmpty() || day != previous) {
             MessageListRow separator;
             separator.dayLabel = messageDayLabel(day, today);
