@@ -4,7 +4,6 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QTextLayout>
 #include <QtMath>
 
 namespace corvana {
@@ -58,16 +57,8 @@ QSize StyledLabel::sizeHint() const
     const QMargins m = contentsMargins();
     // The fractional advance rounded up: the line breaker measures in fractions,
     // and a hint rounded down wraps the last character and cuts the line.
-    // The line breaker's own measure as well: with fallback faces (Han
-    // punctuation) it can run wider than the font's advance.
-    QTextLayout layout(m_plain, font());
-    layout.beginLayout();
-    qreal natural = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(1e6);
-        natural = qMax(natural, line.naturalTextWidth());
-    }
-    layout.endLayout();
+    // The line breaker's own measure as well.
+    const qreal natural = unbrokenLineWidth(m_plain, font());
     const int advance = qCeil(qMax(QFontMetricsF(font()).horizontalAdvance(m_plain), natural));
     return {advance + m.left() + m.right() + 2 * margin(),
             qMax(lines * metrics.lineSpacing(), drawn) + m.top() + m.bottom() + 2 * margin()};

@@ -13,6 +13,19 @@ QStringList appFontFamilies()
     return families;
 }
 
+qreal unbrokenLineWidth(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    qreal natural = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(1e6);
+        natural = qMax(natural, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return natural;
+}
+
 TextStyle textStyle(int pixelSize, int weight, const QColor &color, std::optional<double> letterSpacing)
 {
     QFont font = QApplication::font();

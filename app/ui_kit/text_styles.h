@@ -31,6 +31,10 @@ inline const QString kCjkFontFamily = QStringLiteral("Noto Sans CJK SC");
 // matcher picks (a Japanese face, another weight), and the desktop's own sans
 // no longer sets Latin beside Han lighter than it.
 [[nodiscard]] QStringList appFontFamilies();
+// The widest line of `text` laid out unbroken, as the line breaker measures
+// it: with fallback faces (Han punctuation) it runs wider than the font's
+// advance, and a hint narrower than it would wrap the last character.
+[[nodiscard]] qreal unbrokenLineWidth(const QString &text, const QFont &font);
 
 // Application font at `pixelSize` and CSS `weight` (400 normal, 500, 600, 700);
 // `letterSpacing` in logical pixels when given.

@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QtMath>
 
 #include <cmath>
@@ -212,20 +211,11 @@ int CardTextView::heightForWidth(int width) const
 int CardTextView::oneLineWidth() const
 {
     if (m_oneLineWidth < 0) {
-        // The line breaker's own measure as well: with fallback faces (Han
-        // punctuation) it runs wider than the font's advance, and a hint
-        // narrower than it would wrap the last character.
+        // The line breaker's own measure as well.
         const QString &text = m_lines.text();
         QString laid = text;
         laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        QTextLayout layout(laid, m_font);
-        layout.beginLayout();
-        qreal natural = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(1e6);
-            natural = qMax(natural, line.naturalTextWidth());
-        }
-        layout.endLayout();
+        const qreal natural = unbrokenLineWidth(laid, m_font);
         // Unbroken, the lines are the text's own.
         const QFontMetrics metrics(m_font);
         int advance = 0;
