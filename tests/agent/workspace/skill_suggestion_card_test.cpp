@@ -13,6 +13,7 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toast.h"
@@ -236,6 +237,9 @@ void SkillSuggestionCardTest::withoutSkillsOrLocalSource()
     SuggestionHost host;
     SkillSuggestionCard *bare = host.add(suggestionCard(QString(), {}));
     SkillSuggestionCard *remote = host.add(suggestionCard(QStringLiteral("x"), {kDeepResearch}, QStringLiteral("cloud")));
+    Json longer = suggestionCard(QStringLiteral("x"), {kDeepResearch}, QStringLiteral("cloud"));
+    longer["skills"][0]["description"] = json::toStd(QStringLiteral("按行业、规模和地区汇总公开信息，").repeated(12));
+    SkillSuggestionCard *wordy = host.add(longer);
     QVERIFY(host.show());
     QCOMPARE(bare->headline(), QStringLiteral("技能面板里可能有更适合的技能"));
     QVERIFY(bare->rows().isEmpty());
@@ -244,7 +248,16 @@ void SkillSuggestionCardTest::withoutSkillsOrLocalSource()
     SkillSuggestionRow *row = remote->rows().first();
     QVERIFY(!row->actionButton() && !row->webKeyBadge());
     QVERIFY(row->trailingText().isEmpty());
-    QCOMPARE(row->findChild<QLabel *>(QStringLiteral("skillSuggestionName"))->text(), kDeepResearch);
+    auto *name = row->findChild<StyledLabel *>(QStringLiteral("skillSuggestionName"));
+    QCOMPARE(name->text(), kDeepResearch);
+    QCOMPARE(name->font().pixelSize(), 13);
+    QCOMPARE(name->font().weight(), QFont::Medium);
+    // A long description: two lines at most, the second cut with an ellipsis.
+    auto *description = wordy->rows().first()->findChild<StyledLabel *>(QStringLiteral("skillSuggestionDescription"));
+    QVERIFY(description && description->isVisibleTo(wordy));
+    const QStringList lines = description->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.last().endsWith(QStringLiteral("…")));
 }
 
 void SkillSuggestionCardTest::failedInstallStaysInstallable()

@@ -45,13 +45,13 @@ SkillSuggestionRow::SkillSuggestionRow(const SkillSuggestionRowValues &values, s
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     const QString title = values.entry ? values.entry->icon + QLatin1Char(' ') + values.name : values.name;
-    auto *name = suggestionText(title, 14, 600, &AppPalette::textPrimary);
+    auto *name = suggestionText(title, 13, 500, &AppPalette::textPrimary);
     name->setObjectName(QStringLiteral("skillSuggestionName"));
     texts->addWidget(name);
     if (!values.description.isEmpty()) {
         auto *description = suggestionText(values.description, 12, 400, &AppPalette::textSecondary);
-        description->setWordWrap(true);
-        description->setMaxLines(4);
+        description->setObjectName(QStringLiteral("skillSuggestionDescription"));
+        description->setMaxLines(2);
         texts->addWidget(description);
     }
     line->addLayout(texts, 1);
