@@ -77,9 +77,16 @@ struct ChildCounter : QObject
     }
 };
 
+// The frame goes into one target kept across rounds, as a window paints into
+// its backing store: a fresh 70 MB pixmap per paint timed the allocator's page
+// faults (above glibc's mmap threshold), not the drawing.
 void paint(QWidget &w)
 {
-    QPixmap target(w.size());
+    static QPixmap target;
+    if (target.width() < w.width() || target.height() < w.height()) {
+        target = QPixmap(qMax(target.width(), w.width()), qMax(target.height(), w.height()));
+        target.fill(Qt::transparent);
+    }
     w.render(&target);
 }
 
