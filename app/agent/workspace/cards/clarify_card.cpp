@@ -9,6 +9,7 @@
 #include "app/ui_kit/text_styles.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace corvana {
 
@@ -50,6 +53,71 @@ protected:
 private:
     std::function<void()> m_submit;
 };
+
+// Pictures the cards draw again and again (a box's curved rows, a ring, a
+// glyph), painted once per size and colours and copied from then on:
+// rasterising a curve costs more than copying its pixels, and the cards of a
+// conversation share a few widths.
+QImage clarifyPicture(const QString &key, QSize size, qreal ratio, const std::function<void(QPainter &)> &paint)
+{
+    static QList<QPair<QString, QImage>> pictures;
+    for (const auto &[known, image] : std::as_const(pictures))
+        if (known == key)
+            return image;
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(painter);
+    }
+    if (pictures.size() >= 32)
+        pictures.removeFirst();
+    pictures.append({key, image});
+    return image;
+}
+
+qreal clarifyRatio(const QPainter &p)
+{
+    return p.device() ? p.device()->devicePixelRatio() : 1.0;
+}
+
+// paintRoundedBox over `area` shrunk by `inset`: the rows holding its curves
+// come from a picture of the box at a fixed height, the straight rows in
+// between from that picture's straight middle, a band at a time.
+void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, const QColor &fill, const QPen &pen)
+{
+    constexpr int kBand = 16;
+    const int caps = int(std::ceil(inset + radius + pen.widthF() / 2)) + 1;
+    const int w = area.width();
+    const int h = area.height();
+    if (h < 2 * caps + 1 || !p.worldTransform().isIdentity()) {
+        paintRoundedBox(p, QRectF(area).adjusted(inset, inset, -inset, -inset), radius, fill, pen);
+        return;
+    }
+    const qreal ratio = clarifyRatio(p);
+    const int tall = 2 * caps + kBand;
+    const QString key = QStringLiteral("box %1 %2 %3 %4 %5 %6 %7")
+                            .arg(w)
+                            .arg(ratio)
+                            .arg(inset)
+                            .arg(radius)
+                            .arg(fill.rgba())
+                            .arg(pen.color().rgba())
+                            .arg(pen.widthF());
+    const QImage picture = clarifyPicture(key, QSize(w, tall), ratio, [&](QPainter &painter) {
+        paintRoundedBox(painter, QRectF(0, 0, w, tall).adjusted(inset, inset, -inset, -inset), radius, fill, pen);
+    });
+    const auto copyRows = [&](int from, int count, int to) {
+        p.drawImage(QRectF(area.left(), area.top() + to, w, count), picture,
+                    QRectF(0, from * ratio, w * ratio, count * ratio));
+    };
+    copyRows(0, caps, 0);
+    for (int y = caps; y < h - caps; y += kBand)
+        copyRows(caps, qMin(kBand, h - caps - y), y);
+    copyRows(tall - caps, caps, h - caps);
+}
 
 int textWidthOnOneLine(const QString &text, const QFont &font)
 {
@@ -112,10 +180,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AppPalette &palette = AppPalette::of(this);
-        paintRoundedBox(p, QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), 6, m_selected ? withAlpha(palette.accent, 0.08) : withAlpha(palette.surfaceHover, 0.4),
-                          QPen(m_selected ? withAlpha(palette.accent, 0.5) : palette.border, 0.8));
-        RadioDot::paintRing(p, QRectF(kClarifyTileInset, kClarifyTileTop, kClarifyRing, kClarifyRing), m_selected,
-                            palette);
+        paintClarifyBox(p, rect(), 0.4, 6, m_selected ? withAlpha(palette.accent, 0.08) : withAlpha(palette.surfaceHover, 0.4),
+                        QPen(m_selected ? withAlpha(palette.accent, 0.5) : palette.border, 0.8));
+        const qreal ratio = clarifyRatio(p);
+        const QImage ring = clarifyPicture(
+            QStringLiteral("ring %1 %2 %3").arg(int(m_selected)).arg(palette.accent.rgba()).arg(ratio),
+            QSize(kClarifyRing, kClarifyRing), ratio, [&](QPainter &painter) {
+                RadioDot::paintRing(painter, QRectF(0, 0, kClarifyRing, kClarifyRing), m_selected, palette);
+            });
+        p.drawImage(QPointF(kClarifyTileInset, kClarifyTileTop), ring);
         const int textWidth = width() - kClarifyTextLeft - kClarifyTileInset;
         const int labelHeight = m_label.layout(labelFont(), textWidth);
         m_label.draw(p, QPointF(kClarifyTextLeft, kClarifyTileTop), palette.textPrimary);
@@ -149,8 +222,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AppPalette &palette = AppPalette::of(this);
-        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, withAlpha(palette.surface, 0.6), QPen(withAlpha(palette.accent, 0.25), 1));
-        paintGlyph(p, Glyph::helpOutline, QRectF(kPad + 1, kPad + (kHeading - 16) / 2.0, 16, 16), palette.accent);
+        paintClarifyBox(p, rect(), 0.5, 10, withAlpha(palette.surface, 0.6), QPen(withAlpha(palette.accent, 0.25), 1));
+        const qreal ratio = clarifyRatio(p);
+        const QImage glyph = clarifyPicture(QStringLiteral("help %1 %2").arg(palette.accent.rgba()).arg(ratio),
+                                            QSize(16, 16), ratio, [&](QPainter &painter) {
+                                                paintGlyph(painter, Glyph::helpOutline, QRectF(0, 0, 16, 16),
+                                                           palette.accent);
+                                            });
+        p.drawImage(QPointF(kPad + 1, kPad + (kHeading - 16) / 2), glyph);
         const TextStyle title = textStyle(15, 600, palette.textPrimary);
         p.setFont(title.font);
         p.setPen(title.color);
