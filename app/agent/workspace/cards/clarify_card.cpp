@@ -54,35 +54,6 @@ private:
     std::function<void()> m_submit;
 };
 
-// Pictures the cards draw again and again (a box's curved rows, a ring, a
-// glyph), painted once per size and colours and copied from then on:
-// rasterising a curve costs more than copying its pixels, and the cards of a
-// conversation share a few widths.
-QImage clarifyPicture(const QString &key, QSize size, qreal ratio, const std::function<void(QPainter &)> &paint)
-{
-    static QList<QPair<QString, QImage>> pictures;
-    for (const auto &[known, image] : std::as_const(pictures))
-        if (known == key)
-            return image;
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paint(painter);
-    }
-    if (pictures.size() >= 32)
-        pictures.removeFirst();
-    pictures.append({key, image});
-    return image;
-}
-
-qreal clarifyRatio(const QPainter &p)
-{
-    return p.device() ? p.device()->devicePixelRatio() : 1.0;
-}
-
 // paintRoundedBox over `area` shrunk by `inset`: the rows holding its curves
 // come from a picture of the box at a fixed height, the straight rows in
 // between from that picture's straight middle, a band at a time.
@@ -96,7 +67,7 @@ void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, 
         paintRoundedBox(p, QRectF(area).adjusted(inset, inset, -inset, -inset), radius, fill, pen);
         return;
     }
-    const qreal ratio = clarifyRatio(p);
+    const qreal ratio = cardPaintRatio(p);
     const int tall = 2 * caps + kBand;
     const QString key = QStringLiteral("box %1 %2 %3 %4 %5 %6 %7")
                             .arg(w)
@@ -106,7 +77,7 @@ void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, 
                             .arg(fill.rgba())
                             .arg(pen.color().rgba())
                             .arg(pen.widthF());
-    const QImage picture = clarifyPicture(key, QSize(w, tall), ratio, [&](QPainter &painter) {
+    const QImage picture = cardPicture(key, QSize(w, tall), ratio, [&](QPainter &painter) {
         paintRoundedBox(painter, QRectF(0, 0, w, tall).adjusted(inset, inset, -inset, -inset), radius, fill, pen);
     });
     const auto copyRows = [&](int from, int count, int to) {
@@ -182,8 +153,8 @@ protected:
         const AppPalette &palette = AppPalette::of(this);
         paintClarifyBox(p, rect(), 0.4, 6, m_selected ? withAlpha(palette.accent, 0.08) : withAlpha(palette.surfaceHover, 0.4),
                         QPen(m_selected ? withAlpha(palette.accent, 0.5) : palette.border, 0.8));
-        const qreal ratio = clarifyRatio(p);
-        const QImage ring = clarifyPicture(
+        const qreal ratio = cardPaintRatio(p);
+        const QImage ring = cardPicture(
             QStringLiteral("ring %1 %2 %3").arg(int(m_selected)).arg(palette.accent.rgba()).arg(ratio),
             QSize(kClarifyRing, kClarifyRing), ratio, [&](QPainter &painter) {
                 RadioDot::paintRing(painter, QRectF(0, 0, kClarifyRing, kClarifyRing), m_selected, palette);
@@ -223,8 +194,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AppPalette &palette = AppPalette::of(this);
         paintClarifyBox(p, rect(), 0.5, 10, withAlpha(palette.surface, 0.6), QPen(withAlpha(palette.accent, 0.25), 1));
-        const qreal ratio = clarifyRatio(p);
-        const QImage glyph = clarifyPicture(QStringLiteral("help %1 %2").arg(palette.accent.rgba()).arg(ratio),
+        const qreal ratio = cardPaintRatio(p);
+        const QImage glyph = cardPicture(QStringLiteral("help %1 %2").arg(palette.accent.rgba()).arg(ratio),
                                             QSize(16, 16), ratio, [&](QPainter &painter) {
                                                 paintGlyph(painter, Glyph::helpOutline, QRectF(0, 0, 16, 16),
                                                            palette.accent);
