@@ -55,20 +55,23 @@ private:
 };
 
 // paintRoundedBox over `area` shrunk by `inset`: the rows holding its curves
-// come from a picture of the box at a fixed height, the straight rows in
-// between from that picture's straight middle, a band at a time.
+// are copied from a picture of the box at a fixed height, the straight rows
+// in between are filled as paintRoundedBox fills them (a solid fill costs
+// less than a copy).
 void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, const QColor &fill, const QPen &pen)
 {
     constexpr int kBand = 16;
-    const int caps = int(std::ceil(inset + radius + pen.widthF() / 2)) + 1;
+    const qreal half = pen.widthF() / 2;
+    const int caps = int(std::ceil(inset + radius + half)) + 1;
     const int w = area.width();
     const int h = area.height();
-    if (h < 2 * caps + 1 || !p.worldTransform().isIdentity()) {
-        paintRoundedBox(p, QRectF(area).adjusted(inset, inset, -inset, -inset), radius, fill, pen);
+    const QRectF box = QRectF(area).adjusted(inset, inset, -inset, -inset);
+    if (h < 2 * caps + 1 || !p.worldTransform().isIdentity() || pen.style() != Qt::SolidLine) {
+        paintRoundedBox(p, box, radius, fill, pen);
         return;
     }
     const qreal ratio = cardPaintRatio(p);
-    const int tall = 2 * caps + kBand;
+    const int tall = 2 * caps + 1;
     const QString key = QStringLiteral("box %1 %2 %3 %4 %5 %6 %7")
                             .arg(w)
                             .arg(ratio)
@@ -85,8 +88,14 @@ void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, 
                     QRectF(0, from * ratio, w * ratio, count * ratio));
     };
     copyRows(0, caps, 0);
-    for (int y = caps; y < h - caps; y += kBand)
-        copyRows(caps, qMin(kBand, h - caps - y), y);
+    // A few rows a fill: many rows of spans go to the raster engine's pool.
+    for (int y = caps; y < h - caps; y += kBand) {
+        const int rows = qMin(kBand, h - caps - y);
+        const qreal top = area.top() + y;
+        p.fillRect(QRectF(box.left(), top, box.width(), rows), fill);
+        p.fillRect(QRectF(box.left() - half, top, 2 * half, rows), pen.color());
+        p.fillRect(QRectF(box.right() - half, top, 2 * half, rows), pen.color());
+    }
     copyRows(tall - caps, caps, h - caps);
 }
 
