@@ -10,12 +10,14 @@
 
 #include <QHBoxLayout>
 #include <QImage>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -106,6 +108,25 @@ int textWidthOnOneLine(const QString &text, const QFont &font)
     return once.naturalWidth() + 1;
 }
 
+// A tile text's one-line measures in one font: its width on one line (+ 1,
+// as the hint takes it) and the width from which breaking keeps it whole
+// (the line breaker's own measure as well; -1 for a text of several lines).
+struct ClarifyOneLine
+{
+    int hint = 0;
+    int from = -1;
+};
+
+ClarifyOneLine measureClarifyOneLine(const QString &text, const QFont &font)
+{
+    if (text.isEmpty())
+        return {0, -1};
+    if (text.contains(QLatin1Char('\n')))
+        return {textWidthOnOneLine(text, font), -1};
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    return {advance + 1, qMax(advance, qCeil(unbrokenLineWidth(text, font))) + 1};
+}
+
 // One choice: a tappable box painted from the palette with its selection,
 // its ring and its texts (no widget inside it).
 class ClarifyTile : public Clickable
@@ -134,18 +155,18 @@ public:
     {
         const int textWidth = width - kClarifyTextLeft - kClarifyTileInset;
         // The bold selection can wrap otherwise: measured as drawn now.
-        int height = m_label.layout(labelFont(), textWidth);
+        int height = layoutLabel(textWidth);
         if (!m_subtitle.text().isEmpty())
-            height += 2 + m_subtitle.layout(subtitleFont(), textWidth, 1);
+            height += 2 + layoutSubtitle(textWidth);
         return 2 * kClarifyTileTop + qMax(kClarifyRing, height);
     }
     [[nodiscard]] QSize sizeHint() const override
     {
         if (m_hintWidth < 0) {
             // The bold selection is the wider one.
-            m_hintWidth = m_label.text().isEmpty() ? 0 : textWidthOnOneLine(m_label.text(), textStyle(14, 600, {}).font);
+            m_hintWidth = labelLine(true).hint;
             if (!m_subtitle.text().isEmpty())
-                m_hintWidth = qMax(m_hintWidth, textWidthOnOneLine(m_subtitle.text(), subtitleFont()));
+                m_hintWidth = qMax(m_hintWidth, subtitleLine().hint);
             m_hintWidth += kClarifyTextLeft + kClarifyTileInset;
         }
         return {m_hintWidth, heightForWidth(m_hintWidth)};
@@ -170,10 +191,10 @@ protected:
             });
         p.drawImage(QPointF(kClarifyTileInset, kClarifyTileTop), ring);
         const int textWidth = width() - kClarifyTextLeft - kClarifyTileInset;
-        const int labelHeight = m_label.layout(labelFont(), textWidth);
+        const int labelHeight = layoutLabel(textWidth);
         m_label.draw(p, QPointF(kClarifyTextLeft, kClarifyTileTop), palette.textPrimary);
         if (!m_subtitle.text().isEmpty()) {
-            m_subtitle.layout(subtitleFont(), textWidth, 1);
+            layoutSubtitle(textWidth);
             m_subtitle.draw(p, QPointF(kClarifyTextLeft, kClarifyTileTop + labelHeight + 2), palette.textSecondary);
         }
     }
@@ -182,6 +203,34 @@ private:
     [[nodiscard]] QFont labelFont() const { return textStyle(14, m_selected ? 600 : 400, QColor()).font; }
     [[nodiscard]] static QFont subtitleFont() { return textStyle(12, 400, QColor()).font; }
 
+    // Layouts ask for many widths; from the one-line width up a text needs
+    // no breaking.
+    const ClarifyOneLine &labelLine(bool bold) const
+    {
+        std::optional<ClarifyOneLine> &line = m_labelLines[bold ? 1 : 0];
+        if (!line)
+            line = measureClarifyOneLine(m_label.text(), textStyle(14, bold ? 600 : 400, {}).font);
+        return *line;
+    }
+    const ClarifyOneLine &subtitleLine() const
+    {
+        if (!m_subtitleLine)
+            m_subtitleLine = measureClarifyOneLine(m_subtitle.text(), subtitleFont());
+        return *m_subtitleLine;
+    }
+    int layoutLabel(int textWidth) const
+    {
+        m_label.setOneLineFrom(labelLine(m_selected).from, -1);
+        return m_label.layout(labelFont(), textWidth);
+    }
+    int layoutSubtitle(int textWidth) const
+    {
+        m_subtitle.setOneLineFrom(subtitleLine().from, -1);
+        return m_subtitle.layout(subtitleFont(), textWidth, 1);
+    }
+
+    mutable std::optional<ClarifyOneLine> m_labelLines[2];
+    mutable std::optional<ClarifyOneLine> m_subtitleLine;
     mutable CardTextLines m_label;
     mutable CardTextLines m_subtitle;
     mutable int m_hintWidth = -1;
