@@ -108,23 +108,23 @@ int textWidthOnOneLine(const QString &text, const QFont &font)
     return once.naturalWidth() + 1;
 }
 
-// A tile text's one-line measures in one font: its width on one line (+ 1,
-// as the hint takes it) and the width from which breaking keeps it whole
-// (the line breaker's own measure as well; -1 for a text of several lines).
-struct ClarifyOneLine
-{
-    int hint = 0;
-    int from = -1;
-};
-
-ClarifyOneLine measureClarifyOneLine(const QString &text, const QFont &font)
+// A tile text's width on one line, + 1 (as its hint takes it).
+int clarifyHintWidth(const QString &text, const QFont &font)
 {
     if (text.isEmpty())
-        return {0, -1};
-    if (text.contains(QLatin1Char('\n')))
-        return {textWidthOnOneLine(text, font), -1};
-    const int advance = QFontMetrics(font).horizontalAdvance(text);
-    return {advance + 1, qMax(advance, qCeil(unbrokenLineWidth(text, font))) + 1};
+        return 0;
+    // Unbroken, the text is its only line.
+    return text.contains(QLatin1Char('\n')) ? textWidthOnOneLine(text, font)
+                                             : QFontMetrics(font).horizontalAdvance(text) + 1;
+}
+
+// The width from which breaking a tile text keeps it whole (the line
+// breaker's own measure as well); -1 for a text of several lines.
+int clarifyOneLineFrom(const QString &text, const QFont &font)
+{
+    if (text.isEmpty() || text.contains(QLatin1Char('\n')))
+        return -1;
+    return qMax(QFontMetrics(font).horizontalAdvance(text), qCeil(unbrokenLineWidth(text, font))) + 1;
 }
 
 // One choice: a tappable box painted from the palette with its selection,
@@ -164,9 +164,9 @@ public:
     {
         if (m_hintWidth < 0) {
             // The bold selection is the wider one.
-            m_hintWidth = labelLine(true).hint;
+            m_hintWidth = clarifyHintWidth(m_label.text(), textStyle(14, 600, {}).font);
             if (!m_subtitle.text().isEmpty())
-                m_hintWidth = qMax(m_hintWidth, subtitleLine().hint);
+                m_hintWidth = qMax(m_hintWidth, clarifyHintWidth(m_subtitle.text(), subtitleFont()));
             m_hintWidth += kClarifyTextLeft + kClarifyTileInset;
         }
         return {m_hintWidth, heightForWidth(m_hintWidth)};
@@ -205,32 +205,25 @@ private:
 
     // Layouts ask for many widths; from the one-line width up a text needs
     // no breaking.
-    const ClarifyOneLine &labelLine(bool bold) const
-    {
-        std::optional<ClarifyOneLine> &line = m_labelLines[bold ? 1 : 0];
-        if (!line)
-            line = measureClarifyOneLine(m_label.text(), textStyle(14, bold ? 600 : 400, {}).font);
-        return *line;
-    }
-    const ClarifyOneLine &subtitleLine() const
-    {
-        if (!m_subtitleLine)
-            m_subtitleLine = measureClarifyOneLine(m_subtitle.text(), subtitleFont());
-        return *m_subtitleLine;
-    }
     int layoutLabel(int textWidth) const
     {
-        m_label.setOneLineFrom(labelLine(m_selected).from, -1);
+        std::optional<int> &from = m_labelFrom[m_selected ? 1 : 0];
+        if (!from)
+            from = clarifyOneLineFrom(m_label.text(), labelFont());
+        m_label.setOneLineFrom(*from, -1);
         return m_label.layout(labelFont(), textWidth);
     }
     int layoutSubtitle(int textWidth) const
     {
-        m_subtitle.setOneLineFrom(subtitleLine().from, -1);
+        if (!m_subtitleFrom)
+            m_subtitleFrom = clarifyOneLineFrom(m_subtitle.text(), subtitleFont());
+        m_subtitle.setOneLineFrom(*m_subtitleFrom, -1);
         return m_subtitle.layout(subtitleFont(), textWidth, 1);
     }
 
-    mutable std::optional<ClarifyOneLine> m_labelLines[2];
-    mutable std::optional<ClarifyOneLine> m_subtitleLine;
+    // Per weight (regular, bold selection).
+    mutable std::optional<int> m_labelFrom[2];
+    mutable std::optional<int> m_subtitleFrom;
     mutable CardTextLines m_label;
     mutable CardTextLines m_subtitle;
     mutable int m_hintWidth = -1;
