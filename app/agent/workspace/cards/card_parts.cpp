@@ -414,7 +414,7 @@ void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int
 {
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *label = new CardTextView(text, [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
+    auto *label = new CardTextView(text, &cardLineStyle, line);
     label->setObjectName(QStringLiteral("card_line_text"));
     label->setMaxLines(qMax(1, maxLines));
     // The glyph painted by the text itself: one widget a line.
@@ -430,10 +430,22 @@ QWidget *cardGlyphLine(Glyph glyph, QColor AppPalette::*role, int gap, const QSt
     return line;
 }
 
+const CardTextView *cardLineView(const QWidget *line)
+{
+    if (const auto *view = qobject_cast<const CardTextView *>(line))
+        return view;
+    return line ? line->findChild<CardTextView *>(QStringLiteral("card_line_text")) : nullptr;
+}
+
 QString cardLineText(const QWidget *line)
 {
-    const auto *label = line ? line->findChild<CardTextView *>(QStringLiteral("card_line_text")) : nullptr;
+    const CardTextView *label = cardLineView(line);
     return label ? label->plainText() : QString();
+}
+
+TextStyle cardLineStyle(const AppPalette &palette)
+{
+    return textStyle(12, 400, palette.textSecondary);
 }
 
 QImage cardPicture(const QString &key, QSize size, qreal ratio, const std::function<void(QPainter &)> &paint)

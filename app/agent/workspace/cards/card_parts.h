@@ -147,6 +147,10 @@ void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int
                        int maxLines);
 // The text of such a line.
 [[nodiscard]] QString cardLineText(const QWidget *line);
+// The view of a line's text: the line itself when it is one.
+[[nodiscard]] const CardTextView *cardLineView(const QWidget *line);
+// A line's text: 12, muted.
+[[nodiscard]] TextStyle cardLineStyle(const AppPalette &palette);
 
 // A small picture painted once per key (its size and colours in it) at
 // `ratio` and copied from then on: glyphs, rings and a box's curved rows
