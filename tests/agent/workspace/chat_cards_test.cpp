@@ -780,7 +780,7 @@ void ChatCardsTest::lineTexts()
     scene.show();
     QCOMPARE(cardLineText(line), text);
     // Wide enough that the line is shown uncut.
-    const auto *label = line->findChild<CardTextView *>(u"card_line_text"_s);
+    const CardTextView *label = cardLineView(line);
     QCOMPARE(label->shownText(), text);
 }
 

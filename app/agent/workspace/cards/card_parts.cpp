@@ -1,6 +1,6 @@
 #include "app/agent/workspace/cards/card_parts.h"
 
-#include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/clickable.h"
 #include "app/ui_kit/text_styles.h"
 
 #include "app/ui_kit/theme_provider.h"
@@ -187,6 +187,17 @@ void CardTextView::setMaxLines(int lines)
     update();
 }
 
+void CardTextView::setLeadingGlyph(Glyph glyph, QColor AppPalette::*role, int size, int gap)
+{
+    m_glyph = glyph;
+    m_glyphRole = role;
+    m_glyphSize = size;
+    setContentsMargins(size + 2 + gap, 0, 0, 0);
+    m_heights.clear();
+    updateGeometry();
+    update();
+}
+
 int CardTextView::heightForWidth(int width) const
 {
     // Layouts ask again and again, for a few widths in turn.
@@ -201,7 +212,9 @@ int CardTextView::heightForWidth(int width) const
     CardTextLines measure(m_lines.text());
     if (const int from = oneLineWidth(); from > 0)
         measure.setOneLineFrom(from, m_oneLineNatural);
-    const int height = measure.layout(m_font, width - m.left() - m.right(), m_maxLines, m_lineHeight) + m.top() + m.bottom();
+    int height = measure.layout(m_font, width - m.left() - m.right(), m_maxLines, m_lineHeight) + m.top() + m.bottom();
+    if (m_glyphRole)
+        height = qMax(height, m_glyphSize + 2);
     if (m_heights.size() >= 4)
         m_heights.removeFirst();
     m_heights.append({width, height});
@@ -251,7 +264,7 @@ QSize CardTextView::minimumSizeHint() const
 {
     // As a wrapped label: the text on one line (the layout asks the height for
     // the width it gives).
-    return {0, heightForWidth(QWIDGETSIZE_MAX / 2)};
+    return {m_glyphRole ? contentsMargins().left() : 0, heightForWidth(QWIDGETSIZE_MAX / 2)};
 }
 
 bool CardTextView::event(QEvent *event)
@@ -273,6 +286,23 @@ bool CardTextView::event(QEvent *event)
 void CardTextView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    if (m_glyphRole) {
+        const QColor color = AppPalette::of(this).*m_glyphRole;
+        const qreal ratio = cardPaintRatio(p);
+        const int box = m_glyphSize + 2;
+        const QImage glyph = cardPicture(QStringLiteral("glyph %1 %2 %3 %4")
+                                             .arg(int(m_glyph))
+                                             .arg(m_glyphSize)
+                                             .arg(color.rgba())
+                                             .arg(ratio),
+                                         QSize(box, box), ratio, [&](QPainter &painter) {
+                                             paintGlyph(painter, m_glyph, QRectF(1, 1, m_glyphSize, m_glyphSize), color);
+                                         });
+        if (!isEnabled())
+            p.setOpacity(Clickable::disabledOpacity);
+        p.drawImage(QPointF(0, 0), glyph);
+        p.setOpacity(1);
+    }
     const QRect area = contentsRect();
     m_lines.layout(m_font, area.width(), m_maxLines, m_lineHeight);
     m_lines.draw(p, area.topLeft(), currentStyle().color);
@@ -384,11 +414,11 @@ void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int
 {
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(gap);
-    row->addWidget(IconButton::mark(glyph, 14, role, line), 0, Qt::AlignTop);
-    auto *label = new CardTextView(text, [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
+    auto *label = new CardTextView(text, &cardLineStyle, line);
     label->setObjectName(QStringLiteral("card_line_text"));
     label->setMaxLines(qMax(1, maxLines));
+    // The glyph painted by the text itself: one widget a line.
+    label->setLeadingGlyph(glyph, role, 14, gap);
     row->addWidget(label, 1);
 }
 
@@ -400,10 +430,48 @@ QWidget *cardGlyphLine(Glyph glyph, QColor AppPalette::*role, int gap, const QSt
     return line;
 }
 
+const CardTextView *cardLineView(const QWidget *line)
+{
+    if (const auto *view = qobject_cast<const CardTextView *>(line))
+        return view;
+    return line ? line->findChild<CardTextView *>(QStringLiteral("card_line_text")) : nullptr;
+}
+
 QString cardLineText(const QWidget *line)
 {
-    const auto *label = line ? line->findChild<CardTextView *>(QStringLiteral("card_line_text")) : nullptr;
+    const CardTextView *label = cardLineView(line);
     return label ? label->plainText() : QString();
+}
+
+TextStyle cardLineStyle(const AppPalette &palette)
+{
+    return textStyle(12, 400, palette.textSecondary);
+}
+
+QImage cardPicture(const QString &key, QSize size, qreal ratio, const std::function<void(QPainter &)> &paint)
+{
+    static QList<QPair<QString, QImage>> pictures;
+    for (const auto &[known, image] : std::as_const(pictures))
+        if (known == key)
+            return image;
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(painter);
+    }
+    // A chat uses a few widths and colours; a palette switch makes new ones.
+    if (pictures.size() >= 48)
+        pictures.removeFirst();
+    pictures.append({key, image});
+    return image;
+}
+
+qreal cardPaintRatio(const QPainter &painter)
+{
+    return painter.device() ? painter.device()->devicePixelRatio() : 1.0;
 }
 
 } // namespace corvana

@@ -5,6 +5,7 @@
 #include "app/ui_kit/text_styles.h"
 
 #include <QFont>
+#include <QImage>
 #include <QScrollArea>
 #include <QStringList>
 
@@ -95,6 +96,9 @@ public:
     CardTextView(const QString &text, StyleFn style, QWidget *parent = nullptr);
     void setLineHeight(double factor);
     void setMaxLines(int lines);
+    // A `size` glyph in a palette role before the text (in a box 2 larger,
+    // top aligned), `gap` from it: a line's mark without a widget of its own.
+    void setLeadingGlyph(Glyph glyph, QColor AppPalette::*role, int size, int gap);
     [[nodiscard]] QString plainText() const { return m_lines.text(); }
     // The lines as drawn at the present width (cut ones end in an ellipsis).
     [[nodiscard]] QString shownText() const;
@@ -115,6 +119,9 @@ private:
 
     StyleFn m_style;
     QFont m_font;
+    Glyph m_glyph = Glyph::checkCircle;
+    QColor AppPalette::*m_glyphRole = nullptr; // no glyph while null
+    int m_glyphSize = 0;
     double m_lineHeight = 0;
     int m_maxLines = 0;
     mutable CardTextLines m_lines;
@@ -140,5 +147,18 @@ void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int
                        int maxLines);
 // The text of such a line.
 [[nodiscard]] QString cardLineText(const QWidget *line);
+// The view of a line's text: the line itself when it is one.
+[[nodiscard]] const CardTextView *cardLineView(const QWidget *line);
+// A line's text: 12, muted.
+[[nodiscard]] TextStyle cardLineStyle(const AppPalette &palette);
+
+// A small picture painted once per key (its size and colours in it) at
+// `ratio` and copied from then on: glyphs, rings and a box's curved rows
+// repeat across the cards of a chat, and rasterising a curve costs more than
+// copying its pixels.
+[[nodiscard]] QImage cardPicture(const QString &key, QSize size, qreal ratio,
+                                 const std::function<void(QPainter &)> &paint);
+// The device pixel ratio `painter` paints at.
+[[nodiscard]] qreal cardPaintRatio(const QPainter &painter);
 
 } // namespace corvana

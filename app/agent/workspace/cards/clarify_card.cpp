@@ -9,13 +9,18 @@
 #include "app/ui_kit/text_styles.h"
 
 #include <QHBoxLayout>
+#include <QImage>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QtMath>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace corvana {
 
@@ -51,11 +56,75 @@ private:
     std::function<void()> m_submit;
 };
 
+// paintRoundedBox over `area` shrunk by `inset`: the rows holding its curves
+// are copied from a picture of the box at a fixed height, the straight rows
+// in between are filled as paintRoundedBox fills them (a solid fill costs
+// less than a copy).
+void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, const QColor &fill, const QPen &pen)
+{
+    constexpr int kBand = 16;
+    const qreal half = pen.widthF() / 2;
+    const int caps = int(std::ceil(inset + radius + half)) + 1;
+    const int w = area.width();
+    const int h = area.height();
+    const QRectF box = QRectF(area).adjusted(inset, inset, -inset, -inset);
+    if (h < 2 * caps + 1 || !p.worldTransform().isIdentity() || pen.style() != Qt::SolidLine) {
+        paintRoundedBox(p, box, radius, fill, pen);
+        return;
+    }
+    const qreal ratio = cardPaintRatio(p);
+    const int tall = 2 * caps + 1;
+    const QString key = QStringLiteral("box %1 %2 %3 %4 %5 %6 %7")
+                            .arg(w)
+                            .arg(ratio)
+                            .arg(inset)
+                            .arg(radius)
+                            .arg(fill.rgba())
+                            .arg(pen.color().rgba())
+                            .arg(pen.widthF());
+    const QImage picture = cardPicture(key, QSize(w, tall), ratio, [&](QPainter &painter) {
+        paintRoundedBox(painter, QRectF(0, 0, w, tall).adjusted(inset, inset, -inset, -inset), radius, fill, pen);
+    });
+    const auto copyRows = [&](int from, int count, int to) {
+        p.drawImage(QRectF(area.left(), area.top() + to, w, count), picture,
+                    QRectF(0, from * ratio, w * ratio, count * ratio));
+    };
+    copyRows(0, caps, 0);
+    // A few rows a fill: many rows of spans go to the raster engine's pool.
+    for (int y = caps; y < h - caps; y += kBand) {
+        const int rows = qMin(kBand, h - caps - y);
+        const qreal top = area.top() + y;
+        p.fillRect(QRectF(box.left(), top, box.width(), rows), fill);
+        p.fillRect(QRectF(box.left() - half, top, 2 * half, rows), pen.color());
+        p.fillRect(QRectF(box.right() - half, top, 2 * half, rows), pen.color());
+    }
+    copyRows(tall - caps, caps, h - caps);
+}
+
 int textWidthOnOneLine(const QString &text, const QFont &font)
 {
     CardTextLines once(text);
     once.layout(font, QWIDGETSIZE_MAX / 2, 1);
     return once.naturalWidth() + 1;
+}
+
+// A tile text's width on one line, + 1 (as its hint takes it).
+int clarifyHintWidth(const QString &text, const QFont &font)
+{
+    if (text.isEmpty())
+        return 0;
+    // Unbroken, the text is its only line.
+    return text.contains(QLatin1Char('\n')) ? textWidthOnOneLine(text, font)
+                                             : QFontMetrics(font).horizontalAdvance(text) + 1;
+}
+
+// The width from which breaking a tile text keeps it whole (the line
+// breaker's own measure as well); -1 for a text of several lines.
+int clarifyOneLineFrom(const QString &text, const QFont &font)
+{
+    if (text.isEmpty() || text.contains(QLatin1Char('\n')))
+        return -1;
+    return qMax(QFontMetrics(font).horizontalAdvance(text), qCeil(unbrokenLineWidth(text, font))) + 1;
 }
 
 // One choice: a tappable box painted from the palette with its selection,
@@ -86,18 +155,18 @@ public:
     {
         const int textWidth = width - kClarifyTextLeft - kClarifyTileInset;
         // The bold selection can wrap otherwise: measured as drawn now.
-        int height = m_label.layout(labelFont(), textWidth);
+        int height = layoutLabel(textWidth);
         if (!m_subtitle.text().isEmpty())
-            height += 2 + m_subtitle.layout(subtitleFont(), textWidth, 1);
+            height += 2 + layoutSubtitle(textWidth);
         return 2 * kClarifyTileTop + qMax(kClarifyRing, height);
     }
     [[nodiscard]] QSize sizeHint() const override
     {
         if (m_hintWidth < 0) {
             // The bold selection is the wider one.
-            m_hintWidth = m_label.text().isEmpty() ? 0 : textWidthOnOneLine(m_label.text(), textStyle(14, 600, {}).font);
+            m_hintWidth = clarifyHintWidth(m_label.text(), textStyle(14, 600, {}).font);
             if (!m_subtitle.text().isEmpty())
-                m_hintWidth = qMax(m_hintWidth, textWidthOnOneLine(m_subtitle.text(), subtitleFont()));
+                m_hintWidth = qMax(m_hintWidth, clarifyHintWidth(m_subtitle.text(), subtitleFont()));
             m_hintWidth += kClarifyTextLeft + kClarifyTileInset;
         }
         return {m_hintWidth, heightForWidth(m_hintWidth)};
@@ -112,15 +181,20 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AppPalette &palette = AppPalette::of(this);
-        paintRoundedBox(p, QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), 6, m_selected ? withAlpha(palette.accent, 0.08) : withAlpha(palette.surfaceHover, 0.4),
-                          QPen(m_selected ? withAlpha(palette.accent, 0.5) : palette.border, 0.8));
-        RadioDot::paintRing(p, QRectF(kClarifyTileInset, kClarifyTileTop, kClarifyRing, kClarifyRing), m_selected,
-                            palette);
+        paintClarifyBox(p, rect(), 0.4, 6, m_selected ? withAlpha(palette.accent, 0.08) : withAlpha(palette.surfaceHover, 0.4),
+                        QPen(m_selected ? withAlpha(palette.accent, 0.5) : palette.border, 0.8));
+        const qreal ratio = cardPaintRatio(p);
+        const QImage ring = cardPicture(
+            QStringLiteral("ring %1 %2 %3").arg(int(m_selected)).arg(palette.accent.rgba()).arg(ratio),
+            QSize(kClarifyRing, kClarifyRing), ratio, [&](QPainter &painter) {
+                RadioDot::paintRing(painter, QRectF(0, 0, kClarifyRing, kClarifyRing), m_selected, palette);
+            });
+        p.drawImage(QPointF(kClarifyTileInset, kClarifyTileTop), ring);
         const int textWidth = width() - kClarifyTextLeft - kClarifyTileInset;
-        const int labelHeight = m_label.layout(labelFont(), textWidth);
+        const int labelHeight = layoutLabel(textWidth);
         m_label.draw(p, QPointF(kClarifyTextLeft, kClarifyTileTop), palette.textPrimary);
         if (!m_subtitle.text().isEmpty()) {
-            m_subtitle.layout(subtitleFont(), textWidth, 1);
+            layoutSubtitle(textWidth);
             m_subtitle.draw(p, QPointF(kClarifyTextLeft, kClarifyTileTop + labelHeight + 2), palette.textSecondary);
         }
     }
@@ -129,6 +203,27 @@ private:
     [[nodiscard]] QFont labelFont() const { return textStyle(14, m_selected ? 600 : 400, QColor()).font; }
     [[nodiscard]] static QFont subtitleFont() { return textStyle(12, 400, QColor()).font; }
 
+    // Layouts ask for many widths; from the one-line width up a text needs
+    // no breaking.
+    int layoutLabel(int textWidth) const
+    {
+        std::optional<int> &from = m_labelFrom[m_selected ? 1 : 0];
+        if (!from)
+            from = clarifyOneLineFrom(m_label.text(), labelFont());
+        m_label.setOneLineFrom(*from, -1);
+        return m_label.layout(labelFont(), textWidth);
+    }
+    int layoutSubtitle(int textWidth) const
+    {
+        if (!m_subtitleFrom)
+            m_subtitleFrom = clarifyOneLineFrom(m_subtitle.text(), subtitleFont());
+        m_subtitle.setOneLineFrom(*m_subtitleFrom, -1);
+        return m_subtitle.layout(subtitleFont(), textWidth, 1);
+    }
+
+    // Per weight (regular, bold selection).
+    mutable std::optional<int> m_labelFrom[2];
+    mutable std::optional<int> m_subtitleFrom;
     mutable CardTextLines m_label;
     mutable CardTextLines m_subtitle;
     mutable int m_hintWidth = -1;
@@ -149,8 +244,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AppPalette &palette = AppPalette::of(this);
-        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, withAlpha(palette.surface, 0.6), QPen(withAlpha(palette.accent, 0.25), 1));
-        paintGlyph(p, Glyph::helpOutline, QRectF(kPad + 1, kPad + (kHeading - 16) / 2.0, 16, 16), palette.accent);
+        paintClarifyBox(p, rect(), 0.5, 10, withAlpha(palette.surface, 0.6), QPen(withAlpha(palette.accent, 0.25), 1));
+        const qreal ratio = cardPaintRatio(p);
+        const QImage glyph = cardPicture(QStringLiteral("help %1 %2").arg(palette.accent.rgba()).arg(ratio),
+                                            QSize(16, 16), ratio, [&](QPainter &painter) {
+                                                paintGlyph(painter, Glyph::helpOutline, QRectF(0, 0, 16, 16),
+                                                           palette.accent);
+                                            });
+        p.drawImage(QPointF(kPad + 1, kPad + (kHeading - 16) / 2), glyph);
         const TextStyle title = textStyle(15, 600, palette.textPrimary);
         p.setFont(title.font);
         p.setPen(title.color);

@@ -62,8 +62,7 @@ QWidget *buildConfirmingLine(const Json &card, QWidget *parent)
     auto *ring = new BusyRing(14, line);
     ring->setColorRole(&AppPalette::accent);
     row->addWidget(ring);
-    auto *label = new CardTextView(confirmingLineText(card),
-                                   [](const AppPalette &p) { return textStyle(12, 400, p.textSecondary); }, line);
+    auto *label = new CardTextView(confirmingLineText(card), &cardLineStyle, line);
     label->setObjectName(QStringLiteral("card_line_text"));
     label->setMaxLines(1);
     row->addWidget(label, 1);
@@ -88,18 +87,16 @@ QWidget *buildConfirmBarPlanState(const ConfirmBarInputs &inputs, QWidget *paren
                                         inputs.footnote, parent);
 }
 
-ConfirmHistoryLine::ConfirmHistoryLine(const Json &card, QWidget *parent) : QWidget(parent)
+ConfirmHistoryLine::ConfirmHistoryLine(const Json &card, QWidget *parent)
+    : CardTextView(confirmHistoryText(card), &cardLineStyle, parent)
 {
     setObjectName(QStringLiteral("confirm_history_line"));
-    fillCardGlyphLine(this, Glyph::history, &AppPalette::textSecondary, 6, confirmHistoryText(card), 2);
+    setMaxLines(2);
+    setLeadingGlyph(Glyph::history, &AppPalette::textSecondary, 14, 6);
 }
 
-QString ConfirmHistoryLine::text() const
-{
-    return cardLineText(this);
-}
-
-ConfirmTraceLine::ConfirmTraceLine(const Json &json, QWidget *parent) : QWidget(parent)
+ConfirmTraceLine::ConfirmTraceLine(const Json &json, QWidget *parent)
+    : CardTextView(confirmTraceText(json), &cardLineStyle, parent)
 {
     setObjectName(QStringLiteral("confirm_trace_line"));
     const QString action = CardMap(json).text("action");
@@ -109,12 +106,8 @@ ConfirmTraceLine::ConfirmTraceLine(const Json &json, QWidget *parent) : QWidget(
     QColor AppPalette::*role = action == u"confirmed" ? &AppPalette::success
         : action == u"modified"                       ? &AppPalette::accent
                                                       : &AppPalette::textSecondary;
-    fillCardGlyphLine(this, glyph, role, 6, confirmTraceText(json), 1);
-}
-
-QString ConfirmTraceLine::text() const
-{
-    return cardLineText(this);
+    setMaxLines(1);
+    setLeadingGlyph(glyph, role, 14, 6);
 }
 
 } // namespace corvana

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/agent/workspace/cards/card_parts.h"
 #include "app/core/json.h"
 
 #include <QString>
@@ -26,20 +27,21 @@ struct ConfirmBarInputs;
 // else a new live card.
 [[nodiscard]] QWidget *buildConfirmBarPlanState(const ConfirmBarInputs &inputs, QWidget *parent = nullptr);
 
-// A past "plan_confirm" card in the chat: one faded line, no buttons.
-class ConfirmHistoryLine : public QWidget
+// A past "plan_confirm" card in the chat: one faded line, no buttons. The
+// line is its own text view, glyph included (a widget per line less).
+class ConfirmHistoryLine : public CardTextView
 {
 public:
     explicit ConfirmHistoryLine(const Json &card, QWidget *parent = nullptr);
-    [[nodiscard]] QString text() const;
+    [[nodiscard]] QString text() const { return plainText(); }
 };
 
 // The chat's record of one decision ("confirm_trace").
-class ConfirmTraceLine : public QWidget
+class ConfirmTraceLine : public CardTextView
 {
 public:
     explicit ConfirmTraceLine(const Json &card, QWidget *parent = nullptr);
-    [[nodiscard]] QString text() const;
+    [[nodiscard]] QString text() const { return plainText(); }
 };
 
 } // namespace corvana
