@@ -933,10 +933,35 @@ void MessageList::buildNearViewport()
         m_rowsLayout->activate();
         // While a jump to the end is coming, build around the end, not where the view starts.
         const bool towardEnd = m_following && (m_jumpExpected || m_pendingScroll != PendingScroll::none);
-        const int top = towardEnd ? qMax(0, m_content->height() - viewportHeight()) : m_scroll->verticalScrollBar()->value();
+        bool built = false;
+        if (towardEnd) {
+            // From the end up, each built row counted at its own height: the
+            // rows' estimated heights would reach far above what will show.
+            const int contentHeight = m_content->height();
+            int grown = 0;
+            for (int i = int(m_hosts.size()) - 1; i >= 0; --i) {
+                MessageListRowHost *host = m_hosts[i];
+                if (!host)
+                    continue;
+                const QRect box(host->mapTo(m_content, QPoint(0, 0)), host->size());
+                const int top = qMax(0, contentHeight + grown - viewportHeight());
+                if (box.bottom() < top - margin())
+                    break;
+                if (host->isBuilt())
+                    continue;
+                QWidget *content = buildRowContent(m_rows[i], i);
+                host->setContent(content);
+                grown += content->sizeHint().height() - box.height();
+                built = true;
+            }
+            if (!built)
+                break;
+            syncContentSize();
+            continue;
+        }
+        const int top = m_scroll->verticalScrollBar()->value();
         const double low = top - margin();
         const double high = top + viewportHeight() + margin();
-        bool built = false;
         for (int i = 0; i < m_hosts.size(); ++i) {
             MessageListRowHost *host = m_hosts[i];
             if (!host || host->isBuilt())
