@@ -263,6 +263,12 @@ public:
         setFixedHeight(kEstimatedRowHeight);
         // Paints nothing itself: a row growing with the stream repaints only what it gained.
         setAttribute(Qt::WA_StaticContents);
+        // Until built it only holds its place: hidden, it takes no show, move
+        // or resize events, and the layout still counts its height.
+        QSizePolicy policy = sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        setSizePolicy(policy);
+        hide();
     }
     [[nodiscard]] const QString &key() const { return m_key; }
     [[nodiscard]] QWidget *content() const { return m_content; }
@@ -272,6 +278,9 @@ public:
         m_content = content;
         setMinimumHeight(0);
         setMaximumHeight(QWIDGETSIZE_MAX);
+        // Shown before the content goes in, so the content still shows through
+        // the layout's queued call, as it did in a row shown from the start.
+        show();
         if (!m_layout) {
             m_layout = new QVBoxLayout(this);
             m_layout->setContentsMargins(0, 0, 0, 0);
@@ -872,7 +881,6 @@ void MessageList::renderRows()
             m_rowsLayout->removeWidget(host);
         for (int i = 0; i < m_hosts.size(); ++i) {
             m_rowsLayout->insertWidget(i, m_hosts[i]);
-            m_hosts[i]->show();
         }
         m_rowsLayout->setEnabled(true);
         m_rowsLayout->invalidate();
