@@ -876,7 +876,10 @@ void MessageList::renderRows()
             if (m_hosts[i])
                 m_rowsLayout->insertWidget(i, m_hosts[i]);
             else
-                m_rowsLayout->insertItem(i, new QSpacerItem(0, kEstimatedRowHeight, QSizePolicy::Minimum, QSizePolicy::Fixed));
+                // A spacer gets no spacing from the layout: it carries its own,
+                // so the rows not built take the room they took as widgets.
+                m_rowsLayout->insertItem(i, new QSpacerItem(0, kEstimatedRowHeight + m_rowsLayout->spacing(),
+                                                            QSizePolicy::Minimum, QSizePolicy::Fixed));
         }
         m_rowsLayout->setEnabled(true);
         m_rowsLayout->invalidate();
@@ -939,18 +942,22 @@ QRect MessageList::rowBox(int index) const
 
 QWidget *MessageList::buildRow(int index)
 {
-    // The row's host takes its spacer's place in the layout.
+    // The row's host takes its spacer's place once it holds its content, so the
+    // layout first measures it with it. The layout is off meanwhile: a widget
+    // being shown lays its parent's layout out at once, all the rows for each row.
+    m_rowsLayout->setEnabled(false);
     auto *host = new MessageListRowHost(m_rowKeys[index], m_rowsBox);
     m_hosts[index] = host;
     m_hostByKey.insert(m_rowKeys[index], host);
-    // At the place's width from the start: the row is measured as it is built.
     QLayoutItem *place = m_rowsLayout->takeAt(index);
+    // At the place's width from the start: the row is measured as it is built.
     if (place)
         host->setGeometry(place->geometry());
     delete place;
-    m_rowsLayout->insertWidget(index, host);
     QWidget *content = buildRowContent(m_rows[index], index);
     host->setContent(content);
+    m_rowsLayout->insertWidget(index, host);
+    m_rowsLayout->setEnabled(true);
     return content;
 }
 
