@@ -958,6 +958,9 @@ QWidget *MessageList::buildRow(int index)
     host->setContent(content);
     m_rowsLayout->insertWidget(index, host);
     m_rowsLayout->setEnabled(true);
+    // The list's own layout keeps the rows' old height until told: the next
+    // pass would measure from it, the new row squeezed.
+    m_rowsBox->updateGeometry();
     return content;
 }
 
