@@ -7,12 +7,14 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QtMath>
@@ -74,6 +76,7 @@ void SelectableText::applyStyle()
 void SelectableText::invalidate()
 {
     m_layoutReady = false;
+    m_measureReady = false;
     m_laidWidth = -1;
     m_heights.clear();
     m_hint.reset();
@@ -83,22 +86,81 @@ void SelectableText::invalidate()
     update();
 }
 
+void SelectableText::prepare(QTextLayout &layout) const
+{
+    QString laid = m_text;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(laid);
+    layout.setFont(font());
+    QTextOption option(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft));
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setTextDirection(layoutDirection());
+    layout.setTextOption(option);
+}
+
+int SelectableText::breakLines(QTextLayout &layout, int width) const
+{
+    // Each line's box is its whole pixel height times the factor, the text at
+    // its top, as a rich-text line height lays it.
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += qCeil(line.ascent() + line.descent() + qMax<qreal>(0, line.leading())) * m_lineHeight;
+    }
+    layout.endLayout();
+    return qCeil(y);
+}
+
+qreal SelectableText::narrowestSameLines(int width) const
+{
+    // A line keeps its words at any width it still fits in: its natural width
+    // plus its last glyph's overhang (a negative right bearing), which the line
+    // breaker adds. Where an overhang may be there (right-to-left runs, a soft
+    // hyphen, a shaped or surrogate glyph, a bearing below zero) only `width` counts.
+    if (m_text.contains(QChar::SoftHyphen))
+        return width;
+    const QFontMetricsF metrics(font());
+    const QString &laid = m_layout.text();
+    qreal narrowest = 0;
+    for (int i = 0; i < m_layout.lineCount(); ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        int last = line.textStart() + line.textLength() - 1;
+        while (last >= line.textStart() && (laid.at(last).isSpace() || laid.at(last).category() == QChar::Other_Format))
+            --last;
+        if (last < line.textStart())
+            continue;
+        const QChar ch = laid.at(last);
+        if (ch.isSurrogate())
+            return width;
+        const QList<QGlyphRun> runs = line.glyphRuns(last, 1);
+        if (runs.size() != 1 || runs.first().isRightToLeft() || runs.first().glyphIndexes().size() != 1)
+            return width;
+        const quint32 glyph = runs.first().glyphIndexes().first();
+        const QRawFont raw = runs.first().rawFont();
+        if (raw.glyphIndexesForString(QString(ch)) != QList<quint32>{glyph})
+            return width;
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+        if (advances.size() != 1 || advances.first().x() < raw.boundingRect(glyph).right() || metrics.rightBearing(ch) < 0)
+            return width;
+        narrowest = qMax(narrowest, line.naturalTextWidth());
+    }
+    return qMin(narrowest, qreal(width));
+}
+
 int SelectableText::layOut(int width, bool needLines) const
 {
     if (!m_layoutReady) {
-        QString laid = m_text;
-        laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        m_layout.setText(laid);
-        m_layout.setFont(font());
-        QTextOption option(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft));
-        option.setWrapMode(QTextOption::WordWrap);
-        option.setTextDirection(layoutDirection());
-        m_layout.setTextOption(option);
+        prepare(m_layout);
         m_layoutReady = true;
+        m_measureReady = false;
         m_laidWidth = -1;
     }
     width = qMax(0, width);
-    if (width == m_laidWidth)
+    // The lines already broken hold from their narrowest fit up to the width
+    // they were broken at: a hint's width, the widest of them, breaks the same.
+    if (m_laidWidth >= 0 && width <= m_laidWidth && width >= m_sameLinesFrom)
         return m_laidHeight;
     bool measured = false;
     for (const auto &[w, h] : std::as_const(m_heights)) {
@@ -106,24 +168,26 @@ int SelectableText::layOut(int width, bool needLines) const
             return h;
         measured = measured || w == width;
     }
-    // Each line's box is its whole pixel height times the factor, the text at
-    // its top, as a rich-text line height lays it.
-    qreal y = 0;
-    m_layout.beginLayout();
-    for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += qCeil(line.ascent() + line.descent() + qMax<qreal>(0, line.leading())) * m_lineHeight;
+    // A height asked at another width is measured on a second layout, so the
+    // lines kept for drawing are not broken again for it.
+    const bool drawn = needLines || m_laidWidth < 0;
+    if (!drawn && !m_measureReady) {
+        m_measure.setCacheEnabled(true);
+        prepare(m_measure);
+        m_measureReady = true;
     }
-    m_layout.endLayout();
-    m_laidWidth = width;
-    m_laidHeight = qCeil(y);
+    const int height = breakLines(drawn ? m_layout : m_measure, width);
+    if (drawn) {
+        m_laidWidth = width;
+        m_laidHeight = height;
+        m_sameLinesFrom = narrowestSameLines(width);
+    }
     if (!measured) {
         if (m_heights.size() >= 4)
             m_heights.removeFirst();
-        m_heights.append({width, m_laidHeight});
+        m_heights.append({width, height});
     }
-    return m_laidHeight;
+    return height;
 }
 
 int SelectableText::lineCount() const

@@ -65,6 +65,10 @@ private:
     // into lines again for a width not measured lately, or when the lines
     // themselves are wanted (`needLines`: to draw, hit or measure them).
     int layOut(int width, bool needLines = true) const;
+    void prepare(QTextLayout &layout) const;
+    int breakLines(QTextLayout &layout, int width) const;
+    // The narrowest width at which m_layout's lines, broken at `width`, come out the same.
+    [[nodiscard]] qreal narrowestSameLines(int width) const;
     [[nodiscard]] int cursorAt(const QPoint &point) const;
     void copySelection() const;
 
@@ -77,7 +81,10 @@ private:
     bool m_selecting = false;
     mutable QTextLayout m_layout;
     mutable bool m_layoutReady = false;
+    mutable QTextLayout m_measure; // heights at other widths, the drawn lines kept
+    mutable bool m_measureReady = false;
     mutable int m_laidWidth = -1;
+    mutable qreal m_sameLinesFrom = 0;
     mutable int m_laidHeight = 0;
     mutable QList<QPair<int, int>> m_heights; // (width, height), newest last
     mutable std::optional<QSize> m_hint;

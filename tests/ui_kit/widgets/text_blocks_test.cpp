@@ -132,34 +132,40 @@ void TextBlocksTest::selectableTextLooksLikeALineHeightLabel_data()
     QTest::newRow("a long report") << QString(3000, QChar(0x62a5)) << 420;
     QTest::newRow("one paragraph, two scripts")
         << QStringLiteral("本周跟进 12 家公司，with English words that wrap around the edge, 再写几句中文收尾。") << 180;
+    QTest::newRow("lines ending in glyphs that lean out")
+        << QStringLiteral("understanding: staff of the cliff chef stuff gaff off jiff, half a riff, a sniff of serif") << 150;
 }
 
 void TextBlocksTest::selectableTextLooksLikeALineHeightLabel()
 {
     // It stands in for a selectable rich-text label with a line height: the
-    // same size hints, height for the width and pixels.
+    // same size hints, height for the width and pixels, at a given width and
+    // at its own hint's width (the widest line, where its lines are reused).
     QFETCH(QString, text);
     QFETCH(int, width);
-    StyledLabel label(text, bodyStyle());
-    label.setWordWrap(true);
-    label.setLineHeight(1.5);
-    label.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    SelectableText painted(text, bodyStyle());
-    painted.setLineHeight(1.5);
-    QCOMPARE(painted.sizeHint(), label.sizeHint());
-    QCOMPARE(painted.minimumSizeHint(), label.minimumSizeHint());
-    const int height = label.heightForWidth(width);
-    QCOMPARE(painted.heightForWidth(width), height);
-    label.resize(width, height);
-    painted.resize(width, height);
-    QImage expected(label.size(), QImage::Format_ARGB32);
-    expected.fill(Qt::transparent);
-    // StyledLabel hides QWidget::render with its own.
-    static_cast<QWidget &>(label).render(&expected, QPoint(), QRegion(), QWidget::RenderFlags());
-    QImage drawn(painted.size(), QImage::Format_ARGB32);
-    drawn.fill(Qt::transparent);
-    painted.render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
-    QVERIFY(drawn == expected);
+    for (const bool atHint : {false, true}) {
+        StyledLabel label(text, bodyStyle());
+        label.setWordWrap(true);
+        label.setLineHeight(1.5);
+        label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        SelectableText painted(text, bodyStyle());
+        painted.setLineHeight(1.5);
+        QCOMPARE(painted.sizeHint(), label.sizeHint());
+        QCOMPARE(painted.minimumSizeHint(), label.minimumSizeHint());
+        const int at = atHint ? label.sizeHint().width() : width;
+        const int height = label.heightForWidth(at);
+        QCOMPARE(painted.heightForWidth(at), height);
+        label.resize(at, height);
+        painted.resize(at, height);
+        QImage expected(label.size(), QImage::Format_ARGB32);
+        expected.fill(Qt::transparent);
+        // StyledLabel hides QWidget::render with its own.
+        static_cast<QWidget &>(label).render(&expected, QPoint(), QRegion(), QWidget::RenderFlags());
+        QImage drawn(painted.size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        painted.render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+        QVERIFY2(drawn == expected, atHint ? "at the hint's width" : "at the given width");
+    }
 }
 
 void TextBlocksTest::selectableTextSelectsAndCopies_data()

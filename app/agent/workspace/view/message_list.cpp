@@ -259,8 +259,6 @@ class MessageListRowHost : public QWidget
 public:
     MessageListRowHost(QString key, QWidget *parent) : QWidget(parent), m_key(std::move(key))
     {
-        // No layout until the row is built: most of a long chat's rows never are.
-        setFixedHeight(kEstimatedRowHeight);
         // Paints nothing itself: a row growing with the stream repaints only what it gained.
         setAttribute(Qt::WA_StaticContents);
     }
@@ -270,8 +268,9 @@ public:
     void setContent(QWidget *content)
     {
         m_content = content;
-        setMinimumHeight(0);
-        setMaximumHeight(QWIDGETSIZE_MAX);
+        // Shown before the content goes in, so the content shows through the
+        // layout's queued call, as in a row shown from the start.
+        show();
         if (!m_layout) {
             m_layout = new QVBoxLayout(this);
             m_layout->setContentsMargins(0, 0, 0, 0);
@@ -831,10 +830,11 @@ void MessageList::renderRows()
                 m_rowOfMessage.append(r);
                 m_placeInRow.append(place);
             }
+    // A row is a host widget once built; until then only a spacer holds its place.
+    QList<QString> keys;
     QList<QPointer<MessageListRowHost>> hosts;
     QHash<QString, QPointer<MessageListRowHost>> byKey;
     QHash<QString, int> seen;
-    bool orderChanged = m_rows.size() != m_hosts.size();
     for (int i = 0; i < m_rows.size(); ++i) {
         QString key = m_rows[i].key();
         if (m_rows[i].isSeparator() && i + 1 < m_rows.size())
@@ -844,14 +844,19 @@ void MessageList::renderRows()
             key += QStringLiteral("#") + QString::number(n);
         seen[key.section(QLatin1Char('#'), 0, 0)] += 1;
         MessageListRowHost *host = m_hostByKey.value(key).data();
-        if (!host) {
-            host = new MessageListRowHost(key, m_rowsBox);
-            orderChanged = true;
-        } else if (m_hosts.value(i) != host) {
-            orderChanged = true;
-        }
         hosts.append(host);
-        byKey.insert(key, host);
+        if (host)
+            byKey.insert(key, host);
+        keys.append(key);
+    }
+    const bool orderChanged = keys != m_rowKeys;
+    if (orderChanged) {
+        // Off while rows go in: each row put into a live layout would lay all
+        // the rows out again, and 500 rows so cost 500 layouts.
+        m_rowsLayout->setEnabled(false);
+        // The rows' items come first; a host stays, only its item goes.
+        for (int i = int(m_rowKeys.size()) - 1; i >= 0; --i)
+            delete m_rowsLayout->takeAt(i);
     }
     for (auto it = m_hostByKey.constBegin(); it != m_hostByKey.constEnd(); ++it)
         if (it.value() && !byKey.contains(it.key())) {
@@ -862,17 +867,19 @@ void MessageList::renderRows()
         }
     m_hosts = hosts;
     m_hostByKey = byKey;
+    m_rowKeys = keys;
     for (int i = 0; i < m_rows.size(); ++i)
-        updateRow(m_hosts[i], m_rows[i], i);
+        if (m_hosts[i])
+            updateRow(m_hosts[i], m_rows[i], i);
     if (orderChanged) {
-        // Off while rows go in: each row shown into a live layout would lay all
-        // the rows out again, and 500 rows so cost 500 layouts.
-        m_rowsLayout->setEnabled(false);
-        for (const auto &host : std::as_const(m_hosts))
-            m_rowsLayout->removeWidget(host);
         for (int i = 0; i < m_hosts.size(); ++i) {
-            m_rowsLayout->insertWidget(i, m_hosts[i]);
-            m_hosts[i]->show();
+            if (m_hosts[i])
+                m_rowsLayout->insertWidget(i, m_hosts[i]);
+            else
+                // A spacer gets no spacing from the layout: it carries its own,
+                // so the rows not built take the room they took as widgets.
+                m_rowsLayout->insertItem(i, new QSpacerItem(0, kEstimatedRowHeight + m_rowsLayout->spacing(),
+                                                            QSizePolicy::Minimum, QSizePolicy::Fixed));
         }
         m_rowsLayout->setEnabled(true);
         m_rowsLayout->invalidate();
@@ -922,6 +929,41 @@ void MessageList::renderWaiting()
     m_rowsLayout->insertWidget(int(m_hosts.size()), m_waiting);
 }
 
+QRect MessageList::rowBox(int index) const
+{
+    if (const MessageListRowHost *host = m_hosts.value(index).data())
+        return QRect(host->mapTo(m_content, QPoint(0, 0)), host->size());
+    const QLayoutItem *item = m_rowsLayout->itemAt(index);
+    if (!item)
+        return {};
+    const QRect place = item->geometry();
+    return QRect(m_rowsBox->mapTo(m_content, place.topLeft()), place.size());
+}
+
+QWidget *MessageList::buildRow(int index)
+{
+    // The row's host takes its spacer's place once it holds its content, so the
+    // layout first measures it with it. The layout is off meanwhile: a widget
+    // being shown lays its parent's layout out at once, all the rows for each row.
+    m_rowsLayout->setEnabled(false);
+    auto *host = new MessageListRowHost(m_rowKeys[index], m_rowsBox);
+    m_hosts[index] = host;
+    m_hostByKey.insert(m_rowKeys[index], host);
+    QLayoutItem *place = m_rowsLayout->takeAt(index);
+    // At the place's width from the start: the row is measured as it is built.
+    if (place)
+        host->setGeometry(place->geometry());
+    delete place;
+    QWidget *content = buildRowContent(m_rows[index], index);
+    host->setContent(content);
+    m_rowsLayout->insertWidget(index, host);
+    m_rowsLayout->setEnabled(true);
+    // The list's own layout keeps the rows' old height until told: the next
+    // pass would measure from it, the new row squeezed.
+    m_rowsBox->updateGeometry();
+    return content;
+}
+
 void MessageList::buildNearViewport()
 {
     if (m_building || m_emptyForm)
@@ -933,20 +975,43 @@ void MessageList::buildNearViewport()
         m_rowsLayout->activate();
         // While a jump to the end is coming, build around the end, not where the view starts.
         const bool towardEnd = m_following && (m_jumpExpected || m_pendingScroll != PendingScroll::none);
-        const int top = towardEnd ? qMax(0, m_content->height() - viewportHeight()) : m_scroll->verticalScrollBar()->value();
+        bool built = false;
+        if (towardEnd) {
+            // From the end up, each built row counted at its own height: the
+            // rows' estimated heights would reach far above what will show.
+            const int contentHeight = m_content->height();
+            int grown = 0;
+            for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
+                const QRect box = rowBox(i);
+                const int top = qMax(0, contentHeight + grown - viewportHeight());
+                if (box.bottom() < top - margin())
+                    break;
+                if (m_hosts.value(i))
+                    continue;
+                grown += buildRow(i)->sizeHint().height() - box.height();
+                built = true;
+            }
+            if (!built)
+                break;
+            syncContentSize();
+            continue;
+        }
+        const int top = m_scroll->verticalScrollBar()->value();
         const double low = top - margin();
         const double high = top + viewportHeight() + margin();
-        bool built = false;
-        for (int i = 0; i < m_hosts.size(); ++i) {
-            MessageListRowHost *host = m_hosts[i];
-            if (!host || host->isBuilt())
+        QList<int> near;
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (m_hosts.value(i))
                 continue;
-            const QRect box(host->mapTo(m_content, QPoint(0, 0)), host->size());
+            const QRect box = rowBox(i);
             if (box.bottom() < low || box.top() > high)
                 continue;
-            host->setContent(buildRowContent(m_rows[i], i));
-            built = true;
+            near.append(i);
         }
+        // Measured before any is built: a built row moves the ones below it.
+        for (int i : std::as_const(near))
+            buildRow(i);
+        built = !near.isEmpty();
         if (!built)
             break;
         syncContentSize();

@@ -133,6 +133,10 @@ private:
     void updateRow(MessageListRowHost *host, const MessageListRow &row, int index);
     QWidget *buildRowContent(const MessageListRow &row, int index);
     void buildNearViewport();
+    // Where row `index` lies in the content, built or held by its spacer.
+    [[nodiscard]] QRect rowBox(int index) const;
+    // Builds row `index` in a host that takes its spacer's place; returns the row's widget.
+    QWidget *buildRow(int index);
     void syncContentSize();
     void viewportWidthChanged();
     [[nodiscard]] int viewportHeight() const;
@@ -165,7 +169,8 @@ private:
     QList<int> m_placeInRow;
     QDate m_renderedDay;
     QList<MessageListRow> m_rows;
-    QList<QPointer<MessageListRowHost>> m_hosts;
+    QList<QString> m_rowKeys;
+    QList<QPointer<MessageListRowHost>> m_hosts; // null while a row is not built
     QHash<QString, QPointer<MessageListRowHost>> m_hostByKey;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
