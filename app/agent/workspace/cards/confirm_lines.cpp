@@ -111,3 +111,5 @@ ConfirmTraceLine::ConfirmTraceLine(const Json &json, QWidget *parent)
 }
 
 } // namespace corvana
+
+#include "moc_confirm_lines.cpp"

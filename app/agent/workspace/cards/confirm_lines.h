@@ -31,6 +31,7 @@ struct ConfirmBarInputs;
 // line is its own text view, glyph included (a widget per line less).
 class ConfirmHistoryLine : public CardTextView
 {
+    Q_OBJECT
 public:
     explicit ConfirmHistoryLine(const Json &card, QWidget *parent = nullptr);
     [[nodiscard]] QString text() const { return plainText(); }
@@ -39,6 +40,7 @@ public:
 // The chat's record of one decision ("confirm_trace").
 class ConfirmTraceLine : public CardTextView
 {
+    Q_OBJECT
 public:
     explicit ConfirmTraceLine(const Json &card, QWidget *parent = nullptr);
     [[nodiscard]] QString text() const { return plainText(); }
