@@ -70,6 +70,10 @@ void CappedScroll::place()
         m_scroll->setWidgetResizable(true);
         m_scroll->viewport()->setAutoFillBackground(false);
         m_scroll->setGeometry(rect());
+        // A new area lays out its viewport only at its first resize event:
+        // until then the viewport has Qt's placeholder size, and setWidget
+        // would measure the content's height at that width.
+        m_scroll->viewport()->resize(m_scroll->maximumViewportSize());
         m_scroll->setWidget(m_content);
         // setWidget turns the fill on: the card's own surface shows through.
         m_content->setAutoFillBackground(false);
