@@ -215,16 +215,12 @@ int CardTextView::heightForWidth(int width) const
 int CardTextView::oneLineWidth() const
 {
     if (m_oneLineWidth < 0) {
-        // The line breaker's own measure as well.
+        // The font's advance and the line breaker's own measure, from one
+        // shaping of the text.
         const QString &text = m_lines.text();
-        QString laid = text;
-        laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        const qreal natural = unbrokenLineWidth(laid, m_font);
-        // Unbroken, the lines are the text's own.
-        const QFontMetrics metrics(m_font);
-        int advance = 0;
-        for (const QString &line : text.split(QLatin1Char('\n')))
-            advance = qMax(advance, metrics.horizontalAdvance(line));
+        const UnbrokenWidths measured = unbrokenLineWidths(text, m_font);
+        const int advance = measured.advance;
+        const qreal natural = measured.natural;
         m_oneLineWidth = qMax(advance, qCeil(natural)) + 1;
         m_oneLineNatural = advance;
         // A text of one line needs no breaking from that width up.
