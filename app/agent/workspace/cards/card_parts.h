@@ -2,6 +2,7 @@
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/rounded_box.h"
 #include "app/ui_kit/text_styles.h"
 
 #include <QFont>
@@ -11,7 +12,6 @@
 #include <functional>
 
 class QPainter;
-class QPainterPath;
 
 namespace corvana {
 
@@ -123,13 +123,6 @@ private:
     mutable QList<QPair<int, int>> m_heights; // (width, height), newest last
     mutable QMargins m_heightsMargins;
 };
-
-// QPainter::drawRoundedRect(box, radius, radius) with `fill` and `pen`, drawn
-// a few rows at a time: the raster engine hands a translucent fill of many
-// rows to its thread pool, and waking it costs more than a card's fill.
-void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const QBrush &fill, const QPen &pen);
-// QPainter::fillPath, a few rows at a time (for small curved shapes).
-void fillPathInCurveRows(QPainter &painter, const QPainterPath &path, const QBrush &brush);
 
 // One line of a card: a 14 glyph in a palette role, `gap`, and a 12 muted
 // text (one line, or `maxLines` with an ellipsis).
