@@ -10,7 +10,10 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTextLayout>
 #include <QtMath>
+
+#include <cmath>
 
 namespace corvana {
 
@@ -273,6 +276,131 @@ void CardTextView::paintEvent(QPaintEvent *)
     const QRect area = contentsRect();
     m_lines.layout(m_font, area.width(), m_maxLines, m_lineHeight);
     m_lines.draw(p, area.topLeft(), currentStyle().color);
+}
+
+CardParagraphView::CardParagraphView(const QString &text, StyleFn style, double lineHeight, QWidget *parent)
+    : QWidget(parent), m_text(text), m_style(std::move(style)), m_lineHeight(lineHeight)
+{
+    m_font = m_style(AppPalette::of(this)).font;
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+CardParagraphView::~CardParagraphView() = default;
+
+int CardParagraphView::layOut(QTextLayout &layout, int width) const
+{
+    QString laid = m_text;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(laid);
+    layout.setFont(m_font);
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    // As the document layout places a paragraph with a proportional line
+    // height: each line its own rounded-up height times the factor.
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(1, width));
+        line.setPosition(QPointF(0, y));
+        y += qCeil(line.ascent() + line.descent() + line.leading()) * m_lineHeight;
+    }
+    layout.endLayout();
+    return m_text.isEmpty() ? 0 : qCeil(y);
+}
+
+int CardParagraphView::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    if (m != m_heightsMargins) {
+        m_heights.clear();
+        m_heightsMargins = m;
+    }
+    for (const auto &[w, h] : std::as_const(m_heights))
+        if (w == width)
+            return h;
+    QTextLayout measure;
+    const int height = layOut(measure, width - m.left() - m.right()) + m.top() + m.bottom();
+    if (m_heights.size() >= 4)
+        m_heights.removeFirst();
+    m_heights.append({width, height});
+    return height;
+}
+
+int CardParagraphView::idealWidth(int width) const
+{
+    QTextLayout measure;
+    layOut(measure, width);
+    qreal widest = 0;
+    for (int i = 0; i < measure.lineCount(); ++i)
+        widest = qMax(widest, measure.lineAt(i).naturalTextWidth());
+    return qCeil(widest);
+}
+
+QSize CardParagraphView::sizeHint() const
+{
+    // The wrapped label's own guess, which the card's layout was built on:
+    // its document sizes itself to about five by three within 80 "x".
+    if (m_hintWidth < 0) {
+        const int most = QFontMetrics(m_font).horizontalAdvance(QLatin1Char('x')) * 80;
+        int width = most;
+        if (idealWidth(most) != 0) {
+            width = qMin(most, int(std::sqrt(5.0 * textHeightAt(most) * most / 3)));
+            const int height = textHeightAt(width);
+            if (width * 3 < 5 * height)
+                width = qMin(most, int(std::sqrt(2.0 * height * width)));
+        }
+        m_hintWidth = idealWidth(width);
+    }
+    const QMargins m = contentsMargins();
+    const int width = m_hintWidth + m.left() + m.right();
+    return {width, heightForWidth(width)};
+}
+
+int CardParagraphView::textHeightAt(int width) const
+{
+    QTextLayout measure;
+    return layOut(measure, width);
+}
+
+QSize CardParagraphView::minimumSizeHint() const
+{
+    // As the label's: its widest word, and one line's height.
+    const QMargins m = contentsMargins();
+    return {idealWidth(0) + m.left() + m.right(), qMin(heightForWidth(QWIDGETSIZE_MAX / 2), sizeHint().height())};
+}
+
+bool CardParagraphView::event(QEvent *event)
+{
+    if (isThemeEvent(event)) {
+        const QFont font = m_style(AppPalette::of(this)).font;
+        if (font != m_font) {
+            m_font = font;
+            m_hintWidth = -1;
+            m_heights.clear();
+            m_paintedWidth = -1;
+            updateGeometry();
+        }
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void CardParagraphView::paintEvent(QPaintEvent *)
+{
+    const QRect area = contentsRect();
+    if (!m_painted)
+        m_painted = std::make_unique<QTextLayout>();
+    if (m_paintedWidth != area.width()) {
+        layOut(*m_painted, area.width());
+        m_paintedWidth = area.width();
+    }
+    QPainter p(this);
+    p.setPen(currentStyle().color);
+    m_painted->draw(&p, area.topLeft());
 }
 
 void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int gap, const QString &text,

@@ -10,8 +10,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QPainter;
+class QTextLayout;
 
 namespace corvana {
 
@@ -120,6 +122,47 @@ private:
     mutable CardTextLines m_lines;
     mutable int m_oneLineWidth = -1;
     mutable int m_oneLineNatural = 0;
+    mutable QList<QPair<int, int>> m_heights; // (width, height), newest last
+    mutable QMargins m_heightsMargins;
+};
+
+// A card paragraph painted by itself, laid out as a rich-text label with
+// that line height lays it out (words kept whole, each line its own height
+// times the factor): the same lines at the same places, without the label's
+// text document, which costs more than the card around it.
+class CardParagraphView : public QWidget
+{
+    Q_OBJECT
+public:
+    using StyleFn = std::function<TextStyle(const AppPalette &)>;
+    CardParagraphView(const QString &text, StyleFn style, double lineHeight, QWidget *parent = nullptr);
+    ~CardParagraphView() override;
+    [[nodiscard]] QString plainText() const { return m_text; }
+    [[nodiscard]] TextStyle currentStyle() const { return m_style(AppPalette::of(this)); }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Lays the text out in `layout` at `width`; the height of its lines.
+    int layOut(QTextLayout &layout, int width) const;
+    // The height and the widest line's width of the text laid out at `width`.
+    int textHeightAt(int width) const;
+    int idealWidth(int width) const;
+
+    QString m_text;
+    StyleFn m_style;
+    QFont m_font;
+    double m_lineHeight;
+    std::unique_ptr<QTextLayout> m_painted; // laid out at m_paintedWidth
+    int m_paintedWidth = -1;
+    mutable int m_hintWidth = -1;
     mutable QList<QPair<int, int>> m_heights; // (width, height), newest last
     mutable QMargins m_heightsMargins;
 };
