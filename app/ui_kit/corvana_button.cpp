@@ -3,12 +3,12 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/motion.h"
+#include "app/ui_kit/rounded_box.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/theme_provider.h"
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVariantAnimation>
 
 namespace corvana {
@@ -245,14 +245,11 @@ void CorvanaButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_opacity);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPainterPath shape;
-    shape.addRoundedRect(r, 8, 8);
-    p.fillPath(shape, m_fill->current());
-    if (const QColor border = m_border->current(); border.alpha() > 0) {
-        p.setPen(QPen(border, 2));
-        p.drawPath(shape);
-    }
+    // In rows: a faded or translucent fill would go to the raster engine's
+    // thread pool, whose wake-up costs more than the button.
+    const QColor border = m_border->current();
+    paintRoundedBox(p, QRectF(rect()).adjusted(1, 1, -1, -1), 8, m_fill->current(),
+                    border.alpha() > 0 ? QPen(border, 2) : QPen(Qt::NoPen));
     const QColor fg = m_foreground->current();
     if (m_loading) {
         QColor ring = palette.accent;

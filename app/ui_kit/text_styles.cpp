@@ -26,6 +26,38 @@ qreal unbrokenLineWidth(const QString &text, const QFont &font)
     return natural;
 }
 
+UnbrokenWidths unbrokenLineWidths(const QString &text, const QFont &font)
+{
+    QString laid = text;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    layout.beginLayout();
+    UnbrokenWidths widths;
+    std::optional<QFontMetrics> metrics;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(1e6);
+        widths.natural = qMax(widths.natural, line.naturalTextWidth());
+        QStringView piece = QStringView(laid).mid(line.textStart(), line.textLength());
+        if (piece.endsWith(QChar::LineSeparator))
+            piece.chop(1);
+        int advance = 0;
+        if (piece.isEmpty()) {
+        } else if (piece.last().isSpace() || piece.contains(QChar(0x9c))) {
+            // The line's own advance leaves out trailing spaces, the font's
+            // measure counts them (and stops at U+009C).
+            if (!metrics)
+                metrics.emplace(font);
+            advance = metrics->horizontalAdvance(piece.toString());
+        } else {
+            // The glyphs of the same shaping, rounded as the font's measure.
+            advance = qRound(line.horizontalAdvance());
+        }
+        widths.advance = qMax(widths.advance, advance);
+    }
+    layout.endLayout();
+    return widths;
+}
+
 TextStyle textStyle(int pixelSize, int weight, const QColor &color, std::optional<double> letterSpacing)
 {
     QFont font = QApplication::font();

@@ -35,6 +35,15 @@ inline const QString kCjkFontFamily = QStringLiteral("Noto Sans CJK SC");
 // it: with fallback faces (Han punctuation) it runs wider than the font's
 // advance, and a hint narrower than it would wrap the last character.
 [[nodiscard]] qreal unbrokenLineWidth(const QString &text, const QFont &font);
+// Both unbroken measures of `text` ("\n" starts a line) from one layout: the
+// line breaker's natural width, as above, and the widest line's
+// QFontMetrics::horizontalAdvance.
+struct UnbrokenWidths
+{
+    qreal natural = 0;
+    int advance = 0;
+};
+[[nodiscard]] UnbrokenWidths unbrokenLineWidths(const QString &text, const QFont &font);
 
 // Application font at `pixelSize` and CSS `weight` (400 normal, 500, 600, 700);
 // `letterSpacing` in logical pixels when given.

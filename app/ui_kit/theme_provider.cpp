@@ -4,6 +4,7 @@
 #include "app/ui_kit/theme_controller.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QToolTip>
 #include <QWidget>
 
@@ -13,15 +14,20 @@ namespace corvana {
 
 namespace {
 
-const char kProviderProperty[] = "corvanaThemeProvider";
 QPointer<ThemeProvider> g_applicationScope;
+
+// Each scope's root and its newest provider. Looked up for every widget up
+// the tree whenever a widget reads its palette: a property by name is a
+// search of the meta-object's properties at each level.
+QHash<const QWidget *, ThemeProvider *> &scopeRoots()
+{
+    static QHash<const QWidget *, ThemeProvider *> roots;
+    return roots;
+}
 
 ThemeProvider *providerOn(const QWidget *w)
 {
-    const QVariant v = w->property(kProviderProperty);
-    if (!v.isValid())
-        return nullptr;
-    return qobject_cast<ThemeProvider *>(v.value<QObject *>());
+    return scopeRoots().value(w, nullptr);
 }
 
 class ThemeChangeEvent : public QEvent
@@ -48,12 +54,19 @@ ThemeProvider::ThemeProvider(ThemeController *controller, QWidget *root)
     : QObject(root)
     , m_controller(controller)
     , m_root(root)
+    , m_rootKey(root)
     , m_palette(controller ? &controller->palette() : &AppPalette::dark())
 {
     installAppStyle();
-    if (root)
-        root->setProperty(kProviderProperty, QVariant::fromValue<QObject *>(this));
-    else
+    if (root) {
+        scopeRoots().insert(root, this);
+        // Also when this provider has moved elsewhere and outlives the root.
+        connect(root, &QObject::destroyed, this, [this] {
+            if (providerOn(m_rootKey) == this)
+                scopeRoots().remove(m_rootKey);
+            m_rootKey = nullptr;
+        });
+    } else
         g_applicationScope = this;
     if (controller)
         connect(controller, &ThemeController::themeChanged, this, &ThemeProvider::onControllerChanged);
@@ -62,8 +75,10 @@ ThemeProvider::ThemeProvider(ThemeController *controller, QWidget *root)
 
 ThemeProvider::~ThemeProvider()
 {
-    if (m_root && providerOn(m_root) == this)
-        m_root->setProperty(kProviderProperty, QVariant());
+    // By the key, not m_root: a provider goes with its root, whose pointer is
+    // already cleared then, and a later widget may take the same address.
+    if (m_rootKey && providerOn(m_rootKey) == this)
+        scopeRoots().remove(m_rootKey);
 }
 
 const AppPalette &ThemeProvider::palette() const

@@ -43,6 +43,7 @@ private:
 
     QPointer<ThemeController> m_controller;
     QPointer<QWidget> m_root;
+    const QWidget *m_rootKey = nullptr;
     const AppPalette *m_palette = nullptr;
 };
 

@@ -32,6 +32,7 @@
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -518,6 +519,48 @@ void ChatCardsTest::planCardChangePreview()
         const auto *old = card->changePreview()->findChild<CardTextView *>(u"plan_confirm_change_old"_s);
         QVERIFY(old->currentStyle().font.strikeOut());
     }
+}
+
+void ChatCardsTest::planCardPreviewLaidOutAsTheLabel_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    const QString mixed = u"拜访华兴机械，聊了新产线，客户对二期很感兴趣，下周约 2 位工程师做技术交流。"_s;
+    for (int width : {30, 120, 333, 688}) {
+        QTest::addRow("mixed at %d", width) << mixed << width;
+        QTest::addRow("Han only at %d", width) << u"全中文没有任何拉丁字符的句子用来测试行高"_s << width;
+        QTest::addRow("Latin words at %d", width) << u"Follow up with the plant manager about the second line"_s << width;
+        QTest::addRow("line breaks at %d", width) << u"两行\n第二行 <b>不是标记</b>"_s << width;
+    }
+    QTest::addRow("a long word") << u"型号averyverylongmodelnumberwithoutbreaks已确认"_s << 120;
+}
+
+void ChatCardsTest::planCardPreviewLaidOutAsTheLabel()
+{
+    // The painted preview keeps the lines, places and sizes of the rich-text
+    // label at 150 % line height it stands for.
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    const auto style = [](const AppPalette &p) { return AppTextStyles::body(p); };
+    StyledLabel label(text, style);
+    label.setLineHeight(1.5);
+    label.setWordWrap(true);
+    CardParagraphView painted(text, style, 1.5);
+    label.ensurePolished();
+    painted.ensurePolished();
+    QCOMPARE(painted.plainText(), text);
+    QCOMPARE(painted.heightForWidth(width), label.heightForWidth(width));
+    QCOMPARE(painted.sizeHint(), label.sizeHint());
+    QCOMPARE(painted.minimumSizeHint(), label.minimumSizeHint());
+    const int height = label.heightForWidth(width);
+    label.resize(width, height);
+    painted.resize(width, height);
+    QImage drawnByLabel(width, height, QImage::Format_ARGB32_Premultiplied);
+    drawnByLabel.fill(AppPalette::dark().surface);
+    QImage drawnPainted = drawnByLabel;
+    static_cast<QWidget &>(label).render(&drawnByLabel, QPoint(), QRegion(), QWidget::DrawChildren);
+    painted.render(&drawnPainted, QPoint(), QRegion(), QWidget::DrawChildren);
+    QVERIFY(drawnByLabel == drawnPainted);
 }
 
 void ChatCardsTest::planCardEdits()

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void planCardRows();
     void planCardChangePreview_data();
     void planCardChangePreview();
+    void planCardPreviewLaidOutAsTheLabel_data();
+    void planCardPreviewLaidOutAsTheLabel();
     void planCardEdits();
     void planCardNewArguments();
     void planCardStates();

@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace corvana;
 
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void paletteRoles();
     void greyLadder();
     void paletteOutsideAnyScopeIsDark();
+    void scopesNestAndEndWithTheirProvider();
     void systemModeFollowsPlatform();
     void fixedModesIgnorePlatform_data();
     void fixedModesIgnorePlatform();
@@ -175,6 +177,42 @@ void ThemeTest::paletteOutsideAnyScopeIsDark()
     } catch (const std::logic_error &error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("ThemeProvider not found in widget tree"));
     }
+}
+
+void ThemeTest::scopesNestAndEndWithTheirProvider()
+{
+    ThemeController lightMode(AppThemeMode::light);
+    ThemeController darkMode(AppThemeMode::dark);
+    auto root = std::make_unique<QWidget>();
+    new ThemeProvider(&lightMode, root.get());
+    auto *side = new QWidget(root.get());
+    auto *dialog = new QWidget(root.get());
+    auto *inner = new ThemeProvider(&darkMode, dialog);
+    auto *field = new QWidget(new QWidget(dialog));
+    QCOMPARE(&AppPalette::of(field), &AppPalette::dark());
+    QCOMPARE(&AppPalette::of(side), &AppPalette::light());
+
+    // A newer provider on the same root wins; the older one ending leaves it.
+    auto *newer = new ThemeProvider(&lightMode, dialog);
+    QCOMPARE(&AppPalette::of(field), &AppPalette::light());
+    delete inner;
+    QCOMPARE(ThemeProvider::find(field), newer);
+    // The newest ending ends the scope: the one above takes over.
+    delete newer;
+    QCOMPARE(ThemeProvider::find(field), ThemeProvider::find(side));
+
+    // A provider moved off its root ends its scope with the root.
+    auto *moved = new ThemeProvider(&darkMode, side);
+    QObject keeper;
+    moved->setParent(&keeper);
+    root.reset();
+    QCOMPARE(keeper.children().size(), 1);
+    // New widgets take the freed addresses: none may find an ended scope.
+    std::vector<std::unique_ptr<QWidget>> later;
+    for (int i = 0; i < 64; ++i)
+        later.push_back(std::make_unique<QWidget>());
+    for (const auto &widget : later)
+        QCOMPARE(ThemeProvider::find(widget.get()), nullptr);
 }
 
 void ThemeTest::systemModeFollowsPlatform()

@@ -10,7 +10,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
+#include <QTextLayout>
 #include <QtMath>
 
 #include <cmath>
@@ -70,6 +70,10 @@ void CappedScroll::place()
         m_scroll->setWidgetResizable(true);
         m_scroll->viewport()->setAutoFillBackground(false);
         m_scroll->setGeometry(rect());
+        // A new area lays out its viewport only at its first resize event:
+        // until then the viewport has Qt's placeholder size, and setWidget
+        // would measure the content's height at that width.
+        m_scroll->viewport()->resize(m_scroll->maximumViewportSize());
         m_scroll->setWidget(m_content);
         // setWidget turns the fill on: the card's own surface shows through.
         m_content->setAutoFillBackground(false);
@@ -224,16 +228,12 @@ int CardTextView::heightForWidth(int width) const
 int CardTextView::oneLineWidth() const
 {
     if (m_oneLineWidth < 0) {
-        // The line breaker's own measure as well.
+        // The font's advance and the line breaker's own measure, from one
+        // shaping of the text.
         const QString &text = m_lines.text();
-        QString laid = text;
-        laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        const qreal natural = unbrokenLineWidth(laid, m_font);
-        // Unbroken, the lines are the text's own.
-        const QFontMetrics metrics(m_font);
-        int advance = 0;
-        for (const QString &line : text.split(QLatin1Char('\n')))
-            advance = qMax(advance, metrics.horizontalAdvance(line));
+        const UnbrokenWidths measured = unbrokenLineWidths(text, m_font);
+        const int advance = measured.advance;
+        const qreal natural = measured.natural;
         m_oneLineWidth = qMax(advance, qCeil(natural)) + 1;
         m_oneLineNatural = advance;
         // A text of one line needs no breaking from that width up.
@@ -308,105 +308,129 @@ void CardTextView::paintEvent(QPaintEvent *)
     m_lines.draw(p, area.topLeft(), currentStyle().color);
 }
 
-namespace {
-
-// The part of a rounded rectangle above (or below) the row `cut`: its two
-// corners and straight sides down (or up) to the cut.
-QPainterPath roundedCap(const QRectF &r, qreal radius, bool top, qreal cut)
+CardParagraphView::CardParagraphView(const QString &text, StyleFn style, double lineHeight, QWidget *parent)
+    : QWidget(parent), m_text(text), m_style(std::move(style)), m_lineHeight(lineHeight)
 {
-    QPainterPath path;
-    const qreal d = 2 * radius;
-    path.moveTo(r.left(), cut);
-    if (top) {
-        path.lineTo(r.left(), r.top() + radius);
-        path.arcTo(QRectF(r.left(), r.top(), d, d), 180, -90);
-        path.lineTo(r.right() - radius, r.top());
-        path.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
-    } else {
-        path.lineTo(r.left(), r.bottom() - radius);
-        path.arcTo(QRectF(r.left(), r.bottom() - d, d, d), 180, 90);
-        path.lineTo(r.right() - radius, r.bottom());
-        path.arcTo(QRectF(r.right() - d, r.bottom() - d, d, d), 270, 90);
-    }
-    path.lineTo(r.right(), cut);
-    path.closeSubpath();
-    return path;
+    m_font = m_style(AppPalette::of(this)).font;
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
-// Fewer rows per fill than the raster engine's threshold for its thread pool
-// (a few spans a row).
-constexpr int kCardPaintBand = 24;
+CardParagraphView::~CardParagraphView() = default;
 
-void fillRowsInBands(QPainter &p, const QRectF &rect, const QBrush &brush, int band)
+int CardParagraphView::layOut(QTextLayout &layout, int width) const
 {
-    for (qreal y = rect.top(); y < rect.bottom(); y += band)
-        p.fillRect(QRectF(rect.left(), y, rect.width(), qMin<qreal>(band, rect.bottom() - y)), brush);
+    QString laid = m_text;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(laid);
+    layout.setFont(m_font);
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    // As the document layout places a paragraph with a proportional line
+    // height: each line its own rounded-up height times the factor.
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(1, width));
+        line.setPosition(QPointF(0, y));
+        y += qCeil(line.ascent() + line.descent() + line.leading()) * m_lineHeight;
+    }
+    layout.endLayout();
+    return m_text.isEmpty() ? 0 : qCeil(y);
 }
 
-// A curved edge gives each row a span per pixel of its own coverage: a
-// corner's rows go a few at a time.
-constexpr int kCardCurveRows = 4;
-
-void fillPathInRows(QPainter &p, const QPainterPath &path, const QBrush &brush, qreal top, qreal bottom)
+int CardParagraphView::heightForWidth(int width) const
 {
-    const QRectF bounds = path.boundingRect();
-    for (qreal y = std::floor(top); y < bottom; y += kCardCurveRows) {
-        p.save();
-        p.setClipRect(QRectF(bounds.left() - 1, y, bounds.width() + 2, kCardCurveRows), Qt::IntersectClip);
-        p.fillPath(path, brush);
-        p.restore();
+    const QMargins m = contentsMargins();
+    if (m != m_heightsMargins) {
+        m_heights.clear();
+        m_heightsMargins = m;
     }
+    for (const auto &[w, h] : std::as_const(m_heights))
+        if (w == width)
+            return h;
+    QTextLayout measure;
+    const int height = layOut(measure, width - m.left() - m.right()) + m.top() + m.bottom();
+    if (m_heights.size() >= 4)
+        m_heights.removeFirst();
+    m_heights.append({width, height});
+    return height;
 }
 
-} // namespace
-
-void fillPathInCurveRows(QPainter &painter, const QPainterPath &path, const QBrush &brush)
+int CardParagraphView::idealWidth(int width) const
 {
-    const QRectF bounds = path.boundingRect();
-    fillPathInRows(painter, path, brush, bounds.top(), bounds.bottom());
+    QTextLayout measure;
+    layOut(measure, width);
+    qreal widest = 0;
+    for (int i = 0; i < measure.lineCount(); ++i)
+        widest = qMax(widest, measure.lineAt(i).naturalTextWidth());
+    return qCeil(widest);
 }
 
-void paintRoundedBox(QPainter &p, const QRectF &box, qreal radius, const QBrush &fill, const QPen &pen)
+QSize CardParagraphView::sizeHint() const
 {
-    const bool stroked = pen.style() != Qt::NoPen && pen.widthF() > 0;
-    const qreal half = stroked ? pen.widthF() / 2 : 0;
-    const qreal scale = qMax<qreal>(1, p.deviceTransform().m22());
-    const int band = qMax(4, int(kCardPaintBand / scale));
-    // Whole rows between the curved corners: there the box is straight.
-    const qreal capTop = std::ceil(box.top() + radius + half);
-    const qreal capBottom = std::floor(box.bottom() - radius - half);
-    if (capBottom <= capTop || radius <= half) {
-        // Short enough for the engine to keep on this thread.
-        p.save();
-        p.setPen(stroked ? pen : QPen(Qt::NoPen));
-        p.setBrush(fill);
-        p.drawRoundedRect(box, radius, radius);
-        p.restore();
-        return;
-    }
-    p.save();
-    p.setPen(Qt::NoPen);
-    if (fill.style() != Qt::NoBrush) {
-        fillPathInRows(p, roundedCap(box, radius, true, capTop), fill, box.top(), capTop);
-        fillRowsInBands(p, QRectF(box.left(), capTop, box.width(), capBottom - capTop), fill, band);
-        fillPathInRows(p, roundedCap(box, radius, false, capBottom), fill, capBottom, box.bottom());
-    }
-    if (stroked) {
-        // The pen's ring: between the box grown and shrunk by half its width.
-        const QRectF outer = box.adjusted(-half, -half, half, half);
-        const QRectF inner = box.adjusted(half, half, -half, -half);
-        for (const bool top : {true, false}) {
-            const qreal cut = top ? capTop : capBottom;
-            QPainterPath ring = roundedCap(outer, radius + half, top, cut);
-            ring.addPath(roundedCap(inner, radius - half, top, cut));
-            ring.setFillRule(Qt::OddEvenFill);
-            fillPathInRows(p, ring, pen.brush(), top ? outer.top() : cut, top ? cut : outer.bottom());
+    // The wrapped label's own guess, which the card's layout was built on:
+    // its document sizes itself to about five by three within 80 "x".
+    if (m_hintWidth < 0) {
+        const int most = QFontMetrics(m_font).horizontalAdvance(QLatin1Char('x')) * 80;
+        int width = most;
+        if (idealWidth(most) != 0) {
+            width = qMin(most, int(std::sqrt(5.0 * textHeightAt(most) * most / 3)));
+            const int height = textHeightAt(width);
+            if (width * 3 < 5 * height)
+                width = qMin(most, int(std::sqrt(2.0 * height * width)));
         }
-        const qreal rows = capBottom - capTop;
-        fillRowsInBands(p, QRectF(outer.left(), capTop, 2 * half, rows), pen.brush(), band);
-        fillRowsInBands(p, QRectF(inner.right(), capTop, 2 * half, rows), pen.brush(), band);
+        m_hintWidth = idealWidth(width);
     }
-    p.restore();
+    const QMargins m = contentsMargins();
+    const int width = m_hintWidth + m.left() + m.right();
+    return {width, heightForWidth(width)};
+}
+
+int CardParagraphView::textHeightAt(int width) const
+{
+    QTextLayout measure;
+    return layOut(measure, width);
+}
+
+QSize CardParagraphView::minimumSizeHint() const
+{
+    // As the label's: its widest word, and one line's height.
+    const QMargins m = contentsMargins();
+    return {idealWidth(0) + m.left() + m.right(), qMin(heightForWidth(QWIDGETSIZE_MAX / 2), sizeHint().height())};
+}
+
+bool CardParagraphView::event(QEvent *event)
+{
+    if (isThemeEvent(event)) {
+        const QFont font = m_style(AppPalette::of(this)).font;
+        if (font != m_font) {
+            m_font = font;
+            m_hintWidth = -1;
+            m_heights.clear();
+            m_paintedWidth = -1;
+            updateGeometry();
+        }
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void CardParagraphView::paintEvent(QPaintEvent *)
+{
+    const QRect area = contentsRect();
+    if (!m_painted)
+        m_painted = std::make_unique<QTextLayout>();
+    if (m_paintedWidth != area.width()) {
+        layOut(*m_painted, area.width());
+        m_paintedWidth = area.width();
+    }
+    QPainter p(this);
+    p.setPen(currentStyle().color);
+    m_painted->draw(&p, area.topLeft());
 }
 
 void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int gap, const QString &text,

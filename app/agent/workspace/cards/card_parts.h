@@ -2,6 +2,7 @@
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/rounded_box.h"
 #include "app/ui_kit/text_styles.h"
 
 #include <QFont>
@@ -10,9 +11,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QPainter;
-class QPainterPath;
+class QTextLayout;
 
 namespace corvana {
 
@@ -131,12 +133,46 @@ private:
     mutable QMargins m_heightsMargins;
 };
 
-// QPainter::drawRoundedRect(box, radius, radius) with `fill` and `pen`, drawn
-// a few rows at a time: the raster engine hands a translucent fill of many
-// rows to its thread pool, and waking it costs more than a card's fill.
-void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const QBrush &fill, const QPen &pen);
-// QPainter::fillPath, a few rows at a time (for small curved shapes).
-void fillPathInCurveRows(QPainter &painter, const QPainterPath &path, const QBrush &brush);
+// A card paragraph painted by itself, laid out as a rich-text label with
+// that line height lays it out (words kept whole, each line its own height
+// times the factor): the same lines at the same places, without the label's
+// text document, which costs more than the card around it.
+class CardParagraphView : public QWidget
+{
+    Q_OBJECT
+public:
+    using StyleFn = std::function<TextStyle(const AppPalette &)>;
+    CardParagraphView(const QString &text, StyleFn style, double lineHeight, QWidget *parent = nullptr);
+    ~CardParagraphView() override;
+    [[nodiscard]] QString plainText() const { return m_text; }
+    [[nodiscard]] TextStyle currentStyle() const { return m_style(AppPalette::of(this)); }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Lays the text out in `layout` at `width`; the height of its lines.
+    int layOut(QTextLayout &layout, int width) const;
+    // The height and the widest line's width of the text laid out at `width`.
+    int textHeightAt(int width) const;
+    int idealWidth(int width) const;
+
+    QString m_text;
+    StyleFn m_style;
+    QFont m_font;
+    double m_lineHeight;
+    std::unique_ptr<QTextLayout> m_painted; // laid out at m_paintedWidth
+    int m_paintedWidth = -1;
+    mutable int m_hintWidth = -1;
+    mutable QList<QPair<int, int>> m_heights; // (width, height), newest last
+    mutable QMargins m_heightsMargins;
+};
 
 // One line of a card: a 14 glyph in a palette role, `gap`, and a 12 muted
 // text (one line, or `maxLines` with an ellipsis).

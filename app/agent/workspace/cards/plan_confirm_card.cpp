@@ -596,11 +596,9 @@ void PlanConfirmCard::build()
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
     if (!m_editing && !m_inputs.preview.isEmpty()) {
-        auto *preview = new StyledLabel(m_inputs.preview, [](const AppPalette &p) { return AppTextStyles::body(p); },
-                                        body);
+        auto *preview = new CardParagraphView(m_inputs.preview,
+                                              [](const AppPalette &p) { return AppTextStyles::body(p); }, 1.5, body);
         preview->setObjectName(QStringLiteral("plan_confirm_preview"));
-        preview->setLineHeight(1.5);
-        preview->setWordWrap(true);
         bodyColumn->addWidget(preview);
         if (!m_inputs.arguments.empty())
             bodyColumn->addSpacing(10);

@@ -1,0 +1,120 @@
+#include "app/ui_kit/rounded_box.h"
+
+#include <QBrush>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QRectF>
+
+#include <cmath>
+
+namespace corvana {
+
+namespace {
+
+// The part of a rounded rectangle above (or below) the row `cut`: its two
+// corners and straight sides down (or up) to the cut.
+QPainterPath roundedBoxCap(const QRectF &r, qreal radius, bool top, qreal cut)
+{
+    QPainterPath path;
+    const qreal d = 2 * radius;
+    path.moveTo(r.left(), cut);
+    if (top) {
+        path.lineTo(r.left(), r.top() + radius);
+        path.arcTo(QRectF(r.left(), r.top(), d, d), 180, -90);
+        path.lineTo(r.right() - radius, r.top());
+        path.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
+    } else {
+        path.lineTo(r.left(), r.bottom() - radius);
+        path.arcTo(QRectF(r.left(), r.bottom() - d, d, d), 180, 90);
+        path.lineTo(r.right() - radius, r.bottom());
+        path.arcTo(QRectF(r.right() - d, r.bottom() - d, d, d), 270, 90);
+    }
+    path.lineTo(r.right(), cut);
+    path.closeSubpath();
+    return path;
+}
+
+// Fewer rows per fill than the raster engine's threshold for its thread pool
+// (a few spans a row).
+constexpr int kRoundedBoxBand = 24;
+
+void fillRoundedBoxBands(QPainter &p, const QRectF &rect, const QBrush &brush, int band)
+{
+    for (qreal y = rect.top(); y < rect.bottom(); y += band)
+        p.fillRect(QRectF(rect.left(), y, rect.width(), qMin<qreal>(band, rect.bottom() - y)), brush);
+}
+
+// A curved edge gives each row a span per pixel of its own coverage: a
+// corner's rows go a few at a time.
+constexpr int kRoundedBoxCurveRows = 4;
+
+void fillRoundedBoxRows(QPainter &p, const QPainterPath &path, const QBrush &brush, qreal top, qreal bottom)
+{
+    const QRectF bounds = path.boundingRect();
+    for (qreal y = std::floor(top); y < bottom; y += kRoundedBoxCurveRows) {
+        p.save();
+        p.setClipRect(QRectF(bounds.left() - 1, y, bounds.width() + 2, kRoundedBoxCurveRows), Qt::IntersectClip);
+        p.fillPath(path, brush);
+        p.restore();
+    }
+}
+
+} // namespace
+
+void fillPathInCurveRows(QPainter &painter, const QPainterPath &path, const QBrush &brush)
+{
+    const QRectF bounds = path.boundingRect();
+    fillRoundedBoxRows(painter, path, brush, bounds.top(), bounds.bottom());
+}
+
+void paintRoundedBox(QPainter &p, const QRectF &box, qreal radius, const QBrush &fill, const QPen &pen)
+{
+    const bool stroked = pen.style() != Qt::NoPen && pen.widthF() > 0;
+    const qreal half = stroked ? pen.widthF() / 2 : 0;
+    const qreal scale = qMax<qreal>(1, p.deviceTransform().m22());
+    const int band = qMax(4, int(kRoundedBoxBand / scale));
+    // Whole rows between the curved corners: there the box is straight.
+    const qreal capTop = std::ceil(box.top() + radius + half);
+    const qreal capBottom = std::floor(box.bottom() - radius - half);
+    if (capBottom <= capTop || radius <= half) {
+        // Short enough for the engine to keep on this thread.
+        p.save();
+        p.setPen(stroked ? pen : QPen(Qt::NoPen));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, radius, radius);
+        p.restore();
+        return;
+    }
+    // Over what is there, a clear fill draws nothing (a button at rest).
+    const bool clear = fill.style() == Qt::NoBrush
+        || (fill.style() == Qt::SolidPattern && fill.color().alpha() == 0
+            && p.compositionMode() == QPainter::CompositionMode_SourceOver);
+    if (clear && !stroked)
+        return;
+    p.save();
+    p.setPen(Qt::NoPen);
+    if (!clear) {
+        fillRoundedBoxRows(p, roundedBoxCap(box, radius, true, capTop), fill, box.top(), capTop);
+        fillRoundedBoxBands(p, QRectF(box.left(), capTop, box.width(), capBottom - capTop), fill, band);
+        fillRoundedBoxRows(p, roundedBoxCap(box, radius, false, capBottom), fill, capBottom, box.bottom());
+    }
+    if (stroked) {
+        // The pen's ring: between the box grown and shrunk by half its width.
+        const QRectF outer = box.adjusted(-half, -half, half, half);
+        const QRectF inner = box.adjusted(half, half, -half, -half);
+        for (const bool top : {true, false}) {
+            const qreal cut = top ? capTop : capBottom;
+            QPainterPath ring = roundedBoxCap(outer, radius + half, top, cut);
+            ring.addPath(roundedBoxCap(inner, radius - half, top, cut));
+            ring.setFillRule(Qt::OddEvenFill);
+            fillRoundedBoxRows(p, ring, pen.brush(), top ? outer.top() : cut, top ? cut : outer.bottom());
+        }
+        const qreal rows = capBottom - capTop;
+        fillRoundedBoxBands(p, QRectF(outer.left(), capTop, 2 * half, rows), pen.brush(), band);
+        fillRoundedBoxBands(p, QRectF(inner.right(), capTop, 2 * half, rows), pen.brush(), band);
+    }
+    p.restore();
+}
+
+} // namespace corvana
