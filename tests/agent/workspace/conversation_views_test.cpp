@@ -527,6 +527,45 @@ void ConversationViewsTest::shorterListJumpsToEnd()
     QVERIFY(scene.bar()->maximum() - scene.bar()->value() <= 1);
 }
 
+void ConversationViewsTest::jumpWaitsWhileHidden_data()
+{
+    QTest::addColumn<bool>("hiddenFirst");
+    QTest::newRow("messages come while hidden") << true;
+    QTest::newRow("hidden before the jump runs") << false;
+}
+
+// A list hidden (behind the loading ring, another section) when its jump to the
+// end comes due makes the jump once shown again, not on the unbuilt rows at the top.
+void ConversationViewsTest::jumpWaitsWhileHidden()
+{
+    QFETCH(bool, hiddenFirst);
+    ClockAt clock(kViewsNow);
+    ListScene scene;
+    scene.show();
+    scene.set(longConversation(2));
+    ViewsScene::settle(30);
+    MessageListInputs in;
+    in.messages = longConversation(20);
+    if (hiddenFirst) {
+        scene.list->hide();
+        scene.list->setInputs(in);
+    } else {
+        scene.list->setInputs(in);
+        // The frame task takes the jump and leaves it for the next frame; hidden meanwhile.
+        QCoreApplication::sendPostedEvents(scene.list, QEvent::MetaCall);
+        scene.list->hide();
+    }
+    ViewsScene::settle(30);
+    QCOMPARE(scene.list->pendingScroll(), MessageList::PendingScroll::contentEnd);
+
+    scene.list->show();
+    ViewsScene::settle(30);
+    QCOMPARE(scene.list->pendingScroll(), MessageList::PendingScroll::none);
+    QVERIFY(scene.bar()->maximum() > 0);
+    QCOMPARE(scene.bar()->value(), scene.bar()->maximum());
+    QVERIFY(scene.list->rowContent(scene.list->rowCount() - 1));
+}
+
 void ConversationViewsTest::userToTopNotReplaced()
 {
     ClockAt clock(kViewsNow);

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void lazyRows();
     void scrollFollowsAndLetsGo();
     void shorterListJumpsToEnd();
+    void jumpWaitsWhileHidden_data();
+    void jumpWaitsWhileHidden();
     void userToTopNotReplaced();
     void scrollButtons();
     void userBubble_data();

@@ -49,6 +49,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <QTest>
 #include <QVBoxLayout>
@@ -618,6 +620,45 @@ void WorkspacePageTest::streamingKeepsTheComposer()
     QCOMPARE(sidebar->rowsCreated(), rowsBefore);
     QCOMPARE(host.view()->sidePanel()->viewsBuilt(), panelViews);
     QVERIFY(host.view()->conversation()->rowTexts().contains(QString(40, QChar(u'字'))));
+}
+
+// The partner's conversation comes in behind the loading ring, the list
+// hidden: shown again, it opens at its end, not on the unbuilt rows at the top.
+void WorkspacePageTest::switchBackOpensTheConversationAtItsEnd()
+{
+    WorkspacePageHost host({1280, 800}, true, false, {}, false);
+    ServerConversation conversation;
+    conversation.ok = true;
+    const DateTime at = DateTime::now();
+    for (int i = 0; i < 20; ++i) {
+        ChatMessage question(QStringLiteral("u%1").arg(i), ChatMessageType::userText, at, MessageStatus::sent);
+        question.text = QStringLiteral("第 %1 个问题").arg(i);
+        ChatMessage answer(QStringLiteral("a%1").arg(i), ChatMessageType::agentText, at, MessageStatus::sent);
+        answer.text = QStringLiteral("第 %1 个回答。\n\n").arg(i) + QStringLiteral("这是一段较长的说明文字。").repeated(16);
+        conversation.messages << question << answer;
+    }
+    host.fx.conversations.insert(QStringLiteral("a"), conversation);
+    host.build();
+    QVERIFY(host.ready());
+    MessageList *list = host.view()->conversation()->messageList();
+    QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+    const auto atEnd = [list, bar] {
+        return list->isVisible() && bar->maximum() > 0 && bar->value() == bar->maximum()
+            && list->rowContent(list->rowCount() - 1) && list->rowHost(list->rowCount() - 1)->isVisible();
+    };
+    QTRY_VERIFY(atEnd());
+    // Tall enough that the rows at the top are left unbuilt.
+    QVERIFY(!list->rowContent(0));
+
+    QVERIFY(runTask(host.page->session()->switchPartner(QStringLiteral("b"))));
+    QTRY_VERIFY(list->isVisible() && list->isEmptyForm());
+    QVERIFY(runTask(host.page->session()->switchPartner(QStringLiteral("a"))));
+    QCOMPARE(list->rowCount(), 41); // the day's separator and 40 messages
+    QTRY_VERIFY2(atEnd(), qPrintable(QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum())));
+    // Built around the end only; the day's separator far above waits for a scroll.
+    QVERIFY(!list->rowContent(0));
+    bar->setValue(0);
+    QTRY_VERIFY(list->rowContent(0) && list->rowContent(1));
 }
 
 void WorkspacePageTest::layoutPictures()

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void actionsReachTheirOwners_data();
     void actionsReachTheirOwners();
     void streamingKeepsTheComposer();
+    void switchBackOpensTheConversationAtItsEnd();
     void pictures();
     void archivedRetryAndKeptHistoryPictures();
     void layoutPictures();

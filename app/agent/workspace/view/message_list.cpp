@@ -579,8 +579,13 @@ void MessageList::setInputs(MessageListInputs inputs)
 void MessageList::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_started)
+    if (m_started) {
+        // A jump asked for while hidden (a conversation loaded behind the
+        // loading ring) waited for this: its frame task found nothing shown.
+        if (m_pendingScroll != PendingScroll::none)
+            requestScroll(PendingScroll::none);
         return;
+    }
     m_started = true;
     m_lastCount = int(m_inputs.messages.size());
     m_lastTextLength = messageTextLength(m_inputs.messages);
@@ -1114,9 +1119,16 @@ void MessageList::requestScroll(PendingScroll intent)
         const PendingScroll taken = m_pendingScroll;
         m_pendingScroll = PendingScroll::none;
         measureBottomSpace(true, 0);
-        afterFrame([this, taken] {
-            if (taken != PendingScroll::none)
+        if (taken == PendingScroll::none)
+            return;
+        QTimer::singleShot(0, this, [this, taken] {
+            if (isVisible()) {
                 jumpToEnd(false);
+                return;
+            }
+            // Hidden in between: the jump waits for the next show.
+            if (m_pendingScroll == PendingScroll::none)
+                m_pendingScroll = taken;
         });
     });
 }
