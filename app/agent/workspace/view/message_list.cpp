@@ -958,10 +958,54 @@ QWidget *MessageList::buildRow(int index)
     host->setContent(content);
     m_rowsLayout->insertWidget(index, host);
     m_rowsLayout->setEnabled(true);
+    placeInRowOrder(index);
     // The list's own layout keeps the rows' old height until told: the next
     // pass would measure from it, the new row squeezed.
     m_rowsBox->updateGeometry();
     return content;
+}
+
+namespace {
+
+QList<QWidget *> tabStopsOfRow(const QWidget *host)
+{
+    QList<QWidget *> stops;
+    const QList<QWidget *> all = host->findChildren<QWidget *>();
+    for (QWidget *w : all)
+        if (w->focusPolicy() & Qt::TabFocus)
+            stops.append(w);
+    return stops;
+}
+
+} // namespace
+
+void MessageList::placeInRowOrder(int index)
+{
+    // Rows are built near the view, from the end up or after newer ones: a new
+    // host would otherwise come after them for Tab and for a screen reader,
+    // which both follow the rows box's children and the focus chain.
+    MessageListRowHost *host = m_hosts[index];
+    QWidget *below = nullptr;
+    for (int j = index + 1; j < m_hosts.size() && !below; ++j)
+        below = m_hosts[j].data();
+    if (!below)
+        below = m_waiting;
+    if (below)
+        host->stackUnder(below);
+    const QList<QWidget *> stops = tabStopsOfRow(host);
+    if (stops.isEmpty())
+        return;
+    // The built rows' stops run in row order right after the scroll area:
+    // this row's go in after the nearest built row above that has any.
+    QWidget *after = m_scroll;
+    for (int j = index - 1; j >= 0 && after == m_scroll; --j)
+        if (const MessageListRowHost *above = m_hosts[j].data())
+            if (const QList<QWidget *> aboveStops = tabStopsOfRow(above); !aboveStops.isEmpty())
+                after = aboveStops.last();
+    for (QWidget *stop : stops) {
+        QWidget::setTabOrder(after, stop);
+        after = stop;
+    }
 }
 
 void MessageList::buildNearViewport()

@@ -137,6 +137,7 @@ private:
     [[nodiscard]] QRect rowBox(int index) const;
     // Builds row `index` in a host that takes its spacer's place; returns the row's widget.
     QWidget *buildRow(int index);
+    void placeInRowOrder(int index);
     void syncContentSize();
     void viewportWidthChanged();
     [[nodiscard]] int viewportHeight() const;
