@@ -480,7 +480,8 @@ void ConversationViewsTest::lazyRowsKeepRowOrder()
     ViewsScene::settle(30);
     const auto rowOf = [&](const QObject *object) {
         for (int i = 0; i < scene.list->rowCount(); ++i)
-            if (QWidget *host = scene.list->rowHost(i); host && (host == object || host->isAncestorOf(qobject_cast<const QWidget *>(object))))
+            if (QWidget *host = scene.list->rowHost(i);
+                host && (host == object || host->isAncestorOf(qobject_cast<const QWidget *>(object))))
                 return i;
         return -1;
     };

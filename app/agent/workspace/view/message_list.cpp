@@ -948,6 +948,7 @@ QWidget *MessageList::buildRow(int index)
     m_rowsLayout->setEnabled(false);
     auto *host = new MessageListRowHost(m_rowKeys[index], m_rowsBox);
     m_hosts[index] = host;
+    stackInRowOrder(index);
     m_hostByKey.insert(m_rowKeys[index], host);
     QLayoutItem *place = m_rowsLayout->takeAt(index);
     // At the place's width from the start: the row is measured as it is built.
@@ -958,7 +959,7 @@ QWidget *MessageList::buildRow(int index)
     host->setContent(content);
     m_rowsLayout->insertWidget(index, host);
     m_rowsLayout->setEnabled(true);
-    placeInRowOrder(index);
+    chainTabInRowOrder(index);
     // The list's own layout keeps the rows' old height until told: the next
     // pass would measure from it, the new row squeezed.
     m_rowsBox->updateGeometry();
@@ -979,20 +980,24 @@ QList<QWidget *> tabStopsOfRow(const QWidget *host)
 
 } // namespace
 
-void MessageList::placeInRowOrder(int index)
+// Rows are built near the view, from the end up or after newer ones: a new
+// host would otherwise come after them for a screen reader, which reads the
+// rows box's children in order, and for Tab. Stacked while still hidden: a
+// shown widget restacked repaints.
+void MessageList::stackInRowOrder(int index)
 {
-    // Rows are built near the view, from the end up or after newer ones: a new
-    // host would otherwise come after them for Tab and for a screen reader,
-    // which both follow the rows box's children and the focus chain.
-    MessageListRowHost *host = m_hosts[index];
     QWidget *below = nullptr;
     for (int j = index + 1; j < m_hosts.size() && !below; ++j)
         below = m_hosts[j].data();
     if (!below)
         below = m_waiting;
     if (below)
-        host->stackUnder(below);
-    const QList<QWidget *> stops = tabStopsOfRow(host);
+        m_hosts[index]->stackUnder(below);
+}
+
+void MessageList::chainTabInRowOrder(int index)
+{
+    const QList<QWidget *> stops = tabStopsOfRow(m_hosts[index]);
     if (stops.isEmpty())
         return;
     // The built rows' stops run in row order right after the scroll area:
