@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -465,6 +466,69 @@ void ConversationViewsTest::lazyRows()
     scene.bar()->setValue(0);
     ViewsScene::settle();
     QVERIFY(scene.list->rowContent(1));
+}
+
+// Rows built near the view, from the end up and then above on scrolling up,
+// still stand in row order for a screen reader and for Tab.
+void ConversationViewsTest::lazyRowsKeepRowOrder()
+{
+    ClockAt clock(kViewsNow);
+    ListScene scene;
+    scene.show();
+    QVERIFY(QTest::qWaitForWindowActive(&scene.root));
+    scene.set(longConversation(30));
+    ViewsScene::settle(30);
+    const auto rowOf = [&](const QObject *object) {
+        for (int i = 0; i < scene.list->rowCount(); ++i)
+            if (QWidget *host = scene.list->rowHost(i);
+                host && (host == object || host->isAncestorOf(qobject_cast<const QWidget *>(object))))
+                return i;
+        return -1;
+    };
+    const auto check = [&](const char *where) {
+        QList<int> built;
+        QWidget *box = nullptr;
+        for (int i = 0; i < scene.list->rowCount(); ++i)
+            if (QWidget *host = scene.list->rowHost(i)) {
+                built.append(i);
+                box = host->parentWidget();
+            }
+        QVERIFY2(built.size() >= 3, where);
+        QList<int> children;
+        for (const QObject *child : box->children())
+            if (const int row = rowOf(child); row >= 0)
+                children.append(row);
+        QCOMPARE(children, built);
+        // Tab from the first built row's first stop runs down the rows.
+        QWidget *start = nullptr;
+        for (int i = 0; i < built.size() && !start; ++i)
+            for (QWidget *w : scene.list->rowHost(built[i])->findChildren<QWidget *>())
+                if (w->isVisibleTo(&scene.root) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                    start = w;
+                    break;
+                }
+        QVERIFY2(start, where);
+        start->setFocus(Qt::TabFocusReason);
+        QList<int> reached{rowOf(start)};
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(scene.root.focusWidget(), Qt::Key_Tab);
+            const int row = rowOf(scene.root.focusWidget());
+            if (row < 0)
+                break;
+            reached.append(row);
+        }
+        QList<int> sorted = reached;
+        std::sort(sorted.begin(), sorted.end());
+        QVERIFY2(reached == sorted, qPrintable(QString::fromLatin1(where) + u": "_s + QString::number(reached.size())));
+        QVERIFY2(reached.last() > reached.first(), where);
+    };
+    check("at the end");
+    if (QTest::currentTestFailed())
+        return;
+    // Up by a few viewports: the rows above are built after the newer ones.
+    scene.bar()->setValue(scene.bar()->value() - 3 * scene.list->scrollArea()->viewport()->height());
+    ViewsScene::settle(30);
+    check("scrolled up");
 }
 
 // ---- scroll ----

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void bubbleMaxWidth();
     void incrementalRows();
     void lazyRows();
+    void lazyRowsKeepRowOrder();
     void scrollFollowsAndLetsGo();
     void shorterListJumpsToEnd();
     void jumpWaitsWhileHidden_data();

@@ -953,6 +953,7 @@ QWidget *MessageList::buildRow(int index)
     m_rowsLayout->setEnabled(false);
     auto *host = new MessageListRowHost(m_rowKeys[index], m_rowsBox);
     m_hosts[index] = host;
+    stackInRowOrder(index);
     m_hostByKey.insert(m_rowKeys[index], host);
     QLayoutItem *place = m_rowsLayout->takeAt(index);
     // At the place's width from the start: the row is measured as it is built.
@@ -963,10 +964,58 @@ QWidget *MessageList::buildRow(int index)
     host->setContent(content);
     m_rowsLayout->insertWidget(index, host);
     m_rowsLayout->setEnabled(true);
+    chainTabInRowOrder(index);
     // The list's own layout keeps the rows' old height until told: the next
     // pass would measure from it, the new row squeezed.
     m_rowsBox->updateGeometry();
     return content;
+}
+
+namespace {
+
+QList<QWidget *> tabStopsOfRow(const QWidget *host)
+{
+    QList<QWidget *> stops;
+    const QList<QWidget *> all = host->findChildren<QWidget *>();
+    for (QWidget *w : all)
+        if (w->focusPolicy() & Qt::TabFocus)
+            stops.append(w);
+    return stops;
+}
+
+} // namespace
+
+// Rows are built near the view, from the end up or after newer ones: a new
+// host would otherwise come after them for a screen reader, which reads the
+// rows box's children in order, and for Tab. Stacked while still hidden: a
+// shown widget restacked repaints.
+void MessageList::stackInRowOrder(int index)
+{
+    QWidget *below = nullptr;
+    for (int j = index + 1; j < m_hosts.size() && !below; ++j)
+        below = m_hosts[j].data();
+    if (!below)
+        below = m_waiting;
+    if (below)
+        m_hosts[index]->stackUnder(below);
+}
+
+void MessageList::chainTabInRowOrder(int index)
+{
+    const QList<QWidget *> stops = tabStopsOfRow(m_hosts[index]);
+    if (stops.isEmpty())
+        return;
+    // The built rows' stops run in row order right after the scroll area:
+    // this row's go in after the nearest built row above that has any.
+    QWidget *after = m_scroll;
+    for (int j = index - 1; j >= 0 && after == m_scroll; --j)
+        if (const MessageListRowHost *above = m_hosts[j].data())
+            if (const QList<QWidget *> aboveStops = tabStopsOfRow(above); !aboveStops.isEmpty())
+                after = aboveStops.last();
+    for (QWidget *stop : stops) {
+        QWidget::setTabOrder(after, stop);
+        after = stop;
+    }
 }
 
 void MessageList::buildNearViewport()

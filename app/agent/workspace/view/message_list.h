@@ -137,6 +137,9 @@ private:
     [[nodiscard]] QRect rowBox(int index) const;
     // Builds row `index` in a host that takes its spacer's place; returns the row's widget.
     QWidget *buildRow(int index);
+    // Keep a newly built row among the rows box's children and in the focus chain in row order.
+    void stackInRowOrder(int index);
+    void chainTabInRowOrder(int index);
     void syncContentSize();
     void viewportWidthChanged();
     [[nodiscard]] int viewportHeight() const;
