@@ -34,11 +34,14 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QtMath>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <stdexcept>
 
 using namespace corvana;
@@ -1051,6 +1054,108 @@ void ChatCardsTest::clarifyCap()
     QVERIFY(card->skipButton()->isVisible());
     if (!scrolls)
         QCOMPARE(frame->parentWidget(), cap);
+}
+
+namespace {
+
+QImage scaledCanvas(QSize size, qreal ratio)
+{
+    QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *left = reinterpret_cast<const uchar *>(a.constScanLine(y));
+        const auto *right = reinterpret_cast<const uchar *>(b.constScanLine(y));
+        for (int x = 0; x < a.width() * 4; ++x)
+            largest = qMax(largest, qAbs(int(left[x]) - int(right[x])));
+    }
+    return largest;
+}
+
+} // namespace
+
+void ChatCardsTest::clarifyBoxScaling_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<bool>("dark");
+    for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        QTest::addRow("%g light", ratio) << ratio << false;
+        QTest::addRow("%g dark", ratio) << ratio << true;
+    }
+}
+
+// Display scaling at 125 % or 150 %: the clarify boxes and their pictures
+// look as painting them directly does; whole ratios keep their pictures.
+void ChatCardsTest::clarifyBoxScaling()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(bool, dark);
+    const AppPalette &palette = dark ? AppPalette::dark() : AppPalette::light();
+    struct Look
+    {
+        qreal inset;
+        qreal radius;
+        QColor fill;
+        QPen pen;
+    };
+    // A tile, selected and not, and the card's board.
+    const QList<Look> looks{
+        {0.4, 6, withAlpha(palette.surfaceHover, 0.4), QPen(palette.border, 0.8)},
+        {0.4, 6, withAlpha(palette.accent, 0.08), QPen(withAlpha(palette.accent, 0.5), 0.8)},
+        {0.5, 10, withAlpha(palette.surface, 0.6), QPen(withAlpha(palette.accent, 0.25), 1)},
+    };
+    for (const Look &look : looks) {
+        for (const int w : {297, 460}) {
+            for (int h = 19; h <= 91; h += 3) {
+                QImage cached = scaledCanvas({w, h}, ratio);
+                QImage direct = scaledCanvas({w, h}, ratio);
+                const QRect area(0, 0, w, h);
+                {
+                    QPainter p(&cached);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    paintClarifyBox(p, area, look.inset, look.radius, look.fill, look.pen);
+                }
+                {
+                    QPainter p(&direct);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    paintRoundedBox(p, QRectF(area).adjusted(look.inset, look.inset, -look.inset, -look.inset),
+                                    look.radius, look.fill, look.pen);
+                }
+                if (largestChannelDifference(cached, direct) > 1)
+                    QFAIL(qPrintable(u"box %1×%2 (radius %3) differs from painting it directly"_s.arg(w).arg(h).arg(
+                        look.radius)));
+            }
+        }
+    }
+
+    // A ring at a tile's place, twice: painted once at whole ratios, every
+    // time at fractional ones, and always as painting it directly.
+    int painted = 0;
+    const QString key = u"test ring %1"_s.arg(int(dark));
+    const auto ring = [&](QPainter &painter) {
+        ++painted;
+        RadioDot::paintRing(painter, QRectF(0, 0, 16, 16), true, palette);
+    };
+    QImage cached = scaledCanvas({40, 30}, ratio);
+    for (int i = 0; i < 2; ++i) {
+        cached.fill(Qt::transparent);
+        QPainter p(&cached);
+        drawCardPicture(p, QPointF(10, 8), key, QSize(16, 16), ring);
+    }
+    const bool whole = ratio == std::floor(ratio);
+    QCOMPARE(painted, whole ? 1 : 2);
+    QImage direct = scaledCanvas({40, 30}, ratio);
+    {
+        QPainter p(&direct);
+        RadioDot::paintRing(p, QRectF(10, 8, 16, 16), true, palette);
+    }
+    QVERIFY(largestChannelDifference(cached, direct) <= 1);
 }
 
 void ChatCardsTest::pictures_data()

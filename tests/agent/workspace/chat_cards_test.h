@@ -39,6 +39,8 @@ private Q_SLOTS:
     void clarifyCap();
     void pictures_data();
     void pictures();
+    void clarifyBoxScaling_data();
+    void clarifyBoxScaling();
     void onDeviceProposalEndToEnd();
     void cloudCancelEndToEnd();
 };

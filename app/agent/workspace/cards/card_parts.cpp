@@ -288,19 +288,14 @@ void CardTextView::paintEvent(QPaintEvent *)
     QPainter p(this);
     if (m_glyphRole) {
         const QColor color = AppPalette::of(this).*m_glyphRole;
-        const qreal ratio = cardPaintRatio(p);
         const int box = m_glyphSize + 2;
-        const QImage glyph = cardPicture(QStringLiteral("glyph %1 %2 %3 %4")
-                                             .arg(int(m_glyph))
-                                             .arg(m_glyphSize)
-                                             .arg(color.rgba())
-                                             .arg(ratio),
-                                         QSize(box, box), ratio, [&](QPainter &painter) {
-                                             paintGlyph(painter, m_glyph, QRectF(1, 1, m_glyphSize, m_glyphSize), color);
-                                         });
         if (!isEnabled())
             p.setOpacity(Clickable::disabledOpacity);
-        p.drawImage(QPointF(0, 0), glyph);
+        drawCardPicture(p, QPointF(0, 0),
+                        QStringLiteral("glyph %1 %2 %3").arg(int(m_glyph)).arg(m_glyphSize).arg(color.rgba()),
+                        QSize(box, box), [&](QPainter &painter) {
+                            paintGlyph(painter, m_glyph, QRectF(1, 1, m_glyphSize, m_glyphSize), color);
+                        });
         p.setOpacity(1);
     }
     const QRect area = contentsRect();
@@ -474,10 +469,16 @@ TextStyle cardLineStyle(const AppPalette &palette)
 
 QImage cardPicture(const QString &key, QSize size, qreal ratio, const std::function<void(QPainter &)> &paint)
 {
+    // Least recently used goes first: a chat's live pictures stay while new
+    // widths (a window being dragged) pass through.
     static QList<QPair<QString, QImage>> pictures;
-    for (const auto &[known, image] : std::as_const(pictures))
-        if (known == key)
-            return image;
+    for (qsizetype i = pictures.size() - 1; i >= 0; --i) {
+        if (pictures.at(i).first == key) {
+            if (i != pictures.size() - 1)
+                pictures.move(i, pictures.size() - 1);
+            return pictures.constLast().second;
+        }
+    }
     QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
@@ -491,6 +492,32 @@ QImage cardPicture(const QString &key, QSize size, qreal ratio, const std::funct
         pictures.removeFirst();
     pictures.append({key, image});
     return image;
+}
+
+QImage cardPictureFor(const QPainter &painter, const QString &key, QSize size,
+                      const std::function<void(QPainter &)> &paint)
+{
+    const qreal ratio = cardPaintRatio(painter);
+    // At 1.25 or 1.5 a copied picture lands on fractional device pixels and
+    // is resampled: seams and blur.
+    if (ratio != std::floor(ratio))
+        return {};
+    return cardPicture(key + QLatin1Char(' ') + QString::number(ratio), size, ratio, paint);
+}
+
+void drawCardPicture(QPainter &painter, QPointF at, const QString &key, QSize size,
+                     const std::function<void(QPainter &)> &paint)
+{
+    const QImage picture = cardPictureFor(painter, key, size, paint);
+    if (!picture.isNull()) {
+        painter.drawImage(at, picture);
+        return;
+    }
+    painter.save();
+    painter.translate(at);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
+    painter.restore();
 }
 
 qreal cardPaintRatio(const QPainter &painter)

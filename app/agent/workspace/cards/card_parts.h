@@ -194,6 +194,14 @@ void fillCardGlyphLine(QWidget *line, Glyph glyph, QColor AppPalette::*role, int
 // copying its pixels.
 [[nodiscard]] QImage cardPicture(const QString &key, QSize size, qreal ratio,
                                  const std::function<void(QPainter &)> &paint);
+// cardPicture at `painter`'s ratio (added to `key`); a null image when the
+// ratio is fractional, where a copied picture would be resampled.
+[[nodiscard]] QImage cardPictureFor(const QPainter &painter, const QString &key, QSize size,
+                                    const std::function<void(QPainter &)> &paint);
+// `paint` (over a `size` box) at `at`: copied from cardPictureFor's picture,
+// or painted directly (antialiased, as the picture is) at a fractional ratio.
+void drawCardPicture(QPainter &painter, QPointF at, const QString &key, QSize size,
+                     const std::function<void(QPainter &)> &paint);
 // The device pixel ratio `painter` paints at.
 [[nodiscard]] qreal cardPaintRatio(const QPainter &painter);
 

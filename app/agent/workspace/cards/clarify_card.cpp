@@ -56,10 +56,11 @@ private:
     std::function<void()> m_submit;
 };
 
-// paintRoundedBox over `area` shrunk by `inset`: the rows holding its curves
-// are copied from a picture of the box at a fixed height, the straight rows
-// in between are filled as paintRoundedBox fills them (a solid fill costs
-// less than a copy).
+} // namespace
+
+// The rows holding the curves are copied from a picture of the box at a
+// fixed height, the straight rows in between are filled as paintRoundedBox
+// fills them (a solid fill costs less than a copy).
 void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, const QColor &fill, const QPen &pen)
 {
     constexpr int kBand = 16;
@@ -72,19 +73,22 @@ void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, 
         paintRoundedBox(p, box, radius, fill, pen);
         return;
     }
-    const qreal ratio = cardPaintRatio(p);
     const int tall = 2 * caps + 1;
-    const QString key = QStringLiteral("box %1 %2 %3 %4 %5 %6 %7")
+    const QString key = QStringLiteral("box %1 %2 %3 %4 %5 %6")
                             .arg(w)
-                            .arg(ratio)
                             .arg(inset)
                             .arg(radius)
                             .arg(fill.rgba())
                             .arg(pen.color().rgba())
                             .arg(pen.widthF());
-    const QImage picture = cardPicture(key, QSize(w, tall), ratio, [&](QPainter &painter) {
+    const QImage picture = cardPictureFor(p, key, QSize(w, tall), [&](QPainter &painter) {
         paintRoundedBox(painter, QRectF(0, 0, w, tall).adjusted(inset, inset, -inset, -inset), radius, fill, pen);
     });
+    if (picture.isNull()) {
+        paintRoundedBox(p, box, radius, fill, pen);
+        return;
+    }
+    const qreal ratio = picture.devicePixelRatio();
     const auto copyRows = [&](int from, int count, int to) {
         p.drawImage(QRectF(area.left(), area.top() + to, w, count), picture,
                     QRectF(0, from * ratio, w * ratio, count * ratio));
@@ -100,6 +104,8 @@ void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, 
     }
     copyRows(tall - caps, caps, h - caps);
 }
+
+namespace {
 
 int textWidthOnOneLine(const QString &text, const QFont &font)
 {
@@ -183,13 +189,11 @@ protected:
         const AppPalette &palette = AppPalette::of(this);
         paintClarifyBox(p, rect(), 0.4, 6, m_selected ? withAlpha(palette.accent, 0.08) : withAlpha(palette.surfaceHover, 0.4),
                         QPen(m_selected ? withAlpha(palette.accent, 0.5) : palette.border, 0.8));
-        const qreal ratio = cardPaintRatio(p);
-        const QImage ring = cardPicture(
-            QStringLiteral("ring %1 %2 %3").arg(int(m_selected)).arg(palette.accent.rgba()).arg(ratio),
-            QSize(kClarifyRing, kClarifyRing), ratio, [&](QPainter &painter) {
-                RadioDot::paintRing(painter, QRectF(0, 0, kClarifyRing, kClarifyRing), m_selected, palette);
-            });
-        p.drawImage(QPointF(kClarifyTileInset, kClarifyTileTop), ring);
+        drawCardPicture(p, QPointF(kClarifyTileInset, kClarifyTileTop),
+                        QStringLiteral("ring %1 %2").arg(int(m_selected)).arg(palette.accent.rgba()),
+                        QSize(kClarifyRing, kClarifyRing), [&](QPainter &painter) {
+                            RadioDot::paintRing(painter, QRectF(0, 0, kClarifyRing, kClarifyRing), m_selected, palette);
+                        });
         const int textWidth = width() - kClarifyTextLeft - kClarifyTileInset;
         const int labelHeight = layoutLabel(textWidth);
         m_label.draw(p, QPointF(kClarifyTextLeft, kClarifyTileTop), palette.textPrimary);
@@ -245,13 +249,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AppPalette &palette = AppPalette::of(this);
         paintClarifyBox(p, rect(), 0.5, 10, withAlpha(palette.surface, 0.6), QPen(withAlpha(palette.accent, 0.25), 1));
-        const qreal ratio = cardPaintRatio(p);
-        const QImage glyph = cardPicture(QStringLiteral("help %1 %2").arg(palette.accent.rgba()).arg(ratio),
-                                            QSize(16, 16), ratio, [&](QPainter &painter) {
-                                                paintGlyph(painter, Glyph::helpOutline, QRectF(0, 0, 16, 16),
-                                                           palette.accent);
-                                            });
-        p.drawImage(QPointF(kPad + 1, kPad + (kHeading - 16) / 2), glyph);
+        drawCardPicture(p, QPointF(kPad + 1, kPad + (kHeading - 16) / 2),
+                        QStringLiteral("help %1").arg(palette.accent.rgba()), QSize(16, 16), [&](QPainter &painter) {
+                            paintGlyph(painter, Glyph::helpOutline, QRectF(0, 0, 16, 16), palette.accent);
+                        });
         const TextStyle title = textStyle(15, 600, palette.textPrimary);
         p.setFont(title.font);
         p.setPen(title.color);

@@ -10,7 +10,10 @@
 #include <functional>
 #include <optional>
 
+class QColor;
 class QPainter;
+class QPen;
+class QRect;
 class QRectF;
 class QTimer;
 class QVBoxLayout;
@@ -48,6 +51,11 @@ protected:
 private:
     bool m_selected;
 };
+
+// The rounded box of a clarify tile or card: paintRoundedBox over `area`
+// shrunk by `inset`, the same pixels, its curved rows copied from a cached
+// picture at whole device pixel ratios.
+void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, const QColor &fill, const QPen &pen);
 
 // A question of the agent with its choices, a free answer and a skip. It
 // answers at most once; while the host is busy (a turn still runs, so an
