@@ -225,20 +225,22 @@ int CardTextView::heightForWidth(int width) const
     return height;
 }
 
+CardOneLineWidth cardOneLineWidth(const QString &text, const QFont &font)
+{
+    const UnbrokenWidths measured = unbrokenLineWidths(text, font);
+    return {qMax(measured.advance, qCeil(measured.natural)) + 1, measured.advance};
+}
+
 int CardTextView::oneLineWidth() const
 {
     if (m_oneLineWidth < 0) {
-        // The font's advance and the line breaker's own measure, from one
-        // shaping of the text.
         const QString &text = m_lines.text();
-        const UnbrokenWidths measured = unbrokenLineWidths(text, m_font);
-        const int advance = measured.advance;
-        const qreal natural = measured.natural;
-        m_oneLineWidth = qMax(advance, qCeil(natural)) + 1;
-        m_oneLineNatural = advance;
+        const CardOneLineWidth measured = cardOneLineWidth(text, m_font);
+        m_oneLineWidth = measured.from;
+        m_oneLineNatural = measured.advance;
         // A text of one line needs no breaking from that width up.
         if (!text.isEmpty() && !text.contains(QLatin1Char('\n')))
-            m_lines.setOneLineFrom(m_oneLineWidth, advance);
+            m_lines.setOneLineFrom(m_oneLineWidth, measured.advance);
     }
     const QString &text = m_lines.text();
     return text.isEmpty() || text.contains(QLatin1Char('\n')) ? -1 : m_oneLineWidth;

@@ -88,6 +88,16 @@ private:
     int m_oneLineNatural = 0;
 };
 
+// The width from which a one-line text needs no breaking: the larger of the
+// font's advance and the line breaker's own measure, + 1 (both from one
+// shaping); the advance with it.
+struct CardOneLineWidth
+{
+    int from = 0;
+    int advance = 0;
+};
+[[nodiscard]] CardOneLineWidth cardOneLineWidth(const QString &text, const QFont &font);
+
 // A plain card text painted by itself: the style's font and colour from the
 // active palette, wrapped to the width it is given.
 class CardTextView : public QWidget

@@ -130,7 +130,7 @@ int clarifyOneLineFrom(const QString &text, const QFont &font)
 {
     if (text.isEmpty() || text.contains(QLatin1Char('\n')))
         return -1;
-    return qMax(QFontMetrics(font).horizontalAdvance(text), qCeil(unbrokenLineWidth(text, font))) + 1;
+    return cardOneLineWidth(text, font).from;
 }
 
 // One choice: a tappable box painted from the palette with its selection,
