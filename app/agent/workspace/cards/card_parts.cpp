@@ -204,25 +204,36 @@ void CardTextView::setLeadingGlyph(Glyph glyph, QColor AppPalette::*role, int si
 
 int CardTextView::heightForWidth(int width) const
 {
-    // Layouts ask again and again, for a few widths in turn.
     const QMargins m = contentsMargins();
-    if (m != m_heightsMargins) {
-        m_heights.clear();
-        m_heightsMargins = m;
-    }
-    for (const auto &[w, h] : std::as_const(m_heights))
-        if (w == width)
-            return h;
+    if (const int kept = m_heights.find(width, m); kept >= 0)
+        return kept;
     CardTextLines measure(m_lines.text());
     if (const int from = oneLineWidth(); from > 0)
         measure.setOneLineFrom(from, m_oneLineNatural);
     int height = measure.layout(m_font, width - m.left() - m.right(), m_maxLines, m_lineHeight) + m.top() + m.bottom();
     if (m_glyphRole)
         height = qMax(height, m_glyphSize + 2);
+    m_heights.keep(width, height);
+    return height;
+}
+
+int CardHeights::find(int width, const QMargins &margins)
+{
+    if (margins != m_margins) {
+        m_heights.clear();
+        m_margins = margins;
+    }
+    for (const auto &[w, h] : std::as_const(m_heights))
+        if (w == width)
+            return h;
+    return -1;
+}
+
+void CardHeights::keep(int width, int height)
+{
     if (m_heights.size() >= 4)
         m_heights.removeFirst();
     m_heights.append({width, height});
-    return height;
 }
 
 CardOneLineWidth cardOneLineWidth(const QString &text, const QFont &font)
@@ -342,18 +353,11 @@ int CardParagraphView::layOut(QTextLayout &layout, int width) const
 int CardParagraphView::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
-    if (m != m_heightsMargins) {
-        m_heights.clear();
-        m_heightsMargins = m;
-    }
-    for (const auto &[w, h] : std::as_const(m_heights))
-        if (w == width)
-            return h;
+    if (const int kept = m_heights.find(width, m); kept >= 0)
+        return kept;
     QTextLayout measure;
     const int height = layOut(measure, width - m.left() - m.right()) + m.top() + m.bottom();
-    if (m_heights.size() >= 4)
-        m_heights.removeFirst();
-    m_heights.append({width, height});
+    m_heights.keep(width, height);
     return height;
 }
 

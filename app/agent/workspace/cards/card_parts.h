@@ -88,6 +88,21 @@ private:
     int m_oneLineNatural = 0;
 };
 
+// The last few heights a text view gave, by width: layouts ask again and
+// again, for a few widths in turn. New margins forget them.
+class CardHeights
+{
+public:
+    // The height kept for `width` under `margins`, else -1.
+    [[nodiscard]] int find(int width, const QMargins &margins);
+    void keep(int width, int height);
+    void clear() { m_heights.clear(); }
+
+private:
+    QList<QPair<int, int>> m_heights; // (width, height), newest last
+    QMargins m_margins;
+};
+
 // The width from which a one-line text needs no breaking: the larger of the
 // font's advance and the line breaker's own measure, + 1 (both from one
 // shaping); the advance with it.
@@ -139,8 +154,7 @@ private:
     mutable CardTextLines m_lines;
     mutable int m_oneLineWidth = -1;
     mutable int m_oneLineNatural = 0;
-    mutable QList<QPair<int, int>> m_heights; // (width, height), newest last
-    mutable QMargins m_heightsMargins;
+    mutable CardHeights m_heights;
 };
 
 // A card paragraph painted by itself, laid out as a rich-text label with
@@ -180,8 +194,7 @@ private:
     std::unique_ptr<QTextLayout> m_painted; // laid out at m_paintedWidth
     int m_paintedWidth = -1;
     mutable int m_hintWidth = -1;
-    mutable QList<QPair<int, int>> m_heights; // (width, height), newest last
-    mutable QMargins m_heightsMargins;
+    mutable CardHeights m_heights;
 };
 
 // One line of a card: a 14 glyph in a palette role, `gap`, and a 12 muted
