@@ -1035,8 +1035,8 @@ void ChatCardsTest::clarifyCap()
         new ClarifyCard(Json{{"type", "clarify"}, {"message", "哪位？"}, {"options", options}}, calls.answer(),
                         calls.skip(), true));
     scene.show();
-    auto *cap = card->findChild<CappedScroll *>();
-    QVERIFY(cap);
+    // The card is its own cap.
+    CappedScroll *cap = card;
     if (openOther) {
         QVERIFY(!cap->scrollArea());
         static_cast<Clickable *>(card->tiles().last())->activate();

@@ -319,7 +319,10 @@ QList<ClarifyOption> ClarifyCard::parseOptions(const Json &json)
 
 ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswer, std::function<void()> onSkip,
                          bool capped, QWidget *parent)
-    : QWidget(parent), m_card(std::move(card)), m_onAnswer(std::move(onAnswer)), m_onSkip(std::move(onSkip))
+    : CappedScroll(new ClarifyBoard(nullptr), capped ? kCappedHeight : QWIDGETSIZE_MAX, parent),
+      m_card(std::move(card)),
+      m_onAnswer(std::move(onAnswer)),
+      m_onSkip(std::move(onSkip))
 {
     setObjectName(QStringLiteral("clarify_card"));
     m_options = parseOptions(m_card);
@@ -332,9 +335,7 @@ ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswe
             answerOption(m_pendingIndex);
     });
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *frame = new ClarifyBoard(nullptr);
+    QWidget *frame = content();
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(ClarifyBoard::kPad, ClarifyBoard::kPad, ClarifyBoard::kPad, ClarifyBoard::kPad);
     column->setSpacing(0);
@@ -379,10 +380,6 @@ ClarifyCard::ClarifyCard(Json card, std::function<void(const QString &)> onAnswe
     column->addWidget(m_skip, 0, Qt::AlignRight);
 
     m_column = column;
-    if (capped)
-        outer->addWidget(new CappedScroll(frame, kCappedHeight, this));
-    else
-        outer->addWidget(frame);
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/agent/workspace/cards/card_parts.h"
 #include "app/core/json.h"
 
 #include <QList>
@@ -60,8 +61,9 @@ void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, 
 // A question of the agent with its choices, a free answer and a skip. It
 // answers at most once; while the host is busy (a turn still runs, so an
 // answer could not be sent) its choices are inert and nothing counts as
-// answered, but the skip stays.
-class ClarifyCard : public QWidget
+// answered, but the skip stays. The card is its own cap: past it, its board
+// moves into a scroll area.
+class ClarifyCard : public CappedScroll
 {
     Q_OBJECT
 public:
