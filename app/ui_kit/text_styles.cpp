@@ -37,17 +37,18 @@ UnbrokenWidths unbrokenLineWidths(const QString &text, const QFont &font)
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(1e6);
         widths.natural = qMax(widths.natural, line.naturalTextWidth());
-        QStringView piece = QStringView(laid).mid(line.textStart(), line.textLength());
-        if (piece.endsWith(QChar::LineSeparator))
-            piece.chop(1);
+        QStringView span = QStringView(laid).mid(line.textStart(), line.textLength());
+        if (span.endsWith(QChar::LineSeparator))
+            span.chop(1);
+        if (span.isEmpty())
+            continue;
         int advance = 0;
-        if (piece.isEmpty()) {
-        } else if (piece.last().isSpace() || piece.contains(QChar(0x9c))) {
+        if (span.last().isSpace() || span.contains(QChar(0x9c))) {
             // The line's own advance leaves out trailing spaces, the font's
             // measure counts them (and stops at U+009C).
             if (!metrics)
                 metrics.emplace(font);
-            advance = metrics->horizontalAdvance(piece.toString());
+            advance = metrics->horizontalAdvance(span.toString());
         } else {
             // The glyphs of the same shaping, rounded as the font's measure.
             advance = qRound(line.horizontalAdvance());
