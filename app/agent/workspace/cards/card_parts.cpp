@@ -164,14 +164,34 @@ void CardTextLines::draw(QPainter &painter, const QPointF &topLeft, const QColor
         painter.drawText(QPointF(topLeft.x(), topLeft.y() + i * m_step + m_ascent), m_lines[i]);
 }
 
-CardTextView::CardTextView(const QString &text, StyleFn style, QWidget *parent)
-    : QWidget(parent), m_style(std::move(style)), m_lines(text)
+CardStyledText::CardStyledText(const QString &text, StyleFn style, QWidget *parent)
+    : QWidget(parent), m_style(std::move(style))
 {
     m_font = m_style(AppPalette::of(this)).font;
     setAccessibleName(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+bool CardStyledText::event(QEvent *event)
+{
+    if (isThemeEvent(event)) {
+        const QFont font = m_style(AppPalette::of(this)).font;
+        if (font != m_font) {
+            m_font = font;
+            m_heights.clear();
+            fontChanged();
+            updateGeometry();
+        }
+        update();
+    }
+    return QWidget::event(event);
+}
+
+CardTextView::CardTextView(const QString &text, StyleFn style, QWidget *parent)
+    : CardStyledText(text, std::move(style), parent), m_lines(text)
+{
 }
 
 void CardTextView::setLineHeight(double factor)
@@ -210,7 +230,7 @@ int CardTextView::heightForWidth(int width) const
     CardTextLines measure(m_lines.text());
     if (const int from = oneLineWidth(); from > 0)
         measure.setOneLineFrom(from, m_oneLineNatural);
-    int height = measure.layout(m_font, width - m.left() - m.right(), m_maxLines, m_lineHeight) + m.top() + m.bottom();
+    int height = measure.layout(styleFont(), width - m.left() - m.right(), m_maxLines, m_lineHeight) + m.top() + m.bottom();
     if (m_glyphRole)
         height = qMax(height, m_glyphSize + 2);
     m_heights.keep(width, height);
@@ -246,7 +266,7 @@ int CardTextView::oneLineWidth() const
 {
     if (m_oneLineWidth < 0) {
         const QString &text = m_lines.text();
-        const CardOneLineWidth measured = cardOneLineWidth(text, m_font);
+        const CardOneLineWidth measured = cardOneLineWidth(text, styleFont());
         m_oneLineWidth = measured.from;
         m_oneLineNatural = measured.advance;
         // A text of one line needs no breaking from that width up.
@@ -269,7 +289,7 @@ QSize CardTextView::sizeHint() const
 QString CardTextView::shownText() const
 {
     const QMargins m = contentsMargins();
-    m_lines.layout(m_font, width() - m.left() - m.right(), m_maxLines, m_lineHeight);
+    m_lines.layout(styleFont(), width() - m.left() - m.right(), m_maxLines, m_lineHeight);
     return m_lines.lines().join(QLatin1Char('\n'));
 }
 
@@ -280,20 +300,10 @@ QSize CardTextView::minimumSizeHint() const
     return {m_glyphRole ? contentsMargins().left() : 0, heightForWidth(QWIDGETSIZE_MAX / 2)};
 }
 
-bool CardTextView::event(QEvent *event)
+void CardTextView::fontChanged()
 {
-    if (isThemeEvent(event)) {
-        const QFont font = m_style(AppPalette::of(this)).font;
-        if (font != m_font) {
-            m_font = font;
-            m_oneLineWidth = -1;
-            m_lines.setOneLineFrom(-1, 0);
-            m_heights.clear();
-            updateGeometry();
-        }
-        update();
-    }
-    return QWidget::event(event);
+    m_oneLineWidth = -1;
+    m_lines.setOneLineFrom(-1, 0);
 }
 
 void CardTextView::paintEvent(QPaintEvent *)
@@ -312,18 +322,13 @@ void CardTextView::paintEvent(QPaintEvent *)
         p.setOpacity(1);
     }
     const QRect area = contentsRect();
-    m_lines.layout(m_font, area.width(), m_maxLines, m_lineHeight);
+    m_lines.layout(styleFont(), area.width(), m_maxLines, m_lineHeight);
     m_lines.draw(p, area.topLeft(), currentStyle().color);
 }
 
 CardParagraphView::CardParagraphView(const QString &text, StyleFn style, double lineHeight, QWidget *parent)
-    : QWidget(parent), m_text(text), m_style(std::move(style)), m_lineHeight(lineHeight)
+    : CardStyledText(text, std::move(style), parent), m_text(text), m_lineHeight(lineHeight)
 {
-    m_font = m_style(AppPalette::of(this)).font;
-    setAccessibleName(text);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
 }
 
 CardParagraphView::~CardParagraphView() = default;
@@ -333,7 +338,7 @@ int CardParagraphView::layOut(QTextLayout &layout, int width) const
     QString laid = m_text;
     laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout.setText(laid);
-    layout.setFont(m_font);
+    layout.setFont(styleFont());
     QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
@@ -376,7 +381,7 @@ QSize CardParagraphView::sizeHint() const
     // The wrapped label's own guess, which the card's layout was built on:
     // its document sizes itself to about five by three within 80 "x".
     if (m_hintWidth < 0) {
-        const int most = QFontMetrics(m_font).horizontalAdvance(QLatin1Char('x')) * 80;
+        const int most = QFontMetrics(styleFont()).horizontalAdvance(QLatin1Char('x')) * 80;
         int width = most;
         if (idealWidth(most) != 0) {
             width = qMin(most, int(std::sqrt(5.0 * textHeightAt(most) * most / 3)));
@@ -404,20 +409,10 @@ QSize CardParagraphView::minimumSizeHint() const
     return {idealWidth(0) + m.left() + m.right(), qMin(heightForWidth(QWIDGETSIZE_MAX / 2), sizeHint().height())};
 }
 
-bool CardParagraphView::event(QEvent *event)
+void CardParagraphView::fontChanged()
 {
-    if (isThemeEvent(event)) {
-        const QFont font = m_style(AppPalette::of(this)).font;
-        if (font != m_font) {
-            m_font = font;
-            m_hintWidth = -1;
-            m_heights.clear();
-            m_paintedWidth = -1;
-            updateGeometry();
-        }
-        update();
-    }
-    return QWidget::event(event);
+    m_hintWidth = -1;
+    m_paintedWidth = -1;
 }
 
 void CardParagraphView::paintEvent(QPaintEvent *)

@@ -113,13 +113,37 @@ struct CardOneLineWidth
 };
 [[nodiscard]] CardOneLineWidth cardOneLineWidth(const QString &text, const QFont &font);
 
-// A plain card text painted by itself: the style's font and colour from the
-// active palette, wrapped to the width it is given.
-class CardTextView : public QWidget
+// A card text the widget paints itself, in a text style of the active
+// palette; the style's font is re-read on theme change.
+class CardStyledText : public QWidget
 {
     Q_OBJECT
 public:
     using StyleFn = std::function<TextStyle(const AppPalette &)>;
+    [[nodiscard]] TextStyle currentStyle() const { return m_style(AppPalette::of(this)); }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+
+protected:
+    CardStyledText(const QString &text, StyleFn style, QWidget *parent);
+    bool event(QEvent *event) override;
+    // The style's font changed: what was measured with the old one goes
+    // (the kept heights are gone already).
+    virtual void fontChanged() = 0;
+    [[nodiscard]] const QFont &styleFont() const { return m_font; }
+
+    mutable CardHeights m_heights;
+
+private:
+    StyleFn m_style;
+    QFont m_font;
+};
+
+// A plain card text painted by itself: the style's font and colour from the
+// active palette, wrapped to the width it is given.
+class CardTextView : public CardStyledText
+{
+    Q_OBJECT
+public:
     CardTextView(const QString &text, StyleFn style, QWidget *parent = nullptr);
     void setLineHeight(double factor);
     void setMaxLines(int lines);
@@ -129,23 +153,19 @@ public:
     [[nodiscard]] QString plainText() const { return m_lines.text(); }
     // The lines as drawn at the present width (cut ones end in an ellipsis).
     [[nodiscard]] QString shownText() const;
-    [[nodiscard]] TextStyle currentStyle() const { return m_style(AppPalette::of(this)); }
 
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent *event) override;
+    void fontChanged() override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     // The width of the text on one line, measured once per font.
     int oneLineWidth() const;
 
-    StyleFn m_style;
-    QFont m_font;
     Glyph m_glyph = Glyph::checkCircle;
     QColor AppPalette::*m_glyphRole = nullptr; // no glyph while null
     int m_glyphSize = 0;
@@ -154,30 +174,26 @@ private:
     mutable CardTextLines m_lines;
     mutable int m_oneLineWidth = -1;
     mutable int m_oneLineNatural = 0;
-    mutable CardHeights m_heights;
 };
 
 // A card paragraph painted by itself, laid out as a rich-text label with
 // that line height lays it out (words kept whole, each line its own height
 // times the factor): the same lines at the same places, without the label's
 // text document, which costs more than the card around it.
-class CardParagraphView : public QWidget
+class CardParagraphView : public CardStyledText
 {
     Q_OBJECT
 public:
-    using StyleFn = std::function<TextStyle(const AppPalette &)>;
     CardParagraphView(const QString &text, StyleFn style, double lineHeight, QWidget *parent = nullptr);
     ~CardParagraphView() override;
     [[nodiscard]] QString plainText() const { return m_text; }
-    [[nodiscard]] TextStyle currentStyle() const { return m_style(AppPalette::of(this)); }
 
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent *event) override;
+    void fontChanged() override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -188,13 +204,10 @@ private:
     int idealWidth(int width) const;
 
     QString m_text;
-    StyleFn m_style;
-    QFont m_font;
     double m_lineHeight;
     std::unique_ptr<QTextLayout> m_painted; // laid out at m_paintedWidth
     int m_paintedWidth = -1;
     mutable int m_hintWidth = -1;
-    mutable CardHeights m_heights;
 };
 
 // One line of a card: a 14 glyph in a palette role, `gap`, and a 12 muted
