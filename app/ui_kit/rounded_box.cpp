@@ -60,7 +60,39 @@ void fillRoundedBoxRows(QPainter &p, const QPainterPath &path, const QBrush &bru
     }
 }
 
+int roundedBoxBand(const QPainter &p)
+{
+    const qreal scale = qMax<qreal>(1, p.deviceTransform().m22());
+    return qMax(4, int(kRoundedBoxBand / scale));
+}
+
+bool roundedBoxStroked(const QPen &pen)
+{
+    return pen.style() != Qt::NoPen && pen.widthF() > 0;
+}
+
+// Over what is there, a clear fill draws nothing (a button at rest).
+bool roundedBoxClear(const QPainter &p, const QBrush &fill)
+{
+    return fill.style() == Qt::NoBrush
+        || (fill.style() == Qt::SolidPattern && fill.color().alpha() == 0
+            && p.compositionMode() == QPainter::CompositionMode_SourceOver);
+}
+
 } // namespace
+
+void paintRoundedBoxSides(QPainter &p, const QRectF &box, const QBrush &fill, const QPen &pen, qreal top,
+                          qreal bottom)
+{
+    const int band = roundedBoxBand(p);
+    if (!roundedBoxClear(p, fill))
+        fillRoundedBoxBands(p, QRectF(box.left(), top, box.width(), bottom - top), fill, band);
+    if (roundedBoxStroked(pen)) {
+        const qreal half = pen.widthF() / 2;
+        fillRoundedBoxBands(p, QRectF(box.left() - half, top, 2 * half, bottom - top), pen.brush(), band);
+        fillRoundedBoxBands(p, QRectF(box.right() - half, top, 2 * half, bottom - top), pen.brush(), band);
+    }
+}
 
 void fillPathInCurveRows(QPainter &painter, const QPainterPath &path, const QBrush &brush)
 {
@@ -70,10 +102,8 @@ void fillPathInCurveRows(QPainter &painter, const QPainterPath &path, const QBru
 
 void paintRoundedBox(QPainter &p, const QRectF &box, qreal radius, const QBrush &fill, const QPen &pen)
 {
-    const bool stroked = pen.style() != Qt::NoPen && pen.widthF() > 0;
+    const bool stroked = roundedBoxStroked(pen);
     const qreal half = stroked ? pen.widthF() / 2 : 0;
-    const qreal scale = qMax<qreal>(1, p.deviceTransform().m22());
-    const int band = qMax(4, int(kRoundedBoxBand / scale));
     // Whole rows between the curved corners: there the box is straight.
     const qreal capTop = std::ceil(box.top() + radius + half);
     const qreal capBottom = std::floor(box.bottom() - radius - half);
@@ -86,19 +116,16 @@ void paintRoundedBox(QPainter &p, const QRectF &box, qreal radius, const QBrush 
         p.restore();
         return;
     }
-    // Over what is there, a clear fill draws nothing (a button at rest).
-    const bool clear = fill.style() == Qt::NoBrush
-        || (fill.style() == Qt::SolidPattern && fill.color().alpha() == 0
-            && p.compositionMode() == QPainter::CompositionMode_SourceOver);
+    const bool clear = roundedBoxClear(p, fill);
     if (clear && !stroked)
         return;
     p.save();
     p.setPen(Qt::NoPen);
     if (!clear) {
         fillRoundedBoxRows(p, roundedBoxCap(box, radius, true, capTop), fill, box.top(), capTop);
-        fillRoundedBoxBands(p, QRectF(box.left(), capTop, box.width(), capBottom - capTop), fill, band);
         fillRoundedBoxRows(p, roundedBoxCap(box, radius, false, capBottom), fill, capBottom, box.bottom());
     }
+    paintRoundedBoxSides(p, box, fill, pen, capTop, capBottom);
     if (stroked) {
         // The pen's ring: between the box grown and shrunk by half its width.
         const QRectF outer = box.adjusted(-half, -half, half, half);
@@ -110,9 +137,6 @@ void paintRoundedBox(QPainter &p, const QRectF &box, qreal radius, const QBrush 
             ring.setFillRule(Qt::OddEvenFill);
             fillRoundedBoxRows(p, ring, pen.brush(), top ? outer.top() : cut, top ? cut : outer.bottom());
         }
-        const qreal rows = capBottom - capTop;
-        fillRoundedBoxBands(p, QRectF(outer.left(), capTop, 2 * half, rows), pen.brush(), band);
-        fillRoundedBoxBands(p, QRectF(inner.right(), capTop, 2 * half, rows), pen.brush(), band);
     }
     p.restore();
 }

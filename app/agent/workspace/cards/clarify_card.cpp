@@ -63,7 +63,6 @@ private:
 // fills them (a solid fill costs less than a copy).
 void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, const QColor &fill, const QPen &pen)
 {
-    constexpr int kBand = 16;
     const qreal half = pen.widthF() / 2;
     const int caps = int(std::ceil(inset + radius + half)) + 1;
     const int w = area.width();
@@ -94,14 +93,7 @@ void paintClarifyBox(QPainter &p, const QRect &area, qreal inset, qreal radius, 
                     QRectF(0, from * ratio, w * ratio, count * ratio));
     };
     copyRows(0, caps, 0);
-    // A few rows a fill: many rows of spans go to the raster engine's pool.
-    for (int y = caps; y < h - caps; y += kBand) {
-        const int rows = qMin(kBand, h - caps - y);
-        const qreal top = area.top() + y;
-        p.fillRect(QRectF(box.left(), top, box.width(), rows), fill);
-        p.fillRect(QRectF(box.left() - half, top, 2 * half, rows), pen.color());
-        p.fillRect(QRectF(box.right() - half, top, 2 * half, rows), pen.color());
-    }
+    paintRoundedBoxSides(p, box, fill, pen, area.top() + caps, area.top() + h - caps);
     copyRows(tall - caps, caps, h - caps);
 }
 
