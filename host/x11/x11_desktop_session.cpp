@@ -1,5 +1,7 @@
 #include "host/x11/x11_desktop_session.h"
 
+#include "host/x11/x11_connection.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -23,10 +25,9 @@ struct Root
 
 std::optional<Root> root()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
         return std::nullopt;
-    xcb_connection_t *connection = x11->connection();
     const xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
     if (!roots.rem)
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "host/x11/x11_global_hotkey.h"
 
+#include "host/x11/x11_connection.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QList>
@@ -110,11 +112,11 @@ X11GlobalHotkey::Result X11GlobalHotkey::registerHotKey()
 {
     if (isRegistered())
         return {Outcome::registered, 0, {}};
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || QGuiApplication::platformName() != QStringLiteral("xcb"))
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || QGuiApplication::platformName() != QStringLiteral("xcb"))
         return {Outcome::notX11, 0, QGuiApplication::platformName()};
     auto grab = std::make_unique<Grab>();
-    grab->connection = x11->connection();
+    grab->connection = connection;
     const xcb_setup_t *setup = xcb_get_setup(grab->connection);
     const xcb_screen_iterator_t roots = xcb_setup_roots_iterator(setup);
     if (!roots.rem)

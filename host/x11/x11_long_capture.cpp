@@ -1,5 +1,7 @@
 #include "host/x11/x11_long_capture.h"
 
+#include "host/x11/x11_connection.h"
+
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
@@ -15,12 +17,6 @@ namespace corvana::host {
 namespace {
 
 constexpr double kPointsPerWheelClick = 16.0;
-
-xcb_connection_t *qtConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_window_t rootOf(xcb_connection_t *connection)
 {

@@ -1,5 +1,7 @@
 #include "host/x11/x11_screen_source.h"
 
+#include "host/x11/x11_connection.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -28,12 +30,6 @@ ScreenInfo describe(QScreen *screen)
     info.primary = screen == QGuiApplication::primaryScreen();
     info.screen = screen;
     return info;
-}
-
-xcb_connection_t *grabConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
 }
 
 // The root's pixels can be taken as they are only when they are 32-bit
@@ -121,7 +117,7 @@ public:
 private:
     bool usable()
     {
-        xcb_connection_t *connection = grabConnection();
+        xcb_connection_t *connection = qtConnection();
         if (connection != m_connection) {
             release();
             m_connection = connection;
@@ -185,7 +181,7 @@ private:
         m_idle.stop();
         if (!m_address)
             return;
-        if (m_connection && grabConnection() == m_connection && !xcb_connection_has_error(m_connection)) {
+        if (m_connection && qtConnection() == m_connection && !xcb_connection_has_error(m_connection)) {
             xcb_shm_detach(m_connection, m_segment);
             xcb_flush(m_connection);
         }

@@ -147,7 +147,6 @@ CalendarBuckets CalendarBuckets::of(QList<ScheduleEvent> visibleEvents,
     CalendarBuckets b;
     b.events = std::move(visibleEvents);
     b.actionStore = actions ? std::move(actions) : std::make_shared<const std::vector<SalesAction>>();
-    b.first = first;
     const int days = std::max(0, int(first.daysTo(last)) + 1);
     b.midnights.reserve(size_t(days) + 1);
     for (int d = 0; d <= days; ++d)

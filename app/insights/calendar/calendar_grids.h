@@ -47,7 +47,6 @@ struct CalendarBuckets
     QHash<QDate, QList<int>> actionsByDay;
     // Local midnights of the shown days and of the day after the last: each
     // instant is placed by comparing with them, not by converting it.
-    QDate first;
     std::vector<qint64> midnights;
     // `actions` are all loaded ones; the open ones due in first..last are kept.
     [[nodiscard]] static CalendarBuckets of(QList<ScheduleEvent> visibleEvents,

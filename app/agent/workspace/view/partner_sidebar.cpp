@@ -29,7 +29,6 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -277,21 +276,6 @@ QStaticText sidebarRowText(const QString &text, const QFont &font)
     return shown;
 }
 
-// The width `text` takes on one line, as the wrapping layout measures it.
-qreal sidebarRowNaturalWidth(const QString &text, const QFont &font)
-{
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    qreal width = 0;
-    if (line.isValid()) {
-        line.setLineWidth(1e6);
-        width = line.naturalTextWidth();
-    }
-    layout.endLayout();
-    return width;
-}
-
 QFont sidebarRowTimeFont()
 {
     return AppTextStyles::caption(AppPalette::light()).font;
@@ -356,7 +340,7 @@ void PartnerSidebarRow::measureName() const
     m_measuredWeight = int(m_selected);
     const QFont font = nameStyle().font;
     m_nameLine = sidebarRowLineHeight(font, m_partner.display_name);
-    m_nameNatural = sidebarRowNaturalWidth(m_partner.display_name, font);
+    m_nameNatural = unbrokenLineWidth(m_partner.display_name, font);
 }
 
 QSize PartnerSidebarRow::sizeHint() const
