@@ -384,6 +384,23 @@ void ChatCardsTest::outputDispatch()
     QVERIFY(panel->cardView() != first);
     QVERIFY(dynamic_cast<FollowupDraftCard *>(panel->cardView()));
     QVERIFY(!panel->actionLogSection());
+    // A report that came while the turn ran: its copy comes back when the turn ends.
+    const Json report{{"type", "war_report"}, {"report", "本周战报"}};
+    AgentOutputInputs running = in;
+    running.busy = true;
+    panel->setInputs(running, report);
+    const auto reportCopy = [panel] {
+        return panel->cardView()->findChild<CorvanaButton *>(QStringLiteral("output_war_report_copy"));
+    };
+    QVERIFY(reportCopy()->isLoading() && !reportCopy()->isEnabled());
+    panel->setInputs(in, report);
+    QVERIFY(!reportCopy()->isLoading() && reportCopy()->isEnabled());
+    // The draft kept across the busy flag follows it itself.
+    const Json draft{{"type", "followup_draft"}, {"client_name", "华为"}, {"plan_id", "draft_c1"}};
+    panel->setInputs(in, draft);
+    QWidget *kept = panel->cardView();
+    panel->setInputs(running, draft);
+    QCOMPARE(panel->cardView(), kept);
     // The bar's content only for the two confirm types.
     QVERIFY(ConfirmBarContent::shows(planCard()));
     QVERIFY(ConfirmBarContent::shows(Json{{"type", "clarify"}}));

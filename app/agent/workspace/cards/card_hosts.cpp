@@ -196,11 +196,14 @@ AgentOutputPanel::AgentOutputPanel(AgentOutputInputs inputs, Json card, QWidget 
 
 void AgentOutputPanel::setInputs(AgentOutputInputs inputs, Json card)
 {
-    const bool same = m_view && card == m_card;
+    // A notification with the same map keeps the view. A draft follows the
+    // busy flag itself (it may hold edits); the other views read it when
+    // built, so a turn's end builds them again (a report's copy stayed busy).
+    auto *draft = m_view && card == m_card ? dynamic_cast<DraftCard *>(m_view.data()) : nullptr;
+    const bool same = m_view && card == m_card && (draft || inputs.busy == m_inputs.busy);
     m_inputs = std::move(inputs);
     if (same) {
-        // The kept view follows the busy flag only.
-        if (auto *draft = dynamic_cast<DraftCard *>(m_view.data()))
+        if (draft)
             draft->setBusy(m_inputs.busy);
     } else {
         m_card = std::move(card);
