@@ -13,6 +13,7 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/form_dropdown.h"
+#include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/page_frame.h"
 #include "app/ui_kit/status_badge.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
@@ -307,6 +309,40 @@ void ModelPagesTest::pageSwitchAndDelete()
     QCOMPARE(fx.backend.countTo(routes::userModelsPath + QStringLiteral("/a")), deletes);
 }
 
+void ModelPagesTest::pageClosedMidDeleteStillForgetsTheKey()
+{
+    ConfigFixture fx;
+    const Json a = userModel(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("deepseek"));
+    routes::routeModels(fx.backend, Json::array({a}));
+    routes::routeModelWrites(fx.backend, a);
+    auto hold = std::make_shared<ReplyHold>();
+    fx.backend.route("DELETE", routes::userModelsPath + QStringLiteral("/a"), FakeReply::json(QByteArray(), 204).heldBy(hold));
+    routeCatalog(fx.backend);
+    LocalModelConfig stored;
+    stored.baseUrl = QStringLiteral("https://api.deepseek.com/v1");
+    stored.apiKey = QStringLiteral("sk-local-key-12345");
+    stored.model = QStringLiteral("A");
+    stored.protocol = QStringLiteral("openai_chat");
+    runTask(local_models::save(QStringLiteral("a"), stored));
+    QVERIFY(runTaskValue(local_models::readLocalModelIds()).contains(QStringLiteral("a")));
+
+    PageHost host;
+    QPointer<ModelSettingsPage> page = host.add(new ModelSettingsPage);
+    QVERIFY(waitUntil([&] { return !page->isLoading(); }));
+    auto *remove = named<CorvanaButton>(page, QStringLiteral("model_delete_a"));
+    QVERIFY(remove);
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    QVERIFY(confirmTopDialog());
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    // The settings page goes while the delete is out.
+    delete page.data();
+    hold->release();
+    QVERIFY(waitUntil([&] { return !fx.keychain->items.contains(QStringLiteral("local_llm_a_api_key")); }));
+    QVERIFY(waitUntil([&] { return !runTaskValue(local_models::readLocalModelIds()).contains(QStringLiteral("a")); }));
+    for (const char *suffix : {"_base_url", "_api_key", "_model", "_protocol"})
+        QVERIFY(!fx.keychain->items.contains(QStringLiteral("local_llm_a") + QString::fromLatin1(suffix)));
+}
+
 void ModelPagesTest::pageOfflineAndOlderLoad()
 {
     ConfigFixture fx;
@@ -561,6 +597,48 @@ void ModelPagesTest::editorModelList()
     QVERIFY(editor->listModel()->ids().isEmpty());
     editor->finishCloseForTests();
     QVERIFY(waitUntil([&] { return task->isReady(); }));
+}
+
+void ModelPagesTest::editorClosedMidSaveWaitsForTheSave()
+{
+    ConfigFixture fx;
+    routeCatalog(fx.backend);
+    llm_routes::routeScriptedChat(fx.backend, {llm_routes::ScriptedAnswer::say(QStringLiteral("好"))});
+    auto hold = std::make_shared<ReplyHold>();
+    Json created = userModel(QStringLiteral("new1"), QStringLiteral("relay-m1"), QStringLiteral("openai_compat"), "custom");
+    fx.backend.route("POST", routes::userModelsPath, FakeReply::json(json::dumpBytes(created), 201).heldBy(hold));
+    PageHost host;
+    auto *context = host.add(new QWidget);
+    std::optional<QCoro::Task<>> task;
+    ModelEditorDialog *editor = openEditor(context, std::nullopt, task);
+    QVERIFY(editor);
+    QPointer<ModelEditorDialog> alive(editor);
+    editor->selectVendor(QStringLiteral("__custom__"));
+    editor->typeBaseUrl(fx.backend.baseUrl() + QStringLiteral("/v1"));
+    editor->typeApiKey(QStringLiteral("sk-relay-0123456789"));
+    editor->typeModelName(QStringLiteral("relay-m1"));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton, {}, editor->saveButton()->rect().center());
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+
+    // The close icon and Escape while the create is out: the editor stays, nothing asks.
+    DialogRoute *route = DialogRoute::topmost();
+    auto *frame = route->findChild<DialogFrame *>();
+    QVERIFY(frame && frame->closeButton() && frame->closeButton()->isVisible());
+    QVERIFY(!frame->closeButton()->isEnabled());
+    QTest::mouseClick(frame->closeButton(), Qt::LeftButton, {}, frame->closeButton()->rect().center());
+    editor->setFocus();
+    QTest::keyClick(route, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCOMPARE(DialogRoute::topmost(), route);
+    QVERIFY(alive);
+    QVERIFY(!task->isReady());
+
+    // The save ends: the key is on the device and the editor closes.
+    hold->release();
+    QVERIFY(waitUntil([&] { return task->isReady(); }));
+    QVERIFY(fx.keychain->items.contains(QStringLiteral("local_llm_new1_api_key")));
+    QVERIFY(runTaskValue(local_models::readLocalModelIds()).contains(QStringLiteral("new1")));
 }
 
 void ModelPagesTest::bindingsOnline()

@@ -11,11 +11,13 @@ private Q_SLOTS:
     void grouping();
     void pageCardsAndServerTest();
     void pageSwitchAndDelete();
+    void pageClosedMidDeleteStillForgetsTheKey();
     void pageOfflineAndOlderLoad();
 
     void editorChooserAndVendorNotice();
     void editorGuessAndUnsavedCheck();
     void editorModelList();
+    void editorClosedMidSaveWaitsForTheSave();
 
     void bindingsOnline();
     void bindingsOffline();

@@ -432,9 +432,15 @@ QCoro::Task<> ModelEditorDialog::fetchModelList()
     refreshState();
 }
 
+void ModelEditorDialog::setCloseButton(QWidget *button)
+{
+    m_closeButton = button;
+    refreshState();
+}
+
 QCoro::Task<> ModelEditorDialog::attemptClose()
 {
-    if (m_closing)
+    if (m_closing || m_run.busy())
         co_return;
     if (!isDirty()) {
         finishClose();
@@ -444,7 +450,7 @@ QCoro::Task<> ModelEditorDialog::attemptClose()
     const bool discard = co_await showDiscardChangesDialog(this, QStringLiteral("继续编辑"), QStringLiteral("放弃更改"),
                                                            QStringLiteral("表单内容尚未保存，关闭后将丢失这些修改。"), true,
                                                            QStringLiteral("放弃未保存的更改？"));
-    if (discard && self)
+    if (discard && self && !m_run.busy())
         finishClose();
 }
 
@@ -460,14 +466,14 @@ void ModelEditorDialog::finishClose()
 
 QCoro::Task<> ModelEditorDialog::runTest()
 {
-    if (m_run.testing() || m_run.saving())
+    if (m_run.busy())
         co_return;
     co_await m_run.test();
 }
 
 QCoro::Task<> ModelEditorDialog::runSave()
 {
-    if (m_run.testing() || m_run.saving())
+    if (m_run.busy())
         co_return;
     co_await m_run.save();
 }
@@ -684,12 +690,14 @@ void ModelEditorDialog::rebuildForm()
 
 void ModelEditorDialog::refreshState()
 {
-    const bool busy = m_run.testing() || m_run.saving();
+    const bool busy = m_run.busy();
     m_testButton->setLoading(m_run.testing());
     m_saveButton->setLoading(m_run.saving());
     for (CorvanaButton *b : {m_testButton, m_cancelButton, m_saveButton})
         b->setEnabled(!busy && !m_catalogLoading);
     m_cancelButton->setEnabled(!busy);
+    if (m_closeButton)
+        m_closeButton->setEnabled(!busy);
     m_noticeLabel->setPlainText(m_vendorNotice);
     m_noticeLabel->setVisible(!m_vendorNotice.isEmpty());
     if (m_testLabel) {
@@ -756,8 +764,10 @@ QCoro::Task<> showModelEditor(QWidget *context, std::optional<UserModel> model, 
     });
     auto *panel = new DialogFrame(std::move(frame));
     panel->setMinimumHeight(120);
-    if (IconButton *close = panel->closeButton())
+    if (IconButton *close = panel->closeButton()) {
         close->setToolTip(QStringLiteral("关闭"));
+        dialog->setCloseButton(close);
+    }
     route->setContent(panel);
     dialog->setRoute(route);
     ThemeProvider::restyleTree(route);
