@@ -13,6 +13,7 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/form_dropdown.h"
+#include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/page_frame.h"
@@ -26,6 +27,7 @@
 #include "tests/support/fake_llm_routes.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QScrollArea>
@@ -639,6 +641,60 @@ void ModelPagesTest::editorClosedMidSaveWaitsForTheSave()
     QVERIFY(waitUntil([&] { return task->isReady(); }));
     QVERIFY(fx.keychain->items.contains(QStringLiteral("local_llm_new1_api_key")));
     QVERIFY(runTaskValue(local_models::readLocalModelIds()).contains(QStringLiteral("new1")));
+}
+
+void ModelPagesTest::editorFitsTheDefaultWindow()
+{
+    ConfigFixture fx;
+    routeCatalog(fx.backend);
+    PageHost host;
+    host.root.resize(1200, 800);
+    auto *context = host.add(new QWidget);
+    std::optional<QCoro::Task<>> task;
+    ModelEditorDialog *editor = openEditor(context, std::nullopt, task);
+    QVERIFY(editor);
+    auto *frame = DialogRoute::topmost()->findChild<DialogFrame *>();
+    QVERIFY(frame);
+    auto *scroll = frame->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    // Left and right inside the visible body, beside its scroll bar (the body scrolls up and down).
+    const auto insideFrame = [scroll](QWidget *w) {
+        const int left = w->mapTo(scroll->viewport(), QPoint(0, 0)).x();
+        return left >= 0 && left + w->width() <= scroll->viewport()->width();
+    };
+    for (const QString &vendor : {QStringLiteral("zhipu"), QStringLiteral("__custom__")}) {
+        editor->selectVendor(vendor);
+        editor->setAdvancedOpen(true);
+        QCoreApplication::processEvents();
+        saveShot(&host.root, QStringLiteral("model-editor-1200x800-") + vendor.mid(vendor.startsWith(u'_') ? 2 : 0), false);
+        auto *key = named<QWidget>(editor, QStringLiteral("editor_api_key"));
+        QVERIFY(key);
+        auto *keyEdit = key->findChild<QLineEdit *>();
+        QVERIFY(keyEdit);
+        // The form column holds a whole key field beside the vendor pane.
+        QVERIFY2(key->width() >= 400, qPrintable(QString::number(key->width())));
+        QVERIFY(keyEdit->width() >= 300);
+        QVERIFY(insideFrame(key));
+        auto *fetch = named<CorvanaButton>(editor, QStringLiteral("editor_fetch_models"));
+        QVERIFY(fetch);
+        QVERIFY(fetch->width() >= fetch->sizeHint().width());
+        QVERIFY(insideFrame(fetch));
+        // No line of the form is cut: one-line texts get their width, wrapped ones their height.
+        for (StyledLabel *label : editor->findChildren<StyledLabel *>()) {
+            if (!label->isVisibleTo(editor) || label->plainText().isEmpty())
+                continue;
+            QVERIFY2(insideFrame(label), qPrintable(label->plainText()));
+            if (label->wordWrap())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->plainText()));
+            else
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->plainText()));
+        }
+        for (auto *field : editor->findChildren<FormTextField *>())
+            if (field->isVisibleTo(editor))
+                QVERIFY2(field->width() >= 400 && insideFrame(field), qPrintable(field->objectName()));
+    }
+    editor->finishCloseForTests();
+    QVERIFY(waitUntil([&] { return task->isReady(); }));
 }
 
 void ModelPagesTest::bindingsOnline()

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void editorGuessAndUnsavedCheck();
     void editorModelList();
     void editorClosedMidSaveWaitsForTheSave();
+    void editorFitsTheDefaultWindow();
 
     void bindingsOnline();
     void bindingsOffline();

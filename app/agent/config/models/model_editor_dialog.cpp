@@ -37,6 +37,7 @@ namespace corvana {
 namespace {
 
 constexpr int leftPaneWidth = 256;
+constexpr int editorWidth = 800;
 constexpr int tileWidth = 116;
 constexpr int listMaxHeight = 220;
 
@@ -193,7 +194,7 @@ ModelEditorDialog::ModelEditorDialog(std::optional<UserModel> model, std::functi
     m_left->layout()->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_left, 0, Qt::AlignTop);
     m_formHost = new QWidget;
-    // The form takes the width left of the 560 panel; its fields elide, never push it wider.
+    // The form takes the width the vendor pane leaves; its fields elide, never push it wider.
     m_formHost->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     new QVBoxLayout(m_formHost);
     m_formHost->layout()->setContentsMargins(0, 0, 0, 0);
@@ -747,7 +748,9 @@ QCoro::Task<> showModelEditor(QWidget *context, std::optional<UserModel> model, 
         frame.titleTrailing = {new StatusBadge(QStringLiteral("编辑中"), CorvanaBadgeType::warning)};
     frame.content = dialog;
     frame.actions = dialog->actions();
-    frame.width = 560;
+    // The vendor pane takes 268 of it: the form keeps about 480 for its key field and texts.
+    frame.width = editorWidth;
+    frame.twoColumns = true;
     frame.onClose = [guard] {
         if (guard) {
             auto closing = guard->attemptClose();
