@@ -78,6 +78,15 @@ void closeRoutes()
         route->finish(0);
 }
 
+// Fresh preferences and a data folder with one space's file; the folder.
+QString cardDataFolder(const TestEnv &env)
+{
+    PreferencesStore::resetInstanceForTests(env.path(QStringLiteral("prefs.json")));
+    const QString data = env.path(QStringLiteral("corvana_local"));
+    writeBytes(data + QStringLiteral("/t1/notes.txt"), "notes");
+    return data;
+}
+
 qint64 daysMs(double days)
 {
     return qint64(days * 86'400'000.0);
@@ -290,9 +299,7 @@ void BackupSectionTest::backupAppendsTheExtension()
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     TestEnv env;
-    PreferencesStore::resetInstanceForTests(env.path(QStringLiteral("prefs.json")));
-    const QString data = env.path(QStringLiteral("corvana_local"));
-    writeBytes(data + QStringLiteral("/t1/notes.txt"), "notes");
+    const QString data = cardDataFolder(env);
     BackupSection::setDataFolderOverride(data);
     ClockAt clock(kCardNow);
     QString offered;
@@ -322,9 +329,7 @@ void BackupSectionTest::backupAppendsTheExtension()
 void BackupSectionTest::wrongRestorePassword()
 {
     TestEnv env;
-    PreferencesStore::resetInstanceForTests(env.path(QStringLiteral("prefs.json")));
-    const QString data = env.path(QStringLiteral("corvana_local"));
-    writeBytes(data + QStringLiteral("/t1/notes.txt"), "notes");
+    const QString data = cardDataFolder(env);
     const QString file = env.path(QStringLiteral("a.corvana_backup"));
     LocalBackup::buildPayload(kCardPassword, false, data, file, 1000);
     const auto before = folderContents(data);
@@ -349,9 +354,7 @@ void BackupSectionTest::wrongRestorePassword()
 void BackupSectionTest::exportEndingAfterTheCardClosedIsRecorded()
 {
     TestEnv env;
-    PreferencesStore::resetInstanceForTests(env.path(QStringLiteral("prefs.json")));
-    const QString data = env.path(QStringLiteral("corvana_local"));
-    writeBytes(data + QStringLiteral("/t1/notes.txt"), "notes");
+    const QString data = cardDataFolder(env);
     BackupSection::setDataFolderOverride(data);
     ClockAt clock(kCardNow);
     const QString written = env.path(QStringLiteral("closed.corvana_backup"));

@@ -146,6 +146,17 @@ void routeCatalog(FakeBackend &backend)
                                                    QStringLiteral("https://api.anthropic.com"), false)}));
 }
 
+// The device's copy of a model: its key in the keychain and its id in the list.
+void storeDeviceModel(const QString &id, const QString &model)
+{
+    LocalModelConfig stored;
+    stored.baseUrl = QStringLiteral("https://api.deepseek.com/v1");
+    stored.apiKey = QStringLiteral("sk-local-key-12345");
+    stored.model = model;
+    stored.protocol = QStringLiteral("openai_chat");
+    runTask(local_models::save(id, stored));
+}
+
 ModelEditorDialog *openEditor(QWidget *context, std::optional<UserModel> model, std::optional<QCoro::Task<>> &task)
 {
     task.emplace(showModelEditor(context, std::move(model)));
@@ -273,12 +284,7 @@ void ModelPagesTest::pageSwitchAndDelete()
     QVERIFY(*json::parse(puts.at(0).body) == pageJson(R"({"enabled":false})"));
 
     // Delete: the device entry goes with the model.
-    LocalModelConfig stored;
-    stored.baseUrl = QStringLiteral("https://api.deepseek.com/v1");
-    stored.apiKey = QStringLiteral("sk-local-key-12345");
-    stored.model = QStringLiteral("A");
-    stored.protocol = QStringLiteral("openai_chat");
-    runTask(local_models::save(QStringLiteral("a"), stored));
+    storeDeviceModel(QStringLiteral("a"), QStringLiteral("A"));
     QVERIFY(fx.keychain->items.contains(QStringLiteral("local_llm_a_api_key")));
     UserModel a = page->models().at(0);
     auto deleting = page->deleteModel(a);
@@ -320,12 +326,7 @@ void ModelPagesTest::pageClosedMidDeleteStillForgetsTheKey()
     auto hold = std::make_shared<ReplyHold>();
     fx.backend.route("DELETE", routes::userModelsPath + QStringLiteral("/a"), FakeReply::json(QByteArray(), 204).heldBy(hold));
     routeCatalog(fx.backend);
-    LocalModelConfig stored;
-    stored.baseUrl = QStringLiteral("https://api.deepseek.com/v1");
-    stored.apiKey = QStringLiteral("sk-local-key-12345");
-    stored.model = QStringLiteral("A");
-    stored.protocol = QStringLiteral("openai_chat");
-    runTask(local_models::save(QStringLiteral("a"), stored));
+    storeDeviceModel(QStringLiteral("a"), QStringLiteral("A"));
     QVERIFY(runTaskValue(local_models::readLocalModelIds()).contains(QStringLiteral("a")));
 
     PageHost host;
