@@ -360,14 +360,14 @@ void DialogRoute::dismiss()
 
 // ---- DialogFrame
 
-int DialogFrame::panelWidthFor(std::optional<int> requested)
+int DialogFrame::panelWidthFor(std::optional<int> requested, bool twoColumns)
 {
-    return qBound(320, requested.value_or(480), 560);
+    return qBound(320, requested.value_or(480), twoColumns ? 840 : 560);
 }
 
 DialogFrame::DialogFrame(Options options, QWidget *parent)
     : QWidget(parent)
-    , m_width(panelWidthFor(options.width))
+    , m_width(panelWidthFor(options.width, options.twoColumns))
     , m_onClose(std::move(options.onClose))
 {
     setAttribute(Qt::WA_StyledBackground, false);

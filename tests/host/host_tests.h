@@ -302,5 +302,7 @@ private Q_SLOTS:
     void cancelMidDownload();
     void refusedPackage();
     void backgroundCheckShowsOnlyAFind();
+    void noKeyWindowOnlyWhenAsked();
+    void checkDuringADownloadLeavesItAlone();
     void savesScreenshotsOfBothPalettes();
 };
