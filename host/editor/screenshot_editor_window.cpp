@@ -106,6 +106,7 @@ ScreenshotEditorWindow::~ScreenshotEditorWindow()
 {
     removeKeyMonitor();
     removeLongCaptureScrollMonitor();
+    cancelLongCaptureExport();
     for (int which = 0; which < int(m_longCaptureWork.size()); ++which)
         cancelLongCaptureWork(which);
 }

@@ -273,6 +273,8 @@ private Q_SLOTS:
     void previewShadowIsTheStockOne();
     void confirmBeforeAnyFrameKeepsTheMode();
     void confirmWritesThePrivateFile();
+    void leavingDuringTheExportDropsIt_data();
+    void leavingDuringTheExportDropsIt();
     void strokesAreBurntAtTheFramesDensity_data();
     void strokesAreBurntAtTheFramesDensity();
     void failedWriteStaysStopped();

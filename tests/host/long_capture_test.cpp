@@ -162,6 +162,9 @@ struct Capture
     std::unique_ptr<ScreenshotEditorWindow> window;
     QStringList completions;
     QStringList lines;
+    // Off: background work runs in place. On: it waits here, as on the pool's thread.
+    bool queueBackground = false;
+    QList<std::function<void()>> queued;
 
     explicit Capture(qreal ratio = 1.0, int pageHeight = 2400)
     {
@@ -189,7 +192,12 @@ struct Capture
         services.poster = poster;
         services.clock = clock;
         services.supported = [this] { return supported; };
-        services.runInBackground = [](std::function<void()> work) { work(); };
+        services.runInBackground = [this](std::function<void()> work) {
+            if (queueBackground)
+                queued.append(std::move(work));
+            else
+                work();
+        };
         services.ownPid = 1;
         window->setLongCaptureServices(std::move(services));
         window->onComplete = [this](const QString &path, const std::optional<QString> &name,
@@ -708,6 +716,48 @@ void LongCaptureTest::confirmWritesThePrivateFile()
     QImage saved(parts.at(0));
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), c.screens.page.copy(0, 0, 300, 200));
     QVERIFY(!c.window->isVisible());
+}
+
+void LongCaptureTest::leavingDuringTheExportDropsIt_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("Esc while encoding") << QStringLiteral("esc") << false;
+    QTest::newRow("Esc after the write") << QStringLiteral("esc") << true;
+    QTest::newRow("Esc twice: the editor closes") << QStringLiteral("esc twice") << true;
+    QTest::newRow("the mode's toggle") << QStringLiteral("toggle") << false;
+}
+
+void LongCaptureTest::leavingDuringTheExportDropsIt()
+{
+    QFETCH(QString, leave);
+    QFETCH(bool, written);
+    Capture c;
+    c.record();
+    c.queueBackground = true;
+    c.window->customerTextField()->setText(QStringLiteral("星海科技"));
+    c.window->confirmScreenshot();
+    QCOMPARE(c.queued.size(), 1);
+    // The pool's thread may be done with the file before the user's key arrives.
+    if (written)
+        std::exchange(c.queued, {}).constFirst()();
+    if (leave == QLatin1String("toggle")) {
+        QTest::mouseClick(c.window->longCaptureBtn(), Qt::LeftButton);
+    } else {
+        QTest::keyClick(c.window->customerTextField(), Qt::Key_Escape);
+        QVERIFY(!c.state().isLongCaptureMode);
+        if (leave == QLatin1String("esc twice"))
+            QTest::keyClick(c.window->customerTextField(), Qt::Key_Escape);
+    }
+    QVERIFY(!c.state().isLongCaptureMode);
+    for (const auto &work : std::exchange(c.queued, {}))
+        work();
+    Capture::settle();
+    QTest::qWait(20);
+    Capture::settle();
+    QVERIFY(c.completions.isEmpty());
+    QCOMPARE(QDir(c.dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(c.window->isVisible(), leave != QLatin1String("esc twice"));
 }
 
 void LongCaptureTest::strokesAreBurntAtTheFramesDensity_data()
