@@ -261,6 +261,8 @@ private Q_SLOTS:
     void inFlightRetriesEverySettle();
     void hintsAtTheFramesDensity_data();
     void hintsAtTheFramesDensity();
+    void trackerHintCountsForward_data();
+    void trackerHintCountsForward();
     void autoScrollSteps_data();
     void autoScrollSteps();
     void autoScrollToTheEndStitchesThePage();

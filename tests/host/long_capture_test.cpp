@@ -1,5 +1,6 @@
 #include "host_tests.h"
 
+#include "fake_accessibility_tree.h"
 #include "fake_suggestion_source.h"
 #include "host/editor/corvana_toast_panel.h"
 #include "host/editor/editor_layout.h"
@@ -165,6 +166,7 @@ struct Capture
     // Off: background work runs in place. On: it waits here, as on the pool's thread.
     bool queueBackground = false;
     QList<std::function<void()>> queued;
+    std::shared_ptr<test::FakeAccessibilityTree> tree; // none: the tracker finds nothing
 
     explicit Capture(qreal ratio = 1.0, int pageHeight = 2400)
     {
@@ -199,6 +201,7 @@ struct Capture
                 work();
         };
         services.ownPid = 1;
+        services.accessibility = [this]() -> std::shared_ptr<AccessibilityTree> { return tree; };
         window->setLongCaptureServices(std::move(services));
         window->onComplete = [this](const QString &path, const std::optional<QString> &name,
                                     const std::optional<QString> &id) {
@@ -449,6 +452,44 @@ void LongCaptureTest::hintsAtTheFramesDensity()
     QCOMPARE(c.window->resolveScrollSearchHint(), std::optional<int>(pixels)); // the tracker has nothing
     c.state().longCaptureAccumulatedScrollY = 0;
     QCOMPARE(c.window->resolveScrollSearchHint(), std::nullopt);
+}
+
+void LongCaptureTest::trackerHintCountsForward_data()
+{
+    QTest::addColumn<bool>("fromBar");
+    QTest::addColumn<double>("scrolled");
+    QTest::addColumn<int>("hint");
+    // A browser's text moves up past the selection; a bar's value grows.
+    QTest::newRow("content's place, down 120") << false << 120.0 << 240;
+    QTest::newRow("content's place, up 120") << false << -120.0 << -240;
+    QTest::newRow("bar value, down 120") << true << 120.0 << 240;
+    QTest::newRow("bar value, up 120") << true << -120.0 << -240;
+}
+
+void LongCaptureTest::trackerHintCountsForward()
+{
+    QFETCH(bool, fromBar);
+    QFETCH(double, scrolled);
+    QFETCH(int, hint);
+    Capture c(2.0);
+    c.tree = std::make_shared<test::FakeAccessibilityTree>();
+    c.tree->add(QStringLiteral("/app"), {}, QStringLiteral("AXApplication"));
+    auto &area = c.tree->add(QStringLiteral("/area"), QStringLiteral("/app"), QStringLiteral("AXScrollArea"));
+    auto &text = c.tree->add(QStringLiteral("/area/text"), QStringLiteral("/area"), QStringLiteral("AXStaticText"));
+    if (fromBar)
+        area.value = QPointF(0, 300);
+    else
+        text.position = QPointF(100, 180);
+    c.tree->hit = fromBar ? QStringLiteral("/area") : QStringLiteral("/area/text");
+    c.record();
+    QVERIFY(c.state().longCaptureUsesAXScroll);
+    if (fromBar)
+        c.tree->nodes[QStringLiteral("/area")].value = QPointF(0, 300 + scrolled);
+    else
+        c.tree->nodes[QStringLiteral("/area/text")].position = QPointF(100, 180 - scrolled);
+    // The wheel reported nothing: the tracker alone gives the hint, forward positive as the stitcher reads it.
+    QCOMPARE(c.state().longCaptureAccumulatedScrollY, 0.0);
+    QCOMPARE(c.window->resolveScrollSearchHint(), std::optional<int>(hint));
 }
 
 void LongCaptureTest::autoScrollSteps_data()
