@@ -187,18 +187,27 @@ QCoro::Task<bool> McpConnectorStore::save(QList<McpConnectorConfig> list)
 
 QCoro::Task<bool> McpConnectorStore::upsert(McpConnectorConfig record)
 {
-    auto action = [this, record]() -> QCoro::Task<bool> {
+    QList<McpConnectorConfig> records;
+    records.append(std::move(record));
+    co_return co_await upsertAll(std::move(records));
+}
+
+QCoro::Task<bool> McpConnectorStore::upsertAll(QList<McpConnectorConfig> records)
+{
+    auto action = [this, records]() -> QCoro::Task<bool> {
         QList<McpConnectorConfig> list = co_await load();
-        bool replaced = false;
-        for (auto &entry : list) {
-            if (entry.id == record.id) {
-                entry = record;
-                replaced = true;
-                break;
+        for (const McpConnectorConfig &record : records) {
+            bool replaced = false;
+            for (auto &entry : list) {
+                if (entry.id == record.id) {
+                    entry = record;
+                    replaced = true;
+                    break;
+                }
             }
+            if (!replaced)
+                list.append(record);
         }
-        if (!replaced)
-            list.append(record);
         co_return co_await write(list, QStringList());
     };
     co_return co_await enqueueWrite(std::move(action));

@@ -219,6 +219,7 @@ private Q_SLOTS:
     void refusedLocalWrites();
     void manualInstall();
     void localEdit();
+    void localMultiServerEditWritesWholeOrNothing();
     void cloudUpdate_data();
     void cloudUpdate();
     void failedCreateRestoresTheOldConnector();
