@@ -180,6 +180,8 @@ private Q_SLOTS:
     void webSearchKey();
     void keySavedDuringALoadHolds();
     void sectionAndRoute();
+    void localCardsShowToolsOrFailure_data();
+    void localCardsShowToolsOrFailure();
     void pictures_data();
     void pictures();
 
