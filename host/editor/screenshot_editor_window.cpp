@@ -824,6 +824,8 @@ void ScreenshotEditorWindow::close()
         stopLongCaptureRecording();
     }
     cancelLongCaptureSession();
+    // After the session: an export still running holds the stitcher until it ends.
+    cancelLongCaptureExport();
     teardownLongCaptureUI();
     restoreNormalCaptureVisualMode();
     longCapture.isLongCaptureMode = false;

@@ -767,6 +767,7 @@ void LongCaptureTest::leavingDuringTheExportDropsIt_data()
     QTest::newRow("Esc after the write") << QStringLiteral("esc") << true;
     QTest::newRow("Esc twice: the editor closes") << QStringLiteral("esc twice") << true;
     QTest::newRow("the mode's toggle") << QStringLiteral("toggle") << false;
+    QTest::newRow("the host closes the editor") << QStringLiteral("close") << true;
 }
 
 void LongCaptureTest::leavingDuringTheExportDropsIt()
@@ -784,6 +785,8 @@ void LongCaptureTest::leavingDuringTheExportDropsIt()
         std::exchange(c.queued, {}).constFirst()();
     if (leave == QLatin1String("toggle")) {
         QTest::mouseClick(c.window->longCaptureBtn(), Qt::LeftButton);
+    } else if (leave == QLatin1String("close")) {
+        c.window->close();
     } else {
         QTest::keyClick(c.window->customerTextField(), Qt::Key_Escape);
         QVERIFY(!c.state().isLongCaptureMode);
@@ -798,7 +801,7 @@ void LongCaptureTest::leavingDuringTheExportDropsIt()
     Capture::settle();
     QVERIFY(c.completions.isEmpty());
     QCOMPARE(QDir(c.dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QCOMPARE(c.window->isVisible(), leave != QLatin1String("esc twice"));
+    QCOMPARE(c.window->isVisible(), leave == QLatin1String("esc") || leave == QLatin1String("toggle"));
 }
 
 void LongCaptureTest::strokesAreBurntAtTheFramesDensity_data()
