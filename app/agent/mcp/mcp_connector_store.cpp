@@ -273,8 +273,15 @@ QCoro::Task<bool> McpConnectorStore::write(QList<McpConnectorConfig> list, QStri
         co_return false;
     }
 
-    if (!prefs.setString(kMcpConnectorsKey, json::dump(out)))
+    if (!prefs.setString(kMcpConnectorsKey, json::dump(out))) {
+        // The preferences keep a value they could not save; the caller is
+        // told nothing changed, so the list in use goes back too.
+        if (stored.text.isEmpty())
+            (void)prefs.remove(kMcpConnectorsKey);
+        else
+            (void)prefs.setString(kMcpConnectorsKey, stored.text);
         co_return false;
+    }
     raiseAgentConfigRevision();
     co_return true;
 }

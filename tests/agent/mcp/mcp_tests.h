@@ -52,6 +52,7 @@ private Q_SLOTS:
     void badElementIsSkippedAndWrittenBackInPlace();
     void textThatIsNoListIsBackedUpBeforeASave();
     void upsertKeepsPlaceAndWritesRunInTurn();
+    void refusedSaveKeepsTheListInUse();
     void createSendsNoEmptyHeaders();
     void writeFailures_data();
     void writeFailures();
