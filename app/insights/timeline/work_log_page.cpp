@@ -2,6 +2,7 @@
 
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
+#include "app/core/mode_changes.h"
 #include "app/crm/clients/detail/client_detail_route.h"
 #include "app/crm/clients/record/client_repository.h"
 #include "app/insights/reports/war_report_view.h"
@@ -179,7 +180,9 @@ void WorkLogPage::start()
     if (m_started)
         return;
     m_started = true;
-    m_state->start();
+    // The section is built before the entered space is in place; its tenant
+    // and data mode decide where the timeline is read from.
+    whenSpaceApplied(this, [this] { m_state->start(); });
 }
 
 void WorkLogPage::refreshOnShow()
@@ -188,7 +191,7 @@ void WorkLogPage::refreshOnShow()
         start();
         return;
     }
-    (void)m_state->refreshOnShow();
+    whenSpaceApplied(this, [this] { (void)m_state->refreshOnShow(); });
 }
 
 void WorkLogPage::reload(bool)
@@ -199,8 +202,12 @@ void WorkLogPage::reload(bool)
 void WorkLogPage::open(const SectionRequest &request)
 {
     if (request.target == section_target::timelinePeriod) {
-        m_periods->setSelectedIndex(request.args.value(QStringLiteral("period")).toInt());
-        m_state->setPeriod(request.args.value(QStringLiteral("period")).toInt());
+        const int period = request.args.value(QStringLiteral("period")).toInt();
+        // The window opens its kept period on a page it just built: that load waits as the first does.
+        whenSpaceApplied(this, [this, period] {
+            m_periods->setSelectedIndex(period);
+            m_state->setPeriod(period);
+        });
     } else if (request.target == section_target::report) {
         const QString key = request.args.value(QStringLiteral("key")).toString();
         const QVariant period = request.args.value(QStringLiteral("period"));
