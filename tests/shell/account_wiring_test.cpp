@@ -422,13 +422,17 @@ void AccountWiringTest::loginFromTheMenuRunsTheStartAgain()
 // centre), and as cloud reads in the personal space's local data mode.
 void AccountWiringTest::agentListsWaitForTheEnteredSpace_data()
 {
-    QTest::addColumn<int>("first"); // the chooser's row entered first; the chip then switches to the other
-    QTest::newRow("personal, then team") << 0;
-    QTest::newRow("team, then personal") << 1;
+    QTest::addColumn<bool>("signIn"); // through the chooser after a sign-in, else a start with the stored session
+    QTest::addColumn<int>("first");   // the space entered first; the chip then switches to the other
+    QTest::newRow("sign-in: personal, then team") << true << 0;
+    QTest::newRow("sign-in: team, then personal") << true << 1;
+    QTest::newRow("later start: personal, then team") << false << 0;
+    QTest::newRow("later start: team, then personal") << false << 1;
 }
 
 void AccountWiringTest::agentListsWaitForTheEnteredSpace()
 {
+    QFETCH(bool, signIn);
     QFETCH(int, first);
     namespace config = test::agent_config_routes;
     namespace assets = test::asset_routes;
@@ -452,7 +456,6 @@ void AccountWiringTest::agentListsWaitForTheEnteredSpace()
     SpaceFields personal;
     personal.tenantId = QStringLiteral("t-personal");
     personal.tenantName = QStringLiteral("小林的空间");
-    personal.isCurrent = true;
     SpaceFields team;
     team.tenantId = QStringLiteral("t-team");
     team.tenantName = QStringLiteral("华东销售部");
@@ -513,32 +516,48 @@ void AccountWiringTest::agentListsWaitForTheEnteredSpace()
         }
     };
 
-    WiredShell shell;
-    QVERIFY(shell.loginPage());
-    // What the login page's browser sign-in does: the session stored, then its success step.
-    DeviceFlowToken token;
-    token.token = QStringLiteral("access-1");
-    token.refreshToken = QStringLiteral("refresh-1");
-    token.tenantId = personal.tenantId;
-    token.tenantType = personal.tenantType;
-    token.userName = QStringLiteral("小林");
-    token.role = QStringLiteral("owner");
-    token.deviceId = QStringLiteral("dev-login");
-    QVERIFY(test::runTaskValue(saveDeviceFlowSession(token)));
-    backend.clearRequests();
-    shell.root->enterForcedSpaceSelection();
-    Navigator *navigator = shell.root->navigator();
-    QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 3s));
-    auto *selector = navigator->topPage()->findChild<SpaceSelectorPage *>();
-    QVERIFY(selector && selector->isForced());
-    QVERIFY(test::waitUntil([&] { return !selector->isLoading(); }, 2s));
-    // While the chooser is open no space is entered: only the account's calls.
-    QTest::qWait(100);
-    for (const test::RecordedRequest &request : backend.requests())
-        QVERIFY2(accountCalls.contains(request.path), qPrintable(describe(request)));
     const SpaceFields &entered = spaces[first];
     routeSwitchSpace(backend, switchAcceptedJson(entered));
-    selector->selectSpace(first);
+    if (!signIn) {
+        ApiClient::SessionUpdate update;
+        update.tenantId = entered.tenantId;
+        update.tenantName = entered.tenantName;
+        update.tenantType = entered.tenantType;
+        update.ownershipType = entered.ownershipType;
+        update.role = entered.role;
+        update.userName = QStringLiteral("小林");
+        update.deviceId = QStringLiteral("dev-") + entered.tenantId;
+        update.token = QStringLiteral("access-1");
+        update.refreshToken = QStringLiteral("refresh-1");
+        test::runTask(ApiClient::instance().saveSession(update));
+        routeSpaces(entered.tenantId);
+    }
+    WiredShell shell;
+    Navigator *navigator = shell.root->navigator();
+    if (signIn) {
+        QVERIFY(shell.loginPage());
+        // What the login page's browser sign-in does: the session stored, then its success step.
+        DeviceFlowToken token;
+        token.token = QStringLiteral("access-1");
+        token.refreshToken = QStringLiteral("refresh-1");
+        token.tenantId = personal.tenantId;
+        token.tenantType = personal.tenantType;
+        token.userName = QStringLiteral("小林");
+        token.role = QStringLiteral("owner");
+        token.deviceId = QStringLiteral("dev-login");
+        QVERIFY(test::runTaskValue(saveDeviceFlowSession(token)));
+        backend.clearRequests();
+        shell.root->enterForcedSpaceSelection();
+        QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 3s));
+        auto *chooser = navigator->topPage()->findChild<SpaceSelectorPage *>();
+        QVERIFY(chooser && chooser->isForced());
+        QVERIFY(test::waitUntil([&] { return !chooser->isLoading(); }, 2s));
+        // While the chooser is open no space is entered: only the account's calls.
+        QTest::qWait(100);
+        for (const test::RecordedRequest &request : backend.requests())
+            QVERIFY2(accountCalls.contains(request.path), qPrintable(describe(request)));
+        chooser->selectSpace(first);
+    }
     QVERIFY(test::waitUntil([&] { return shell.root->mainWindow() && shell.root->mainWindow()->isLoggedIn(); }, 3s));
     MainWindow *main = shell.root->mainWindow();
     checkEntered(entered);
@@ -552,7 +571,7 @@ void AccountWiringTest::agentListsWaitForTheEnteredSpace()
     backend.clearRequests();
     QTest::mouseClick(main->titleBar()->spaceChip(), Qt::LeftButton);
     QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 2s));
-    selector = navigator->topPage()->findChild<SpaceSelectorPage *>();
+    auto *selector = navigator->topPage()->findChild<SpaceSelectorPage *>();
     QVERIFY(selector && !selector->isForced());
     QVERIFY(test::waitUntil([&] { return !selector->isLoading(); }, 2s));
     selector->selectSpace(1 - first);
