@@ -505,7 +505,12 @@ void AccountWiringTest::agentListsWaitForTheEnteredSpace()
     const auto checkEntered = [&](const SpaceFields &space) {
         const bool local = space.isPersonal;
         QVERIFY(test::waitUntil([&] { return sent(local ? everySpace : everySpace + cloudReads); }, 3s));
-        QTest::qWait(100);
+        // Until the space is quiet: the personal space's first import pages on
+        // in the background, and what it sends before a switch is its own.
+        for (qsizetype seen = -1, rounds = 0; seen != backend.requests().size() && rounds < 20; ++rounds) {
+            seen = backend.requests().size();
+            QTest::qWait(150);
+        }
         QCOMPARE(isLocalDataMode(), local);
         for (const test::RecordedRequest &request : backend.requests()) {
             if (accountCalls.contains(request.path) || isSync(request))
