@@ -1,5 +1,6 @@
 #include "app/insights/timeline/work_log_page.h"
 
+#include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/core/mode_changes.h"
@@ -15,6 +16,7 @@
 #include "app/ui_kit/lazy_card_list.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/segmented_tabs.h"
+#include "app/ui_kit/toast.h"
 #include "app/ui_kit/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -50,12 +52,28 @@ protected:
     }
 };
 
+const QString kWorkLogPageTag = QStringLiteral("WorkLog");
+
 QCoro::Task<> openCompanyOf(QPointer<QWidget> page, QString companyId)
 {
-    auto repository = clientRepository();
-    auto finding = repository->getById(std::move(companyId));
-    const auto client = co_await finding;
-    if (!client || !page)
+    std::optional<Client> client;
+    try {
+        auto repository = clientRepository();
+        auto finding = repository->getById(companyId);
+        client = co_await finding;
+    } catch (...) {
+        Logger::warning(QStringLiteral("读取客户失败: ") + describeException(std::current_exception()), kWorkLogPageTag);
+    }
+    if (!client) {
+        Logger::warning(QStringLiteral("无法打开工作日志中的客户，ID: ") + companyId, kWorkLogPageTag);
+        if (page) {
+            ErrorToastOptions options;
+            options.title = QStringLiteral("无法打开客户");
+            showErrorToast(page, QStringLiteral("该客户可能已被删除，或暂时无法读取，请稍后重试"), options);
+        }
+        co_return;
+    }
+    if (!page)
         co_return;
     auto opening = openClientDetail(*client);
     co_await opening;
