@@ -86,18 +86,29 @@ void resetShell()
     motion::setAnimationsEnabled(false);
 }
 
-void storeSession(const QString &tenantName)
+// A session kept from an earlier run, in `space`.
+void storeSession(const SpaceFields &space)
 {
     ApiClient::SessionUpdate update;
-    update.tenantId = QStringLiteral("t-1");
-    update.tenantName = tenantName;
-    update.tenantType = QStringLiteral("team");
-    update.ownershipType = QStringLiteral("enterprise");
-    update.role = QStringLiteral("owner");
+    update.tenantId = space.tenantId;
+    update.tenantName = space.tenantName;
+    update.tenantType = space.tenantType;
+    update.ownershipType = space.ownershipType;
+    update.role = space.role;
     update.userName = QStringLiteral("小林");
     update.token = QStringLiteral("access-1");
     update.refreshToken = QStringLiteral("refresh-1");
     test::runTask(ApiClient::instance().saveSession(update));
+}
+
+void storeSession(const QString &tenantName)
+{
+    SpaceFields space;
+    space.tenantId = QStringLiteral("t-1");
+    space.tenantName = tenantName;
+    space.tenantType = QStringLiteral("team");
+    space.ownershipType = QStringLiteral("enterprise");
+    storeSession(space);
 }
 
 QList<NoticeBanner *> shownBanners(QWidget *window, const QString &title)
@@ -524,17 +535,7 @@ void AccountWiringTest::agentListsWaitForTheEnteredSpace()
     const SpaceFields &entered = spaces[first];
     routeSwitchSpace(backend, switchAcceptedJson(entered));
     if (!signIn) {
-        ApiClient::SessionUpdate update;
-        update.tenantId = entered.tenantId;
-        update.tenantName = entered.tenantName;
-        update.tenantType = entered.tenantType;
-        update.ownershipType = entered.ownershipType;
-        update.role = entered.role;
-        update.userName = QStringLiteral("小林");
-        update.deviceId = QStringLiteral("dev-") + entered.tenantId;
-        update.token = QStringLiteral("access-1");
-        update.refreshToken = QStringLiteral("refresh-1");
-        test::runTask(ApiClient::instance().saveSession(update));
+        storeSession(entered);
         routeSpaces(entered.tenantId);
     }
     WiredShell shell;
