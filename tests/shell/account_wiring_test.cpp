@@ -464,6 +464,10 @@ void AccountWiringTest::agentListsWaitForTheEnteredSpace()
     backend.route("GET", timelinePath, test::FakeReply::json(R"({"days": []})"));
     backend.route("GET", eventsPath, test::FakeReply::json("[]"));
     backend.route("GET", actionsPath, test::FakeReply::json(R"({"items": [], "total": 0})"));
+    // The window's and the tray's badge count, as the application asks for it.
+    const QString pendingPath = QStringLiteral("/api/v1/pending/count");
+    PendingCountSource::setOverride({});
+    backend.route("GET", pendingPath, test::FakeReply::json(R"({"count": 0})"));
     SpaceFields personal;
     personal.tenantId = QStringLiteral("t-personal");
     personal.tenantName = QStringLiteral("小林的空间");
@@ -487,7 +491,7 @@ void AccountWiringTest::agentListsWaitForTheEnteredSpace()
     // personal space keeps on the device.
     const QStringList everySpace{config::userModelsPath, config::bindingsPath, config::partnersPath};
     const QStringList cloudReads{assets::artifactsPath, assets::experienceCardsPath, timelinePath, eventsPath,
-                                 actionsPath};
+                                 actionsPath, pendingPath};
     // The open actions the action centre and the calendar list; the device's
     // first import pages through all of them (no status) to fill its store.
     const auto isScreenRead = [&cloudReads, &actionsPath](const test::RecordedRequest &request) {
