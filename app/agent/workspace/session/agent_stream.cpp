@@ -55,6 +55,7 @@ std::optional<SseEvent> SseEventParser::Block::take()
     const QString eventType = std::exchange(type, QString());
     const bool withData = std::exchange(hasData, false);
     bytes = 0;
+    cutShort = false;
     if (eventType.isEmpty() || !withData) {
         data.truncate(0);
         return std::nullopt;
@@ -66,6 +67,11 @@ std::optional<SseEvent> SseEventParser::Block::take()
     Json value;
     try {
         value = Json::parse(utf8.constData(), end);
+    } catch (const Json::parse_error &error) {
+        // Past the last byte: the data stopped before its value did.
+        cutShort = error.byte > std::size_t(end - utf8.constData());
+        Logger::warning(QStringLiteral("SSE JSON 解析失败（非 JSON 事件，忽略）: ") + jsonErrorForLog(error), kSseTag);
+        return std::nullopt;
     } catch (const Json::exception &error) {
         // Also a number past a double's range (out_of_range), not only bad syntax.
         Logger::warning(QStringLiteral("SSE JSON 解析失败（非 JSON 事件，忽略）: ") + jsonErrorForLog(error), kSseTag);
@@ -126,13 +132,11 @@ void SseEventParser::finish(const EventCallback &onEvent)
     m_lines.finish([this, &onEvent](const QString &line) { return takeLine(line, onEvent); });
     if (!m_stopped && !m_block.isEmpty()) {
         // Qt may end a chunked body cut by the peer as if it were complete; a
-        // last block whose data does not read tells the cut apart.
-        m_endedInsideBlock = m_block.hasData && !m_block.type.isEmpty();
+        // last block whose data stops inside its value tells the cut apart.
         std::optional<SseEvent> event = m_block.take();
-        if (event) {
-            m_endedInsideBlock = false;
+        m_endedInsideBlock = m_block.cutShort;
+        if (event)
             onEvent(*event);
-        }
     }
     m_stopped = true;
 }

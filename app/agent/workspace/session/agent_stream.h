@@ -49,7 +49,7 @@ public:
     void finish(const EventCallback &onEvent);
 
     [[nodiscard]] bool isStopped() const { return m_stopped; }
-    // After finish: the response stopped inside a block whose data did not read.
+    // After finish: the response stopped inside the value of its last block.
     [[nodiscard]] bool endedInsideBlock() const { return m_endedInsideBlock; }
     // Bytes waiting for the end of their block.
     [[nodiscard]] qsizetype openBlockSize() const { return m_block.bytes + m_lines.openLineSize(); }
@@ -61,6 +61,8 @@ public:
         QString data;
         bool hasData = false;
         qsizetype bytes = 0;
+        // Set by take: the data's JSON ended before its value did (a cut, not a wrong value).
+        bool cutShort = false;
         // Kept from block to block: a stream repeats its event names, and the
         // data's UTF-8 form needs a buffer each time.
         QString lastType;
