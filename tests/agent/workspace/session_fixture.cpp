@@ -61,9 +61,12 @@ QCoro::Task<std::optional<std::vector<Partner>>> fixturePartners(SessionFixture 
 QCoro::Task<std::optional<Json>> fixtureBrief(SessionFixture *fx)
 {
     fx->calls.append(QStringLiteral("brief"));
+    // Read before the wait: a page of an earlier test may resume this after
+    // its fixture has gone.
+    const std::optional<Gate> gate = fx->briefGate;
     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-    if (fx->briefGate) {
-        auto signal = fx->briefGate->signal;
+    if (gate) {
+        auto signal = gate->signal;
         co_await waitForCompletion(signal);
     }
     co_return Json{{"pending_count", 3}};
