@@ -22,6 +22,7 @@
 #include "app/agent/workspace/view/workspace_side_panel.h"
 #include "app/agent/workspace/view/workspace_view.h"
 #include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/cards/clarify_card.h"
 #include "app/agent/workspace/cards/plan_confirm_card.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
@@ -659,6 +660,33 @@ void WorkspacePageTest::switchBackOpensTheConversationAtItsEnd()
     QVERIFY(!list->rowContent(0));
     bar->setValue(0);
     QTRY_VERIFY(list->rowContent(0) && list->rowContent(1));
+}
+
+// Regression: in the on-device mode a card taken off the conversation came
+// back after a restart (the removal scheduled no save).
+void WorkspacePageTest::dismissedCardStaysGoneAfterARestart()
+{
+    WorkspacePageHost host({1280, 800}, true, true, {}, false);
+    ChatMessage asked(QStringLiteral("u1"), ChatMessageType::userText, DateTime::now(), MessageStatus::sent);
+    asked.text = QStringLiteral("帮我记一条跟进");
+    ChatMessage question(QStringLiteral("c1"), ChatMessageType::card, DateTime::now(), MessageStatus::sent);
+    question.card = Json{{"type", "clarify"}, {"message", "记给哪位客户？"}, {"options", {"华兴机械", "北辰物流"}}};
+    Json kept = Json::array({ChatHistoryStore::toJson(asked), ChatHistoryStore::toJson(question)});
+    PreferencesStore::instance().setString(localChatHistoryPrefix + QStringLiteral("a"), json::dump(kept));
+    host.build();
+    QVERIFY(host.ready());
+    ClarifyCard *clarify = nullptr;
+    QTRY_VERIFY((clarify = host.view()->conversation()->messageList()->findChild<ClarifyCard *>())
+                && clarify->skipButton()->isVisible());
+    QTest::mouseClick(clarify->skipButton(), Qt::LeftButton);
+    QTRY_COMPARE(host.model()->messages().size(), 1);
+
+    host.page->session()->close(); // as the program leaves: the pending save runs
+    ChatHistoryStore::load(QStringLiteral("a"));
+    const std::optional<QList<ChatMessage>> stored = ChatHistoryStore::cached(QStringLiteral("a"));
+    QVERIFY(stored);
+    QCOMPARE(stored->size(), 1);
+    QCOMPARE(stored->first().id, QStringLiteral("u1"));
 }
 
 void WorkspacePageTest::layoutPictures()

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void actionsReachTheirOwners();
     void streamingKeepsTheComposer();
     void switchBackOpensTheConversationAtItsEnd();
+    void dismissedCardStaysGoneAfterARestart();
     void pictures();
     void archivedRetryAndKeptHistoryPictures();
     void layoutPictures();
