@@ -27,7 +27,7 @@ public:
     // The function-tool objects of every enabled local connector, in stored order.
     QCoro::Task<QList<Json>> build();
     // The first tool whose function name matches; none when no tool has it.
-    QCoro::Task<std::optional<QString>> call(QString functionName, Json arguments);
+    QCoro::Task<std::optional<McpCallOutcome>> call(QString functionName, Json arguments);
 
     // Closes every client and forgets all three maps (after a change of the
     // local connectors, at logout). Waits for nothing.
