@@ -586,6 +586,39 @@ void WorkspacePageTest::actionsReachTheirOwners()
     QVERIFY(waitUntil([] { return true; }));
 }
 
+// The card below the chat answers through the page's send: its turn is about
+// the client the window is on now, not the one of the send before it.
+void WorkspacePageTest::cardAnswerCarriesTheWindowNow()
+{
+    WorkspacePageHost host;
+    QVERIFY(host.ready());
+    AgentWorkspaceModel *model = host.model();
+    host.shell.clientId = QStringLiteral("c-1");
+    host.shell.clientName = QStringLiteral("华为");
+    host.shell.pendingId = QStringLiteral("pend-1");
+    host.page->actions().send(QStringLiteral("查华为"), false, false, {});
+    QVERIFY(waitUntil([&] { return host.fx.streams.size() == 1; }));
+    host.fx.streams[0]->end();
+    QVERIFY(waitUntil([&] { return !model->running(); }));
+    host.shell.clientId = QStringLiteral("c-7");
+    host.shell.clientName = QStringLiteral("比亚迪");
+    host.shell.pendingId.reset();
+    model->setPendingCard(Json{{"type", "cannot_do"}, {"suggestions", Json::array({"今天先跟进谁？"})}});
+    CorvanaButton *suggestion = nullptr;
+    QVERIFY(waitUntil([&] {
+        suggestion = host.view()->findChild<CorvanaButton *>(QStringLiteral("output_cannot_do_suggestion"));
+        return suggestion && suggestion->isVisible();
+    }));
+    QTest::mouseClick(suggestion, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return host.fx.streams.size() == 2; }));
+    const CloudStreamRequest &sent = host.fx.streams[1]->request;
+    QVERIFY2(sent.prompt.contains(QStringLiteral("今天先跟进谁？")), qPrintable(sent.prompt));
+    QCOMPARE(sent.clientId, std::optional<QString>(QStringLiteral("c-7")));
+    QCOMPARE(sent.clientName, std::optional<QString>(QStringLiteral("比亚迪")));
+    QCOMPARE(sent.pendingId, std::optional<QString>());
+    host.fx.streams[1]->end();
+}
+
 void WorkspacePageTest::streamingKeepsTheComposer()
 {
     WorkspacePageHost host;

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void actionCentreOpensAfterTheStart();
     void actionsReachTheirOwners_data();
     void actionsReachTheirOwners();
+    void cardAnswerCarriesTheWindowNow();
     void streamingKeepsTheComposer();
     void switchBackOpensTheConversationAtItsEnd();
     void pictures();
