@@ -575,6 +575,45 @@ void ConversationViewsTest::scrollFollowsAndLetsGo()
              qPrintable(u"%1 of %2"_s.arg(scene.bar()->value()).arg(scene.bar()->maximum())));
 }
 
+void ConversationViewsTest::sentQuestionStandsWhole_data()
+{
+    QTest::addColumn<QString>("after"); // what follows the question
+    QTest::newRow("waiting") << u"waiting"_s;
+    QTest::newRow("short answer") << u"answer"_s;
+    QTest::newRow("long question") << u"long"_s;
+}
+
+// After a send the view ends at the bottom space: the question's bubble stands
+// whole just below the viewport's top edge, from the laid-out geometry.
+void ConversationViewsTest::sentQuestionStandsWhole()
+{
+    QFETCH(QString, after);
+    ClockAt clock(kViewsNow);
+    ListScene scene;
+    scene.show();
+    QList<ChatMessage> messages = longConversation(6);
+    scene.set(messages);
+    ViewsScene::settle(30);
+    const QString question = after == u"long" ? QString(u"这是一个很长的问题。"_s).repeated(30) : u"新的问题"_s;
+    messages.append(viewMessage(u"new"_s, ChatMessageType::userText, kViewsNow, question));
+    std::optional<QString> status;
+    if (after == u"waiting")
+        status = u"思考中..."_s;
+    else if (after == u"answer")
+        messages.append(viewMessage(u"reply"_s, ChatMessageType::agentText, kViewsNow, u"好的"_s));
+    scene.set(messages, status);
+    ViewsScene::settle(30);
+    QCOMPARE(scene.bar()->value(), scene.bar()->maximum());
+    const int row = after == u"answer" ? scene.list->rowCount() - 2 : scene.list->rowCount() - 1;
+    MessageBubble *bubble = scene.list->bubbleAt(row);
+    QVERIFY(bubble);
+    QCOMPARE(bubble->inputs().message.id, u"new"_s);
+    QWidget *viewport = scene.list->scrollArea()->viewport();
+    const QRect shown(bubble->mapTo(viewport, QPoint(0, 0)), bubble->size());
+    QVERIFY2(shown.top() >= 0 && shown.top() <= 16, qPrintable(QString::number(shown.top())));
+    QVERIFY(shown.bottom() < viewport->height());
+}
+
 void ConversationViewsTest::shorterListJumpsToEnd()
 {
     ClockAt clock(kViewsNow);

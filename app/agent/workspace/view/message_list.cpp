@@ -1138,7 +1138,10 @@ void MessageList::measureBottomSpace(bool retry, int attempt)
             end = userRow;
         const int endBottom = end->mapTo(m_content, QPoint(0, end->height())).y();
         const double content = qMax(0, endBottom - userTop);
-        space = qMax(0.0, v - content - 8);
+        // The list's own bottom padding lies below the end as well: without it
+        // counted, the view at its end stood 4 px into the question's bubble
+        // instead of 8 px above it.
+        space = qMax(0.0, v - content - 8 - kListPadding);
     }
     if (std::abs(space - m_bottomSpace) >= 1) {
         // Less room below may pull the view up with it: a scroll.
