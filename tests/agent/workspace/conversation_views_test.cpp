@@ -231,6 +231,15 @@ QList<ChatMessage> longConversation(int pairs)
     return list;
 }
 
+// Six questions and answers, shown and settled at the list's end.
+QList<ChatMessage> settledConversation(ListScene &scene)
+{
+    QList<ChatMessage> messages = longConversation(6);
+    scene.set(messages);
+    ViewsScene::settle(30);
+    return messages;
+}
+
 } // namespace
 
 // ---- rows ----
@@ -538,9 +547,7 @@ void ConversationViewsTest::scrollFollowsAndLetsGo()
     ClockAt clock(kViewsNow);
     ListScene scene;
     scene.show();
-    QList<ChatMessage> messages = longConversation(6);
-    scene.set(messages);
-    ViewsScene::settle(30);
+    QList<ChatMessage> messages = settledConversation(scene);
 
     // Scrolled up, then a send: the new question stands at the top of the viewport.
     scene.wheel(240);
@@ -591,9 +598,7 @@ void ConversationViewsTest::sentQuestionStandsWhole()
     ClockAt clock(kViewsNow);
     ListScene scene;
     scene.show();
-    QList<ChatMessage> messages = longConversation(6);
-    scene.set(messages);
-    ViewsScene::settle(30);
+    QList<ChatMessage> messages = settledConversation(scene);
     const QString question = after == u"long" ? QString(u"这是一个很长的问题。"_s).repeated(30) : u"新的问题"_s;
     messages.append(viewMessage(u"new"_s, ChatMessageType::userText, kViewsNow, question));
     std::optional<QString> status;
