@@ -588,6 +588,9 @@ void ConversationViewsTest::sentQuestionStandsWhole_data()
     QTest::newRow("waiting") << u"waiting"_s;
     QTest::newRow("short answer") << u"answer"_s;
     QTest::newRow("long question") << u"long"_s;
+    // The page's card stack, empty: the rows' spacing still stands before it.
+    QTest::newRow("empty card stack") << u"stack"_s;
+    QTest::newRow("thinking, no answer yet") << u"thinking"_s;
 }
 
 // After a send the view ends at the bottom space: the question's bubble stands
@@ -606,16 +609,20 @@ void ConversationViewsTest::sentQuestionStandsWhole()
         status = u"思考中..."_s;
     else if (after == u"answer")
         messages.append(viewMessage(u"reply"_s, ChatMessageType::agentText, kViewsNow, u"好的"_s));
+    else if (after == u"thinking")
+        messages.append(thinkingMessage(u"think"_s, u"先查一下客户列表，再按阶段分组。"_s, false));
+    else if (after == u"stack")
+        scene.list->setTrailingView(new QWidget);
     scene.set(messages, status);
     ViewsScene::settle(30);
     QCOMPARE(scene.bar()->value(), scene.bar()->maximum());
-    const int row = after == u"answer" ? scene.list->rowCount() - 2 : scene.list->rowCount() - 1;
+    const int row = after == u"answer" || after == u"thinking" ? scene.list->rowCount() - 2 : scene.list->rowCount() - 1;
     MessageBubble *bubble = scene.list->bubbleAt(row);
     QVERIFY(bubble);
     QCOMPARE(bubble->inputs().message.id, u"new"_s);
     QWidget *viewport = scene.list->scrollArea()->viewport();
     const QRect shown(bubble->mapTo(viewport, QPoint(0, 0)), bubble->size());
-    QVERIFY2(shown.top() >= 0 && shown.top() <= 16, qPrintable(QString::number(shown.top())));
+    QVERIFY2(shown.top() >= 4 && shown.top() <= 16, qPrintable(QString::number(shown.top())));
     QVERIFY(shown.bottom() < viewport->height());
 }
 

@@ -619,6 +619,33 @@ void WorkspacePageTest::cardAnswerCarriesTheWindowNow()
     host.fx.streams[1]->end();
 }
 
+// On the page, below the card stack: at the view's end the newest question
+// stands whole just below the top edge (it stood 12 px cut there).
+void WorkspacePageTest::sentQuestionStandsWholeOnThePage()
+{
+    WorkspacePageHost host({1200, 800}, true, true);
+    QVERIFY(host.ready());
+    for (int i = 0; i < 4; ++i) {
+        host.fx.script->reply =
+            LocalAgentReply{QStringLiteral("您当前共有 0 个客户。"), QStringLiteral("semantic_route"), std::nullopt};
+        host.page->actions().send(QStringLiteral("客户有多少 %1").arg(i), false, false, {});
+        QVERIFY(waitUntil([&] { return !host.model()->running(); }));
+    }
+    MessageList *list = host.view()->conversation()->messageList();
+    QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+    // At the view's end, once the answer's reveal and the list's frame tasks have run.
+    int top = -1;
+    const bool whole = waitUntil([&] {
+        MessageBubble *question = list->bubbleAt(list->rowCount() - 2);
+        if (bar->maximum() <= 0 || !question || question->inputs().message.text != QStringLiteral("客户有多少 3"))
+            return false;
+        bar->setValue(bar->maximum());
+        top = question->mapTo(list->scrollArea()->viewport(), QPoint(0, 0)).y();
+        return top >= 4 && top <= 16;
+    });
+    QVERIFY2(whole, qPrintable(QString::number(top)));
+}
+
 void WorkspacePageTest::streamingKeepsTheComposer()
 {
     WorkspacePageHost host;

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void actionsReachTheirOwners_data();
     void actionsReachTheirOwners();
     void cardAnswerCarriesTheWindowNow();
+    void sentQuestionStandsWholeOnThePage();
     void streamingKeepsTheComposer();
     void switchBackOpensTheConversationAtItsEnd();
     void pictures();
