@@ -39,6 +39,7 @@ namespace {
 
 const QString kBackupTag = QStringLiteral("LocalBackup");
 constexpr qint64 kRestoreChunk = 1 << 20;
+const QString kRestoreStagingPrefix = QStringLiteral("corvana_local.restoring-");
 
 RestoreRenamer &restoreRenamerSlot()
 {
@@ -459,7 +460,7 @@ QString stageRestore(const PreparedRestore &prepared, const QString &dataFolder)
 {
     const QString parent = QFileInfo(dataFolder).absolutePath();
     QDir().mkpath(parent);
-    const QString staging = parent + QStringLiteral("/corvana_local.restoring-") + millisecondsNow();
+    const QString staging = parent + QLatin1Char('/') + kRestoreStagingPrefix + millisecondsNow();
     if (!QDir().mkdir(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         throw std::runtime_error((QStringLiteral("cannot create ") + staging).toStdString());
     auto removeStaging = qScopeGuard([staging] { QDir(staging).removeRecursively(); });
@@ -504,6 +505,35 @@ QCoro::Task<> applyRestore(PreparedRestore prepared, QString dataFolder, BackupR
     }
     removeStaging.dismiss();
     Logger::info(QStringLiteral("备份已恢复，原数据保留在 ") + setAside.value_or(QStringLiteral("（无）")), kBackupTag);
+}
+
+QCoro::Task<> removeBackupLeftovers(QString dataFolder)
+{
+    const QDir parent = QFileInfo(dataFolder).absoluteDir();
+    QStringList leftovers;
+    const QStringList prefixes{BackupWorkFolder::namePrefix, kRestoreStagingPrefix};
+    for (const QString &prefix : prefixes) {
+        const QStringList names = parent.entryList({prefix + QLatin1Char('*')},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+        for (const QString &name : names)
+            leftovers.append(parent.filePath(name));
+    }
+    if (leftovers.isEmpty())
+        co_return;
+    auto removing = QtConcurrent::run([leftovers] {
+        QStringList failed;
+        for (const QString &folder : leftovers)
+            if (!QDir(folder).removeRecursively())
+                failed.append(folder);
+        return failed;
+    });
+    const QStringList failed = co_await removing;
+    for (const QString &folder : std::as_const(leftovers)) {
+        if (failed.contains(folder))
+            Logger::warning(QStringLiteral("上次中断的备份或恢复留下的临时目录未能删除: ") + folder, kBackupTag);
+        else
+            Logger::info(QStringLiteral("已删除上次中断的备份或恢复留下的临时目录: ") + folder, kBackupTag);
+    }
 }
 
 void rollbackRestore(const QString &cause, const QString &dataFolder, const QString &setAside)

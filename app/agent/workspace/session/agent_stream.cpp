@@ -124,8 +124,16 @@ void SseEventParser::finish(const EventCallback &onEvent)
     if (m_stopped)
         return;
     m_lines.finish([this, &onEvent](const QString &line) { return takeLine(line, onEvent); });
-    if (!m_stopped && !m_block.isEmpty())
-        emitBlock(onEvent);
+    if (!m_stopped && !m_block.isEmpty()) {
+        // Qt may end a chunked body cut by the peer as if it were complete; a
+        // last block whose data does not read tells the cut apart.
+        m_endedInsideBlock = m_block.hasData && !m_block.type.isEmpty();
+        std::optional<SseEvent> event = m_block.take();
+        if (event) {
+            m_endedInsideBlock = false;
+            onEvent(*event);
+        }
+    }
     m_stopped = true;
 }
 
@@ -203,6 +211,9 @@ QCoro::Task<> runAgentEventStream(std::shared_ptr<AgentEventStreamRun> run, QPoi
         }
         if (run->cancelled || !self)
             co_return;
+        if (!failure && run->parser.endedInsideBlock())
+            failure = HttpError(HttpErrorKind::connectionError, run->request,
+                                QStringLiteral("The connection closed inside an event."));
     }
     run->finished = true;
     if (failure)

@@ -49,6 +49,8 @@ public:
     void finish(const EventCallback &onEvent);
 
     [[nodiscard]] bool isStopped() const { return m_stopped; }
+    // After finish: the response stopped inside a block whose data did not read.
+    [[nodiscard]] bool endedInsideBlock() const { return m_endedInsideBlock; }
     // Bytes waiting for the end of their block.
     [[nodiscard]] qsizetype openBlockSize() const { return m_block.bytes + m_lines.openLineSize(); }
 
@@ -77,6 +79,7 @@ private:
     SseLineReader m_lines;
     Block m_block;
     bool m_stopped = false;
+    bool m_endedInsideBlock = false;
 };
 
 // One block's text: lines trimmed, "event:" names it (the last one wins),

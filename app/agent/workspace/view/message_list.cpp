@@ -1222,24 +1222,11 @@ void MessageList::selfScroll(const std::function<void()> &action)
     QTimer::singleShot(0, this, [step] { (*step)(); });
 }
 
-void MessageList::spaceOnlyRequest()
-{
-    if (m_frameTaskPending)
-        return;
-    m_frameTaskPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_frameTaskPending = false;
-        if (isVisible())
-            measureBottomSpace(true, 0);
-    });
-}
-
 void MessageList::contentSizeChanged()
 {
-    if (m_following)
-        requestScroll(PendingScroll::contentEnd);
-    else
-        spaceOnlyRequest();
+    // Without a jump of its own the frame task only measures the bottom space; it is
+    // still the one task, so a jump asked for before it runs is not lost.
+    requestScroll(m_following ? PendingScroll::contentEnd : PendingScroll::none);
 }
 
 void MessageList::scrollPositionChanged()
