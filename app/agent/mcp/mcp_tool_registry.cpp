@@ -152,7 +152,7 @@ QCoro::Task<> McpToolRegistry::checkHealth(QList<McpConnectorConfig> connectors)
     }
 }
 
-QCoro::Task<std::optional<QString>> McpToolRegistry::call(QString functionName, Json arguments)
+QCoro::Task<std::optional<McpCallOutcome>> McpToolRegistry::call(QString functionName, Json arguments)
 {
     // Connectors of the last build first, in stored order, then any other still held.
     QStringList ids = m_order;
@@ -167,12 +167,15 @@ QCoro::Task<std::optional<QString>> McpToolRegistry::call(QString functionName, 
         for (const McpTool &tool : m_tools.value(id)) {
             if (!matches(tool))
                 continue;
+            McpCallOutcome outcome;
             try {
-                co_return co_await client->callTool(tool.name, arguments);
+                outcome = co_await client->callTool(tool.name, arguments);
             } catch (...) {
-                co_return QStringLiteral("MCP 工具调用失败（") + client->connector().name + u'/' + tool.name
+                outcome.failed = true;
+                outcome.text = QStringLiteral("MCP 工具调用失败（") + client->connector().name + u'/' + tool.name
                     + QStringLiteral("）：") + mcpErrorText(std::current_exception());
             }
+            co_return outcome;
         }
     }
     co_return std::nullopt;

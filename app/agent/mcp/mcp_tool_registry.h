@@ -37,7 +37,7 @@ public:
     // The function-tool objects of every enabled local connector, in stored order.
     QCoro::Task<QList<Json>> build();
     // The first tool whose function name matches; none when no tool has it.
-    QCoro::Task<std::optional<QString>> call(QString functionName, Json arguments);
+    QCoro::Task<std::optional<McpCallOutcome>> call(QString functionName, Json arguments);
 
     // The outcome of the last listing (a turn's or a check's) of the connector
     // as it is configured now; none before the first.

@@ -15,6 +15,7 @@
 #include "app/ui_kit/theme_provider.h"
 #include "tests/support/clock_at.h"
 #include "tests/support/test_env.h"
+#include "tests/agent/workspace/card_test_support.h"
 #include "tests/agent/workspace/session_fixture.h"
 #include "tests/support/fake_agent_workspace_routes.h"
 
@@ -524,7 +525,7 @@ void ConfirmFlowTest::undoBannerShowsAndDismissesOnce()
         QVERIFY(window.grab().save(
             artifactPath(QStringLiteral("local-write-undo-banner") + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
         QPointer<LocalWriteUndoBanner> held(banner);
-        QTest::mouseClick(banner->undoButton(), Qt::LeftButton);
+        clickWhereShown(banner->undoButton());
         QCOMPARE(undone, 1);
         // The timer after the control: the one dismiss has run already.
         banner->dismiss();

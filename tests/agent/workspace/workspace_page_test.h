@@ -17,6 +17,8 @@ private Q_SLOTS:
     void actionCentreOpensAfterTheStart();
     void actionsReachTheirOwners_data();
     void actionsReachTheirOwners();
+    void cardAnswerCarriesTheWindowNow();
+    void sentQuestionStandsWholeOnThePage();
     void streamingKeepsTheComposer();
     void switchBackOpensTheConversationAtItsEnd();
     void dismissedCardStaysGoneAfterARestart();

@@ -178,9 +178,9 @@ QCoro::Task<> runLocalConfirm(AgentWorkspace &workspace, Json arguments, QString
                 ws->planRun.running = false;
             }
         } else {
-            QString message = result.contains("message") && !result["message"].is_null()
-                ? json::textOf(result["message"])
-                : QString();
+            // The MCP tools carry their error text as "data".
+            const char *key = result.contains("message") ? "message" : "data";
+            QString message = result.contains(key) && !result[key].is_null() ? json::textOf(result[key]) : QString();
             if (message.isEmpty())
                 message = QStringLiteral("写入失败，请重试");
             localAppend(sinks, QStringLiteral("local_write_err_"), QStringLiteral("本地写入失败：") + message);
