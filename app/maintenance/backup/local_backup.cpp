@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -31,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 namespace corvana {
@@ -469,17 +471,40 @@ QString stageRestore(const PreparedRestore &prepared, const QString &dataFolder)
     if (!archive)
         throw std::runtime_error((QStringLiteral("the backup's archive does not open: ") + zipErrorText(error)).toStdString());
     const auto closeArchive = qScopeGuard([archive] { zip_discard(archive); });
+    // A database and its companions (-wal, -journal) are written first: their
+    // integrity check then runs beside the rest of the extraction, which
+    // mostly waits on the disk, instead of after it.
+    const auto databasePart = [](const BackupEntry &entry) {
+        const QString &name = entry.segments.constLast();
+        return name.endsWith(QLatin1String(".db")) || name.contains(QLatin1String(".db-"));
+    };
+    QList<const BackupEntry *> ordered;
+    for (const BackupEntry &entry : prepared.entries)
+        if (databasePart(entry))
+            ordered.append(&entry);
+    const qsizetype databaseParts = ordered.size();
+    for (const BackupEntry &entry : prepared.entries)
+        if (!databasePart(entry))
+            ordered.append(&entry);
     QStringList databases;
-    for (const BackupEntry &entry : prepared.entries) {
+    QFuture<bool> checked;
+    // The check reads from the staging folder: it ends before that is removed.
+    const auto awaitCheck = qScopeGuard([&checked] { checked.waitForFinished(); });
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        const BackupEntry &entry = *ordered[i];
         const QString target = staging + QLatin1Char('/') + entry.segments.join(QLatin1Char('/'));
         writeStagedEntry(archive, entry, target);
         if (target.endsWith(QLatin1String(".db")))
             databases.append(target);
+        if (i + 1 == databaseParts && !databases.isEmpty()) {
+            checked = QtConcurrent::run([databases] {
+                return std::all_of(databases.cbegin(), databases.cend(),
+                                   [](const QString &db) { return passesQuickCheck(db); });
+            });
+        }
     }
-    for (const QString &db : std::as_const(databases)) {
-        if (!passesQuickCheck(db))
-            throw BackupError(QStringLiteral("备份中的数据库已损坏，当前数据未受影响"));
-    }
+    if (checked.isValid() && !checked.result())
+        throw BackupError(QStringLiteral("备份中的数据库已损坏，当前数据未受影响"));
     removeStaging.dismiss();
     return staging;
 }

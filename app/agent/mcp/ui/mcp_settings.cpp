@@ -182,6 +182,10 @@ McpSettings::McpSettings(bool embedded, QWidget *parent)
     // A gap before the vertical scroll bar.
     m_bodyLayout->setContentsMargins(0, 0, 10, 24);
     m_bodyLayout->setSpacing(8);
+    // The body grows with its cards as each one is shown, not only once the
+    // scroll area reads its next layout request: a paint in between found
+    // every card squeezed into the old height and painted all of them.
+    m_bodyLayout->setSizeConstraint(QLayout::SetMinimumSize);
     m_scroll->setWidget(m_body);
     column->addWidget(m_scroll, 1);
 
