@@ -810,8 +810,9 @@ void SyncScreensTest::cardAndPanelFollowEveryRun()
     QVERIFY(runTaskValue(runSyncOnce()));
     QVERIFY(waitUntil([&] { return panel->conflicts() && panel->conflicts()->size() == 2; }));
     QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("刚刚 · 待同步 2 条"); }));
-    // Parked for the user: the card does not show the check of a synced state.
-    QVERIFY(card->showsWarning());
+    // Parked for the user: the card does not show the check of a synced state
+    // (the conflicts' count comes with the panel's own reload).
+    QVERIFY(waitUntil([&] { return card->showsWarning(); }));
     QVERIFY(card->failureText().isEmpty());
     QStringList texts;
     for (auto *label : panel->findChildren<StyledLabel *>())
