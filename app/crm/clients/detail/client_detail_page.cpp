@@ -28,6 +28,7 @@
 #include "app/crm/deals/widgets/followup_attachment_dialog.h"
 #include "app/crm/deals/widgets/project_flows.h"
 #include "app/crm/deals/widgets/won_contract_prompt.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/status_badge.h"
@@ -200,6 +201,10 @@ ClientDetailPage::ClientDetailPage(ClientDetailArgs args, std::function<void()> 
     m_body = new ClientDetailBody(contacts, buildDealsColumn(), background);
     row->addWidget(m_body, 1);
     column->addLayout(row, 1);
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::idsReplaced, this, [this](const ReplacedIds &replaced) {
+        auto following = followReplacedIds(replaced);
+        Q_UNUSED(following);
+    });
     redraw();
 }
 
@@ -712,6 +717,33 @@ QCoro::Task<> ClientDetailPage::refreshClient()
         co_return;
     auto loading = loadClientProjects();
     co_await loading;
+}
+
+QCoro::Task<> ClientDetailPage::followReplacedIds(ReplacedIds replaced)
+{
+    bool held = replaced.touchesClient(m_client.id)
+        || (m_client.defaultProjectId && replaced.replaces(*m_client.defaultProjectId));
+    for (const Project &deal : m_deals.items)
+        held = held || replaced.replaces(deal.id);
+    if (!m_started || !held)
+        co_return;
+    QPointer<ClientDetailPage> self(this);
+    if (m_deals.selected)
+        m_deals.selected->id = replaced.currentOf(m_deals.selected->id);
+    if (m_args.initialProjectId)
+        m_args.initialProjectId = replaced.currentOf(*m_args.initialProjectId);
+    auto reading = readClient();
+    co_await reading;
+    if (!self)
+        co_return;
+    auto dealsLoading = loadClientProjects();
+    co_await dealsLoading;
+    if (!self)
+        co_return;
+    // The selection kept its deal under the new id, so the deals load did not
+    // read the follow-ups that moved onto it.
+    auto followups = loadProjectFollowups();
+    co_await followups;
 }
 
 QCoro::Task<bool> ClientDetailPage::readClient()
