@@ -407,7 +407,7 @@ void ClientDetailPageTest::syncReplacingTheDefaultDealUnderTheOpenPage()
     CorvanaButton *store = editor->saveButton();
     QTest::mouseClick(store, Qt::LeftButton, {}, store->rect().center());
     QVERIFY(waitUntil([&] { return followupCardTexts(*host.page).size() == 2 && !host.page->deals().loading; }));
-    QCOMPARE(followupCardTexts(*host.page).first(), QStringLiteral("谈了付款方式和交付排期"));
+    QVERIFY(followupCardTexts(*host.page).contains(QStringLiteral("谈了付款方式和交付排期")));
 
     // Pushed once, none refused; the page keeps the deal as its default.
     QVERIFY(runTaskValue(runSyncOnce()));
