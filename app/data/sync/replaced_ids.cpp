@@ -9,12 +9,12 @@ namespace corvana {
 
 namespace {
 
-using M = LocalIdMapTable;
+using IdMap = LocalIdMapTable;
 
-LocalFilter entryOf(const QString &entityType, const QString &oldId)
+LocalFilter idMapEntry(const QString &entityType, const QString &oldId)
 {
     LocalFilter filter;
-    filter.where(M::entityType, CompareOp::equal, entityType).where(M::oldId, CompareOp::equal, oldId);
+    filter.where(IdMap::entityType, CompareOp::equal, entityType).where(IdMap::oldId, CompareOp::equal, oldId);
     return filter;
 }
 
@@ -44,19 +44,19 @@ void recordReplacedId(LocalDbSession &s, const ReplacedId &replaced, const DateT
     if (replaced.oldId.isEmpty() || replaced.newId.isEmpty() || replaced.oldId == replaced.newId)
         return;
     LocalIdMapCompanion onward;
-    onward.set(M::newId, replaced.newId);
+    onward.set(IdMap::newId, replaced.newId);
     LocalFilter leadingHere;
-    leadingHere.where(M::entityType, CompareOp::equal, replaced.entityType)
-        .where(M::newId, CompareOp::equal, replaced.oldId);
+    leadingHere.where(IdMap::entityType, CompareOp::equal, replaced.entityType)
+        .where(IdMap::newId, CompareOp::equal, replaced.oldId);
     s.update(onward, leadingHere);
     // The new id is a record's own again: no entry may lead away from it.
-    s.remove(M::def, entryOf(replaced.entityType, replaced.newId));
+    s.remove(IdMap::def, idMapEntry(replaced.entityType, replaced.newId));
     LocalIdMapCompanion row;
-    row.set(M::entityType, replaced.entityType)
-        .set(M::oldId, replaced.oldId)
-        .set(M::newId, replaced.newId)
-        .set(M::clientId, replaced.clientId)
-        .set(M::replacedAt, at);
+    row.set(IdMap::entityType, replaced.entityType)
+        .set(IdMap::oldId, replaced.oldId)
+        .set(IdMap::newId, replaced.newId)
+        .set(IdMap::clientId, replaced.clientId)
+        .set(IdMap::replacedAt, at);
     s.insert(row, InsertMode::insertOrReplace);
 }
 
@@ -64,11 +64,11 @@ QString currentIdIn(LocalDbSession &s, const QString &entityType, const QString 
 {
     if (id.isEmpty())
         return id;
-    LocalQuery query = LocalQuery::of<M>();
-    query.setFilter(entryOf(entityType, id));
+    LocalQuery query = LocalQuery::of<IdMap>();
+    query.setFilter(idMapEntry(entityType, id));
     query.limit(1);
-    const auto rows = s.selectRows<M>(query);
-    return rows.empty() ? id : rows.front().get(M::newId);
+    const auto rows = s.selectRows<IdMap>(query);
+    return rows.empty() ? id : rows.front().get(IdMap::newId);
 }
 
 std::optional<QString> currentIdIn(LocalDbSession &s, const QString &entityType, const std::optional<QString> &id)
@@ -80,12 +80,12 @@ std::optional<QString> currentIdIn(LocalDbSession &s, const QString &entityType,
 
 ReplacedIds idsReplacedSinceIn(LocalDbSession &s, const DateTime &since)
 {
-    LocalQuery query = LocalQuery::of<M>();
-    query.where(M::replacedAt, CompareOp::greaterOrEqual, since);
+    LocalQuery query = LocalQuery::of<IdMap>();
+    query.where(IdMap::replacedAt, CompareOp::greaterOrEqual, since);
     query.orderByRowid();
     ReplacedIds out;
-    for (const auto &row : s.selectRows<M>(query))
-        out.entries.push_back({row.get(M::entityType), row.get(M::oldId), row.get(M::newId), row.get(M::clientId)});
+    for (const auto &row : s.selectRows<IdMap>(query))
+        out.entries.push_back({row.get(IdMap::entityType), row.get(IdMap::oldId), row.get(IdMap::newId), row.get(IdMap::clientId)});
     return out;
 }
 

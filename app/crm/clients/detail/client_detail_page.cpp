@@ -292,13 +292,9 @@ QCoro::Task<> ClientDetailPage::reloadAll()
     Q_UNUSED(assets);
     // The record first: the list row the page was opened with may predate a
     // sync that moved the default deal, and the deals are ordered by it.
-    auto reading = readClient();
-    co_await reading;
-    if (!self)
-        co_return;
-    auto dealsLoading = loadClientProjects();
-    co_await dealsLoading;
-    if (!self)
+    auto reading = readClientAndDeals();
+    const bool shown = co_await reading;
+    if (!shown)
         co_return;
     // Both need the deals just loaded.
     auto summaries = loadDealSalesSummaries();
@@ -727,23 +723,30 @@ QCoro::Task<> ClientDetailPage::followReplacedIds(ReplacedIds replaced)
         held = held || replaced.replaces(deal.id);
     if (!m_started || !held)
         co_return;
-    QPointer<ClientDetailPage> self(this);
     if (m_deals.selected)
         m_deals.selected->id = replaced.currentOf(m_deals.selected->id);
     if (m_args.initialProjectId)
         m_args.initialProjectId = replaced.currentOf(*m_args.initialProjectId);
-    auto reading = readClient();
-    co_await reading;
-    if (!self)
-        co_return;
-    auto dealsLoading = loadClientProjects();
-    co_await dealsLoading;
-    if (!self)
+    auto reading = readClientAndDeals();
+    const bool shown = co_await reading;
+    if (!shown)
         co_return;
     // The selection kept its deal under the new id, so the deals load did not
     // read the follow-ups that moved onto it.
     auto followups = loadProjectFollowups();
     co_await followups;
+}
+
+QCoro::Task<bool> ClientDetailPage::readClientAndDeals()
+{
+    QPointer<ClientDetailPage> self(this);
+    auto reading = readClient();
+    co_await reading;
+    if (!self)
+        co_return false;
+    auto dealsLoading = loadClientProjects();
+    co_await dealsLoading;
+    co_return !self.isNull();
 }
 
 QCoro::Task<bool> ClientDetailPage::readClient()

@@ -206,6 +206,8 @@ private:
     // Stores the repository's copy of the record (redraw); false when none
     // came or a newer read or replacement overtook it.
     QCoro::Task<bool> readClient();
+    // The record, then the deals ordered by it; false once the page is gone.
+    QCoro::Task<bool> readClientAndDeals();
     QCoro::Task<bool> loadCustomFieldDefs();
     void showCustomFieldDefsError();
     void takeTimeline();
