@@ -4,6 +4,7 @@
 #include "app/crm/deals/local_project_repo.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
+#include "app/data/sync/replaced_ids.h"
 #include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 
@@ -59,6 +60,13 @@ std::optional<qint64> reminderOf(const Json &v)
     if (!std::isfinite(d))
         refuse(QStringLiteral("reminder_days is not a number"));
     return qint64(std::trunc(d));
+}
+
+// A deal id a sync replaced (a form opened before it) names the deal that took its place.
+void mapReplacedDeal(LocalDbSession &s, const Json &fields, LocalContractsCompanion &row)
+{
+    if (fields.is_object() && fields.contains("project_id"))
+        row.set(ContractCols::projectId, currentIdIn(s, sync_entity::project, textOf(fields.at("project_id"))));
 }
 
 // The columns of the keys the map holds; a create fills the others with their defaults.
@@ -275,6 +283,7 @@ ContractCreated LocalContractRepo::createIn(LocalDbSession &s, const Json &field
 {
     ContractCreated result;
     LocalContractsCompanion row = fieldRow(fields, true);
+    mapReplacedDeal(s, fields, row);
     const QString id = newId();
     const DateTime now = DateTime::now();
     row.set(ContractCols::id, id).set(ContractCols::createdAt, now).set(ContractCols::updatedAt, std::optional<DateTime>(now));
@@ -302,6 +311,7 @@ std::optional<Contract> LocalContractRepo::updateIn(LocalDbSession &s, const QSt
                                                     std::vector<OutboxChange> &outbox)
 {
     LocalContractsCompanion row = fieldRow(fields, false);
+    mapReplacedDeal(s, fields, row);
     std::optional<Contract> result;
     s.savepoint([&] {
         const auto before = s.rowById<ContractCols>(id);

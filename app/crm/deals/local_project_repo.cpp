@@ -5,6 +5,7 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 #include "app/data/sync/default_project.h"
+#include "app/data/sync/replaced_ids.h"
 #include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 
@@ -127,8 +128,9 @@ LocalProjectRepo::LocalProjectRepo(std::shared_ptr<LocalDatabase> db)
 
 // ---------------------------------------------------------------- steps
 
-std::optional<Project> LocalProjectRepo::getByIdIn(LocalDbSession &s, const QString &id)
+std::optional<Project> LocalProjectRepo::getByIdIn(LocalDbSession &s, const QString &givenId)
 {
+    const QString id = currentIdIn(s, sync_entity::project, givenId);
     const auto row = s.rowById<P>(id);
     if (!row)
         return std::nullopt;
@@ -168,9 +170,10 @@ ProjectStepResult LocalProjectRepo::createIn(LocalDbSession &s, const ProjectCre
     return result;
 }
 
-ProjectStepResult LocalProjectRepo::updateIn(LocalDbSession &s, const QString &id, const ProjectCreateRequest &r,
+ProjectStepResult LocalProjectRepo::updateIn(LocalDbSession &s, const QString &givenId, const ProjectCreateRequest &r,
                                              std::vector<OutboxChange> &outbox)
 {
+    const QString id = currentIdIn(s, sync_entity::project, givenId);
     ProjectStepResult result;
     s.savepoint([&] {
         const auto stored = s.rowById<P>(id);
@@ -201,9 +204,10 @@ ProjectStepResult LocalProjectRepo::updateIn(LocalDbSession &s, const QString &i
     return result;
 }
 
-std::optional<Project> LocalProjectRepo::setStageIn(LocalDbSession &s, const QString &id, const QString &stage,
+std::optional<Project> LocalProjectRepo::setStageIn(LocalDbSession &s, const QString &givenId, const QString &stage,
                                                    std::vector<OutboxChange> &outbox)
 {
+    const QString id = currentIdIn(s, sync_entity::project, givenId);
     std::optional<Project> result;
     s.savepoint([&] {
         const auto stored = s.rowById<P>(id);
@@ -221,8 +225,9 @@ std::optional<Project> LocalProjectRepo::setStageIn(LocalDbSession &s, const QSt
     return result;
 }
 
-ProjectDeleteResult LocalProjectRepo::deleteIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox)
+ProjectDeleteResult LocalProjectRepo::deleteIn(LocalDbSession &s, const QString &givenId, std::vector<OutboxChange> &outbox)
 {
+    const QString id = currentIdIn(s, sync_entity::project, givenId);
     if (s.count(LocalFollowupsTable::def, byId(LocalFollowupsTable::projectId.index, id)) > 0)
         return {false, QStringLiteral("该商机有跟进记录，无法删除")};
     const qint64 contracts = s.count(LocalContractsTable::def, byId(LocalContractsTable::projectId.index, id));
@@ -247,8 +252,9 @@ ProjectDeleteResult LocalProjectRepo::deleteIn(LocalDbSession &s, const QString 
     return result;
 }
 
-bool LocalProjectRepo::setDefaultIn(LocalDbSession &s, const QString &id, std::vector<OutboxChange> &outbox)
+bool LocalProjectRepo::setDefaultIn(LocalDbSession &s, const QString &givenId, std::vector<OutboxChange> &outbox)
 {
+    const QString id = currentIdIn(s, sync_entity::project, givenId);
     bool changed = false;
     s.savepoint([&] {
         const auto stored = s.rowById<P>(id);

@@ -34,7 +34,8 @@ public:
     QCoro::Task<bool> setDefault(QString id) override;
 
     // --- steps for a caller's own job (several writes in one transaction) ---
-    // Each runs in a savepoint and appends the outbox changes it owes.
+    // Each runs in a savepoint and appends the outbox changes it owes. An id a
+    // sync replaced stands for the deal that took its place.
     static ProjectStepResult createIn(LocalDbSession &s, const ProjectCreateRequest &request,
                                       std::vector<OutboxChange> &outbox);
     static ProjectStepResult updateIn(LocalDbSession &s, const QString &id, const ProjectCreateRequest &request,

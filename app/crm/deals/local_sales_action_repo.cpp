@@ -3,6 +3,7 @@
 #include "app/crm/deals/sales_action_repository.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
+#include "app/data/sync/replaced_ids.h"
 #include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 
@@ -165,7 +166,7 @@ std::optional<SalesAction> LocalSalesActionRepo::createIn(LocalDbSession &s, con
         row.set(A::id, id)
             .set(A::clientId, r.clientId)
             .set(A::clientNameSnapshot, r.clientNameSnapshot)
-            .set(A::projectId, r.projectId)
+            .set(A::projectId, currentIdIn(s, sync_entity::project, r.projectId))
             .set(A::followupId, r.followupId)
             .set(A::screenshotIdsJson, std::optional<QString>())
             .set(A::actionType, r.actionType)

@@ -92,6 +92,8 @@ void upgrade(SqliteConnection &c, int from)
         addMissingColumns(c, localClients, {"email"});
         createMissingIndexes(c);
     }
+    if (from < 15)
+        createTables(c, {&localIdMap});
 }
 
 void migrate(SqliteConnection &c)

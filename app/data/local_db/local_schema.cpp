@@ -53,7 +53,7 @@ int TableDef::indexOf(const QString &column) const
 
 const QStringList &TableDef::fieldNames() const
 {
-    // Built once per process for the 17 tables.
+    // Built once per process for every table.
     static const std::array<QStringList, tableCount> names = [] {
         std::array<QStringList, tableCount> all;
         for (std::size_t t = 0; t < tableCount; ++t) {

@@ -45,7 +45,7 @@ struct IndexDef
     const char *statement;
 };
 
-inline constexpr int schemaVersion = 14;
+inline constexpr int schemaVersion = 15;
 
 // `main_business` -> `mainBusiness`.
 [[nodiscard]] QString fieldNameOf(const char *column);
@@ -385,6 +385,17 @@ inline constexpr ColumnDef syncConflictColumns[] = {
 };
 inline constexpr const char *syncConflictKey[] = {"entity_type", "entity_id"};
 
+// Ids a sync replaced (the device's default deal merged into the backend's):
+// a screen or form still holding the old id writes onto the new one.
+inline constexpr ColumnDef idMapColumns[] = {
+    {"entity_type", K::text, false, nullptr},
+    {"old_id", K::text, false, nullptr},
+    {"new_id", K::text, false, nullptr},
+    {"client_id", K::text, true, nullptr},
+    {"replaced_at", K::dateTime, false, nullptr},
+};
+inline constexpr const char *idMapKey[] = {"entity_type", "old_id"};
+
 inline constexpr TableDef localClients{"local_clients", "LocalClient", "LocalClientsCompanion", clientsColumns, idKey};
 inline constexpr TableDef localFollowups{"local_followups", "LocalFollowup", "LocalFollowupsCompanion", followupsColumns, idKey};
 inline constexpr TableDef localContacts{"local_contacts", "LocalContact", "LocalContactsCompanion", contactsColumns, idKey};
@@ -402,13 +413,14 @@ inline constexpr TableDef localEmbeddings{"local_embeddings", "LocalEmbedding", 
 inline constexpr TableDef localSyncOutbox{"local_sync_outbox", "LocalSyncOutboxData", "LocalSyncOutboxCompanion", syncOutboxColumns, idKey};
 inline constexpr TableDef localSyncMeta{"local_sync_meta", "LocalSyncMetaData", "LocalSyncMetaCompanion", syncMetaColumns, syncMetaKey};
 inline constexpr TableDef localSyncConflict{"local_sync_conflict", "LocalSyncConflictData", "LocalSyncConflictCompanion", syncConflictColumns, syncConflictKey};
+inline constexpr TableDef localIdMap{"local_id_map", "LocalIdMapData", "LocalIdMapCompanion", idMapColumns, idMapKey};
 
 // Creation order of a new file.
 inline constexpr const TableDef *allTables[] = {
     &localClients,     &localFollowups,     &localContacts,       &localProjects,     &localContracts,
     &localPendingItems, &localImportBatches, &localScreenshots,   &localSalesActions, &localScheduleEvents,
     &localProducts,    &localQuotations,    &localQuotationItems, &localEmbeddings,   &localSyncOutbox,
-    &localSyncMeta,    &localSyncConflict,
+    &localSyncMeta,    &localSyncConflict,  &localIdMap,
 };
 
 // Creation order; the statements carry no IF NOT EXISTS, so they run only on
@@ -431,7 +443,7 @@ inline constexpr IndexDef allIndexes[] = {
 
 } // namespace schema
 
-// nullptr for a name that is not one of the 17 tables.
+// nullptr for a name that is not one of the tables.
 [[nodiscard]] const TableDef *tableNamed(std::string_view name);
 
 } // namespace corvana::localdb

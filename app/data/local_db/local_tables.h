@@ -508,4 +508,17 @@ struct LocalSyncConflictTable
 using LocalSyncConflictData = TypedRow<LocalSyncConflictTable>;
 using LocalSyncConflictCompanion = TypedCompanion<LocalSyncConflictTable>;
 
+// The "local_id_map" table: its description and one handle per column.
+struct LocalIdMapTable
+{
+    static constexpr const localdb::TableDef &def = localdb::schema::localIdMap;
+    static constexpr auto entityType = column<LocalIdMapTable, QString>(localdb::schema::localIdMap, "entity_type");
+    static constexpr auto oldId = column<LocalIdMapTable, QString>(localdb::schema::localIdMap, "old_id");
+    static constexpr auto newId = column<LocalIdMapTable, QString>(localdb::schema::localIdMap, "new_id");
+    static constexpr auto clientId = column<LocalIdMapTable, std::optional<QString>>(localdb::schema::localIdMap, "client_id");
+    static constexpr auto replacedAt = column<LocalIdMapTable, DateTime>(localdb::schema::localIdMap, "replaced_at");
+};
+using LocalIdMapData = TypedRow<LocalIdMapTable>;
+using LocalIdMapCompanion = TypedCompanion<LocalIdMapTable>;
+
 } // namespace corvana

@@ -3,6 +3,7 @@
 #include "app/core/logger.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
+#include "app/data/sync/replaced_ids.h"
 #include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 
@@ -224,6 +225,8 @@ void adoptServerDefaultProject(LocalDbSession &s, const QString &clientId, const
             renamed.set(P::updatedAt, std::optional<DateTime>(now));
         s.update(renamed, byId(P::id.index, local));
     }
+    // Screens and forms opened before this still hold the device's id.
+    recordReplacedId(s, {sync_entity::project, local, serverDefaultId, clientId}, now);
     refreshClientProjectStats(s, clientId);
 }
 

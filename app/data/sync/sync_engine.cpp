@@ -9,6 +9,7 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/default_project.h"
 #include "app/data/sync/local_first_write.h"
+#include "app/data/sync/replaced_ids.h"
 #include "app/data/sync/sync_conflict_store.h"
 #include "app/data/sync/sync_http.h"
 
@@ -430,6 +431,11 @@ std::function<QHash<QString, QString>(LocalDbSession &)> deviceDealsJob()
     return [](LocalDbSession &s) { return deviceDefaultProjectsIn(s); };
 }
 
+std::function<ReplacedIds(LocalDbSession &)> replacedSinceJob(DateTime since)
+{
+    return [since](LocalDbSession &s) { return idsReplacedSinceIn(s, since); };
+}
+
 } // namespace
 
 SyncTenantChanged::SyncTenantChanged()
@@ -477,6 +483,7 @@ void SyncEngine::ensureCurrent() const
 QCoro::Task<SyncResult> SyncEngine::syncNow()
 {
     SyncResult result;
+    const DateTime start = DateTime::now();
     const PushResult pushed = co_await push();
     result.accepted = pushed.accepted;
     result.rejected = pushed.rejected;
@@ -508,6 +515,9 @@ QCoro::Task<SyncResult> SyncEngine::syncNow()
             co_await noting;
         }
     }
+    // Open screens learn which ids the pull replaced under them.
+    auto replacing = m_db->readValue<ReplacedIds>(replacedSinceJob(start));
+    result.replaced = co_await replacing;
     const DateTime end = DateTime::now();
     m_lastSyncAt = end;
     ensureCurrent();

@@ -135,6 +135,13 @@ SyncRunNotifier &SyncRunNotifier::instance()
     return notifier;
 }
 
+void SyncRunNotifier::reportRun(const SyncResult &result)
+{
+    if (!result.replaced.isEmpty())
+        Q_EMIT idsReplaced(result.replaced);
+    Q_EMIT runEnded();
+}
+
 QCoro::Task<bool> runSyncOnce()
 {
     std::optional<SyncResult> result;
@@ -167,7 +174,7 @@ QCoro::Task<bool> runSyncOnce()
         } else {
             cancelRetry();
         }
-        Q_EMIT SyncRunNotifier::instance().runEnded();
+        SyncRunNotifier::instance().reportRun(*result);
         co_return true;
     }
     Logger::warning(QStringLiteral("syncNow 失败（outbox 保留，下次重试）: ") + *failure, kRunnerTag);
@@ -229,7 +236,7 @@ QCoro::Task<SyncResult> syncNowGuarded()
     } else {
         cancelRetry();
     }
-    Q_EMIT SyncRunNotifier::instance().runEnded();
+    SyncRunNotifier::instance().reportRun(result);
     co_return result;
 }
 

@@ -53,13 +53,17 @@ void setSyncRetryDelays(std::chrono::milliseconds first, std::chrono::millisecon
 void resetSyncStateForTests();
 
 // Announces the end of every run, automatic or manual, failed or not (the
-// status card and the conflicts panel read again).
+// status card and the conflicts panel read again), and, just before, the ids
+// a run replaced (pages and forms open over those records read them again).
 class SyncRunNotifier : public QObject
 {
     Q_OBJECT
 public:
     static SyncRunNotifier &instance();
+    // The report of a finished run: idsReplaced when it replaced any, then runEnded.
+    void reportRun(const SyncResult &result);
 Q_SIGNALS:
+    void idsReplaced(const corvana::ReplacedIds &replaced);
     void runEnded();
 };
 

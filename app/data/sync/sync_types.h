@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/json.h"
+#include "app/data/sync/replaced_ids.h"
 
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,8 @@ struct SyncResult
     std::vector<Json> conflicts{};
     qint64 unconfirmed = 0;
     qint64 refusedOnce = 0;
+    // The ids the run's pull replaced (the device's default deal merged into the backend's).
+    ReplacedIds replaced{};
 };
 
 struct PullPage

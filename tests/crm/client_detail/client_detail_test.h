@@ -49,6 +49,7 @@ private Q_SLOTS:
     void defaultDealFirstAndSelection_data();
     void defaultDealFirstAndSelection();
     void startAndRefreshReadTheRecord();
+    void syncReplacingTheDefaultDealUnderTheOpenPage();
     void nameFieldsStateTheirLimit_data();
     void nameFieldsStateTheirLimit();
     void editWaitsForTheFirstDefinitionsLoad();

@@ -17,7 +17,13 @@
 #include "app/crm/clients/forms/client_info_editor_dialog.h"
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/crm/contacts/widgets/contacts_section.h"
+#include "app/crm/clients/record/local_client_repo.h"
+#include "app/crm/contacts/followups/followup_repository.h"
+#include "app/crm/contacts/followups/ui/followup_editor_dialog.h"
 #include "app/crm/contacts/followups/ui/followup_timeline_card.h"
+#include "app/data/sync/sync_runner.h"
+#include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_dropdown.h"
 #include "app/crm/deals/panel/client_panel_tabs.h"
 #include "app/crm/deals/panel/deal_bar.h"
 #include "app/crm/deals/panel/deals_column.h"
@@ -117,6 +123,26 @@ QStringList dealIds(const ClientDetailPage &page)
 QStringList ids(const char *list)
 {
     return QString::fromLatin1(list).split(QLatin1Char(','));
+}
+
+// Opens the drop-down with a click and clicks the item's row.
+void pickWithClicks(FormDropdown *box, const QString &item)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    if (!waitUntil([&] { return box->popup() != nullptr; }))
+        return;
+    AnchoredMenu *menu = box->popup();
+    for (int i = 0; i < menu->entries().size(); ++i)
+        if (menu->entries().at(i).value.toString() == item)
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rowRect(i).center());
+}
+
+template<typename Body>
+Body *topmostBody()
+{
+    if (!waitUntil([] { return DialogRoute::topmost() && DialogRoute::topmost()->findChild<Body *>(); }))
+        return nullptr;
+    return DialogRoute::topmost()->findChild<Body *>();
 }
 
 int bannerCount(QWidget *window, const QString &line)
@@ -319,6 +345,83 @@ void ClientDetailPageTest::startAndRefreshReadTheRecord()
     QVERIFY(waitUntil([&] { return host.reloads > reloads && !host.page->deals().loading; }));
     QCOMPARE(host.page->client().defaultProjectId, std::optional<QString>(QStringLiteral("p1")));
     QCOMPARE(dealIds(*host.page).first(), QStringLiteral("p1"));
+}
+
+// Regression: after the first sync merged the device's default deal into the backend's, the open page kept the
+// device's id: a follow-up written there went out on it, was refused ("project_not_synced") and parked as a
+// conflict, the deal form opened before the sync failed to save ("更新商机失败" with the duplicate-name line), and
+// the only deal lost its 默认 tag. The page now reads its records again and both writes land on the new id.
+void ClientDetailPageTest::syncReplacingTheDefaultDealUnderTheOpenPage()
+{
+    useDataMode(true);
+    deal_routes::DefaultDealServer server(m_fixture->backend());
+    LocalClientRepo clients(m_fixture->db());
+    ClientWriteRequest request;
+    request.name = QStringLiteral("澜海科技");
+    const auto client = runTaskValue(clients.create(request));
+    QVERIFY(client && client->defaultProjectId);
+    const QString deviceDeal = *client->defaultProjectId;
+    FollowupCreateRequest first;
+    first.companyId = client->id;
+    first.projectId = deviceDeal;
+    first.summary = QStringLiteral("第一次拜访客户");
+    QVERIFY(runTaskValue(followupRepository()->create(first)));
+    PageHost host(argsFor(*client));
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    QCOMPARE(host.page->deals().selected->id, deviceDeal);
+    auto headerCard = [&] { return qobject_cast<ProjectHeaderCard *>(host.page->dealsColumn()->stagePanel()->header()); };
+
+    // The deal form is open when the first sync merges the deal.
+    QVERIFY(headerCard());
+    IconButton *edit = headerCard()->editButton();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    auto *form = topmostBody<ProjectFormDialog>();
+    QVERIFY(form);
+    QVERIFY(runTaskValue(runSyncOnce()));
+    const QString serverDeal = server.defaultOf(client->id);
+    QVERIFY(!serverDeal.isEmpty() && serverDeal != deviceDeal);
+    QVERIFY(waitUntil([&] { return dealIds(*host.page) == QStringList{serverDeal} && !host.page->deals().loading; }));
+    QCOMPARE(host.page->client().defaultProjectId, std::optional<QString>(serverDeal));
+    QCOMPARE(host.page->deals().selected->id, serverDeal);
+    QVERIFY(waitUntil([&] { return followupCardTexts(*host.page) == QStringList{QStringLiteral("第一次拜访客户")}; }));
+
+    form->field(QStringLiteral("notes"))->setText(QStringLiteral("年底前签约"));
+    pickWithClicks(form->stageDropdown(), QStringLiteral("proposing"));
+    QCOMPARE(form->stageDropdown()->shownText(), QStringLiteral("方案报价"));
+    CorvanaButton *save = form->confirmButton();
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    QVERIFY(waitUntil([] { return !DialogRoute::topmost(); }));
+    QVERIFY2(bannerMessages(&host.host.window).filter(QStringLiteral("更新商机失败")).isEmpty(),
+             qPrintable(bannerMessages(&host.host.window).join(QLatin1Char('\n'))));
+    QVERIFY(waitUntil([&] { return !host.page->deals().items.empty() && host.page->deals().items.front().notes == QStringLiteral("年底前签约"); }));
+
+    // A second follow-up on the same page moves the stage.
+    auto *add = host.page->dealsColumn()->stagePanel()->addButton();
+    QVERIFY(add && add->isVisible());
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    auto *editor = topmostBody<FollowupEditorDialog>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("谈了付款方式和交付排期"));
+    pickWithClicks(editor->stageDropdown(), QStringLiteral("negotiating"));
+    QCOMPARE(editor->selectedStage(), QStringLiteral("negotiating"));
+    CorvanaButton *store = editor->saveButton();
+    QTest::mouseClick(store, Qt::LeftButton, {}, store->rect().center());
+    QVERIFY(waitUntil([&] { return followupCardTexts(*host.page).size() == 2 && !host.page->deals().loading; }));
+    QVERIFY(followupCardTexts(*host.page).contains(QStringLiteral("谈了付款方式和交付排期")));
+
+    // Pushed once, none refused; the page keeps the deal as its default.
+    QVERIFY(runTaskValue(runSyncOnce()));
+    const QByteArray refused = server.refused().isEmpty() ? QByteArray() : json::dumpBytes(server.refused().front());
+    QVERIFY2(refused.isEmpty(), refused.constData());
+    QVERIFY(m_fixture->conflicts().empty());
+    QVERIFY(m_fixture->outbox().empty());
+    QCOMPARE(server.defaultStageOf(client->id), QStringLiteral("negotiating"));
+    QVERIFY(waitUntil([&] { return !host.page->deals().loading && headerCard(); }));
+    QCOMPARE(host.page->client().defaultProjectId, std::optional<QString>(serverDeal));
+    QCOMPARE(headerCard()->project().id, serverDeal);
+    QVERIFY(!headerCard()->setDefaultButton());
+    QCOMPARE(headerCard()->stageBar()->stage(), QStringLiteral("negotiating"));
+    resetSyncStateForTests();
 }
 
 // Regression: a pasted name past 32,767 characters was cut without a word;

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void failedUploadNoticesAndGoesOn();
     void addForStageOpensAnAddEditor();
     void failedCreateSaysSo();
+    void editorFollowsTheDealASyncReplaced();
 };
 
 } // namespace corvana::test

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void duplicateRule();
     void createFormResult();
     void editFormKeepsItsOwnName();
+    void stagePickIsShown_data();
+    void stagePickIsShown();
 };
 
 class DealFlowTest : public QObject

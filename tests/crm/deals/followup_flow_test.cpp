@@ -3,10 +3,16 @@
 #include "app/core/feature_flags.h"
 #include "app/crm/contacts/followups/followup_attach_local.h"
 #include "app/crm/contacts/followups/followup_repository.h"
+#include "app/crm/deals/local_project_repo.h"
 #include "app/crm/deals/panel/followup_editor_flow.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/tenant_scope.h"
+#include "app/data/sync/default_project.h"
+#include "app/data/sync/sync_change_applier.h"
+#include "app/data/sync/sync_runner.h"
+#include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/notice_banner.h"
 #include "tests/crm/clients/forms/widget_host.h"
@@ -392,6 +398,48 @@ void FollowupFlowTest::failedCreateSaysSo()
     QVERIFY(DialogRoute::topmost() && DialogRoute::topmost()->findChild<FollowupEditorDialog *>() == dialog);
     QCOMPARE(dialog->text(), typed);
     QCOMPARE(dialog->newFiles().size(), qsizetype(1));
+}
+
+// Regression: an add editor opened on the device's default deal before the first sync merged it into the
+// backend's kept the device's id and stage; its save put that stale stage onto the backend's deal.
+void FollowupFlowTest::editorFollowsTheDealASyncReplaced()
+{
+    localMode();
+    addClient(*fixture, QStringLiteral("k2"));
+    const auto device = runTaskValue(ensureDefaultProjectStrict(fixture->db(), QStringLiteral("k2")));
+    QVERIFY(device);
+    addProject(*fixture, QStringLiteral("srv2"), QStringLiteral("k2"), QStringLiteral("默认商机"), QStringLiteral("negotiating"));
+    PageHost h;
+    FollowupEditorContext context = h.context({deal(*device, QStringLiteral("initial"), QStringLiteral("默认商机"))});
+    context.companyId = QStringLiteral("k2");
+    auto flow = openFollowupEditor(std::move(context), std::nullopt, *device);
+    FollowupEditorDialog *dialog = h.waitForDialog(flow);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->selectedStage(), QStringLiteral("initial"));
+
+    // The pull names the backend's default deal; the run reports the id it replaced.
+    Json client = Json::object();
+    client["id"] = "k2";
+    client["name"] = "乙";
+    client["created_at"] = "2024-05-01T00:00:00Z";
+    client["default_project_id"] = "srv2";
+    SyncChangeApplier applier(fixture->db());
+    QVERIFY(runTaskValue(applier.apply(QStringLiteral("client"), QStringLiteral("update"), client)));
+    SyncResult run;
+    run.replaced.entries.push_back({QStringLiteral("project"), *device, QStringLiteral("srv2"), QStringLiteral("k2")});
+    SyncRunNotifier::instance().reportRun(run);
+    QVERIFY(waitUntil([&] { return dialog->selectedStage() == QStringLiteral("negotiating"); }));
+    QCOMPARE(dialog->stageDropdown()->shownText(), QStringLiteral("谈判中"));
+
+    dialog->setText(QStringLiteral("电话沟通了报价和交付时间"));
+    CorvanaButton *save = dialog->saveButton();
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    QVERIFY(waitUntil([&] { return h.afterSaves == 1; }));
+    const auto rows = storedFollowups();
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows.front().get(F::projectId), std::optional<QString>(QStringLiteral("srv2")));
+    LocalProjectRepo deals(fixture->db());
+    QCOMPARE(runTaskValue(deals.getById(QStringLiteral("srv2")))->salesStage, QStringLiteral("negotiating"));
 }
 
 } // namespace corvana::test

@@ -1,10 +1,15 @@
 #include "deals_test.h"
 
 #include "app/crm/deals/project.h"
+#include "app/crm/deals/stages/sales_stage.h"
 #include "app/crm/deals/stages/stage_change.h"
 #include "app/crm/deals/widgets/project_form_dialog.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/form_text_field.h"
+#include "tests/crm/clients/forms/widget_host.h"
+#include "tests/support/test_env.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -173,6 +178,59 @@ void DealFormTest::editFormKeepsItsOwnName()
     ProjectFormDialog other(deal, {}, [&](std::optional<ProjectFormResult> r) { closed = std::move(r); });
     other.cancelButton()->activate();
     QVERIFY(closed && !*closed);
+}
+
+void DealFormTest::stagePickIsShown_data()
+{
+    QTest::addColumn<bool>("keyboard");
+    QTest::newRow("mouse") << false;
+    QTest::newRow("keyboard") << true;
+}
+
+// The drop-down kept showing the deal's old stage after a pick, though 保存 stored the new one.
+void DealFormTest::stagePickIsShown()
+{
+    QFETCH(bool, keyboard);
+    ThemedWindow host(AppThemeMode::light, QSize(640, 720));
+    QVERIFY(host.show());
+    Project deal;
+    deal.id = QStringLiteral("p1");
+    deal.name = QStringLiteral("二期");
+    deal.salesStage = QStringLiteral("negotiating");
+    auto editing = ProjectFormDialog::show(&host.window, deal, {QStringLiteral("二期")});
+    QVERIFY(waitUntil([] { return DialogRoute::topmost() && DialogRoute::topmost()->findChild<ProjectFormDialog *>(); }));
+    auto *form = DialogRoute::topmost()->findChild<ProjectFormDialog *>();
+    FormDropdown *box = form->stageDropdown();
+    QVERIFY(waitUntil([&] { return box->isVisible(); }));
+    QCOMPARE(box->shownText(), salesStageLabel(QStringLiteral("negotiating")));
+
+    // Mouse: the third row (方案报价); keyboard: one step down from the ticked row (已成交).
+    const QString picked = keyboard ? QStringLiteral("won") : QStringLiteral("proposing");
+    if (keyboard) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    }
+    QVERIFY(waitUntil([&] { return box->popup() != nullptr; }));
+    AnchoredMenu *menu = box->popup();
+    if (keyboard) {
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    } else {
+        QCOMPARE(menu->entries().at(2).value.toString(), picked);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rowRect(2).center());
+    }
+    QVERIFY(waitUntil([&] { return !box->isOpen(); }));
+    QCOMPARE(box->value().toString(), picked);
+    QCOMPARE(box->shownText(), salesStageLabel(picked));
+    QCOMPARE(form->chosenStage(), picked);
+
+    CorvanaButton *save = form->confirmButton();
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    const auto result = runTaskValue(std::move(editing));
+    QVERIFY(result);
+    QCOMPARE(result->salesStage, picked);
 }
 
 } // namespace corvana::test

@@ -4,6 +4,8 @@
 #include "app/crm/clients/record/local_client_repo.h"
 #include "app/crm/contacts/followups/followup_attach_local.h"
 #include "app/crm/contacts/followups/followup_repository.h"
+#include "app/crm/deals/local_project_repo.h"
+#include "app/crm/deals/sales_action_repository.h"
 #include "app/data/sync/default_project.h"
 #include "app/data/sync/sync_change_applier.h"
 #include "app/data/sync/sync_engine.h"
@@ -543,6 +545,76 @@ void DefaultDealSyncTest::heldDealChangesMergeIntoAnAlreadyPulledServerDefault()
         }
     }
     QVERIFY(dealQueued);
+}
+
+// Regression: a write made on a page still holding the device's default deal id after the first sync merged it
+// into the backend's went out on that id, was refused twice ("project_not_synced") and parked as a conflict; the
+// deal's own edit found no row and failed. Each write now lands on the deal that took the id's place.
+void DefaultDealSyncTest::writesCarryingTheReplacedDealIdLandOnTheServers()
+{
+    SyncFixture fx;
+    deal_routes::DefaultDealServer server(fx.backend());
+    LocalClientRepo clients(fx.db());
+    ClientWriteRequest request;
+    request.name = QStringLiteral("甲");
+    const auto client = runTaskValue(clients.create(request));
+    QVERIFY(client && client->defaultProjectId);
+    const QString deviceDeal = *client->defaultProjectId;
+    LocalFollowupRepo followups(fx.db());
+    QVERIFY(runTaskValue(followups.create(followupFor(client->id, deviceDeal))));
+    auto engine = runTaskValue(SyncEngine::create());
+    const SyncResult first = runTaskValue(engine->syncNow());
+    const QString serverDeal = server.defaultOf(client->id);
+    QVERIFY(!serverDeal.isEmpty() && serverDeal != deviceDeal);
+    // The run tells open screens which id it replaced.
+    QCOMPARE(first.replaced.entries.size(), size_t(1));
+    QCOMPARE(first.replaced.entries.front().oldId, deviceDeal);
+    QCOMPARE(first.replaced.currentOf(deviceDeal), serverDeal);
+    QVERIFY(first.replaced.touchesClient(client->id));
+
+    // Writes as the open page and its forms still make them, with the device's id.
+    const auto note = runTaskValue(followups.create(followupFor(client->id, deviceDeal, QStringLiteral("negotiating"))));
+    QVERIFY(note);
+    QCOMPARE(note->projectId, std::optional<QString>(serverDeal));
+    LocalProjectRepo deals(fx.db());
+    ProjectCreateRequest edit;
+    edit.name = QStringLiteral("默认商机");
+    edit.notes = QStringLiteral("年底前签约");
+    const auto edited = runTaskValue(deals.update(deviceDeal, edit));
+    QVERIFY(edited);
+    QCOMPARE(edited->id, serverDeal);
+    LocalSalesActionRepo actions(fx.db());
+    SalesActionCreateRequest action;
+    action.clientId = client->id;
+    action.title = QStringLiteral("回访");
+    action.projectId = deviceDeal;
+    const auto planned = runTaskValue(actions.create(action));
+    QVERIFY(planned);
+    QCOMPARE(planned->projectId, std::optional<QString>(serverDeal));
+
+    const qsizetype before = server.pushed().size();
+    auto again = runTaskValue(SyncEngine::create());
+    (void)runTaskValue(again->syncNow());
+    const QByteArray refused = server.refused().isEmpty() ? QByteArray() : json::dumpBytes(server.refused().front());
+    QVERIFY2(refused.isEmpty(), refused.constData());
+    QVERIFY(fx.conflicts().empty());
+    QVERIFY(fx.outbox().empty());
+    // The note went once, on the default deal; no change names the device's deal.
+    int noteSent = 0;
+    for (qsizetype i = before; i < server.pushed().size(); ++i) {
+        const Json &change = server.pushed().at(i);
+        QVERIFY2(json::stringAt(change, "project_id") != deviceDeal && json::stringAt(change, "id") != deviceDeal,
+                 json::dumpBytes(change).constData());
+        if (json::stringAt(change, "id") == note->id) {
+            ++noteSent;
+            QVERIFY(change["project_ref"] == "default");
+        }
+    }
+    QCOMPARE(noteSent, 1);
+    QCOMPARE(server.defaultStageOf(client->id), QStringLiteral("negotiating"));
+    QCOMPARE(clientOf(fx, client->id)->get(C::defaultProjectId), std::optional<QString>(serverDeal));
+    QCOMPARE(clientOf(fx, client->id)->get(C::defaultProjectStage), std::optional<QString>(QStringLiteral("negotiating")));
+    QCOMPARE(fx.rows(P::def).size(), size_t(1));
 }
 
 } // namespace corvana::test

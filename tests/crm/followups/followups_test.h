@@ -56,6 +56,7 @@ private Q_SLOTS:
     void newClientsDefaultDealSurvivesTheFirstSync();
     void changeQueuedWithTheRawDeviceDealGoesOutOnTheDefault();
     void heldDealChangesMergeIntoAnAlreadyPulledServerDefault();
+    void writesCarryingTheReplacedDealIdLandOnTheServers();
     void firstRefusalOutlastsTheReleasingRun();
 };
 

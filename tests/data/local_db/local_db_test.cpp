@@ -77,7 +77,7 @@ void LocalDatabaseTest::freshFileHasTheWholeSchema()
 {
     const SchemaDump dump = freshSchema(QStringLiteral("fresh"));
     RawDb raw(LocalDatabase::filePathFor(QStringLiteral("fresh")));
-    QCOMPARE(raw.userVersion(), 14);
+    QCOMPARE(raw.userVersion(), 15);
 
     // Creation order is the list order, tables first.
     QStringList order;
@@ -90,7 +90,7 @@ void LocalDatabaseTest::freshFileHasTheWholeSchema()
     for (const auto &i : schema::allIndexes)
         expected.append(QLatin1String(i.name));
     QCOMPARE(order, expected);
-    QCOMPARE(order.size(), 30);
+    QCOMPARE(order.size(), 31);
 
     // A few definitions checked against their written form.
     QCOMPARE(dump.tables[QStringLiteral("local_clients")].size(), 25);
@@ -149,7 +149,7 @@ void LocalDatabaseTest::olderFileUpgradesToTheFreshSchema()
     runTask(LocalDatabase::closeAll());
 
     RawDb raw(LocalDatabase::filePathFor(key));
-    QCOMPARE(raw.userVersion(), 14);
+    QCOMPARE(raw.userVersion(), 15);
     const SchemaDump upgraded = dumpSchema(raw);
     if (!(upgraded == fresh))
         QCOMPARE(describe(upgraded), describe(fresh));
@@ -166,7 +166,7 @@ void LocalDatabaseTest::newerFileIsLeftAsItStands()
         RawDb raw(LocalDatabase::filePathFor(key));
         QVERIFY(raw.exec(QStringLiteral("CREATE TABLE future_things (x TEXT)")));
         QVERIFY(raw.exec(QStringLiteral("INSERT INTO future_things VALUES ('kept')")));
-        QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = 15")));
+        QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = 16")));
     }
     LocalDatabase::switchTenant(key);
     runTask(LocalDatabase::current()->open());
@@ -174,7 +174,7 @@ void LocalDatabaseTest::newerFileIsLeftAsItStands()
 
     RawDb raw(LocalDatabase::filePathFor(key));
     QCOMPARE(raw.rows(QStringLiteral("SELECT x FROM future_things")), QList<QStringList>{{QStringLiteral("kept")}});
-    QCOMPARE(raw.userVersion(), 15);
+    QCOMPARE(raw.userVersion(), 16);
     QVERIFY(dumpSchema(raw).indexes.isEmpty());
 }
 

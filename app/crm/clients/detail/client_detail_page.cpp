@@ -28,6 +28,7 @@
 #include "app/crm/deals/widgets/followup_attachment_dialog.h"
 #include "app/crm/deals/widgets/project_flows.h"
 #include "app/crm/deals/widgets/won_contract_prompt.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/status_badge.h"
@@ -200,6 +201,10 @@ ClientDetailPage::ClientDetailPage(ClientDetailArgs args, std::function<void()> 
     m_body = new ClientDetailBody(contacts, buildDealsColumn(), background);
     row->addWidget(m_body, 1);
     column->addLayout(row, 1);
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::idsReplaced, this, [this](const ReplacedIds &replaced) {
+        auto following = followReplacedIds(replaced);
+        Q_UNUSED(following);
+    });
     redraw();
 }
 
@@ -287,13 +292,9 @@ QCoro::Task<> ClientDetailPage::reloadAll()
     Q_UNUSED(assets);
     // The record first: the list row the page was opened with may predate a
     // sync that moved the default deal, and the deals are ordered by it.
-    auto reading = readClient();
-    co_await reading;
-    if (!self)
-        co_return;
-    auto dealsLoading = loadClientProjects();
-    co_await dealsLoading;
-    if (!self)
+    auto reading = readClientAndDeals();
+    const bool shown = co_await reading;
+    if (!shown)
         co_return;
     // Both need the deals just loaded.
     auto summaries = loadDealSalesSummaries();
@@ -712,6 +713,40 @@ QCoro::Task<> ClientDetailPage::refreshClient()
         co_return;
     auto loading = loadClientProjects();
     co_await loading;
+}
+
+QCoro::Task<> ClientDetailPage::followReplacedIds(ReplacedIds replaced)
+{
+    bool held = replaced.touchesClient(m_client.id)
+        || (m_client.defaultProjectId && replaced.replaces(*m_client.defaultProjectId));
+    for (const Project &deal : m_deals.items)
+        held = held || replaced.replaces(deal.id);
+    if (!m_started || !held)
+        co_return;
+    if (m_deals.selected)
+        m_deals.selected->id = replaced.currentOf(m_deals.selected->id);
+    if (m_args.initialProjectId)
+        m_args.initialProjectId = replaced.currentOf(*m_args.initialProjectId);
+    auto reading = readClientAndDeals();
+    const bool shown = co_await reading;
+    if (!shown)
+        co_return;
+    // The selection kept its deal under the new id, so the deals load did not
+    // read the follow-ups that moved onto it.
+    auto followups = loadProjectFollowups();
+    co_await followups;
+}
+
+QCoro::Task<bool> ClientDetailPage::readClientAndDeals()
+{
+    QPointer<ClientDetailPage> self(this);
+    auto reading = readClient();
+    co_await reading;
+    if (!self)
+        co_return false;
+    auto dealsLoading = loadClientProjects();
+    co_await dealsLoading;
+    co_return !self.isNull();
 }
 
 QCoro::Task<bool> ClientDetailPage::readClient()

@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace corvana {
 
+struct ReplacedIds;
 class ClientAssetsLoader;
 class ClientDetailPage;
 class ClientContactsState;
@@ -144,6 +145,10 @@ public:
     QCoro::Task<bool> ensureCustomFieldDefs();
     QCoro::Task<> reloadCustomFieldDefs();
     QCoro::Task<> refreshClient();
+    // After a sync that replaced ids the page holds (its client's default deal
+    // merged into the backend's): the record, the deals and the follow-ups are
+    // read again, the selection and the route's deal follow their new ids.
+    QCoro::Task<> followReplacedIds(ReplacedIds replaced);
 
     // ---- actions
     QCoro::Task<> editClientInfo();
@@ -201,6 +206,8 @@ private:
     // Stores the repository's copy of the record (redraw); false when none
     // came or a newer read or replacement overtook it.
     QCoro::Task<bool> readClient();
+    // The record, then the deals ordered by it; false once the page is gone.
+    QCoro::Task<bool> readClientAndDeals();
     QCoro::Task<bool> loadCustomFieldDefs();
     void showCustomFieldDefsError();
     void takeTimeline();

@@ -8,6 +8,7 @@
 #include "app/data/local_db/local_query.h"
 #include "app/data/sync/default_project.h"
 #include "app/data/sync/local_screenshot_rows.h"
+#include "app/data/sync/replaced_ids.h"
 #include "app/data/sync/server_records.h"
 #include "app/data/sync/sync_types.h"
 #include "app/shell_api/shell_registry.h"
@@ -137,7 +138,8 @@ std::optional<QString> LocalFollowupRepo::resolveProjectForFollowupIn(LocalDbSes
                                                                       const DateTime &now,
                                                                       std::vector<OutboxChange> &outbox)
 {
-    std::optional<QString> resolved = projectId;
+    // A deal id a sync replaced (an editor opened before it) names the deal that took its place.
+    std::optional<QString> resolved = currentIdIn(s, sync_entity::project, projectId);
     if ((!resolved || resolved->isEmpty()) && !companyId.isEmpty())
         resolved = ensureDefaultProjectIn(s, companyId, now);
     if (!resolved || resolved->isEmpty())

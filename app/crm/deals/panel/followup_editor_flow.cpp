@@ -7,6 +7,8 @@
 #include "app/crm/contacts/followups/attachment_transfer.h"
 #include "app/crm/contacts/followups/followup_attach_local.h"
 #include "app/crm/contacts/followups/followup_repository.h"
+#include "app/crm/deals/project_repository.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/toast.h"
 
@@ -135,6 +137,41 @@ QCoro::Task<> FollowupEditorFlow::open(std::optional<Followup> followup, std::op
         return keep->onSaved(std::move(text), std::move(stage), std::move(files), std::move(removed));
     };
     m_dialog = FollowupEditorDialog::open(m_context.page, std::move(inputs));
+    if (!m_dialog || !m_dealId)
+        co_return;
+    std::weak_ptr<FollowupEditorFlow> followed = keep;
+    QObject::connect(&SyncRunNotifier::instance(), &SyncRunNotifier::idsReplaced, m_dialog,
+                     [followed](const ReplacedIds &replaced) {
+                         const auto flow = followed.lock();
+                         if (!flow || !flow->m_dealId || !replaced.replaces(*flow->m_dealId))
+                             return;
+                         auto following = flow->followReplacedDeal(*flow->m_dealId, replaced.currentOf(*flow->m_dealId));
+                         Q_UNUSED(following);
+                     });
+}
+
+QCoro::Task<> FollowupEditorFlow::followReplacedDeal(QString oldId, QString newId)
+{
+    const auto keep = shared_from_this();
+    m_dealId = newId;
+    for (Project &deal : m_context.deals)
+        if (deal.id == oldId)
+            deal.id = newId;
+    std::vector<Project> deals;
+    try {
+        auto repository = projectRepository();
+        auto listing = repository->listByCompany(m_context.companyId);
+        deals = co_await listing;
+    } catch (...) {
+        Logger::warning(QStringLiteral("读取商机失败: ") + describeException(std::current_exception()), pageTag);
+        co_return;
+    }
+    const Project *fresh = dealWithId(deals, m_dealId);
+    if (!fresh || m_dealId != newId)
+        co_return;
+    m_currentStage = fresh->salesStage;
+    if (m_dialog)
+        m_dialog->followDealStage(m_currentStage);
 }
 
 void FollowupEditorFlow::openAddForStage()

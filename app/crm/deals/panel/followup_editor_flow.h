@@ -80,6 +80,9 @@ private:
     [[nodiscard]] bool pageShown() const;
     [[nodiscard]] bool scopeCurrent() const;
     void openAddForStage();
+    // A sync replaced the deal under the open editor: it saves onto the new id
+    // and takes that deal's stored stage.
+    QCoro::Task<> followReplacedDeal(QString oldId, QString newId);
 
     FollowupEditorContext m_context;
     std::optional<Followup> m_followup;

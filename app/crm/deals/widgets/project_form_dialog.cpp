@@ -136,6 +136,9 @@ void ProjectFormDialog::chooseStage(const QString &key)
     if (key.isEmpty())
         return;
     m_chosenStage = key;
+    // The drop-down reports a pick and leaves its shown value to its owner.
+    if (m_stage)
+        m_stage->setValue(key);
 }
 
 void ProjectFormDialog::refresh()

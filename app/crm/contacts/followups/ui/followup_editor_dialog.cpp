@@ -555,6 +555,16 @@ void FollowupEditorDialog::selectStage(const QString &stage)
     refreshHint();
 }
 
+void FollowupEditorDialog::followDealStage(const std::optional<QString> &stage)
+{
+    const bool untouched = m_stage == stageOrInitial(m_inputs.currentDealStage);
+    m_inputs.currentDealStage = stage;
+    if (untouched)
+        selectStage(stageOrInitial(stage));
+    else
+        refreshHint();
+}
+
 QString FollowupEditorDialog::text() const
 {
     return m_content->text();

@@ -102,6 +102,9 @@ public:
     void removeKeptAttachment(const QString &id);
     void removeNewFile(const QString &path);
     void selectStage(const QString &stage);
+    // The deal's stage as stored now (a sync changed it under the open editor):
+    // a stage the user has not picked follows it.
+    void followDealStage(const std::optional<QString> &stage);
     void save();
     // "取消" and the close button: asks first when something changed.
     QCoro::Task<> requestClose();
