@@ -140,6 +140,11 @@ void markSpaceApplied()
         s.applied.bump();
 }
 
+bool isSpaceApplied()
+{
+    return !spaceApplyState().held;
+}
+
 void whenSpaceApplied(QObject *context, std::function<void()> load)
 {
     SpaceApplyState &s = spaceApplyState();

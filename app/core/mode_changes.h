@@ -19,5 +19,7 @@ void holdLoadsUntilSpaceApplied();
 void markSpaceApplied();
 // Runs `load` now, or once the held space is applied; never after `context` is gone.
 void whenSpaceApplied(QObject *context, std::function<void()> load);
+// False while loads are held for a space still being applied.
+[[nodiscard]] bool isSpaceApplied();
 
 } // namespace corvana

@@ -1,6 +1,7 @@
 #include "app/maintenance/maintenance_module.h"
 
 #include "app/core/service_locator.h"
+#include "app/maintenance/backup/local_backup.h"
 #include "app/maintenance/feedback/feedback_dialog.h"
 #include "app/maintenance/legal/legal_document_page.h"
 #include "app/maintenance/update/updater_control.h"
@@ -26,7 +27,7 @@ QCoro::Task<> runStartupUpdateCheck(QPointer<QWidget> mainWindow)
     co_await initUpdater(appcastUrl(currentServerUrl()));
     if (!mainWindow)
         co_return;
-    const ManualCheckResult ignored = co_await checkForUpdate(mainWindow);
+    const ManualCheckResult ignored = co_await checkForUpdate(mainWindow, UpdateCheckOrigin::startup);
     Q_UNUSED(ignored);
 }
 
@@ -64,6 +65,12 @@ void registerMaintenanceInto(ShellRegistry &registry)
         openFeedbackDialog(context, request);
     });
     registry.addRoute({QStringLiteral("/agreement"), RouteGroup::page, buildLegalPage, false});
+    registry.setStartStep(StartStep::backupLeftovers, [](bool) -> QCoro::Task<> {
+        // Not awaited: the start need not wait for the folders to go.
+        auto sweeping = removeBackupLeftovers(LocalBackup::dataFolder());
+        Q_UNUSED(sweeping);
+        co_return;
+    });
     registry.setStartStep(StartStep::updaterSetUp, [](bool) -> QCoro::Task<> {
         co_await initUpdater(appcastUrl(currentServerUrl()));
     });

@@ -350,7 +350,8 @@ void MainWindow::reloadSection(SectionId section, bool forced)
 
 void MainWindow::refreshPendingCount()
 {
-    loadPendingCount();
+    // Local or cloud, and with which space's header, is known once the space is applied.
+    whenSpaceApplied(this, [this] { loadPendingCount(); });
 }
 
 QCoro::Task<> MainWindow::loadPendingCount()

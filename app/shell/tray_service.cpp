@@ -3,6 +3,7 @@
 #include "app/core/api_client.h"
 #include "app/core/host_channels.h"
 #include "app/core/logger.h"
+#include "app/core/mode_changes.h"
 #include "app/shell_api/pending_count.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/theme_controller.h"
@@ -160,7 +161,9 @@ QCoro::Task<> TrayService::updateMenu(std::optional<int> pendingCount)
     try {
         const bool loggedIn = ApiClient::instance().isLoggedIn();
         int count = pendingCount.value_or(0);
-        if (loggedIn && !pendingCount) {
+        // Before the space is applied the count would be read from the wrong place; the
+        // window's count follows once it is.
+        if (loggedIn && !pendingCount && isSpaceApplied()) {
             auto counting = PendingCountSource::load();
             count = co_await counting;
         }

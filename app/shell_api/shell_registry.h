@@ -269,6 +269,7 @@ enum class StartStep {
     trayService,
     // before the first session read
     secureTokenStore,
+    backupLeftovers,
     // after file logging
     crashReporting,
     // while the root view is built: the host's screenshot channel
@@ -280,7 +281,7 @@ enum class StartStep {
     updaterSetUp,
     updateCheck,
 };
-inline constexpr int startStepCount = 10;
+inline constexpr int startStepCount = 11;
 
 enum class StepPhase { services, storage, reporting, rootView, signIn };
 
@@ -296,6 +297,7 @@ inline constexpr std::array<StartStepInfo, startStepCount> startStepTable{{
     {StartStep::notificationService, StepPhase::services, u"通知服务初始化", false},
     {StartStep::trayService, StepPhase::services, u"托盘服务初始化", false},
     {StartStep::secureTokenStore, StepPhase::storage, u"安全存储初始化", false},
+    {StartStep::backupLeftovers, StepPhase::storage, u"清理备份临时目录", false},
     {StartStep::crashReporting, StepPhase::reporting, u"崩溃上报初始化", false},
     {StartStep::screenshotChannel, StepPhase::rootView, u"截图通道初始化", false},
     {StartStep::firstStartImport, StepPhase::signIn, u"首次启动导入", true},

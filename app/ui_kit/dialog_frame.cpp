@@ -363,14 +363,14 @@ void DialogRoute::dismiss()
 
 // ---- DialogFrame
 
-int DialogFrame::panelWidthFor(std::optional<int> requested)
+int DialogFrame::panelWidthFor(std::optional<int> requested, bool twoColumns)
 {
-    return qBound(320, requested.value_or(480), 560);
+    return qBound(320, requested.value_or(480), twoColumns ? 840 : 560);
 }
 
 DialogFrame::DialogFrame(Options options, QWidget *parent)
     : QWidget(parent)
-    , m_width(panelWidthFor(options.width))
+    , m_width(panelWidthFor(options.width, options.twoColumns))
     , m_onClose(std::move(options.onClose))
 {
     setAttribute(Qt::WA_StyledBackground, false);
@@ -635,6 +635,14 @@ QCoro::Task<> finishAfterSave(QPointer<DialogRoute> route, QList<QPointer<QWidge
                               std::function<void()> saved)
 {
     *busy = true;
+    // A disabled button hands the keyboard to the next one in the chain (the
+    // form's "问题反馈"), where Return would open feedback instead of retrying:
+    // the pressed button lets go of it here and takes it back after a failure.
+    QPointer<QWidget> pressed = QApplication::focusWidget();
+    if (!pressed || !actions.contains(pressed))
+        pressed = nullptr;
+    if (pressed)
+        pressed->clearFocus();
     for (const QPointer<QWidget> &action : actions)
         if (action)
             action->setEnabled(false);
@@ -664,6 +672,10 @@ QCoro::Task<> finishAfterSave(QPointer<DialogRoute> route, QList<QPointer<QWidge
     for (const QPointer<QWidget> &action : actions)
         if (action)
             action->setEnabled(true);
+    // Unless the user has moved the keyboard meanwhile. As focus coming back
+    // to the window: the button shows the focus ring it showed before.
+    if (QWidget *now = QApplication::focusWidget(); pressed && pressed->isVisible() && (!now || !route->isAncestorOf(now)))
+        pressed->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 QCoro::Task<> confirmDiscardIfDirty(QWidget *form, std::function<void()> closeAction, bool isDirty)

@@ -120,12 +120,15 @@ public:
         QList<QWidget *> actions{};
         std::optional<int> width{};
         std::function<void()> onClose{};
+        // A body of two columns side by side (a picker beside its form) may be
+        // up to 840 wide; the route still narrows it to the window.
+        bool twoColumns{};
     };
 
     explicit DialogFrame(Options options, QWidget *parent = nullptr);
 
-    // 480 when none; always within 320..560.
-    [[nodiscard]] static int panelWidthFor(std::optional<int> requested);
+    // 480 when none; always within 320..560 (..840 for two columns).
+    [[nodiscard]] static int panelWidthFor(std::optional<int> requested, bool twoColumns = false);
     [[nodiscard]] int panelWidth() const { return m_width; }
     [[nodiscard]] bool hasCloseIcon() const { return m_close != nullptr; }
     [[nodiscard]] IconButton *closeButton() const { return m_close; }

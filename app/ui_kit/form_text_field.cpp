@@ -1,6 +1,7 @@
 #include "app/ui_kit/form_text_field.h"
 
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/editor_box.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_provider.h"
 
@@ -146,6 +147,7 @@ FormTextField::FormTextField(Options options, QWidget *parent)
     }
     editor()->installEventFilter(this);
     editor()->setAccessibleName(m_options.label.isEmpty() ? m_options.hint : m_options.label);
+    focusEditorOnBoxPress(m_frame, editor());
     if (m_options.suffix)
         m_frameLayout->addWidget(m_options.suffix);
     column->addWidget(m_frame);

@@ -1,6 +1,7 @@
 #include "app/ui_kit/labeled_text_field.h"
 
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/editor_box.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_provider.h"
 
@@ -73,6 +74,7 @@ LabeledTextField::LabeledTextField(QString label, QString hint, int maxLines, QW
     }
     editor()->installEventFilter(this);
     editor()->setAccessibleName(label);
+    focusEditorOnBoxPress(m_frame, editor());
     column->addWidget(m_frame);
     applyTheme();
 }

@@ -27,7 +27,8 @@ private:
 
 // One button of a notice, as a sibling stacked over it: the notice itself
 // lets the mouse through, so the zone takes the button's clicks and hands
-// them to the notice in its own coordinates.
+// them on in the receiver's coordinates: to the notice's child widget at that
+// place (a real button), else to the notice, which paints its buttons itself.
 class NoticeHitZone : public QWidget
 {
 public:
@@ -52,13 +53,22 @@ private:
         if (!m_entry)
             return;
         // Siblings in one window: the offset of their positions maps between them.
-        const QPointF local = event->position() + QPointF(pos() - m_entry->pos());
+        const QPointF inEntry = event->position() + QPointF(pos() - m_entry->pos());
+        // The press picks the receiver; its release and double click follow it
+        // there, as Qt's own grab would, also when the pointer left the child.
+        if (event->type() == QEvent::MouseButtonPress || !m_receiver) {
+            QWidget *child = m_entry->childAt(inEntry.toPoint());
+            m_receiver = child ? child : m_entry.data();
+        }
+        QWidget *receiver = m_receiver;
+        const QPointF local = receiver == m_entry ? inEntry : receiver->mapFrom(m_entry, inEntry);
         QMouseEvent copy(event->type(), local, event->scenePosition(), event->globalPosition(), event->button(),
                          event->buttons(), event->modifiers(), event->pointingDevice());
-        QCoreApplication::sendEvent(m_entry, &copy);
+        QCoreApplication::sendEvent(receiver, &copy);
     }
 
     QPointer<QWidget> m_entry;
+    QPointer<QWidget> m_receiver;
 };
 
 } // namespace

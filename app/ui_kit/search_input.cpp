@@ -1,6 +1,7 @@
 #include "app/ui_kit/search_input.h"
 
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/editor_box.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/text_styles.h"
@@ -49,6 +50,7 @@ SearchInput::SearchInput(TextController *controller, QString hint, int height,
     m_edit->setPlaceholderText(hint);
     m_edit->setAccessibleName(hint);
     m_edit->installEventFilter(this);
+    focusEditorOnBoxPress(this, m_edit);
     row->addWidget(m_edit, 1);
     m_clear->setHitSize(QSize(24, 24));
     m_clear->setAccessibleName(QStringLiteral("清除"));

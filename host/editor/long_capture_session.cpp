@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QThreadPool>
 #include <QTimer>
@@ -411,7 +412,7 @@ void ScreenshotEditorWindow::exitLongCaptureMode()
     restoreNormalCaptureVisualMode();
     teardownLongCaptureUI();
     longCapture.isLongCaptureMode = false;
-    m_longCaptureExporting = false;
+    cancelLongCaptureExport();
     refreshEditingToolbar();
     if (m_customerTextField)
         m_customerTextField->setFocus(Qt::OtherFocusReason);
@@ -841,12 +842,14 @@ void ScreenshotEditorWindow::confirmLongCaptureScreenshot(const QString &custome
         return;
     }
     m_longCaptureExporting = true;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_longCaptureExportCancelled = cancelled;
     const QList<MosaicStroke> strokes =
         m_selectionView ? m_selectionView->currentMosaicStrokes() : QList<MosaicStroke>{};
     const std::optional<QRectF> selection = selectionRect;
     QPointer<ScreenshotEditorWindow> self(this);
     const PrivateFileMaker makeFile = m_makeFile;
-    runLongCaptureInBackground([self, stitcher, customerName, strokes, selection, makeFile] {
+    runLongCaptureInBackground([self, stitcher, customerName, strokes, selection, makeFile, cancelled] {
         // Without strokes the rows go to the encoder straight from the strips;
         // with them, one composed image burnt in memory and encoded once,
         // never decoded (the image reader refuses tall images past its
@@ -881,14 +884,18 @@ void ScreenshotEditorWindow::confirmLongCaptureScreenshot(const QString &custome
         // Written here too: a tall PNG takes the main thread for frames.
         QString path;
         QString writeError;
-        if (failure.isEmpty())
+        if (failure.isEmpty() && !cancelled->load(std::memory_order_acquire))
             path = writePrivatePng(png, makeFile, kLongScreenshotStem, &writeError);
         png = QByteArray();
         QMetaObject::invokeMethod(
             qApp,
-            [self, path, failure, writeError, customerName] {
-                if (!self)
+            [self, path, failure, writeError, customerName, cancelled] {
+                // Left while it ran: nobody takes the file, and it holds what the user captured.
+                if (!self || cancelled->load(std::memory_order_acquire)) {
+                    if (!path.isEmpty())
+                        QFile::remove(path);
                     return;
+                }
                 self->finishLongCaptureExport(path, failure, writeError, customerName);
             },
             Qt::QueuedConnection);
@@ -906,6 +913,7 @@ void ScreenshotEditorWindow::finishLongCaptureExport(const QString &path, const 
                                                      const QString &writeError, const QString &customerName)
 {
     m_longCaptureExporting = false;
+    m_longCaptureExportCancelled.reset();
     if (!failure.isEmpty()) {
         updateLongCaptureStatus(QStringLiteral("导出失败"));
         showLongCaptureError(QStringLiteral("导出失败"), failure);
@@ -917,6 +925,13 @@ void ScreenshotEditorWindow::finishLongCaptureExport(const QString &path, const 
         return;
     }
     completeLongCaptureWithPath(path, customerName);
+}
+
+void ScreenshotEditorWindow::cancelLongCaptureExport()
+{
+    m_longCaptureExporting = false;
+    if (const std::shared_ptr<std::atomic<bool>> cancelled = std::exchange(m_longCaptureExportCancelled, nullptr))
+        cancelled->store(true, std::memory_order_release);
 }
 
 void ScreenshotEditorWindow::completeLongCaptureWithPath(const QString &path, const QString &customerName)

@@ -106,6 +106,7 @@ ScreenshotEditorWindow::~ScreenshotEditorWindow()
 {
     removeKeyMonitor();
     removeLongCaptureScrollMonitor();
+    cancelLongCaptureExport();
     for (int which = 0; which < int(m_longCaptureWork.size()); ++which)
         cancelLongCaptureWork(which);
 }
@@ -823,6 +824,8 @@ void ScreenshotEditorWindow::close()
         stopLongCaptureRecording();
     }
     cancelLongCaptureSession();
+    // After the session: an export still running holds the stitcher until it ends.
+    cancelLongCaptureExport();
     teardownLongCaptureUI();
     restoreNormalCaptureVisualMode();
     longCapture.isLongCaptureMode = false;

@@ -260,6 +260,7 @@ private:
     [[nodiscard]] QImage grabLongCaptureFrame(const QRectF &selection) const;
     void finishLongCaptureExport(const QString &path, const QString &failure, const QString &writeError,
                                  const QString &customerName);
+    void cancelLongCaptureExport();
 
     LongCaptureServices m_longCaptureServices;
     std::shared_ptr<LongScreenshotStitcher> m_localStitcher;
@@ -274,6 +275,9 @@ private:
     QPointer<QLabel> m_longCapturePreviewImageView;
     QPointer<QWidget> m_longCapturePositionMarker;
     bool m_longCaptureExporting = false;
+    // Set when the running export is left (Esc, the mode's toggle, the editor
+    // closing): its file is then removed instead of handed on.
+    std::shared_ptr<std::atomic<bool>> m_longCaptureExportCancelled;
     bool m_keyMonitor = false;
     bool m_keyboardGrabbed = false;
     bool m_closed = false;

@@ -105,8 +105,11 @@ std::optional<double> LongCaptureScrollTracker::readScrollOffset(const std::opti
         return std::nullopt;
     if (const auto value = offsetAlongAxis(axNumericPoint(*element, QStringLiteral("AXValue"))))
         return value;
+    // A position is where the content sits: it goes up as the view scrolls
+    // down. Negated, it grows forward as a bar's value does, the direction
+    // every hint here counts positive.
     if (const auto position = offsetAlongAxis(axNumericPoint(*element, QStringLiteral("AXPosition"))))
-        return position;
+        return -*position;
     const QList<AccessibleElement> children = axChildren(*element);
     for (qsizetype i = 0; i < std::min<qsizetype>(children.size(), kChildrenForOffset); ++i) {
         if (const auto offset = readScrollOffset(children.at(i)))

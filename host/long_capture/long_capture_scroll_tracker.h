@@ -10,7 +10,8 @@ class ScrollTrackerTest;
 namespace corvana::host {
 
 // Reads and moves the scroll position of the scrollable element under the
-// capture, in points, through an accessibility tree. Where the window exposes
+// capture, in points, through an accessibility tree; an offset grows as the
+// view moves forward (down, right), whether a bar or the content's place gave it. Where the window exposes
 // nothing (no bus, accessibility off, nothing scrollable), `attach` is false
 // and every query answers nothing; callers then count wheel deltas and post
 // wheel clicks. Main thread only; the tree's calls are synchronous.

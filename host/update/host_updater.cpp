@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace corvana::host {
 
@@ -142,14 +143,16 @@ void HostUpdater::showMessage(const QString &name, const QString &title, const Q
 
 QCoro::Task<> HostUpdater::runCheck(bool userInitiated)
 {
-    if (m_checking)
+    // A running download counts as a check: its window and its file stay.
+    if (m_checking || m_installing)
         co_return;
     QPointer<HostUpdater> self(this);
     m_checking = true;
     clearUpdatesFolder();
     const auto key = updatePublicKeyBytes(m_hooks.publicKey);
     if (!key) {
-        Logger::warning(QStringLiteral("未配置更新公钥，不提供更新"), kHostUpdaterTag);
+        if (!std::exchange(m_noKeyLogged, true))
+            Logger::warning(QStringLiteral("未配置更新公钥，不提供更新"), kHostUpdaterTag);
         m_checking = false;
         if (userInitiated)
             showMessage(QStringLiteral("updateNoKey"), QStringLiteral("检查更新"),
@@ -206,7 +209,10 @@ QCoro::Task<> HostUpdater::runCheck(bool userInitiated)
 
 QCoro::Task<> HostUpdater::install(AppcastItem item, QByteArray key)
 {
+    if (m_installing)
+        co_return;
     QPointer<HostUpdater> self(this);
+    m_installing = true;
     auto cancel = std::make_shared<CancelToken>();
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -241,6 +247,7 @@ QCoro::Task<> HostUpdater::install(AppcastItem item, QByteArray key)
     const PackageDownload download = co_await downloadUpdatePackage(m_network, item, key, onProgress, cancel);
     if (!self)
         co_return;
+    m_installing = false;
     if (m_window)
         m_window->finish(0);
     if (download.cancelled)

@@ -62,6 +62,7 @@ public:
     [[nodiscard]] bool automaticallyChecksForUpdates() const { return m_automatic; }
     [[nodiscard]] const QUrl &feedUrl() const { return m_feedUrl; }
     [[nodiscard]] bool isChecking() const { return m_checking; }
+    [[nodiscard]] bool isInstalling() const { return m_installing; }
     [[nodiscard]] QTimer *scheduleTimer() const { return m_schedule; }
     // The window shown now (a dialog route), null when none.
     [[nodiscard]] DialogRoute *shownWindow() const;
@@ -84,6 +85,9 @@ private:
     QUrl m_feedUrl;
     bool m_automatic = false;
     bool m_checking = false;
+    // From "立即更新" until the download ended: a check then leaves it alone.
+    bool m_installing = false;
+    bool m_noKeyLogged = false;
     QPointer<DialogRoute> m_window;
 };
 

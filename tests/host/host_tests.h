@@ -261,6 +261,8 @@ private Q_SLOTS:
     void inFlightRetriesEverySettle();
     void hintsAtTheFramesDensity_data();
     void hintsAtTheFramesDensity();
+    void trackerHintCountsForward_data();
+    void trackerHintCountsForward();
     void autoScrollSteps_data();
     void autoScrollSteps();
     void autoScrollToTheEndStitchesThePage();
@@ -273,6 +275,8 @@ private Q_SLOTS:
     void previewShadowIsTheStockOne();
     void confirmBeforeAnyFrameKeepsTheMode();
     void confirmWritesThePrivateFile();
+    void leavingDuringTheExportDropsIt_data();
+    void leavingDuringTheExportDropsIt();
     void strokesAreBurntAtTheFramesDensity_data();
     void strokesAreBurntAtTheFramesDensity();
     void failedWriteStaysStopped();
@@ -302,5 +306,7 @@ private Q_SLOTS:
     void cancelMidDownload();
     void refusedPackage();
     void backgroundCheckShowsOnlyAFind();
+    void noKeyWindowOnlyWhenAsked();
+    void checkDuringADownloadLeavesItAlone();
     void savesScreenshotsOfBothPalettes();
 };

@@ -1,5 +1,6 @@
 #include "host_tests.h"
 
+#include "fake_accessibility_tree.h"
 #include "fake_suggestion_source.h"
 #include "host/editor/corvana_toast_panel.h"
 #include "host/editor/editor_layout.h"
@@ -162,6 +163,10 @@ struct Capture
     std::unique_ptr<ScreenshotEditorWindow> window;
     QStringList completions;
     QStringList lines;
+    // Off: background work runs in place. On: it waits here, as on the pool's thread.
+    bool queueBackground = false;
+    QList<std::function<void()>> queued;
+    std::shared_ptr<test::FakeAccessibilityTree> tree; // none: the tracker finds nothing
 
     explicit Capture(qreal ratio = 1.0, int pageHeight = 2400)
     {
@@ -189,8 +194,14 @@ struct Capture
         services.poster = poster;
         services.clock = clock;
         services.supported = [this] { return supported; };
-        services.runInBackground = [](std::function<void()> work) { work(); };
+        services.runInBackground = [this](std::function<void()> work) {
+            if (queueBackground)
+                queued.append(std::move(work));
+            else
+                work();
+        };
         services.ownPid = 1;
+        services.accessibility = [this]() -> std::shared_ptr<AccessibilityTree> { return tree; };
         window->setLongCaptureServices(std::move(services));
         window->onComplete = [this](const QString &path, const std::optional<QString> &name,
                                     const std::optional<QString> &id) {
@@ -441,6 +452,44 @@ void LongCaptureTest::hintsAtTheFramesDensity()
     QCOMPARE(c.window->resolveScrollSearchHint(), std::optional<int>(pixels)); // the tracker has nothing
     c.state().longCaptureAccumulatedScrollY = 0;
     QCOMPARE(c.window->resolveScrollSearchHint(), std::nullopt);
+}
+
+void LongCaptureTest::trackerHintCountsForward_data()
+{
+    QTest::addColumn<bool>("fromBar");
+    QTest::addColumn<double>("scrolled");
+    QTest::addColumn<int>("hint");
+    // A browser's text moves up past the selection; a bar's value grows.
+    QTest::newRow("content's place, down 120") << false << 120.0 << 240;
+    QTest::newRow("content's place, up 120") << false << -120.0 << -240;
+    QTest::newRow("bar value, down 120") << true << 120.0 << 240;
+    QTest::newRow("bar value, up 120") << true << -120.0 << -240;
+}
+
+void LongCaptureTest::trackerHintCountsForward()
+{
+    QFETCH(bool, fromBar);
+    QFETCH(double, scrolled);
+    QFETCH(int, hint);
+    Capture c(2.0);
+    c.tree = std::make_shared<test::FakeAccessibilityTree>();
+    c.tree->add(QStringLiteral("/app"), {}, QStringLiteral("AXApplication"));
+    auto &area = c.tree->add(QStringLiteral("/area"), QStringLiteral("/app"), QStringLiteral("AXScrollArea"));
+    auto &text = c.tree->add(QStringLiteral("/area/text"), QStringLiteral("/area"), QStringLiteral("AXStaticText"));
+    if (fromBar)
+        area.value = QPointF(0, 300);
+    else
+        text.position = QPointF(100, 180);
+    c.tree->hit = fromBar ? QStringLiteral("/area") : QStringLiteral("/area/text");
+    c.record();
+    QVERIFY(c.state().longCaptureUsesAXScroll);
+    if (fromBar)
+        c.tree->nodes[QStringLiteral("/area")].value = QPointF(0, 300 + scrolled);
+    else
+        c.tree->nodes[QStringLiteral("/area/text")].position = QPointF(100, 180 - scrolled);
+    // The wheel reported nothing: the tracker alone gives the hint, forward positive as the stitcher reads it.
+    QCOMPARE(c.state().longCaptureAccumulatedScrollY, 0.0);
+    QCOMPARE(c.window->resolveScrollSearchHint(), std::optional<int>(hint));
 }
 
 void LongCaptureTest::autoScrollSteps_data()
@@ -708,6 +757,51 @@ void LongCaptureTest::confirmWritesThePrivateFile()
     QImage saved(parts.at(0));
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), c.screens.page.copy(0, 0, 300, 200));
     QVERIFY(!c.window->isVisible());
+}
+
+void LongCaptureTest::leavingDuringTheExportDropsIt_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("Esc while encoding") << QStringLiteral("esc") << false;
+    QTest::newRow("Esc after the write") << QStringLiteral("esc") << true;
+    QTest::newRow("Esc twice: the editor closes") << QStringLiteral("esc twice") << true;
+    QTest::newRow("the mode's toggle") << QStringLiteral("toggle") << false;
+    QTest::newRow("the host closes the editor") << QStringLiteral("close") << true;
+}
+
+void LongCaptureTest::leavingDuringTheExportDropsIt()
+{
+    QFETCH(QString, leave);
+    QFETCH(bool, written);
+    Capture c;
+    c.record();
+    c.queueBackground = true;
+    c.window->customerTextField()->setText(QStringLiteral("星海科技"));
+    c.window->confirmScreenshot();
+    QCOMPARE(c.queued.size(), 1);
+    // The pool's thread may be done with the file before the user's key arrives.
+    if (written)
+        std::exchange(c.queued, {}).constFirst()();
+    if (leave == QLatin1String("toggle")) {
+        QTest::mouseClick(c.window->longCaptureBtn(), Qt::LeftButton);
+    } else if (leave == QLatin1String("close")) {
+        c.window->close();
+    } else {
+        QTest::keyClick(c.window->customerTextField(), Qt::Key_Escape);
+        QVERIFY(!c.state().isLongCaptureMode);
+        if (leave == QLatin1String("esc twice"))
+            QTest::keyClick(c.window->customerTextField(), Qt::Key_Escape);
+    }
+    QVERIFY(!c.state().isLongCaptureMode);
+    for (const auto &work : std::exchange(c.queued, {}))
+        work();
+    Capture::settle();
+    QTest::qWait(20);
+    Capture::settle();
+    QVERIFY(c.completions.isEmpty());
+    QCOMPARE(QDir(c.dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(c.window->isVisible(), leave == QLatin1String("esc") || leave == QLatin1String("toggle"));
 }
 
 void LongCaptureTest::strokesAreBurntAtTheFramesDensity_data()

@@ -67,8 +67,9 @@ void ScrollTrackerTest::webAreaTakesAChildsPosition()
     LongCaptureScrollTracker tracker(tree);
     QVERIFY(tracker.attach(QPointF(300, 400), kTrackerPid, ScrollAxis::vertical));
     QCOMPARE(tracker.trackedElement(), FakeAccessibilityTree::element(QStringLiteral("/web")));
-    QCOMPARE(tracker.lastScrollValue(), std::optional<double>(-250.0));
-    QCOMPARE(m_log, QStringList{QStringLiteral("长截图 AX: 已绑定滚动元素 offset=-250.0")});
+    // The paragraph sits 250 above the top: the view has scrolled 250 down.
+    QCOMPARE(tracker.lastScrollValue(), std::optional<double>(250.0));
+    QCOMPARE(m_log, QStringList{QStringLiteral("长截图 AX: 已绑定滚动元素 offset=250.0")});
 
     // Nothing readable at all: still tracked by its role, every peek empty.
     tree->nodes[QStringLiteral("/web/para")].position.reset();

@@ -6,6 +6,7 @@
 #include "app/core/app_version.h"
 #include "app/core/channels/method_channel.h"
 #include "app/core/host_channels.h"
+#include "app/core/logger.h"
 #include "app/maintenance/update/update_package.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -15,6 +16,7 @@
 #include "host/shell/sparkle_updater_bridge.h"
 #include "host/update/host_updater.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -68,7 +70,7 @@ const QByteArray kHostPackage = QByteArray("!<arch>\n") + QByteArray(8192, 'h');
 
 struct UpdaterHarness
 {
-    explicit UpdaterHarness(AppThemeMode mode = AppThemeMode::light)
+    explicit UpdaterHarness(AppThemeMode mode = AppThemeMode::light, bool withKey = true)
         : backend(loopbackTls())
         , controller(mode)
         , theme(&controller, &window)
@@ -78,7 +80,7 @@ struct UpdaterHarness
         window.show();
         HostUpdater::Hooks hooks;
         hooks.windowContext = [this]() -> QWidget * { return &window; };
-        hooks.publicKey = UpdateSigner::instance().publicKeyBase64();
+        hooks.publicKey = withKey ? UpdateSigner::instance().publicKeyBase64() : QString();
         hooks.openInstaller = [this](QWidget *, QString path) -> QCoro::Task<> {
             installed.append(path);
             co_return;
@@ -294,6 +296,50 @@ void HostUpdaterTest::backgroundCheckShowsOnlyAFind()
     QVERIFY(QMetaObject::invokeMethod(h.updater->scheduleTimer(), "timeout"));
     QVERIFY(waitUntil([&] { return !h.windows.isEmpty(); }));
     QCOMPARE(h.windows, QStringList{QStringLiteral("updateFound")});
+}
+
+void HostUpdaterTest::noKeyWindowOnlyWhenAsked()
+{
+    Logger::resetForTests();
+    UpdaterHarness h(AppThemeMode::light, false);
+    h.serve(QStringLiteral("1.6.0"), kHostPackage);
+    // The start's check and a scheduled one: no window, the reason logged once.
+    runTask(h.updater->runCheck(false));
+    runTask(h.updater->runCheck(false));
+    QCOMPARE(h.windows, QStringList());
+    QVERIFY(!DialogRoute::topmost());
+    QCOMPARE(Logger::ringLines().filter(QStringLiteral("未配置更新公钥，不提供更新")).size(), 1);
+    QCOMPARE(h.backend.countTo(appcastPath), 0);
+    // The user's own check says it.
+    runTask(h.updater->runCheck(true));
+    QCOMPARE(h.windows, QStringList{QStringLiteral("updateNoKey")});
+}
+
+void HostUpdaterTest::checkDuringADownloadLeavesItAlone()
+{
+    UpdaterHarness h;
+    h.serve(QStringLiteral("1.6.0"), kHostPackage);
+    auto hold = std::make_shared<ReplyHold>();
+    FakeReply package;
+    package.body = kHostPackage;
+    package.contentType = "application/vnd.debian.binary-package";
+    h.backend.route("GET", QStringLiteral("/dl/host.deb"), package.heldBy(hold));
+    runTask(h.updater->runCheck(true));
+    h.press(QStringLiteral("updateNow"));
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    const int feedReads = h.backend.countTo(appcastPath);
+    // A second check, asked and in the background, while the package comes in.
+    runTask(h.updater->runCheck(true));
+    runTask(h.updater->runCheck(false));
+    QCOMPARE(h.backend.countTo(appcastPath), feedReads);
+    QCOMPARE(h.windows, (QStringList{QStringLiteral("updateFound"), QStringLiteral("updateProgress")}));
+    QVERIFY(h.updater->shownWindow());
+    QCOMPARE(QDir(updatesFolder()).entryList(QDir::Files).size(), 1);
+    hold->release();
+    QVERIFY(waitUntil([&] { return !h.installed.isEmpty(); }));
+    QVERIFY(verifyUpdateFile(h.installed.first(), UpdateSigner::instance().sign(kHostPackage),
+                             UpdateSigner::instance().publicKey()));
+    QCOMPARE(h.windows.size(), 2);
 }
 
 void HostUpdaterTest::savesScreenshotsOfBothPalettes()

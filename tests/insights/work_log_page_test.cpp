@@ -16,6 +16,8 @@
 #include "app/ui_kit/lazy_card_list.h"
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/search_input.h"
+#include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/toggle_switch.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/support/clock_at.h"
@@ -246,6 +248,97 @@ void WorkLogPageTest::companyAndScreenshotTaps()
     QVERIFY(!qobject_cast<Clickable *>(plain));
     QCOMPARE(plain->toolTip(), QStringLiteral("本地模式下需开启截图本地化后才能查看原图"));
     UserTierState::reset();
+}
+
+// Regression: a tap on a company whose client cannot be read did nothing at
+// all: no toast, no log line.
+void WorkLogPageTest::unreadableCompanyTapSaysSo_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<int>("status");
+    QTest::newRow("cloud: gone") << false << 404;
+    QTest::newRow("cloud: server error") << false << 500;
+    QTest::newRow("local: not stored") << true << 0;
+}
+
+void WorkLogPageTest::unreadableCompanyTapSaysSo()
+{
+    QFETCH(bool, local);
+    QFETCH(int, status);
+    InsightsFixture fx;
+    const QString path = QStringLiteral("/api/v1/clients/id-星河科技");
+    if (local) {
+        FeatureFlags::setLocalMode(true);
+        UserTierState::set(UserTier::free);
+        resetRepositoriesForTenant(QStringLiteral("t1"));
+    } else {
+        fx.backend->route("GET", path, FakeReply::json(R"({"detail":"x"})", status));
+    }
+    PageHost h;
+    h.start(sampleDays());
+    TimelineGroupCard *today = h.card(QStringLiteral("2025-03-07"));
+    QVERIFY(today);
+    TimelineCompanyCard *company = today->companyCards().value(0);
+    QVERIFY(company && company->isVisible());
+    // On the card's name box, where nothing of its own takes the click.
+    const QPoint at(24, 24);
+    QWidget *hit = h.host.window.childAt(company->mapTo(&h.host.window, at));
+    QVERIFY(hit == company || company->isAncestorOf(hit));
+    QTest::mouseClick(company, Qt::LeftButton, {}, at);
+    const auto shown = [&h] {
+        QStringList out;
+        for (NoticeBanner *banner : h.host.window.findChildren<NoticeBanner *>())
+            if (!banner->isRemoved())
+                out << banner->title() + QLatin1Char('|') + banner->message();
+        return out;
+    };
+    QVERIFY(waitUntil([&] { return !shown().isEmpty(); }));
+    QCOMPARE(shown(), QStringList{QStringLiteral("无法打开客户|该客户可能已被删除，或暂时无法读取，请稍后重试")});
+    QCOMPARE(Logger::ringLines().filter(QStringLiteral("无法打开工作日志中的客户，ID: id-星河科技")).size(), 1);
+    QCOMPARE(fx.backend->countTo(path), local ? 0 : 1);
+    UserTierState::reset();
+}
+
+// Regression: a week across the new year carries a year on its second line,
+// and the 80-pixel column cut its last character ("～2027年1月3E").
+void WorkLogPageTest::weekBadgeFitsItsLabel_data()
+{
+    QTest::addColumn<DateTime>("now");
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("within a year") << DateTime::local(2025, 3, 7, 12) << QStringLiteral("2025-03-05")
+                                   << QStringLiteral("3月3日\n～3月9日");
+    QTest::newRow("into next year") << DateTime::local(2026, 12, 30, 12) << QStringLiteral("2026-12-29")
+                                    << QStringLiteral("12月28日\n～2027年1月3日");
+    QTest::newRow("last year's new year") << DateTime::local(2027, 2, 1, 12) << QStringLiteral("2026-12-29")
+                                          << QStringLiteral("2026年12月28日\n～2027年1月3日");
+}
+
+void WorkLogPageTest::weekBadgeFitsItsLabel()
+{
+    QFETCH(DateTime, now);
+    QFETCH(QString, day);
+    QFETCH(QString, label);
+    InsightsFixture fx;
+    ClockAt clock(now);
+    PageHost h(true, 1);
+    h.start({dayOf(day, QString(), {QStringLiteral("星河科技")})});
+    QCOMPARE(h.page->state().visibleGroups().size(), size_t(1));
+    TimelineGroupCard *week = h.card(h.page->state().visibleGroups().front().key);
+    QVERIFY(week && week->isVisible());
+    QCOMPARE(week->badgeText(), label);
+    auto *badge = week->findChild<QLabel *>(QStringLiteral("groupBadge"));
+    QVERIFY(badge);
+    const UnbrokenWidths measured = unbrokenLineWidths(label, badge->font());
+    const qreal needed = std::max(measured.natural, qreal(measured.advance));
+    QVERIFY2(needed <= badge->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(needed).arg(badge->contentsRect().width())));
+    // The column keeps its 80 pixels where the label fits them.
+    if (needed + badge->contentsMargins().left() + badge->contentsMargins().right() <= 80)
+        QCOMPARE(week->badgeRect().width(), 80);
+    // The company card stays right of the badge.
+    TimelineCompanyCard *company = week->companyCards().value(0);
+    QVERIFY(company && company->mapTo(week, QPoint(0, 0)).x() > week->badgeRect().right());
 }
 
 void WorkLogPageTest::barAndView_data()

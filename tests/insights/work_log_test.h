@@ -50,6 +50,10 @@ private Q_SLOTS:
     void staleAnswersAreDropped();
     void filtersAndEmptyViews();
     void companyAndScreenshotTaps();
+    void unreadableCompanyTapSaysSo_data();
+    void unreadableCompanyTapSaysSo();
+    void weekBadgeFitsItsLabel_data();
+    void weekBadgeFitsItsLabel();
     void barAndView_data();
     void barAndView();
     void confirmDialogsStartOnlyOnConfirm();

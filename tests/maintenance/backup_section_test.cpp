@@ -21,7 +21,9 @@
 #include "tests/support/test_env.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana::test {
@@ -75,6 +77,15 @@ void closeRoutes()
 {
     while (DialogRoute *route = DialogRoute::topmost())
         route->finish(0);
+}
+
+// Fresh preferences and a data folder with one space's file; the folder.
+QString cardDataFolder(const TestEnv &env)
+{
+    PreferencesStore::resetInstanceForTests(env.path(QStringLiteral("prefs.json")));
+    const QString data = env.path(QStringLiteral("corvana_local"));
+    writeBytes(data + QStringLiteral("/t1/notes.txt"), "notes");
+    return data;
 }
 
 qint64 daysMs(double days)
@@ -292,9 +303,7 @@ void BackupSectionTest::backupAppendsTheExtension()
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     TestEnv env;
-    PreferencesStore::resetInstanceForTests(env.path(QStringLiteral("prefs.json")));
-    const QString data = env.path(QStringLiteral("corvana_local"));
-    writeBytes(data + QStringLiteral("/t1/notes.txt"), "notes");
+    const QString data = cardDataFolder(env);
     BackupSection::setDataFolderOverride(data);
     ClockAt clock(kCardNow);
     QString offered;
@@ -324,9 +333,7 @@ void BackupSectionTest::backupAppendsTheExtension()
 void BackupSectionTest::wrongRestorePassword()
 {
     TestEnv env;
-    PreferencesStore::resetInstanceForTests(env.path(QStringLiteral("prefs.json")));
-    const QString data = env.path(QStringLiteral("corvana_local"));
-    writeBytes(data + QStringLiteral("/t1/notes.txt"), "notes");
+    const QString data = cardDataFolder(env);
     const QString file = env.path(QStringLiteral("a.corvana_backup"));
     LocalBackup::buildPayload(kCardPassword, false, data, file, 1000);
     const auto before = folderContents(data);
@@ -346,6 +353,69 @@ void BackupSectionTest::wrongRestorePassword()
     QVERIFY(host.section->restoreButton()->isEnabled());
     QCOMPARE(folderContents(data), before);
     QVERIFY(namesStartingWith(env.home(), QStringLiteral("corvana_backup_work-")).isEmpty());
+}
+
+void BackupSectionTest::exportEndingAfterTheCardClosedIsRecorded()
+{
+    TestEnv env;
+    const QString data = cardDataFolder(env);
+    BackupSection::setDataFolderOverride(data);
+    ClockAt clock(kCardNow);
+    const QString written = env.path(QStringLiteral("closed.corvana_backup"));
+    auto host = std::make_unique<CardWindow>();
+    QPointer<BackupSection> section = host->section;
+    setSaveFileChooser([&](QWidget *, const FilePickerRequest &, const QString &) {
+        // The settings page goes while the export runs on its worker.
+        QTimer::singleShot(0, [&host] { host.reset(); });
+        return written;
+    });
+    auto running = section->backupNow();
+    BackupPasswordDialog *dialog = openPasswordDialog();
+    QVERIFY(dialog);
+    dialog->passwordField()->setText(kCardPassword);
+    dialog->confirmField()->setText(kCardPassword);
+    dialog->submit();
+    QVERIFY(waitUntil([&] { return !section; }));
+    QVERIFY(waitUntil([&] { return running.isReady(); }));
+    QVERIFY(QFileInfo::exists(written));
+    QCOMPARE(PreferencesStore::instance().getInt(BackupStatusStore::lastBackupKey), kCardNow.millisecondsSinceEpoch());
+    // A card opened later knows the backup.
+    CardWindow again;
+    QCOMPARE(again.section->statusText(), QStringLiteral("上次备份：2026-03-10 12:00"));
+}
+
+void BackupSectionTest::damagedBackupShowsItsOwnReason()
+{
+    TestEnv env;
+    PreferencesStore::resetInstanceForTests(env.path(QStringLiteral("prefs.json")));
+    const QString source = env.path(QStringLiteral("source"));
+    writeBytes(source + QStringLiteral("/t1/corvana.db"), QByteArray("SQLite format 3").append('\0').append(QByteArray(4000, 'x')));
+    const QString file = env.path(QStringLiteral("damaged.corvana_backup"));
+    LocalBackup::buildPayload(kCardPassword, false, source, file, 1000);
+    const QString data = env.path(QStringLiteral("corvana_local"));
+    writeBytes(data + QStringLiteral("/t1/notes.txt"), "notes");
+    const auto before = folderContents(data);
+    BackupSection::setDataFolderOverride(data);
+    setOpenFileChooser([file](QWidget *, const FilePickerRequest &) { return QStringList{file}; });
+    CardWindow host;
+    QTest::mouseClick(host.section->restoreButton(), Qt::LeftButton, {}, host.section->restoreButton()->rect().center());
+    BackupPasswordDialog *dialog = openPasswordDialog();
+    QVERIFY(dialog);
+    dialog->passwordField()->setText(kCardPassword);
+    dialog->submit();
+    CorvanaButton *restore = nullptr;
+    QVERIFY(waitUntil([&] {
+        DialogRoute *route = DialogRoute::topmost();
+        restore = route ? route->findChild<CorvanaButton *>(QStringLiteral("restore_confirm_ok")) : nullptr;
+        return restore && restore->isVisible();
+    }));
+    QTest::mouseClick(restore, Qt::LeftButton, {}, restore->rect().center());
+    QVERIFY(waitUntil([&] { return bannerWith(&host.window, QStringLiteral("恢复失败")).has_value(); }));
+    QCOMPARE(bannerWith(&host.window, QStringLiteral("恢复失败"))->second, QStringLiteral("备份中的数据库已损坏，当前数据未受影响"));
+    QVERIFY(!host.section->runningOp());
+    QCOMPARE(folderContents(data), before);
+    QVERIFY(namesStartingWith(env.home(), QStringLiteral("corvana_local.pre-restore-")).isEmpty());
+    QVERIFY(namesStartingWith(env.home(), BackupWorkFolder::namePrefix).isEmpty());
 }
 
 void BackupSectionTest::clickWhileRunningDoesNothing()

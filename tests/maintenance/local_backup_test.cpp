@@ -6,6 +6,8 @@
 #include "app/data/local_db/local_schema.h"
 #include "app/data/sync/sync_runner.h"
 #include "app/maintenance/backup/local_backup.h"
+#include "app/maintenance/maintenance_module.h"
+#include "app/shell_api/shell_registry.h"
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
@@ -350,6 +352,44 @@ void LocalBackupTest::relaunchStartsANewInstance()
     setAppLauncher([](const QString &, const QStringList &) { return false; });
     QVERIFY(!runTaskValue(relaunchApp()));
     QVERIFY(!exitCode);
+}
+
+void LocalBackupTest::killedRestoreLeavesNothingAfterTheNextStart()
+{
+    TestEnv env;
+    const QString data = LocalBackup::dataFolder();
+    writeSpace(data);
+    const QString file = env.path(QStringLiteral("a.corvana_backup"));
+    LocalBackup::buildPayload(kRestorePassword, false, data, file, 1000);
+    const QString parent = QFileInfo(data).absolutePath();
+    const QString oldData = parent + QStringLiteral("/corvana_local.pre-restore-1767000000000");
+    writeBytes(oldData + QStringLiteral("/t1/notes.txt"), "kept by the user");
+    {
+        // Killed after staging: the deciphered archive and the staged files stay on disk.
+        const PreparedRestore prepared = prepareRestore(file, kRestorePassword, data);
+        const QString staged = stageRestore(prepared, data);
+        QVERIFY(QFileInfo::exists(staged + QStringLiteral("/t1/notes.txt")));
+        const QString killedWork = parent + QLatin1Char('/') + BackupWorkFolder::namePrefix + QStringLiteral("k1ll3d");
+        QVERIFY(QDir().mkdir(killedWork));
+        QVERIFY(QFile::copy(prepared.archivePath, killedWork + QStringLiteral("/payload.zip")));
+    }
+    QCOMPARE(namesStartingWith(parent, BackupWorkFolder::namePrefix).size(), 1);
+    QCOMPARE(namesStartingWith(parent, QStringLiteral("corvana_local.restoring-")).size(), 1);
+    const auto before = folderContents(data);
+
+    // The next start.
+    ShellRegistry &registry = ShellRegistry::instance();
+    registry.reset();
+    registerMaintenanceInto(registry);
+    runTask(registry.runStartSteps(StepPhase::storage));
+    QVERIFY(waitUntil([&] {
+        return namesStartingWith(parent, BackupWorkFolder::namePrefix).isEmpty()
+            && namesStartingWith(parent, QStringLiteral("corvana_local.restoring-")).isEmpty();
+    }));
+    // The data folder and the set-aside old data are the user's: both stay.
+    QCOMPARE(folderContents(data), before);
+    QCOMPARE(readBytes(oldData + QStringLiteral("/t1/notes.txt")), QByteArray("kept by the user"));
+    registry.reset();
 }
 
 } // namespace corvana::test

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void failedSwapPutsTheDataBack();
     void failedPutBackNamesTheOldFolder();
     void relaunchStartsANewInstance();
+    void killedRestoreLeavesNothingAfterTheNextStart();
 };
 
 class BackupSectionTest : public QObject
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void backupAppendsTheExtension_data();
     void backupAppendsTheExtension();
     void wrongRestorePassword();
+    void exportEndingAfterTheCardClosedIsRecorded();
+    void damagedBackupShowsItsOwnReason();
     void clickWhileRunningDoesNothing();
     void savesScreenshotsOfBothPalettes();
 };
@@ -89,6 +92,8 @@ private Q_SLOTS:
     void fallbackTakesThePackageOfTheSignedFeed();
     void installerMissingRevealsTheFile();
     void oneAutomaticCheckPerMainWindow();
+    void startupCheckOpensOnlyAVerifiedOffer_data();
+    void startupCheckOpensOnlyAVerifiedOffer();
     void aboutCardSlotRunsTheCheck();
 };
 

@@ -545,6 +545,77 @@ void UpdateTest::oneAutomaticCheckPerMainWindow()
     delete again;
 }
 
+void UpdateTest::startupCheckOpensOnlyAVerifiedOffer_data()
+{
+    QTest::addColumn<bool>("withHost");
+    QTest::addColumn<bool>("withKey");
+    QTest::addColumn<QString>("feed"); // "", "listed", "other version", "foreign"
+    QTest::addColumn<QString>("doneLog");
+    QTest::addColumn<bool>("window");
+    const QString noOffer = QStringLiteral("启动检查：更新源未提供可校验的 v1.6.0");
+    // The host shows only what its background check verifies (never without a key).
+    QTest::newRow("host, no key") << true << false << QString() << QString() << false;
+    QTest::newRow("host, key") << true << true << QString() << QString() << false;
+    QTest::newRow("no key") << false << false << QStringLiteral("listed")
+                            << QStringLiteral("未配置更新公钥，启动时不提示更新") << false;
+    QTest::newRow("feed without the version") << false << true << QStringLiteral("other version") << noOffer << false;
+    QTest::newRow("feed of another key") << false << true << QStringLiteral("foreign") << noOffer << false;
+    QTest::newRow("verified offer") << false << true << QStringLiteral("listed") << QString() << true;
+}
+
+void UpdateTest::startupCheckOpensOnlyAVerifiedOffer()
+{
+    QFETCH(bool, withHost);
+    QFETCH(bool, withKey);
+    QFETCH(QString, feed);
+    QFETCH(QString, doneLog);
+    QFETCH(bool, window);
+    UpdateFixture fx(withKey);
+    routeVersion(fx.backend(), R"({"latest_version":"1.6.0","download_url":"https://www.example.cn/download"})");
+    const QString listed = feed == u"other version" ? QStringLiteral("1.5.30") : QStringLiteral("1.6.0");
+    const UpdateSigner &signer = feed == u"foreign" ? UpdateSigner::foreign() : UpdateSigner::instance();
+    routeAppcast(fx.backend(), appcastXml({signedItem(listed, fx.url(QStringLiteral("/dl/p.deb")), kPackage, signer)}), signer);
+    std::optional<HostUpdaterStub> host;
+    if (withHost)
+        host.emplace();
+    registerMaintenanceInto(ShellRegistry::instance());
+    resetStartupUpdateCheckForTests();
+    auto *navigator = new Navigator([](const RouteSettings &) {
+        Route route;
+        route.build = [] { return new QWidget; };
+        return route;
+    });
+    navigator->start();
+    navigator->resize(900, 640);
+    navigator->show();
+    AppRouter::attach(navigator, {});
+    runTask(ShellRegistry::instance().runStartSteps(StepPhase::signIn, true));
+    QVERIFY(waitUntil([&] { return fx.backend().countTo(versionPath) == 1; }));
+    if (window) {
+        QVERIFY(waitForRoute(QStringLiteral("newVersionDialog")));
+    } else if (withHost) {
+        // The start asks the host for its background check, never the user's.
+        QVERIFY(waitUntil([&] { return host->calls.contains(QStringLiteral("checkForUpdatesInBackground")); }));
+        QVERIFY(!host->calls.contains(QStringLiteral("checkForUpdates")));
+    } else {
+        QVERIFY(waitUntil([&] { return updateLogCount(doneLog) == 1; }));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(DialogRoute::topmost() != nullptr, window);
+    if (!withKey && !withHost) {
+        // Said once: a second start-up check adds no line.
+        QCOMPARE(runTaskValue(checkForUpdate(navigator, UpdateCheckOrigin::startup)), ManualCheckResult::failed);
+        QCOMPARE(updateLogCount(doneLog), 1);
+        QVERIFY(!DialogRoute::topmost());
+    }
+    while (DialogRoute *route = DialogRoute::topmost()) {
+        route->finish(0);
+        QCoreApplication::processEvents();
+    }
+    AppRouter::attach(nullptr, {});
+    delete navigator;
+}
+
 void UpdateTest::aboutCardSlotRunsTheCheck()
 {
     UpdateFixture fx;

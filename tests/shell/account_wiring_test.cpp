@@ -1,12 +1,10 @@
 #include "shell_tests.h"
 
+#include "app/app_modules.h"
 #include "app/account/account_dropdown.h"
 #include "app/account/account_module.h"
 #include "app/account/auth_flow.h"
 #include "app/account/device_flow.h"
-#include "app/agent/config/agent_assets_module.h"
-#include "app/agent/config/config_module.h"
-#include "app/agent/workspace/workspace_module.h"
 #include "app/account/login_page.h"
 #include "app/account/qt_keychain.h"
 #include "app/account/space_selector_page.h"
@@ -88,18 +86,29 @@ void resetShell()
     motion::setAnimationsEnabled(false);
 }
 
-void storeSession(const QString &tenantName)
+// A session kept from an earlier run, in `space`.
+void storeSession(const SpaceFields &space)
 {
     ApiClient::SessionUpdate update;
-    update.tenantId = QStringLiteral("t-1");
-    update.tenantName = tenantName;
-    update.tenantType = QStringLiteral("team");
-    update.ownershipType = QStringLiteral("enterprise");
-    update.role = QStringLiteral("owner");
+    update.tenantId = space.tenantId;
+    update.tenantName = space.tenantName;
+    update.tenantType = space.tenantType;
+    update.ownershipType = space.ownershipType;
+    update.role = space.role;
     update.userName = QStringLiteral("小林");
     update.token = QStringLiteral("access-1");
     update.refreshToken = QStringLiteral("refresh-1");
     test::runTask(ApiClient::instance().saveSession(update));
+}
+
+void storeSession(const QString &tenantName)
+{
+    SpaceFields space;
+    space.tenantId = QStringLiteral("t-1");
+    space.tenantName = tenantName;
+    space.tenantType = QStringLiteral("team");
+    space.ownershipType = QStringLiteral("enterprise");
+    storeSession(space);
 }
 
 QList<NoticeBanner *> shownBanners(QWidget *window, const QString &title)
@@ -418,97 +427,164 @@ void AccountWiringTest::loginFromTheMenuRunsTheStartAgain()
     QCOMPARE(main->spaceName(), std::optional<QString>(QStringLiteral("销售一组")));
 }
 
-// Regression: at the first entry after a sign-in the agent page and the asset
-// library asked for their lists before the start sequence applied the space:
-// without X-Tenant-ID, and the cloud-only asset lists in the personal space's
-// local data mode.
+// Regression: at the first entry after a sign-in the pages built under the
+// start sequence asked for their lists before it applied the space: without
+// X-Tenant-ID (the agent's lists, the work log, the calendar, the action
+// centre), and as cloud reads in the personal space's local data mode.
+void AccountWiringTest::agentListsWaitForTheEnteredSpace_data()
+{
+    QTest::addColumn<bool>("signIn"); // through the chooser after a sign-in, else a start with the stored session
+    QTest::addColumn<int>("first");   // the space entered first; the chip then switches to the other
+    QTest::newRow("sign-in: personal, then team") << true << 0;
+    QTest::newRow("sign-in: team, then personal") << true << 1;
+    QTest::newRow("later start: personal, then team") << false << 0;
+    QTest::newRow("later start: team, then personal") << false << 1;
+}
+
 void AccountWiringTest::agentListsWaitForTheEnteredSpace()
 {
+    QFETCH(bool, signIn);
+    QFETCH(int, first);
     namespace config = test::agent_config_routes;
     namespace assets = test::asset_routes;
-    registerAgentConfigInto(ShellRegistry::instance());
-    registerAgentWorkspaceInto(ShellRegistry::instance());
-    registerAgentAssetsInto(ShellRegistry::instance());
+    // Every area, as the application's module list registers them.
+    ShellRegistry::instance().reset();
+    registerAppModules(ShellRegistry::instance());
     test::FakeBackend &backend = g_backend->backend;
+    routeFeatureFlags(backend, R"({"local_first_enabled": true})");
+    routeLogout(backend);
     config::routeModels(backend, Json::array());
     config::routeBindings(backend, Json::array());
     config::routePartners(backend, Json::array());
     assets::routeArtifacts(backend, assets::pageJson({}, 0));
     assets::routeExperienceCards(backend, assets::pageJson({}, 0));
+    const QString timelinePath = QStringLiteral("/api/v1/contacts/timeline/daily");
+    const QString eventsPath = QStringLiteral("/api/v1/calendar/events");
+    const QString actionsPath = QStringLiteral("/api/v1/agent/sales-actions");
+    backend.route("GET", timelinePath, test::FakeReply::json(R"({"days": []})"));
+    backend.route("GET", eventsPath, test::FakeReply::json("[]"));
+    backend.route("GET", actionsPath, test::FakeReply::json(R"({"items": [], "total": 0})"));
+    // The window's and the tray's badge count, as the application asks for it.
+    const QString pendingPath = QStringLiteral("/api/v1/pending/count");
+    PendingCountSource::setOverride({});
+    backend.route("GET", pendingPath, test::FakeReply::json(R"({"count": 0})"));
     SpaceFields personal;
     personal.tenantId = QStringLiteral("t-personal");
     personal.tenantName = QStringLiteral("小林的空间");
-    personal.isCurrent = true;
     SpaceFields team;
     team.tenantId = QStringLiteral("t-team");
     team.tenantName = QStringLiteral("华东销售部");
     team.ownershipType = QStringLiteral("enterprise");
     team.tenantType = QStringLiteral("team");
     team.isPersonal = false;
-    routeMySpaces(backend, {spaceJson(personal), spaceJson(team)});
-    routeSwitchSpace(backend, switchAcceptedJson(team));
-    const QStringList agentPaths{config::userModelsPath, config::bindingsPath, config::partnersPath};
-    const QStringList assetPaths{assets::artifactsPath, assets::experienceCardsPath};
-    const auto tenantsOf = [&backend](const QString &path) {
-        QStringList tenants;
-        for (const auto &request : backend.requestsTo(path))
-            tenants << QString::fromUtf8(request.header("X-Tenant-ID"));
-        return tenants;
+    const QList<SpaceFields> spaces{personal, team};
+    const auto routeSpaces = [&backend, &spaces](const QString &current) {
+        QList<QByteArray> listed;
+        for (SpaceFields space : spaces) {
+            space.isCurrent = space.tenantId == current;
+            listed << spaceJson(space);
+        }
+        routeMySpaces(backend, listed);
     };
-
-    WiredShell shell;
-    QVERIFY(shell.loginPage());
-    // What the login page's browser sign-in does: the session stored, then its success step.
-    DeviceFlowToken token;
-    token.token = QStringLiteral("access-1");
-    token.refreshToken = QStringLiteral("refresh-1");
-    token.tenantId = personal.tenantId;
-    token.tenantType = personal.tenantType;
-    token.userName = QStringLiteral("小林");
-    token.role = QStringLiteral("owner");
-    token.deviceId = QStringLiteral("dev-login");
-    QVERIFY(test::runTaskValue(saveDeviceFlowSession(token)));
-    shell.root->enterForcedSpaceSelection();
-    Navigator *navigator = shell.root->navigator();
-    QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 3s));
-    auto *selector = navigator->topPage()->findChild<SpaceSelectorPage *>();
-    QVERIFY(selector && selector->isForced());
-    QVERIFY(test::waitUntil([&] { return !selector->isLoading(); }, 2s));
-    selector->selectSpace(0);
-    QVERIFY(test::waitUntil([&] { return shell.root->mainWindow() && shell.root->mainWindow()->isLoggedIn(); }, 3s));
-    MainWindow *main = shell.root->mainWindow();
-    QVERIFY(test::waitUntil([&] {
-        for (const QString &path : agentPaths)
+    routeSpaces(personal.tenantId);
+    // Loads that every space sends, and the reads its screens make of data the
+    // personal space keeps on the device.
+    const QStringList everySpace{config::userModelsPath, config::bindingsPath, config::partnersPath};
+    const QStringList cloudReads{assets::artifactsPath, assets::experienceCardsPath, timelinePath, eventsPath,
+                                 actionsPath, pendingPath};
+    // The open actions the action centre and the calendar list; the device's
+    // first import pages through all of them (no status) to fill its store.
+    const auto isScreenRead = [&cloudReads, &actionsPath](const test::RecordedRequest &request) {
+        return cloudReads.contains(request.path)
+               && (request.path != actionsPath || !request.query(QStringLiteral("status")).isEmpty());
+    };
+    // The account's own calls, made before a space is chosen or to choose one.
+    const QStringList accountCalls{QStringLiteral("/api/v1/my-spaces"), QStringLiteral("/api/v1/switch-space"),
+                                   featureFlagsPath, logoutPath};
+    // The sync requests go through a plain client of their own, without the header.
+    const auto isSync = [](const test::RecordedRequest &request) {
+        return request.path.startsWith(QStringLiteral("/api/v1/sync/"));
+    };
+    const auto describe = [](const test::RecordedRequest &request) {
+        return QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path + QStringLiteral(" [")
+               + QString::fromUtf8(request.header("X-Tenant-ID")) + QLatin1Char(']');
+    };
+    const auto sent = [&backend](const QStringList &paths) {
+        for (const QString &path : paths)
             if (backend.countTo(path) == 0)
                 return false;
         return true;
-    }, 3s));
-    QTest::qWait(50);
-    for (const QString &path : agentPaths)
-        QCOMPARE(tenantsOf(path), QStringList{personal.tenantId});
-    // The personal space keeps its data on the device: the asset lists are the cloud's.
-    QVERIFY(isLocalDataMode());
-    for (const QString &path : assetPaths)
-        QCOMPARE(backend.countTo(path), 0);
+    };
+    // Each space's loads once its pages are built: all under its tenant, and
+    // none of the cloud reads where its data is local.
+    const auto checkEntered = [&](const SpaceFields &space) {
+        const bool local = space.isPersonal;
+        QVERIFY(test::waitUntil([&] { return sent(local ? everySpace : everySpace + cloudReads); }, 3s));
+        // Until the space is quiet: the personal space's first import pages on
+        // in the background, and what it sends before a switch is its own.
+        for (qsizetype seen = -1, rounds = 0; seen != backend.requests().size() && rounds < 20; ++rounds) {
+            seen = backend.requests().size();
+            QTest::qWait(150);
+        }
+        QCOMPARE(isLocalDataMode(), local);
+        for (const test::RecordedRequest &request : backend.requests()) {
+            if (accountCalls.contains(request.path) || isSync(request))
+                continue;
+            QVERIFY2(request.header("X-Tenant-ID") == space.tenantId.toUtf8(), qPrintable(describe(request)));
+            if (local)
+                QVERIFY2(!isScreenRead(request), qPrintable(describe(request)));
+        }
+    };
 
-    // A switch rebuilds the pages: they ask again, under the team's tenant.
+    const SpaceFields &entered = spaces[first];
+    routeSwitchSpace(backend, switchAcceptedJson(entered));
+    if (!signIn) {
+        storeSession(entered);
+        routeSpaces(entered.tenantId);
+    }
+    WiredShell shell;
+    Navigator *navigator = shell.root->navigator();
+    if (signIn) {
+        QVERIFY(shell.loginPage());
+        // What the login page's browser sign-in does: the session stored, then its success step.
+        DeviceFlowToken token;
+        token.token = QStringLiteral("access-1");
+        token.refreshToken = QStringLiteral("refresh-1");
+        token.tenantId = personal.tenantId;
+        token.tenantType = personal.tenantType;
+        token.userName = QStringLiteral("小林");
+        token.role = QStringLiteral("owner");
+        token.deviceId = QStringLiteral("dev-login");
+        QVERIFY(test::runTaskValue(saveDeviceFlowSession(token)));
+        backend.clearRequests();
+        shell.root->enterForcedSpaceSelection();
+        QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 3s));
+        auto *chooser = navigator->topPage()->findChild<SpaceSelectorPage *>();
+        QVERIFY(chooser && chooser->isForced());
+        QVERIFY(test::waitUntil([&] { return !chooser->isLoading(); }, 2s));
+        // While the chooser is open no space is entered: only the account's calls.
+        QTest::qWait(100);
+        for (const test::RecordedRequest &request : backend.requests())
+            QVERIFY2(accountCalls.contains(request.path), qPrintable(describe(request)));
+        chooser->selectSpace(first);
+    }
+    QVERIFY(test::waitUntil([&] { return shell.root->mainWindow() && shell.root->mainWindow()->isLoggedIn(); }, 3s));
+    MainWindow *main = shell.root->mainWindow();
+    checkEntered(entered);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A switch rebuilds the pages: they ask again, under the other space's tenant.
+    const SpaceFields &other = spaces[1 - first];
+    routeSpaces(entered.tenantId);
+    routeSwitchSpace(backend, switchAcceptedJson(other));
     backend.clearRequests();
     QTest::mouseClick(main->titleBar()->spaceChip(), Qt::LeftButton);
     QVERIFY(test::waitUntil([&] { return navigator->depth() == 2; }, 2s));
-    selector = navigator->topPage()->findChild<SpaceSelectorPage *>();
+    auto *selector = navigator->topPage()->findChild<SpaceSelectorPage *>();
     QVERIFY(selector && !selector->isForced());
     QVERIFY(test::waitUntil([&] { return !selector->isLoading(); }, 2s));
-    selector->selectSpace(1);
-    QVERIFY(test::waitUntil([&] {
-        for (const QString &path : agentPaths + assetPaths)
-            if (backend.countTo(path) == 0)
-                return false;
-        return true;
-    }, 3s));
-    QTest::qWait(50);
-    QVERIFY(!isLocalDataMode());
-    for (const QString &path : agentPaths + assetPaths) {
-        const QStringList tenants = tenantsOf(path);
-        QCOMPARE(tenants, QStringList(tenants.size(), team.tenantId));
-    }
+    selector->selectSpace(1 - first);
+    QVERIFY(test::waitUntil([&] { return main->version() == 1; }, 3s));
+    checkEntered(other);
 }

@@ -1,6 +1,8 @@
+#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/view/agent_workspace_page.h"
+#include "app/agent/workspace/view/local_write_undo_banner.h"
 #include "app/agent/workspace/workspace_module.h"
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "shell_tests.h"
@@ -451,9 +453,18 @@ void MainWindowTest::agentSectionIsTheWorkspace()
     QVERIFY(page->actionCenterRequested() || page->session()->model()->sidePanelOpen());
     if (!page->session()->model()->loading() && !page->session()->model()->loadError())
         QVERIFY(test::waitUntil([&] { return page->session()->model()->sidePanelContent() == PanelContent::actionCenter; }));
+    // The undo banner of a write in this space goes with its page: nothing
+    // offers to take it back over the next space.
+    LocalToolExecutor::instance().recordUndo(QStringLiteral("save_followup"), QStringLiteral("f-1"));
+    showUndoBanner(page, QStringLiteral("已确认执行"));
+    QPointer<LocalWriteUndoBanner> banner = LocalWriteUndoBanner::current();
+    QVERIFY(banner && banner->isVisible());
     // A new space builds a new page.
     main->refreshSectionsForNewSpace();
     QVERIFY(test::waitUntil([&] { return !page; }, 2s));
+    QVERIFY(test::waitUntil([&] { return !banner; }, 2s));
+    QVERIFY(!LocalWriteUndoBanner::current());
+    LocalToolExecutor::instance().clearUndo();
     QVERIFY(qobject_cast<AgentWorkspacePage *>(main->sectionPage(SectionId::agent)));
 }
 

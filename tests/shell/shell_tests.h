@@ -156,6 +156,7 @@ private Q_SLOTS:
     void expiryUnderThePushedSelectorShowsLoginOnce();
     void spaceSwitchFromTheChipShowsOneToast();
     void loginFromTheMenuRunsTheStartAgain();
+    void agentListsWaitForTheEnteredSpace_data();
     void agentListsWaitForTheEnteredSpace();
 };
 

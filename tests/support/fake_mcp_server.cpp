@@ -77,9 +77,13 @@ std::optional<nlohmann::json> FakeMcpServer::answerFor(const nlohmann::json &mes
             return std::nullopt;
         if (name == "error") {
             out["error"] = {{"code", -32601}, {"message", "no such tool"}};
+        } else if (callError) {
+            out["error"] = *callError;
         } else {
             const nlohmann::json args = message["params"].value("arguments", nlohmann::json::object());
             out["result"] = {{"content", nlohmann::json::array({{{"type", "text"}, {"text", args.value("text", "")}}})}};
+            if (callIsError)
+                out["result"]["isError"] = true;
         }
     } else {
         out["result"] = nlohmann::json::object();

@@ -27,6 +27,9 @@ public:
     bool answerAsEventStream = false;            // answers as an event stream left open
     std::optional<QByteArray> rawBody;           // every answer is this text/plain body instead
     bool forgetSessionOnce = false;              // the next message with a session id gets 404
+    // Every tools/call (but "hang") fails: a JSON-RPC error answer, or a result with "isError".
+    std::optional<nlohmann::json> callError;
+    bool callIsError = false;
 
     // SSE.
     QString endpointEvent = QStringLiteral("/messages?session=s1");

@@ -59,6 +59,13 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds time
     return true;
 }
 
+void settleLayouts()
+{
+    // A layout that runs posts its parent's request; windows nest far less deep than this.
+    for (int depth = 0; depth < 16; ++depth)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 bool runTask(QCoro::Task<> task, std::chrono::milliseconds timeout)
 {
     // Shared state: a task that outlives a timed-out test writes nowhere harmful.

@@ -39,6 +39,10 @@ T runTaskValue(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chr
 // Spins the event loop until `done` holds or the time runs out.
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Runs the layout requests still posted, the ones they post in turn too: on a
+// loaded machine a short qWait can end before a layout has run.
+void settleLayouts();
+
 // Where tests save PNGs for a person to look at (under the build folder).
 [[nodiscard]] QString artifactPath(const QString &fileName);
 

@@ -306,6 +306,14 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::handleMessage(std::shar
     // The engine made on this turn gets the stop probe too.
     armEngine(*turn);
 
+    // A plan is the model's work: no fast path or preview answers it.
+    if (!turn->in.instruction.isEmpty()) {
+        wireEngine(*turn, true, true);
+        auto planning = runMain(turn);
+        const LocalAgentReply planned = co_await planning;
+        co_return planned;
+    }
+
     auto classifying = classifyIntent(turn->in.text);
     const IntentClassifyResult classified = co_await classifying;
     if (!self)
@@ -395,7 +403,7 @@ QCoro::Task<LocalAgentReply> AgentRouter::runMain(std::shared_ptr<Turn> turn)
         std::optional<QString> llmMessage;
         try {
             auto running = m_runner->run(turn->in.text, QStringLiteral("local-agent"), turn->in.history,
-                                         turn->in.quickCommand, skip);
+                                         turn->in.quickCommand, skip, turn->in.instruction);
             result = (co_await running).routerView();
         } catch (const FastPathUnsupported &) {
             unsupported = true;

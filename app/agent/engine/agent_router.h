@@ -75,6 +75,10 @@ struct AgentTurn
     Json history = Json::array();
     std::function<void(const QString &)> onAnswer;
     bool persistHistory = true;
+    // What the workspace adds after the user's words for this turn (plan
+    // mode's instruction). The model reads it; routing and goals come from
+    // the words alone, and such a turn is one run of the loop.
+    QString instruction;
 };
 
 // The entry of the on-device agent: decides per turn whether it is answered on

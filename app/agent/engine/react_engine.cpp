@@ -160,7 +160,7 @@ LocalRunResult plainResult(QString text, QString source, QString status, QString
 } // namespace
 
 QCoro::Task<LocalRunResult> LocalAgentRunner::run(QString text, QString sessionId, Json history, bool quickCommand,
-                                                  bool skipKeywordFastPath)
+                                                  bool skipKeywordFastPath, QString instruction)
 {
     const QString trimmed = text.trimmed();
     const QString traceId = newTraceId();
@@ -194,23 +194,27 @@ QCoro::Task<LocalRunResult> LocalAgentRunner::run(QString text, QString sessionI
         unknown.intent = QStringLiteral("unknown");
         co_return unknown;
     }
-    auto reacting = runReact(trimmed, std::move(history), traceId);
+    auto reacting = runReact(trimmed, std::move(history), traceId, std::move(instruction));
     LocalRunResult result = co_await reacting;
     co_return result;
 }
 
-QCoro::Task<LocalRunResult> LocalAgentRunner::runReact(QString text, Json history, QString traceId)
+QCoro::Task<LocalRunResult> LocalAgentRunner::runReact(QString text, Json history, QString traceId, QString instruction)
 {
     // Read before the first wait: the runner holds no state of the turn.
     ReactEngine *const engine = m_engine;
     const bool traced = m_traced;
-    auto decomposing = GoalDecomposer::tryDecompose(engine, traced, text, history, traceId);
-    std::optional<LocalRunResult> decomposed = co_await decomposing;
-    if (decomposed)
-        co_return std::move(*decomposed);
+    // An instruction asks for one answer over the whole request (a plan);
+    // its own lines are no goals either.
+    if (instruction.isEmpty()) {
+        auto decomposing = GoalDecomposer::tryDecompose(engine, traced, text, history, traceId);
+        std::optional<LocalRunResult> decomposed = co_await decomposing;
+        if (decomposed)
+            co_return std::move(*decomposed);
+    }
 
     EngineRunRequest request;
-    request.text = text;
+    request.text = text + instruction;
     request.sessionId = QStringLiteral("local-agent");
     request.history = std::move(history);
     std::optional<EngineRunOutcome> outcome;

@@ -157,12 +157,14 @@ public:
     }
     virtual ~LocalAgentRunner() = default;
 
+    // `instruction` follows the text in the model's user message only; a turn
+    // with one is never split into sub-goals.
     virtual QCoro::Task<LocalRunResult> run(QString text, QString sessionId, Json history, bool quickCommand,
-                                            bool skipKeywordFastPath);
+                                            bool skipKeywordFastPath, QString instruction = {});
     // None when no keyword rule matches; FastPathUnsupported passes.
     QCoro::Task<std::optional<LocalRunResult>> runKeywordFastPath(QString text, QString sessionId, QString traceId);
     // The turn on the engine; a failed run is the degraded answer.
-    QCoro::Task<LocalRunResult> runReact(QString text, Json history, QString traceId);
+    QCoro::Task<LocalRunResult> runReact(QString text, Json history, QString traceId, QString instruction = {});
 
 protected:
     FastPathExecutor *m_fastPath;

@@ -733,11 +733,12 @@ QCoro::Task<QList<McpTool>> McpClient::listTools()
     co_return tools;
 }
 
-QCoro::Task<QString> McpClient::callTool(QString name, Json arguments)
+QCoro::Task<McpCallOutcome> McpClient::callTool(QString name, Json arguments)
 {
     QPointer self(this);
     co_await ensureInitialized();
     const QString connectorName = m_connector.name;
+    McpCallOutcome outcome;
     try {
         Json params = Json::object();
         params["name"] = json::toStd(name);
@@ -746,13 +747,15 @@ QCoro::Task<QString> McpClient::callTool(QString name, Json arguments)
         if (!result.is_object())
             result = Json();
         const Json content = result.is_object() ? result.value("content", Json()) : Json();
-        if (result.is_object() && result.value("isError", Json()) == Json(true))
-            co_return QStringLiteral("MCP 工具执行出错：") + mcpContentToText(content);
-        co_return mcpContentToText(content);
+        outcome.failed = result.is_object() && result.value("isError", Json()) == Json(true);
+        outcome.text = outcome.failed ? QStringLiteral("MCP 工具执行出错：") + mcpContentToText(content)
+                                      : mcpContentToText(content);
     } catch (...) {
-        co_return QStringLiteral("MCP 工具调用失败（") + connectorName + u'/' + name + QStringLiteral("）：")
+        outcome.failed = true;
+        outcome.text = QStringLiteral("MCP 工具调用失败（") + connectorName + u'/' + name + QStringLiteral("）：")
             + mcpErrorText(std::current_exception());
     }
+    co_return outcome;
 }
 
 // ---- closing ----

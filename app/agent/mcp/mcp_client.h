@@ -82,10 +82,19 @@ struct McpClientLimits
     std::chrono::milliseconds terminateGrace{5'000}; // SIGTERM, then SIGKILL
 };
 
+// What a tools/call ended with: the text the agent sees, and whether the
+// tool failed (an error answer, "isError", or a call that did not go through).
+struct McpCallOutcome
+{
+    QString text;
+    bool failed = false;
+};
+
 // JSON-RPC with one MCP server over streamable HTTP, SSE or a child on
 // stdio. Starts lazily: the first request shakes hands, a child starts on
 // first use and again after it exited. Requests throw McpError (or
-// McpCommandNotFound, HttpError); callTool answers every outcome as text.
+// McpCommandNotFound, HttpError); callTool answers every outcome, also a
+// failure, as its text.
 // Destroying the client kills a child that still runs.
 class McpClient : public QObject
 {
@@ -103,7 +112,7 @@ public:
     QCoro::Task<> ensureInitialized();
     QCoro::Task<Json> request(QString method, Json params);
     QCoro::Task<QList<McpTool>> listTools();
-    QCoro::Task<QString> callTool(QString name, Json arguments);
+    QCoro::Task<McpCallOutcome> callTool(QString name, Json arguments);
     // Fails every waiting request with "client closed"; a child gets SIGTERM,
     // SIGKILL after the grace time. The client can be used again afterwards.
     void close();

@@ -187,18 +187,27 @@ QCoro::Task<bool> McpConnectorStore::save(QList<McpConnectorConfig> list)
 
 QCoro::Task<bool> McpConnectorStore::upsert(McpConnectorConfig record)
 {
-    auto action = [this, record]() -> QCoro::Task<bool> {
+    QList<McpConnectorConfig> records;
+    records.append(std::move(record));
+    co_return co_await upsertAll(std::move(records));
+}
+
+QCoro::Task<bool> McpConnectorStore::upsertAll(QList<McpConnectorConfig> records)
+{
+    auto action = [this, records]() -> QCoro::Task<bool> {
         QList<McpConnectorConfig> list = co_await load();
-        bool replaced = false;
-        for (auto &entry : list) {
-            if (entry.id == record.id) {
-                entry = record;
-                replaced = true;
-                break;
+        for (const McpConnectorConfig &record : records) {
+            bool replaced = false;
+            for (auto &entry : list) {
+                if (entry.id == record.id) {
+                    entry = record;
+                    replaced = true;
+                    break;
+                }
             }
+            if (!replaced)
+                list.append(record);
         }
-        if (!replaced)
-            list.append(record);
         co_return co_await write(list, QStringList());
     };
     co_return co_await enqueueWrite(std::move(action));
@@ -264,8 +273,15 @@ QCoro::Task<bool> McpConnectorStore::write(QList<McpConnectorConfig> list, QStri
         co_return false;
     }
 
-    if (!prefs.setString(kMcpConnectorsKey, json::dump(out)))
+    if (!prefs.setString(kMcpConnectorsKey, json::dump(out))) {
+        // The preferences keep a value they could not save; the caller is
+        // told nothing changed, so the list in use goes back too.
+        if (stored.text.isEmpty())
+            (void)prefs.remove(kMcpConnectorsKey);
+        else
+            (void)prefs.setString(kMcpConnectorsKey, stored.text);
         co_return false;
+    }
     raiseAgentConfigRevision();
     co_return true;
 }

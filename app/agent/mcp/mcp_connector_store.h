@@ -34,6 +34,9 @@ public:
     QCoro::Task<QList<McpConnectorConfig>> load();
     QCoro::Task<bool> save(QList<McpConnectorConfig> list);
     QCoro::Task<bool> upsert(McpConnectorConfig record);
+    // Each record replaces the one of its id or is appended, in one write:
+    // all of them are stored, or none.
+    QCoro::Task<bool> upsertAll(QList<McpConnectorConfig> records);
     QCoro::Task<bool> remove(QString id);
 
     QCoro::Task<bool> enqueueWrite(std::function<QCoro::Task<bool>()> action);

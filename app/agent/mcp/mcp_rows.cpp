@@ -79,8 +79,13 @@ std::optional<QString> mcpConnectorWarning(const Json &row, const QHash<QString,
     if (!local && mcpRowField(row, "transport").toLower() == u"stdio")
         return QStringLiteral("云端模式下不可用：stdio 连接器在本机启动，仅本地模式可用");
     if (local) {
-        if (lookups.value(mcpRowField(row, "id"), McpCommandLookup::found) != McpCommandLookup::notFound)
-            return std::nullopt;
+        if (lookups.value(mcpRowField(row, "id"), McpCommandLookup::found) != McpCommandLookup::notFound) {
+            // The last listing of its tools failed: a turn would go without them.
+            const QString failure = mcpRowField(row, "health_error").trimmed();
+            if (failure.isEmpty())
+                return std::nullopt;
+            return QStringLiteral("健康检查未通过：") + failure + QStringLiteral("，对话中暂不可用；请确认服务在运行，或编辑修正");
+        }
         const auto config = row.find("auth_config");
         if (config == row.end() || !config->is_object())
             return std::nullopt;

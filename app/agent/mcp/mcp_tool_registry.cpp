@@ -1,6 +1,8 @@
 #include "app/agent/mcp/mcp_tool_registry.h"
 
 #include "app/agent/mcp/mcp_connector_store.h"
+#include "app/agent/mcp/mcp_oauth.h"
+#include "app/core/command_lookup.h"
 #include "app/core/logger.h"
 
 #include <qcoro/qcorosignal.h>
@@ -21,6 +23,27 @@ QCoro::Task<> listInto(std::shared_ptr<McpClient> client, std::shared_ptr<McpWai
     } catch (...) {
         waiter->fail(std::current_exception());
     }
+}
+
+// The reason a card shows; the log keeps the client's own words.
+QString mcpHealthFailureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const McpCommandNotFound &e) {
+        return e.message();
+    } catch (const McpError &e) {
+        switch (e.kind()) {
+        case McpErrorKind::http: return QStringLiteral("无法连接服务");
+        case McpErrorKind::timeout: return QStringLiteral("服务响应超时");
+        case McpErrorKind::format: return QStringLiteral("服务的应答不是 MCP 格式");
+        case McpErrorKind::remote: return QStringLiteral("服务返回了错误");
+        case McpErrorKind::state:
+        case McpErrorKind::argument: break;
+        }
+    } catch (...) {
+    }
+    return QStringLiteral("连接失败");
 }
 
 } // namespace
@@ -45,6 +68,51 @@ void McpToolRegistry::forget(const QString &id)
     m_fingerprints.remove(id);
 }
 
+QCoro::Task<McpToolRegistry::Listing> McpToolRegistry::listConnector(McpConnectorConfig connector)
+{
+    const QString fingerprint = mcpConnectorFingerprint(connector);
+    if (m_fingerprints.contains(connector.id) && m_fingerprints.value(connector.id) != fingerprint)
+        forget(connector.id);
+    std::shared_ptr<McpClient> client = m_clients.value(connector.id);
+    if (!client) {
+        client = std::make_shared<McpClient>(connector, m_limits);
+        m_clients.insert(connector.id, client);
+    }
+    m_fingerprints.insert(connector.id, fingerprint);
+
+    const auto waiter = std::make_shared<McpWaiter>();
+    const auto listed = std::make_shared<QList<McpTool>>();
+    auto listing = listInto(client, waiter, listed);
+    Q_UNUSED(listing); // left running when it runs out of time; close() ends it
+    const auto limit = connector.transport == McpTransport::stdio ? m_stdioListTimeout : m_otherListTimeout;
+    Listing result;
+    if (!waiter->isDone()) {
+        const auto finished = co_await qCoro(waiter.get(), &McpWaiter::done, limit);
+        if (!finished) {
+            Logger::warning(client->logPrefix() + QStringLiteral(" 工具列表超时，已跳过"), kRegistryTag);
+            forget(connector.id);
+            result.failure = QStringLiteral("获取工具列表超时");
+            m_health.insert(connector.id, {fingerprint, McpLocalHealth{std::nullopt, result.failure}});
+            co_return result;
+        }
+    }
+    try {
+        (void)waiter->value();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        Logger::warning(client->logPrefix() + QStringLiteral(" 工具列表获取失败，已跳过: ") + mcpErrorText(error),
+                        kRegistryTag);
+        result.failure = mcpHealthFailureText(error);
+        m_tools.remove(connector.id);
+        m_health.insert(connector.id, {fingerprint, McpLocalHealth{std::nullopt, result.failure}});
+        co_return result;
+    }
+    m_tools.insert(connector.id, *listed);
+    m_health.insert(connector.id, {fingerprint, McpLocalHealth{int(listed->size()), QString()}});
+    result.tools = *listed;
+    co_return result;
+}
+
 QCoro::Task<QList<Json>> McpToolRegistry::build()
 {
     const QList<McpConnectorConfig> connectors = co_await McpConnectorStore::instance().load();
@@ -53,47 +121,38 @@ QCoro::Task<QList<Json>> McpToolRegistry::build()
     for (const McpConnectorConfig &connector : connectors) {
         if (!connector.enabled)
             continue;
-        const QString fingerprint = mcpConnectorFingerprint(connector);
-        if (m_fingerprints.contains(connector.id) && m_fingerprints.value(connector.id) != fingerprint)
-            forget(connector.id);
-        std::shared_ptr<McpClient> client = m_clients.value(connector.id);
-        if (!client) {
-            client = std::make_shared<McpClient>(connector, m_limits);
-            m_clients.insert(connector.id, client);
-        }
-        m_fingerprints.insert(connector.id, fingerprint);
-
-        const auto waiter = std::make_shared<McpWaiter>();
-        const auto listed = std::make_shared<QList<McpTool>>();
-        auto listing = listInto(client, waiter, listed);
-        Q_UNUSED(listing); // left running when it runs out of time; close() ends it
-        const auto limit = connector.transport == McpTransport::stdio ? m_stdioListTimeout : m_otherListTimeout;
-        if (!waiter->isDone()) {
-            const auto finished = co_await qCoro(waiter.get(), &McpWaiter::done, limit);
-            if (!finished) {
-                Logger::warning(client->logPrefix() + QStringLiteral(" 工具列表超时，已跳过"), kRegistryTag);
-                forget(connector.id);
-                continue;
-            }
-        }
-        try {
-            (void)waiter->value();
-        } catch (...) {
-            Logger::warning(client->logPrefix() + QStringLiteral(" 工具列表获取失败，已跳过: ")
-                                + mcpErrorText(std::current_exception()),
-                            kRegistryTag);
-            m_tools.remove(connector.id);
+        const Listing listing = co_await listConnector(connector);
+        if (!listing.tools)
             continue;
-        }
-        m_tools.insert(connector.id, *listed);
         m_order.append(connector.id);
-        for (const McpTool &tool : *listed)
+        for (const McpTool &tool : *listing.tools)
             out.append(mcpFunctionToolJson(tool));
     }
     co_return out;
 }
 
-QCoro::Task<std::optional<QString>> McpToolRegistry::call(QString functionName, Json arguments)
+std::optional<McpLocalHealth> McpToolRegistry::health(const McpConnectorConfig &connector) const
+{
+    const auto it = m_health.constFind(connector.id);
+    if (it == m_health.constEnd() || it->first != mcpConnectorFingerprint(connector))
+        return std::nullopt;
+    return it->second;
+}
+
+QCoro::Task<> McpToolRegistry::checkHealth(QList<McpConnectorConfig> connectors)
+{
+    for (const McpConnectorConfig &connector : connectors) {
+        if (!connector.enabled || health(connector) || m_checking.contains(connector.id))
+            continue;
+        m_checking.insert(connector.id);
+        const Listing listing = co_await listConnector(connector);
+        Q_UNUSED(listing);
+        m_checking.remove(connector.id);
+        notifyMcpOAuthChange(McpOAuthChange::healthChecked);
+    }
+}
+
+QCoro::Task<std::optional<McpCallOutcome>> McpToolRegistry::call(QString functionName, Json arguments)
 {
     // Connectors of the last build first, in stored order, then any other still held.
     QStringList ids = m_order;
@@ -108,12 +167,15 @@ QCoro::Task<std::optional<QString>> McpToolRegistry::call(QString functionName, 
         for (const McpTool &tool : m_tools.value(id)) {
             if (!matches(tool))
                 continue;
+            McpCallOutcome outcome;
             try {
-                co_return co_await client->callTool(tool.name, arguments);
+                outcome = co_await client->callTool(tool.name, arguments);
             } catch (...) {
-                co_return QStringLiteral("MCP 工具调用失败（") + client->connector().name + u'/' + tool.name
+                outcome.failed = true;
+                outcome.text = QStringLiteral("MCP 工具调用失败（") + client->connector().name + u'/' + tool.name
                     + QStringLiteral("）：") + mcpErrorText(std::current_exception());
             }
+            co_return outcome;
         }
     }
     co_return std::nullopt;

@@ -1104,4 +1104,9 @@ QCoro::Task<qint64> SyncEngine::pendingCount()
     co_return co_await m_db->count(LocalSyncOutboxTable::def);
 }
 
+QCoro::Task<qint64> SyncEngine::conflictCount()
+{
+    co_return co_await m_db->count(LocalSyncConflictTable::def);
+}
+
 } // namespace corvana

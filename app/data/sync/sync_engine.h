@@ -94,6 +94,8 @@ public:
     QCoro::Task<> writeLastSyncAt(DateTime time);
     QCoro::Task<std::optional<DateTime>> readLastSyncAt();
     QCoro::Task<qint64> pendingCount();
+    // Open conflicts, refused changes parked for the user among them.
+    QCoro::Task<qint64> conflictCount();
     // The changes the last push kept because its answers left them out (below
     // the attempt cap); 0 before any push.
     QCoro::Task<qint64> readUnconfirmedCount();

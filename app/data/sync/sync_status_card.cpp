@@ -23,28 +23,24 @@ namespace corvana {
 
 namespace {
 
-// The card's leading glyph: a check in the success colour, a warning while
-// the last run failed.
-class GlyphBox : public QWidget
+// The card's leading mark, in the colour of its state.
+class SyncMarkBox : public QWidget
 {
 public:
-    GlyphBox(Glyph glyph, int size, bool success, QWidget *parent)
+    SyncMarkBox(int size, QWidget *parent)
         : QWidget(parent)
-        , m_glyph(glyph)
-        , m_success(success)
     {
         setFixedSize(size, size);
     }
 
-    void setState(Glyph glyph, bool success)
+    void setMark(SyncMark mark)
     {
-        if (glyph == m_glyph && success == m_success)
+        if (mark == m_mark)
             return;
-        m_glyph = glyph;
-        m_success = success;
+        m_mark = mark;
         update();
     }
-    [[nodiscard]] bool isSuccess() const { return m_success; }
+    [[nodiscard]] SyncMark mark() const { return m_mark; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -52,12 +48,21 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const auto &palette = AppPalette::of(this);
-        paintGlyph(p, m_glyph, QRectF(rect()), m_success ? palette.success : palette.warning);
+        switch (m_mark) {
+        case SyncMark::synced:
+            paintGlyph(p, Glyph::checkCircle, QRectF(rect()), palette.success);
+            break;
+        case SyncMark::waiting:
+            paintGlyph(p, Glyph::clock, QRectF(rect()), palette.textSecondary);
+            break;
+        case SyncMark::attention:
+            paintGlyph(p, Glyph::warning, QRectF(rect()), palette.warning);
+            break;
+        }
     }
 
 private:
-    Glyph m_glyph;
-    bool m_success;
+    SyncMark m_mark = SyncMark::waiting;
 };
 
 } // namespace
@@ -70,6 +75,7 @@ QCoro::Task<SyncStatus> readSyncStatus()
     status.pendingCount = co_await engine->pendingCount();
     auto unconfirmed = engine->readUnconfirmedCount();
     status.unconfirmedCount = co_await unconfirmed;
+    status.conflictCount = co_await engine->conflictCount();
     status.failedAt = lastSyncFailureAt();
     if (status.failedAt) {
         status.failure = lastSyncFailureMessage();
@@ -130,6 +136,15 @@ QString syncFailureLine(const std::optional<SyncStatus> &status, const DateTime 
     return line;
 }
 
+SyncMark syncStatusMark(const std::optional<SyncStatus> &status)
+{
+    if (!status)
+        return SyncMark::waiting;
+    if (status->failedAt || status->unconfirmedCount > 0 || status->conflictCount > 0)
+        return SyncMark::attention;
+    return status->lastSyncAt && status->pendingCount == 0 ? SyncMark::synced : SyncMark::waiting;
+}
+
 SyncStatusCard::SyncStatusCard(QWidget *parent)
     : QWidget(parent)
 {
@@ -140,7 +155,7 @@ SyncStatusCard::SyncStatusCard(QWidget *parent)
     column->setSpacing(8);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    m_glyph = new GlyphBox(Glyph::checkCircle, 18, true, inner);
+    m_glyph = new SyncMarkBox(18, inner);
     header->addWidget(m_glyph);
     auto *title = new StyledLabel(QStringLiteral("同步状态"), [](const AppPalette &p) { return AppTextStyles::body(p); }, inner);
     header->addWidget(title);
@@ -199,7 +214,12 @@ QString SyncStatusCard::failureText() const
 
 bool SyncStatusCard::showsWarning() const
 {
-    return !static_cast<GlyphBox *>(m_glyph)->isSuccess();
+    return mark() == SyncMark::attention;
+}
+
+SyncMark SyncStatusCard::mark() const
+{
+    return static_cast<SyncMarkBox *>(m_glyph)->mark();
 }
 
 void SyncStatusCard::setStatus(std::optional<SyncStatus> status)
@@ -218,7 +238,7 @@ void SyncStatusCard::render()
     const QString failure = syncFailureLine(m_status, now);
     m_failure->setPlainText(failure);
     m_failure->setHidden(failure.isEmpty());
-    static_cast<GlyphBox *>(m_glyph)->setState(failure.isEmpty() ? Glyph::checkCircle : Glyph::warning, failure.isEmpty());
+    static_cast<SyncMarkBox *>(m_glyph)->setMark(syncStatusMark(m_status));
 }
 
 void SyncStatusCard::showEvent(QShowEvent *event)

@@ -21,6 +21,7 @@ struct SyncStatus
     std::optional<DateTime> lastSyncAt{};
     qint64 pendingCount = 0;
     qint64 unconfirmedCount = 0; // kept by the last push: the server did not account for them
+    qint64 conflictCount = 0;    // open conflicts, refused changes parked for the user among them
     // While the last run failed: its user text and when the retry starts.
     std::optional<DateTime> failedAt{};
     QString failure{};
@@ -36,6 +37,12 @@ QCoro::Task<SyncStatus> readSyncStatus();
 [[nodiscard]] QString syncUnconfirmedLine(const std::optional<SyncStatus> &status);
 // The failure of the last run with its next retry; empty while the last run went through.
 [[nodiscard]] QString syncFailureLine(const std::optional<SyncStatus> &status, const DateTime &now = DateTime::now());
+
+// The card's leading mark: a check only while the line says "数据已同步"; a
+// warning while something needs a look (a failed run, changes the cloud left
+// unconfirmed, open conflicts); else a clock, changes waiting for their run.
+enum class SyncMark { synced, waiting, attention };
+[[nodiscard]] SyncMark syncStatusMark(const std::optional<SyncStatus> &status);
 
 // The settings card "同步状态": when the last run ended, how much waits, the
 // last run's failure, and "立即同步". Read again on every show and after every
@@ -57,6 +64,7 @@ public:
     // The failure line's text while it is shown, else empty.
     [[nodiscard]] QString failureText() const;
     [[nodiscard]] bool showsWarning() const;
+    [[nodiscard]] SyncMark mark() const;
     [[nodiscard]] CorvanaButton *syncButton() const { return m_button; }
     // Shows a status without reading it (screenshots, tests).
     void setStatus(std::optional<SyncStatus> status);

@@ -2,6 +2,7 @@
 
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
+#include "app/core/mode_changes.h"
 #include "app/core/logger.h"
 #include "app/crm/clients/record/client_repository.h"
 #include "app/crm/deals/sales_action_repository.h"
@@ -186,8 +187,9 @@ SchedulePage::SchedulePage(QWidget *parent) : SectionPage(parent)
 
     connect(m_controller, &ScheduleController::changed, this, &SchedulePage::apply);
     apply();
-    auto loading = m_controller->loadScheduleWithActionLayer();
-    Q_UNUSED(loading);
+    // Built before the entered space is in place: the events' source (cloud
+    // or this device) and the tenant are known once it is.
+    whenSpaceApplied(this, [this] { m_controller->switchRepository(); });
 }
 
 SchedulePage::~SchedulePage()
@@ -339,12 +341,12 @@ void SchedulePage::apply()
 
 void SchedulePage::refreshOnShow()
 {
-    m_controller->switchRepository();
+    whenSpaceApplied(this, [this] { m_controller->switchRepository(); });
 }
 
 void SchedulePage::reload(bool forced)
 {
-    m_controller->switchRepository(forced);
+    whenSpaceApplied(this, [this, forced] { m_controller->switchRepository(forced); });
 }
 
 QCoro::Task<std::optional<QString>> SchedulePage::saveNewEvent(EventSavePayload payload)

@@ -16,6 +16,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace corvana {
 
@@ -252,7 +255,6 @@ TimelineGroupCard::TimelineGroupCard(TimelineState &state, const TimelinePeriodG
     row->setContentsMargins(0, 0, 0, 8);
     row->setSpacing(12);
     m_badgeColumn = new QWidget(this);
-    m_badgeColumn->setFixedWidth(80);
     auto *left = new QVBoxLayout(m_badgeColumn);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(4);
@@ -262,6 +264,12 @@ TimelineGroupCard::TimelineGroupCard(TimelineState &state, const TimelinePeriodG
     badge->setAlignment(Qt::AlignCenter);
     badge->setContentsMargins(6, 6, 6, 6);
     left->addWidget(badge);
+    // 80 wide, unless the label needs more: a week across the new year carries
+    // a year on its second line, which 80 would clip.
+    const QMargins padding = badge->contentsMargins();
+    const UnbrokenWidths measured = unbrokenLineWidths(group.label, badge->font());
+    const int labelWidth = qCeil(std::max(measured.natural, qreal(measured.advance))) + padding.left() + padding.right();
+    m_badgeColumn->setFixedWidth(std::max(80, labelWidth));
     if (m_onlyLeads) {
         left->addWidget(cardText(QString::number(group.newLeadsCount) + QStringLiteral("条新线索"), 11, 500,
                                  &AppPalette::textSecondary, m_badgeColumn),

@@ -1,7 +1,9 @@
 #include "app/insights/timeline/work_log_page.h"
 
+#include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
+#include "app/core/mode_changes.h"
 #include "app/crm/clients/detail/client_detail_route.h"
 #include "app/crm/clients/record/client_repository.h"
 #include "app/insights/reports/war_report_view.h"
@@ -14,6 +16,7 @@
 #include "app/ui_kit/lazy_card_list.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/segmented_tabs.h"
+#include "app/ui_kit/toast.h"
 #include "app/ui_kit/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -49,12 +52,28 @@ protected:
     }
 };
 
+const QString kWorkLogPageTag = QStringLiteral("WorkLog");
+
 QCoro::Task<> openCompanyOf(QPointer<QWidget> page, QString companyId)
 {
-    auto repository = clientRepository();
-    auto finding = repository->getById(std::move(companyId));
-    const auto client = co_await finding;
-    if (!client || !page)
+    std::optional<Client> client;
+    try {
+        auto repository = clientRepository();
+        auto finding = repository->getById(companyId);
+        client = co_await finding;
+    } catch (...) {
+        Logger::warning(QStringLiteral("读取客户失败: ") + describeException(std::current_exception()), kWorkLogPageTag);
+    }
+    if (!client) {
+        Logger::warning(QStringLiteral("无法打开工作日志中的客户，ID: ") + companyId, kWorkLogPageTag);
+        if (page) {
+            ErrorToastOptions options;
+            options.title = QStringLiteral("无法打开客户");
+            showErrorToast(page, QStringLiteral("该客户可能已被删除，或暂时无法读取，请稍后重试"), options);
+        }
+        co_return;
+    }
+    if (!page)
         co_return;
     auto opening = openClientDetail(*client);
     co_await opening;
@@ -179,7 +198,9 @@ void WorkLogPage::start()
     if (m_started)
         return;
     m_started = true;
-    m_state->start();
+    // The section is built before the entered space is in place; its tenant
+    // and data mode decide where the timeline is read from.
+    whenSpaceApplied(this, [this] { m_state->start(); });
 }
 
 void WorkLogPage::refreshOnShow()
@@ -188,7 +209,7 @@ void WorkLogPage::refreshOnShow()
         start();
         return;
     }
-    (void)m_state->refreshOnShow();
+    whenSpaceApplied(this, [this] { (void)m_state->refreshOnShow(); });
 }
 
 void WorkLogPage::reload(bool)
@@ -199,8 +220,12 @@ void WorkLogPage::reload(bool)
 void WorkLogPage::open(const SectionRequest &request)
 {
     if (request.target == section_target::timelinePeriod) {
-        m_periods->setSelectedIndex(request.args.value(QStringLiteral("period")).toInt());
-        m_state->setPeriod(request.args.value(QStringLiteral("period")).toInt());
+        const int period = request.args.value(QStringLiteral("period")).toInt();
+        // The window opens its kept period on a page it just built: that load waits as the first does.
+        whenSpaceApplied(this, [this, period] {
+            m_periods->setSelectedIndex(period);
+            m_state->setPeriod(period);
+        });
     } else if (request.target == section_target::report) {
         const QString key = request.args.value(QStringLiteral("key")).toString();
         const QVariant period = request.args.value(QStringLiteral("period"));

@@ -141,7 +141,7 @@ BackupWorkFolder::BackupWorkFolder(const QString &dataFolder)
     if (!QDir().mkpath(parent))
         throw std::runtime_error((QStringLiteral("cannot create ") + parent).toStdString());
     // QTemporaryDir makes its folder with mode 0700.
-    m_dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/corvana_backup_work-XXXXXX"));
+    m_dir = std::make_unique<QTemporaryDir>(parent + QLatin1Char('/') + namePrefix + QStringLiteral("XXXXXX"));
     if (!m_dir->isValid())
         throw std::runtime_error((QStringLiteral("cannot create a work folder in ") + parent + QStringLiteral(": ") + m_dir->errorString())
                                      .toStdString());

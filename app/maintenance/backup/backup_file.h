@@ -45,6 +45,9 @@ private:
 class BackupWorkFolder
 {
 public:
+    // The folder name's fixed start; the rest is random.
+    static inline const QString namePrefix = QStringLiteral("corvana_backup_work-");
+
     // Throws std::runtime_error when the folder cannot be made.
     explicit BackupWorkFolder(const QString &dataFolder);
     ~BackupWorkFolder();

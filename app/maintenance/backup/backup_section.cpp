@@ -53,6 +53,15 @@ std::optional<QString> backupErrorMessage(std::exception_ptr error)
     }
 }
 
+void recordBackupTime(const DateTime &at)
+{
+    try {
+        BackupStatusStore(PreferencesStore::instance()).setLastBackupAt(at);
+    } catch (...) {
+        Logger::warning(QStringLiteral("备份时间未能记录: ") + describeException(std::current_exception()), kBackupCardTag);
+    }
+}
+
 FilePickerRequest backupPickerRequest()
 {
     FilePickerRequest request;
@@ -592,10 +601,10 @@ QCoro::Task<> BackupSection::backupNow()
         const qint64 size =
             co_await LocalBackup::exportBackup(answer->password, answer->includeScreenshots, folder, path);
         const DateTime finished = DateTime::now();
+        // The file exists whether or not the card is still open; the reminder reads this time.
+        recordBackupTime(finished);
         if (!self)
             co_return;
-        if (m_store)
-            m_store->setLastBackupAt(finished);
         m_lastBackupAt = finished;
         setOp(std::nullopt);
         Logger::info(QStringLiteral("备份已导出 ") + formatBackupSize(size) + QStringLiteral(": ") + path,
@@ -696,8 +705,15 @@ QCoro::Task<> BackupSection::restoreFromBackup()
         Logger::error(QStringLiteral("备份恢复失败且现场未能放回"), kBackupCardTag, e.message());
         exitWith = std::pair(QStringLiteral("恢复失败，需要手动处理"), e.message());
     } catch (...) {
-        Logger::error(QStringLiteral("备份恢复失败"), kBackupCardTag, describeException(std::current_exception()));
-        toastMessage = QStringLiteral("恢复时出错，原数据已放回，应用可以继续使用（详情见应用日志）");
+        const std::exception_ptr failure = std::current_exception();
+        // A refusal (a damaged database in the backup) moved nothing and says so itself.
+        if (const std::optional<QString> refusal = backupErrorMessage(failure)) {
+            Logger::warning(QStringLiteral("备份恢复被拒: ") + *refusal, kBackupCardTag);
+            toastMessage = *refusal;
+        } else {
+            Logger::error(QStringLiteral("备份恢复失败"), kBackupCardTag, describeException(failure));
+            toastMessage = QStringLiteral("恢复时出错，原数据已放回，应用可以继续使用（详情见应用日志）");
+        }
     }
     // The work folder (the deciphered archive) goes now, not with the card.
     prepared.reset();

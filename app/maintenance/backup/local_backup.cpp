@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -31,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 namespace corvana {
@@ -39,6 +41,7 @@ namespace {
 
 const QString kBackupTag = QStringLiteral("LocalBackup");
 constexpr qint64 kRestoreChunk = 1 << 20;
+const QString kRestoreStagingPrefix = QStringLiteral("corvana_local.restoring-");
 
 RestoreRenamer &restoreRenamerSlot()
 {
@@ -459,7 +462,7 @@ QString stageRestore(const PreparedRestore &prepared, const QString &dataFolder)
 {
     const QString parent = QFileInfo(dataFolder).absolutePath();
     QDir().mkpath(parent);
-    const QString staging = parent + QStringLiteral("/corvana_local.restoring-") + millisecondsNow();
+    const QString staging = parent + QLatin1Char('/') + kRestoreStagingPrefix + millisecondsNow();
     if (!QDir().mkdir(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         throw std::runtime_error((QStringLiteral("cannot create ") + staging).toStdString());
     auto removeStaging = qScopeGuard([staging] { QDir(staging).removeRecursively(); });
@@ -468,17 +471,40 @@ QString stageRestore(const PreparedRestore &prepared, const QString &dataFolder)
     if (!archive)
         throw std::runtime_error((QStringLiteral("the backup's archive does not open: ") + zipErrorText(error)).toStdString());
     const auto closeArchive = qScopeGuard([archive] { zip_discard(archive); });
+    // A database and its companions (-wal, -journal) are written first: their
+    // integrity check then runs beside the rest of the extraction, which
+    // mostly waits on the disk, instead of after it.
+    const auto databasePart = [](const BackupEntry &entry) {
+        const QString &name = entry.segments.constLast();
+        return name.endsWith(QLatin1String(".db")) || name.contains(QLatin1String(".db-"));
+    };
+    QList<const BackupEntry *> ordered;
+    for (const BackupEntry &entry : prepared.entries)
+        if (databasePart(entry))
+            ordered.append(&entry);
+    const qsizetype databaseParts = ordered.size();
+    for (const BackupEntry &entry : prepared.entries)
+        if (!databasePart(entry))
+            ordered.append(&entry);
     QStringList databases;
-    for (const BackupEntry &entry : prepared.entries) {
+    QFuture<bool> checked;
+    // The check reads from the staging folder: it ends before that is removed.
+    const auto awaitCheck = qScopeGuard([&checked] { checked.waitForFinished(); });
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        const BackupEntry &entry = *ordered[i];
         const QString target = staging + QLatin1Char('/') + entry.segments.join(QLatin1Char('/'));
         writeStagedEntry(archive, entry, target);
         if (target.endsWith(QLatin1String(".db")))
             databases.append(target);
+        if (i + 1 == databaseParts && !databases.isEmpty()) {
+            checked = QtConcurrent::run([databases] {
+                return std::all_of(databases.cbegin(), databases.cend(),
+                                   [](const QString &db) { return passesQuickCheck(db); });
+            });
+        }
     }
-    for (const QString &db : std::as_const(databases)) {
-        if (!passesQuickCheck(db))
-            throw BackupError(QStringLiteral("备份中的数据库已损坏，当前数据未受影响"));
-    }
+    if (checked.isValid() && !checked.result())
+        throw BackupError(QStringLiteral("备份中的数据库已损坏，当前数据未受影响"));
     removeStaging.dismiss();
     return staging;
 }
@@ -504,6 +530,35 @@ QCoro::Task<> applyRestore(PreparedRestore prepared, QString dataFolder, BackupR
     }
     removeStaging.dismiss();
     Logger::info(QStringLiteral("备份已恢复，原数据保留在 ") + setAside.value_or(QStringLiteral("（无）")), kBackupTag);
+}
+
+QCoro::Task<> removeBackupLeftovers(QString dataFolder)
+{
+    const QDir parent = QFileInfo(dataFolder).absoluteDir();
+    QStringList leftovers;
+    const QStringList prefixes{BackupWorkFolder::namePrefix, kRestoreStagingPrefix};
+    for (const QString &prefix : prefixes) {
+        const QStringList names = parent.entryList({prefix + QLatin1Char('*')},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+        for (const QString &name : names)
+            leftovers.append(parent.filePath(name));
+    }
+    if (leftovers.isEmpty())
+        co_return;
+    auto removing = QtConcurrent::run([leftovers] {
+        QStringList failed;
+        for (const QString &folder : leftovers)
+            if (!QDir(folder).removeRecursively())
+                failed.append(folder);
+        return failed;
+    });
+    const QStringList failed = co_await removing;
+    for (const QString &folder : std::as_const(leftovers)) {
+        if (failed.contains(folder))
+            Logger::warning(QStringLiteral("上次中断的备份或恢复留下的临时目录未能删除: ") + folder, kBackupTag);
+        else
+            Logger::info(QStringLiteral("已删除上次中断的备份或恢复留下的临时目录: ") + folder, kBackupTag);
+    }
 }
 
 void rollbackRestore(const QString &cause, const QString &dataFolder, const QString &setAside)

@@ -65,6 +65,10 @@ QCoro::Task<> applyRestore(PreparedRestore prepared, QString dataFolder, BackupR
 // Worker: the backup's files in a new 0700 "corvana_local.restoring-…" folder
 // beside the data folder, each database checked; its path.
 [[nodiscard]] QString stageRestore(const PreparedRestore &prepared, const QString &dataFolder);
+// At start: the work folders (a deciphered backup) and staging folders that a
+// killed export or restore left beside the data folder. They are listed now and
+// removed on a worker, so a restore begun meanwhile keeps its own.
+QCoro::Task<> removeBackupLeftovers(QString dataFolder);
 // Puts the set-aside folder back (throws BackupRollbackError when that fails).
 void rollbackRestore(const QString &cause, const QString &dataFolder, const QString &setAside);
 // Starts a new instance that waits for this one to end, then ends this one.

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -67,6 +68,9 @@ QStringList tailOfFile(const QString &path, int wanted, bool *ok)
     }
     qint64 position = file.size();
     QByteArray tail;
+    // Counted per chunk as it arrives: the held tail is never scanned again.
+    qsizetype lineFeeds = 0;
+    qsizetype returns = 0;
     while (position > 0) {
         const qint64 step = std::min(kTailChunkBytes, position);
         position -= step;
@@ -74,11 +78,14 @@ QStringList tailOfFile(const QString &path, int wanted, bool *ok)
             *ok = false;
             return {};
         }
-        tail.prepend(file.read(step));
+        const QByteArray chunk = file.read(step);
+        lineFeeds += chunk.count('\n');
+        if (chunk.contains('\r'))
+            returns += chunk.count('\r');
+        tail.prepend(chunk);
         // LF, CRLF or CR: the larger count is the number of breaks. Enough
         // once more breaks than lines are held (the first piece may be cut).
-        const qsizetype breaks = std::max(tail.count('\n'), tail.count('\r'));
-        if (breaks > qsizetype(wanted))
+        if (std::max(lineFeeds, returns) > qsizetype(wanted))
             break;
     }
     if (position > 0) {
@@ -137,39 +144,68 @@ QString maskSecrets(const QString &text, const std::vector<local_models::StoredM
     return masked;
 }
 
+namespace {
+
+// The maskers write into the text being built: a log tail holds hundreds of
+// contacts, and a string per piece of each would cost more than the matching.
+void appendMaskedEmail(QStringView text, QString &out)
+{
+    const qsizetype at = text.indexOf(u'@');
+    if (text.isEmpty() || at <= 0) {
+        out += QLatin1String("***");
+        return;
+    }
+    const QStringView local = text.left(at);
+    if (local.size() > 1) {
+        out += local.left(1);
+        out += QLatin1String("***@");
+    } else {
+        out += QLatin1String("*@");
+    }
+    out += text.mid(at + 1);
+}
+
+void appendMaskedPhone(QStringView text, QString &out)
+{
+    if (text.isEmpty()) {
+        out += QLatin1String("***");
+        return;
+    }
+    QVarLengthArray<char16_t, 32> kept;
+    for (const QChar c : text)
+        if (!c.isSpace() && c != u'-')
+            kept.append(c.unicode());
+    const QStringView digits(kept.constData(), kept.size());
+    if (digits.size() <= 6) {
+        out += QLatin1String("***");
+        return;
+    }
+    out += digits.left(3);
+    out += QLatin1String("****");
+    out += digits.right(4);
+}
+
+} // namespace
+
 QString maskEmail(const QString &text)
 {
-    const qsizetype at = text.indexOf(QLatin1Char('@'));
-    if (text.isEmpty() || at <= 0)
-        return QStringLiteral("***");
-    const QString local = text.left(at);
-    const QString domain = text.mid(at + 1);
-    if (local.size() > 1)
-        return local.left(1) + QStringLiteral("***@") + domain;
-    return QStringLiteral("*@") + domain;
+    QString out;
+    appendMaskedEmail(text, out);
+    return out;
 }
 
 QString maskPhone(const QString &text)
 {
-    if (text.isEmpty())
-        return QStringLiteral("***");
-    QString digits;
-    for (const QChar c : text)
-        if (!c.isSpace() && c != u'-')
-            digits.append(c);
-    const bool allDigits = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (digits.size() == 11 && allDigits)
-        return digits.left(3) + QStringLiteral("****") + digits.mid(7);
-    if (digits.size() <= 6)
-        return QStringLiteral("***");
-    return digits.left(3) + QStringLiteral("****") + digits.right(4);
+    QString out;
+    appendMaskedPhone(text, out);
+    return out;
 }
 
 QString maskContacts(const QString &text)
 {
     static const EcmaRegex email(u"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}");
     static const EcmaRegex phone(u"\\b1[3-9]\\d{9}\\b");
-    const auto replaceEach = [](const QString &input, const EcmaRegex &pattern, QString (*mask)(const QString &)) {
+    const auto replaceEach = [](const QString &input, const EcmaRegex &pattern, void (*mask)(QStringView, QString &)) {
         QString out;
         out.reserve(input.size() + 64);
         qsizetype last = 0;
@@ -177,13 +213,13 @@ QString maskContacts(const QString &text)
         while (matches.hasNext()) {
             const auto match = matches.next();
             out += QStringView(input).mid(last, match.capturedStart() - last);
-            out += mask(match.captured());
+            mask(match.capturedView(), out);
             last = match.capturedEnd();
         }
         out += QStringView(input).mid(last);
         return out;
     };
-    return replaceEach(replaceEach(text, email, maskEmail), phone, maskPhone);
+    return replaceEach(replaceEach(text, email, appendMaskedEmail), phone, appendMaskedPhone);
 }
 
 QString maskBaseUrl(const QString &text)

@@ -31,6 +31,24 @@ const QString kAppcastNamespace = QStringLiteral("urn:corvana:appcast:1");
 const QString kPackageType = QStringLiteral("application/vnd.debian.binary-package");
 constexpr int kUpdateTransferTimeoutMs = 30'000;
 
+// Package downloads writing into the updates folder now (host and application
+// share the folder in this one process).
+int &runningPackageDownloads()
+{
+    static int running = 0;
+    return running;
+}
+
+// Counts one download for as long as it lives.
+class PackageDownloadMark
+{
+public:
+    PackageDownloadMark() { ++runningPackageDownloads(); }
+    ~PackageDownloadMark() { --runningPackageDownloads(); }
+    PackageDownloadMark(const PackageDownloadMark &) = delete;
+    PackageDownloadMark &operator=(const PackageDownloadMark &) = delete;
+};
+
 int versionPiece(const QStringList &pieces, int index)
 {
     if (index >= pieces.size())
@@ -230,6 +248,11 @@ QString updatesFolder()
 
 void clearUpdatesFolder()
 {
+    // A package still coming in is no left-over: its size check would fail.
+    if (runningPackageDownloads() > 0) {
+        Logger::info(QStringLiteral("更新包下载中，本次不清理更新目录"), kUpdateTag);
+        return;
+    }
     const QString folder = updatesFolder();
     if (folder.isEmpty())
         return;
@@ -297,6 +320,7 @@ QCoro::Task<PackageDownload> downloadUpdatePackage(QNetworkAccessManager *networ
         result.error = QStringLiteral("更新包版本号无效");
         co_return result;
     }
+    const PackageDownloadMark downloading;
     removeFileQuietly(path);
     auto file = std::make_shared<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFileMode)) {

@@ -56,6 +56,46 @@ bool openDownloadPage(const QString &address)
     return openExternalUrl(url);
 }
 
+// The signed feed beside the application's server.
+QCoro::Task<SignedFeed> fetchApplicationFeed(QByteArray key)
+{
+    QNetworkAccessManager *network = ApiClient::instance().http().network();
+    const QUrl feedUrl(appcastUrl(ApiClient::instance().baseUrl()));
+    const SignedFeed feed = co_await fetchSignedAppcast(network, feedUrl, key);
+    co_return feed;
+}
+
+std::optional<AppcastItem> feedItemOf(const SignedFeed &feed, const QString &version)
+{
+    std::optional<AppcastItem> item;
+    if (feed.items) {
+        for (const AppcastItem &candidate : *feed.items)
+            if (candidate.version == version.trimmed())
+                item = candidate;
+    }
+    return item;
+}
+
+// The start's check: the version is offered only when the signed feed lists it.
+QCoro::Task<bool> verifiedOffer(QString version)
+{
+    const auto key = updatePublicKeyBytes(AccountSettings::updatePublicKey());
+    if (!key) {
+        if (UpdaterState::instance().firstNoKeyNotice())
+            Logger::warning(QStringLiteral("未配置更新公钥，启动时不提示更新"), kUpdaterTag);
+        co_return false;
+    }
+    if (!ApiClient::instance().isInitialised())
+        co_return false;
+    const SignedFeed feed = co_await fetchApplicationFeed(*key);
+    if (feedItemOf(feed, version))
+        co_return true;
+    Logger::info(QStringLiteral("启动检查：更新源未提供可校验的 v") + version + QStringLiteral("，不提示")
+                     + (feed.error.isEmpty() ? QString() : QStringLiteral(": ") + feed.error),
+                 kUpdaterTag);
+    co_return false;
+}
+
 QString percentText(double fraction)
 {
     return QString::number(int(std::lround(fraction * 100))) + QStringLiteral("%");
@@ -83,6 +123,7 @@ void UpdaterState::resetForTests()
     UpdaterState &state = instance();
     state.m_ready = false;
     state.m_handlerInstalled = false;
+    state.m_noKeyNoted = false;
     MethodChannel(channel_names::updater, ChannelLink::instance().application()).setMethodCallHandler({});
 }
 
@@ -121,13 +162,15 @@ QCoro::Task<> initUpdater(QString feedUrl)
     }
 }
 
-QCoro::Task<> hostCheckForUpdates()
+QCoro::Task<> hostCheckForUpdates(UpdateCheckOrigin origin)
 {
     if (!UpdaterState::instance().updaterReady())
         co_return;
     MethodChannel channel = applicationChannel(channel_names::updater);
+    const QString method = origin == UpdateCheckOrigin::startup ? QStringLiteral("checkForUpdatesInBackground")
+                                                                : QStringLiteral("checkForUpdates");
     try {
-        co_await channel.invokeMethod(QStringLiteral("checkForUpdates"));
+        co_await channel.invokeMethod(method);
     } catch (const PlatformException &error) {
         Logger::warning(QStringLiteral("Sparkle 检查更新失败: ") + error.code() + QStringLiteral(" ") + error.message(),
                         kUpdaterTag);
@@ -150,7 +193,7 @@ QCoro::Task<std::optional<VersionInfo>> fetchLatestVersion()
     }
 }
 
-QCoro::Task<ManualCheckResult> checkForUpdate(QWidget *context)
+QCoro::Task<ManualCheckResult> checkForUpdate(QWidget *context, UpdateCheckOrigin origin)
 {
     QPointer<QWidget> guard(context);
     const std::optional<VersionInfo> info = co_await fetchLatestVersion();
@@ -159,8 +202,14 @@ QCoro::Task<ManualCheckResult> checkForUpdate(QWidget *context)
     if (!isNewerThanCurrent(info->latestVersion))
         co_return ManualCheckResult::upToDate;
     if (UpdaterState::instance().updaterReady()) {
-        co_await hostCheckForUpdates();
+        co_await hostCheckForUpdates(origin);
         co_return ManualCheckResult::found;
+    }
+    // The version answer is unsigned: at start only an offer of the signed feed opens a window.
+    if (origin == UpdateCheckOrigin::startup) {
+        const bool offered = co_await verifiedOffer(info->latestVersion);
+        if (!offered)
+            co_return ManualCheckResult::failed;
     }
     if (!guard)
         co_return ManualCheckResult::failed;
@@ -241,14 +290,8 @@ QCoro::Task<> downloadAndOpenInstaller(QWidget *context, VersionInfo info)
     } else {
         clearUpdatesFolder();
         QNetworkAccessManager *network = ApiClient::instance().http().network();
-        const QUrl feedUrl(appcastUrl(ApiClient::instance().baseUrl()));
-        const SignedFeed feed = co_await fetchSignedAppcast(network, feedUrl, *key);
-        std::optional<AppcastItem> item;
-        if (feed.items) {
-            for (const AppcastItem &candidate : *feed.items)
-                if (candidate.version == info.latestVersion.trimmed())
-                    item = candidate;
-        }
+        const SignedFeed feed = co_await fetchApplicationFeed(*key);
+        const std::optional<AppcastItem> item = feedItemOf(feed, info.latestVersion);
         if (!item) {
             failure = feed.items ? QStringLiteral("更新源没有该版本") : feed.error;
         } else {

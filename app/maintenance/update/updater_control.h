@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -38,6 +39,8 @@ public:
     void setUpdaterReady(bool ready) { m_ready = ready; }
     void setHandlerInstalled() { m_handlerInstalled = true; }
     void publishReadyToInstall(const QString &version) { Q_EMIT readyToInstall(version); }
+    // True the first time only: the start's missing-key line is written once.
+    [[nodiscard]] bool firstNoKeyNotice() { return !std::exchange(m_noKeyNoted, true); }
 
     // Tests: back to a fresh process.
     static void resetForTests();
@@ -49,18 +52,24 @@ Q_SIGNALS:
 private:
     bool m_ready = false;
     bool m_handlerInstalled = false;
+    bool m_noKeyNoted = false;
 };
 
 // The base URL without its trailing "/" plus "/api/v1/app/appcast".
 [[nodiscard]] QString appcastUrl(const QString &baseUrl);
 // Installs the host-call handler once, then hands the host the feed. Never throws.
 QCoro::Task<> initUpdater(QString feedUrl);
-// "checkForUpdates" on the host while its updater is ready. Never throws.
-QCoro::Task<> hostCheckForUpdates();
+// Who asked for a check: the user (the About card) or the start.
+enum class UpdateCheckOrigin { user, startup };
+
+// "checkForUpdates" on the host while its updater is ready, or at start
+// "checkForUpdatesInBackground" (the host then shows only a verified offer). Never throws.
+QCoro::Task<> hostCheckForUpdates(UpdateCheckOrigin origin = UpdateCheckOrigin::user);
 // GET "/api/v1/app/version"; none on any failure, without a log line.
 QCoro::Task<std::optional<VersionInfo>> fetchLatestVersion();
-// The one check of the start and of the About card.
-QCoro::Task<ManualCheckResult> checkForUpdate(QWidget *context);
+// The one check of the start and of the About card. Started at start, it opens
+// a window only for an offer whose signed feed verifies (never without a key).
+QCoro::Task<ManualCheckResult> checkForUpdate(QWidget *context, UpdateCheckOrigin origin = UpdateCheckOrigin::user);
 // "发现新版本"; completes when it closes.
 QCoro::Task<> showNewVersionDialog(QWidget *context, VersionInfo info);
 // The application's own road: the signed feed's package for the version, into

@@ -13,6 +13,8 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/form_dropdown.h"
+#include "app/ui_kit/form_text_field.h"
+#include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/page_frame.h"
 #include "app/ui_kit/status_badge.h"
@@ -25,7 +27,9 @@
 #include "tests/support/fake_llm_routes.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
@@ -140,6 +144,17 @@ void routeCatalog(FakeBackend &backend)
                                                    QStringLiteral("https://open.bigmodel.cn/api/paas/v4")),
                               routes::providerJson(QStringLiteral("anthropic"), QStringLiteral("Anthropic"),
                                                    QStringLiteral("https://api.anthropic.com"), false)}));
+}
+
+// The device's copy of a model: its key in the keychain and its id in the list.
+void storeDeviceModel(const QString &id, const QString &model)
+{
+    LocalModelConfig stored;
+    stored.baseUrl = QStringLiteral("https://api.deepseek.com/v1");
+    stored.apiKey = QStringLiteral("sk-local-key-12345");
+    stored.model = model;
+    stored.protocol = QStringLiteral("openai_chat");
+    runTask(local_models::save(id, stored));
 }
 
 ModelEditorDialog *openEditor(QWidget *context, std::optional<UserModel> model, std::optional<QCoro::Task<>> &task)
@@ -269,12 +284,7 @@ void ModelPagesTest::pageSwitchAndDelete()
     QVERIFY(*json::parse(puts.at(0).body) == pageJson(R"({"enabled":false})"));
 
     // Delete: the device entry goes with the model.
-    LocalModelConfig stored;
-    stored.baseUrl = QStringLiteral("https://api.deepseek.com/v1");
-    stored.apiKey = QStringLiteral("sk-local-key-12345");
-    stored.model = QStringLiteral("A");
-    stored.protocol = QStringLiteral("openai_chat");
-    runTask(local_models::save(QStringLiteral("a"), stored));
+    storeDeviceModel(QStringLiteral("a"), QStringLiteral("A"));
     QVERIFY(fx.keychain->items.contains(QStringLiteral("local_llm_a_api_key")));
     UserModel a = page->models().at(0);
     auto deleting = page->deleteModel(a);
@@ -305,6 +315,35 @@ void ModelPagesTest::pageSwitchAndDelete()
     QVERIFY(confirmTopDialog(false));
     QVERIFY(waitUntil([&] { return cancelled.isReady(); }));
     QCOMPARE(fx.backend.countTo(routes::userModelsPath + QStringLiteral("/a")), deletes);
+}
+
+void ModelPagesTest::pageClosedMidDeleteStillForgetsTheKey()
+{
+    ConfigFixture fx;
+    const Json a = userModel(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("deepseek"));
+    routes::routeModels(fx.backend, Json::array({a}));
+    routes::routeModelWrites(fx.backend, a);
+    auto hold = std::make_shared<ReplyHold>();
+    fx.backend.route("DELETE", routes::userModelsPath + QStringLiteral("/a"), FakeReply::json(QByteArray(), 204).heldBy(hold));
+    routeCatalog(fx.backend);
+    storeDeviceModel(QStringLiteral("a"), QStringLiteral("A"));
+    QVERIFY(runTaskValue(local_models::readLocalModelIds()).contains(QStringLiteral("a")));
+
+    PageHost host;
+    QPointer<ModelSettingsPage> page = host.add(new ModelSettingsPage);
+    QVERIFY(waitUntil([&] { return !page->isLoading(); }));
+    auto *remove = named<CorvanaButton>(page, QStringLiteral("model_delete_a"));
+    QVERIFY(remove);
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    QVERIFY(confirmTopDialog());
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+    // The settings page goes while the delete is out.
+    delete page.data();
+    hold->release();
+    QVERIFY(waitUntil([&] { return !fx.keychain->items.contains(QStringLiteral("local_llm_a_api_key")); }));
+    QVERIFY(waitUntil([&] { return !runTaskValue(local_models::readLocalModelIds()).contains(QStringLiteral("a")); }));
+    for (const char *suffix : {"_base_url", "_api_key", "_model", "_protocol"})
+        QVERIFY(!fx.keychain->items.contains(QStringLiteral("local_llm_a") + QString::fromLatin1(suffix)));
 }
 
 void ModelPagesTest::pageOfflineAndOlderLoad()
@@ -559,6 +598,102 @@ void ModelPagesTest::editorModelList()
     runTask(editor->fetchModelList());
     QCOMPARE(editor->listError(), QStringLiteral("鉴权失败（401）：API Key 无效或无权限"));
     QVERIFY(editor->listModel()->ids().isEmpty());
+    editor->finishCloseForTests();
+    QVERIFY(waitUntil([&] { return task->isReady(); }));
+}
+
+void ModelPagesTest::editorClosedMidSaveWaitsForTheSave()
+{
+    ConfigFixture fx;
+    routeCatalog(fx.backend);
+    llm_routes::routeScriptedChat(fx.backend, {llm_routes::ScriptedAnswer::say(QStringLiteral("好"))});
+    auto hold = std::make_shared<ReplyHold>();
+    Json created = userModel(QStringLiteral("new1"), QStringLiteral("relay-m1"), QStringLiteral("openai_compat"), "custom");
+    fx.backend.route("POST", routes::userModelsPath, FakeReply::json(json::dumpBytes(created), 201).heldBy(hold));
+    PageHost host;
+    auto *context = host.add(new QWidget);
+    std::optional<QCoro::Task<>> task;
+    ModelEditorDialog *editor = openEditor(context, std::nullopt, task);
+    QVERIFY(editor);
+    QPointer<ModelEditorDialog> alive(editor);
+    editor->selectVendor(QStringLiteral("__custom__"));
+    editor->typeBaseUrl(fx.backend.baseUrl() + QStringLiteral("/v1"));
+    editor->typeApiKey(QStringLiteral("sk-relay-0123456789"));
+    editor->typeModelName(QStringLiteral("relay-m1"));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton, {}, editor->saveButton()->rect().center());
+    QVERIFY(waitUntil([&] { return hold->waiting() == 1; }));
+
+    // The close icon and Escape while the create is out: the editor stays, nothing asks.
+    DialogRoute *route = DialogRoute::topmost();
+    auto *frame = route->findChild<DialogFrame *>();
+    QVERIFY(frame && frame->closeButton() && frame->closeButton()->isVisible());
+    QVERIFY(!frame->closeButton()->isEnabled());
+    QTest::mouseClick(frame->closeButton(), Qt::LeftButton, {}, frame->closeButton()->rect().center());
+    editor->setFocus();
+    QTest::keyClick(route, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCOMPARE(DialogRoute::topmost(), route);
+    QVERIFY(alive);
+    QVERIFY(!task->isReady());
+
+    // The save ends: the key is on the device and the editor closes.
+    hold->release();
+    QVERIFY(waitUntil([&] { return task->isReady(); }));
+    QVERIFY(fx.keychain->items.contains(QStringLiteral("local_llm_new1_api_key")));
+    QVERIFY(runTaskValue(local_models::readLocalModelIds()).contains(QStringLiteral("new1")));
+}
+
+void ModelPagesTest::editorFitsTheDefaultWindow()
+{
+    ConfigFixture fx;
+    routeCatalog(fx.backend);
+    PageHost host;
+    host.root.resize(1200, 800);
+    auto *context = host.add(new QWidget);
+    std::optional<QCoro::Task<>> task;
+    ModelEditorDialog *editor = openEditor(context, std::nullopt, task);
+    QVERIFY(editor);
+    auto *frame = DialogRoute::topmost()->findChild<DialogFrame *>();
+    QVERIFY(frame);
+    auto *scroll = frame->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    // Left and right inside the visible body, beside its scroll bar (the body scrolls up and down).
+    const auto insideFrame = [scroll](QWidget *w) {
+        const int left = w->mapTo(scroll->viewport(), QPoint(0, 0)).x();
+        return left >= 0 && left + w->width() <= scroll->viewport()->width();
+    };
+    for (const QString &vendor : {QStringLiteral("zhipu"), QStringLiteral("__custom__")}) {
+        editor->selectVendor(vendor);
+        editor->setAdvancedOpen(true);
+        QCoreApplication::processEvents();
+        saveShot(&host.root, QStringLiteral("model-editor-1200x800-") + vendor.mid(vendor.startsWith(u'_') ? 2 : 0), false);
+        auto *key = named<QWidget>(editor, QStringLiteral("editor_api_key"));
+        QVERIFY(key);
+        auto *keyEdit = key->findChild<QLineEdit *>();
+        QVERIFY(keyEdit);
+        // The form column holds a whole key field beside the vendor pane.
+        QVERIFY2(key->width() >= 400, qPrintable(QString::number(key->width())));
+        QVERIFY(keyEdit->width() >= 300);
+        QVERIFY(insideFrame(key));
+        auto *fetch = named<CorvanaButton>(editor, QStringLiteral("editor_fetch_models"));
+        QVERIFY(fetch);
+        QVERIFY(fetch->width() >= fetch->sizeHint().width());
+        QVERIFY(insideFrame(fetch));
+        // No line of the form is cut: one-line texts get their width, wrapped ones their height.
+        for (StyledLabel *label : editor->findChildren<StyledLabel *>()) {
+            if (!label->isVisibleTo(editor) || label->plainText().isEmpty())
+                continue;
+            QVERIFY2(insideFrame(label), qPrintable(label->plainText()));
+            if (label->wordWrap())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->plainText()));
+            else
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->plainText()));
+        }
+        for (auto *field : editor->findChildren<FormTextField *>())
+            if (field->isVisibleTo(editor))
+                QVERIFY2(field->width() >= 400 && insideFrame(field), qPrintable(field->objectName()));
+    }
     editor->finishCloseForTests();
     QVERIFY(waitUntil([&] { return task->isReady(); }));
 }

@@ -11,11 +11,14 @@ private Q_SLOTS:
     void grouping();
     void pageCardsAndServerTest();
     void pageSwitchAndDelete();
+    void pageClosedMidDeleteStillForgetsTheKey();
     void pageOfflineAndOlderLoad();
 
     void editorChooserAndVendorNotice();
     void editorGuessAndUnsavedCheck();
     void editorModelList();
+    void editorClosedMidSaveWaitsForTheSave();
+    void editorFitsTheDefaultWindow();
 
     void bindingsOnline();
     void bindingsOffline();

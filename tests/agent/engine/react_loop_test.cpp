@@ -485,6 +485,26 @@ void ReactLoopTest::brokenToolArguments()
     QCOMPARE(json::dump(replayed.first()), json::dump(mendedValue));
 }
 
+// Regression: a broken call of a tool of the last two steps met the loop
+// guard first; the model heard of a repeat, never of its arguments.
+void ReactLoopTest::brokenArgumentsOfARepeatedTool()
+{
+    const QString path = llm_routes::chatPath;
+    g_fx->backend().routeSequence(
+        "POST", path,
+        {calling({{u"search_clients"_s, Json{{"query", "华兴"}}}, {u"get_client_summary"_s, Json{{"client_name", "华兴机械"}}}})
+             .reply(),
+         providerAnswer(u"openai"_s, false, Json(R"({"query":"北)"), {}), ScriptedAnswer::say(u"好的。"_s).reply()});
+    const ReactRunResult result = runTaskValue(ReactLoop::run(inputsFor(chitchat)), std::chrono::seconds(30));
+    QCOMPARE(result.status, u"done"_s);
+    QCOMPARE(g_stub->calls.count(u"search_clients"_s), 1);
+    QCOMPARE(notesOf(result.workingMemory, u"__validation_error__"_s),
+             QStringList{u"输出格式错误: 工具 'search_clients' 的参数格式无效。请修正后重试。"_s});
+    const auto requests = g_fx->backend().requestsTo(path);
+    QCOMPARE(requests.size(), 3);
+    QVERIFY(json::dump(json::parse(requests[2].body).value()).contains(u"工具 'search_clients' 的参数格式无效"_s));
+}
+
 void ReactLoopTest::writeGuard()
 {
     ReactLoopInputs in = inputsFor(chitchat);

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void invalidCallsTwice();
     void brokenToolArguments_data();
     void brokenToolArguments();
+    void brokenArgumentsOfARepeatedTool();
     void writeGuard();
     void engineToolsBeforeOthers();
     void partnerPolicy();

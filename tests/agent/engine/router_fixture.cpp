@@ -80,7 +80,7 @@ QCoro::Task<EngineRunOutcome> FakeEngine::runTurn(EngineRunRequest request)
     co_return answer(request);
 }
 
-QCoro::Task<LocalRunResult> FakeRunner::run(QString, QString, Json, bool, bool skipKeywordFastPath)
+QCoro::Task<LocalRunResult> FakeRunner::run(QString, QString, Json, bool, bool skipKeywordFastPath, QString)
 {
     skips.append(skipKeywordFastPath);
     if (!answer)

@@ -61,7 +61,7 @@ class FakeRunner : public LocalAgentRunner
 public:
     using LocalAgentRunner::LocalAgentRunner;
     QCoro::Task<LocalRunResult> run(QString text, QString sessionId, Json history, bool quickCommand,
-                                bool skipKeywordFastPath) override;
+                                bool skipKeywordFastPath, QString instruction) override;
 
     std::function<LocalRunResult(bool skip)> answer;
     QList<bool> skips;

@@ -75,22 +75,39 @@ bool holdsInk(QWidget *widget, const QColor &colour)
     return false;
 }
 
-// A keychain that reads nothing and refuses every write and delete: the
-// stored list still loads, each write of it fails whole.
+// A keychain that refuses every write and delete of an item whose key begins
+// with `refused` (every item when empty) and keeps the others: the stored
+// list still loads, each write of it that touches a refused item fails whole.
 class RefusingTokenStore final : public TokenStore
 {
 public:
-    QCoro::Task<std::optional<QString>> read(const QString &) override { co_return std::nullopt; }
-    QCoro::Task<> write(const QString &, const QString &) override
+    explicit RefusingTokenStore(QString refused = {})
+        : m_refused(std::move(refused))
     {
-        throw std::runtime_error("keychain write refused");
+    }
+    QCoro::Task<std::optional<QString>> read(const QString &key) override
+    {
+        const auto it = m_items.constFind(key);
+        co_return it == m_items.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QCoro::Task<> write(const QString &key, const QString &value) override
+    {
+        if (key.startsWith(m_refused))
+            throw std::runtime_error("keychain write refused");
+        m_items.insert(key, value);
         co_return;
     }
-    QCoro::Task<> remove(const QString &) override
+    QCoro::Task<> remove(const QString &key) override
     {
-        throw std::runtime_error("keychain delete refused");
+        if (key.startsWith(m_refused))
+            throw std::runtime_error("keychain delete refused");
+        m_items.remove(key);
         co_return;
     }
+
+private:
+    QString m_refused;
+    QHash<QString, QString> m_items;
 };
 
 } // namespace
@@ -483,6 +500,40 @@ void McpActionsTest::localEdit()
     QVERIFY(lastToast(&host.window).startsWith(QStringLiteral("OAuth 连接器不支持编辑")));
 }
 
+// Regression: each pasted server was its own write, so a failure at the
+// second left the edited connector replaced and the rest missing.
+void McpActionsTest::localMultiServerEditWritesWholeOrNothing()
+{
+    // The new server's key cannot be kept (a full disk behind the keychain); the old ones can.
+    TokenStore::install(std::make_shared<RefusingTokenStore>(mcpSecretsItemKey(QStringLiteral("manual_"))));
+    const auto restore = qScopeGuard([] { TokenStore::install(std::make_shared<InMemoryTokenStore>()); });
+    McpConnectorConfig docs = localConnector(QStringLiteral("l1"), QStringLiteral("Docs"));
+    docs.authType = QStringLiteral("api_key");
+    docs.authConfig = json::parse(QByteArray(R"({"api_key":"sk-1","header_name":"Authorization","prefix":"Bearer"})")).value();
+    QVERIFY(runTaskValue(McpConnectorStore::instance().upsert(docs)));
+    const McpConnectorConfig other = localConnector(QStringLiteral("l2"), QStringLiteral("Other"));
+    QVERIFY(runTaskValue(McpConnectorStore::instance().upsert(other)));
+    const QString before = PreferencesStore::instance().getString(kMcpConnectorsKey).value_or(QString());
+    McpHost host;
+    McpSettings *page = host.add(new McpSettings(true));
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([&] { return !page->isLoading() && page->rows().size() == 2; }));
+
+    auto editing = page->editConnector(page->rows().first());
+    QVERIFY(waitUntil([] { return topFrame() != nullptr; }));
+    QVERIFY(answerTextDialog(QStringLiteral(R"({"mcpServers":{
+        "Docs":{"url":"https://docs-2.example/mcp","headers":{"Authorization":"Bearer ••••••••"}},
+        "Extra":{"url":"https://x.example/mcp","headers":{"X-Api-Key":"k2"}}}})"),
+                             QStringLiteral("mcpConfigConfirm")));
+    QVERIFY(runTask(std::move(editing)));
+    const QList<McpConnectorConfig> stored = runTaskValue(McpConnectorStore::instance().load());
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0), docs);
+    QCOMPARE(stored.at(1), other);
+    QCOMPARE(PreferencesStore::instance().getString(kMcpConnectorsKey).value_or(QString()), before);
+    QCOMPARE(lastToast(&host.window), QStringLiteral("更新失败：本机未能保存连接器配置，原配置未改动，请重试"));
+}
+
 void McpActionsTest::cloudUpdate_data()
 {
     QTest::addColumn<QString>("id");
@@ -494,7 +545,8 @@ void McpActionsTest::cloudUpdate_data()
     QTest::newRow("rename in place") << "c1" << R"({"mcpServers":{"Docs 2":{"url":"https://docs.example/mcp"}}})" << false
                                      << "连接器已更新" << 0;
     QTest::newRow("older server") << "c1" << R"({"mcpServers":{"Docs 2":{"url":"https://docs.example/mcp"}}})" << true
-                                  << QStringLiteral("连接器已更新；API Key 需重新配置；当前服务器版本较旧，更新经由移除后重新添加完成") + skills
+                                  << QStringLiteral("连接器已更新；API Key 需重新配置；原有的请求头（如有）需重新添加；当前服务器版本较旧，更新经由移除后重新添加完成")
+                                         + skills
                                   << 1;
     QTest::newRow("header forces reinstall")
         << "c1" << R"({"mcpServers":{"Docs":{"url":"https://docs.example/mcp","headers":{"Accept":"x"}}}})" << false
@@ -502,7 +554,8 @@ void McpActionsTest::cloudUpdate_data()
         << 1;
     QTest::newRow("two servers, none keeps the name")
         << "c1" << R"({"A":{"url":"https://a.example/mcp"},"B":{"url":"https://b.example/mcp"}})" << false
-        << QStringLiteral("连接器已更新；API Key 需重新配置；本次修改包含无法原地更新的内容（多台服务器且原连接器被改名），更新经由移除后重新添加完成") + skills
+        << QStringLiteral("连接器已更新；API Key 需重新配置；原有的请求头（如有）需重新添加；本次修改包含无法原地更新的内容（多台服务器且原连接器被改名），更新经由移除后重新添加完成")
+               + skills
         << 1;
     QTest::newRow("two servers, one keeps the name")
         << "c1" << R"({"Docs":{"url":"https://docs.example/mcp","headers":{"Authorization":"Bearer k"}},"B":{"url":"https://b.example/mcp"}})"
@@ -571,8 +624,10 @@ void McpActionsTest::failedCreateRestoresTheOldConnector()
                              QStringLiteral("mcpConfigConfirm")));
     QVERIFY(runTask(std::move(editing)));
     QVERIFY2(lastToast(&host.window).startsWith(QStringLiteral("更新失败（")), qPrintable(lastToast(&host.window)));
-    QVERIFY(lastToast(&host.window).endsWith(
-        QStringLiteral("；已恢复原连接器，API Key 需重新配置；引用该连接器的技能可能已被停用，请到技能页检查")));
+    // The cloud never sent the old headers here: the restore goes without them, and says so.
+    QVERIFY2(lastToast(&host.window).endsWith(QStringLiteral(
+                 "；已恢复原连接器，API Key 需重新配置，原有的请求头（如有）需重新添加；引用该连接器的技能可能已被停用，请到技能页检查")),
+             qPrintable(lastToast(&host.window)));
     const QList<Json> creates = bodiesTo(*m_fixture->backend, "POST", kConnectorsPath);
     QCOMPARE(creates.size(), 2);
     QVERIFY(!creates.last().contains("auth_config"));

@@ -85,7 +85,7 @@ void McpClientTest::httpSessionAndProtocolHeaders()
     McpConnectorConfig connector = httpConnector(m_server->mcpUrl());
     connector.headers["X-Team"] = "blue";
     McpClient client(connector);
-    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("hi"))), QStringLiteral("hi"));
+    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("hi"))).text, QStringLiteral("hi"));
     const auto requests = m_server->mcpRequests;
     QCOMPARE(m_server->methods(), (QStringList{QStringLiteral("initialize"), QStringLiteral("notifications/initialized"),
                                                QStringLiteral("tools/call")}));
@@ -108,7 +108,7 @@ void McpClientTest::httpForgottenSessionShakesHandsAgain()
     McpClient client(httpConnector(m_server->mcpUrl()));
     QVERIFY(!runTaskValue(client.listTools()).isEmpty());
     m_server->forgetSessionOnce = true;
-    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("again"))), QStringLiteral("again"));
+    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("again"))).text, QStringLiteral("again"));
     QCOMPARE(m_server->methods().count(QStringLiteral("initialize")), 2);
     QCOMPARE(m_server->methods().last(), QStringLiteral("tools/call"));
 }
@@ -118,7 +118,7 @@ void McpClientTest::httpEventStreamAnswerLeftOpen()
     m_server->answerAsEventStream = true;
     McpClient client(httpConnector(m_server->mcpUrl()), shortLimits());
     // The server keeps each stream open after its answer: the call must not wait for the end.
-    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("streamed")), 1500ms),
+    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("streamed")), 1500ms).text,
              QStringLiteral("streamed"));
 }
 
@@ -145,8 +145,8 @@ void McpClientTest::errorAnswerFailsOnlyItsRequest()
             transport == McpTransport::sse ? httpConnector(m_server->sseUrl(), McpTransport::sse) : helperConnector();
         McpClient client(connector, shortLimits());
         QVERIFY(!runTaskValue(client.listTools()).isEmpty());
-        QString failed;
-        QString echoed;
+        McpCallOutcome failed;
+        McpCallOutcome echoed;
         auto both = [&]() -> QCoro::Task<> {
             auto bad = client.callTool(QStringLiteral("error"), Json::object());
             auto good = client.callTool(QStringLiteral("echo"), echoArgs("fine"));
@@ -154,9 +154,11 @@ void McpClientTest::errorAnswerFailsOnlyItsRequest()
             echoed = co_await good;
         };
         QVERIFY(runTask(both()));
-        QVERIFY2(failed.startsWith(QStringLiteral("MCP 工具调用失败（")), qPrintable(failed));
-        QVERIFY2(failed.contains(QStringLiteral("）：McpRemoteError(-32")), qPrintable(failed));
-        QCOMPARE(echoed, QStringLiteral("fine"));
+        QVERIFY(failed.failed);
+        QVERIFY2(failed.text.startsWith(QStringLiteral("MCP 工具调用失败（")), qPrintable(failed.text));
+        QVERIFY2(failed.text.contains(QStringLiteral("）：McpRemoteError(-32")), qPrintable(failed.text));
+        QVERIFY(!echoed.failed);
+        QCOMPARE(echoed.text, QStringLiteral("fine"));
     }
 }
 
@@ -188,7 +190,7 @@ void McpClientTest::sseEndpoint()
     m_server->endpointEvent =
         (absolute ? m_server->baseUrl() : QString()) + QStringLiteral("/messages?session=abc&x=1");
     McpClient client(httpConnector(m_server->sseUrl(), McpTransport::sse), shortLimits());
-    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("via sse"))), QStringLiteral("via sse"));
+    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("via sse"))).text, QStringLiteral("via sse"));
     const auto posts = m_server->requestsTo(QStringLiteral("/messages"));
     QVERIFY(!m_server->mcpRequests.isEmpty());
     for (const auto &post : m_server->mcpRequests) {
@@ -204,14 +206,14 @@ void McpClientTest::sseClosedStreamReconnects()
     McpClient client(httpConnector(m_server->sseUrl(), McpTransport::sse), shortLimits());
     QVERIFY(!runTaskValue(client.listTools()).isEmpty());
     QString waited;
-    auto hanging = [&]() -> QCoro::Task<> { waited = co_await client.callTool(QStringLiteral("hang"), Json::object()); };
+    auto hanging = [&]() -> QCoro::Task<> { waited = (co_await client.callTool(QStringLiteral("hang"), Json::object())).text; };
     auto running = hanging();
     QVERIFY(waitUntil([&] { return m_server->methods().last() == u"tools/call"; }));
     m_server->closeStreams();
     // The waiting call fails at once, not after the request time-out.
     QVERIFY(waitUntil([&] { return !waited.isEmpty(); }, 1s));
     QVERIFY2(waited.contains(QStringLiteral("MCP SSE 连接已断开")), qPrintable(waited));
-    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("back"))), QStringLiteral("back"));
+    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("back"))).text, QStringLiteral("back"));
     QCOMPARE(m_server->streamsOpened(), 2);
     QCOMPARE(m_server->methods().count(QStringLiteral("initialize")), 2);
 }
@@ -223,7 +225,7 @@ void McpClientTest::killedChildFailsWaitersAndRespawns()
     const qint64 first = client.childPid();
     QVERIFY(alive(first));
     QString waited;
-    auto hanging = [&]() -> QCoro::Task<> { waited = co_await client.callTool(QStringLiteral("hang"), Json::object()); };
+    auto hanging = [&]() -> QCoro::Task<> { waited = (co_await client.callTool(QStringLiteral("hang"), Json::object())).text; };
     auto running = hanging();
     QTest::qWait(50);
     ::kill(pid_t(first), SIGKILL);
@@ -231,7 +233,7 @@ void McpClientTest::killedChildFailsWaitersAndRespawns()
     QVERIFY2(waited.contains(QStringLiteral("MCP stdio 进程已退出（code=")), qPrintable(waited));
     QVERIFY(!client.isInitialized());
 
-    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("respawned"))), QStringLiteral("respawned"));
+    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("respawned"))).text, QStringLiteral("respawned"));
     QVERIFY(client.childPid() != first);
     QVERIFY(client.isInitialized());
 
@@ -239,7 +241,7 @@ void McpClientTest::killedChildFailsWaitersAndRespawns()
     McpClient shortLived(helperConnector({QStringLiteral("--exit-after"), QStringLiteral("2")}), shortLimits());
     QVERIFY(!runTaskValue(shortLived.listTools()).isEmpty());
     QVERIFY(waitUntil([&] { return !shortLived.isInitialized(); }));
-    QCOMPARE(runTaskValue(shortLived.callTool(QStringLiteral("echo"), echoArgs("x"))), QStringLiteral("x"));
+    QCOMPARE(runTaskValue(shortLived.callTool(QStringLiteral("echo"), echoArgs("x"))).text, QStringLiteral("x"));
 }
 
 void McpClientTest::logLinesAndOverlongLinesIgnored()
@@ -248,9 +250,11 @@ void McpClientTest::logLinesAndOverlongLinesIgnored()
     limits.maxAnswerBytes = 1024;
     McpClient client(helperConnector({QStringLiteral("--log-lines")}), limits);
     QCOMPARE(runTaskValue(client.listTools()).size(), 2); // the nameless tool is dropped
-    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("junk"), echoArgs("after junk"))), QStringLiteral("after junk"));
-    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("fail"), Json::object())),
-             QStringLiteral("MCP 工具执行出错：bad input"));
+    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("junk"), echoArgs("after junk"))).text, QStringLiteral("after junk"));
+    // "isError": the tool ran and failed.
+    const McpCallOutcome refused = runTaskValue(client.callTool(QStringLiteral("fail"), Json::object()));
+    QVERIFY(refused.failed);
+    QCOMPARE(refused.text, QStringLiteral("MCP 工具执行出错：bad input"));
 }
 
 void McpClientTest::closeFailsWaitersAndEndsTheChild()
@@ -259,7 +263,7 @@ void McpClientTest::closeFailsWaitersAndEndsTheChild()
     QVERIFY(!runTaskValue(client.listTools()).isEmpty());
     const qint64 pid = client.childPid();
     QString waited;
-    auto hanging = [&]() -> QCoro::Task<> { waited = co_await client.callTool(QStringLiteral("hang"), Json::object()); };
+    auto hanging = [&]() -> QCoro::Task<> { waited = (co_await client.callTool(QStringLiteral("hang"), Json::object())).text; };
     auto running = hanging();
     QTest::qWait(50);
     client.close();
@@ -269,7 +273,7 @@ void McpClientTest::closeFailsWaitersAndEndsTheChild()
     QVERIFY(waitUntil([&] { return !alive(pid); }, 2s));
 
     // Usable again: the next call starts a child and shakes hands.
-    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("reopened"))), QStringLiteral("reopened"));
+    QCOMPARE(runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("reopened"))).text, QStringLiteral("reopened"));
     const qint64 second = client.childPid();
     client.closeAndWait();
     QVERIFY(!alive(second));

@@ -145,7 +145,7 @@ void McpLaunchTest::childEnvironmentHasNoProgramSettings()
     connector.authConfig["command"] = CORVANA_MCP_STDIO_HELPER;
     connector.authConfig["env"] = Json::object({{"HELPER_FLAG", "on"}});
     McpClient client(connector);
-    const QString env = runTaskValue(client.callTool(QStringLiteral("env"), Json::object()));
+    const QString env = runTaskValue(client.callTool(QStringLiteral("env"), Json::object())).text;
     QVERIFY2(env.contains(QStringLiteral("HELPER_FLAG=on")), qPrintable(env.left(300)));
     QVERIFY(env.contains(QStringLiteral("HOME=")));
     QVERIFY(!env.contains(QStringLiteral("CORVANA_")));

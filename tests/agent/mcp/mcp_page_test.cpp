@@ -1,6 +1,8 @@
 #include "tests/agent/mcp/mcp_tests.h"
 #include "tests/agent/mcp/mcp_page_fixture.h"
 
+#include <QScopeGuard>
+
 namespace corvana::test {
 
 void McpPageTest::init()
@@ -651,6 +653,72 @@ void McpPageTest::keySavedDuringALoadHolds()
     QVERIFY(waitUntil([&] { return !page->isLoading() && page->rows().size() == 2; }));
     settle();
     QCOMPARE(page->webSearchKey(), std::optional<QString>(QStringLiteral("tvly-during-load")));
+}
+
+void McpPageTest::localCardsShowToolsOrFailure_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+// Regression: a local card showed neither tools nor health, so a server that
+// does not answer looked like one that works until a turn used it.
+void McpPageTest::localCardsShowToolsOrFailure()
+{
+    QFETCH(bool, dark);
+    FakeMcpServer server;
+    QString closed;
+    {
+        FakeBackend gone;
+        closed = gone.baseUrl() + QStringLiteral("/mcp"); // nothing listens there after this
+    }
+    McpConnectorConfig up = localConnector(QStringLiteral("health_up"), QStringLiteral("Up"));
+    up.url = server.mcpUrl();
+    McpConnectorConfig down = localConnector(QStringLiteral("health_down"), QStringLiteral("Down"));
+    down.url = closed;
+    McpConnectorConfig off = localConnector(QStringLiteral("health_off"), QStringLiteral("Off"));
+    off.url = closed;
+    off.enabled = false;
+    for (const McpConnectorConfig &config : {up, down, off})
+        QVERIFY(runTaskValue(McpConnectorStore::instance().upsert(config)));
+    // The runner's pages reach no server on their own; these are ours, on loopback.
+    const QByteArray testMode = qgetenv("CORVANA_TEST_MODE");
+    qunsetenv("CORVANA_TEST_MODE");
+    const auto restoreMode = qScopeGuard([testMode] { qputenv("CORVANA_TEST_MODE", testMode); });
+
+    McpHost host(dark);
+    McpSettings *page = host.add(new McpSettings(true));
+    QVERIFY(host.show());
+    auto card = [page](const QString &id) -> McpConnectorCard * {
+        for (McpConnectorCard *each : page->connectorCards())
+            if (each->model().id == id)
+                return each;
+        return nullptr;
+    };
+    QVERIFY(waitUntil([&] {
+        McpConnectorCard *upCard = card(QStringLiteral("health_up"));
+        McpConnectorCard *downCard = card(QStringLiteral("health_down"));
+        return upCard && downCard && upCard->model().toolCount && downCard->model().warning;
+    }));
+    QCOMPARE(card(QStringLiteral("health_up"))->model().toolCount, std::optional<qint64>(1));
+    QCOMPARE(card(QStringLiteral("health_up"))->model().warning, std::nullopt);
+    const QString warning = card(QStringLiteral("health_down"))->model().warning.value_or(QString());
+    QCOMPARE(warning, QStringLiteral("健康检查未通过：无法连接服务，对话中暂不可用；请确认服务在运行，或编辑修正"));
+    QVERIFY(!card(QStringLiteral("health_down"))->model().toolCount);
+    // A disabled connector is not started for a check.
+    QVERIFY(!card(QStringLiteral("health_off"))->model().toolCount && !card(QStringLiteral("health_off"))->model().warning);
+    QVERIFY(savePagePicture(&host.window, QStringLiteral("mcp_installed_local_health_%1.png")
+                                              .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+
+    // Checked once: a reload shows the outcome again, the turn after reuses the session.
+    const int listings = int(server.methods().count(QStringLiteral("tools/list")));
+    QCOMPARE(listings, 1);
+    QVERIFY(runTask(page->load(false)));
+    settle();
+    QCOMPARE(card(QStringLiteral("health_up"))->model().toolCount, std::optional<qint64>(1));
+    QCOMPARE(server.methods().count(QStringLiteral("initialize")), 1);
+    McpToolRegistry::instance().resetMcpSessions();
 }
 
 void McpPageTest::pictures_data()

@@ -16,6 +16,8 @@
 #include "tests/support/fake_mcp_connector_routes.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -303,6 +305,32 @@ void McpStoreTest::upsertKeepsPlaceAndWritesRunInTurn()
     const auto loaded = load();
     QCOMPARE(loaded.size(), 2);
     QCOMPARE(loaded[0].name, QStringLiteral("Renamed"));
+}
+
+// Regression: a list the disk refused stayed in use, while its writer was told it failed.
+void McpStoreTest::refusedSaveKeepsTheListInUse()
+{
+    auto &store = McpConnectorStore::instance();
+    QVERIFY(runTaskValue(store.save({connector(QStringLiteral("a"))})));
+    const QString text = PreferencesStore::instance().getString(kMcpConnectorsKey).value_or(QString());
+    const QString path = PreferencesStore::instance().filePath();
+    // A folder that cannot be made (a file stands in its place) fails every save, also as root.
+    const QString blocker = QFileInfo(path).absolutePath() + QStringLiteral("/blocker");
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    PreferencesStore::resetInstanceForTests(blocker + QStringLiteral("/shared_preferences.json"));
+    const auto restore = qScopeGuard([path] { PreferencesStore::resetInstanceForTests(path); });
+    QVERIFY(!PreferencesStore::instance().setString(kMcpConnectorsKey, text)); // in use, not on disk
+
+    QList<McpConnectorConfig> edit;
+    edit.append(connector(QStringLiteral("a"), QStringLiteral("Renamed")));
+    edit.append(connector(QStringLiteral("b")));
+    QVERIFY(!runTaskValue(store.upsertAll(edit)));
+    QCOMPARE(PreferencesStore::instance().getString(kMcpConnectorsKey), std::optional<QString>(text));
+    const auto loaded = load();
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded[0], connector(QStringLiteral("a")));
 }
 
 void McpStoreTest::createSendsNoEmptyHeaders()

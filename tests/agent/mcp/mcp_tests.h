@@ -52,6 +52,7 @@ private Q_SLOTS:
     void badElementIsSkippedAndWrittenBackInPlace();
     void textThatIsNoListIsBackedUpBeforeASave();
     void upsertKeepsPlaceAndWritesRunInTurn();
+    void refusedSaveKeepsTheListInUse();
     void createSendsNoEmptyHeaders();
     void writeFailures_data();
     void writeFailures();
@@ -180,6 +181,8 @@ private Q_SLOTS:
     void webSearchKey();
     void keySavedDuringALoadHolds();
     void sectionAndRoute();
+    void localCardsShowToolsOrFailure_data();
+    void localCardsShowToolsOrFailure();
     void pictures_data();
     void pictures();
 
@@ -219,6 +222,7 @@ private Q_SLOTS:
     void refusedLocalWrites();
     void manualInstall();
     void localEdit();
+    void localMultiServerEditWritesWholeOrNothing();
     void cloudUpdate_data();
     void cloudUpdate();
     void failedCreateRestoresTheOldConnector();

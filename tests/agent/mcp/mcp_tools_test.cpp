@@ -161,9 +161,11 @@ void McpToolsTest::buildLeavesOutOnlyTheFailingConnector()
     QVERIFY(!registry.tools().contains(QStringLiteral("m")));
     QVERIFY(!registry.clients().contains(QStringLiteral("off")));
 
-    QCOMPARE(runTaskValue(registry.call(QStringLiteral("mcp_helper_echo"), Json::object({{"text", "hello"}}))),
-             std::optional<QString>(QStringLiteral("hello")));
-    QCOMPARE(runTaskValue(registry.call(QStringLiteral("mcp_web_nothing"), Json::object())), std::nullopt);
+    const std::optional<McpCallOutcome> echoed =
+        runTaskValue(registry.call(QStringLiteral("mcp_helper_echo"), Json::object({{"text", "hello"}})));
+    QVERIFY(echoed && !echoed->failed);
+    QCOMPARE(echoed->text, QStringLiteral("hello"));
+    QVERIFY(!runTaskValue(registry.call(QStringLiteral("mcp_web_nothing"), Json::object())));
 
     // Unchanged connectors keep their clients; a changed one gets a new client.
     const auto webClient = registry.clients().value(QStringLiteral("h"));

@@ -181,6 +181,50 @@ void RunLayerTest::unsupportedQuickCommandRetries()
     QCOMPARE(reply->text, u"可以问我：帮助"_s);
 }
 
+void RunLayerTest::planningTurnRunsOnce_data()
+{
+    QTest::addColumn<bool>("planning");
+    QTest::newRow("a request of two parts runs a part at a time") << false;
+    QTest::newRow("in plan mode it is one run of the words and the instruction") << true;
+}
+
+// Regression: the plan-mode instruction went in with the words, and the
+// decomposition made goals of its headings (four runs for one request).
+void RunLayerTest::planningTurnRunsOnce()
+{
+    QFETCH(bool, planning);
+    g_fx = std::make_unique<RouterFixture>();
+    RouterFixture::markReady();
+    RunLayerRouter router;
+    router.engineAnswer = [](const EngineRunRequest &request) {
+        EngineRunOutcome outcome = outcomeOf(u"stop"_s, u"done"_s);
+        outcome.text = u"答："_s + request.text;
+        return outcome;
+    };
+    const QString words = u"客户有多少；今天有什么待办"_s;
+    const QString instruction = u"\n\n## 当前模式：计划模式（Plan Mode）\n\n用户已激活计划模式。你的任务分两步：\n\n"
+                                u"### 第一步：制定计划（本次回复）\n不要直接执行任何工具调用。\n\n"
+                                u"### 第二步：等待用户确认\n输出计划后停止。\n"_s;
+    AgentTurn turn = turnOf(words);
+    turn.onThinking = [](const QString &) {};
+    if (planning)
+        turn.instruction = instruction;
+    const std::optional<LocalAgentReply> reply = runTaskValue(router.route(std::move(turn)));
+    QVERIFY(reply);
+    const QList<EngineRunRequest> &requests = router.lastEngine->requests;
+    if (planning) {
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].text, words + instruction);
+        // No fast path and no plan preview answered for the model.
+        QVERIFY(router.previewPrompts.isEmpty());
+        return;
+    }
+    QVERIFY(!router.previewPrompts.isEmpty());
+    QVERIFY(requests.size() >= 2);
+    for (const EngineRunRequest &request : requests)
+        QVERIFY2(words.contains(request.text), qPrintable(request.text));
+}
+
 void RunLayerTest::traceUploads_data()
 {
     QTest::addColumn<QString>("text");

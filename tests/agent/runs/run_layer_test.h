@@ -12,6 +12,8 @@ private Q_SLOTS:
     void runnerAnswers_data();
     void runnerAnswers();
     void unsupportedQuickCommandRetries();
+    void planningTurnRunsOnce_data();
+    void planningTurnRunsOnce();
     void traceUploads_data();
     void traceUploads();
     void buildFailureTexts_data();

@@ -286,6 +286,7 @@ void AutomationScreensTest::settingsPage()
     error->actionButton()->activate();
     QVERIFY(waitUntil([&] { return page.screen->automations().size() == 2 && !page.screen->isLoading(); }));
     QTest::qWait(1);
+    settleLayouts();
     const QString text = visibleText(page.screen);
     QVERIFY(text.contains(QStringLiteral("快速创建")));
     QVERIFY(text.contains(QStringLiteral("任务列表 (2)")));
@@ -323,6 +324,7 @@ void AutomationScreensTest::settingsPage()
     QCOMPARE(runningTile->detailLines(), QStringList({QStringLiteral("Cron: 0 9 * * *"), QStringLiteral("执行中…"),
                                                       QStringLiteral("上次执行: 02/28 09:00")}));
     QTest::qWait(1);
+    settleLayouts();
     QVERIFY(visibleText(busy).contains(QStringLiteral("可修改名称、说明与 Prompt；排期不可修改。")));
     QVERIFY(savePicture(&page.host.window, QStringLiteral("automation_page_busy_%1.png").arg(paletteName(dark))));
     delete page.screen.data();
@@ -379,12 +381,14 @@ void AutomationScreensTest::switchingAndDeleting()
     AutomationListTile *switched = page.screen->tileFor(QStringLiteral("a1"));
     switched->setPromptExpanded(true);
     QTest::qWait(1);
+    settleLayouts();
     const QRect below = page.screen->tileFor(QStringLiteral("a2"))->geometry();
     QVERIFY(runTask(page.screen->toggle(QStringLiteral("a1"), false)));
     QCOMPARE(page.screen->tileBuilds() - builds, 3); // optimistic, answer, end of busy
     QCOMPARE(page.screen->tileFor(QStringLiteral("a1")), switched);
     QVERIFY(switched->isPromptExpanded());
     QTest::qWait(1);
+    settleLayouts();
     QCOMPARE(page.screen->tileFor(QStringLiteral("a2"))->geometry(), below);
     QVERIFY(switched->toggle()->value() && switched->toggle()->isEnabled() && switched->deleteButton());
     dropToasts(&page.host.window);
@@ -499,6 +503,7 @@ void AutomationScreensTest::workspaceTab()
     fake->listStatus = 200;
     QVERIFY(runTask(tab.screen->load()));
     QTest::qWait(1);
+    settleLayouts();
     QCOMPARE(tab.screen->automations().size(), 2);
     auto *card = tab.screen->findChild<AutomationCard *>(QStringLiteral("automationCard_a1"));
     QVERIFY(card);
@@ -514,12 +519,14 @@ void AutomationScreensTest::workspaceTab()
     const int closedActionsTop = actions->geometry().top();
     promptToggle->activate();
     QTest::qWait(1);
+    settleLayouts();
     QVERIFY(card->isPromptExpanded());
     QCOMPARE(promptToggle->label(), QStringLiteral("收起 Prompt"));
     QVERIFY(card->height() > closedHeight + 20);
     QCOMPARE(actions->geometry().top() - closedActionsTop, card->height() - closedHeight);
     promptToggle->activate();
     QTest::qWait(1);
+    settleLayouts();
     QVERIFY(!card->isPromptExpanded());
     QCOMPARE(card->height(), closedHeight);
     QVERIFY(savePicture(&tab.host.window, QStringLiteral("automation_tab_%1.png").arg(paletteName(dark))));
@@ -930,6 +937,7 @@ void AutomationScreensTest::runsDialog()
     auto *list = new AutomationRunsView(runs, {});
     host.window.layout()->addWidget(list);
     QTest::qWait(1);
+    settleLayouts();
     QCOMPARE(list->state(), AutomationRunsView::State::list);
     QCOMPARE(list->builtRows(), 10);
     QVERIFY(savePicture(&host.window, QStringLiteral("automation_runs_list_%1.png").arg(paletteName(dark))));

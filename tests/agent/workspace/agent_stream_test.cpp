@@ -356,11 +356,16 @@ void AgentStreamTest::scriptedStreamArrivesWhole_data()
     QTest::addColumn<int>("framing");
     QTest::addColumn<int>("piece");
     QTest::addColumn<bool>("cut");
+    QTest::addColumn<int>("end");
 
-    QTest::newRow("lf in one piece") << int(SseFraming::lf) << 0 << false;
-    QTest::newRow("crlf in 7-byte pieces") << int(SseFraming::crlf) << 7 << false;
-    QTest::newRow("cr byte by byte") << int(SseFraming::cr) << 1 << false;
-    QTest::newRow("cut in the middle of a block") << int(SseFraming::lf) << 64 << true;
+    const int whole = int(FakeStreamEnd::complete);
+    QTest::newRow("lf in one piece") << int(SseFraming::lf) << 0 << false << whole;
+    QTest::newRow("crlf in 7-byte pieces") << int(SseFraming::crlf) << 7 << false << whole;
+    QTest::newRow("cr byte by byte") << int(SseFraming::cr) << 1 << false << whole;
+    QTest::newRow("cut in the middle of a block") << int(SseFraming::lf) << 64 << true << int(FakeStreamEnd::cut);
+    // Qt can end a chunked body cut by the peer as if it had been complete:
+    // the half block is what tells.
+    QTest::newRow("ended in the middle of a block") << int(SseFraming::lf) << 64 << true << whole;
 }
 
 void AgentStreamTest::scriptedStreamArrivesWhole()
@@ -368,6 +373,7 @@ void AgentStreamTest::scriptedStreamArrivesWhole()
     QFETCH(int, framing);
     QFETCH(int, piece);
     QFETCH(bool, cut);
+    QFETCH(int, end);
     StreamFixture &fx = *g_streamFixture;
     AgentStreamScript script;
     script.events = turnEvents();
@@ -376,7 +382,7 @@ void AgentStreamTest::scriptedStreamArrivesWhole()
         script.pieceSizes = {piece};
     if (cut) {
         script.trailing = "event: thinking\ndata: {\"text\":\"半";
-        script.end = FakeStreamEnd::cut;
+        script.end = FakeStreamEnd(end);
     }
     fx.routes.routeStream(QStringLiteral("p1"), script);
 

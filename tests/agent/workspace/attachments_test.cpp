@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QTest>
 
 namespace corvana::test {
@@ -23,6 +24,27 @@ QImage decodedDataUrl(const QString &url, QString *mime)
     *mime = url.mid(5, url.indexOf(QLatin1Char(';')) - 5);
     const QByteArray bytes = QByteArray::fromBase64(url.mid(comma + 1).toLatin1());
     return QImage::fromData(bytes);
+}
+
+// A JPEG as a phone writes a portrait photo: landscape pixels (left half red,
+// right half blue) and an EXIF orientation of 6, "turn 90° clockwise to show".
+QByteArray portraitPhotoJpeg(QSize stored)
+{
+    QImage pixels(stored, QImage::Format_RGB32);
+    pixels.fill(Qt::blue);
+    QPainter(&pixels).fillRect(0, 0, stored.width() / 2, stored.height(), Qt::red);
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    pixels.save(&out, "JPEG", 30);
+    // APP1: "Exif", a big-endian TIFF header and one IFD entry, Orientation (0x0112), SHORT, 6.
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray("MM\0\x2a\0\0\0\x08", 8)
+        + QByteArray("\0\x01", 2) + QByteArray("\x01\x12\0\x03\0\0\0\x01\0\x06\0\0", 12) + QByteArray(4, '\0');
+    const int length = int(exif.size()) + 2;
+    const QByteArray app1 = QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + exif;
+    // After SOI and the JFIF segment Qt writes first.
+    const int app0End = 4 + ((uchar(jpeg[4]) << 8) | uchar(jpeg[5]));
+    return jpeg.left(app0End) + app1 + jpeg.mid(app0End);
 }
 
 ChatAttachment heldAttachment(const QString &id, AttachmentType type, qint64 size)
@@ -281,6 +303,23 @@ void AttachmentsTest::imagesAsDataUrls()
     QVERIFY(smallFile.open(QIODevice::ReadOnly));
     QCOMPARE(imageToDataUrl(small), std::optional<QString>(QStringLiteral("data:image/jpeg;base64,")
                                                            + QString::fromLatin1(smallFile.readAll().toBase64())));
+
+    // A portrait phone photo over the limit goes upright: the new JPEG has no
+    // EXIF to turn it on the model's side.
+    const QByteArray photo = portraitPhotoJpeg(QSize(2000, 1000));
+    QBuffer photoBytes;
+    photoBytes.setData(photo);
+    QImageReader photoReader(&photoBytes);
+    QCOMPARE(int(photoReader.transformation()), int(QImageIOHandler::TransformationRotate90));
+    const std::optional<QString> photoUrl = imageToDataUrl(fx.file(QStringLiteral("portrait.jpg"), photo));
+    QVERIFY(photoUrl);
+    const QImage upright = decodedDataUrl(*photoUrl, &mime);
+    QCOMPARE(upright.size(), QSize(784, 1568));
+    // The stored left half (red) is the top once turned clockwise.
+    QVERIFY2(upright.pixelColor(392, 300).red() > 200 && upright.pixelColor(392, 300).blue() < 60,
+             qPrintable(upright.pixelColor(392, 300).name()));
+    QVERIFY2(upright.pixelColor(392, 1268).blue() > 200 && upright.pixelColor(392, 1268).red() < 60,
+             qPrintable(upright.pixelColor(392, 1268).name()));
 
     // Not decodable: the raw bytes, as PNG when the name says nothing.
     const QByteArray magic = kPngHead + "not really an image";

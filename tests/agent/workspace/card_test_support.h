@@ -28,6 +28,15 @@ inline QStringList cardLabelTexts(const QWidget *root)
     return texts;
 }
 
+// A click where the user sees `control`: handed to its window at that place,
+// so whatever lies above it there (a notice's hit zone) takes it, as it would
+// take the user's.
+inline void clickWhereShown(QWidget *control)
+{
+    QWidget *window = control->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, control->rect().center()));
+}
+
 // The toasts and notice banners raised over `window`, as their texts.
 inline QStringList noticeTexts(const QWidget *window)
 {

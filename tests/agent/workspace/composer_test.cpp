@@ -258,7 +258,9 @@ void ComposerTest::keys_data()
     QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << false << "" << false << -1;
     QTest::newRow("Meta+Enter") << int(Qt::Key_Return) << int(Qt::MetaModifier) << false << "" << false << -1;
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << "" << false << 1;
-    QTest::newRow("repeat") << int(Qt::Key_Return) << none << true << "" << false << 1;
+    // Enter held down: its repeats neither send again nor type line breaks.
+    QTest::newRow("repeat") << int(Qt::Key_Return) << none << true << "" << false << 0;
+    QTest::newRow("Shift+Enter repeat") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true << "" << false << 1;
     QTest::newRow("busy") << int(Qt::Key_Return) << none << false << "busy" << false << 0;
     QTest::newRow("blocked") << int(Qt::Key_Return) << none << false << "blocked" << false << 0;
 }
@@ -480,7 +482,9 @@ void ComposerTest::cloudCacheRefresh()
         QVERIFY(fx.backend.requestsTo(path).isEmpty());
     }
     ComposerFixture fx(true);
-    skill_routes::routeCloudSkills(fx.backend, Json::array({skill_routes::cloudSkillJson(QStringLiteral("c1"), QStringLiteral("云端"), true)}));
+    // One of the space's skills is switched off on the backend: never a slash command.
+    skill_routes::routeCloudSkills(fx.backend, Json::array({skill_routes::cloudSkillJson(QStringLiteral("c1"), QStringLiteral("云端"), true),
+                                                            skill_routes::cloudSkillJson(QStringLiteral("c2"), QStringLiteral("报价检查"), false)}));
     ComposerHost host;
     QVERIFY(host.show());
     AgentComposer *c = host.composer;

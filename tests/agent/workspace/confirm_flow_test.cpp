@@ -15,7 +15,9 @@
 #include "app/ui_kit/theme_provider.h"
 #include "tests/support/clock_at.h"
 #include "tests/support/test_env.h"
+#include "tests/agent/workspace/card_test_support.h"
 #include "tests/agent/workspace/session_fixture.h"
+#include "tests/support/fake_agent_workspace_routes.h"
 
 #include <QPointer>
 #include <QTest>
@@ -171,6 +173,90 @@ void ConfirmFlowTest::newerConfirmationCompletesOlder()
     h.streams[1]->end();
     QVERIFY(runTask(std::move(second)));
     QVERIFY(!h.fx.session->model()->running());
+}
+
+void ConfirmFlowTest::olderConfirmationLeavesTheNewerTurn_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::newRow("a cloud confirmation ending after its refresh") << false;
+    QTest::newRow("an on-device confirmation ending after its write") << true;
+}
+
+// Regression: the stopped confirmation's end cleared busy (the new turn lost
+// its stop control) and settled the new turn's steps as done.
+void ConfirmFlowTest::olderConfirmationLeavesTheNewerTurn()
+{
+    QFETCH(bool, local);
+    ConfirmHarness h(local);
+    WorkspaceSession &s = *h.fx.session;
+    auto held = std::make_shared<ReplyHold>();
+    std::optional<QCoro::Task<>> confirming;
+    if (local) {
+        // The write waits for the partner's tool list.
+        h.fx.backend.route("GET", QStringLiteral("/api/v1/agent/partners/a"),
+                           FakeReply::json(R"({"id": "a", "name": "搭档a"})").heldBy(held));
+        s.controller()->pendingLocalConfirmation =
+            Json{{"plan_id", "local_1"}, {"tool", "no_such_tool"}, {"args", Json::object()}};
+        confirming = h.controller->onConfirmCard(QStringLiteral("local_1"), Json::object());
+        QTRY_COMPARE(held->waiting(), 1);
+    } else {
+        h.fx.briefGate = Gate{};
+        confirming = h.controller->onConfirmCard(QStringLiteral("sess-1"), Json::object());
+        h.streams[0]->event(QStringLiteral("done"), Json{{"status", "completed"}, {"content", "已写入"}});
+        h.streams[0]->end(); // the refresh after the write now waits for the brief
+    }
+    QVERIFY(s.model()->running());
+    s.stopCurrentRun();
+
+    h.fx.script->gate = Gate{};
+    h.fx.script->deltas = {QStringLiteral("先看看")};
+    h.fx.script->reply = LocalAgentReply{QStringLiteral("好的"), QStringLiteral("react_loop"), std::nullopt};
+    auto sending = s.sendTurn(QStringLiteral("新的问题"));
+    QVERIFY(s.model()->running());
+    if (local)
+        held->release();
+    else
+        h.fx.briefGate->open();
+    QVERIFY(runTask(std::move(*confirming)));
+
+    QVERIFY(s.model()->running());
+    QCOMPARE(s.model()->runningPartnerId(), std::optional<QString>(QStringLiteral("a")));
+    if (local) {
+        QVERIFY(s.controller()->runState.thinking);
+        QVERIFY(!s.controller()->runState.thinking->done());
+        h.fx.script->gate->open();
+    } else {
+        QCOMPARE(h.fx.streams.size(), 1);
+        QVERIFY(!h.fx.streams[0]->cancelled);
+        h.fx.streams[0]->end();
+    }
+    QVERIFY(runTask(std::move(sending)));
+    QVERIFY(!s.model()->running());
+}
+
+// Regression: an action list that failed to load after a write emptied the
+// records the page showed.
+void ConfirmFlowTest::failedRefreshKeepsTheActionRecords()
+{
+    SessionFixture fx(false);
+    fx.backendActions = true;
+    const QString path = FakeAgentWorkspaceRoutes::actionsPath();
+    const QByteArray records = R"([{"id": "act-1", "status": "done", "trigger_tool": "save_followup"}])";
+    fx.backend.routeSequence("GET", path,
+                             {FakeReply::json(records), FakeReply::json(R"({"detail": "busy"})", 500),
+                              FakeReply::json(R"([{"id": "act-2", "status": "done"}])")});
+    fx.ready();
+    const auto ids = [&fx] {
+        QStringList out;
+        for (const Json &record : fx.session->model()->agentActionRecords())
+            out.append(json::stringAt(record, "id").value_or(QString()));
+        return out;
+    };
+    QCOMPARE(ids(), QStringList{QStringLiteral("act-1")});
+    QVERIFY(runTask(fx.session->confirmCards()->refreshAfterWrite()));
+    QCOMPARE(ids(), QStringList{QStringLiteral("act-1")});
+    QVERIFY(runTask(fx.session->confirmCards()->refreshAfterWrite()));
+    QCOMPARE(ids(), QStringList{QStringLiteral("act-2")});
 }
 
 void ConfirmFlowTest::silentStreamTicks_data()
@@ -439,7 +525,7 @@ void ConfirmFlowTest::undoBannerShowsAndDismissesOnce()
         QVERIFY(window.grab().save(
             artifactPath(QStringLiteral("local-write-undo-banner") + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
         QPointer<LocalWriteUndoBanner> held(banner);
-        QTest::mouseClick(banner->undoButton(), Qt::LeftButton);
+        clickWhereShown(banner->undoButton());
         QCOMPARE(undone, 1);
         // The timer after the control: the one dismiss has run already.
         banner->dismiss();

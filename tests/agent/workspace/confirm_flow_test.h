@@ -14,6 +14,9 @@ private Q_SLOTS:
     void cloudConfirmFoldsAndEnds();
     void stopEndsHangingConfirmation();
     void newerConfirmationCompletesOlder();
+    void olderConfirmationLeavesTheNewerTurn_data();
+    void olderConfirmationLeavesTheNewerTurn();
+    void failedRefreshKeepsTheActionRecords();
     void silentStreamTicks_data();
     void silentStreamTicks();
     void partnerSwitchKeepsConfirmation();

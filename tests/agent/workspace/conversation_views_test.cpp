@@ -231,6 +231,15 @@ QList<ChatMessage> longConversation(int pairs)
     return list;
 }
 
+// Six questions and answers, shown and settled at the list's end.
+QList<ChatMessage> settledConversation(ListScene &scene)
+{
+    QList<ChatMessage> messages = longConversation(6);
+    scene.set(messages);
+    ViewsScene::settle(30);
+    return messages;
+}
+
 } // namespace
 
 // ---- rows ----
@@ -538,9 +547,7 @@ void ConversationViewsTest::scrollFollowsAndLetsGo()
     ClockAt clock(kViewsNow);
     ListScene scene;
     scene.show();
-    QList<ChatMessage> messages = longConversation(6);
-    scene.set(messages);
-    ViewsScene::settle(30);
+    QList<ChatMessage> messages = settledConversation(scene);
 
     // Scrolled up, then a send: the new question stands at the top of the viewport.
     scene.wheel(240);
@@ -573,6 +580,50 @@ void ConversationViewsTest::scrollFollowsAndLetsGo()
     ViewsScene::settle(30);
     QVERIFY2(scene.bar()->maximum() - scene.bar()->value() <= 1,
              qPrintable(u"%1 of %2"_s.arg(scene.bar()->value()).arg(scene.bar()->maximum())));
+}
+
+void ConversationViewsTest::sentQuestionStandsWhole_data()
+{
+    QTest::addColumn<QString>("after"); // what follows the question
+    QTest::newRow("waiting") << u"waiting"_s;
+    QTest::newRow("short answer") << u"answer"_s;
+    QTest::newRow("long question") << u"long"_s;
+    // The page's card stack, empty: the rows' spacing still stands before it.
+    QTest::newRow("empty card stack") << u"stack"_s;
+    QTest::newRow("thinking, no answer yet") << u"thinking"_s;
+}
+
+// After a send the view ends at the bottom space: the question's bubble stands
+// whole just below the viewport's top edge, from the laid-out geometry.
+void ConversationViewsTest::sentQuestionStandsWhole()
+{
+    QFETCH(QString, after);
+    ClockAt clock(kViewsNow);
+    ListScene scene;
+    scene.show();
+    QList<ChatMessage> messages = settledConversation(scene);
+    const QString question = after == u"long" ? QString(u"这是一个很长的问题。"_s).repeated(30) : u"新的问题"_s;
+    messages.append(viewMessage(u"new"_s, ChatMessageType::userText, kViewsNow, question));
+    std::optional<QString> status;
+    if (after == u"waiting")
+        status = u"思考中..."_s;
+    else if (after == u"answer")
+        messages.append(viewMessage(u"reply"_s, ChatMessageType::agentText, kViewsNow, u"好的"_s));
+    else if (after == u"thinking")
+        messages.append(thinkingMessage(u"think"_s, u"先查一下客户列表，再按阶段分组。"_s, false));
+    else if (after == u"stack")
+        scene.list->setTrailingView(new QWidget);
+    scene.set(messages, status);
+    ViewsScene::settle(30);
+    QCOMPARE(scene.bar()->value(), scene.bar()->maximum());
+    const int row = after == u"answer" || after == u"thinking" ? scene.list->rowCount() - 2 : scene.list->rowCount() - 1;
+    MessageBubble *bubble = scene.list->bubbleAt(row);
+    QVERIFY(bubble);
+    QCOMPARE(bubble->inputs().message.id, u"new"_s);
+    QWidget *viewport = scene.list->scrollArea()->viewport();
+    const QRect shown(bubble->mapTo(viewport, QPoint(0, 0)), bubble->size());
+    QVERIFY2(shown.top() >= 4 && shown.top() <= 16, qPrintable(QString::number(shown.top())));
+    QVERIFY(shown.bottom() < viewport->height());
 }
 
 void ConversationViewsTest::shorterListJumpsToEnd()

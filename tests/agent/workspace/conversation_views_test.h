@@ -23,6 +23,8 @@ private Q_SLOTS:
     void lazyRows();
     void lazyRowsKeepRowOrder();
     void scrollFollowsAndLetsGo();
+    void sentQuestionStandsWhole_data();
+    void sentQuestionStandsWhole();
     void shorterListJumpsToEnd();
     void jumpWaitsWhileHidden_data();
     void jumpWaitsWhileHidden();

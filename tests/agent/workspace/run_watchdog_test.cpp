@@ -342,7 +342,7 @@ void RunWatchdogTest::onDeviceFeed()
 
     // The rows belong to iteration 1; a plan block makes no answer row.
     QCOMPARE(beforeAnswer, QStringLiteral("think#1:正在搜索客户信息 | tools#1:search_clients=failed=查询失败 | obs#1:查询失败"));
-    QCOMPARE(page.messages.last().id, QStringLiteral("_answer_reveal"));
+    QVERIFY(page.messages.last().id.startsWith(QStringLiteral("local_")));
     QVERIFY(!page.messages.last().typewriter);
     QVERIFY(page.describe().endsWith(QStringLiteral("text:先跟进华东，再看华南")));
     QCOMPARE(std::count_if(page.messages.begin(), page.messages.end(),

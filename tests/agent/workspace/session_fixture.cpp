@@ -1,5 +1,6 @@
 #include "tests/agent/workspace/session_fixture.h"
 
+#include "app/agent/engine/workspace_history.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
@@ -14,15 +15,23 @@ QCoro::Task<std::optional<LocalAgentReply>> scriptedTurnOf(std::shared_ptr<TurnS
     // As the router: outside the on-device mode every turn is declined.
     if (!isLocalAgentMode())
         co_return std::nullopt;
+    for (const QString &delta : std::as_const(script->deltas))
+        if (turn.onThinkingDelta)
+            turn.onThinkingDelta(delta);
     if (script->gate) {
         auto signal = script->gate->signal;
         co_await waitForCompletion(signal);
     }
+    for (const QString &answer : std::as_const(script->answers))
+        if (turn.onAnswer && !(turn.isStale && turn.isStale()))
+            turn.onAnswer(answer);
     if (script->during)
         script->during();
     if (script->fail)
         throw std::runtime_error("scripted failure");
     const auto reply = script->reply;
+    if (reply && turn.persistHistory && !(turn.isStale && turn.isStale()))
+        co_await appendLocalChatHistory(turn.partnerId.value_or(QStringLiteral("default")), turn.text, reply->text);
     co_return reply;
 }
 
@@ -58,7 +67,14 @@ QCoro::Task<std::optional<std::vector<Partner>>> fixturePartners(SessionFixture 
 QCoro::Task<std::optional<Json>> fixtureBrief(SessionFixture *fx)
 {
     fx->calls.append(QStringLiteral("brief"));
+    // Read before the wait: a page of an earlier test may resume this after
+    // its fixture has gone.
+    const std::optional<Gate> gate = fx->briefGate;
     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    if (gate) {
+        auto signal = gate->signal;
+        co_await waitForCompletion(signal);
+    }
     co_return Json{{"pending_count", 3}};
 }
 
@@ -136,7 +152,8 @@ WorkspaceSession::Services SessionFixture::services()
 {
     WorkspaceSession::Services s;
     s.fetchBrief = [this] { return fixtureBrief(this); };
-    s.listActions = [this] { return fixtureActions(this); };
+    if (!backendActions)
+        s.listActions = [this] { return fixtureActions(this); };
     const std::weak_ptr<bool> living = alive;
     s.listPartners = [this, living] { return fixturePartners(this, living); };
     s.loadServerConversation = [this, living](QString id) { return fixtureConversation(this, living, std::move(id)); };

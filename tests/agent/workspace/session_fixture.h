@@ -25,12 +25,16 @@ struct Gate
 };
 
 // What the scripted on-device router answers: a decline (none, the turn goes
-// to the cloud), a reply, or a failure; optionally after a gate.
+// to the cloud), a reply, or a failure; optionally after a gate. As the
+// router, it streams `deltas` before the gate and `answers` after it, and
+// appends the turn to the stored history when the turn asks for that.
 struct TurnScript
 {
     std::optional<LocalAgentReply> reply;
     bool fail = false;
     std::optional<Gate> gate;
+    QStringList deltas;
+    QStringList answers;
     std::function<void()> during; // runs inside the route, as a write of the turn would
     QList<AgentTurn> turns;
 };
@@ -101,6 +105,8 @@ struct SessionFixture
     std::optional<std::vector<Partner>> partners;
     QHash<QString, ServerConversation> conversations;
     QHash<QString, Gate> conversationGates;
+    std::optional<Gate> briefGate; // holds the brief (also the refresh after a write)
+    bool backendActions = false;   // the action records from the fake backend's route
     std::shared_ptr<TurnScript> script = std::make_shared<TurnScript>();
     QList<std::shared_ptr<FakeStream>> streams;
     QStringList calls;

@@ -91,6 +91,24 @@ QList<ChatMessage> alternatingTurns(int n)
     return out;
 }
 
+// What the stored history of a partner holds, oldest first: "type:text".
+QStringList storedEntries(const QString &partnerId)
+{
+    QStringList out;
+    const Json list = storedHistory(partnerId);
+    if (!list.is_array())
+        return out;
+    for (const Json &entry : list)
+        out.append(json::stringAt(entry, "type").value_or(QString()) + u':'
+                   + json::stringAt(entry, "text").value_or(QString()));
+    return out;
+}
+
+LocalAgentReply loopReply(const QString &text)
+{
+    return LocalAgentReply{text, QStringLiteral("react_loop"), std::nullopt};
+}
+
 } // namespace
 
 // ---- the history store ----
@@ -376,6 +394,75 @@ void WorkspaceHistoryTest::revealingAnswerJoinsTheNextTurnsHistory()
 }
 
 // ---- callbacks and list operations ----
+
+// Regression: every on-device answer took one id, so a later answer replaced
+// the oldest row with it, on screen and in the stored history.
+void WorkspaceHistoryTest::onDeviceAnswersKeepTheirTurns()
+{
+    HistoryFixture fx(true);
+    fx.ready();
+    const auto ask = [&fx](const QString &question, const QStringList &streamed, const QString &reply) {
+        fx.script->answers = streamed;
+        fx.script->reply = loopReply(reply);
+        QVERIFY(runTask(fx.session->sendTurn(question)));
+    };
+    ask(QStringLiteral("介绍一下你自己"), {QStringLiteral("我是你的销售助手。")}, QStringLiteral("我是你的销售助手。"));
+    ask(QStringLiteral("给我一些拜访的建议"), {QStringLiteral("先约时间。"), QStringLiteral("先约时间。再备资料。")},
+        QStringLiteral("先约时间。再备资料。"));
+    // A two-part request: an answer per part, then the joined reply.
+    ask(QStringLiteral("客户有多少；今天有什么待办"), {QStringLiteral("共有 3 家客户。"), QStringLiteral("今天有 2 条待办。")},
+        QStringLiteral("共有 3 家客户。\n今天有 2 条待办。"));
+    const QStringList expected{QStringLiteral("介绍一下你自己"), QStringLiteral("我是你的销售助手。"),
+                               QStringLiteral("给我一些拜访的建议"), QStringLiteral("先约时间。再备资料。"),
+                               QStringLiteral("客户有多少；今天有什么待办"), QStringLiteral("共有 3 家客户。\n今天有 2 条待办。")};
+    QCOMPARE(fx.texts(), expected);
+    fx.restart();
+    QCOMPARE(fx.texts(), expected);
+}
+
+// Regression: a stop folded the text streamed so far into a closed thinking
+// step; no answer showed or was stored.
+void WorkspaceHistoryTest::stopKeepsTheStreamedText()
+{
+    HistoryFixture fx(true);
+    fx.ready();
+    fx.script->gate = Gate{};
+    fx.script->deltas = {QStringLiteral("先约好"), QStringLiteral("时间，再")};
+    auto sending = fx.session->sendTurn(QStringLiteral("给我一些拜访的建议"));
+    QVERIFY(fx.model().running());
+    fx.session->stopCurrentRun();
+    const QString cutShort = QStringLiteral("先约好时间，再\n\n（已停止生成）");
+    QCOMPARE(fx.texts().last(), cutShort);
+    fx.script->gate->open();
+    QVERIFY(runTask(std::move(sending)));
+    QCOMPARE(fx.texts().last(), cutShort);
+    fx.restart();
+    QCOMPARE(fx.texts(), (QStringList{QStringLiteral("给我一些拜访的建议"), cutShort}));
+}
+
+// Regression: the save at the switch wrote the question, the router then
+// appended its own copy (the prompt, here with the plan-mode instruction)
+// with the answer, and the kept conversation was never saved again.
+void WorkspaceHistoryTest::switchMidTurnStoresTheQuestionOnce()
+{
+    HistoryFixture fx(true);
+    fx.ready();
+    fx.composer.plan = true;
+    fx.script->gate = Gate{};
+    fx.script->reply = loopReply(QStringLiteral("共有 3 家客户。"));
+    auto sending = fx.session->sendTurn(QStringLiteral("客户有多少"));
+    QVERIFY(runTask(fx.session->switchPartner(QStringLiteral("b"))));
+    fx.script->gate->open();
+    QVERIFY(runTask(std::move(sending)));
+    const QStringList expected{QStringLiteral("userText:客户有多少"), QStringLiteral("agentText:共有 3 家客户。")};
+    QCOMPARE(storedEntries(QStringLiteral("a")), expected);
+
+    QVERIFY(runTask(fx.session->switchPartner(QStringLiteral("a"))));
+    QCOMPARE(fx.texts(), (QStringList{QStringLiteral("客户有多少"), QStringLiteral("共有 3 家客户。")}));
+    fx.restart();
+    QCOMPARE(fx.texts(), (QStringList{QStringLiteral("客户有多少"), QStringLiteral("共有 3 家客户。")}));
+    QCOMPARE(storedEntries(QStringLiteral("a")), expected);
+}
 
 void WorkspaceCallbacksTest::echoes_data()
 {

@@ -24,6 +24,9 @@ private Q_SLOTS:
     void summaries_data();
     void summaries();
     void revealingAnswerJoinsTheNextTurnsHistory();
+    void onDeviceAnswersKeepTheirTurns();
+    void stopKeepsTheStreamedText();
+    void switchMidTurnStoresTheQuestionOnce();
 };
 
 // The page's callbacks of a turn and the list operations.

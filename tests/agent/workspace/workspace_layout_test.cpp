@@ -1,5 +1,7 @@
 #include "tests/agent/workspace/workspace_layout_test.h"
 
+#include "app/agent/config/automations/automation_cards.h"
+#include "app/agent/config/automations/automation_tab.h"
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/autonomy_widgets.h"
 #include "app/agent/workspace/view/composer/agent_composer.h"
@@ -9,14 +11,17 @@
 #include "app/agent/workspace/view/partner_sidebar.h"
 #include "app/agent/workspace/view/partner_sidebar_frame.h"
 #include "app/agent/workspace/view/workspace_side_panel.h"
+#include "app/core/date_time.h"
 #include "app/core/preferences_store.h"
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/styled_label.h"
 #include "tests/agent/workspace/colour_checks.h"
 #include "tests/agent/workspace/workspace_page_host.h"
 #include "tests/support/fake_agent_config_routes.h"
+#include "tests/support/fake_automation_routes.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -120,6 +125,74 @@ void WorkspaceLayoutTest::panelWidthAndFloating()
     QVERIFY(!host.model()->sidebarDrawerOpen());
     QVERIFY(!view->drawerShown());
     QVERIFY(view->panelFloats());
+}
+
+void WorkspaceLayoutTest::automationTabFitsThePanel_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("quickAddWhole");
+    // The page of the default 1200×800 window: less the 180 px sidebar, its
+    // 1 px line and the 40 px title bar; its panel floats, 285 px wide.
+    QTest::newRow("default window, dark") << QSize(1019, 760) << true << true;
+    QTest::newRow("default window, light") << QSize(1019, 760) << false << true;
+    QTest::newRow("1200 px page, 336 px panel") << QSize(1200, 800) << false << true;
+    // The narrowest panel: the chips may scroll, the cards still fit.
+    QTest::newRow("narrowest panel") << QSize(700, 800) << false << false;
+}
+
+// Regression: in the default window the automation cards were cut (a fixed
+// height taken at 400 px wide, a minimum width of all their buttons side by
+// side) and the quick-add row scrolled with its third chip cut to "跟进…".
+void WorkspaceLayoutTest::automationTabFitsThePanel()
+{
+    QFETCH(QSize, window);
+    QFETCH(bool, dark);
+    QFETCH(bool, quickAddWhole);
+    WorkspacePageHost host(window, dark);
+    using namespace automation_routes;
+    Json brief = automationJson(QStringLiteral("a1"), QStringLiteral("每日客户跟进提醒与本周重点商机复盘"));
+    brief["description"] = "每天早上汇总昨日新增客户、待跟进事项和本周重点商机的推进情况";
+    brief["next_run_at"] = DateTime::now().addSeconds(86400).toIso8601String().toStdString();
+    auto fake = FakeAutomations::install(host.fx.backend,
+                                         {brief, automationJson(QStringLiteral("a2"), QStringLiteral("季度复盘"), true,
+                                                                QStringLiteral("one_time"))});
+    QVERIFY(host.ready());
+    host.model()->openPanel(PanelContent::automation);
+    WorkspaceSidePanel *panel = host.view()->sidePanel();
+    AutomationTab *tab = nullptr;
+    QVERIFY(waitUntil([&] {
+        tab = qobject_cast<AutomationTab *>(panel->view());
+        return tab && !tab->isLoading() && tab->findChildren<AutomationCard *>().size() == 2;
+    }));
+    QTest::qWait(20);
+    QCOMPARE(panel->width(), sidePanelWidthFor(window.width()));
+    QVERIFY(host.root.grab().save(artifactPath(QStringLiteral("automation_panel_%1x%2-%3.png")
+                                                   .arg(window.width())
+                                                   .arg(window.height())
+                                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")))));
+    const QRect panelRect = panel->rect();
+    // Whole on screen: nothing cut by the panel's edge or a scroll view.
+    auto whole = [&](QWidget *w) {
+        const QRect inPanel(w->mapTo(panel, QPoint(0, 0)), w->size());
+        return panelRect.contains(inPanel) && w->visibleRegion().boundingRect() == w->rect();
+    };
+    for (AutomationCard *card : tab->findChildren<AutomationCard *>()) {
+        QVERIFY2(whole(card), qPrintable(card->objectName() + QStringLiteral(" %1 wide in a %2 px panel")
+                                                                  .arg(card->width()).arg(panel->width())));
+        QVERIFY(card->width() >= card->minimumSizeHint().width());
+        for (CorvanaButton *button : card->findChildren<CorvanaButton *>()) {
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->label()));
+            QVERIFY2(whole(button), qPrintable(button->label()));
+        }
+    }
+    QList<CorvanaButton *> chips = tab->quickAdd()->buttons();
+    QCOMPARE(chips.size(), 3);
+    for (CorvanaButton *chip : chips) {
+        QVERIFY2(chip->width() >= chip->sizeHint().width(), qPrintable(chip->label()));
+        if (quickAddWhole)
+            QVERIFY2(whole(chip), qPrintable(chip->label()));
+    }
 }
 
 void WorkspaceLayoutTest::drawerClosesBeforeItsActions()

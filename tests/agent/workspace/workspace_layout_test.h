@@ -13,6 +13,8 @@ private Q_SLOTS:
     void layoutByWidth_data();
     void layoutByWidth();
     void panelWidthAndFloating();
+    void automationTabFitsThePanel_data();
+    void automationTabFitsThePanel();
     void drawerClosesBeforeItsActions();
     void sessionFilesToggle_data();
     void sessionFilesToggle();

@@ -22,6 +22,7 @@
 #include "app/agent/workspace/view/workspace_side_panel.h"
 #include "app/agent/workspace/view/workspace_view.h"
 #include "app/agent/workspace/cards/card_hosts.h"
+#include "app/agent/workspace/cards/clarify_card.h"
 #include "app/agent/workspace/cards/plan_confirm_card.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
@@ -586,6 +587,66 @@ void WorkspacePageTest::actionsReachTheirOwners()
     QVERIFY(waitUntil([] { return true; }));
 }
 
+// The card below the chat answers through the page's send: its turn is about
+// the client the window is on now, not the one of the send before it.
+void WorkspacePageTest::cardAnswerCarriesTheWindowNow()
+{
+    WorkspacePageHost host;
+    QVERIFY(host.ready());
+    AgentWorkspaceModel *model = host.model();
+    host.shell.clientId = QStringLiteral("c-1");
+    host.shell.clientName = QStringLiteral("华为");
+    host.shell.pendingId = QStringLiteral("pend-1");
+    host.page->actions().send(QStringLiteral("查华为"), false, false, {});
+    QVERIFY(waitUntil([&] { return host.fx.streams.size() == 1; }));
+    host.fx.streams[0]->end();
+    QVERIFY(waitUntil([&] { return !model->running(); }));
+    host.shell.clientId = QStringLiteral("c-7");
+    host.shell.clientName = QStringLiteral("比亚迪");
+    host.shell.pendingId.reset();
+    model->setPendingCard(Json{{"type", "cannot_do"}, {"suggestions", Json::array({"今天先跟进谁？"})}});
+    CorvanaButton *suggestion = nullptr;
+    QVERIFY(waitUntil([&] {
+        suggestion = host.view()->findChild<CorvanaButton *>(QStringLiteral("output_cannot_do_suggestion"));
+        return suggestion && suggestion->isVisible();
+    }));
+    QTest::mouseClick(suggestion, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return host.fx.streams.size() == 2; }));
+    const CloudStreamRequest &sent = host.fx.streams[1]->request;
+    QVERIFY2(sent.prompt.contains(QStringLiteral("今天先跟进谁？")), qPrintable(sent.prompt));
+    QCOMPARE(sent.clientId, std::optional<QString>(QStringLiteral("c-7")));
+    QCOMPARE(sent.clientName, std::optional<QString>(QStringLiteral("比亚迪")));
+    QCOMPARE(sent.pendingId, std::optional<QString>());
+    host.fx.streams[1]->end();
+}
+
+// On the page, below the card stack: at the view's end the newest question
+// stands whole just below the top edge (it stood 12 px cut there).
+void WorkspacePageTest::sentQuestionStandsWholeOnThePage()
+{
+    WorkspacePageHost host({1200, 800}, true, true);
+    QVERIFY(host.ready());
+    for (int i = 0; i < 4; ++i) {
+        host.fx.script->reply =
+            LocalAgentReply{QStringLiteral("您当前共有 0 个客户。"), QStringLiteral("semantic_route"), std::nullopt};
+        host.page->actions().send(QStringLiteral("客户有多少 %1").arg(i), false, false, {});
+        QVERIFY(waitUntil([&] { return !host.model()->running(); }));
+    }
+    MessageList *list = host.view()->conversation()->messageList();
+    QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+    // At the view's end, once the answer's reveal and the list's frame tasks have run.
+    int top = -1;
+    const bool whole = waitUntil([&] {
+        MessageBubble *question = list->bubbleAt(list->rowCount() - 2);
+        if (bar->maximum() <= 0 || !question || question->inputs().message.text != QStringLiteral("客户有多少 3"))
+            return false;
+        bar->setValue(bar->maximum());
+        top = question->mapTo(list->scrollArea()->viewport(), QPoint(0, 0)).y();
+        return top >= 4 && top <= 16;
+    });
+    QVERIFY2(whole, qPrintable(QString::number(top)));
+}
+
 void WorkspacePageTest::streamingKeepsTheComposer()
 {
     WorkspacePageHost host;
@@ -659,6 +720,33 @@ void WorkspacePageTest::switchBackOpensTheConversationAtItsEnd()
     QVERIFY(!list->rowContent(0));
     bar->setValue(0);
     QTRY_VERIFY(list->rowContent(0) && list->rowContent(1));
+}
+
+// Regression: in the on-device mode a card taken off the conversation came
+// back after a restart (the removal scheduled no save).
+void WorkspacePageTest::dismissedCardStaysGoneAfterARestart()
+{
+    WorkspacePageHost host({1280, 800}, true, true, {}, false);
+    ChatMessage asked(QStringLiteral("u1"), ChatMessageType::userText, DateTime::now(), MessageStatus::sent);
+    asked.text = QStringLiteral("帮我记一条跟进");
+    ChatMessage question(QStringLiteral("c1"), ChatMessageType::card, DateTime::now(), MessageStatus::sent);
+    question.card = Json{{"type", "clarify"}, {"message", "记给哪位客户？"}, {"options", {"华兴机械", "北辰物流"}}};
+    Json kept = Json::array({ChatHistoryStore::toJson(asked), ChatHistoryStore::toJson(question)});
+    PreferencesStore::instance().setString(localChatHistoryPrefix + QStringLiteral("a"), json::dump(kept));
+    host.build();
+    QVERIFY(host.ready());
+    ClarifyCard *clarify = nullptr;
+    QTRY_VERIFY((clarify = host.view()->conversation()->messageList()->findChild<ClarifyCard *>())
+                && clarify->skipButton()->isVisible());
+    QTest::mouseClick(clarify->skipButton(), Qt::LeftButton);
+    QTRY_COMPARE(host.model()->messages().size(), 1);
+
+    host.page->session()->close(); // as the program leaves: the pending save runs
+    ChatHistoryStore::load(QStringLiteral("a"));
+    const std::optional<QList<ChatMessage>> stored = ChatHistoryStore::cached(QStringLiteral("a"));
+    QVERIFY(stored);
+    QCOMPARE(stored->size(), 1);
+    QCOMPARE(stored->first().id, QStringLiteral("u1"));
 }
 
 void WorkspacePageTest::layoutPictures()

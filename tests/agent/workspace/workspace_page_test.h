@@ -17,8 +17,11 @@ private Q_SLOTS:
     void actionCentreOpensAfterTheStart();
     void actionsReachTheirOwners_data();
     void actionsReachTheirOwners();
+    void cardAnswerCarriesTheWindowNow();
+    void sentQuestionStandsWholeOnThePage();
     void streamingKeepsTheComposer();
     void switchBackOpensTheConversationAtItsEnd();
+    void dismissedCardStaysGoneAfterARestart();
     void pictures();
     void archivedRetryAndKeptHistoryPictures();
     void layoutPictures();

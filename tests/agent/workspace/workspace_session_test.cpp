@@ -376,7 +376,8 @@ void WorkspaceSendTest::promptCut()
     if (!fx.streams.isEmpty())
         fx.streams[0]->end();
     QVERIFY(runTask(std::move(sending)));
-    const QString sent = local ? fx.script->turns.value(0).text : fx.streams.value(0)->request.prompt;
+    const QString sent = local ? fx.script->turns.value(0).text + fx.script->turns.value(0).instruction
+                               : fx.streams.value(0)->request.prompt;
     QCOMPARE(sent.size() <= maxPromptLength, true);
     QCOMPARE(sent.endsWith(planModeInstruction()), withInstruction);
     QCOMPARE(fx.toasts.contains(QStringLiteral("附件内容过长，已截断至 8000 字符后发送")), cut);
@@ -386,6 +387,35 @@ void WorkspaceSendTest::promptCut()
         QVERIFY(sent.startsWith(text));
     // The conversation keeps what was typed.
     QCOMPARE(fx.texts().first(), text);
+}
+
+// Regression: the words and the plan-mode instruction reached the router as
+// one text (it planned from pieces of the instruction), and the plan's JSON
+// showed as an answer before the plan card.
+void WorkspaceSendTest::planModeSendsTheWordsAndHoldsThePlan()
+{
+    SessionFixture fx(true);
+    fx.ready();
+    fx.composer.plan = true;
+    const QString plan = QStringLiteral("```json\n{\"goal\": \"本周拜访\", \"steps\": [{\"title\": \"查客户\", "
+                                        "\"description\": \"search_clients 找华东的客户\"}]}\n```");
+    fx.script->answers = {plan};
+    fx.script->reply = replyOf(plan, QStringLiteral("react_loop"));
+    int answersShown = 0;
+    QObject::connect(fx.session->model(), &AgentWorkspaceModel::changed, fx.session.get(), [&fx, &answersShown] {
+        for (const ChatMessage &m : fx.session->model()->messages())
+            if (m.type == ChatMessageType::agentText)
+                ++answersShown;
+    });
+    QVERIFY(runTask(fx.session->sendTurn(QStringLiteral("安排本周拜访"))));
+    QCOMPARE(fx.script->turns.size(), 1);
+    QCOMPARE(fx.script->turns[0].text, QStringLiteral("安排本周拜访"));
+    QCOMPARE(fx.script->turns[0].instruction, QStringLiteral("\n") + planModeInstruction());
+    QCOMPARE(answersShown, 0);
+    const ChatMessage &last = fx.session->model()->messages().constLast();
+    QCOMPARE(last.type, ChatMessageType::card);
+    QCOMPARE(json::stringAt(*last.card, "type"), std::optional<QString>(QStringLiteral("plan_mode")));
+    QCOMPARE(json::stringAt(*last.card, "goal"), std::optional<QString>(QStringLiteral("本周拜访")));
 }
 
 void WorkspaceSendTest::composerKeptWhenTypedMeanwhile()

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void sendGuards();
     void promptCut_data();
     void promptCut();
+    void planModeSendsTheWordsAndHoldsThePlan();
     void composerKeptWhenTypedMeanwhile();
     void imageLimitsFailBeforeAnyRequest_data();
     void imageLimitsFailBeforeAnyRequest();

@@ -1,6 +1,8 @@
 #include "tests/agent/workspace/write_calls_test.h"
 
 #include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/mcp/mcp_connector_store.h"
+#include "app/agent/mcp/mcp_tool_registry.h"
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/confirm_flow.h"
 #include "app/agent/workspace/session/plan_board.h"
@@ -16,14 +18,18 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/core/feature_flags.h"
 #include "app/ui_kit/corvana_button.h"
+#include "tests/agent/workspace/card_test_support.h"
 #include "tests/agent/workspace/session_fixture.h"
 #include "tests/crm/deals/deal_fixture.h"
 #include "tests/support/clock_at.h"
 #include "tests/support/fake_agent_workspace_routes.h"
 #include "tests/support/fake_deal_routes.h"
+#include "tests/support/fake_mcp_server.h"
 
 #include <QTest>
 #include <QVBoxLayout>
+
+using namespace std::chrono_literals;
 
 namespace corvana::test {
 
@@ -371,7 +377,7 @@ void WriteCallsTest::localWriteResumesAndUndoes()
     LocalWriteUndoBanner *banner = LocalWriteUndoBanner::current();
     QVERIFY(banner);
     QCOMPARE(banner->accessibleName(), QStringLiteral("已确认执行"));
-    QTest::mouseClick(banner->undoButton(), Qt::LeftButton);
+    clickWhereShown(banner->undoButton());
     QTRY_VERIFY(executor.undoEntries().empty());
     // The row is gone again; what the outbox pushes next is the undo's delete.
     QCOMPARE(sync.rows(LocalFollowupsTable::def).size(), followupsBefore);
@@ -393,7 +399,7 @@ void WriteCallsTest::bannerRefusesAfterUnseenWrite()
     executor.clearUndo();
     (void)runTaskValue(executor.execute(QStringLiteral("save_followup"), Json{{"client_id", "c-1"}, {"content", "第二次"}}));
     QCOMPARE(executor.undoEntries().size(), 1u);
-    QTest::mouseClick(banner->undoButton(), Qt::LeftButton);
+    clickWhereShown(banner->undoButton());
     QCoreApplication::processEvents();
     // Nothing was taken back.
     QCOMPARE(executor.undoEntries().size(), 1u);
@@ -407,12 +413,35 @@ void WriteCallsTest::bannerRefusesAfterUnseenWrite()
     executor.clearUndo();
 }
 
+void WriteCallsTest::pageConfirmsAndUndoes_data()
+{
+    QTest::addColumn<bool>("undo"); // 撤销, else ×
+    QTest::newRow("undo") << true;
+    QTest::newRow("close") << false;
+}
+
+// The banner's controls lie under hit zones that take the window's clicks:
+// pressed where they are shown, 撤销 takes back the one written row and × closes.
 void WriteCallsTest::pageConfirmsAndUndoes()
 {
+    QFETCH(bool, undo);
     SessionFixture fx(true);
     SyncFixture sync;
     addClient(sync, QStringLiteral("c-1"));
     LocalToolExecutor::instance().clearUndo();
+    // An older follow-up of the client, which no undo may touch.
+    (void)runTaskValue(LocalToolExecutor::instance().execute(
+        QStringLiteral("save_followup"), Json{{"client_id", "c-1"}, {"content", "上周电话"}}));
+    LocalToolExecutor::instance().clearUndo();
+    auto followupIds = [&sync] {
+        QStringList ids;
+        for (const LocalRow &row : sync.rows(LocalFollowupsTable::def))
+            ids << LocalFollowup(row).get(LocalFollowupsTable::id);
+        ids.sort();
+        return ids;
+    };
+    const QStringList before = followupIds();
+    QCOMPARE(before.size(), 1);
     auto script = fx.script;
     QWidget root;
     auto session = std::make_unique<WorkspaceSession>(
@@ -440,18 +469,76 @@ void WriteCallsTest::pageConfirmsAndUndoes()
     QCOMPARE(card->inputs().preview, QStringLiteral("新建跟进：已拜访"));
     QVERIFY(card->primaryButton()->isEnabled());
 
-    const std::size_t before = sync.rows(LocalFollowupsTable::def).size();
     script->reply = LocalAgentReply{QStringLiteral("记好了"), QStringLiteral("semantic_route"), std::nullopt};
     QTest::mouseClick(card->primaryButton(), Qt::LeftButton);
     QTRY_VERIFY(!live->model()->running() && writeCallsMessage(*live, QStringLiteral("local_resume_")));
-    QCOMPARE(sync.rows(LocalFollowupsTable::def).size(), before + 1);
+    QCOMPARE(followupIds().size(), 2);
     QVERIFY(page->view()->conversation()->rowTexts().contains(QStringLiteral("已保存跟进记录（本地，同步后可在云端查看）")));
     QVERIFY(!page->view()->conversation()->confirmBar()->isVisible());
-    LocalWriteUndoBanner *banner = LocalWriteUndoBanner::current();
+    QPointer<LocalWriteUndoBanner> banner = LocalWriteUndoBanner::current();
     QVERIFY(banner);
     QVERIFY(banner->isVisible());
-    QTest::mouseClick(banner->undoButton(), Qt::LeftButton);
-    QTRY_COMPARE(sync.rows(LocalFollowupsTable::def).size(), before);
+    clickWhereShown(undo ? static_cast<QWidget *>(banner->undoButton()) : banner->closeButton());
+    QTRY_VERIFY(!banner);
+    if (undo) {
+        QTRY_COMPARE(followupIds(), before);
+        QVERIFY(LocalToolExecutor::instance().undoEntries().empty());
+    } else {
+        QCoreApplication::processEvents();
+        QCOMPARE(followupIds().size(), 2);
+    }
+    LocalToolExecutor::instance().clearUndo();
+}
+
+void WriteCallsTest::failedMcpCallIsNoWrite_data()
+{
+    QTest::addColumn<bool>("rpcError"); // else a result with "isError"
+    QTest::addColumn<QString>("said");
+    QTest::newRow("JSON-RPC error") << true << QStringLiteral("MCP 工具调用失败（fakehttp/echo）：McpRemoteError(-32000)");
+    QTest::newRow("isError") << false << QStringLiteral("MCP 工具执行出错：查一下");
+}
+
+// A confirmed MCP call the server refused is a failure throughout: no done
+// text or undo, and no resume that tells the model it went through.
+void WriteCallsTest::failedMcpCallIsNoWrite()
+{
+    QFETCH(bool, rpcError);
+    QFETCH(QString, said);
+    LocalSpace space;
+    SessionFixture &fx = space.fx;
+    FakeMcpServer server;
+    if (rpcError)
+        server.callError = nlohmann::json{{"code", -32000}, {"message", "upstream down"}};
+    else
+        server.callIsError = true;
+    McpToolRegistry &registry = McpToolRegistry::instance();
+    McpConnectorConfig http;
+    http.id = QStringLiteral("fh");
+    http.name = QStringLiteral("fakehttp");
+    http.url = server.mcpUrl();
+    QVERIFY(runTaskValue(McpConnectorStore::instance().save({http})));
+    QCOMPARE(runTaskValue(registry.build(), 10s).size(), 1);
+    AgentWorkspace *ws = fx.session->controller();
+    const Json args{{"text", "查一下"}};
+    ws->pendingLocalConfirmation = Json{{"plan_id", "local_7"}, {"tool", "mcp_fakehttp_echo"}, {"args", args}};
+    ws->resumeTurnText = QStringLiteral("用外部工具查一下");
+    fx.session->model()->setPendingCard(Json{{"type", "plan_confirm"}, {"plan_id", "local_7"}, {"tool", "mcp_fakehttp_echo"}});
+    QVERIFY(runTask(fx.session->confirmCards()->confirm(QStringLiteral("local_7"), args)));
+
+    QVERIFY(server.methods().contains(QStringLiteral("tools/call")));
+    const ChatMessage *failed = writeCallsMessage(*fx.session, QStringLiteral("local_write_err_"));
+    QVERIFY(failed);
+    QVERIFY2(failed->text->startsWith(QStringLiteral("本地写入失败：") + said), qPrintable(*failed->text));
+    for (const ChatMessage &m : fx.session->model()->messages())
+        QVERIFY2(m.text != QStringLiteral("操作已完成（本地）"), qPrintable(m.id));
+    QVERIFY(fx.toasts.filter(said).size() == 1);
+    QVERIFY(fx.script->turns.isEmpty());
+    QVERIFY(!LocalWriteUndoBanner::current());
+    QVERIFY(LocalToolExecutor::instance().undoEntries().empty());
+    QVERIFY(!fx.session->model()->pendingCard());
+    QVERIFY(!fx.session->model()->running());
+    registry.resetMcpSessions();
+    QVERIFY(runTaskValue(McpConnectorStore::instance().save({})));
 }
 
 void WriteCallsTest::confirmRefusedOverTheWire()

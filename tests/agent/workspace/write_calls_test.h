@@ -19,7 +19,10 @@ private Q_SLOTS:
     void pausedConfirmationStaysPending();
     void localWriteResumesAndUndoes();
     void bannerRefusesAfterUnseenWrite();
+    void pageConfirmsAndUndoes_data();
     void pageConfirmsAndUndoes();
+    void failedMcpCallIsNoWrite_data();
+    void failedMcpCallIsNoWrite();
     void confirmRefusedOverTheWire();
     void interruptPaths();
     void stopDuringWriteStillReports();

@@ -255,13 +255,23 @@ void ExtensionToolsTest::mcpTools()
     QVERIFY(runTaskValue(McpConnectorStore::instance().save({http})));
     QCOMPARE(runTaskValue(registry.build(), 10s).size(), 1);
 
-    // Arguments pass on unchanged; every answer of the connector is success data.
+    // Arguments pass on unchanged; the tool's answer is success data.
     QCOMPARE(runTool(QStringLiteral("mcp_web_echo"), Json{{"text", "你好"}}), QStringLiteral(R"({"status":"success","data":"你好"})"));
     QCOMPARE(runTool(QStringLiteral("mcp_web_nothing"), Json::object()),
              QStringLiteral(R"({"status":"error","data":"未找到 MCP 工具: mcp_web_nothing"})"));
+    // A tool that failed, in any of its ways, is an error with its text.
+    server.callIsError = true;
+    QCOMPARE(runTool(QStringLiteral("mcp_web_echo"), Json{{"text", "额度不足"}}),
+             QStringLiteral(R"({"status":"error","data":"MCP 工具执行出错：额度不足"})"));
+    server.callIsError = false;
+    server.callError = nlohmann::json{{"code", -32000}, {"message", "backend down"}};
+    const Json remote = runToolJson(QStringLiteral("mcp_web_echo"), Json{{"text", "x"}});
+    QVERIFY(remote["status"] == "error");
+    QVERIFY2(text(remote["data"]).startsWith(u"MCP 工具调用失败（web/echo）：McpRemoteError(-32000)"), remote.dump().c_str());
+    server.callError.reset();
     server.rawBody = QByteArray("not json");
     const Json failed = runToolJson(QStringLiteral("mcp_web_echo"), Json{{"text", "x"}});
-    QVERIFY(failed["status"] == "success");
+    QVERIFY(failed["status"] == "error");
     QVERIFY2(text(failed["data"]).startsWith(u"MCP 工具调用失败（web/echo）："), failed.dump().c_str());
     // After a reset (connectors changed) the tool is gone until the next build.
     registry.resetMcpSessions();

@@ -77,9 +77,11 @@ QStringList keysOf(const Json &j)
 void answerPrompt(const QString &text)
 {
     QVERIFY(waitUntil([] { return DialogRoute::topmost() && DialogRoute::topmost()->findChild<TextButton *>(QStringLiteral("promptCreate")); }));
-    DialogRoute *route = DialogRoute::topmost();
+    QPointer<DialogRoute> route = DialogRoute::topmost();
     route->findChild<FormTextField *>()->setText(text);
     route->findChild<TextButton *>(QStringLiteral("promptCreate"))->activate();
+    // The page reads the answer once the prompt has gone, which a loaded machine may take a while for.
+    QVERIFY(waitUntil([&] { return !route || !route->isVisible(); }));
     QTest::qWait(30);
 }
 
@@ -163,6 +165,7 @@ void ContractCreateTest::dealsAndNewDeal()
         calls->created = DealOption{QStringLiteral("p9"), QStringLiteral("二期")};
         h.page->dealSelect()->pick(QStringLiteral("__add_new__"));
         answerPrompt(QStringLiteral(" 二期 "));
+        QVERIFY(waitUntil([&] { return h.page->dealId() == std::optional<QString>(QStringLiteral("p9")); }));
         QCOMPARE(calls->newDeals, QStringList({QStringLiteral("二期")}));
         QCOMPARE(h.page->dealOptions().back(), DealOption(QStringLiteral("p9"), QStringLiteral("二期")));
         QCOMPARE(h.page->dealId(), std::optional<QString>(QStringLiteral("p9")));
@@ -171,6 +174,7 @@ void ContractCreateTest::dealsAndNewDeal()
         calls->created.reset();
         h.page->dealSelect()->pick(QStringLiteral("__add_new__"));
         answerPrompt(QStringLiteral("三期"));
+        QVERIFY(waitUntil([] { return !alertMessage().isEmpty(); }));
         QCOMPARE(alertMessage(), QStringLiteral("商机创建失败"));
         closeAlert();
         QCOMPARE(h.page->dealId(), std::optional<QString>(QStringLiteral("p9")));

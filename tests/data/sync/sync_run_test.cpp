@@ -654,6 +654,59 @@ void SyncScreensTest::statusLineTexts()
     QCOMPARE(formatLastSyncTime(last.addSeconds(10), last), QStringLiteral("刚刚"));
 }
 
+void SyncScreensTest::cardMarkFollowsTheState_data()
+{
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<bool>("synced");
+    QTest::addColumn<qint64>("pending");
+    QTest::addColumn<qint64>("unconfirmed");
+    QTest::addColumn<qint64>("conflicts");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<int>("mark");
+    const int synced = int(SyncMark::synced);
+    const int waiting = int(SyncMark::waiting);
+    const int attention = int(SyncMark::attention);
+    QTest::newRow("before the first read") << false << false << qint64(0) << qint64(0) << qint64(0) << false << waiting;
+    QTest::newRow("never synced") << true << false << qint64(0) << qint64(0) << qint64(0) << false << waiting;
+    QTest::newRow("never synced, one waiting") << true << false << qint64(1) << qint64(0) << qint64(0) << false << waiting;
+    QTest::newRow("in step") << true << true << qint64(0) << qint64(0) << qint64(0) << false << synced;
+    QTest::newRow("one waiting for its run") << true << true << qint64(1) << qint64(0) << qint64(0) << false << waiting;
+    QTest::newRow("a refused change parked") << true << true << qint64(1) << qint64(0) << qint64(1) << false << attention;
+    QTest::newRow("a conflict, nothing queued") << true << true << qint64(0) << qint64(0) << qint64(1) << false << attention;
+    QTest::newRow("unconfirmed by the cloud") << true << true << qint64(2) << qint64(2) << qint64(0) << false << attention;
+    QTest::newRow("last run failed") << true << true << qint64(3) << qint64(0) << qint64(0) << true << attention;
+    QTest::newRow("failed, nothing queued") << true << true << qint64(0) << qint64(0) << qint64(0) << true << attention;
+}
+
+// Regression: a change the cloud refused twice sat parked as a conflict while
+// the card read "待同步 1 条" beside the green check of a synced state.
+void SyncScreensTest::cardMarkFollowsTheState()
+{
+    QFETCH(bool, read);
+    QFETCH(bool, synced);
+    QFETCH(qint64, pending);
+    QFETCH(qint64, unconfirmed);
+    QFETCH(qint64, conflicts);
+    QFETCH(bool, failed);
+    QFETCH(int, mark);
+    const DateTime now = DateTime::now();
+    std::optional<SyncStatus> status;
+    if (read) {
+        status.emplace();
+        if (synced)
+            status->lastSyncAt = now.addSeconds(-120);
+        status->pendingCount = pending;
+        status->unconfirmedCount = unconfirmed;
+        status->conflictCount = conflicts;
+        if (failed)
+            status->failedAt = now.addSeconds(-60);
+    }
+    SyncStatusCard card;
+    card.setStatus(status);
+    QCOMPARE(int(card.mark()), mark);
+    QCOMPARE(card.showsWarning(), mark == int(SyncMark::attention));
+}
+
 void SyncScreensTest::conflictTitles()
 {
     QCOMPARE(conflictDisplayName(QStringLiteral("followup"), jsonObject({{"summary", "  电话回访  "}, {"name", "x"}}), QStringLiteral("f1")),
@@ -724,7 +777,7 @@ void SyncScreensTest::cardAndPanelFollowEveryRun()
     column->addStretch(1);
     page.show();
     QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("刚刚 · 数据已同步"); }));
-    QVERIFY(!card->showsWarning());
+    QCOMPARE(card->mark(), SyncMark::synced);
     QVERIFY(waitUntil([&] { return panel->conflicts() && panel->conflicts()->empty(); }));
 
     // Three changes behind a failing push.
@@ -757,7 +810,8 @@ void SyncScreensTest::cardAndPanelFollowEveryRun()
     QVERIFY(runTaskValue(runSyncOnce()));
     QVERIFY(waitUntil([&] { return panel->conflicts() && panel->conflicts()->size() == 2; }));
     QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("刚刚 · 待同步 2 条"); }));
-    QVERIFY(!card->showsWarning());
+    // Parked for the user: the card does not show the check of a synced state.
+    QVERIFY(card->showsWarning());
     QVERIFY(card->failureText().isEmpty());
     QStringList texts;
     for (auto *label : panel->findChildren<StyledLabel *>())

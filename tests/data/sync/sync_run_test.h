@@ -37,6 +37,8 @@ private Q_SLOTS:
     void oldConflictsArePurged();
     void statusLineTexts_data();
     void statusLineTexts();
+    void cardMarkFollowsTheState_data();
+    void cardMarkFollowsTheState();
     void conflictTitles();
     void cardsRender();
     void cardAndPanelFollowEveryRun();

@@ -50,7 +50,7 @@ void AtspiX11Test::tracksAScrollAreaOfThisProcess()
     QCoreApplication::processEvents();
     const auto moved = tracker.peekScrollDeltaPixels(1.0);
     QVERIFY(moved.has_value());
-    QCOMPARE(std::abs(*moved), 120);
+    QCOMPARE(*moved, 120);
 
     // Over the bar: its value is the offset, and setting it scrolls the area.
     QScrollBar *bar = area.verticalScrollBar();

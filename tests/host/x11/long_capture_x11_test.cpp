@@ -274,7 +274,7 @@ void LongCaptureX11Test::trackerHintsOverThisProcess()
     QCoreApplication::processEvents();
     const std::optional<int> hint = capture.window->resolveScrollSearchHint();
     QVERIFY(hint);
-    QCOMPARE(std::abs(*hint), qRound(90 * ratio));
+    QCOMPARE(*hint, qRound(90 * ratio)); // down is forward
 }
 
 #include "moc_long_capture_x11_test.cpp"

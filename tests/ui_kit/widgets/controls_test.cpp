@@ -11,6 +11,7 @@
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/image_preview_dialog.h"
 #include "app/ui_kit/inline_info_bar.h"
+#include "app/ui_kit/labeled_text_field.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/page_frame.h"
 #include "app/ui_kit/search_input.h"
@@ -23,6 +24,7 @@
 #include "app/ui_kit/window_dot_button.h"
 #include "tests/ui_kit/widgets/widget_host.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QGridLayout>
 #include <QLabel>
@@ -425,6 +427,80 @@ void ControlsTest::textFieldValidator()
     field.setText(QStringLiteral("华东客户"));
     QVERIFY(field.validate());
     QCOMPARE(field.belowText(), QStringLiteral("必填"));
+}
+
+void ControlsTest::textFieldBoxEdgesFocus_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("edge");
+    QTest::addColumn<QString>("typed");
+    const QStringList kinds{QStringLiteral("form line"),     QStringLiteral("form lines"),
+                            QStringLiteral("form compact"),  QStringLiteral("api key"),
+                            QStringLiteral("labeled line"),  QStringLiteral("labeled lines"),
+                            QStringLiteral("search")};
+    for (const QString &kind : kinds) {
+        // Right of the text the caret goes to its end, on the left padding to its start.
+        QTest::newRow(qPrintable(kind + QStringLiteral(", top edge"))) << kind << QStringLiteral("top") << QStringLiteral("字段xy");
+        QTest::newRow(qPrintable(kind + QStringLiteral(", bottom edge"))) << kind << QStringLiteral("bottom") << QStringLiteral("字段xy");
+        QTest::newRow(qPrintable(kind + QStringLiteral(", left padding"))) << kind << QStringLiteral("left") << QStringLiteral("xy字段");
+    }
+}
+
+// Regression: a click on the box's padding (the top and bottom 14 px of a
+// 53 px form field) focused nothing, so typing went nowhere.
+void ControlsTest::textFieldBoxEdgesFocus()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, edge);
+    QFETCH(QString, typed);
+    Host host;
+    auto *before = host.add(new FormTextField({.label = QStringLiteral("之前")}));
+    QWidget *editor = nullptr;
+    QWidget *box = nullptr;
+    std::function<QString()> text;
+    if (kind.startsWith(u"form") || kind == u"api key") {
+        FormTextField *field = nullptr;
+        if (kind == u"api key")
+            field = host.add(new ApiKeyField(false));
+        else
+            field = host.add(new FormTextField({.label = QStringLiteral("名称"), .maxLines = kind == u"form lines" ? 3 : 1,
+                                                .compact = kind == u"form compact"}));
+        field->setText(QStringLiteral("字段"));
+        editor = field->editor();
+        box = editor->parentWidget();
+        text = [field] { return field->text(); };
+    } else if (kind.startsWith(u"labeled")) {
+        auto *field = host.add(new LabeledTextField(QStringLiteral("名称"), {}, kind == u"labeled lines" ? 3 : 1));
+        field->setText(QStringLiteral("字段"));
+        editor = field->editor();
+        box = editor->parentWidget();
+        text = [field] { return field->text(); };
+    } else {
+        auto *field = host.add(new SearchInput(QStringLiteral("搜索"), 36));
+        field->setText(QStringLiteral("字段"));
+        editor = field->lineEdit();
+        box = field;
+        text = [field] { return field->text(); };
+    }
+    host.layout->addStretch(1);
+    QVERIFY(host.show());
+    before->editor()->setFocus();
+    QVERIFY(test::waitUntil([&] { return before->editor()->hasFocus(); }, 1s));
+
+    const QRect inner = editor->geometry();
+    QPoint at;
+    if (edge == u"top")
+        at = QPoint(box->width() / 2, 2);
+    else if (edge == u"bottom")
+        at = QPoint(box->width() / 2, box->height() - 3);
+    else
+        at = QPoint(3, inner.top() + 6); // level with the first line
+    QVERIFY2(!inner.contains(at), "the press must land on the box, beside its editor");
+    QCOMPARE(box->childAt(at), nullptr);
+    QTest::mouseClick(box, Qt::LeftButton, {}, at);
+    QVERIFY(test::waitUntil([&] { return editor->hasFocus(); }, 1s));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xy"));
+    QCOMPARE(text(), typed);
 }
 
 void ControlsTest::dropdown()

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void textFieldBelowLine();
     void textFieldFrameAndPassword();
     void textFieldValidator();
+    void textFieldBoxEdgesFocus_data();
+    void textFieldBoxEdgesFocus();
     void dropdown();
     void dropdownNearTheWindowsEdge_data();
     void dropdownNearTheWindowsEdge();

@@ -580,6 +580,7 @@ namespace {
 constexpr int kCardPad = 12;
 constexpr int kCardGap = 8;
 constexpr int kCardMark = 16; // a 14 glyph in its 16 box
+constexpr int kCardButtonGap = 4;
 
 } // namespace
 
@@ -587,7 +588,9 @@ AutomationCard::AutomationCard(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed: a list caps a fixed height at sizeHint's, its height at 400
+    // wide, and cut the actions of a narrower card whose texts wrap.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     readFonts();
@@ -671,13 +674,37 @@ const AutomationCard::Rows &AutomationCard::rows(int width) const
     const QFontMetrics small(m_smallFont);
     if (!m_description.isEmpty())
         r.description = small.boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, m_description).height();
-    r.schedule = std::max(small.height(), kCardMark);
+    const int scheduleLine = std::max(small.height(), kCardMark);
+    r.schedule = scheduleLine;
+    if (m_next) {
+        // The next run goes below the schedule when the two do not fit side by side.
+        const int both = 2 * (kCardMark + 4) + small.horizontalAdvance(m_schedule) + 4 + 8
+                         + small.horizontalAdvance(QStringLiteral("下次: ") + *m_next);
+        r.nextBelow = both > inner;
+        if (r.nextBelow)
+            r.schedule = 2 * scheduleLine + 4;
+    }
     r.toggle = m_toggleSize.height();
     if (isPromptExpanded())
         r.panel = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(inner) : m_panel->sizeHint().height();
-    r.actions = m_delete->height();
+    // The buttons wrap when the card is narrow; the delete icon ends the last line.
+    int line = m_delete->height();
     for (const QSize &size : m_actionSizes)
-        r.actions = std::max(r.actions, size.height());
+        line = std::max(line, size.height());
+    int x = 0;
+    int y = 0;
+    for (const QSize &size : m_actionSizes) {
+        if (x > 0 && x + size.width() > inner) {
+            x = 0;
+            y += line + kCardButtonGap;
+        }
+        r.actionAt.append(QPoint(x, y + (line - size.height()) / 2));
+        x += size.width() + kCardButtonGap;
+    }
+    if (x > 0 && x + m_delete->width() > inner)
+        y += line + kCardButtonGap;
+    r.deleteAt = QPoint(inner - m_delete->width(), y + (line - m_delete->height()) / 2);
+    r.actions = y + line;
     return m_rows;
 }
 
@@ -700,10 +727,11 @@ QSize AutomationCard::sizeHint() const
 
 QSize AutomationCard::minimumSizeHint() const
 {
-    int actions = 2 * kCardPad + m_delete->width();
+    // The widest control on a line of its own: the rows wrap the rest.
+    int widest = std::max(m_delete->width(), m_toggleSize.width());
     for (const QSize &size : m_actionSizes)
-        actions += size.width() + 4;
-    return {actions, 0};
+        widest = std::max(widest, size.width());
+    return {2 * kCardPad + widest, 0};
 }
 
 void AutomationCard::place()
@@ -722,14 +750,11 @@ void AutomationCard::place()
         m_panel->setGeometry(kCardPad, y, w - 2 * kCardPad, r.panel);
         y += r.panel + kCardGap;
     }
-    int x = kCardPad;
     for (int i = 0; i < m_actions.size(); ++i) {
-        QWidget *button = m_actions.at(i);
-        const QSize size = m_actionSizes.at(i);
-        button->setGeometry(x, y + (r.actions - size.height()) / 2, size.width(), size.height());
-        x += size.width() + 4;
+        const QPoint at = r.actionAt.at(i);
+        m_actions.at(i)->setGeometry(QRect(QPoint(kCardPad + at.x(), y + at.y()), m_actionSizes.at(i)));
     }
-    m_delete->move(w - kCardPad - m_delete->width(), y + (r.actions - m_delete->height()) / 2);
+    m_delete->move(kCardPad + r.deleteAt.x(), y + r.deleteAt.y());
 }
 
 bool AutomationCard::event(QEvent *event)
@@ -813,19 +838,25 @@ void AutomationCard::paintEvent(QPaintEvent *)
         y += r.description + kCardGap;
     }
     const QFontMetrics small(m_smallFont);
+    const int line = r.nextBelow ? (r.schedule - 4) / 2 : r.schedule;
     int x = kCardPad;
     auto mark = [&](Glyph glyph) {
-        paintGlyph(p, glyph, QRectF(x + 1, y + (r.schedule - 14) / 2.0, 14, 14), palette.textSecondary);
+        paintGlyph(p, glyph, QRectF(x + 1, y + (line - 14) / 2.0, 14, 14), palette.textSecondary);
         x += kCardMark + 4;
     };
-    auto text = [&](const QString &line) {
-        p.drawText(QRect(x, y, small.horizontalAdvance(line) + 1, r.schedule), Qt::AlignLeft | Qt::AlignVCenter, line);
-        x += small.horizontalAdvance(line) + 4;
+    auto text = [&](const QString &shown) {
+        p.drawText(QRect(x, y, small.horizontalAdvance(shown) + 1, line), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        x += small.horizontalAdvance(shown) + 4;
     };
     mark(Glyph::clock);
     text(m_schedule);
     if (m_next) {
-        x += 8;
+        if (r.nextBelow) {
+            x = kCardPad;
+            y += line + 4;
+        } else {
+            x += 8;
+        }
         mark(Glyph::calendar);
         text(QStringLiteral("下次: ") + *m_next);
     }
@@ -917,10 +948,16 @@ void AutomationRunRow::paintEvent(QPaintEvent *)
 AutomationQuickAdd::AutomationQuickAdd(std::function<void(QString)> onPreset, bool enabled, QWidget *parent)
     : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
+    // The label above the chips: on one line they were wider than the side
+    // panel of the default window, and the last chip scrolled out of sight.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(new StyledLabel(QStringLiteral("快捷添加: "), cardsStyle(12, 400, &AppPalette::textSecondary), this));
+    auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new StyledLabel(QStringLiteral("快捷添加: "), cardsStyle(12, 400, &AppPalette::textSecondary), this));
+    column->addLayout(row);
     const QList<QPair<QString, QString>> presets = {
         {QStringLiteral("每日简报"), QStringLiteral("morning_brief")},
         {QStringLiteral("每周战报"), QStringLiteral("weekly_report")},

@@ -191,12 +191,15 @@ protected:
 private:
     struct Rows
     {
-        int top;         // name and switch
-        int description; // 0 without one
-        int schedule;
-        int toggle;
-        int panel;       // 0 while closed
-        int actions;
+        int top = 0;         // name and switch
+        int description = 0; // 0 without one
+        int schedule = 0;    // one line, or two when the next run goes below
+        bool nextBelow = false;
+        int toggle = 0;
+        int panel = 0;       // 0 while closed
+        int actions = 0;     // every line of the wrapped buttons
+        QList<QPoint> actionAt{}; // from the actions' top left
+        QPoint deleteAt{};
     };
     [[nodiscard]] const Rows &rows(int width) const;
     void togglePrompt();
@@ -242,7 +245,7 @@ private:
     StyledLabel *m_subtitle;
 };
 
-// The quick-add line: "快捷添加: " and three small ghost buttons 8 apart.
+// The quick-add block: "快捷添加: " over three small ghost buttons 8 apart.
 class AutomationQuickAdd : public QWidget
 {
     Q_OBJECT

@@ -15,6 +15,8 @@
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/toast.h"
 
+#include <QCoreApplication>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -595,6 +597,13 @@ void AutomationSettings::redraw()
         return;
     }
     auto *scroll = verticalScrollArea(this);
+    // Placed now, not at the next layout pass, so that the list is measured at
+    // the width it is shown at rather than first at a new viewport's default
+    // width, where every tile wraps its lines (a third of the build's cost).
+    // The body's layout gives it this same rectangle.
+    scroll->setGeometry(contentsRect());
+    QResizeEvent placed(scroll->size(), QSize());
+    QCoreApplication::sendEvent(scroll, &placed);
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(24, 16, 24, 24);

@@ -37,6 +37,7 @@ namespace corvana {
 namespace {
 
 constexpr int leftPaneWidth = 256;
+constexpr int editorWidth = 800;
 constexpr int tileWidth = 116;
 constexpr int listMaxHeight = 220;
 
@@ -193,7 +194,7 @@ ModelEditorDialog::ModelEditorDialog(std::optional<UserModel> model, std::functi
     m_left->layout()->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_left, 0, Qt::AlignTop);
     m_formHost = new QWidget;
-    // The form takes the width left of the 560 panel; its fields elide, never push it wider.
+    // The form takes the width the vendor pane leaves; its fields elide, never push it wider.
     m_formHost->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     new QVBoxLayout(m_formHost);
     m_formHost->layout()->setContentsMargins(0, 0, 0, 0);
@@ -432,9 +433,15 @@ QCoro::Task<> ModelEditorDialog::fetchModelList()
     refreshState();
 }
 
+void ModelEditorDialog::setCloseButton(QWidget *button)
+{
+    m_closeButton = button;
+    refreshState();
+}
+
 QCoro::Task<> ModelEditorDialog::attemptClose()
 {
-    if (m_closing)
+    if (m_closing || m_run.busy())
         co_return;
     if (!isDirty()) {
         finishClose();
@@ -444,7 +451,7 @@ QCoro::Task<> ModelEditorDialog::attemptClose()
     const bool discard = co_await showDiscardChangesDialog(this, QStringLiteral("继续编辑"), QStringLiteral("放弃更改"),
                                                            QStringLiteral("表单内容尚未保存，关闭后将丢失这些修改。"), true,
                                                            QStringLiteral("放弃未保存的更改？"));
-    if (discard && self)
+    if (discard && self && !m_run.busy())
         finishClose();
 }
 
@@ -460,14 +467,14 @@ void ModelEditorDialog::finishClose()
 
 QCoro::Task<> ModelEditorDialog::runTest()
 {
-    if (m_run.testing() || m_run.saving())
+    if (m_run.busy())
         co_return;
     co_await m_run.test();
 }
 
 QCoro::Task<> ModelEditorDialog::runSave()
 {
-    if (m_run.testing() || m_run.saving())
+    if (m_run.busy())
         co_return;
     co_await m_run.save();
 }
@@ -684,12 +691,14 @@ void ModelEditorDialog::rebuildForm()
 
 void ModelEditorDialog::refreshState()
 {
-    const bool busy = m_run.testing() || m_run.saving();
+    const bool busy = m_run.busy();
     m_testButton->setLoading(m_run.testing());
     m_saveButton->setLoading(m_run.saving());
     for (CorvanaButton *b : {m_testButton, m_cancelButton, m_saveButton})
         b->setEnabled(!busy && !m_catalogLoading);
     m_cancelButton->setEnabled(!busy);
+    if (m_closeButton)
+        m_closeButton->setEnabled(!busy);
     m_noticeLabel->setPlainText(m_vendorNotice);
     m_noticeLabel->setVisible(!m_vendorNotice.isEmpty());
     if (m_testLabel) {
@@ -739,7 +748,9 @@ QCoro::Task<> showModelEditor(QWidget *context, std::optional<UserModel> model, 
         frame.titleTrailing = {new StatusBadge(QStringLiteral("编辑中"), CorvanaBadgeType::warning)};
     frame.content = dialog;
     frame.actions = dialog->actions();
-    frame.width = 560;
+    // The vendor pane takes 268 of it: the form keeps about 480 for its key field and texts.
+    frame.width = editorWidth;
+    frame.twoColumns = true;
     frame.onClose = [guard] {
         if (guard) {
             auto closing = guard->attemptClose();
@@ -756,8 +767,10 @@ QCoro::Task<> showModelEditor(QWidget *context, std::optional<UserModel> model, 
     });
     auto *panel = new DialogFrame(std::move(frame));
     panel->setMinimumHeight(120);
-    if (IconButton *close = panel->closeButton())
+    if (IconButton *close = panel->closeButton()) {
         close->setToolTip(QStringLiteral("关闭"));
+        dialog->setCloseButton(close);
+    }
     route->setContent(panel);
     dialog->setRoute(route);
     ThemeProvider::restyleTree(route);

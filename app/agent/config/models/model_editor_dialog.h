@@ -37,11 +37,14 @@ public:
     ~ModelEditorDialog() override;
 
     void setRoute(DialogRoute *route) { m_route = route; }
+    // The frame's close icon, off while a test or a save runs.
+    void setCloseButton(QWidget *button);
     [[nodiscard]] QList<QWidget *> actions() const;
 
     QCoro::Task<> loadCatalog();
     void selectVendor(const QString &providerCode);
-    // The close icon, "取消" and Escape.
+    // The close icon, "取消" and Escape; nothing while a test or a save runs
+    // (a model created in the cloud must get its key stored on the device).
     QCoro::Task<> attemptClose();
     QCoro::Task<> runTest();
     QCoro::Task<> runSave();
@@ -93,6 +96,7 @@ private:
     ModelEditorRun m_run;
     std::function<void()> m_onSaved;
     QPointer<DialogRoute> m_route;
+    QPointer<QWidget> m_closeButton;
     std::optional<ModelProviderCatalog> m_catalog;
     bool m_catalogLoading = true;
     QString m_vendorNotice;

@@ -228,6 +228,22 @@ QCoro::Task<bool> ModelEditorRun::testOne(QString model, bool nameInText)
 
 QCoro::Task<> ModelEditorRun::save()
 {
+    m_inSave = true;
+    notify();
+    std::exception_ptr failure;
+    try {
+        co_await saveAll();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_inSave = false;
+    notify();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ModelEditorRun::saveAll()
+{
     m_testPassed = false;
     const ModelForm snapshot = form;
     QStringList ids;

@@ -79,6 +79,8 @@ public:
 
     [[nodiscard]] bool testing() const { return m_testing; }
     [[nodiscard]] bool saving() const { return m_saving; }
+    // A test or a save is under way, the tests and key reads of a save included.
+    [[nodiscard]] bool busy() const { return m_testing || m_saving || m_inSave; }
     [[nodiscard]] bool testPassed() const { return m_testPassed; }
     [[nodiscard]] const QString &errorText() const { return m_error; }
     [[nodiscard]] const QString &testText() const { return m_testText; }
@@ -89,6 +91,7 @@ public:
     QCoro::Task<> save();
 
 private:
+    QCoro::Task<> saveAll();
     QCoro::Task<bool> testOne(QString model, bool nameInText);
     QCoro::Task<bool> saveOne(QString model, bool last);
     [[nodiscard]] bool isAlive() const { return !m_hooks.alive || m_hooks.alive(); }
@@ -97,6 +100,7 @@ private:
     Hooks m_hooks;
     bool m_testing = false;
     bool m_saving = false;
+    bool m_inSave = false;
     bool m_testPassed = false;
     QString m_error;
     QString m_testText;

@@ -264,12 +264,12 @@ QCoro::Task<> ModelSettingsPage::deleteModel(UserModel model)
     if (!confirmed || !self)
         co_return;
     const bool deleted = co_await deleteUserModel(model.id);
-    if (!self)
-        co_return;
     if (!deleted) {
-        showErrorToast(this, QStringLiteral("删除失败，请重试"));
+        if (self)
+            showErrorToast(this, QStringLiteral("删除失败，请重试"));
         co_return;
     }
+    // The cloud copy is gone: the device's key goes too, whether or not the page is still open.
     try {
         co_await local_models::remove(model.id);
     } catch (...) {

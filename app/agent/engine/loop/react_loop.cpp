@@ -268,6 +268,24 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::runToolStep(ReactRunState 
         }
         calls = std::move(allowed);
     }
+    // Validation first: a broken call of a tool just used must still be named
+    // to the model, not only be taken for a repeat.
+    const QStringList errors = validateToolCalls(calls, state.in.knownToolNames);
+    if (!errors.isEmpty()) {
+        memory.validationFailures += 1;
+        entry["validation_errors"] = json::fromStringList(errors);
+        if (memory.validationFailures >= 2) {
+            entry["action"] = "degraded_final_answer";
+            entry["degraded"] = true;
+            state.trace.push_back(std::move(entry));
+            co_return ReactRunResult::simple(invalidTwiceText, iteration, QStringLiteral("degraded"), state.trace,
+                                             memory);
+        }
+        memory.addNote(iteration, QStringLiteral("__validation_error__"),
+                QStringLiteral("输出格式错误: ") + errors.join(QStringLiteral("; ")) + QStringLiteral("。请修正后重试。"));
+        state.trace.push_back(std::move(entry));
+        co_return std::nullopt;
+    }
     // Loop guard: a tool of the last two steps called again makes no progress.
     if (iteration >= 2 && memory.steps.size() >= 2) {
         const WorkingMemoryStep &last = memory.steps[memory.steps.size() - 1];
@@ -287,22 +305,6 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::runToolStep(ReactRunState 
         }
     }
 
-    const QStringList errors = validateToolCalls(calls, state.in.knownToolNames);
-    if (!errors.isEmpty()) {
-        memory.validationFailures += 1;
-        entry["validation_errors"] = json::fromStringList(errors);
-        if (memory.validationFailures >= 2) {
-            entry["action"] = "degraded_final_answer";
-            entry["degraded"] = true;
-            state.trace.push_back(std::move(entry));
-            co_return ReactRunResult::simple(invalidTwiceText, iteration, QStringLiteral("degraded"), state.trace,
-                                             memory);
-        }
-        memory.addNote(iteration, QStringLiteral("__validation_error__"),
-                QStringLiteral("输出格式错误: ") + errors.join(QStringLiteral("; ")) + QStringLiteral("。请修正后重试。"));
-        state.trace.push_back(std::move(entry));
-        co_return std::nullopt;
-    }
     memory.validationFailures = 0;
 
     for (const LlmToolCall &call : calls) {

@@ -91,9 +91,10 @@ QCoro::Task<QString> callMcpTool(QString name, Json args)
 {
     McpToolRegistry &registry = McpToolRegistry::instance();
     auto calling = registry.call(name, std::move(args));
-    const std::optional<QString> answer = co_await calling;
+    const std::optional<McpCallOutcome> answer = co_await calling;
+    // A failed call is an error envelope: neither the model nor a confirmation may take it for done.
     if (answer)
-        co_return statusData("success", *answer);
+        co_return statusData(answer->failed ? "error" : "success", answer->text);
     // The registry calls only tools whose connector still has a client; a
     // listed tool without one means its connector went away before a rebuild.
     const auto matches = mcpToolNameMatches(name);

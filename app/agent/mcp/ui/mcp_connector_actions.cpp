@@ -469,7 +469,8 @@ QCoro::Task<> McpSettings::editConnector(Json row)
             const bool written = co_await replacing;
             McpToolRegistry::instance().resetMcpSessions();
             if (self && !written)
-                mcpActionToast(self, QStringLiteral("更新失败，请重试"), CorvanaToastType::error);
+                mcpActionToast(self, QStringLiteral("更新失败：本机未能保存连接器配置，原配置未改动，请重试"),
+                               CorvanaToastType::error);
         }
     } catch (const McpConfigFormatError &error) {
         if (self)
@@ -490,13 +491,15 @@ QCoro::Task<bool> McpSettings::replaceLocalConnector(McpEditedConnector connecto
 {
     QPointer<McpSettings> self(this);
     const qint64 ms = DateTime::now().millisecondsSinceEpoch();
-    for (qsizetype j = 0; j < entries.size(); ++j) {
-        const QString id = j == 0 ? connector.id : mcpLocalManualId(ms, int(j));
-        auto writing = McpConnectorStore::instance().upsert(mcpConfigOfEntry(id, entries[j]));
-        const bool written = co_await writing;
-        if (!written)
-            co_return false;
-    }
+    // One write for every entry: a failure half-way would leave the old
+    // connector replaced and the rest of the pasted servers missing.
+    QList<McpConnectorConfig> configs;
+    for (qsizetype j = 0; j < entries.size(); ++j)
+        configs.append(mcpConfigOfEntry(j == 0 ? connector.id : mcpLocalManualId(ms, int(j)), entries[j]));
+    auto writing = McpConnectorStore::instance().upsertAll(std::move(configs));
+    const bool written = co_await writing;
+    if (!written)
+        co_return false;
     if (self)
         mcpActionToast(self, QStringLiteral("连接器已更新"), CorvanaToastType::success);
     co_return true;
@@ -615,12 +618,14 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
             if (kept)
                 keepNote = QStringLiteral("，原为禁用状态但") + *kept + QStringLiteral("，请手动关闭");
         }
+        // The device never held the cloud's key and headers: the restore carries neither.
         if (self)
             mcpActionToast(self,
                            head
                                + (wasApiKey ? QStringLiteral("；已恢复原连接器，API Key 需重新配置")
                                             : QStringLiteral("；已恢复原连接器"))
-                               + keepNote + QStringLiteral("；") + kMcpSkillsNote,
+                               + QStringLiteral("，原有的请求头（如有）需重新添加") + keepNote + QStringLiteral("；")
+                               + kMcpSkillsNote,
                            CorvanaToastType::error);
         co_return;
     }
@@ -634,6 +639,9 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
         if (!sent || key.isEmpty())
             notes << QStringLiteral("API Key 需重新配置");
     }
+    // Headers the pasted text leaves out are not those of the old connector: the cloud never sent them here.
+    if (!entries.isEmpty() && (!entries.first().headers.is_object() || entries.first().headers.empty()))
+        notes << QStringLiteral("原有的请求头（如有）需重新添加");
     if (!entries.isEmpty() && !entries.first().enabled && firstCreated) {
         auto keeping = keepDisabled(*firstCreated);
         const std::optional<QString> kept = co_await keeping;

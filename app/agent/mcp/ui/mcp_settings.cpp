@@ -38,6 +38,18 @@ namespace {
 
 const QString kMcpPageTag = QStringLiteral("McpSettings");
 
+// A local connector's row with what the last listing of its tools found:
+// the count as "tool_count", a failure as "health_error".
+Json mcpLocalRowWithHealth(const McpConnectorConfig &config, const std::optional<McpLocalHealth> &health)
+{
+    Json row = McpConnectorRow::fromConfig(config);
+    if (health && health->toolCount)
+        row["tool_count"] = *health->toolCount;
+    else if (health)
+        row["health_error"] = json::toStd(health->failure);
+    return row;
+}
+
 // The page body: every paint tells the refresher the page is in view.
 class McpPaintedBody : public QWidget
 {
@@ -170,6 +182,10 @@ McpSettings::McpSettings(bool embedded, QWidget *parent)
     // A gap before the vertical scroll bar.
     m_bodyLayout->setContentsMargins(0, 0, 10, 24);
     m_bodyLayout->setSpacing(8);
+    // The body grows with its cards as each one is shown, not only once the
+    // scroll area reads its next layout request: a paint in between found
+    // every card squeezed into the old height and painted all of them.
+    m_bodyLayout->setSizeConstraint(QLayout::SetMinimumSize);
     m_scroll->setWidget(m_body);
     column->addWidget(m_scroll, 1);
 
@@ -255,6 +271,7 @@ QCoro::Task<> McpSettings::loadRows(bool silent)
         if (!self)
             co_return;
         QList<Json> rows;
+        QList<McpConnectorConfig> localConfigs;
         if (!local) {
             auto listing = listMcpConnectors();
             const std::optional<QList<Json>> listed = co_await listing;
@@ -276,8 +293,9 @@ QCoro::Task<> McpSettings::loadRows(bool silent)
             const QList<McpConnectorConfig> configs = co_await loadingStore;
             if (!self || generation != self->m_generation)
                 co_return;
+            localConfigs = configs;
             for (const McpConnectorConfig &config : configs)
-                rows.append(McpConnectorRow::fromConfig(config));
+                rows.append(mcpLocalRowWithHealth(config, McpToolRegistry::instance().health(config)));
         }
         self->m_localMode = local;
         if (keyRevision == self->m_keyRevision)
@@ -297,6 +315,15 @@ QCoro::Task<> McpSettings::loadRows(bool silent)
                 co_return;
             self->m_lookups = lookups;
             self->scheduleRebuild();
+            // A broken server shows before a turn needs it. The test runner
+            // reaches no server on its own, as it probes no command.
+            localConfigs.removeIf([&lookups](const McpConnectorConfig &config) {
+                return lookups.value(config.id, McpCommandLookup::found) == McpCommandLookup::notFound;
+            });
+            if (!qEnvironmentVariableIsSet("CORVANA_TEST_MODE")) {
+                auto checking = McpToolRegistry::instance().checkHealth(localConfigs);
+                Q_UNUSED(checking); // not the page's: the outcome is kept and announced for any page
+            }
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();

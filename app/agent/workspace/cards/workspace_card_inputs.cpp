@@ -18,17 +18,9 @@ void fillDecisions(ConfirmCardController *cards, CardDecision &confirm, CardDeci
     cancel = [cards](QString planId) { return cards->cancel(planId); };
 }
 
-std::function<void(const QString &)> answerThrough(WorkspaceSession *session)
-{
-    return [session](const QString &text) {
-        if (!text.trimmed().isEmpty())
-            auto sending = session->sendTurn(text.trimmed(), {});
-    };
-}
-
 } // namespace
 
-ConfirmBarInputs confirmBarInputsFrom(WorkspaceSession &session)
+ConfirmBarInputs confirmBarInputsFrom(WorkspaceSession &session, CardAnswer answer)
 {
     const AgentWorkspaceModel &model = *session.model();
     const AgentWorkspace *controller = session.controller();
@@ -40,19 +32,19 @@ ConfirmBarInputs confirmBarInputsFrom(WorkspaceSession &session)
     bar.footnote = confirmBarFootnote(model.settingsFlow()->settings().auto_mode);
     fillDecisions(session.confirmCards(), bar.confirm, bar.modify, bar.cancel);
     WorkspaceSession *s = &session;
-    bar.answer = answerThrough(s);
+    bar.answer = std::move(answer);
     bar.dismiss = [s] { s->dismissCard(QStringLiteral("__strip__")); };
     return bar;
 }
 
-AgentOutputInputs agentOutputInputsFrom(WorkspaceSession &session)
+AgentOutputInputs agentOutputInputsFrom(WorkspaceSession &session, CardAnswer answer)
 {
     const AgentWorkspaceModel &model = *session.model();
     WorkspaceSession *s = &session;
     AgentOutputInputs out;
     out.busy = model.running();
     fillDecisions(session.confirmCards(), out.confirm, out.modify, out.cancel);
-    out.answer = answerThrough(s);
+    out.answer = std::move(answer);
     out.dismiss = [s] { s->dismissCard(QStringLiteral("__strip__")); };
     out.chooseCategory = [s](const QString &category) {
         const std::optional<Json> card = s->model()->pendingCard();

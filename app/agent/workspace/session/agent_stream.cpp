@@ -55,6 +55,7 @@ std::optional<SseEvent> SseEventParser::Block::take()
     const QString eventType = std::exchange(type, QString());
     const bool withData = std::exchange(hasData, false);
     bytes = 0;
+    cutShort = false;
     if (eventType.isEmpty() || !withData) {
         data.truncate(0);
         return std::nullopt;
@@ -66,6 +67,11 @@ std::optional<SseEvent> SseEventParser::Block::take()
     Json value;
     try {
         value = Json::parse(utf8.constData(), end);
+    } catch (const Json::parse_error &error) {
+        // Past the last byte: the data stopped before its value did.
+        cutShort = error.byte > std::size_t(end - utf8.constData());
+        Logger::warning(QStringLiteral("SSE JSON 解析失败（非 JSON 事件，忽略）: ") + jsonErrorForLog(error), kSseTag);
+        return std::nullopt;
     } catch (const Json::exception &error) {
         // Also a number past a double's range (out_of_range), not only bad syntax.
         Logger::warning(QStringLiteral("SSE JSON 解析失败（非 JSON 事件，忽略）: ") + jsonErrorForLog(error), kSseTag);
@@ -124,8 +130,14 @@ void SseEventParser::finish(const EventCallback &onEvent)
     if (m_stopped)
         return;
     m_lines.finish([this, &onEvent](const QString &line) { return takeLine(line, onEvent); });
-    if (!m_stopped && !m_block.isEmpty())
-        emitBlock(onEvent);
+    if (!m_stopped && !m_block.isEmpty()) {
+        // Qt may end a chunked body cut by the peer as if it were complete; a
+        // last block whose data stops inside its value tells the cut apart.
+        std::optional<SseEvent> event = m_block.take();
+        m_endedInsideBlock = m_block.cutShort;
+        if (event)
+            onEvent(*event);
+    }
     m_stopped = true;
 }
 
@@ -203,6 +215,9 @@ QCoro::Task<> runAgentEventStream(std::shared_ptr<AgentEventStreamRun> run, QPoi
         }
         if (run->cancelled || !self)
             co_return;
+        if (!failure && run->parser.endedInsideBlock())
+            failure = HttpError(HttpErrorKind::connectionError, run->request,
+                                QStringLiteral("The connection closed inside an event."));
     }
     run->finished = true;
     if (failure)

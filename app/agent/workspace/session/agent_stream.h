@@ -49,6 +49,8 @@ public:
     void finish(const EventCallback &onEvent);
 
     [[nodiscard]] bool isStopped() const { return m_stopped; }
+    // After finish: the response stopped inside the value of its last block.
+    [[nodiscard]] bool endedInsideBlock() const { return m_endedInsideBlock; }
     // Bytes waiting for the end of their block.
     [[nodiscard]] qsizetype openBlockSize() const { return m_block.bytes + m_lines.openLineSize(); }
 
@@ -59,6 +61,8 @@ public:
         QString data;
         bool hasData = false;
         qsizetype bytes = 0;
+        // Set by take: the data's JSON ended before its value did (a cut, not a wrong value).
+        bool cutShort = false;
         // Kept from block to block: a stream repeats its event names, and the
         // data's UTF-8 form needs a buffer each time.
         QString lastType;
@@ -77,6 +81,7 @@ private:
     SseLineReader m_lines;
     Block m_block;
     bool m_stopped = false;
+    bool m_endedInsideBlock = false;
 };
 
 // One block's text: lines trimmed, "event:" names it (the last one wins),

@@ -355,6 +355,10 @@ std::optional<QString> imageToDataUrl(const QString &path)
     source.setData(*bytes);
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source);
+    // A phone photo keeps its pixels landscape and says "portrait" in EXIF; the
+    // JPEG written below carries no EXIF, so the turn is applied here. The
+    // scaled size still counts in the stored pixels.
+    reader.setAutoTransform(true);
     auto downscaled = [](QSize size) {
         const int longer = qMax(size.width(), size.height());
         return QSize(qMax(1, static_cast<int>(std::lround(double(size.width()) * kAttachmentImageSide / longer))),

@@ -156,6 +156,7 @@ QCoro::Task<> cloudConfirm(AgentWorkspace &workspace, ConfirmSinks sinks, QStrin
     workspace.onFinish = sinks.onFinish;
 
     const int generation = ++workspace.confirmGeneration;
+    const int sendGeneration = workspace.sendGeneration;
     auto done = std::make_shared<CompletionSignal>();
     // A newer confirmation ends the wait of the one before.
     if (auto older = std::exchange(workspace.confirmDone, done))
@@ -260,16 +261,15 @@ QCoro::Task<> cloudConfirm(AgentWorkspace &workspace, ConfirmSinks sinks, QStrin
     if (!ws)
         co_return;
     stopTicker();
-    if (ws->confirmDone == done)
-        ws->confirmDone.reset();
-    ws->busy = false;
-    if (sinks.setBusy)
-        sinks.setBusy(false);
-    ws->onAnswerCredit = nullptr;
-    ws->onSuggestions = nullptr;
-    ws->onFinish = nullptr;
-    if (!ws->runState.paused && sinks.onStatus)
-        sinks.onStatus(std::nullopt);
+    // A stop takes the wait and a newer confirmation puts its own in: either
+    // way busy and status are no longer this one's.
+    if (ws->confirmDone != done)
+        co_return;
+    ws->confirmDone.reset();
+    TurnEnding ending;
+    ending.setBusy = sinks.setBusy;
+    ending.onStatus = sinks.onStatus;
+    endTurn(*ws, sendGeneration, ending);
 }
 
 QCoro::Task<> refreshThrough(QPointer<ConfirmCardController> controller)

@@ -44,18 +44,6 @@ void localPlanFailed(AgentWorkspace *workspace)
         workspace->planRun.markFailed();
 }
 
-void localSettle(AgentWorkspace &workspace, const ConfirmSinks &sinks)
-{
-    TurnContext settle;
-    settle.run = sinks.runCallbacks(&workspace);
-    workspace.pendingLocalConfirmation.reset();
-    finishLocalRun(workspace, settle);
-    if (workspace.onFinish)
-        workspace.onFinish();
-    if (sinks.onStatus)
-        sinks.onStatus(std::nullopt);
-}
-
 } // namespace
 
 QString localWriteSuccessText(const QString &tool, const Json &result)
@@ -190,9 +178,9 @@ QCoro::Task<> runLocalConfirm(AgentWorkspace &workspace, Json arguments, QString
                 ws->planRun.running = false;
             }
         } else {
-            QString message = result.contains("message") && !result["message"].is_null()
-                ? json::textOf(result["message"])
-                : QString();
+            // The MCP tools carry their error text as "data".
+            const char *key = result.contains("message") ? "message" : "data";
+            QString message = result.contains(key) && !result[key].is_null() ? json::textOf(result[key]) : QString();
             if (message.isEmpty())
                 message = QStringLiteral("写入失败，请重试");
             localAppend(sinks, QStringLiteral("local_write_err_"), QStringLiteral("本地写入失败：") + message);
@@ -211,16 +199,20 @@ QCoro::Task<> runLocalConfirm(AgentWorkspace &workspace, Json arguments, QString
         if (sinks.onCard)
             sinks.onCard(Json{{"type", "__clear__"}});
     }
-    if (ws && !resumed) {
+    if (!ws)
+        co_return;
+    // This write is settled; a pending write of a newer turn (or of the
+    // resumed run) stays, like that turn's steps, busy flag and status.
+    if (ws->pendingLocalConfirmation && json::stringAt(*ws->pendingLocalConfirmation, "plan_id") == planId)
         ws->pendingLocalConfirmation.reset();
-        TurnContext settle;
-        settle.run = sinks.runCallbacks(ws.data());
-        finishLocalRun(*ws, settle);
-        if (sinks.onStatus)
-            sinks.onStatus(std::nullopt);
-    }
-    if (sinks.setBusy)
-        sinks.setBusy(false);
+    TurnEnding ending;
+    ending.setBusy = sinks.setBusy;
+    ending.onStatus = sinks.onStatus;
+    ending.onFinish = sinks.onFinish;
+    ending.awaitsConfirmation = resumed;
+    if (!resumed)
+        ending.localRun = sinks.runCallbacks(ws.data());
+    endTurn(*ws, generation, ending);
 }
 
 QCoro::Task<bool> resumeAfterLocalWrite(AgentWorkspace &workspace, QString tool, std::function<bool()> isStale,
@@ -233,8 +225,7 @@ QCoro::Task<bool> resumeAfterLocalWrite(AgentWorkspace &workspace, QString tool,
         co_return false;
     if (sinks.onStatus)
         sinks.onStatus(QStringLiteral("继续处理..."));
-    RunCallbacks run = sinks.runCallbacks(&workspace);
-    run.onFinish = workspace.onFinish;
+    const RunCallbacks run = sinks.runCallbacks(&workspace);
     const std::function<void()> unmark = markActiveLocalRun(workspace, partnerId);
     const OnDeviceFeed feed = makeOnDeviceFeed(&workspace, run);
     startLocalProgressTicker(workspace, feed.isActive, sinks.onStatus);
@@ -273,10 +264,8 @@ QCoro::Task<bool> resumeAfterLocalWrite(AgentWorkspace &workspace, QString tool,
         co_return false;
     ws->cancelLocalTicker();
     unmark();
-    if (proposed)
-        co_return true;
-    localSettle(*ws, sinks);
-    co_return false;
+    // The confirmation that resumed ends the turn (runLocalConfirm).
+    co_return proposed;
 }
 
 } // namespace corvana

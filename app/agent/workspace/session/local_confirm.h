@@ -29,7 +29,8 @@ QCoro::Task<> runLocalConfirm(AgentWorkspace &workspace, Json arguments, QString
                               QString planId);
 
 // Lets the router finish the user's task after the write; true only when the
-// resumed run proposed a new write (its card is pending then).
+// resumed run proposed a new write (its card is pending then). The caller
+// ends the turn.
 QCoro::Task<bool> resumeAfterLocalWrite(AgentWorkspace &workspace, QString tool, std::function<bool()> isStale,
                                         QString partnerId, ConfirmSinks sinks, Json result);
 

@@ -234,6 +234,7 @@ QCoro::Task<> executePlan(AgentWorkspace &workspace, QString planId, QString par
             sinks.clearPendingConfirmCard();
         co_return;
     }
+    const int generation = workspace.sendGeneration;
     workspace.planRun.running = true;
     workspace.planRun.planId = planId;
     workspace.planRun.status.reset();
@@ -294,17 +295,17 @@ QCoro::Task<> executePlan(AgentWorkspace &workspace, QString planId, QString par
         co_return;
     ws->cancelLocalTicker();
     unmark();
-    if (!paused) {
+    if (!paused)
         ws->planRun.running = false;
-        finishLocalRun(*ws, settle);
-        if (sinks.onStatus)
-            sinks.onStatus(std::nullopt);
-        if (sinks.clearPendingConfirmCard)
-            sinks.clearPendingConfirmCard();
-    }
-    ws->busy = false;
-    if (sinks.setBusy)
-        sinks.setBusy(false);
+    TurnEnding ending;
+    ending.setBusy = sinks.setBusy;
+    ending.onStatus = sinks.onStatus;
+    ending.awaitsConfirmation = paused;
+    if (!paused)
+        ending.localRun = run;
+    // A stop and a new send meanwhile leave that turn's card and state alone.
+    if (endTurn(*ws, generation, ending) && !paused && sinks.clearPendingConfirmCard)
+        sinks.clearPendingConfirmCard();
 }
 
 } // namespace corvana

@@ -115,6 +115,7 @@ void ReactStreamState::resetWorkspaceRunState()
     subGoals.reset();
     currentSubGoal.reset();
     pendingDelta.clear();
+    streamed.clear();
 }
 
 // ---- ReactMessageBuilder ----
@@ -142,6 +143,7 @@ ChatMessage ReactMessageBuilder::stepMessage(const QString &id, ChatMessageType 
 
 void ReactMessageBuilder::openThinking(const QString &text)
 {
+    m_state->streamed.clear();
     m_state->thinking = std::make_shared<ThinkingState>(text);
     m_state->thinkingId = MessageIds::step(QStringLiteral("_think_"));
     ChatMessage message = stepMessage(*m_state->thinkingId, ChatMessageType::agentThinking);
@@ -199,10 +201,12 @@ void ReactMessageBuilder::onThinkingDelta(const std::optional<QString> &delta)
         return;
     if (!m_state->thinkingId || !m_state->thinking) {
         openThinking(*delta);
+        m_state->streamed = *delta;
         return;
     }
     m_state->thinking->append(*delta);
     m_state->pendingDelta += *delta;
+    m_state->streamed += *delta;
     if (m_state->flushPending())
         return;
     // The view follows the text live; the list rebuilds at most once per flush.
@@ -231,6 +235,7 @@ void ReactMessageBuilder::endStep()
     }
     m_state->thinkingId.reset();
     m_state->thinking.reset();
+    m_state->streamed.clear();
     if (m_callbacks.onFinish)
         m_callbacks.onFinish();
 }

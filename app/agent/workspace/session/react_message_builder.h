@@ -39,6 +39,9 @@ public:
     std::optional<QList<SubGoalItemPtr>> subGoals;
     std::optional<int> currentSubGoal;
     QString pendingDelta;
+    // The deltas of the open thinking step: the text the user watched being
+    // written (a stop keeps it as an answer cut short).
+    QString streamed;
 
     // Running while a flush waits.
     [[nodiscard]] QTimer &flushTimer() { return m_flushTimer; }

@@ -294,7 +294,8 @@ OnDeviceFeed makeOnDeviceFeed(AgentWorkspace *workspace, RunCallbacks callbacks,
         ReactStreamState &state = guard->runState;
         ReactMessageBuilder(state, *run).finishThinking();
         if (!state.answerId) {
-            state.answerId = QStringLiteral("_answer_reveal");
+            // Its own id: a later answer replacing by id must find this turn's row only.
+            state.answerId = MessageIds::micros(QStringLiteral("local_"));
             if (run->onAppend)
                 run->onAppend(onDeviceAnswer(*state.answerId, text));
         } else if (run->onReplace) {

@@ -87,7 +87,8 @@ struct OnDeviceFeed
 };
 
 // `holdsPlan` tells whether an answer is a plan block (no answer row then);
-// unset: never.
+// unset: never. The first answer of a run opens a row of its own ("local_"),
+// later ones of the same run replace it.
 [[nodiscard]] OnDeviceFeed makeOnDeviceFeed(AgentWorkspace *workspace, RunCallbacks callbacks,
                                             std::function<bool(const QString &answer)> holdsPlan = {});
 // Hands the feed to a turn of the router (isStale is isCancelled).

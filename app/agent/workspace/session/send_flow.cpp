@@ -125,24 +125,60 @@ QString planModeInstruction()
                           "- ❌ 取消计划\n");
 }
 
-std::pair<QString, bool> cutPrompt(const QString &prompt, const QString &instruction)
+CutPrompt cutPrompt(const QString &prompt, const QString &instruction)
 {
-    const QString tail = instruction.isEmpty() ? QString() : QStringLiteral("\n") + instruction;
-    if (prompt.size() + tail.size() <= maxPromptLength)
-        return {prompt + tail, false};
-    qsizetype keep = std::max<qsizetype>(0, maxPromptLength - tail.size());
+    CutPrompt out;
+    out.instruction = instruction.isEmpty() ? QString() : QStringLiteral("\n") + instruction;
+    if (prompt.size() + out.instruction.size() <= maxPromptLength) {
+        out.words = prompt;
+        return out;
+    }
+    qsizetype keep = std::max<qsizetype>(0, maxPromptLength - out.instruction.size());
     // Never half a surrogate pair at the cut.
     if (keep > 0 && keep < prompt.size() && prompt.at(keep - 1).isHighSurrogate())
         --keep;
-    return {prompt.left(keep) + tail, true};
+    out.words = prompt.left(keep);
+    out.cut = true;
+    return out;
 }
 
 void finishLocalRun(AgentWorkspace &workspace, const TurnContext &turn)
 {
-    ReactMessageBuilder builder(workspace.runState, turn.run);
+    finishLocalRun(workspace, turn.run);
+}
+
+void finishLocalRun(AgentWorkspace &workspace, const RunCallbacks &run)
+{
+    ReactMessageBuilder builder(workspace.runState, run);
     builder.finishThinking();
     markRunningToolCalls(workspace.runState, ToolCallStatus::success, QStringLiteral("已完成"));
     workspace.runState.cancelFlush();
+}
+
+bool endTurn(AgentWorkspace &workspace, int generation, const TurnEnding &ending)
+{
+    if (workspace.sendGeneration != generation)
+        return false;
+    if (ending.localRun)
+        finishLocalRun(workspace, *ending.localRun);
+    if (ending.afterRun)
+        ending.afterRun();
+    const bool waiting = ending.awaitsConfirmation || workspace.runState.paused;
+    if (!waiting && ending.onFinish)
+        ending.onFinish();
+    workspace.busy = false;
+    workspace.cancelWatchdog();
+    if (workspace.streamDone && workspace.streamDone->isDone())
+        workspace.streamDone.reset();
+    workspace.onAnswerCredit = nullptr;
+    workspace.onSuggestions = nullptr;
+    workspace.onFinish = nullptr;
+    workspace.currentTurn.reset();
+    if (ending.setBusy)
+        ending.setBusy(false);
+    if (!waiting && ending.onStatus)
+        ending.onStatus(std::nullopt);
+    return true;
 }
 
 bool fillAnswerMessage(AgentWorkspace &workspace, const TurnContext &turn, const QString &text)
@@ -178,7 +214,8 @@ void emitSkillSuggestion(AgentWorkspace &workspace, const LocalAgentReply &reply
 
 QCoro::Task<OnDeviceOutcome> tryOnDeviceTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContext> turn,
                                              QStringList images, bool quickCommand,
-                                             QList<ChatMessage> conversation, QString partnerId, QString prompt)
+                                             QList<ChatMessage> conversation, QString partnerId, QString prompt,
+                                             QString instruction)
 {
     QPointer<AgentWorkspace> ws(&workspace);
     const int generation = workspace.sendGeneration;
@@ -191,7 +228,13 @@ QCoro::Task<OnDeviceOutcome> tryOnDeviceTurn(AgentWorkspace &workspace, std::sha
     agentTurn.quickCommand = quickCommand;
     agentTurn.images = images;
     agentTurn.history = buildModelHistory(conversation, true, prompt);
-    const OnDeviceFeed feed = makeOnDeviceFeed(&workspace, turn->run);
+    agentTurn.instruction = instruction;
+    // The workspace keeps the conversation (ChatHistoryStore): the router
+    // writes no copy of its own, which would hold the prompt, not the words.
+    agentTurn.persistHistory = false;
+    // A plan block is no answer: it becomes the plan card when the run returns.
+    const OnDeviceFeed feed = makeOnDeviceFeed(&workspace, turn->run,
+                                               [](const QString &answer) { return extractPlanFromReply(answer).has_value(); });
     applyOnDeviceFeed(agentTurn, feed);
     // The engine's failed tool steps; the finish sweep settles the rest.
     if (AgentRouter *router = workspace.router())
@@ -217,10 +260,10 @@ QCoro::Task<OnDeviceOutcome> tryOnDeviceTurn(AgentWorkspace &workspace, std::sha
     if (!turnIsCurrent(ws, generation))
         co_return OnDeviceOutcome{true, std::nullopt};
     if (failure) {
-        ws->busy = false;
-        if (turn->callbacks.setBusy)
-            turn->callbacks.setBusy(false);
-        finishLocalRun(*ws, *turn);
+        TurnEnding ending;
+        ending.setBusy = turn->callbacks.setBusy;
+        ending.localRun = turn->run;
+        endTurn(*ws, generation, ending);
         if (turn->callbacks.sendFailed)
             turn->callbacks.sendFailed(QStringLiteral("本地智能模式暂不可用，请稍后重试"));
         co_return OnDeviceOutcome{true, std::nullopt};
@@ -234,16 +277,15 @@ QCoro::Task<> openCloudStream(AgentWorkspace &workspace, std::shared_ptr<TurnCon
     QPointer<AgentWorkspace> ws(&workspace);
     const int generation = workspace.sendGeneration;
     const TurnCallbacks &cb = turn->callbacks;
+    TurnEnding ending;
+    ending.setBusy = cb.setBusy;
+    ending.onStatus = cb.onStatus;
     if (!request.images.isEmpty()) {
         qint64 total = 0;
         for (const QString &url : std::as_const(request.images))
             total += url.size();
         if (request.images.size() > maxImageCount || total > maxImageDataChars) {
-            workspace.busy = false;
-            if (cb.setBusy)
-                cb.setBusy(false);
-            if (cb.onStatus)
-                cb.onStatus(std::nullopt);
+            endTurn(workspace, generation, ending);
             if (cb.sendFailed)
                 cb.sendFailed(QStringLiteral("图片超过 4 张或总大小超过 20MB 上限，请减少图片后重试"));
             co_return;
@@ -288,23 +330,11 @@ QCoro::Task<> openCloudStream(AgentWorkspace &workspace, std::shared_ptr<TurnCon
 
     co_await waitForCompletion(done);
     // Stopped meanwhile: busy, running, status and model belong to what came after.
-    if (!turnIsCurrent(ws, generation))
+    if (!ws)
         co_return;
-    if (cb.afterRun)
-        cb.afterRun();
-    const bool paused = ws->runState.paused;
-    if (!paused && cb.onFinish)
-        cb.onFinish();
-    ws->busy = false;
-    ws->cancelWatchdog();
-    ws->streamDone.reset();
-    ws->onAnswerCredit = nullptr;
-    ws->onSuggestions = nullptr;
-    ws->onFinish = nullptr;
-    if (cb.setBusy)
-        cb.setBusy(false);
-    if (!paused && cb.onStatus)
-        cb.onStatus(std::nullopt);
+    ending.afterRun = cb.afterRun;
+    ending.onFinish = cb.onFinish;
+    endTurn(*ws, generation, ending);
 }
 
 QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContext> turn, UserTurnInput input)
@@ -383,14 +413,14 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
     }
 
     auto trying = tryOnDeviceTurn(workspace, turn, images, input.quickCommand, input.conversation, input.partnerId,
-                                  input.prompt);
+                                  input.prompt, input.instruction);
     OnDeviceOutcome outcome = co_await trying;
     if (outcome.handled || !turnIsCurrent(ws, generation))
         co_return;
     if (!outcome.reply) {
         CloudStreamRequest request;
         request.partnerId = input.partnerId;
-        request.prompt = input.prompt;
+        request.prompt = input.prompt + input.instruction;
         request.clientId = input.parameters.clientId;
         request.clientName = input.parameters.clientName;
         request.images = images;
@@ -399,8 +429,6 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
         request.pendingCard = input.pendingCard;
         auto streaming = openCloudStream(*ws, turn, std::move(request), std::move(input.openStream));
         co_await streaming;
-        if (ws && turnIsCurrent(ws, generation))
-            ws->currentTurn.reset();
         co_return;
     }
 
@@ -414,12 +442,16 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
         else
             retriggerFirstStartImport();
     }
+    TurnEnding ending;
+    ending.setBusy = cb.setBusy;
+    ending.onStatus = cb.onStatus;
     if (reply.kind == u"propose_write") {
         ReactMessageBuilder builder(ws->runState, turn->run);
         builder.clearAnswerId();
         co_await localConfirmCard(*ws, reply, cb.onStatus, cb.onCard, input.prompt);
+        ending.awaitsConfirmation = true;
         if (ws)
-            ws->currentTurn.reset();
+            endTurn(*ws, generation, ending);
         co_return;
     }
     emitSkillSuggestion(*ws, reply, *turn);
@@ -441,14 +473,8 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
         answer.text = reply.text;
         cb.onAppend(answer);
     }
-    ws->busy = false;
-    if (cb.setBusy)
-        cb.setBusy(false);
-    if (cb.onStatus)
-        cb.onStatus(std::nullopt);
-    if (cb.afterRun)
-        cb.afterRun();
-    ws->currentTurn.reset();
+    ending.afterRun = cb.afterRun;
+    endTurn(*ws, generation, ending);
     // The summary of the older turns is made between turns, never awaited.
     if (cb.isActive && cb.isActive() && cb.conversation)
         compressContextIfNeeded(*ws, *cb.conversation());

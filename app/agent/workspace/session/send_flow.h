@@ -72,15 +72,29 @@ inline constexpr qint64 maxImageDataChars = 20971520;
 // The instruction plan mode appends to the prompt, one block of lines.
 [[nodiscard]] QString planModeInstruction();
 
+// A prompt within 8000 code units: the user's part and the instruction's
+// line break and lines after it.
+struct CutPrompt
+{
+    QString words;
+    QString instruction; // empty, or a line break and the instruction
+    bool cut = false;
+
+    [[nodiscard]] QString whole() const { return words + instruction; }
+};
+
 // The prompt cut to 8000 code units. The instruction stays whole: the user
 // and attachment part gives way (a cut through it would leave the model a
-// half rule set). Answers the prompt and whether it was cut.
-[[nodiscard]] std::pair<QString, bool> cutPrompt(const QString &prompt, const QString &instruction);
+// half rule set).
+[[nodiscard]] CutPrompt cutPrompt(const QString &prompt, const QString &instruction);
 
 // What the controller needs of one send.
 struct UserTurnInput
 {
+    // The user's part (typed text and attachment contents); `instruction`
+    // follows it in what the model reads.
     QString prompt;
+    QString instruction;
     QList<ChatAttachment> attachments;
     PageParameters parameters;
     bool quickCommand = false;
@@ -102,12 +116,35 @@ struct OnDeviceOutcome
 };
 QCoro::Task<OnDeviceOutcome> tryOnDeviceTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContext> turn,
                                              QStringList images, bool quickCommand,
-                                             QList<ChatMessage> conversation, QString partnerId, QString prompt);
+                                             QList<ChatMessage> conversation, QString partnerId, QString prompt,
+                                             QString instruction = {});
 QCoro::Task<> openCloudStream(AgentWorkspace &workspace, std::shared_ptr<TurnContext> turn,
                               CloudStreamRequest request, CloudStreamOpener opener);
 
 // Ends an on-device run's steps: open thinking done, running tools settled.
 void finishLocalRun(AgentWorkspace &workspace, const TurnContext &turn);
+void finishLocalRun(AgentWorkspace &workspace, const RunCallbacks &run);
+
+// What the end of a turn tells its page; every member may be unset.
+struct TurnEnding
+{
+    std::function<void(bool)> setBusy;
+    std::function<void(const std::optional<QString> &)> onStatus;
+    std::function<void()> afterRun;
+    // The finish sweep; skipped, like the status clear, while the turn waits
+    // for a confirmation.
+    std::function<void()> onFinish;
+    // Set: an on-device run's open steps are settled through these.
+    std::optional<RunCallbacks> localRun;
+    bool awaitsConfirmation = false; // besides a paused cloud run
+};
+
+// The one end of every turn (send, confirmation, resume, plan execution):
+// busy off, the watchdog and the per-turn slots dropped, the page told.
+// Nothing when the send generation moved from `generation` (a stop or a
+// newer send): busy, status and run state are that turn's then. Answers
+// whether the turn was ended here.
+bool endTurn(AgentWorkspace &workspace, int generation, const TurnEnding &ending);
 // Puts the reply's text into the answer streamed during the run; false when
 // none was streamed.
 bool fillAnswerMessage(AgentWorkspace &workspace, const TurnContext &turn, const QString &text);

@@ -162,8 +162,11 @@ bool AgentWorkspaceModel::replaceMessage(const ChatMessage &message)
 
 void AgentWorkspaceModel::removeMessagesWhere(const std::function<bool(const ChatMessage &)> &test)
 {
-    if (m_messages.removeIf(test) > 0)
-        Q_EMIT changed();
+    if (m_messages.removeIf(test) == 0)
+        return;
+    Q_EMIT changed();
+    // A dismissed card stays gone after a restart.
+    scheduleHistorySave();
 }
 
 void AgentWorkspaceModel::setRunning(bool running)

@@ -94,7 +94,7 @@ public:
     void setLoadError(const std::optional<QString> &text);
     void setRunningPartnerId(const std::optional<QString> &id);
     // The debounced save of the shown conversation (on-device mode only):
-    // 800 ms after the last append or replacement.
+    // 800 ms after the last append, replacement or removal.
     void scheduleHistorySave();
     // A pending save runs now (a switch, the page's teardown).
     void flushHistorySave();

@@ -34,6 +34,14 @@ std::optional<QList<ChatMessage>> storedHistoryOf(const QString &partnerId)
     return ChatHistoryStore::cached(partnerId);
 }
 
+// A conversation not shown is written at once; the model's debounced save
+// covers only the shown one.
+void keepOnDevice(const QString &partnerId, const QList<ChatMessage> &messages)
+{
+    if (AgentWorkspace::isLocalMode())
+        ChatHistoryStore::save(partnerId, messages);
+}
+
 // The partner whose run goes on when the user switches away: an on-device
 // turn, or a cloud confirmation that has not ended (the backend carries out
 // the write regardless, so its result must reach that partner's conversation).
@@ -65,14 +73,16 @@ QCoro::Task<std::optional<Json>> briefAsMap()
     co_return map;
 }
 
+// Null when the list could not be read: the caller keeps what it has.
 QCoro::Task<Json> actionIdsOf()
 {
     auto listing = agent_api::listActions();
     std::optional<QList<agent_api::AgentActionRecord>> records = co_await listing;
+    if (!records)
+        co_return Json();
     Json list = Json::array();
-    if (records)
-        for (const agent_api::AgentActionRecord &r : std::as_const(*records))
-            list.push_back(Json{{"id", json::toStd(r.id)}, {"status", json::toStd(r.status)}});
+    for (const agent_api::AgentActionRecord &r : std::as_const(*records))
+        list.push_back(Json{{"id", json::toStd(r.id)}, {"status", json::toStd(r.status)}});
     co_return list;
 }
 
@@ -84,6 +94,18 @@ QCoro::Task<std::optional<int>> artifactCountOf(QString partnerId)
     auto listing = ArtifactRepository::list(query);
     std::optional<ArtifactPage> page = co_await listing;
     co_return page ? std::optional<int>(static_cast<int>(page->total)) : std::optional<int>(0);
+}
+
+// The streamed text of a stopped run as its answer, marked as cut short.
+std::optional<ChatMessage> cutShortAnswer(const QString &streamed)
+{
+    const QString text = streamed.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    ChatMessage answer(MessageIds::micros(QStringLiteral("local_")), ChatMessageType::agentText, DateTime::now(),
+                       MessageStatus::sent);
+    answer.text = text + QStringLiteral("\n\n（已停止生成）");
+    return answer;
 }
 
 // The finish sweep: open thinking closed, running tool calls settled.
@@ -170,10 +192,7 @@ WorkspaceSession::WorkspaceSession(QWidget *context, Services services, AgentWor
         return confirms->onConfirmCard(std::move(planId), std::move(args), std::move(action), std::move(modifications));
     };
     // A confirmation that ended in a background conversation keeps it on the device.
-    m_confirmCards->saveHistory = [](const QString &partnerId, const QList<ChatMessage> &messages) {
-        if (AgentWorkspace::isLocalMode())
-            ChatHistoryStore::save(partnerId, messages);
-    };
+    m_confirmCards->saveHistory = &keepOnDevice;
 }
 
 WorkspaceSession::~WorkspaceSession()
@@ -257,6 +276,13 @@ void WorkspaceSession::stopCurrentRun()
         return;
     const auto partner = m_model->selectedPartnerId();
     const bool onDevice = m_controller->onDeviceRunPartner.has_value();
+    // The on-device model writes its answer into the open step; what was
+    // shown of it stays, as an answer cut short. (The cloud's deltas are its
+    // thinking; its answer comes whole.)
+    std::optional<ChatMessage> cutShort;
+    const std::shared_ptr<TurnContext> turn = m_controller->currentTurn;
+    if (onDevice && turn && !m_controller->runState.answerId)
+        cutShort = cutShortAnswer(m_controller->runState.streamed);
     m_controller->stop();
     if (partner && !onDevice && m_services.interruptRemote)
         m_services.interruptRemote(*partner);
@@ -264,6 +290,8 @@ void WorkspaceSession::stopCurrentRun()
     m_model->setRunningPartnerId(std::nullopt);
     m_model->setStatusText(std::nullopt);
     finishSweep();
+    if (cutShort && turn->callbacks.onAppend)
+        turn->callbacks.onAppend(*cutShort);
 }
 
 void WorkspaceSession::showBackgroundFailureNotice()
@@ -402,6 +430,8 @@ QCoro::Task<> WorkspaceSession::switchPartner(QString target)
             m_model->setPendingCard(std::nullopt);
             m_kept.remove(target);
             m_model->replaceAllMessages(*kept);
+            // What the turn added while away is stored with the rest.
+            m_model->scheduleHistorySave();
             if (sessionOutlivingRunPartner(*m_controller) != target)
                 finishSweep();
             m_model->requestScrollToEnd();
@@ -750,11 +780,11 @@ QCoro::Task<> WorkspaceSession::sendTurn(QString text, QList<ChatAttachment> att
             co_return;
         m_model->setPreparingAttachments(false);
     }
-    const auto [cut, wasCut] = cutPrompt(prompt, planMode ? planModeInstruction() : QString());
-    prompt = cut;
-    if (wasCut && m_context)
+    const CutPrompt cut = cutPrompt(prompt, planMode ? planModeInstruction() : QString());
+    prompt = cut.words;
+    if (cut.cut && m_context)
         showInfoToast(m_context, QStringLiteral("附件内容过长，已截断至 8000 字符后发送"));
-    if (wasCut)
+    if (cut.cut)
         Q_EMIT toastShown(QStringLiteral("附件内容过长，已截断至 8000 字符后发送"));
     if (!isRetry && m_composer && m_composer->currentText().trimmed() == typed)
         m_composer->clearInput();
@@ -762,7 +792,7 @@ QCoro::Task<> WorkspaceSession::sendTurn(QString text, QList<ChatAttachment> att
 
     auto turn = std::make_shared<TurnContext>();
     turn->partnerId = partnerId;
-    turn->prompt = prompt;
+    turn->prompt = cut.whole();
     turn->sentText = text;
     turn->attachments = attachments;
     turn->placeholderId = placeholderId;
@@ -770,6 +800,7 @@ QCoro::Task<> WorkspaceSession::sendTurn(QString text, QList<ChatAttachment> att
 
     UserTurnInput input;
     input.prompt = prompt;
+    input.instruction = cut.instruction;
     input.attachments = attachments;
     input.parameters = m_parameters;
     input.quickCommand = quickCommand;
@@ -794,6 +825,10 @@ QCoro::Task<> WorkspaceSession::sendTurn(QString text, QList<ChatAttachment> att
                 m_model->notify();
         }
     }
+    // A turn that ended while its partner was left is stored now: the
+    // history of a partner has this one writer.
+    if (!isForeground(partnerId) && hasKeptConversation(partnerId))
+        keepOnDevice(partnerId, keptConversation(partnerId));
 }
 
 } // namespace corvana

@@ -44,6 +44,7 @@ public:
     struct Services
     {
         std::function<QCoro::Task<std::optional<Json>>()> fetchBrief;
+        // The action records; null when they could not be read.
         std::function<QCoro::Task<Json>()> listActions;
         std::function<QCoro::Task<std::optional<std::vector<Partner>>>()> listPartners;
         std::function<QCoro::Task<ServerConversation>(QString)> loadServerConversation;

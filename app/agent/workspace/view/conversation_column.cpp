@@ -232,7 +232,8 @@ void ConversationColumn::sync()
     m_list->setInputs(std::move(inputs));
 
     m_stack->setPlan(m_session->controller() ? m_session->controller()->serverPlan : std::nullopt);
-    AgentOutputInputs output = agentOutputInputsFrom(*m_session);
+    const CardAnswer answer = a && a->sendPlainText ? CardAnswer(a->sendPlainText) : CardAnswer();
+    AgentOutputInputs output = agentOutputInputsFrom(*m_session, answer);
     output.dismiss = [model] { model->setPendingCard(std::nullopt); };
     output.chooseCategory = [this](const QString &category) { chooseCategory(category); };
     output.partnerKind = derived.partnerKind;
@@ -247,10 +248,8 @@ void ConversationColumn::sync()
 
     // The bar: the plan confirm card or the question, kept across notifications.
     if (derived.confirmCard) {
-        ConfirmBarInputs bar = confirmBarInputsFrom(*m_session);
+        ConfirmBarInputs bar = confirmBarInputsFrom(*m_session, answer);
         bar.card = *derived.confirmCard;
-        if (a && a->sendPlainText)
-            bar.answer = a->sendPlainText;
         bar.dismiss = [model] { model->setPendingCard(std::nullopt); };
         if (m_barContent && m_bar->content() == m_barContent) {
             m_barContent->setInputs(std::move(bar));

@@ -150,6 +150,10 @@ void showUndoBanner(QWidget *page, const QString &title)
         old->dismiss();
     QPointer<QWidget> guard(page);
     auto *banner = new LocalWriteUndoBanner(page, title, [guard, mark] { auto undoing = undoFromBanner(guard, mark); });
+    // It floats over the window, but belongs to its page: a space switch
+    // builds the page anew, and an undo offered over the next space would
+    // speak of a write that is not there.
+    QObject::connect(page, &QObject::destroyed, banner, &LocalWriteUndoBanner::dismiss);
     currentUndoBanner() = banner;
 }
 

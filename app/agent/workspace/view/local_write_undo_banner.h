@@ -60,7 +60,7 @@ private:
 };
 
 // The banner for a confirmation's done text, or a success toast when the
-// executor holds no undo entry.
+// executor holds no undo entry. It ends with `page`.
 void showUndoBanner(QWidget *page, const QString &title);
 // The banner's undo: only while the entry it was shown for is still the newest.
 QCoro::Task<> undoFromBanner(QPointer<QWidget> page, UndoBannerMark mark);

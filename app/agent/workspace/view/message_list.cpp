@@ -1122,23 +1122,13 @@ void MessageList::measureBottomSpace(bool retry, int attempt)
             return;
         }
         const int userTop = userRow->mapTo(m_content, QPoint(0, 0)).y();
-        QWidget *end = nullptr;
-        if (m_waiting && m_waiting->height() > 0)
-            end = m_waiting;
-        if (!end)
-            for (int i = int(m_rows.size()) - 1; i >= 0; --i)
-                if (!m_rows[i].isSeparator() && m_rows[i].item->kind == MessageListItem::Kind::single) {
-                    if (m_hosts.value(i) && m_hosts[i]->isBuilt())
-                        end = m_hosts[i];
-                    break;
-                }
-        if (m_trailing && m_trailing->isVisibleTo(m_content) && m_trailing->height() > 0)
-            end = m_trailing;
-        if (!end)
-            end = userRow;
-        const int endBottom = end->mapTo(m_content, QPoint(0, end->height())).y();
+        // Everything the rows box holds below the question counts, with the
+        // layout's spacing and the list's own bottom padding: a row left out
+        // (a thinking group after the answer, the spacing before an empty card
+        // stack) pushed the view's end down into the question's bubble.
+        const int endBottom = m_rowsBox->mapTo(m_content, QPoint(0, m_rowsBox->height())).y();
         const double content = qMax(0, endBottom - userTop);
-        space = qMax(0.0, v - content - 8);
+        space = qMax(0.0, v - content - 8 - kListPadding);
     }
     if (std::abs(space - m_bottomSpace) >= 1) {
         // Less room below may pull the view up with it: a scroll.
@@ -1232,24 +1222,11 @@ void MessageList::selfScroll(const std::function<void()> &action)
     QTimer::singleShot(0, this, [step] { (*step)(); });
 }
 
-void MessageList::spaceOnlyRequest()
-{
-    if (m_frameTaskPending)
-        return;
-    m_frameTaskPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_frameTaskPending = false;
-        if (isVisible())
-            measureBottomSpace(true, 0);
-    });
-}
-
 void MessageList::contentSizeChanged()
 {
-    if (m_following)
-        requestScroll(PendingScroll::contentEnd);
-    else
-        spaceOnlyRequest();
+    // Without a jump of its own the frame task only measures the bottom space; it is
+    // still the one task, so a jump asked for before it runs is not lost.
+    requestScroll(m_following ? PendingScroll::contentEnd : PendingScroll::none);
 }
 
 void MessageList::scrollPositionChanged()

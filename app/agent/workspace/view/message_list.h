@@ -149,7 +149,6 @@ private:
     void paintPending();
     void jumpToEnd(bool secondPass);
     void selfScroll(const std::function<void()> &action);
-    void spaceOnlyRequest();
     void contentSizeChanged();
     void scrollPositionChanged();
     void userGesture(bool towardOlder);

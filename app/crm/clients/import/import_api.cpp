@@ -137,7 +137,7 @@ QCoro::Task<Json> runImport(ApiClient &api, ImportRequest r)
         auto call = api.fetch(std::move(request));
         const HttpResponse response = co_await call;
         if (!response.data.is_object())
-            throw FormatError("import answer is not an object");
+            throw ImportOutcomeUnknown("import answer is not an object");
         Json result = response.data;
         co_return result;
     } catch (...) {

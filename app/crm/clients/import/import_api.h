@@ -49,7 +49,8 @@ struct ImportRequest
 // "预览导入数据" / "导入数据" and raised unchanged; an unreadable answer raises
 // FormatError.
 QCoro::Task<ImportPreview> previewImport(ApiClient &api, ImportRequest request);
-// The import's answer as it came (success, imported, updated, skipped, errors).
+// The import's answer as it came (success, imported, updated, skipped, errors);
+// a 2xx answer that is not an object raises ImportOutcomeUnknown.
 QCoro::Task<Json> runImport(ApiClient &api, ImportRequest request);
 
 // GET …/import/presets; each object entry (D18: others skipped). Logged under

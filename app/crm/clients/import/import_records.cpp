@@ -539,6 +539,8 @@ QString importErrorText(std::exception_ptr error)
         try {
             if (error)
                 std::rethrow_exception(error);
+        } catch (const ImportOutcomeUnknown &) {
+            return kImportOutcomeUnknownText;
         } catch (const std::exception &e) {
             text = QString::fromUtf8(e.what());
         } catch (...) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <stdexcept>
 #include <optional>
 #include <vector>
 
@@ -129,6 +130,16 @@ struct ImportPreview
 };
 
 enum class ImportFailureKind { entitlementRejected, insufficientCredits, quotaExceeded, other };
+
+// The import was answered with success but with no result to read: the
+// server may have imported the rows, so a retry can import them twice.
+class ImportOutcomeUnknown : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+inline const QString kImportOutcomeUnknownText =
+    QStringLiteral("服务器已收到导入请求，但没有返回可读的结果，数据可能已经导入");
 
 // "ImportFailureKind." + the value's name.
 [[nodiscard]] QString importFailureKindName(ImportFailureKind kind);

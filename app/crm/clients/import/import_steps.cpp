@@ -1722,13 +1722,22 @@ private:
             ai->column()->addWidget(line);
             m_column->addWidget(ai);
         }
-        if (s.lastImportError && !s.lastImportError->isEmpty())
+        // After an unanswered import the history comes first: the rows may be in.
+        const bool historyFirst = s.lastImportUnknown && !s.historySeenSinceUnknown;
+        if (s.lastImportUnknown)
+            m_column->addWidget(tintedLine(Glyph::warning,
+                                           QStringLiteral("上次导入结果未知：") + s.lastImportError.value_or(QString())
+                                               + (historyFirst
+                                                      ? QStringLiteral("\n请先查看导入历史，确认其中没有本次导入后再重试")
+                                                      : QStringLiteral("\n导入历史中没有本次导入时，可点击「确认导入」重试")),
+                                           &AppPalette::warning, this, QStringLiteral("lastImportError")));
+        else if (s.lastImportError && !s.lastImportError->isEmpty())
             m_column->addWidget(tintedLine(Glyph::errorOutline,
                                            QStringLiteral("上次导入失败：") + *s.lastImportError
                                                + QStringLiteral("\n可点击「确认导入」重试"),
                                            &AppPalette::danger, this, QStringLiteral("lastImportError")));
         auto *start = new CorvanaButton(
-            QStringLiteral("确认导入"),
+            historyFirst ? QStringLiteral("查看导入历史") : QStringLiteral("确认导入"),
             [w] {
                 if (w) {
                     auto importing = w->startImport();

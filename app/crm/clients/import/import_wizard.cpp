@@ -670,11 +670,17 @@ QCoro::Task<> ImportWizard::startImport()
     // A second tap before the progress screen shows would import every row again.
     if (!m_state.selectedFile || m_state.isImporting)
         co_return;
+    if (m_state.lastImportUnknown && !m_state.historySeenSinceUnknown) {
+        co_await openHistory();
+        co_return;
+    }
     QPointer<ImportWizard> self(this);
     update([](ImportWizardState &s) {
         s.isImporting = true;
         s.importProgress = 0;
         s.lastImportError.reset();
+        s.lastImportUnknown = false;
+        s.historySeenSinceUnknown = false;
     });
     ImportRequest request = previewRequest(m_state.aiAnalysisEnabled, true);
     request.mode = m_state.importMode;
@@ -728,10 +734,23 @@ QCoro::Task<> ImportWizard::syncAfterImport()
 
 void ImportWizard::onImportFailed(std::exception_ptr error)
 {
+    bool unknown = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ImportOutcomeUnknown &) {
+        unknown = true;
+    } catch (...) {
+    }
     update([&](ImportWizardState &s) {
         s.isImporting = false;
         s.lastImportError = importErrorText(error);
+        s.lastImportUnknown = unknown;
+        s.historySeenSinceUnknown = false;
     });
+    if (unknown) {
+        showWarningToast(this, QStringLiteral("导入结果未知，请先查看导入历史"));
+        return;
+    }
     switch (classifyImportFailure(error)) {
     case ImportFailureKind::entitlementRejected:
         showImportBlocked(serverDetailText(error, QStringLiteral("当前空间未开通导入功能，请联系客服处理")));
@@ -780,14 +799,20 @@ QCoro::Task<> ImportWizard::requestLeave()
 
 QCoro::Task<> ImportWizard::openHistory()
 {
+    QPointer<ImportWizard> self(this);
+    const bool unknownBefore = m_state.lastImportUnknown;
     const QVariantMap arguments{{QStringLiteral("deviceId"), m_options.deviceId}};
     if (m_options.push) {
         auto pushing = m_options.push(kImportHistoryRoute, arguments);
         co_await pushing;
-        co_return;
+    } else {
+        auto pushing = AppRouter::pushNamed(kImportHistoryRoute, arguments);
+        co_await pushing;
     }
-    auto pushing = AppRouter::pushNamed(kImportHistoryRoute, arguments);
-    co_await pushing;
+    // The page loads the batches afresh: back from it, the user knows whether
+    // the unanswered import is there, and a retry is theirs to choose.
+    if (self && unknownBefore && m_state.lastImportUnknown)
+        update([](ImportWizardState &s) { s.historySeenSinceUnknown = true; });
 }
 
 void ImportWizard::returnToList()

@@ -63,6 +63,10 @@ struct ImportWizardState
     double importProgress = 0;
     std::optional<Json> importResult;
     std::optional<QString> lastImportError;
+    // The last import may have gone through (ImportOutcomeUnknown): no retry
+    // before the import history was opened again.
+    bool lastImportUnknown = false;
+    bool historySeenSinceUnknown = false;
 
     // "create" when the row has none.
     [[nodiscard]] QString rulingFor(qint64 row) const;

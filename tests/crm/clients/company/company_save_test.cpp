@@ -21,9 +21,11 @@
 #include "tests/support/fake_contact_routes.h"
 #include "tests/support/fake_custom_field_routes.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -450,10 +452,15 @@ void CompanySaveTest::listAddsThroughTheDialog()
 
 // Regression: a full disk closed the dialog with the general failure text and
 // the typed client was gone; the dialog now stays open as typed and says why.
+// And the pressed "添加" handed the keyboard to "问题反馈" while disabled, so
+// Return opened feedback instead of trying again.
 void CompanySaveTest::fullDiskKeepsTheDialogOpen()
 {
     useLocalDataMode(true);
     registerCompanyDialogInto(ShellRegistry::instance());
+    int feedbackOpened = 0;
+    ShellRegistry::instance().setFeedbackOpener([&](QWidget *, const FeedbackRequest &) { ++feedbackOpened; });
+    const auto noOpener = qScopeGuard([] { ShellRegistry::instance().setFeedbackOpener({}); });
     ThemedWindow host(AppThemeMode::light, QSize(1280, 800));
     auto *page = new ClientListPage({}, &host.window);
     host.column->addWidget(page);
@@ -471,7 +478,8 @@ void CompanySaveTest::fullDiskKeepsTheDialogOpen()
     dialog->input(QStringLiteral("notes"))->setText(notes);
     QVERIFY(runTask(fixture->db()->capGrowth(0)));
 
-    dialog->submitButton()->activate();
+    QVERIFY(dialog->feedbackButton()->isActive());
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
     const QString full = QStringLiteral("创建客户失败|") + kDiskFullMessage;
     QVERIFY2(waitUntil([&] { return shownBanners(&host.window).contains(full); }),
              qPrintable(shownBanners(&host.window).join(QLatin1Char(';'))));
@@ -480,13 +488,15 @@ void CompanySaveTest::fullDiskKeepsTheDialogOpen()
     QCOMPARE(dialog->input(QStringLiteral("name"))->text(), QStringLiteral("新客户"));
     QCOMPARE(dialog->input(QStringLiteral("notes"))->text(), notes);
     QCOMPARE(runTaskValue(fixture->db()->count(LocalClientsTable::def)), qint64(0));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->submitButton()));
 
-    // Space is back: the same input saves and the dialog closes.
+    // Space is back: Return tries the same input again, it saves and the dialog closes.
     QVERIFY(runTask(fixture->db()->capGrowth(1'000'000)));
-    dialog->submitButton()->activate();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(waitUntil([&] { return page->rows().size() == 1; }));
     QVERIFY(!DialogRoute::topmost());
     QCOMPARE(page->rows().front().name, QStringLiteral("新客户"));
+    QCOMPARE(feedbackOpened, 0);
 }
 
 } // namespace corvana::test

@@ -589,7 +589,16 @@ void ColumnSettingsTest::showAllAndResetAsk()
     else
         QVERIFY(pressInDialog(answer));
     QVERIFY(waitUntil([] { return !DialogRoute::topmost()->findChild<QObject *>(QStringLiteral("confirmButton")); }));
-    QTest::qWait(20);
+    // The answer lands when the dialog's await resumes, which a loaded machine may run later than the close.
+    if (changed) {
+        QVERIFY(waitUntil([&] {
+            return showAll ? !std::any_of(h.page->columns().cbegin(), h.page->columns().cend(),
+                                          [](const auto &c) { return !c.visible; })
+                           : !column(*h.page, QStringLiteral("name"))->customLabel.has_value();
+        }));
+    } else {
+        QTest::qWait(20);
+    }
     const ClientColumns &columns = h.page->columns();
     if (showAll) {
         const bool allShown = std::all_of(columns.cbegin(), columns.cend(), [](const auto &c) { return c.visible; });

@@ -143,6 +143,8 @@ private Q_SLOTS:
     void importRunsOnceAndReturnsTrueOnlyFromTheList();
     void importRefusals_data();
     void importRefusals();
+    void unreadableImportAnswerChecksTheHistoryFirst_data();
+    void unreadableImportAnswerChecksTheHistoryFirst();
     void leaveWhileImporting();
     void resetKeepsChoices();
     void answersAfterCloseChangeNothing();

@@ -385,6 +385,75 @@ void ImportWizardTest::importRefusals()
     }
 }
 
+void ImportWizardTest::unreadableImportAnswerChecksTheHistoryFirst_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("200 with a list") << QByteArray("[]") << 200 << true;
+    QTest::newRow("201 with a text") << QByteArray(R"("ok")") << 201 << false;
+}
+
+void ImportWizardTest::unreadableImportAnswerChecksTheHistoryFirst()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(bool, dark);
+    WizardHarness h(dark);
+    h.answer(kAnalysis, kRefresh, FakeReply::json(body, status));
+    h.toMapping();
+    h.wizard->next();
+    QVERIFY(waitUntil([&] { return !h.state().isRefreshingPreview; }));
+    h.wizard->next();
+    h.wizard->next();
+    auto imports = [&] {
+        int n = 0;
+        for (const auto &u : h.uploads())
+            n += u.isPreview() ? 0 : 1;
+        return n;
+    };
+    auto lineText = [&] {
+        auto *line = childNamed<QWidget>(h.wizard, QStringLiteral("lastImportError"));
+        QStringList texts;
+        if (line)
+            for (auto *label : line->findChildren<StyledLabel *>())
+                texts.append(label->plainText());
+        return texts.join(QLatin1Char('\n'));
+    };
+    auto clickStart = [&] {
+        auto *start = childNamed<CorvanaButton>(h.wizard, QStringLiteral("startImport"));
+        QVERIFY(start && start->isVisible());
+        QTest::mouseClick(start, Qt::LeftButton);
+    };
+    clickStart();
+    QVERIFY(waitUntil([&] { return !h.state().isImporting; }));
+    QCOMPARE(imports(), 1);
+    QVERIFY(!h.state().importResult);
+    QCOMPARE(h.wizard->stepContent()->objectName(), QStringLiteral("importFinal_confirm"));
+    // The rows may be in: said in Chinese, never as a failure to retry at once.
+    QVERIFY2(lineText().startsWith(QStringLiteral("上次导入结果未知：服务器已收到导入请求，但没有返回可读的结果，数据可能已经导入")), qPrintable(lineText()));
+    QVERIFY(!lineText().contains(QStringLiteral("object")));
+    QVERIFY(h.banners().contains(QStringLiteral("请注意|导入结果未知，请先查看导入历史")));
+    QCOMPARE(childNamed<CorvanaButton>(h.wizard, QStringLiteral("startImport"))->label(), QStringLiteral("查看导入历史"));
+    QVERIFY(saveWindowPicture(&h.window.window,
+                              QStringLiteral("import-outcome-unknown-") + paletteSuffix(dark) + QStringLiteral(".png")));
+
+    // The button opens the history, which loads afresh; nothing is sent again.
+    clickStart();
+    QVERIFY(waitUntil([&] { return !h.pushed.isEmpty(); }));
+    QCOMPARE(h.pushed, QStringList{kImportHistoryRoute + QStringLiteral(":dev-route")});
+    QCOMPARE(imports(), 1);
+
+    // Back from it, the retry is the user's to choose.
+    QVERIFY(waitUntil([&] {
+        auto *start = childNamed<CorvanaButton>(h.wizard, QStringLiteral("startImport"));
+        return start && start->label() == QStringLiteral("确认导入");
+    }));
+    QVERIFY2(lineText().contains(QStringLiteral("导入历史中没有本次导入时，可点击「确认导入」重试")), qPrintable(lineText()));
+    clickStart();
+    QVERIFY(waitUntil([&] { return imports() == 2 && !h.state().isImporting; }));
+}
+
 void ImportWizardTest::leaveWhileImporting()
 {
     WizardHarness h;

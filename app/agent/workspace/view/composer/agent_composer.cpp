@@ -885,12 +885,15 @@ bool AgentComposer::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::KeyPress: {
             auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() != Qt::Key_Return || key->isAutoRepeat())
+            if (key->key() != Qt::Key_Return)
                 break;
             if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
                 break;
             if (preeditActive())
                 break;
+            // Enter held down: the first press sent, the repeats would type line breaks.
+            if (key->isAutoRepeat())
+                return true;
             if (m_menuShown && !m_menuEntries.isEmpty()) {
                 selectSkill(m_menuEntries.first());
                 return true;

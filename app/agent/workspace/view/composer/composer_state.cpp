@@ -93,8 +93,9 @@ QCoro::Task<bool> CloudSkillCacheRefresh::refresh()
     // Nothing of this object is touched after the fetch: the composer may be gone.
     auto fetching = fetchCloudSkills();
     const std::optional<QList<Json>> skills = co_await fetching;
+    // The skills page keeps the same list: a skill the space switched off is no slash command.
     if (skills)
-        SkillStore::instance().saveCloudSkillsCache(*skills);
+        SkillStore::instance().saveCloudSkillsCache(enabledCloudSkills(*skills));
     co_return true;
 }
 
