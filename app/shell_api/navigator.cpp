@@ -127,8 +127,12 @@ void Navigator::finish(Entry &entry, const QVariant &result)
         entry.page->deleteLater();
     }
     if (entry.completion) {
-        // Resume callers from the event loop, never inside the pop itself.
-        QTimer::singleShot(0, this, [completion = entry.completion, result] { completion->complete(result); });
+        // Resume callers from the event loop, never inside the pop itself. A
+        // navigator gone by then answers as its destructor does.
+        QPointer<Navigator> self(this);
+        QTimer::singleShot(0, [self, completion = entry.completion, result] {
+            completion->complete(self ? result : QVariant());
+        });
     }
 }
 

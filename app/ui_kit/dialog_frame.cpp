@@ -92,6 +92,9 @@ DialogRoute::DialogRoute(QWidget *context)
 
 DialogRoute::~DialogRoute()
 {
+    // ~QWidget clears the focus and so emits focusChanged; the route is no
+    // DialogRoute any more by then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (!m_finished)
         deliver(gone);
     liveRoutes().removeAll(this);

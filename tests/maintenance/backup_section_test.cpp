@@ -17,6 +17,7 @@
 #include "app/ui_kit/tinted_note.h"
 #include "app/ui_kit/toggle_switch.h"
 #include "tests/support/clock_at.h"
+#include "tests/support/dialog_body.h"
 #include "tests/support/test_env.h"
 
 #include <QFileInfo>
@@ -197,6 +198,7 @@ void BackupSectionTest::passwordRules()
         if (answer)
             result = *answer;
     });
+    keepActions(&dialog, dialog.actions());
     QCOMPARE(dialog.confirmField() == nullptr, forRestore);
     QCOMPARE(dialog.screenshotsBox() == nullptr, forRestore);
     dialog.passwordField()->setText(password);
@@ -220,6 +222,7 @@ void BackupSectionTest::passwordRules()
 void BackupSectionTest::mismatchShowsWhileTyping()
 {
     BackupPasswordDialog dialog(false, [](const BackupPasswordResult *) {});
+    keepActions(&dialog, dialog.actions());
     dialog.show();
     QTest::keyClicks(dialog.passwordField()->editor(), QStringLiteral("abcdefgh"));
     QCOMPARE(dialog.errorLine(), QString());
@@ -258,6 +261,7 @@ void BackupSectionTest::screenshotNotice()
     const std::optional<qint64> known = size < 0 ? std::nullopt : std::optional<qint64>(size);
     QCOMPARE(BackupPasswordDialog::screenshotNotice(included, known), text);
     BackupPasswordDialog dialog(false, [](const BackupPasswordResult *) {});
+    keepActions(&dialog, dialog.actions());
     if (known)
         dialog.setScreenshotSize(*known);
     if (included)

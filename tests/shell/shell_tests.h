@@ -74,6 +74,8 @@ private Q_SLOTS:
     void noticesOpenBelowThePageHeader_data();
     void noticesOpenBelowThePageHeader();
     void routeErrorReportsItsError();
+    void awaitedRouteAnswersWhenTheNavigatorGoes_data();
+    void awaitedRouteAnswersWhenTheNavigatorGoes();
 };
 
 class MainWindowTest : public QObject

@@ -205,6 +205,44 @@ void RoutesTest::routeErrorReportsItsError()
     QCOMPARE(reports[0].errorContext, std::optional<QString>(QStringLiteral("未找到路由: /nowhere")));
 }
 
+namespace {
+
+QCoro::Task<> awaitPushedRoute(Navigator *navigator, std::optional<QVariant> *heard)
+{
+    auto pushing = navigator->pushNamed(QStringLiteral("/detail"));
+    *heard = co_await pushing;
+}
+
+} // namespace
+
+void RoutesTest::awaitedRouteAnswersWhenTheNavigatorGoes_data()
+{
+    QTest::addColumn<bool>("popFirst");
+    QTest::newRow("popped, then gone at once") << true;
+    QTest::newRow("gone with the route open") << false;
+}
+
+// A window closed right after its top page: the caller waiting on that page
+// hears "no result" (and its coroutine ends).
+void RoutesTest::awaitedRouteAnswersWhenTheNavigatorGoes()
+{
+    QFETCH(bool, popFirst);
+    auto navigator = std::make_unique<Navigator>([](const RouteSettings &) {
+        Route route;
+        route.build = [] { return new QWidget; };
+        return route;
+    });
+    navigator->start();
+    std::optional<QVariant> heard;
+    auto waiting = awaitPushedRoute(navigator.get(), &heard);
+    QCOMPARE(navigator->depth(), 2);
+    if (popFirst)
+        navigator->pop(QStringLiteral("done"));
+    navigator.reset();
+    QVERIFY(test::waitUntil([&] { return heard.has_value(); }, 1s));
+    QVERIFY(!heard->isValid());
+}
+
 void RoutesTest::sectionRoutesSwitchTheMainWindow_data()
 {
     QTest::addColumn<QString>("route");

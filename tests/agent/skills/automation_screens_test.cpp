@@ -646,7 +646,7 @@ void AutomationScreensTest::formChecks()
     bool passed = false;
     if (dialog == u"new") {
         auto *d = new NewAutomationDialog;
-        host.window.layout()->addWidget(d);
+        host.place(d, {d->createButton()});
         d->nameField()->setText(name);
         d->promptField()->setText(prompt);
         d->cronField()->setText(cron);
@@ -662,7 +662,7 @@ void AutomationScreensTest::formChecks()
         }
     } else if (dialog == u"create") {
         auto *d = new AutomationCreateDialog;
-        host.window.layout()->addWidget(d);
+        host.place(d, {d->createButton()});
         d->form()->nameField()->setText(name);
         d->form()->promptField()->setText(prompt);
         d->form()->cronField()->setText(cron);
@@ -679,7 +679,7 @@ void AutomationScreensTest::formChecks()
         }
     } else {
         auto *d = new AutomationEditDialog(automationJson(QStringLiteral("a1"), QStringLiteral("晨报")));
-        host.window.layout()->addWidget(d);
+        host.place(d, {d->saveButton(), d->cancelButton()});
         d->form()->nameField()->setText(name);
         d->form()->promptField()->setText(prompt);
         passed = d->form()->validate(d).has_value();
@@ -697,7 +697,7 @@ void AutomationScreensTest::editDialogSave()
     for (const bool dark : {true, false}) {
         ThemedHost host(dark, QSize(760, 720));
         auto *dialog = new AutomationEditDialog(stored);
-        host.window.layout()->addWidget(dialog);
+        host.place(dialog, {dialog->saveButton(), dialog->cancelButton()});
         QVERIFY(host.show());
         std::optional<std::optional<Json>> finished;
         dialog->onFinished = [&](std::optional<Json> result) { finished = result; };
@@ -716,7 +716,7 @@ void AutomationScreensTest::editDialogSave()
     ThemedHost host(true, QSize(760, 720));
     QVERIFY(host.show());
     auto *dialog = new AutomationEditDialog(stored);
-    host.window.layout()->addWidget(dialog);
+    host.place(dialog, {dialog->saveButton(), dialog->cancelButton()});
     std::optional<std::optional<Json>> finished;
     dialog->onFinished = [&](std::optional<Json> result) { finished = result; };
     dialog->form()->promptField()->setText(QStringLiteral(" 新提示 "));
@@ -736,7 +736,7 @@ void AutomationScreensTest::editDialogSave()
     Json noId = stored;
     noId.erase("id");
     auto *orphan = new AutomationEditDialog(noId);
-    host.window.layout()->addWidget(orphan);
+    host.place(orphan, {orphan->saveButton(), orphan->cancelButton()});
     orphan->form()->promptField()->setText(QStringLiteral("x"));
     dropToasts(&host.window);
     QVERIFY(runTask(orphan->save()));
@@ -786,7 +786,7 @@ void AutomationScreensTest::pickRunTimeRange()
     for (const bool dark : {true, false}) {
         ThemedHost host(dark, QSize(640, 520));
         auto *dialog = new NewAutomationDialog;
-        host.window.layout()->addWidget(dialog);
+        host.place(dialog, {dialog->createButton()});
         QVERIFY(host.show());
         dialog->setScheduleType(QStringLiteral("one_time"));
         QVERIFY(dialog->runTimeBox()->isVisibleTo(&host.window));

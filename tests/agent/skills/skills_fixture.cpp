@@ -10,6 +10,7 @@
 #include "app/core/service_locator.h"
 #include "app/core/http/http_client.h"
 #include "app/core/token_store.h"
+#include "tests/support/dialog_body.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,12 @@ QStringList words(std::initializer_list<const char *> list)
     for (const char *word : list)
         out.append(QString::fromUtf8(word));
     return out;
+}
+
+void ThemedHost::place(QWidget *dialog, const QList<QWidget *> &actions)
+{
+    window.layout()->addWidget(dialog);
+    keepActions(dialog, actions);
 }
 
 bool savePicture(QWidget *window, const QString &fileName)

@@ -54,6 +54,9 @@ struct ThemedHost
 {
     ThemedHost(bool dark, QSize size);
     bool show();
+    // A dialog body built outside its frame, placed in the window with its
+    // action buttons kept (keepActions).
+    void place(QWidget *dialog, const QList<QWidget *> &actions);
 
     ThemeController controller;
     QWidget window;

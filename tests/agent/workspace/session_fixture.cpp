@@ -37,12 +37,16 @@ QCoro::Task<std::optional<LocalAgentReply>> scriptedTurnOf(std::shared_ptr<TurnS
 
 namespace {
 
-QCoro::Task<ServerConversation> fixtureConversation(SessionFixture *fx, QString partnerId)
+QCoro::Task<ServerConversation> fixtureConversation(SessionFixture *fx, std::weak_ptr<bool> alive, QString partnerId)
 {
     fx->calls.append(QStringLiteral("history:") + partnerId);
     if (fx->conversationGates.contains(partnerId)) {
         auto signal = fx->conversationGates.value(partnerId).signal;
         co_await waitForCompletion(signal);
+    }
+    if (alive.expired()) {
+        ServerConversation none;
+        co_return none;
     }
     ServerConversation conversation = fx->conversations.value(partnerId);
     if (!fx->conversations.contains(partnerId))
@@ -50,10 +54,12 @@ QCoro::Task<ServerConversation> fixtureConversation(SessionFixture *fx, QString 
     co_return conversation;
 }
 
-QCoro::Task<std::optional<std::vector<Partner>>> fixturePartners(SessionFixture *fx)
+QCoro::Task<std::optional<std::vector<Partner>>> fixturePartners(SessionFixture *fx, std::weak_ptr<bool> alive)
 {
     fx->calls.append(QStringLiteral("partners"));
     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    if (alive.expired())
+        co_return std::nullopt;
     const auto list = fx->partners;
     co_return list;
 }
@@ -148,8 +154,9 @@ WorkspaceSession::Services SessionFixture::services()
     s.fetchBrief = [this] { return fixtureBrief(this); };
     if (!backendActions)
         s.listActions = [this] { return fixtureActions(this); };
-    s.listPartners = [this] { return fixturePartners(this); };
-    s.loadServerConversation = [this](QString id) { return fixtureConversation(this, std::move(id)); };
+    const std::weak_ptr<bool> living = alive;
+    s.listPartners = [this, living] { return fixturePartners(this, living); };
+    s.loadServerConversation = [this, living](QString id) { return fixtureConversation(this, living, std::move(id)); };
     s.createPartnerPanel = [this](QWidget *) { return fixtureCreate(this); };
     s.sessionFileCount = &fixtureFileCount;
     s.interruptRemote = [this](QString id) { interrupts.append(id); };

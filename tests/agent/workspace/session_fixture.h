@@ -115,6 +115,9 @@ struct SessionFixture
     FakeComposer composer;
     QStringList toasts;
     std::unique_ptr<WorkspaceSession> session;
+    // A load of the session may still wait when its test ends: the fakes that
+    // answer after a wait read the fixture only while this lives.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 } // namespace corvana::test

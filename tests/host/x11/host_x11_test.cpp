@@ -66,6 +66,7 @@ public:
     }
     ~OtherClient()
     {
+        corvana::host::test::waitForServer(m_connection);
         xcb_key_symbols_free(m_symbols);
         xcb_disconnect(m_connection);
     }
@@ -85,7 +86,7 @@ public:
             xcb_test_fake_input(m_connection, XCB_KEY_PRESS, keycode(symbol), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         for (qsizetype i = symbols.size() - 1; i >= 0; --i)
             xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, keycode(symbols.at(i)), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_connection);
+        corvana::host::test::waitForServer(m_connection);
     }
 
     // The X error of a grab of E under `modifiers` (0: granted).

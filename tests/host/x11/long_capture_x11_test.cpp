@@ -68,7 +68,7 @@ void clickButton(quint8 button, QPoint rootPixel)
                         qint16(rootPixel.y()), 0);
     xcb_test_fake_input(connection, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    xcb_flush(connection);
+    corvana::host::test::waitForServer(connection);
     xcb_disconnect(connection);
 }
 
@@ -215,15 +215,9 @@ void LongCaptureX11Test::userWheelStopsAutoScroll()
     QVERIFY(capture.record(selection));
     capture.window->toggleLongCaptureAutoScroll();
     QTest::qWait(100);
-    // The user's click: not one of ours, so it stops auto-scroll. Under load
-    // Xvfb now and then loses a raw event of a client that disconnects at
-    // once, so the user scrolls on until it is seen (a few clicks at most).
-    for (int attempt = 0; attempt < 3 && capture.window->longCapture.longCaptureAutoScrollActive; ++attempt) {
-        clickButton(5, capture.rootPixelOf(selection.center()));
-        if (QTest::qWaitFor([&] { return !capture.window->longCapture.longCaptureAutoScrollActive; }, 1000))
-            break;
-    }
-    QVERIFY(!capture.window->longCapture.longCaptureAutoScrollActive);
+    // The user's click: not one of ours, so it stops auto-scroll.
+    clickButton(5, capture.rootPixelOf(selection.center()));
+    QTRY_VERIFY(!capture.window->longCapture.longCaptureAutoScrollActive);
     // And the wheel's own frame follows (auto-scroll may have added some first).
     const int frames = capture.window->longCapture.longCaptureFrameCount;
     QTRY_VERIFY_WITH_TIMEOUT(capture.window->longCapture.longCaptureFrameCount > frames

@@ -7,6 +7,10 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace corvana::host::test {
 
 // A plain coloured window that nothing places (there is no window manager).
@@ -25,6 +29,14 @@ protected:
 private:
     QColor m_colour;
 };
+
+// Returns once the server has handled every request sent so far. Input a
+// client posts and then disconnects at once may be dropped: a client that
+// posts input waits for this before it leaves.
+inline void waitForServer(xcb_connection_t *connection)
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
 
 inline void saveArtifact(const QImage &image, const QString &name)
 {
