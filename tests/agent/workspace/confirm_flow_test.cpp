@@ -527,8 +527,10 @@ void ConfirmFlowTest::undoBannerShowsAndDismissesOnce()
         QPointer<LocalWriteUndoBanner> held(banner);
         clickWhereShown(banner->undoButton());
         QCOMPARE(undone, 1);
-        // The timer after the control: the one dismiss has run already.
-        banner->dismiss();
+        // The timer after the control: the one dismiss has run already (the
+        // banner may be gone with it).
+        if (held)
+            held->dismiss();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!held);
         QCOMPARE(undone, 1);
