@@ -157,12 +157,24 @@ void RailPanelTab::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     paintRailBackdrop(p, this, palette, m_selected, isHovered(), 1, 8);
     const QColor colour = m_selected ? palette.accent : palette.textSecondary;
-    paintGlyph(p, m_glyph, QRectF((width() - 18) / 2.0, 6, 18, 18), colour);
-    const TextStyle style = textStyle(11, m_selected ? QFont::DemiBold : QFont::Normal, colour);
-    p.setFont(style.font);
-    p.setPen(colour);
-    p.drawText(QRect(0, 26, width(), 16), Qt::AlignCenter,
-               QFontMetrics(style.font).elidedText(m_label, Qt::ElideRight, width()));
+    const qreal dpr = devicePixelRatioF();
+    if (m_face.isNull() || m_faceSelected != m_selected || m_faceColour != colour.rgba()
+        || m_face.deviceIndependentSize() != QSizeF(size()) || m_face.devicePixelRatio() != dpr) {
+        m_face = QPixmap(size() * dpr);
+        m_face.setDevicePixelRatio(dpr);
+        m_face.fill(Qt::transparent);
+        m_faceColour = colour.rgba();
+        m_faceSelected = m_selected;
+        QPainter face(&m_face);
+        face.setRenderHint(QPainter::Antialiasing);
+        paintGlyph(face, m_glyph, QRectF((width() - 18) / 2.0, 6, 18, 18), colour);
+        const TextStyle style = textStyle(11, m_selected ? QFont::DemiBold : QFont::Normal, colour);
+        face.setFont(style.font);
+        face.setPen(colour);
+        face.drawText(QRect(0, 26, width(), 16), Qt::AlignCenter,
+                      QFontMetrics(style.font).elidedText(m_label, Qt::ElideRight, width()));
+    }
+    p.drawPixmap(0, 0, m_face);
 }
 
 RailPartnerAvatar::RailPartnerAvatar(const Partner &partner, std::function<void()> onTap, QWidget *parent)

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QStaticText>
 #include <QString>
@@ -91,6 +92,10 @@ private:
     Glyph m_glyph;
     QString m_label;
     bool m_selected = false;
+    // The glyph and label drawn once: the sidebar repaints on every model change.
+    QPixmap m_face;
+    QRgb m_faceColour = 0;
+    bool m_faceSelected = false;
 };
 
 // A partner of the folded rail: the avatar with the name as tooltip, an
