@@ -62,7 +62,6 @@ public:
     [[nodiscard]] bool automaticallyChecksForUpdates() const { return m_automatic; }
     [[nodiscard]] const QUrl &feedUrl() const { return m_feedUrl; }
     [[nodiscard]] bool isChecking() const { return m_checking; }
-    [[nodiscard]] bool isInstalling() const { return m_installing; }
     [[nodiscard]] QTimer *scheduleTimer() const { return m_schedule; }
     // The window shown now (a dialog route), null when none.
     [[nodiscard]] DialogRoute *shownWindow() const;
