@@ -23,7 +23,7 @@
 #include "app/insights/calendar/calendar_module.h"
 #include "app/insights/funnel/funnel_module.h"
 #include "app/insights/goals/goals_module.h"
-#include "app/insights/insights_module.h"
+#include "app/insights/notifications/notifications_module.h"
 #include "app/insights/timeline/work_log_module.h"
 #include "app/intake/intake_module.h"
 #include "app/maintenance/maintenance_module.h"
@@ -36,7 +36,7 @@ void registerAppModules(ShellRegistry &registry)
     registerShellInto(registry);
     registerAccountInto(registry);
     registerSyncInto(registry);
-    registerInsightsInto(registry);
+    registerNotificationsInto(registry);
     registerClientsInto(registry);
     registerContactsInto(registry);
     registerCompanyDialogInto(registry);

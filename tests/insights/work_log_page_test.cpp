@@ -3,7 +3,7 @@
 
 #include "insights_fixture.h"
 #include "app/core/preferences_store.h"
-#include "app/insights/insights_module.h"
+#include "app/insights/notifications/notifications_module.h"
 #include "app/insights/reports/timeline_report_cache.h"
 #include "app/insights/reports/war_report_bar.h"
 #include "app/insights/reports/war_report_view.h"

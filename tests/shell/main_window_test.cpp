@@ -23,7 +23,7 @@
 #include "app/shell_api/section_page.h"
 #include "app/shell/tray_service.h"
 #include "app/shell/window_manager.h"
-#include "app/insights/notification_service.h"
+#include "app/insights/notifications/notification_service.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "app/insights/app_notification.h"
+#include "app/insights/notifications/app_notification.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/insights/notification_api.h"
+#include "app/insights/notifications/notification_api.h"
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"

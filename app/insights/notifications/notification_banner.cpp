@@ -1,4 +1,4 @@
-#include "app/insights/notification_banner.h"
+#include "app/insights/notifications/notification_banner.h"
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/text_styles.h"

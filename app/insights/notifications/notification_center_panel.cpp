@@ -1,8 +1,8 @@
-#include "app/insights/notification_center_panel.h"
+#include "app/insights/notifications/notification_center_panel.h"
 
-#include "app/insights/notification_api.h"
-#include "app/insights/notification_service.h"
-#include "app/insights/notification_tile.h"
+#include "app/insights/notifications/notification_api.h"
+#include "app/insights/notifications/notification_service.h"
+#include "app/insights/notifications/notification_tile.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"

@@ -1,8 +1,8 @@
-#include "app/insights/notification_poller.h"
+#include "app/insights/notifications/notification_poller.h"
 
 #include "app/data/local_db/tenant_scope.h"
-#include "app/insights/notification_api.h"
-#include "app/insights/notification_service.h"
+#include "app/insights/notifications/notification_api.h"
+#include "app/insights/notifications/notification_service.h"
 
 #include <QTimer>
 

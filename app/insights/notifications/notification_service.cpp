@@ -1,4 +1,4 @@
-#include "app/insights/notification_service.h"
+#include "app/insights/notifications/notification_service.h"
 
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/crm/deals/summary/sales_summary_job.h"
-#include "app/insights/app_notification.h"
+#include "app/insights/notifications/app_notification.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "app/insights/notification_tile.h"
+#include "app/insights/notifications/notification_tile.h"
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/glyph_icons.h"

@@ -1,8 +1,8 @@
-#include "app/insights/insights_module.h"
+#include "app/insights/notifications/notifications_module.h"
 
 #include "app/shell_api/shell_registry.h"
-#include "app/insights/notification_poller.h"
-#include "app/insights/notification_service.h"
+#include "app/insights/notifications/notification_poller.h"
+#include "app/insights/notifications/notification_service.h"
 #include "app/intake/pending_notice.h"
 #include "app/data/local_db/local_row.h"
 
@@ -100,7 +100,7 @@ void addPendingNotice(const PendingNotice &notice)
 
 } // namespace
 
-void registerInsightsInto(ShellRegistry &registry)
+void registerNotificationsInto(ShellRegistry &registry)
 {
     registry.setSlot<AreaSlot::pendingNotice>(addPendingNotice);
     // The deals area finishes win/loss reviews; their notice is this area's.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/insights/app_notification.h"
+#include "app/insights/notifications/app_notification.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ class ShellRegistry;
 // The notifications area in the shell: the notification service's start step,
 // the poller's sign-in step, the logout's clear and the tap target of every
 // notification type.
-void registerInsightsInto(ShellRegistry &registry);
+void registerNotificationsInto(ShellRegistry &registry);
 
 // The report a report notification names ("2025-03-10_weekly"): the first
 // matching text of data "merged_targets", else of data "cache_key" and the
