@@ -25,8 +25,8 @@
 #include "app/insights/goals/goals_module.h"
 #include "app/insights/notifications/notifications_module.h"
 #include "app/insights/timeline/work_log_module.h"
+#include "app/installation/installation_module.h"
 #include "app/intake/intake_module.h"
-#include "app/maintenance/maintenance_module.h"
 #include "app/settings/settings_module.h"
 
 namespace corvana {
@@ -57,7 +57,7 @@ void registerAppModules(ShellRegistry &registry)
     registerAgentAssetsInto(registry);
     registerAgentConfigInto(registry);
     registerAgentWorkspaceInto(registry);
-    registerMaintenanceInto(registry);
+    registerInstallationInto(registry);
     registerWorkLogInto(registry);
     registerSettingsInto(registry);
 }

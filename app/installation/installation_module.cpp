@@ -1,10 +1,10 @@
-#include "app/maintenance/maintenance_module.h"
+#include "app/installation/installation_module.h"
 
 #include "app/core/service_locator.h"
-#include "app/maintenance/backup/local_backup.h"
-#include "app/maintenance/feedback/feedback_dialog.h"
-#include "app/maintenance/legal/legal_document_page.h"
-#include "app/maintenance/update/updater_control.h"
+#include "app/installation/backup/local_backup.h"
+#include "app/installation/feedback/feedback_dialog.h"
+#include "app/installation/legal/legal_document_page.h"
+#include "app/installation/update/updater_control.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
 
@@ -59,7 +59,7 @@ void resetStartupUpdateCheckForTests()
     checkedMainWindow() = nullptr;
 }
 
-void registerMaintenanceInto(ShellRegistry &registry)
+void registerInstallationInto(ShellRegistry &registry)
 {
     registry.setFeedbackOpener([](QWidget *context, const FeedbackRequest &request) {
         openFeedbackDialog(context, request);

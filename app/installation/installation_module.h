@@ -6,7 +6,7 @@ class ShellRegistry;
 
 // Updates, feedback and the legal pages: the feedback opener, "/agreement"
 // and the updater's sign-in steps.
-void registerMaintenanceInto(ShellRegistry &registry);
+void registerInstallationInto(ShellRegistry &registry);
 
 // Tests: the automatic check may run again for the same main window.
 void resetStartupUpdateCheckForTests();

@@ -6,8 +6,8 @@
 
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_screenshot_rows.h"
-#include "app/maintenance/backup/backup_file.h"
-#include "app/maintenance/backup/local_backup.h"
+#include "app/installation/backup/backup_file.h"
+#include "app/installation/backup/local_backup.h"
 #include "bench/bench_await.h"
 #include "bench/bench_timing.h"
 #include "tests/support/test_env.h"

@@ -7,7 +7,7 @@
 // Usage: bench-diagnostics [mebibytes per file]   (10 by default)
 
 #include "app/core/ecma_regex.h"
-#include "app/maintenance/feedback/diagnostics.h"
+#include "app/installation/feedback/diagnostics.h"
 #include "bench/bench_median.h"
 #include "bench/bench_timing.h"
 

@@ -1,13 +1,13 @@
 #include "host_tests.h"
 
-#include "tests/support/fake_maintenance_routes.h"
+#include "tests/support/fake_installation_routes.h"
 #include "tests/support/test_env.h"
 
 #include "app/core/app_version.h"
 #include "app/core/channels/method_channel.h"
 #include "app/core/host_channels.h"
 #include "app/core/logger.h"
-#include "app/maintenance/update/update_package.h"
+#include "app/installation/update/update_package.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/styled_label.h"
@@ -25,7 +25,7 @@
 using namespace corvana;
 using namespace corvana::host;
 using namespace corvana::test;
-using namespace corvana::test::maintenance_routes;
+using namespace corvana::test::installation_routes;
 
 namespace {
 

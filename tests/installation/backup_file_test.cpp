@@ -1,7 +1,7 @@
-#include "maintenance_tests.h"
+#include "installation_tests.h"
 
 #include "backup_fixture.h"
-#include "app/maintenance/backup/backup_file.h"
+#include "app/installation/backup/backup_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>

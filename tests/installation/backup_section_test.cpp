@@ -1,9 +1,9 @@
-#include "maintenance_tests.h"
+#include "installation_tests.h"
 
 #include "backup_fixture.h"
 #include "app/core/preferences_store.h"
-#include "app/maintenance/backup/backup_section.h"
-#include "app/maintenance/backup/local_backup.h"
+#include "app/installation/backup/backup_section.h"
+#include "app/installation/backup/local_backup.h"
 #include "app/settings/settings_widgets.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"

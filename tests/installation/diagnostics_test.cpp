@@ -1,4 +1,4 @@
-#include "maintenance_tests.h"
+#include "installation_tests.h"
 
 #include "tests/account/account_fixture.h"
 
@@ -6,7 +6,7 @@
 #include "app/agent/llm/web/web_search_tool.h"
 #include "app/core/json.h"
 #include "app/core/preferences_store.h"
-#include "app/maintenance/feedback/diagnostics.h"
+#include "app/installation/feedback/diagnostics.h"
 #include "app/ui_kit/file_picker.h"
 #include "app/ui_kit/notice_banner.h"
 

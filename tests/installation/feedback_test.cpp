@@ -1,13 +1,13 @@
-#include "maintenance_tests.h"
+#include "installation_tests.h"
 
 #include "tests/account/account_fixture.h"
-#include "tests/support/fake_maintenance_routes.h"
+#include "tests/support/fake_installation_routes.h"
 
 #include "app/core/api_client.h"
 #include "app/core/json.h"
 #include "app/core/logger.h"
-#include "app/maintenance/feedback/feedback_dialog.h"
-#include "app/maintenance/maintenance_module.h"
+#include "app/installation/feedback/feedback_dialog.h"
+#include "app/installation/installation_module.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/clickable.h"
@@ -33,7 +33,7 @@
 
 namespace corvana::test {
 
-using namespace maintenance_routes;
+using namespace installation_routes;
 
 namespace {
 
@@ -349,7 +349,7 @@ void FeedbackTest::captureReplacesThePicture()
 void FeedbackTest::moduleOpensTheDialog()
 {
     AccountFixture fx;
-    registerMaintenanceInto(ShellRegistry::instance());
+    registerInstallationInto(ShellRegistry::instance());
     FeedbackHost host;
     const auto &open = ShellRegistry::instance().feedbackOpener();
     QVERIFY(open);

@@ -1,9 +1,9 @@
-#include "maintenance_tests.h"
+#include "installation_tests.h"
 
 #include "tests/account/account_fixture.h"
 
-#include "app/maintenance/legal/legal_document_page.h"
-#include "app/maintenance/maintenance_module.h"
+#include "app/installation/legal/legal_document_page.h"
+#include "app/installation/installation_module.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/corvana_button.h"
@@ -34,7 +34,7 @@ struct LegalHost
         : controller(mode)
         , theme(&controller, &window)
     {
-        registerMaintenanceInto(ShellRegistry::instance());
+        registerInstallationInto(ShellRegistry::instance());
         navigator = new Navigator([](const RouteSettings &settings) {
             Route route;
             if (const NamedRoute *named = ShellRegistry::instance().route(settings.name, RouteGroup::page)) {

@@ -1,12 +1,12 @@
-#include "maintenance_tests.h"
+#include "installation_tests.h"
 
 #include "backup_fixture.h"
 #include "app/core/data_folder_moves.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_schema.h"
 #include "app/data/sync/sync_runner.h"
-#include "app/maintenance/backup/local_backup.h"
-#include "app/maintenance/maintenance_module.h"
+#include "app/installation/backup/local_backup.h"
+#include "app/installation/installation_module.h"
 #include "app/shell_api/shell_registry.h"
 #include "tests/support/test_env.h"
 
@@ -380,7 +380,7 @@ void LocalBackupTest::killedRestoreLeavesNothingAfterTheNextStart()
     // The next start.
     ShellRegistry &registry = ShellRegistry::instance();
     registry.reset();
-    registerMaintenanceInto(registry);
+    registerInstallationInto(registry);
     runTask(registry.runStartSteps(StepPhase::storage));
     QVERIFY(waitUntil([&] {
         return namesStartingWith(parent, BackupWorkFolder::namePrefix).isEmpty()

@@ -1,4 +1,4 @@
-#include "maintenance_tests.h"
+#include "installation_tests.h"
 #include "tests/support/test_main.h"
 
 using namespace corvana::test;

@@ -1,13 +1,13 @@
 #include "update_fixture.h"
 
-#include "tests/support/fake_maintenance_routes.h"
+#include "tests/support/fake_installation_routes.h"
 
 #include "app/account/device_flow.h"
 #include "app/core/api_client.h"
 #include "app/core/channels/method_channel.h"
 #include "app/core/logger.h"
 #include "app/core/service_locator.h"
-#include "app/maintenance/update/updater_control.h"
+#include "app/installation/update/updater_control.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/file_reveal.h"
 
@@ -27,7 +27,7 @@ UpdateFixture::UpdateFixture(bool withKey)
     ApiClient::instance().setBaseUrl(m_backend->baseUrl());
     ShellRegistry::instance().reset();
     if (withKey)
-        qputenv("CORVANA_UPDATE_PUBLIC_KEY", maintenance_routes::UpdateSigner::instance().publicKeyBase64().toLatin1());
+        qputenv("CORVANA_UPDATE_PUBLIC_KEY", installation_routes::UpdateSigner::instance().publicKeyBase64().toLatin1());
     else
         qunsetenv("CORVANA_UPDATE_PUBLIC_KEY");
     auto opened = m_opened;

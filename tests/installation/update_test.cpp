@@ -1,16 +1,16 @@
-#include "maintenance_tests.h"
+#include "installation_tests.h"
 
 #include "update_fixture.h"
 
-#include "tests/support/fake_maintenance_routes.h"
+#include "tests/support/fake_installation_routes.h"
 
 #include "app/core/app_version.h"
 #include "app/core/channels/method_channel.h"
 #include "app/core/host_channels.h"
 #include "app/core/logger.h"
-#include "app/maintenance/maintenance_module.h"
-#include "app/maintenance/update/update_package.h"
-#include "app/maintenance/update/updater_control.h"
+#include "app/installation/installation_module.h"
+#include "app/installation/update/update_package.h"
+#include "app/installation/update/updater_control.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/settings/about_card.h"
@@ -31,7 +31,7 @@
 
 namespace corvana::test {
 
-using namespace maintenance_routes;
+using namespace installation_routes;
 
 namespace {
 
@@ -509,7 +509,7 @@ void UpdateTest::oneAutomaticCheckPerMainWindow()
     UpdateFixture fx;
     routeVersion(fx.backend(), R"({"latest_version":"1.5.21"})");
     HostUpdaterStub host;
-    registerMaintenanceInto(ShellRegistry::instance());
+    registerInstallationInto(ShellRegistry::instance());
     resetStartupUpdateCheckForTests();
     const auto runSignIn = [] { runTask(ShellRegistry::instance().runStartSteps(StepPhase::signIn, true)); };
     auto *navigator = new Navigator([](const RouteSettings &) {
@@ -578,7 +578,7 @@ void UpdateTest::startupCheckOpensOnlyAVerifiedOffer()
     std::optional<HostUpdaterStub> host;
     if (withHost)
         host.emplace();
-    registerMaintenanceInto(ShellRegistry::instance());
+    registerInstallationInto(ShellRegistry::instance());
     resetStartupUpdateCheckForTests();
     auto *navigator = new Navigator([](const RouteSettings &) {
         Route route;

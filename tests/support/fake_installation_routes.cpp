@@ -1,10 +1,10 @@
-#include "tests/support/fake_maintenance_routes.h"
+#include "tests/support/fake_installation_routes.h"
 
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
-namespace corvana::test::maintenance_routes {
+namespace corvana::test::installation_routes {
 
 UpdateSigner::UpdateSigner()
 {
@@ -121,4 +121,4 @@ void routeFeedbackPost(FakeBackend &backend, int status, const QByteArray &body)
                                   status));
 }
 
-} // namespace corvana::test::maintenance_routes
+} // namespace corvana::test::installation_routes

@@ -10,7 +10,7 @@ namespace corvana::test {
 
 // The update, feedback and version routes of the fake backend, with a test
 // Ed25519 key that signs the feed and the packages.
-namespace maintenance_routes {
+namespace installation_routes {
 
 inline const QString versionPath = QStringLiteral("/api/v1/app/version");
 inline const QString appcastPath = QStringLiteral("/api/v1/app/appcast");
@@ -60,6 +60,6 @@ void routePackage(FakeBackend &backend, const QString &path, const QByteArray &b
 void routeFeedbackList(FakeBackend &backend, const QByteArray &body, int status = 200);
 void routeFeedbackPost(FakeBackend &backend, int status = 201, const QByteArray &body = {});
 
-} // namespace maintenance_routes
+} // namespace installation_routes
 
 } // namespace corvana::test

@@ -1,4 +1,4 @@
-#include "app/maintenance/backup/backup_file.h"
+#include "app/installation/backup/backup_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "app/maintenance/backup/backup_section.h"
+#include "app/installation/backup/backup_section.h"
 
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"
-#include "app/maintenance/backup/local_backup.h"
+#include "app/installation/backup/local_backup.h"
 #include "app/shell_api/navigator.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"

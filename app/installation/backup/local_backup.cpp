@@ -1,4 +1,4 @@
-#include "app/maintenance/backup/local_backup.h"
+#include "app/installation/backup/local_backup.h"
 
 #include "app/core/api_errors.h"
 #include "app/core/data_folder_moves.h"

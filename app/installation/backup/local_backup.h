@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/maintenance/backup/backup_file.h"
+#include "app/installation/backup/backup_file.h"
 
 #include <QString>
 #include <QStringList>

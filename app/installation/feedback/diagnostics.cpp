@@ -1,4 +1,4 @@
-#include "app/maintenance/feedback/diagnostics.h"
+#include "app/installation/feedback/diagnostics.h"
 
 #include "app/agent/llm/web/web_search_tool.h"
 #include "app/core/ecma_regex.h"

@@ -1,4 +1,4 @@
-#include "app/maintenance/feedback/feedback_api.h"
+#include "app/installation/feedback/feedback_api.h"
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"

@@ -1,4 +1,4 @@
-#include "app/maintenance/feedback/feedback_dialog.h"
+#include "app/installation/feedback/feedback_dialog.h"
 
 #include "app/core/logger.h"
 #include "app/shell_api/navigator.h"

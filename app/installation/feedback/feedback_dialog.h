@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/maintenance/feedback/diagnostics.h"
-#include "app/maintenance/feedback/feedback_api.h"
+#include "app/installation/feedback/diagnostics.h"
+#include "app/installation/feedback/feedback_api.h"
 #include "app/shell_api/shell_registry.h"
 
 #include <QPointer>

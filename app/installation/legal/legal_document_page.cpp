@@ -1,4 +1,4 @@
-#include "app/maintenance/legal/legal_document_page.h"
+#include "app/installation/legal/legal_document_page.h"
 
 #include "app/account/account_settings.h"
 #include "app/account/device_flow.h"

@@ -1,4 +1,4 @@
-#include "app/maintenance/update/update_package.h"
+#include "app/installation/update/update_package.h"
 
 #include "app/account/device_flow.h"
 #include "app/core/app_version.h"

@@ -1,4 +1,4 @@
-#include "app/maintenance/update/updater_control.h"
+#include "app/installation/update/updater_control.h"
 
 #include "app/account/account_settings.h"
 #include "app/account/device_flow.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/json.h"
-#include "app/maintenance/update/update_package.h"
+#include "app/installation/update/update_package.h"
 
 #include <QObject>
 #include <QString>
