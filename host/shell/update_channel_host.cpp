@@ -1,4 +1,4 @@
-#include "host/shell/sparkle_updater_bridge.h"
+#include "host/shell/update_channel_host.h"
 
 #include "app/core/host_channels.h"
 #include "host/shell/channel_arguments.h"
@@ -7,19 +7,21 @@
 
 namespace corvana::host {
 
-void SparkleUpdaterBridge::install(BinaryMessenger &messenger, UpdaterFactory makeUpdater)
+void UpdateChannelHost::install(BinaryMessenger &messenger, UpdaterFactory makeUpdater)
 {
-    auto bridge = std::make_shared<SparkleUpdaterBridge>(std::move(makeUpdater));
+    auto channelHost = std::make_shared<UpdateChannelHost>(std::move(makeUpdater));
     MethodChannel(channel_names::updater, messenger)
-        .setMethodCallHandler([bridge](const MethodCall &call, const MethodReply &reply) { bridge->handle(call, reply); });
+        .setMethodCallHandler([channelHost](const MethodCall &call, const MethodReply &reply) {
+            channelHost->handle(call, reply);
+        });
 }
 
-SparkleUpdaterBridge::SparkleUpdaterBridge(UpdaterFactory makeUpdater)
+UpdateChannelHost::UpdateChannelHost(UpdaterFactory makeUpdater)
     : m_makeUpdater(std::move(makeUpdater))
 {
 }
 
-void SparkleUpdaterBridge::handle(const MethodCall &call, const MethodReply &reply)
+void UpdateChannelHost::handle(const MethodCall &call, const MethodReply &reply)
 {
     if (call.method == u"setFeedUrl") {
         const QVariant url = call.argument(QStringLiteral("url"));
@@ -52,7 +54,7 @@ void SparkleUpdaterBridge::handle(const MethodCall &call, const MethodReply &rep
     }
 }
 
-void SparkleUpdaterBridge::startUpdater(const QUrl &feedUrl)
+void UpdateChannelHost::startUpdater(const QUrl &feedUrl)
 {
     if (m_updater) {
         m_updater->setFeedUrl(feedUrl);

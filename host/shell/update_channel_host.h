@@ -10,19 +10,20 @@
 
 namespace corvana::host {
 
-// The host's end of "corvana/sparkle_updater". The channel's handler holds
-// the bridge, so it lives as long as the channel; the updater is made at the
-// first "setFeedUrl" and kept until the process ends. It never calls the
-// application.
-class SparkleUpdaterBridge
+// The host's side of the update channel ("corvana/sparkle_updater", the name
+// the application's update control calls): hands the feed and the checks to
+// the host's updater. The channel's handler holds it, so it lives as long as
+// the channel; the updater is made at the first "setFeedUrl" and kept until
+// the process ends. It never calls the application.
+class UpdateChannelHost
 {
 public:
     using UpdaterFactory = std::function<std::unique_ptr<UpdaterDriver>()>;
 
-    // Makes the bridge on `messenger` and sets the channel's handler.
+    // Makes the channel's host side on `messenger` and sets the channel's handler.
     static void install(BinaryMessenger &messenger, UpdaterFactory makeUpdater);
 
-    explicit SparkleUpdaterBridge(UpdaterFactory makeUpdater);
+    explicit UpdateChannelHost(UpdaterFactory makeUpdater);
 
     void handle(const MethodCall &call, const MethodReply &reply);
     void startUpdater(const QUrl &feedUrl);

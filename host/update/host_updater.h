@@ -23,7 +23,7 @@ class DialogRoute;
 
 namespace corvana::host {
 
-// What the updater bridge drives: the update framework's updater.
+// What the host side of the update channel drives: the update framework's updater.
 class UpdaterDriver
 {
 public:

@@ -13,7 +13,7 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
-#include "host/shell/sparkle_updater_bridge.h"
+#include "host/shell/update_channel_host.h"
 #include "host/update/host_updater.h"
 
 #include <QDir>
@@ -45,7 +45,7 @@ struct BridgeHarness
 {
     BridgeHarness()
     {
-        SparkleUpdaterBridge::install(ChannelLink::instance().host(), [this]() -> std::unique_ptr<UpdaterDriver> {
+        UpdateChannelHost::install(ChannelLink::instance().host(), [this]() -> std::unique_ptr<UpdaterDriver> {
             ++made;
             return std::make_unique<RecordingDriver>(&log);
         });
@@ -118,17 +118,17 @@ struct UpdaterHarness
 
 } // namespace
 
-void SparkleUpdaterBridgeTest::init()
+void UpdateChannelHostTest::init()
 {
     ChannelLink::resetForTests();
 }
 
-void SparkleUpdaterBridgeTest::cleanup()
+void UpdateChannelHostTest::cleanup()
 {
     ChannelLink::resetForTests();
 }
 
-void SparkleUpdaterBridgeTest::channelTable_data()
+void UpdateChannelHostTest::channelTable_data()
 {
     QTest::addColumn<bool>("feedFirst");
     QTest::addColumn<QString>("method");
@@ -161,7 +161,7 @@ void SparkleUpdaterBridgeTest::channelTable_data()
     QTest::newRow("unknown") << true << QStringLiteral("foo") << QVariant() << QStringLiteral("notImplemented") << started;
 }
 
-void SparkleUpdaterBridgeTest::channelTable()
+void UpdateChannelHostTest::channelTable()
 {
     QFETCH(bool, feedFirst);
     QFETCH(QString, method);
@@ -188,7 +188,7 @@ void SparkleUpdaterBridgeTest::channelTable()
         QVERIFY(!result.errorDetails.isValid());
 }
 
-void SparkleUpdaterBridgeTest::secondFeedKeepsTheUpdater()
+void UpdateChannelHostTest::secondFeedKeepsTheUpdater()
 {
     BridgeHarness bridge;
     bridge.call(QStringLiteral("setFeedUrl"), QVariantMap{{QStringLiteral("url"), QStringLiteral("https://a.example.cn/feed")}});

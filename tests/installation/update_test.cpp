@@ -341,7 +341,7 @@ void UpdateTest::initUpdaterOutcomes()
         HostUpdaterStub host(HostUpdaterStub::Answer::refuse);
         runTask(initUpdater(QStringLiteral("not a url")));
         QVERIFY(!UpdaterState::instance().updaterReady());
-        QCOMPARE(updateLogCount(QStringLiteral("Sparkle 初始化失败（降级 DMG 路径）: bad_args")), 1);
+        QCOMPARE(updateLogCount(QStringLiteral("Sparkle 初始化失败（改用应用内下载）: bad_args")), 1);
         // Not ready: no check reaches the host.
         runTask(hostCheckForUpdates());
         QCOMPARE(host.calls, QStringList{QStringLiteral("setFeedUrl")});

@@ -152,12 +152,12 @@ QCoro::Task<> initUpdater(QString feedUrl)
         state.setUpdaterReady(false);
     } catch (const PlatformException &error) {
         state.setUpdaterReady(false);
-        Logger::warning(QStringLiteral("Sparkle 初始化失败（降级 DMG 路径）: ") + error.code() + QStringLiteral(" ")
+        Logger::warning(QStringLiteral("Sparkle 初始化失败（改用应用内下载）: ") + error.code() + QStringLiteral(" ")
                             + error.message(),
                         kUpdaterTag);
     } catch (const std::exception &error) {
         state.setUpdaterReady(false);
-        Logger::warning(QStringLiteral("Sparkle 初始化失败（降级 DMG 路径）: ") + QString::fromUtf8(error.what()),
+        Logger::warning(QStringLiteral("Sparkle 初始化失败（改用应用内下载）: ") + QString::fromUtf8(error.what()),
                         kUpdaterTag);
     }
 }
