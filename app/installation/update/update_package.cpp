@@ -215,6 +215,11 @@ bool isNewerThanCurrent(const QString &latest)
     return isNewerThan(latest, kAppVersion);
 }
 
+QString newVersionText(const QString &latest)
+{
+    return QStringLiteral("最新版本 ") + latest + QStringLiteral("（当前 ") + kAppVersion.toString() + QStringLiteral("）");
+}
+
 std::optional<AppcastItem> newestItemAbove(const QList<AppcastItem> &items, QStringView current)
 {
     std::optional<AppcastItem> best;

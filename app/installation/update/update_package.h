@@ -49,6 +49,8 @@ struct AppcastItem
 // component never count, a piece that is no integer reads as 0.
 [[nodiscard]] bool isNewerThan(const QString &latest, QStringView current);
 [[nodiscard]] bool isNewerThanCurrent(const QString &latest);
+// "最新版本 1.6.0（当前 1.5.2）": the offer's line in the application's window and the host's.
+[[nodiscard]] QString newVersionText(const QString &latest);
 [[nodiscard]] std::optional<AppcastItem> newestItemAbove(const QList<AppcastItem> &items, QStringView current);
 // The version as it may appear in a file name: [0-9A-Za-z.+-] only.
 [[nodiscard]] QString safeVersionText(const QString &version);

@@ -3,7 +3,6 @@
 #include "app/account/account_settings.h"
 #include "app/account/device_flow.h"
 #include "app/core/api_client.h"
-#include "app/core/app_version.h"
 #include "app/core/channels/method_channel.h"
 #include "app/core/host_channels.h"
 #include "app/core/logger.h"
@@ -223,8 +222,7 @@ QCoro::Task<> showNewVersionDialog(QWidget *context, VersionInfo info)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto *line = new StyledLabel(QStringLiteral("最新版本 ") + info.latestVersion + QStringLiteral("（当前 ")
-                                     + kAppVersion.toString() + QStringLiteral("）"),
+    auto *line = new StyledLabel(newVersionText(info.latestVersion),
                                  [](const AppPalette &p) { return AppTextStyles::body(p); }, body);
     line->setObjectName(QStringLiteral("newVersionLine"));
     column->addWidget(line);
