@@ -23,11 +23,14 @@ void sendPullWheel(QWidget *viewport, int dy, Qt::ScrollPhase phase = Qt::NoScro
     QApplication::sendEvent(viewport, &wheel);
 }
 
-void sendPullMove(QWidget *viewport, int y)
+// Sent straight to the viewport: QTest's own presses warn that it leaves them unaccepted.
+void sendPullMouse(QWidget *viewport, QEvent::Type type, Qt::MouseButton button, int y)
 {
     const QPointF at(100, y);
-    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
 }
 
 } // namespace
@@ -80,13 +83,13 @@ void PullToRefreshTest::gestures()
         const QString verb = step.section(QLatin1Char(' '), 0, 0);
         const int value = step.section(QLatin1Char(' '), 1, 1).toInt();
         if (verb == u"press")
-            QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(100, value));
+            sendPullMouse(viewport, QEvent::MouseButtonPress, Qt::LeftButton, value);
         else if (verb == u"rpress")
-            QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(100, value));
+            sendPullMouse(viewport, QEvent::MouseButtonPress, Qt::RightButton, value);
         else if (verb == u"move")
-            sendPullMove(viewport, value);
+            sendPullMouse(viewport, QEvent::MouseMove, Qt::LeftButton, value);
         else if (verb == u"release")
-            QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(100, 100));
+            sendPullMouse(viewport, QEvent::MouseButtonRelease, Qt::LeftButton, 100);
         else if (verb == u"wheel")
             sendPullWheel(viewport, value);
         else if (verb == u"glide")
