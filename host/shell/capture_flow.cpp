@@ -216,9 +216,9 @@ void CaptureFlow::openEditor(const ScreenInfo &screen, const QImage &image)
         m_hooks.desktop ? m_hooks.desktop->activeApplication() : std::nullopt;
 
     auto *editor = new ScreenshotEditorWindow(screen, image, m_hooks.makeFile);
-    editor->scrollTargetApp = previous;
+    editor->longCapture().scrollTargetApp = previous;
     if (m_hooks.longCapture.supported)
-        editor->setLongCaptureServices(m_hooks.longCapture);
+        editor->longCapture().setLongCaptureServices(m_hooks.longCapture);
     if (m_hooks.suggestions)
         editor->setSuggestionSource(m_hooks.suggestions());
     QPointer<ScreenshotEditorWindow> weakEditor(editor);
