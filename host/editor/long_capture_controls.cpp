@@ -51,7 +51,9 @@ QWidget *addLongCaptureDivider(QWidget *bar, int x, int height)
 
 void LongCaptureSession::showLongCaptureSubBar()
 {
-    if (!m_editor.selectionView() || !m_editor.editingToolbarView())
+    SelectionOverlayView *view = m_editor.selectionView();
+    QWidget *toolbar = m_editor.editingToolbarView();
+    if (!view || !toolbar)
         return;
     if (m_longCaptureToolbarView)
         m_longCaptureToolbarView->deleteLater();
@@ -59,8 +61,8 @@ void LongCaptureSession::showLongCaptureSubBar()
     m_longCaptureDirectionBtn = nullptr;
     m_longCaptureAutoScrollBtn = nullptr;
     m_longCaptureStatusLabel = nullptr;
-    const QRect frame = placeLongCaptureSubBar(m_editor.editingToolbarView()->geometry(), m_editor.toolbarIsAboveSelection);
-    auto *bar = new EditorSurface(10, m_editor.selectionView());
+    const QRect frame = placeLongCaptureSubBar(toolbar->geometry(), m_editor.toolbarIsAboveSelection);
+    auto *bar = new EditorSurface(10, view);
     bar->setObjectName(QStringLiteral("longCaptureSubBar"));
     bar->setGeometry(frame);
     addLongCaptureShadow(bar, m_editor.toolbarIsAboveSelection ? -2 : 2);
@@ -144,20 +146,21 @@ void LongCaptureSession::refreshLongCaptureAutoScrollButton()
 
 void LongCaptureSession::showLongCapturePreview()
 {
-    if (!m_editor.selectionView())
+    SelectionOverlayView *view = m_editor.selectionView();
+    if (!view)
         return;
     if (m_longCapturePreviewView)
         m_longCapturePreviewView->deleteLater();
-    const QRectF selection = m_editor.selectionView()->currentSelectionRect().value_or(QRectF());
-    const std::optional<QRect> toolbar =
-        m_editor.editingToolbarView() ? std::optional<QRect>(m_editor.editingToolbarView()->geometry()) : std::nullopt;
+    const QRectF selection = view->currentSelectionRect().value_or(QRectF());
+    QWidget *editing = m_editor.editingToolbarView();
+    const std::optional<QRect> toolbar = editing ? std::optional<QRect>(editing->geometry()) : std::nullopt;
     const std::optional<QRect> subBar =
         m_longCaptureToolbarView ? std::optional<QRect>(m_longCaptureToolbarView->geometry()) : std::nullopt;
-    const PreviewPlacement placement = placeLongCapturePreview(toolbar, subBar, selection, m_editor.selectionView()->size());
+    const PreviewPlacement placement = placeLongCapturePreview(toolbar, subBar, selection, view->size());
     if (placement.clear)
         longCaptureLog(QStringLiteral("长截图: 预览图位置 = ") + placement.label
                        + QStringLiteral(", x=%1").arg(placement.rect.x()));
-    auto *panel = new EditorSurface(10, m_editor.selectionView());
+    auto *panel = new EditorSurface(10, view);
     panel->setObjectName(QStringLiteral("longCapturePreview"));
     panel->setProperty("placement", placement.label);
     panel->setGeometry(placement.rect);

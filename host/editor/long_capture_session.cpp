@@ -677,10 +677,11 @@ std::optional<qint64> LongCaptureSession::applicationPidUnderMouse() const
 
 double LongCaptureSession::autoScrollStepPoints() const
 {
-    if (!m_editor.selectionRect)
+    const std::optional<QRectF> &selection = m_editor.selectionRect;
+    if (!selection)
         return 40;
     const double side =
-        state.longCaptureDirection == LongCaptureDirection::horizontal ? m_editor.selectionRect->width() : m_editor.selectionRect->height();
+        state.longCaptureDirection == LongCaptureDirection::horizontal ? selection->width() : selection->height();
     return std::max(0.15 * side, 24.0);
 }
 

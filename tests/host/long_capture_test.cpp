@@ -243,7 +243,8 @@ struct Capture
     [[nodiscard]] QString status() const
     {
         settle();
-        return window->longCapture().longCaptureStatusLabel() ? window->longCapture().longCaptureStatusLabel()->text() : QString();
+        QLabel *label = window->longCapture().longCaptureStatusLabel();
+        return label ? label->text() : QString();
     }
     LongCaptureState &state() { return window->longCapture().state; }
     // The user's wheel click: the page moves one line and the source reports it.
