@@ -327,9 +327,8 @@ void CaptureFlow::completed(const std::shared_ptr<AppWindowScreenshotState> &sta
                                                  CorvanaToastPanel::ToastType::success, std::move(undo), std::move(tap));
 }
 
-void CaptureFlow::bringAppWindowForward()
+void bringWindowForward(QWidget *window)
 {
-    QWidget *window = m_hooks.appWindow ? m_hooks.appWindow() : nullptr;
     if (!window)
         return;
     if (window->isMinimized())
@@ -337,6 +336,11 @@ void CaptureFlow::bringAppWindowForward()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void CaptureFlow::bringAppWindowForward()
+{
+    bringWindowForward(m_hooks.appWindow ? m_hooks.appWindow() : nullptr);
 }
 
 } // namespace corvana::host
