@@ -9,10 +9,10 @@
 #include "app/agent/mcp/mcp_oauth.h"
 #include "app/agent/mcp/mcp_tool_registry.h"
 #include "app/agent/mcp/ui/mcp_connector_dialogs.h"
+#include "app/agent/mcp/ui/mcp_widgets.h"
 #include "app/core/api_errors.h"
 #include "app/core/date_time.h"
 #include "app/core/logger.h"
-#include "app/ui_kit/toast.h"
 
 #include <QPointer>
 
@@ -24,13 +24,6 @@ namespace {
 const QString kMcpActionsTag = QStringLiteral("McpSettings");
 const QString kMcpMemberRefusal = QStringLiteral("企业成员仅可查看，请联系管理员");
 const QString kMcpSkillsNote = QStringLiteral("引用该连接器的技能可能已被停用，请到技能页检查");
-
-void mcpActionToast(QWidget *page, const QString &message, CorvanaToastType type)
-{
-    ToastOptions options;
-    options.type = type;
-    showToast(page, message, std::move(options));
-}
 
 QString mcpActionRowId(const Json &row)
 {
@@ -89,7 +82,7 @@ QCoro::Task<> mcpReportWrite(QPointer<McpSettings> page, bool ok, QString done, 
 {
     if (!page)
         co_return;
-    mcpActionToast(page, ok ? done : failed, ok ? CorvanaToastType::success : CorvanaToastType::error);
+    mcpToast(page, ok ? done : failed, ok ? CorvanaToastType::success : CorvanaToastType::error);
     if (ok || reloadAfterFailure)
         co_await page->load(false);
 }
@@ -235,7 +228,7 @@ QCoro::Task<> McpSettings::deleteConnector(Json row)
     if (id.isEmpty())
         co_return;
     if (json::boolAt(row, "is_preset").value_or(false)) {
-        mcpActionToast(this, QStringLiteral("预置 Connector 不可删除"), CorvanaToastType::warning);
+        mcpToast(this, QStringLiteral("预置 Connector 不可删除"), CorvanaToastType::warning);
         co_return;
     }
     auto confirming = confirmMcpConnectorDelete(this, json::stringAt(row, "name").value_or(QString()));
@@ -258,7 +251,7 @@ QCoro::Task<> McpSettings::deleteConnector(Json row)
         Logger::error(QStringLiteral("删除 MCP Connector 失败"), kMcpActionsTag,
                       describeException(std::current_exception()));
         if (self)
-            mcpActionToast(self, QStringLiteral("删除失败"), CorvanaToastType::error);
+            mcpToast(self, QStringLiteral("删除失败"), CorvanaToastType::error);
     }
 }
 
@@ -303,7 +296,7 @@ QCoro::Task<> McpSettings::manualInstall()
 {
     QPointer<McpSettings> self(this);
     if (!m_localMode && !isOwnerOrAdmin()) {
-        mcpActionToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
+        mcpToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
         co_return;
     }
     McpConfigDialogTexts texts;
@@ -364,11 +357,11 @@ QCoro::Task<> McpSettings::manualInstall()
         co_await mcpReportWrite(self, installed > 0, message, message, true);
     } catch (const McpConfigFormatError &error) {
         if (self)
-            mcpActionToast(self, QStringLiteral("JSON 解析失败：") + error.text(), CorvanaToastType::error);
+            mcpToast(self, QStringLiteral("JSON 解析失败：") + error.text(), CorvanaToastType::error);
     } catch (...) {
         Logger::error(QStringLiteral("手动安装失败"), kMcpActionsTag, describeException(std::current_exception()));
         if (self)
-            mcpActionToast(self, QStringLiteral("安装失败"), CorvanaToastType::error);
+            mcpToast(self, QStringLiteral("安装失败"), CorvanaToastType::error);
     }
 }
 
@@ -376,11 +369,11 @@ QCoro::Task<> McpSettings::editConnector(Json row)
 {
     QPointer<McpSettings> self(this);
     if (!m_localMode && !isOwnerOrAdmin()) {
-        mcpActionToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
+        mcpToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
         co_return;
     }
     if (json::stringAt(row, "auth_type").value_or(QString()).toLower() == u"oauth") {
-        mcpActionToast(this,
+        mcpToast(this,
                        QStringLiteral("OAuth 连接器不支持编辑：重新安装会丢失已授权的登录。如需变更请删除后重新安装并授权"),
                        CorvanaToastType::warning);
         co_return;
@@ -441,7 +434,7 @@ QCoro::Task<> McpSettings::editConnector(Json row)
             entries.append(extra);
         }
         if (!problems.isEmpty()) {
-            mcpActionToast(self, QStringLiteral("未做修改（旧连接器保留）：") + joinMcpProblems(problems),
+            mcpToast(self, QStringLiteral("未做修改（旧连接器保留）：") + joinMcpProblems(problems),
                            CorvanaToastType::error);
             co_return;
         }
@@ -456,13 +449,13 @@ QCoro::Task<> McpSettings::editConnector(Json row)
         }
     } catch (const McpConfigFormatError &error) {
         if (self)
-            mcpActionToast(self, QStringLiteral("JSON 解析失败：") + error.text(), CorvanaToastType::error);
+            mcpToast(self, QStringLiteral("JSON 解析失败：") + error.text(), CorvanaToastType::error);
         reload = false;
     } catch (...) {
         Logger::error(QStringLiteral("编辑 MCP Connector 失败"), kMcpActionsTag,
                       describeException(std::current_exception()));
         if (self)
-            mcpActionToast(self, QStringLiteral("更新失败，请重试"), CorvanaToastType::error);
+            mcpToast(self, QStringLiteral("更新失败，请重试"), CorvanaToastType::error);
     }
     if (!self || !reload)
         co_return;
@@ -481,7 +474,7 @@ QCoro::Task<> McpSettings::updateInPlace(McpEditedConnector connector, QList<Mcp
     const McpWriteResult result = co_await updating;
     if (result.failure != McpWriteFailure::none) {
         if (self)
-            mcpActionToast(self, QStringLiteral("更新失败（") + mcpWriteFailureText(result) + QStringLiteral("）"),
+            mcpToast(self, QStringLiteral("更新失败（") + mcpWriteFailureText(result) + QStringLiteral("）"),
                            CorvanaToastType::error);
         co_return;
     }
@@ -522,9 +515,9 @@ QCoro::Task<> McpSettings::installExtraEntries(McpEditedConnector connector, Mcp
     if (!self)
         co_return;
     if (note.isEmpty())
-        mcpActionToast(self, QStringLiteral("连接器已更新"), CorvanaToastType::success);
+        mcpToast(self, QStringLiteral("连接器已更新"), CorvanaToastType::success);
     else
-        mcpActionToast(self, QStringLiteral("连接器已更新；") + note, CorvanaToastType::warning);
+        mcpToast(self, QStringLiteral("连接器已更新；") + note, CorvanaToastType::warning);
 }
 
 QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QList<McpServerEntry> entries,
@@ -537,7 +530,7 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
     const McpWriteResult removed = co_await deleting;
     if (removed.failure != McpWriteFailure::none) {
         if (self)
-            mcpActionToast(self,
+            mcpToast(self,
                            QStringLiteral("更新失败：旧连接器未能删除（") + mcpWriteFailureText(removed)
                                + QStringLiteral("），已中止，未安装新配置"),
                            CorvanaToastType::error);
@@ -569,7 +562,7 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
         const McpWriteResult restored = co_await restoring;
         if (!restored.value) {
             if (self)
-                mcpActionToast(self,
+                mcpToast(self,
                                head + QStringLiteral("；原连接器未能恢复（") + mcpWriteFailureText(restored)
                                    + QStringLiteral("），请手动重新安装") + QStringLiteral("；") + kMcpSkillsNote,
                                CorvanaToastType::error);
@@ -584,7 +577,7 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
         }
         // The device never held the cloud's key and headers: the restore carries neither.
         if (self)
-            mcpActionToast(self,
+            mcpToast(self,
                            head
                                + (wasApiKey ? QStringLiteral("；已恢复原连接器，API Key 需重新配置")
                                             : QStringLiteral("；已恢复原连接器"))
@@ -617,7 +610,7 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
                                       : QStringLiteral("当前服务器版本较旧");
     notes << reasonText + QStringLiteral("，更新经由移除后重新添加完成") + QStringLiteral("，") + kMcpSkillsNote;
     if (self)
-        mcpActionToast(self, QStringLiteral("连接器已更新；") + notes.join(QStringLiteral("；")),
+        mcpToast(self, QStringLiteral("连接器已更新；") + notes.join(QStringLiteral("；")),
                        CorvanaToastType::warning);
 }
 
@@ -637,7 +630,7 @@ QCoro::Task<> McpSettings::startOAuth(Json row)
 {
     QPointer<McpSettings> self(this);
     if (!m_localMode && !isOwnerOrAdmin()) {
-        mcpActionToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
+        mcpToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
         co_return;
     }
     const std::optional<QString> id = json::stringAt(row, "id");
@@ -651,13 +644,13 @@ QCoro::Task<> McpSettings::startOAuth(Json row)
     const QString address = answer ? json::stringAt(*answer, "authorization_url").value_or(QString()) : QString();
     const QString failure = QStringLiteral("OAuth 授权启动失败，请稍后重试");
     if (address.isEmpty() || !isOpenableAuthorizationUrl(QUrl(address, QUrl::StrictMode))) {
-        mcpActionToast(self, failure, CorvanaToastType::error);
+        mcpToast(self, failure, CorvanaToastType::error);
         co_return;
     }
     if (openAuthorizationPage(address, *id, redirect))
-        mcpActionToast(self, QStringLiteral("已打开授权页，完成后将回到应用"), CorvanaToastType::info);
+        mcpToast(self, QStringLiteral("已打开授权页，完成后将回到应用"), CorvanaToastType::info);
     else
-        mcpActionToast(self, QStringLiteral("无法打开授权页，请重试或检查默认浏览器"), CorvanaToastType::error);
+        mcpToast(self, QStringLiteral("无法打开授权页，请重试或检查默认浏览器"), CorvanaToastType::error);
 }
 
 } // namespace corvana
