@@ -16,7 +16,6 @@
 
 #include <QPointer>
 
-
 namespace corvana {
 
 namespace {
@@ -374,8 +373,8 @@ QCoro::Task<> McpSettings::editConnector(Json row)
     }
     if (json::stringAt(row, "auth_type").value_or(QString()).toLower() == u"oauth") {
         mcpToast(this,
-                       QStringLiteral("OAuth 连接器不支持编辑：重新安装会丢失已授权的登录。如需变更请删除后重新安装并授权"),
-                       CorvanaToastType::warning);
+                 QStringLiteral("OAuth 连接器不支持编辑：重新安装会丢失已授权的登录。如需变更请删除后重新安装并授权"),
+                 CorvanaToastType::warning);
         co_return;
     }
     const McpEditedConnector connector = McpEditedConnector::fromRow(row);
@@ -435,7 +434,7 @@ QCoro::Task<> McpSettings::editConnector(Json row)
         }
         if (!problems.isEmpty()) {
             mcpToast(self, QStringLiteral("未做修改（旧连接器保留）：") + joinMcpProblems(problems),
-                           CorvanaToastType::error);
+                     CorvanaToastType::error);
             co_return;
         }
         if (!local) {
@@ -475,7 +474,7 @@ QCoro::Task<> McpSettings::updateInPlace(McpEditedConnector connector, QList<Mcp
     if (result.failure != McpWriteFailure::none) {
         if (self)
             mcpToast(self, QStringLiteral("更新失败（") + mcpWriteFailureText(result) + QStringLiteral("）"),
-                           CorvanaToastType::error);
+                     CorvanaToastType::error);
         co_return;
     }
     bool applied = false;
@@ -531,9 +530,9 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
     if (removed.failure != McpWriteFailure::none) {
         if (self)
             mcpToast(self,
-                           QStringLiteral("更新失败：旧连接器未能删除（") + mcpWriteFailureText(removed)
-                               + QStringLiteral("），已中止，未安装新配置"),
-                           CorvanaToastType::error);
+                     QStringLiteral("更新失败：旧连接器未能删除（") + mcpWriteFailureText(removed)
+                         + QStringLiteral("），已中止，未安装新配置"),
+                     CorvanaToastType::error);
         co_return;
     }
     std::optional<Json> firstCreated;
@@ -563,9 +562,9 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
         if (!restored.value) {
             if (self)
                 mcpToast(self,
-                               head + QStringLiteral("；原连接器未能恢复（") + mcpWriteFailureText(restored)
-                                   + QStringLiteral("），请手动重新安装") + QStringLiteral("；") + kMcpSkillsNote,
-                               CorvanaToastType::error);
+                         head + QStringLiteral("；原连接器未能恢复（") + mcpWriteFailureText(restored)
+                             + QStringLiteral("），请手动重新安装") + QStringLiteral("；") + kMcpSkillsNote,
+                         CorvanaToastType::error);
             co_return;
         }
         QString keepNote;
@@ -578,12 +577,12 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
         // The device never held the cloud's key and headers: the restore carries neither.
         if (self)
             mcpToast(self,
-                           head
-                               + (wasApiKey ? QStringLiteral("；已恢复原连接器，API Key 需重新配置")
-                                            : QStringLiteral("；已恢复原连接器"))
-                               + QStringLiteral("，原有的请求头（如有）需重新添加") + keepNote + QStringLiteral("；")
-                               + kMcpSkillsNote,
-                           CorvanaToastType::error);
+                     head
+                         + (wasApiKey ? QStringLiteral("；已恢复原连接器，API Key 需重新配置")
+                                      : QStringLiteral("；已恢复原连接器"))
+                         + QStringLiteral("，原有的请求头（如有）需重新添加") + keepNote + QStringLiteral("；")
+                         + kMcpSkillsNote,
+                     CorvanaToastType::error);
         co_return;
     }
     QStringList notes;
@@ -611,7 +610,7 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
     notes << reasonText + QStringLiteral("，更新经由移除后重新添加完成") + QStringLiteral("，") + kMcpSkillsNote;
     if (self)
         mcpToast(self, QStringLiteral("连接器已更新；") + notes.join(QStringLiteral("；")),
-                       CorvanaToastType::warning);
+                 CorvanaToastType::warning);
 }
 
 QCoro::Task<std::optional<QString>> McpSettings::keepDisabled(Json record)
