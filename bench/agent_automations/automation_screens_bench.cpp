@@ -4,9 +4,9 @@
 // of the floor (medians of 5); the switch repaint under 16 ms with only that
 // tile rebuilt.
 
-#include "app/agent/config/automations/automation_cards.h"
-#include "app/agent/config/automations/automation_settings.h"
-#include "app/agent/config/automations/automation_tab.h"
+#include "app/agent/automations/automation_cards.h"
+#include "app/agent/automations/automation_settings.h"
+#include "app/agent/automations/automation_tab.h"
 #include "app/core/api_client.h"
 #include "app/core/json.h"
 #include "app/core/preferences_store.h"

@@ -3,7 +3,7 @@
 // QStringListModel behind a QSortFilterProxyModel with the default delegate.
 // Goal: median within 1.5x of the floor, every keystroke under 16 ms.
 
-#include "app/agent/config/models/model_id_list.h"
+#include "app/agent/models/model_id_list.h"
 #include "bench/bench_median.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/agent/config/artifacts/artifact.h"
+#include "app/agent/assets/artifact.h"
 
 #include "app/core/date_time.h"
 #include "app/core/json_reader.h"

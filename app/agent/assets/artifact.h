@@ -103,4 +103,4 @@ std::vector<T> readItemsSkipping(const std::vector<JsonReader> &list, const QStr
 
 } // namespace corvana
 
-#include "app/agent/config/artifacts/artifact_page_items.h"
+#include "app/agent/assets/artifact_page_items.h"

@@ -1,8 +1,8 @@
-#include "app/agent/config/artifacts/artifact_card.h"
+#include "app/agent/assets/artifact_card.h"
 
-#include "app/agent/config/artifacts/artifact.h"
-#include "app/agent/config/artifacts/artifact_repository.h"
-#include "app/agent/config/artifacts/asset_views.h"
+#include "app/agent/assets/artifact.h"
+#include "app/agent/assets/artifact_repository.h"
+#include "app/agent/assets/asset_views.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"

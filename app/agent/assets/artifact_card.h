@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/artifacts/artifact_files.h"
+#include "app/agent/assets/artifact_files.h"
 #include "app/core/json.h"
 
 #include <QWidget>

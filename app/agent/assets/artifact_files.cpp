@@ -1,7 +1,7 @@
-#include "app/agent/config/artifacts/artifact_files.h"
+#include "app/agent/assets/artifact_files.h"
 
-#include "app/agent/config/artifacts/artifact.h"
-#include "app/agent/config/artifacts/artifact_repository.h"
+#include "app/agent/assets/artifact.h"
+#include "app/agent/assets/artifact_repository.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
 #include "app/core/private_files.h"

@@ -1,7 +1,7 @@
-#include "app/agent/config/artifacts/artifact_list_tab.h"
+#include "app/agent/assets/artifact_list_tab.h"
 
-#include "app/agent/config/artifacts/artifact_repository.h"
-#include "app/agent/config/artifacts/asset_views.h"
+#include "app/agent/assets/artifact_repository.h"
+#include "app/agent/assets/asset_views.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"

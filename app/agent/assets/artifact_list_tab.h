@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/config/artifacts/artifact.h"
-#include "app/agent/config/artifacts/artifact_files.h"
+#include "app/agent/assets/artifact.h"
+#include "app/agent/assets/artifact_files.h"
 #include "app/ui_kit/app_palette.h"
 
 #include <QSet>

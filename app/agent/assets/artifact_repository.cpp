@@ -1,4 +1,4 @@
-#include "app/agent/config/artifacts/artifact_repository.h"
+#include "app/agent/assets/artifact_repository.h"
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"

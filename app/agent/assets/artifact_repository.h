@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/artifacts/artifact.h"
+#include "app/agent/assets/artifact.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "app/agent/config/artifacts/asset_views.h"
+#include "app/agent/assets/asset_views.h"
 
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/page_blocks.h"

@@ -1,11 +1,9 @@
-#include "app/agent/config/agent_assets_module.h"
+#include "app/agent/assets/assets_module.h"
 
-#include "app/agent/config/artifacts/artifact_repository.h"
-#include "app/agent/config/artifacts/client_assets_tab.h"
-#include "app/agent/config/artifacts/experience_card.h"
-#include "app/agent/config/artifacts/knowledge_page.h"
-#include "app/agent/config/memory/memory_settings.h"
-#include "app/agent/config/memory/profile_settings.h"
+#include "app/agent/assets/artifact_repository.h"
+#include "app/agent/assets/client_assets_tab.h"
+#include "app/agent/assets/experience_card.h"
+#include "app/agent/assets/knowledge_page.h"
 #include "app/crm/clients/detail/client_assets_loader.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
@@ -94,13 +92,6 @@ void registerAgentAssetsInto(ShellRegistry &registry)
                            frame->setObjectName(QStringLiteral("assetLibraryFrame"));
                            page->refreshOnShow();
                            return frame;
-                       },
-                       false});
-    registry.addRoute({QStringLiteral("/memory-settings"), RouteGroup::page,
-                       [](const PageRequest &, QString *) -> QWidget * { return buildMemorySettingsPage(); }, false});
-    registry.addRoute({QStringLiteral("/profile-settings"), RouteGroup::page,
-                       [](const PageRequest &request, QString *) -> QWidget * {
-                           return buildProfileSettingsPage(request.topStrip);
                        },
                        false});
 }

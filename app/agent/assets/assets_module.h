@@ -4,8 +4,8 @@ namespace corvana {
 
 class ShellRegistry;
 
-// The asset section's stand-in page, the client page's asset lists and tab,
-// and the "/profile-settings" route.
+// The asset section's page, the client page's asset lists and tab, and the
+// "/asset-library" route.
 void registerAgentAssetsInto(ShellRegistry &registry);
 
 } // namespace corvana

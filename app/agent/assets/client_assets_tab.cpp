@@ -1,8 +1,8 @@
-#include "app/agent/config/artifacts/client_assets_tab.h"
+#include "app/agent/assets/client_assets_tab.h"
 
-#include "app/agent/config/artifacts/artifact.h"
-#include "app/agent/config/artifacts/asset_views.h"
-#include "app/agent/config/artifacts/experience_card.h"
+#include "app/agent/assets/artifact.h"
+#include "app/agent/assets/asset_views.h"
+#include "app/agent/assets/experience_card.h"
 #include "app/core/feature_flags.h"
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/shell_api/navigator.h"

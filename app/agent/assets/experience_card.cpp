@@ -1,6 +1,6 @@
-#include "app/agent/config/artifacts/experience_card.h"
+#include "app/agent/assets/experience_card.h"
 
-#include "app/agent/config/artifacts/artifact.h"
+#include "app/agent/assets/artifact.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/date_time.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/artifacts/experience_card.h"
+#include "app/agent/assets/experience_card.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "app/agent/config/artifacts/knowledge_page.h"
+#include "app/agent/assets/knowledge_page.h"
 
-#include "app/agent/config/artifacts/artifact_list_tab.h"
-#include "app/agent/config/artifacts/experience_cards_tab.h"
+#include "app/agent/assets/artifact_list_tab.h"
+#include "app/agent/assets/experience_cards_tab.h"
 #include "app/core/feature_flags.h"
 #include "app/core/mode_changes.h"
 #include "app/intake/raw_materials_tab.h"

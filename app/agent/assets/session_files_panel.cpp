@@ -1,8 +1,8 @@
-#include "app/agent/config/artifacts/session_files_panel.h"
+#include "app/agent/assets/session_files_panel.h"
 
-#include "app/agent/config/artifacts/artifact.h"
-#include "app/agent/config/artifacts/artifact_repository.h"
-#include "app/agent/config/artifacts/asset_views.h"
+#include "app/agent/assets/artifact.h"
+#include "app/agent/assets/artifact_repository.h"
+#include "app/agent/assets/asset_views.h"
 #include "app/core/api_errors.h"
 #include "app/core/date_time.h"
 #include "app/core/logger.h"

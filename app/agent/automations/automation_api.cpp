@@ -1,4 +1,4 @@
-#include "app/agent/config/automations/automation_api.h"
+#include "app/agent/automations/automation_api.h"
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"

@@ -1,9 +1,9 @@
-#include "app/agent/config/automations/automation_cards.h"
+#include "app/agent/automations/automation_cards.h"
 
-#include "app/agent/config/automations/automation_api.h"
+#include "app/agent/automations/automation_api.h"
+#include "app/core/api_errors.h"
 #include "app/core/date_time.h"
 #include "app/core/logger.h"
-#include "app/core/api_errors.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/corvana_card.h"

@@ -1,6 +1,6 @@
-#include "app/agent/config/automations/automation_dialogs.h"
+#include "app/agent/automations/automation_dialogs.h"
 
-#include "app/agent/config/automations/automation_api.h"
+#include "app/agent/automations/automation_api.h"
 #include "app/core/api_errors.h"
 #include "app/core/date_time.h"
 #include "app/core/logger.h"

@@ -1,6 +1,6 @@
-#include "app/agent/config/automations/automation_settings.h"
+#include "app/agent/automations/automation_settings.h"
 
-#include "app/agent/config/automations/automation_cards.h"
+#include "app/agent/automations/automation_cards.h"
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/agent/config/automations/automation_api.h"
-#include "app/agent/config/automations/automation_cards.h"
-#include "app/agent/config/automations/automation_dialogs.h"
+#include "app/agent/automations/automation_api.h"
+#include "app/agent/automations/automation_cards.h"
+#include "app/agent/automations/automation_dialogs.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/agent/config/automations/automation_tab.h"
+#include "app/agent/automations/automation_tab.h"
 
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/config/automations/automation_cards.h"
-#include "app/agent/config/automations/automation_settings.h"
+#include "app/agent/automations/automation_cards.h"
+#include "app/agent/automations/automation_settings.h"
 
 #include <QSet>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "app/agent/config/automations/automations_module.h"
+#include "app/agent/automations/automations_module.h"
 
-#include "app/agent/config/automations/automation_settings.h"
+#include "app/agent/automations/automation_settings.h"
 #include "app/shell_api/shell_registry.h"
 
 namespace corvana {

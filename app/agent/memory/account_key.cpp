@@ -1,4 +1,4 @@
-#include "app/agent/config/memory/account_key.h"
+#include "app/agent/memory/account_key.h"
 
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"

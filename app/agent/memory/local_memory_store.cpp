@@ -1,6 +1,6 @@
-#include "app/agent/config/memory/local_memory_store.h"
+#include "app/agent/memory/local_memory_store.h"
 
-#include "app/agent/config/memory/account_key.h"
+#include "app/agent/memory/account_key.h"
 #include "app/core/agent_config_revision.h"
 #include "app/core/date_time.h"
 #include "app/core/preferences_store.h"

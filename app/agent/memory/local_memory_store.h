@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/memory/memory_records.h"
+#include "app/agent/memory/memory_records.h"
 
 #include <optional>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "app/agent/config/memory/memory_api.h"
+#include "app/agent/memory/memory_api.h"
 
-#include "app/agent/config/artifacts/artifact_page_items.h"
+#include "app/agent/assets/artifact_page_items.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/json_reader.h"

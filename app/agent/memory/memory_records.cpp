@@ -1,4 +1,4 @@
-#include "app/agent/config/memory/memory_records.h"
+#include "app/agent/memory/memory_records.h"
 
 #include "app/core/json_reader.h"
 

@@ -1,4 +1,4 @@
-#include "app/agent/config/memory/memory_views.h"
+#include "app/agent/memory/memory_views.h"
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/text_styles.h"

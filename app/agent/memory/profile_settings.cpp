@@ -1,6 +1,6 @@
-#include "app/agent/config/memory/profile_settings.h"
+#include "app/agent/memory/profile_settings.h"
 
-#include "app/agent/config/artifacts/asset_views.h"
+#include "app/agent/assets/asset_views.h"
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/memory/user_profile.h"
+#include "app/agent/memory/user_profile.h"
 
 #include <QWidget>
 

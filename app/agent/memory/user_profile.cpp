@@ -1,6 +1,6 @@
-#include "app/agent/config/memory/user_profile.h"
+#include "app/agent/memory/user_profile.h"
 
-#include "app/agent/config/memory/account_key.h"
+#include "app/agent/memory/account_key.h"
 #include "app/core/agent_config_revision.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"

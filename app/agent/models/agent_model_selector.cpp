@@ -1,7 +1,7 @@
-#include "app/agent/config/models/agent_model_selector.h"
+#include "app/agent/models/agent_model_selector.h"
 
-#include "app/agent/config/models/local_model_store.h"
-#include "app/agent/config/partners/autonomy_widgets.h"
+#include "app/agent/models/local_model_store.h"
+#include "app/agent/partners/autonomy_widgets.h"
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"

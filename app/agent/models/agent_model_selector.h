@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/models/model_api.h"
+#include "app/agent/models/model_api.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/form_dropdown.h"
 

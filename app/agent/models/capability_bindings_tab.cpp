@@ -1,6 +1,6 @@
-#include "app/agent/config/models/capability_bindings_tab.h"
+#include "app/agent/models/capability_bindings_tab.h"
 
-#include "app/agent/config/models/local_model_store.h"
+#include "app/agent/models/local_model_store.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
 #include "app/ui_kit/app_palette.h"

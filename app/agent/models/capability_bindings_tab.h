@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/agent/config/models/model_api.h"
-#include "app/agent/config/models/model_catalog.h"
-#include "app/agent/config/models/model_settings_page.h"
+#include "app/agent/models/model_api.h"
+#include "app/agent/models/model_catalog.h"
+#include "app/agent/models/model_settings_page.h"
 
 #include <QHash>
 #include <QPointer>

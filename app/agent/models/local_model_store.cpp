@@ -1,6 +1,6 @@
-#include "app/agent/config/models/local_model_store.h"
+#include "app/agent/models/local_model_store.h"
 
-#include "app/agent/config/models/model_api.h"
+#include "app/agent/models/model_api.h"
 #include "app/core/agent_config_revision.h"
 #include "app/core/api_client.h"
 #include "app/core/logger.h"

@@ -1,4 +1,4 @@
-#include "app/agent/config/models/model_catalog.h"
+#include "app/agent/models/model_catalog.h"
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"

@@ -1,9 +1,9 @@
-#include "app/agent/config/models/model_editor_dialog.h"
+#include "app/agent/models/model_editor_dialog.h"
 
-#include "app/agent/config/models/model_id_list.h"
-#include "app/agent/config/models/model_settings_page.h"
-#include "app/agent/config/models/model_widgets.h"
 #include "app/agent/llm/clients/provider_models.h"
+#include "app/agent/models/model_id_list.h"
+#include "app/agent/models/model_settings_page.h"
+#include "app/agent/models/model_widgets.h"
 #include "app/ui_kit/api_key_field.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/models/model_editor_logic.h"
+#include "app/agent/models/model_editor_logic.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "app/agent/config/models/model_editor_logic.h"
+#include "app/agent/models/model_editor_logic.h"
 
-#include "app/agent/config/models/local_model_store.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/agent/llm/clients/llm_diag.h"
 #include "app/agent/llm/clients/llm_route.h"
+#include "app/agent/models/local_model_store.h"
 #include "app/core/api_errors.h"
 #include "app/core/http/http_types.h"
 #include "app/core/logger.h"

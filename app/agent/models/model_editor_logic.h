@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/config/models/model_api.h"
-#include "app/agent/config/models/model_catalog.h"
+#include "app/agent/models/model_api.h"
+#include "app/agent/models/model_catalog.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "app/agent/config/models/model_id_list.h"
+#include "app/agent/models/model_id_list.h"
 
-#include "app/agent/config/models/model_catalog.h"
+#include "app/agent/models/model_catalog.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/text_styles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/models/model_api.h"
+#include "app/agent/models/model_api.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/agent/config/models/model_widgets.h"
+#include "app/agent/models/model_widgets.h"
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_card.h"

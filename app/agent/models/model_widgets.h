@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/models/model_catalog.h"
+#include "app/agent/models/model_catalog.h"
 #include "app/ui_kit/clickable.h"
 
 #include <QWidget>

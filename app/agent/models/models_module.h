@@ -4,8 +4,8 @@ namespace corvana {
 
 class ShellRegistry;
 
-// Partners, autonomy settings and models of the agent: the device model
-// reader of the LLM route and the agent section's page.
-void registerAgentConfigInto(ShellRegistry &registry);
+// The agent's models: the device model reader of the LLM route and the
+// "/model-settings" route.
+void registerAgentModelsInto(ShellRegistry &registry);
 
 } // namespace corvana

@@ -1,4 +1,4 @@
-#include "app/agent/config/partners/agent_settings.h"
+#include "app/agent/partners/agent_settings.h"
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"

@@ -1,6 +1,6 @@
-#include "app/agent/config/partners/agent_settings_flow.h"
+#include "app/agent/partners/agent_settings_flow.h"
 
-#include "app/agent/config/partners/autonomy_widgets.h"
+#include "app/agent/partners/autonomy_widgets.h"
 #include "app/core/api_errors.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"

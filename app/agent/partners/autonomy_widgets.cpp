@@ -1,4 +1,4 @@
-#include "app/agent/config/partners/autonomy_widgets.h"
+#include "app/agent/partners/autonomy_widgets.h"
 
 #include "app/core/preferences_store.h"
 #include "app/ui_kit/app_palette.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/agent_settings.h"
+#include "app/agent/partners/agent_settings.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/form_dropdown.h"
 

@@ -1,8 +1,8 @@
-#include "app/agent/config/partners/create_partner_panel.h"
+#include "app/agent/partners/create_partner_panel.h"
 
-#include "app/agent/config/partners/partner_editor_api.h"
-#include "app/agent/config/partners/partner_tables.h"
-#include "app/agent/config/partners/prompt_optimizer.h"
+#include "app/agent/partners/partner_editor_api.h"
+#include "app/agent/partners/partner_tables.h"
+#include "app/agent/partners/prompt_optimizer.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
 #include "app/ui_kit/app_palette.h"

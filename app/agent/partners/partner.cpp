@@ -1,4 +1,4 @@
-#include "app/agent/config/partners/partner.h"
+#include "app/agent/partners/partner.h"
 
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"

@@ -1,6 +1,6 @@
-#include "app/agent/config/partners/partner_avatar.h"
+#include "app/agent/partners/partner_avatar.h"
 
-#include "app/agent/config/partners/partner_tables.h"
+#include "app/agent/partners/partner_tables.h"
 #include "app/core/api_client.h"
 #include "app/ui_kit/network_image_with_fallback.h"
 #include "app/ui_kit/text_styles.h"

@@ -1,4 +1,4 @@
-#include "app/agent/config/partners/partner_config_form.h"
+#include "app/agent/partners/partner_config_form.h"
 
 #include "app/core/api_client.h"
 #include "app/ui_kit/app_palette.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/partner_tables.h"
+#include "app/agent/partners/partner_tables.h"
 #include "app/ui_kit/clickable.h"
 
 #include <QImage>

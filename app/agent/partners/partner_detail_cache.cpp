@@ -1,6 +1,6 @@
-#include "app/agent/config/partners/partner_detail_cache.h"
+#include "app/agent/partners/partner_detail_cache.h"
 
-#include "app/agent/config/partners/partner_api.h"
+#include "app/agent/partners/partner_api.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
-#include "app/agent/config/partners/partner_config_form.h"
-#include "app/agent/config/partners/partner_panel.h"
+#include "app/agent/partners/partner.h"
+#include "app/agent/partners/partner_config_form.h"
+#include "app/agent/partners/partner_panel.h"
 
 #include <QPointer>
 

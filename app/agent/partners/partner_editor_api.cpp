@@ -1,4 +1,4 @@
-#include "app/agent/config/partners/partner_editor_api.h"
+#include "app/agent/partners/partner_editor_api.h"
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"

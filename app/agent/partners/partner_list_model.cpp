@@ -1,7 +1,7 @@
-#include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/partners/partner_list_model.h"
 
-#include "app/agent/config/partners/partner_detail_cache.h"
-#include "app/agent/config/partners/partner_pins.h"
+#include "app/agent/partners/partner_detail_cache.h"
+#include "app/agent/partners/partner_pins.h"
 
 #include <QPointer>
 

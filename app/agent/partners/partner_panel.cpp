@@ -1,4 +1,4 @@
-#include "app/agent/config/partners/partner_panel.h"
+#include "app/agent/partners/partner_panel.h"
 
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/dialog_frame.h"

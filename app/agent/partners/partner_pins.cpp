@@ -1,4 +1,4 @@
-#include "app/agent/config/partners/partner_pins.h"
+#include "app/agent/partners/partner_pins.h"
 
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"

@@ -1,4 +1,4 @@
-#include "app/agent/config/partners/partner_tables.h"
+#include "app/agent/partners/partner_tables.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "app/agent/config/skills/cloud_skills.h"
+#include "app/agent/skills/cloud_skills.h"
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"

@@ -1,4 +1,4 @@
-#include "app/agent/config/skills/local_skill.h"
+#include "app/agent/skills/local_skill.h"
 
 #include "app/core/json_reader.h"
 

@@ -1,4 +1,4 @@
-#include "app/agent/config/skills/market_catalogue.h"
+#include "app/agent/skills/market_catalogue.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
-#include "app/agent/config/skills/skill_command_prompt.h"
+#include "app/agent/skills/skill_command_prompt.h"
 
-#include "app/agent/config/skills/skill_commands.h"
-#include "app/agent/config/skills/skill_store.h"
+#include "app/agent/skills/skill_commands.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"

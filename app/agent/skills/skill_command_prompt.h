@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/config/skills/local_skill.h"
-#include "app/agent/config/skills/skill_installer.h"
+#include "app/agent/skills/local_skill.h"
+#include "app/agent/skills/skill_installer.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/agent/config/skills/skill_commands.h"
+#include "app/agent/skills/skill_commands.h"
 
 #include <QRegularExpression>
 

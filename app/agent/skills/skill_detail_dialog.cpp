@@ -1,7 +1,7 @@
-#include "app/agent/config/skills/skill_detail_dialog.h"
+#include "app/agent/skills/skill_detail_dialog.h"
 
-#include "app/agent/config/skills/skill_front_matter.h"
-#include "app/agent/config/skills/skill_widgets.h"
+#include "app/agent/skills/skill_front_matter.h"
+#include "app/agent/skills/skill_widgets.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/glyph_icons.h"

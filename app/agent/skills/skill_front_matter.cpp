@@ -1,4 +1,4 @@
-#include "app/agent/config/skills/skill_front_matter.h"
+#include "app/agent/skills/skill_front_matter.h"
 
 #include <QStringList>
 

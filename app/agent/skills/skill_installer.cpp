@@ -1,8 +1,8 @@
-#include "app/agent/config/skills/skill_installer.h"
+#include "app/agent/skills/skill_installer.h"
 
-#include "app/agent/config/skills/skill_commands.h"
-#include "app/agent/config/skills/skill_front_matter.h"
-#include "app/agent/config/skills/skill_store.h"
+#include "app/agent/skills/skill_commands.h"
+#include "app/agent/skills/skill_front_matter.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/core/logger.h"
 #include "app/core/private_files.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/agent/config/skills/local_skill.h"
-#include "app/agent/config/skills/market_catalogue.h"
-#include "app/agent/config/skills/skill_detail_dialog.h"
-#include "app/agent/config/skills/skill_widgets.h"
+#include "app/agent/skills/local_skill.h"
+#include "app/agent/skills/market_catalogue.h"
+#include "app/agent/skills/skill_detail_dialog.h"
+#include "app/agent/skills/skill_widgets.h"
 #include "app/core/json.h"
 #include "app/shell_api/section_page.h"
 

@@ -1,4 +1,4 @@
-#include "app/agent/config/skills/skill_store.h"
+#include "app/agent/skills/skill_store.h"
 
 #include "app/core/agent_config_revision.h"
 #include "app/core/logger.h"

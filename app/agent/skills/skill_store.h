@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/skills/local_skill.h"
+#include "app/agent/skills/local_skill.h"
 #include "app/core/json.h"
 
 #include <QList>

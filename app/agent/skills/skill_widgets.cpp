@@ -1,4 +1,4 @@
-#include "app/agent/config/skills/skill_widgets.h"
+#include "app/agent/skills/skill_widgets.h"
 
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/form_dropdown.h"

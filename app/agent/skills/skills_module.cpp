@@ -1,6 +1,6 @@
-#include "app/agent/config/skills/skills_module.h"
+#include "app/agent/skills/skills_module.h"
 
-#include "app/agent/config/skills/skill_settings_page.h"
+#include "app/agent/skills/skill_settings_page.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/page_frame.h"

@@ -1,11 +1,11 @@
-#include "tests/agent/config/model_pages_test.h"
+#include "tests/agent/partners_models/model_pages_test.h"
 
-#include "app/agent/config/models/capability_bindings_tab.h"
-#include "app/agent/config/models/local_model_store.h"
-#include "app/agent/config/models/model_editor_dialog.h"
-#include "app/agent/config/models/model_id_list.h"
-#include "app/agent/config/models/model_settings_page.h"
-#include "app/agent/config/models/model_widgets.h"
+#include "app/agent/models/capability_bindings_tab.h"
+#include "app/agent/models/local_model_store.h"
+#include "app/agent/models/model_editor_dialog.h"
+#include "app/agent/models/model_id_list.h"
+#include "app/agent/models/model_settings_page.h"
+#include "app/agent/models/model_widgets.h"
 #include "app/core/preferences_store.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/clickable.h"
@@ -22,7 +22,7 @@
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
-#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/partners_models/partners_models_fixture.h"
 #include "tests/support/fake_agent_config_routes.h"
 #include "tests/support/fake_llm_routes.h"
 
@@ -204,7 +204,7 @@ void ModelPagesTest::grouping()
     QCOMPARE(groups.at(2).name, QStringLiteral("智谱"));
     QCOMPARE(groups.at(3).name, QStringLiteral("nobody"));
 
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeModels(fx.backend, Json::array({userModel(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("deepseek"))}));
     routes::routeModelProviders(fx.backend, Json::array({routes::providerJson(QStringLiteral("deepseek"), QStringLiteral("旧名")),
                                                          routes::providerJson(QStringLiteral("deepseek"), QStringLiteral("新名"))}));
@@ -218,7 +218,7 @@ void ModelPagesTest::grouping()
 
 void ModelPagesTest::pageCardsAndServerTest()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     Json noTools = userModel(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("deepseek"));
     noTools["supports_tools"] = false;
     Json failed = userModel(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("deepseek"));
@@ -269,7 +269,7 @@ void ModelPagesTest::pageCardsAndServerTest()
 
 void ModelPagesTest::pageSwitchAndDelete()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeModels(fx.backend, Json::array({userModel(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("deepseek"))}));
     routes::routeModelWrites(fx.backend, userModel(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("deepseek")));
     routeCatalog(fx.backend);
@@ -319,7 +319,7 @@ void ModelPagesTest::pageSwitchAndDelete()
 
 void ModelPagesTest::pageClosedMidDeleteStillForgetsTheKey()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     const Json a = userModel(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("deepseek"));
     routes::routeModels(fx.backend, Json::array({a}));
     routes::routeModelWrites(fx.backend, a);
@@ -348,7 +348,7 @@ void ModelPagesTest::pageClosedMidDeleteStillForgetsTheKey()
 
 void ModelPagesTest::pageOfflineAndOlderLoad()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeModels(fx.backend, Json::array(), 503);
     {
         PageHost host;
@@ -425,7 +425,7 @@ void ModelPagesTest::editorChooserAndVendorNotice()
         QVERIFY(picked);
     }
 
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routeCatalog(fx.backend);
     PageHost host;
     auto *context = host.add(new QWidget);
@@ -474,7 +474,7 @@ void ModelPagesTest::editorChooserAndVendorNotice()
 
 void ModelPagesTest::editorGuessAndUnsavedCheck()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routeCatalog(fx.backend);
     PageHost host;
     auto *context = host.add(new QWidget);
@@ -554,7 +554,7 @@ void ModelPagesTest::editorGuessAndUnsavedCheck()
 
 void ModelPagesTest::editorModelList()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeModelProviders(fx.backend, Json::array({routes::providerJson(QStringLiteral("deepseek"), QStringLiteral("DeepSeek"),
                                                                               fx.backend.baseUrl() + QStringLiteral("/v1"))}));
     llm_routes::routeModels(fx.backend, llm_routes::modelsPath,
@@ -604,7 +604,7 @@ void ModelPagesTest::editorModelList()
 
 void ModelPagesTest::editorClosedMidSaveWaitsForTheSave()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routeCatalog(fx.backend);
     llm_routes::routeScriptedChat(fx.backend, {llm_routes::ScriptedAnswer::say(QStringLiteral("好"))});
     auto hold = std::make_shared<ReplyHold>();
@@ -646,7 +646,7 @@ void ModelPagesTest::editorClosedMidSaveWaitsForTheSave()
 
 void ModelPagesTest::editorFitsTheDefaultWindow()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routeCatalog(fx.backend);
     PageHost host;
     host.root.resize(1200, 800);
@@ -700,7 +700,7 @@ void ModelPagesTest::editorFitsTheDefaultWindow()
 
 void ModelPagesTest::bindingsOnline()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     Json off = userModel(QStringLiteral("off"), QStringLiteral("停用"), QStringLiteral("deepseek"));
     off["enabled"] = false;
     Json noTools = userModel(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("deepseek"));
@@ -759,7 +759,7 @@ void ModelPagesTest::bindingsOnline()
 
 void ModelPagesTest::bindingsOffline()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeModels(fx.backend, Json::array(), 503);
     LocalModelConfig stored;
     stored.baseUrl = QStringLiteral("https://api.deepseek.com/v1");
@@ -841,7 +841,7 @@ void ModelPagesTest::advancedRows()
     QFETCH(bool, fallbackSwitch);
     QFETCH(QByteArray, saved);
     QFETCH(QString, banner);
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     Json rowJson = *json::parse(row);
     routes::routeAdvancedBindings(fx.backend, Json::array({rowJson}));
     std::vector<UserModel> models;
@@ -890,7 +890,7 @@ void ModelPagesTest::advancedRows()
 
 void ModelPagesTest::advancedLoadFailure()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeAdvancedBindings(fx.backend, Json::array(), 500);
     PageHost host;
     auto *section = host.add(new AdvancedBindingsSection({}));
@@ -912,7 +912,7 @@ void ModelPagesTest::pictures()
 {
     for (const bool dark : {false, true}) {
         const AppPalette &pal = dark ? AppPalette::dark() : AppPalette::light();
-        ConfigFixture fx;
+        PartnersModelsFixture fx;
         routeCatalog(fx.backend);
         Json noTools = userModel(QStringLiteral("a"), QStringLiteral("deepseek-chat"), QStringLiteral("deepseek"));
         noTools["supports_tools"] = false;

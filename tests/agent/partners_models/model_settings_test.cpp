@@ -1,10 +1,10 @@
-#include "tests/agent/config/model_settings_test.h"
+#include "tests/agent/partners_models/model_settings_test.h"
 
-#include "app/agent/config/models/local_model_store.h"
-#include "app/agent/config/models/model_catalog.h"
-#include "app/agent/config/models/model_editor_logic.h"
+#include "app/agent/models/local_model_store.h"
+#include "app/agent/models/model_catalog.h"
+#include "app/agent/models/model_editor_logic.h"
 #include "app/ui_kit/app_palette.h"
-#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/partners_models/partners_models_fixture.h"
 #include "tests/support/fake_agent_config_routes.h"
 #include "tests/support/fake_llm_routes.h"
 
@@ -179,7 +179,7 @@ void ModelSettingsTest::inferCapability()
 
 void ModelSettingsTest::catalogAndAbilities()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeModelProviders(fx.backend,
                                 Json::array({routes::providerJson(QStringLiteral("deepseek"), QStringLiteral("DeepSeek")),
                                              parsedJson(R"({"provider_code":"x","available":"no"})"),
@@ -289,7 +289,7 @@ void ModelSettingsTest::derivedValues()
 
 void ModelSettingsTest::testReplyAndFailureTexts()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     const QString longReply = QString(80, QLatin1Char('a'));
     llm_routes::routeScriptedChat(fx.backend, {llm_routes::ScriptedAnswer::say(longReply)});
     RunProbe probe;
@@ -331,7 +331,7 @@ void ModelSettingsTest::testReplyAndFailureTexts()
 
 void ModelSettingsTest::testTimesOut()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     llm_routes::routeScriptedChat(fx.backend, {llm_routes::ScriptedAnswer::say(QStringLiteral("slow"), 5000)});
     RunProbe probe;
     ModelEditorRun run(probe.hooks());
@@ -344,7 +344,7 @@ void ModelSettingsTest::testTimesOut()
 
 void ModelSettingsTest::editUsesStoredKey()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     llm_routes::routeScriptedChat(fx.backend, {llm_routes::ScriptedAnswer::say(QStringLiteral("好"))});
     RunProbe probe;
     ModelEditorRun run(probe.hooks());
@@ -368,7 +368,7 @@ void ModelSettingsTest::editUsesStoredKey()
 
 void ModelSettingsTest::editWithoutAnyKeySkipsTest()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     Json answer = routes::modelJson(QStringLiteral("u1"), QStringLiteral("deepseek-chat"));
     routes::routeModelWrites(fx.backend, answer);
     RunProbe probe;
@@ -390,7 +390,7 @@ void ModelSettingsTest::editWithoutAnyKeySkipsTest()
 
 void ModelSettingsTest::batchTestsEachIdAndRetrySkipsCreated()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     llm_routes::routeScriptedChat(fx.backend, {llm_routes::ScriptedAnswer::say(QStringLiteral("ok"))});
     const auto created = [](const char *id) {
         return FakeReply::json(json::dumpBytes(routes::modelJson(QString::fromLatin1(id), QString::fromLatin1(id))), 201);
@@ -430,7 +430,7 @@ void ModelSettingsTest::batchTestsEachIdAndRetrySkipsCreated()
 
 void ModelSettingsTest::failureTextHidesKey()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     const QString key = QStringLiteral("sk-secret-abcdef123456");
     llm_routes::routeChat(fx.backend, FakeReply::json(
                                           QByteArray(R"({"error":{"message":"Incorrect API key provided: sk-secret-abcdef123456"}})"),

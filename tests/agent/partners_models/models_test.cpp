@@ -1,13 +1,13 @@
-#include "tests/agent/config/models_test.h"
+#include "tests/agent/partners_models/models_test.h"
 
-#include "app/agent/config/config_module.h"
-#include "app/agent/config/models/local_model_store.h"
-#include "app/agent/config/models/model_api.h"
 #include "app/agent/llm/clients/llm_route.h"
 #include "app/agent/llm/clients/selected_local_model.h"
+#include "app/agent/models/local_model_store.h"
+#include "app/agent/models/model_api.h"
+#include "app/agent/models/models_module.h"
 #include "app/core/agent_config_revision.h"
 #include "app/shell_api/shell_registry.h"
-#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/partners_models/partners_models_fixture.h"
 #include "tests/support/fake_agent_config_routes.h"
 
 #include <QFile>
@@ -38,7 +38,7 @@ LocalModelConfig config(const QString &key)
 
 void ModelsTest::modelReaderDefaultsAndSkip()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeModels(fx.backend, parsed(R"([{"id":"a"},{"id":"b","enabled":"yes"},{"id":"c","enabled":false}])"));
     const auto models = runTaskValue(fetchUserModels());
     QVERIFY(models);
@@ -51,7 +51,7 @@ void ModelsTest::modelReaderDefaultsAndSkip()
     QVERIFY(!a.supports_vision);
     QVERIFY(a.enabled);
     QCOMPARE(models->at(1).id, QStringLiteral("c"));
-    QCOMPARE(ConfigFixture::logCount(QStringLiteral("跳过无法读取的条目")), 1);
+    QCOMPARE(PartnersModelsFixture::logCount(QStringLiteral("跳过无法读取的条目")), 1);
 
     routes::routeModels(fx.backend, Json::array(), 500);
     QVERIFY(!runTaskValue(fetchUserModels()));
@@ -98,7 +98,7 @@ void ModelsTest::bodies()
 
 void ModelsTest::writeCallsAndStatuses()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeModelWrites(fx.backend, routes::modelJson(QStringLiteral("m1"), QStringLiteral("deepseek-chat")));
     UserModelCreate create;
     create.apiKey = QStringLiteral("sk");
@@ -126,7 +126,7 @@ void ModelsTest::writeCallsAndStatuses()
 
 void ModelsTest::bindingsAndTest()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeModelWrites(fx.backend, routes::modelJson(QStringLiteral("m1"), QStringLiteral("x")));
     const auto tested = runTaskValue(testUserModel(QStringLiteral("m1")));
     QVERIFY(tested && tested->ok);
@@ -149,7 +149,7 @@ void ModelsTest::bindingsAndTest()
 
 void ModelsTest::storeIdsAndOrder()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     fx.keychain->items.insert(QStringLiteral("local_llm_keys"), QStringLiteral("a,,b"));
     QCOMPARE(runTaskValue(local_models::readLocalModelIds()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     const int before = agentConfigRevision();
@@ -168,7 +168,7 @@ void ModelsTest::storeIdsAndOrder()
 
 void ModelsTest::storeLoadAndSelection()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     fx.keychain->items.insert(QStringLiteral("local_llm_keys"), QStringLiteral("full,part"));
     for (const char *suffix : {"base_url", "api_key", "model", "protocol"})
         fx.keychain->items.insert(QStringLiteral("local_llm_full_") + QLatin1String(suffix), QLatin1String(suffix));
@@ -197,7 +197,7 @@ void ModelsTest::storeLoadAndSelection()
 
 void ModelsTest::keychainFailureKeepsSecretsEnciphered()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     fx.keychain->failWrites = true;
     fx.keychain->failReads = true;
     QVERIFY(runTask(local_models::save(QStringLiteral("a"), config(QStringLiteral("sk-secret-123")))));
@@ -214,7 +214,7 @@ void ModelsTest::keychainFailureKeepsSecretsEnciphered()
 
 void ModelsTest::secondLoadReadsNoKeychain()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     QVERIFY(runTask(local_models::save(QStringLiteral("a"), config(QStringLiteral("k")))));
     QVERIFY(runTask(local_models::setSelectedLocalModel(QStringLiteral("a"))));
     local_models::forgetCachedModels();
@@ -231,7 +231,7 @@ void ModelsTest::secondLoadReadsNoKeychain()
 
 void ModelsTest::pendingAutoSyncsOnce()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     recordPendingModelSelection(std::nullopt);
     QCOMPARE(readPendingModelSelection(), QStringLiteral("__auto__"));
     QCOMPARE(PreferencesStore::instance().getString(QString::fromLatin1(local_models::pendingKey)),
@@ -249,11 +249,11 @@ void ModelsTest::pendingAutoSyncsOnce()
 
 void ModelsTest::pendingSurvivesFailedSync()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     recordPendingModelSelection(QStringLiteral("m1"));
     routes::routeBindingSave(fx.backend, 500);
     QVERIFY(!runTaskValue(syncPendingModelSelection(true)).synced);
-    QCOMPARE(ConfigFixture::logCount(QStringLiteral("离线模型选择同步失败，保留待同步")), 1);
+    QCOMPARE(PartnersModelsFixture::logCount(QStringLiteral("离线模型选择同步失败，保留待同步")), 1);
     // A restart: only the preference is left.
     forgetPendingModelSelectionForTests();
     QCOMPARE(readPendingModelSelection(), QStringLiteral("m1"));
@@ -261,8 +261,8 @@ void ModelsTest::pendingSurvivesFailedSync()
 
 void ModelsTest::routeUsesDeviceModelUntilDeleted()
 {
-    ConfigFixture fx;
-    registerAgentConfigInto(ShellRegistry::instance());
+    PartnersModelsFixture fx;
+    registerAgentModelsInto(ShellRegistry::instance());
     QVERIFY(runTask(local_models::save(QStringLiteral("a"), config(QStringLiteral("k")))));
     QVERIFY(runTask(local_models::setSelectedLocalModel(QStringLiteral("a"))));
     LlmRoute route({}, []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });

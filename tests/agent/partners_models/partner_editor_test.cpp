@@ -1,11 +1,11 @@
-#include "tests/agent/config/partner_editor_test.h"
+#include "tests/agent/partners_models/partner_editor_test.h"
 
-#include "app/agent/config/partners/create_partner_panel.h"
-#include "app/agent/config/partners/partner_config_form.h"
-#include "app/agent/config/partners/partner_edit_dialog.h"
-#include "app/agent/config/partners/partner_editor_api.h"
-#include "app/agent/config/partners/partner_tables.h"
-#include "app/agent/config/partners/prompt_optimizer.h"
+#include "app/agent/partners/create_partner_panel.h"
+#include "app/agent/partners/partner_config_form.h"
+#include "app/agent/partners/partner_edit_dialog.h"
+#include "app/agent/partners/partner_editor_api.h"
+#include "app/agent/partners/partner_tables.h"
+#include "app/agent/partners/prompt_optimizer.h"
 #include "app/core/api_client.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
@@ -20,7 +20,7 @@
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/tinted_note.h"
 #include "app/ui_kit/toast.h"
-#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/partners_models/partners_models_fixture.h"
 #include "tests/support/fake_agent_config_routes.h"
 
 #include <QAccessible>
@@ -152,7 +152,7 @@ PartnerEditDialog *openLoadedEditor(EditorHost &host, const QString &id, std::op
 
 void PartnerEditorTest::formSelectionModes()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     EditorHost host;
     auto *name = PartnerConfigForm::makeNameField(false);
     auto *prompt = PartnerConfigForm::makePromptField();
@@ -204,7 +204,7 @@ void PartnerEditorTest::formSelectionModes()
 
 void PartnerEditorTest::formGroupHeaderAndSelectAll()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     EditorHost host;
     ToolSelection selection = QStringList{QStringLiteral("search_clients"), QStringLiteral("list_clients"),
                                           QStringLiteral("save_client"), QStringLiteral("web_search")};
@@ -278,7 +278,7 @@ void PartnerEditorTest::formTextRules()
     QFETCH(bool, valid);
     QFETCH(QString, counter);
     QFETCH(bool, optimise);
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     EditorHost host;
     auto *nameField = PartnerConfigForm::makeNameField(false);
     auto *promptField = PartnerConfigForm::makePromptField();
@@ -318,7 +318,7 @@ void PartnerEditorTest::createTemplates()
     QFETCH(QString, templateId);
     QFETCH(QString, kind);
     QFETCH(QString, tier);
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     editorRoutes::routePartnerCreate(fx.backend, editorRoutes::partnerJson(QStringLiteral("p9"), QStringLiteral("新搭档")));
     EditorHost host;
     auto opening = CreatePartnerPanel::open(&host.root);
@@ -360,7 +360,7 @@ void PartnerEditorTest::createTemplates()
 
 void PartnerEditorTest::createSameTemplateKeepsEdits()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     editorRoutes::routePartnerCreate(fx.backend, editorRoutes::partnerJson(QStringLiteral("p9"), QStringLiteral("阿明")));
     EditorHost host;
     auto opening = CreatePartnerPanel::open(&host.root);
@@ -426,7 +426,7 @@ void PartnerEditorTest::createAnswers()
     QFETCH(QByteArray, answer);
     QFETCH(bool, created);
     QFETCH(QString, notice);
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     fx.backend.route("POST", editorRoutes::partnersPath, FakeReply::json(answer, status));
     EditorHost host;
     auto opening = CreatePartnerPanel::open(&host.root);
@@ -449,7 +449,7 @@ void PartnerEditorTest::createAnswers()
 
 void PartnerEditorTest::createCannotCloseWhileRunning()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     auto hold = std::make_shared<ReplyHold>();
     fx.backend.route("POST", editorRoutes::partnersPath,
                      FakeReply::json(json::dumpBytes(editorRoutes::partnerJson(QStringLiteral("p9"), QStringLiteral("小序"))),
@@ -476,7 +476,7 @@ void PartnerEditorTest::createCannotCloseWhileRunning()
 
 void PartnerEditorTest::createUploadedAvatarThenPreset()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     editorRoutes::routePartnerCreate(fx.backend, editorRoutes::partnerJson(QStringLiteral("p9"), QStringLiteral("小序")));
     editorRoutes::routeAvatarUpload(fx.backend, QStringLiteral("/uploads/avatars/a1.png"));
     const QString file = fx.env.path(QStringLiteral("me.png"));
@@ -514,7 +514,7 @@ void PartnerEditorTest::createUploadedAvatarThenPreset()
 
 void PartnerEditorTest::editLoadFailureAndRetry()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     const QString path = editorRoutes::partnersPath + QStringLiteral("/p1");
     fx.backend.route("GET", path, FakeReply::json(QByteArrayLiteral(R"({"detail":"down"})"), 500));
     EditorHost host;
@@ -560,7 +560,7 @@ void PartnerEditorTest::editSaves()
     QFETCH(QString, stored);
     QFETCH(QString, change);
     QFETCH(QStringList, keys);
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     const std::optional<QString> avatar = stored == u"none" ? std::nullopt : std::optional<QString>(stored);
     Json partner = storedPartner(QStringLiteral("p1"), avatar,
                                  QStringList{QStringLiteral("search_clients"), QStringLiteral("web_search")});
@@ -617,7 +617,7 @@ void PartnerEditorTest::editSaves()
 
 void PartnerEditorTest::editUploadedAvatarSelected()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     editorRoutes::routePartner(fx.backend, storedPartner(QStringLiteral("p1"), QStringLiteral("/uploads/avatars/x.png"),
                                                         std::nullopt));
     EditorHost host;
@@ -646,7 +646,7 @@ void PartnerEditorTest::editSaveErrors()
     QFETCH(int, status);
     QFETCH(QByteArray, answer);
     QFETCH(QString, notice);
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     editorRoutes::routePartner(fx.backend, storedPartner(QStringLiteral("p1"), QStringLiteral("preset_2"), std::nullopt));
     fx.backend.route("PATCH", editorRoutes::partnersPath + QStringLiteral("/p1"), FakeReply::json(answer, status));
     EditorHost host;
@@ -700,7 +700,7 @@ void PartnerEditorTest::optimiser()
     QFETCH(QString, choice);
     QFETCH(QString, prompt);
     QFETCH(QString, notice);
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     if (status == 0)
         ApiClient::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
     else
@@ -746,7 +746,7 @@ void PartnerEditorTest::optimiser()
 
 void PartnerEditorTest::optimiserEmptyAndClosedHost()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     auto hold = std::make_shared<ReplyHold>();
     fx.backend.route("POST", editorRoutes::partnersPath + QStringLiteral("/optimize-prompt"),
                      FakeReply::json(QByteArrayLiteral(R"({"optimized_prompt":"x"})")).heldBy(hold));
@@ -795,7 +795,7 @@ void PartnerEditorTest::avatarUpload()
     QFETCH(int, status);
     QFETCH(bool, sent);
     QFETCH(QString, notice);
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     editorRoutes::routeAvatarUpload(fx.backend, QStringLiteral("/uploads/avatars/new.png"), status);
     const QString file = fx.env.path(fileName);
     QFile out(file);
@@ -837,7 +837,7 @@ void PartnerEditorTest::avatarUpload()
 
 void PartnerEditorTest::avatarPresetHidesPreview()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     EditorHost host;
     QString avatar = QStringLiteral("/uploads/avatars/x.png");
     bool custom = true;
@@ -867,7 +867,7 @@ void PartnerEditorTest::pictures()
     for (const bool dark : {false, true}) {
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         const AppPalette &palette = dark ? AppPalette::dark() : AppPalette::light();
-        ConfigFixture fx;
+        PartnersModelsFixture fx;
         editorRoutes::routeOptimizePrompt(fx.backend, Json{{"optimized_prompt", "你是销售教练。先给结论，再列依据和下一步。"}});
         editorRoutes::routeAvatarUpload(fx.backend, QStringLiteral("/uploads/avatars/me.png"));
         QImage face(64, 64, QImage::Format_RGB32);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/models/local_model_store.h"
+#include "app/agent/models/local_model_store.h"
 #include "app/core/api_client.h"
 #include "app/core/keychain_backoff.h"
 #include "app/core/logger.h"
@@ -16,9 +16,9 @@ namespace corvana::test {
 
 // A private home and preferences file, the fake backend behind the shared
 // client with device id "dev-1", and the secure store over a fake keychain.
-struct ConfigFixture
+struct PartnersModelsFixture
 {
-    ConfigFixture()
+    PartnersModelsFixture()
     {
         Logger::resetForTests();
         keychain::resetForTests();
@@ -38,7 +38,7 @@ struct ConfigFixture
         local_models::forgetCachedModels();
         forgetPendingModelSelectionForTests();
     }
-    ~ConfigFixture()
+    ~PartnersModelsFixture()
     {
         local_models::forgetCachedModels();
         forgetPendingModelSelectionForTests();

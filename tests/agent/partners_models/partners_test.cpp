@@ -1,13 +1,13 @@
-#include "tests/agent/config/partners_test.h"
+#include "tests/agent/partners_models/partners_test.h"
 
-#include "app/agent/config/partners/agent_settings.h"
-#include "app/agent/config/partners/partner.h"
-#include "app/agent/config/partners/partner_api.h"
-#include "app/agent/config/partners/partner_detail_cache.h"
-#include "app/agent/config/partners/partner_list_model.h"
-#include "app/agent/config/partners/partner_pins.h"
+#include "app/agent/partners/agent_settings.h"
+#include "app/agent/partners/partner.h"
+#include "app/agent/partners/partner_api.h"
+#include "app/agent/partners/partner_detail_cache.h"
+#include "app/agent/partners/partner_list_model.h"
+#include "app/agent/partners/partner_pins.h"
 #include "app/core/json_reader.h"
-#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/partners_models/partners_models_fixture.h"
 #include "tests/support/fake_agent_config_routes.h"
 
 #include <QTest>
@@ -83,7 +83,7 @@ void PartnersTest::reader()
 
 void PartnersTest::listSkipsUnreadablePartner()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routePartners(fx.backend, parsed(R"([{"id":"a","display_name":"甲"},)"
                                              R"({"id":"b","is_archived":"true"},)"
                                              R"({"id":"c","display_name":"丙"}])"));
@@ -92,7 +92,7 @@ void PartnersTest::listSkipsUnreadablePartner()
     QCOMPARE(list->size(), std::size_t(2));
     QCOMPARE(list->at(0).id, QStringLiteral("a"));
     QCOMPARE(list->at(1).id, QStringLiteral("c"));
-    QCOMPARE(ConfigFixture::logCount(QStringLiteral("跳过无法读取的搭档")), 1);
+    QCOMPARE(PartnersModelsFixture::logCount(QStringLiteral("跳过无法读取的搭档")), 1);
     const auto sent = fx.backend.requestsTo(routes::partnersPath).front();
     QCOMPARE(sent.query(QStringLiteral("device_id")), QStringLiteral("dev-1"));
     QCOMPARE(sent.query(QStringLiteral("include_archived")), QStringLiteral("true"));
@@ -106,7 +106,7 @@ void PartnersTest::listSkipsUnreadablePartner()
 
 void PartnersTest::partnerCallsSendDeviceAndEncodedId()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     const QString path = routes::partnersPath + QStringLiteral("/p1");
     const QByteArray body = json::dumpBytes(routes::partnerJson(QStringLiteral("p1"), QStringLiteral("新名")));
     fx.backend.route("PATCH", path, FakeReply::json(body));
@@ -188,7 +188,7 @@ void PartnersTest::cacheRefetchesAfterListChangeDuringFetch()
 
 void PartnersTest::cacheTimeoutKeepsPreviousConfig()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     int fetches = 0;
     auto never = std::make_shared<PinGate>();
     PartnerDetailCache cache([&fetches, never](QString id) -> QCoro::Task<std::optional<Partner>> {
@@ -207,12 +207,12 @@ void PartnersTest::cacheTimeoutKeepsPreviousConfig()
     QCOMPARE(fetches, 2);
     QVERIFY(kept);
     QCOMPARE(kept->system_prompt, QStringLiteral("第一次"));
-    QCOMPARE(ConfigFixture::logCount(QStringLiteral("获取搭档配置失败，沿用上一次取到的配置")), 1);
+    QCOMPARE(PartnersModelsFixture::logCount(QStringLiteral("获取搭档配置失败，沿用上一次取到的配置")), 1);
 }
 
 void PartnersTest::loadedPinsBeatServerFlags()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     savePinnedPartners({QStringLiteral("B")});
     PartnerListModel model;
     QVERIFY(waitUntil([&] { return model.pinsLoaded(); }));
@@ -228,7 +228,7 @@ void PartnersTest::loadedPinsBeatServerFlags()
 
 void PartnersTest::twoTogglesBeforePinsLoad()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     auto gate = std::make_shared<PinGate>();
     PartnerListModel model(nullptr, [gate]() -> QCoro::Task<QSet<QString>> {
         co_await qCoro(gate.get(), &PinGate::opened);
@@ -308,7 +308,7 @@ void PartnersTest::autoModeForPermission()
 
 void PartnersTest::settingsCalls()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeSettings(fx.backend, parsed(R"({"auto_mode":"standard","trust_auto_allowed":false})"));
     const auto loaded = runTaskValue(getAgentSettings(QStringLiteral("p1")));
     QVERIFY(loaded);
@@ -334,7 +334,7 @@ void PartnersTest::settingsCalls()
 
 void PartnersTest::localSettingsKeepForeignKeys()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     PreferencesStore::instance().setString(QStringLiteral("agent_settings_v1_p1"),
                                            QStringLiteral(R"({"theme":"dark","auto_mode":"cautious"})"));
     AgentSettings s;

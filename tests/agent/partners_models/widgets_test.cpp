@@ -1,18 +1,18 @@
-#include "tests/agent/config/widgets_test.h"
+#include "tests/agent/partners_models/widgets_test.h"
 
-#include "app/agent/config/models/agent_model_selector.h"
-#include "app/agent/config/models/local_model_store.h"
-#include "app/agent/config/partners/agent_settings_flow.h"
-#include "app/agent/config/partners/autonomy_widgets.h"
-#include "app/agent/config/partners/partner_list_model.h"
-#include "app/agent/config/partners/partner_tables.h"
+#include "app/agent/models/agent_model_selector.h"
+#include "app/agent/models/local_model_store.h"
+#include "app/agent/partners/agent_settings_flow.h"
+#include "app/agent/partners/autonomy_widgets.h"
+#include "app/agent/partners/partner_list_model.h"
+#include "app/agent/partners/partner_tables.h"
 #include "app/core/feature_flags.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
-#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/partners_models/partners_models_fixture.h"
 #include "tests/support/fake_agent_config_routes.h"
 
 #include <QLabel>
@@ -43,7 +43,7 @@ T *findNamed(QWidget *root, const QString &name)
 
 } // namespace
 
-void ConfigWidgetsTest::tables()
+void PartnerModelWidgetsTest::tables()
 {
     const auto &groups = groupedToolCatalog();
     QCOMPARE(groups.size(), std::size_t(9));
@@ -67,7 +67,7 @@ void ConfigWidgetsTest::tables()
     QVERIFY(!partnerPresets().front().toolIds);
 }
 
-void ConfigWidgetsTest::selectorStates()
+void PartnerModelWidgetsTest::selectorStates()
 {
     QList<AgentPermissionMode> asked;
     PermissionModeSelector::State off;
@@ -97,9 +97,9 @@ void ConfigWidgetsTest::selectorStates()
     QVERIFY(PermissionModeSelector::compactFor(700, 100));
 }
 
-void ConfigWidgetsTest::panelAndGate()
+void PartnerModelWidgetsTest::panelAndGate()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     AgentSettings stored;
     stored.auto_mode = QStringLiteral("standard");
     QList<AgentSettings> changes;
@@ -132,9 +132,9 @@ void ConfigWidgetsTest::panelAndGate()
     QVERIFY(runTaskValue(confirmTrustAutoMode(nullptr)));
 }
 
-void ConfigWidgetsTest::flowSaveFailureRollsBack()
+void PartnerModelWidgetsTest::flowSaveFailureRollsBack()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     routes::routeSettings(fx.backend, parsed(R"({"auto_mode":"standard"})"));
     routes::routeSettingsUpdate(fx.backend, parsed(R"({"detail":"服务繁忙"})"), 500);
     QWidget host;
@@ -153,9 +153,9 @@ void ConfigWidgetsTest::flowSaveFailureRollsBack()
     QCOMPARE(fx.backend.countTo(routes::settingsPath), before);
 }
 
-void ConfigWidgetsTest::flowDropsLateLoad()
+void PartnerModelWidgetsTest::flowDropsLateLoad()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     auto hold = std::make_shared<ReplyHold>();
     fx.backend.route("GET", routes::settingsPath, [hold](const RecordedRequest &r) {
         if (r.query(QStringLiteral("partner_id")) == u"slow")
@@ -172,9 +172,9 @@ void ConfigWidgetsTest::flowDropsLateLoad()
     QCOMPARE(flow.partnerId(), QStringLiteral("fast"));
 }
 
-void ConfigWidgetsTest::pickerStates()
+void PartnerModelWidgetsTest::pickerStates()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     // Offline, nothing on the device: "Auto"; with a device selection: the offline text.
     {
         AgentModelSelector picker;

@@ -4,7 +4,7 @@
 
 // The tables, the autonomy widgets and their flow, the model picker and the
 // agent section's page, with pictures in both palettes.
-class ConfigWidgetsTest : public QObject
+class PartnerModelWidgetsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:

@@ -1,7 +1,7 @@
-#include "app/agent/engine/decomposition.h"
+#include "app/agent/engine/goals/decomposition.h"
 
-#include "app/agent/engine/intent_classifier.h"
-#include "app/agent/engine/intent_table.h"
+#include "app/agent/engine/routing/intent_classifier.h"
+#include "app/agent/engine/routing/intent_table.h"
 #include "app/core/ecma_regex.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ namespace corvana {
 
 namespace {
 
-struct Patterns
+struct SplitPatterns
 {
     EcmaRegex separator{u"[；\\n]+"};
     EcmaRegex connective{u"另外|还有|顺便|以及|同时|并且|再帮我|然后再|先"};
@@ -37,9 +37,9 @@ struct Patterns
     EcmaRegex questionEnd{u"[?？][ \\t\\n\\r\\f\\v]*"};
 };
 
-const Patterns &patterns()
+const SplitPatterns &splitPatterns()
 {
-    static const Patterns compiled;
+    static const SplitPatterns compiled;
     return compiled;
 }
 
@@ -88,7 +88,7 @@ QStringList splitAtConnectives(const QString &p)
 {
     static const QString before = QStringLiteral("；\n。！？!?");
     std::vector<Cut> cuts;
-    for (const auto &cut : matchCuts(p, patterns().connective)) {
+    for (const auto &cut : matchCuts(p, splitPatterns().connective)) {
         if (cut.start == 0 || before.contains(p.at(cut.start - 1)))
             cuts.push_back(cut);
     }
@@ -141,7 +141,7 @@ DecompositionPlan applyOwnershipRoutes(const QString &p, const Candidate &candid
 
 QStringList splitRequestFragments(const QString &text)
 {
-    const auto &patterns_ = patterns();
+    const auto &patterns_ = splitPatterns();
     const QString p = trimWhiteSpace(text);
     if (p.isEmpty())
         return {};
@@ -162,7 +162,7 @@ QStringList splitRequestFragments(const QString &text)
 
 QStringList splitVisitRequest(const QString &text)
 {
-    const auto &patterns_ = patterns();
+    const auto &patterns_ = splitPatterns();
     if (!patterns_.visitQuestion.test(text))
         return {};
     const QStringList byRequest = splitBy(text, patterns_.commaBeforeRequest);
@@ -210,7 +210,7 @@ QStringList splitVisitRequest(const QString &text)
 
 std::optional<QString> detectOwnershipRoute(const QString &text)
 {
-    const auto &patterns_ = patterns();
+    const auto &patterns_ = splitPatterns();
     const QString t = trimWhiteSpace(text);
     if (t.isEmpty() || !patterns_.meetingContext.test(t))
         return std::nullopt;
@@ -253,7 +253,7 @@ bool isWorthSplitting(const QStringList &intentIds)
 
 DecompositionPlan planDecomposition(const QString &text)
 {
-    const auto &patterns_ = patterns();
+    const auto &patterns_ = splitPatterns();
     const QString p = trimWhiteSpace(text);
     if (p.isEmpty() || patterns_.docGeneration.test(p))
         return {};

@@ -1,8 +1,8 @@
-#include "app/agent/engine/fast_path.h"
+#include "app/agent/engine/routing/fast_path.h"
 
-#include "app/agent/engine/local_tool_executor.h"
-#include "app/agent/engine/react_tool_policy.h"
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/engine/tools/react_tool_policy.h"
+#include "app/agent/engine/tools/tool_shared.h"
 #include "app/data/local_db/tenant_scope.h"
 
 #include <QStringList>

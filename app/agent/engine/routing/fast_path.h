@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
-#include "app/agent/engine/keyword_fast_path.h"
+#include "app/agent/engine/routing/keyword_fast_path.h"
+#include "app/agent/partners/partner.h"
 #include "app/core/json.h"
 
 #include <QString>

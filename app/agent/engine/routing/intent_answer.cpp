@@ -1,4 +1,4 @@
-#include "app/agent/engine/intent_answer.h"
+#include "app/agent/engine/routing/intent_answer.h"
 
 namespace corvana {
 

@@ -1,6 +1,6 @@
-#include "app/agent/engine/intent_classifier.h"
+#include "app/agent/engine/routing/intent_classifier.h"
 
-#include "app/agent/engine/intent_table.h"
+#include "app/agent/engine/routing/intent_table.h"
 #include "app/core/ecma_regex.h"
 
 namespace corvana {

@@ -1,4 +1,4 @@
-#include "app/agent/engine/intent_table.h"
+#include "app/agent/engine/routing/intent_table.h"
 
 #include "app/agent/engine/working_memory.h"
 #include "app/agent/llm/clients/llm_client.h"

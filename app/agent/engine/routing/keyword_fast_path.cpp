@@ -1,6 +1,6 @@
-#include "app/agent/engine/keyword_fast_path.h"
+#include "app/agent/engine/routing/keyword_fast_path.h"
 
-#include "app/agent/engine/decomposition.h"
+#include "app/agent/engine/goals/decomposition.h"
 #include "app/core/ecma_regex.h"
 
 #include <array>

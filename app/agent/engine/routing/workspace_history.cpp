@@ -1,4 +1,4 @@
-#include "app/agent/engine/workspace_history.h"
+#include "app/agent/engine/routing/workspace_history.h"
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"

@@ -1,4 +1,4 @@
-#include "app/agent/engine/execution_trace.h"
+#include "app/agent/engine/run/execution_trace.h"
 
 #include "app/agent/engine/engine_text.h"
 #include "app/core/api_client.h"

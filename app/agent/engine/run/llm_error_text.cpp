@@ -1,4 +1,4 @@
-#include "app/agent/engine/llm_error_text.h"
+#include "app/agent/engine/run/llm_error_text.h"
 
 #include "app/agent/engine/engine_text.h"
 #include "app/agent/llm/clients/llm_diag.h"

@@ -1,11 +1,11 @@
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 
 #include "app/agent/engine/loop/write_flow.h"
-#include "app/agent/engine/read_tools.h"
-#include "app/agent/engine/tool_aliases.h"
-#include "app/agent/engine/tool_shared.h"
 #include "app/agent/engine/tools/extension_tools.h"
+#include "app/agent/engine/tools/read_tools.h"
 #include "app/agent/engine/tools/skill_tools.h"
+#include "app/agent/engine/tools/tool_aliases.h"
+#include "app/agent/engine/tools/tool_shared.h"
 #include "app/agent/engine/writes/memory_schedule_tools.h"
 #include "app/agent/engine/writes/write_tools.h"
 

@@ -1,7 +1,7 @@
-#include "app/agent/engine/react_tool_policy.h"
+#include "app/agent/engine/tools/react_tool_policy.h"
 
-#include "app/agent/engine/fast_path.h"
-#include "app/agent/engine/tool_aliases.h"
+#include "app/agent/engine/routing/fast_path.h"
+#include "app/agent/engine/tools/tool_aliases.h"
 
 namespace corvana {
 

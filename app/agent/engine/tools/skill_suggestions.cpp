@@ -1,7 +1,7 @@
-#include "app/agent/engine/skill_suggestions.h"
+#include "app/agent/engine/tools/skill_suggestions.h"
 
-#include "app/agent/config/skills/market_catalogue.h"
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/skills/market_catalogue.h"
 
 namespace corvana {
 

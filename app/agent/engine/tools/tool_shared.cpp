@@ -1,4 +1,4 @@
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/tool_shared.h"
 
 #include "app/crm/clients/record/client.h"
 #include "app/crm/contacts/followups/followup.h"

@@ -1,5 +1,5 @@
-#include "app/agent/engine/read_tools.h"
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/read_tools.h"
+#include "app/agent/engine/tools/tool_shared.h"
 
 #include "app/crm/contacts/followups/followup_repository.h"
 #include "app/crm/deals/sales_action.h"

@@ -1,4 +1,4 @@
-#include "app/agent/engine/date_phrases.h"
+#include "app/agent/engine/writes/date_phrases.h"
 
 #include "app/core/ecma_regex.h"
 
