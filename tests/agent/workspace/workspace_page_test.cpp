@@ -4,7 +4,6 @@
 #include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/autonomy_widgets.h"
 #include "app/agent/config/partners/partner_list_model.h"
-#include "app/agent/engine/workspace_history.h"
 #include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"

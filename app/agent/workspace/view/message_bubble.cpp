@@ -352,6 +352,7 @@ void MessageBubble::build()
         card.answer = m_inputs.sendText;
         card.dismiss = m_inputs.dismiss;
         card.retry = m_inputs.errorCardChoice;
+        card.openTarget = m_inputs.openTarget;
         MessageCardView *view = buildMessageCard(card, m_body);
         m_cardView = view;
         m_card = view->card();
