@@ -8,6 +8,8 @@
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
 
+#include <algorithm>
+
 namespace corvana {
 
 namespace {

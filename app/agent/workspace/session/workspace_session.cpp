@@ -1,10 +1,8 @@
 #include "app/agent/workspace/session/workspace_session.h"
 
 #include "app/agent/config/artifacts/artifact_repository.h"
-#include "app/agent/config/partners/agent_settings_flow.h"
 #include "app/agent/config/partners/create_partner_panel.h"
 #include "app/agent/config/partners/partner_api.h"
-#include "app/agent/config/partners/partner_list_model.h"
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/session/chat_history_store.h"
@@ -13,13 +11,10 @@
 #include "app/agent/workspace/session/stream_recovery.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/core/date_time.h"
-#include "app/core/logger.h"
 #include "app/crm/first_start/first_start_import.h"
 #include "app/ui_kit/toast.h"
 
 #include <QWidget>
-
-#include <stdexcept>
 
 namespace corvana {
 
