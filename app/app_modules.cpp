@@ -1,14 +1,14 @@
 #include "app/app_modules.h"
 
 #include "app/account/account_module.h"
-#include "app/agent/config/agent_assets_module.h"
-#include "app/agent/config/config_module.h"
-#include "app/agent/config/automations/automations_module.h"
-#include "app/agent/config/skills/skills_module.h"
+#include "app/agent/assets/assets_module.h"
+#include "app/agent/automations/automations_module.h"
 #include "app/agent/llm/llm_module.h"
 #include "app/agent/mcp/ui/mcp_module.h"
+#include "app/agent/memory/memory_module.h"
+#include "app/agent/models/models_module.h"
+#include "app/agent/skills/skills_module.h"
 #include "app/agent/workspace/workspace_module.h"
-#include "app/shell/shell_module.h"
 #include "app/crm/clients/clients_module.h"
 #include "app/crm/clients/company/company_module.h"
 #include "app/crm/clients/detail/client_detail_module.h"
@@ -18,7 +18,6 @@
 #include "app/crm/contracts/contracts_module.h"
 #include "app/crm/first_start/first_start_module.h"
 #include "app/crm/quotes/quotes_module.h"
-#include "app/shell_api/shell_registry.h"
 #include "app/data/sync/sync_module.h"
 #include "app/insights/calendar/calendar_module.h"
 #include "app/insights/funnel/funnel_module.h"
@@ -28,6 +27,8 @@
 #include "app/intake/intake_module.h"
 #include "app/maintenance/maintenance_module.h"
 #include "app/settings/settings_module.h"
+#include "app/shell/shell_module.h"
+#include "app/shell_api/shell_registry.h"
 
 namespace corvana {
 
@@ -55,7 +56,8 @@ void registerAppModules(ShellRegistry &registry)
     registerAgentSkillsInto(registry);
     registerAgentAutomationsInto(registry);
     registerAgentAssetsInto(registry);
-    registerAgentConfigInto(registry);
+    registerAgentMemoryInto(registry);
+    registerAgentModelsInto(registry);
     registerAgentWorkspaceInto(registry);
     registerMaintenanceInto(registry);
     registerWorkLogInto(registry);

@@ -256,14 +256,7 @@ QMainWindow *AppDelegate::findAppWindow()
 
 void AppDelegate::bringWindowsForward()
 {
-    QMainWindow *main = findAppWindow();
-    if (!main)
-        return;
-    if (main->isMinimized())
-        main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
-    main->show();
-    main->raise();
-    main->activateWindow();
+    bringWindowForward(findAppWindow());
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

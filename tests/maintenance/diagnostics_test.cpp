@@ -2,8 +2,8 @@
 
 #include "tests/account/account_fixture.h"
 
-#include "app/agent/config/models/local_model_store.h"
 #include "app/agent/llm/web/web_search_tool.h"
+#include "app/agent/models/local_model_store.h"
 #include "app/core/json.h"
 #include "app/core/preferences_store.h"
 #include "app/maintenance/feedback/diagnostics.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/models/local_model_store.h"
+#include "app/agent/models/local_model_store.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/agent/config/partners/agent_settings_flow.h"
+#include "app/agent/partners/agent_settings_flow.h"
 #include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"

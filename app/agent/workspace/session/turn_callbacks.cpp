@@ -1,4 +1,4 @@
-#include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/partners/partner_list_model.h"
 #include "app/agent/workspace/session/composer_handle.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"

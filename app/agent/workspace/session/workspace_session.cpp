@@ -1,8 +1,8 @@
 #include "app/agent/workspace/session/workspace_session.h"
 
-#include "app/agent/config/artifacts/artifact_repository.h"
-#include "app/agent/config/partners/create_partner_panel.h"
-#include "app/agent/config/partners/partner_api.h"
+#include "app/agent/assets/artifact_repository.h"
+#include "app/agent/partners/create_partner_panel.h"
+#include "app/agent/partners/partner_api.h"
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/session/chat_history_store.h"

@@ -1,0 +1,405 @@
+#include "app/agent/partners/create_partner_panel.h"
+
+#include "app/agent/partners/partner_editor_api.h"
+#include "app/agent/partners/partner_tables.h"
+#include "app/agent/partners/prompt_optimizer.h"
+#include "app/core/api_errors.h"
+#include "app/core/logger.h"
+#include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/chip_flow_layout.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/dialog_frame.h"
+#include "app/ui_kit/form_text_field.h"
+#include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/motion.h"
+#include "app/ui_kit/page_blocks.h"
+#include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/toast.h"
+
+#include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPainterPath>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace corvana {
+
+namespace {
+
+constexpr int kCreateWidth = 680;
+constexpr int kCreateHeight = 560;
+
+
+} // namespace
+
+void slideInBody(QWidget *body, bool fromLeft)
+{
+    auto *fade = new QGraphicsOpacityEffect(body);
+    body->setGraphicsEffect(fade);
+    const int ms = motion::duration(300);
+    if (ms <= 0) {
+        body->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *group = new QParallelAnimationGroup(body);
+    auto *opacity = new QPropertyAnimation(fade, "opacity", group);
+    opacity->setStartValue(0.0);
+    opacity->setEndValue(1.0);
+    opacity->setDuration(ms);
+    auto *slide = new QVariantAnimation(group);
+    const int shift = body->width() / 10;
+    slide->setStartValue(fromLeft ? -shift : shift);
+    slide->setEndValue(0);
+    slide->setDuration(ms);
+    slide->setEasingCurve(motion::easeOut());
+    QPointer<QWidget> guard(body);
+    QObject::connect(slide, &QVariantAnimation::valueChanged, body, [guard](const QVariant &v) {
+        if (guard)
+            guard->setContentsMargins(v.toInt(), 0, -v.toInt(), 0);
+    });
+    group->addAnimation(opacity);
+    group->addAnimation(slide);
+    QObject::connect(group, &QAbstractAnimation::finished, body, [guard] {
+        if (guard) {
+            guard->setContentsMargins(0, 0, 0, 0);
+            guard->setGraphicsEffect(nullptr);
+        }
+    });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- template card ----
+
+TemplateCard::TemplateCard(const PartnerPreset &preset, std::function<void()> onTap, QWidget *parent)
+    : Clickable(std::move(onTap), parent), m_preset(preset), m_lift(new QVariantAnimation(this))
+{
+    setFixedSize(176, 148);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(preset.name);
+    setObjectName(QStringLiteral("partner_template_") + preset.id);
+    m_lift->setDuration(200);
+    connect(m_lift, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_rise = v.toReal();
+        update();
+    });
+}
+
+void TemplateCard::stateChanged(bool animate)
+{
+    const qreal target = isHovered() ? 2.0 : 0.0;
+    m_lift->stop();
+    if (!animate || motion::duration(200) <= 0) {
+        m_rise = target;
+        update();
+        return;
+    }
+    m_lift->setDuration(motion::duration(200));
+    m_lift->setStartValue(m_rise);
+    m_lift->setEndValue(target);
+    m_lift->start();
+}
+
+void TemplateCard::paintEvent(QPaintEvent *)
+{
+    const AppPalette &palette = AppPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(4, 4 - m_rise, -4, -4 - m_rise);
+    QColor shadow = palette.shadow;
+    shadow.setAlphaF(std::min(1.0, shadow.alphaF() * (1.0 + m_rise)));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shadow);
+    p.drawRoundedRect(card.translated(0, 2 + m_rise), 12, 12);
+    p.setBrush(palette.surfaceRaised);
+    p.setPen(QPen(isHovered() ? palette.accent : palette.border, 1));
+    p.drawRoundedRect(card, 12, 12);
+    QFont emoji = textStyle(30, QFont::Normal, {}).font;
+    emoji.setFamilies(QStringList{QStringLiteral("Noto Color Emoji")} + emoji.families());
+    p.setFont(emoji);
+    p.drawText(QRectF(card.left(), card.top() + 12, card.width(), 40), Qt::AlignCenter, m_preset.emoji);
+    const TextStyle name = textStyle(14, QFont::Bold, palette.textPrimary);
+    p.setFont(name.font);
+    p.setPen(name.color);
+    p.drawText(QRectF(card.left() + 8, card.top() + 58, card.width() - 16, 22), Qt::AlignCenter, m_preset.name);
+    const TextStyle tag = textStyle(12, QFont::Normal, palette.textSecondary);
+    p.setFont(tag.font);
+    p.setPen(tag.color);
+    const QFontMetrics metrics(tag.font);
+    qreal y = card.top() + 84;
+    for (const QString &line : m_preset.tags) {
+        p.drawText(QRectF(card.left() + 8, y, card.width() - 16, 18), Qt::AlignCenter,
+                   metrics.elidedText(line, Qt::ElideRight, int(card.width()) - 16));
+        y += 18;
+    }
+}
+
+// ---- panel ----
+
+QCoro::Task<std::optional<Partner>> CreatePartnerPanel::open(QWidget *context)
+{
+    auto *panel = new CreatePartnerPanel;
+    QPointer<CreatePartnerPanel> guard(panel);
+    auto slot = panel->m_slot;
+    DialogRoute *route = presentPartnerPanel(context, panel, [guard] {
+        if (guard)
+            guard->requestClose();
+    });
+    panel->setRoute(route);
+    auto answering = route->answer();
+    co_await answering;
+    std::optional<Partner> created = *slot;
+    co_return created;
+}
+
+CreatePartnerPanel::CreatePartnerPanel(QWidget *parent)
+    : PartnerPanel(kCreateWidth, kCreateHeight, {}, parent)
+    , m_slot(std::make_shared<std::optional<Partner>>())
+{
+    setObjectName(QStringLiteral("create_partner_panel"));
+    closeButton()->setOnTap([this] { requestClose(); });
+    m_name = PartnerConfigForm::makeNameField(false, this);
+    m_prompt = PartnerConfigForm::makePromptField(this);
+    connect(m_name, &FormTextField::textChanged, this, &CreatePartnerPanel::redraw);
+    connect(m_prompt, &FormTextField::textChanged, this, &CreatePartnerPanel::redraw);
+
+    auto *body = new QWidget;
+    auto *stack = new QVBoxLayout(body);
+    stack->setContentsMargins(0, 0, 0, 0);
+
+    m_templatePage = new QWidget(body);
+    auto *templates = new QVBoxLayout(m_templatePage);
+    templates->setContentsMargins(0, 0, 0, 0);
+    templates->setSpacing(12);
+    templates->addWidget(new StyledLabel(QStringLiteral("每种模板预置了专业的角色定位和能力范围"),
+                                         [](const AppPalette &p) { return AppTextStyles::caption(p); }, m_templatePage));
+    auto *grid = new QWidget;
+    auto *flow = new ChipFlowLayout(grid, 8);
+    for (const PartnerPreset &preset : partnerPresets()) {
+        const PartnerPreset chosen = preset;
+        flow->addWidget(new TemplateCard(preset, [this, chosen] { chooseTemplate(chosen); }, grid));
+    }
+    auto *centred = new QWidget;
+    auto *centreRow = new QHBoxLayout(centred);
+    centreRow->setContentsMargins(0, 0, 0, 0);
+    grid->setFixedWidth(3 * 176 + 2 * 8);
+    centreRow->addStretch(1);
+    centreRow->addWidget(grid);
+    centreRow->addStretch(1);
+    templates->addWidget(seeThroughScrollArea(centred, m_templatePage), 1);
+    stack->addWidget(m_templatePage);
+
+    m_configPage = new QWidget(body);
+    auto *config = new QVBoxLayout(m_configPage);
+    config->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 8, 0);
+    column->setSpacing(10);
+    m_templateLabel = new StyledLabel(QString(), [](const AppPalette &p) { return textStyle(12, QFont::Medium, p.accent); },
+                                      content);
+    column->addWidget(m_templateLabel, 0, Qt::AlignLeft);
+    PartnerConfigForm::Actions actions;
+    QPointer<CreatePartnerPanel> self(this);
+    actions.optimise = [this, self] {
+        auto optimising = runPromptOptimise(this, m_name, m_prompt, partnerKind(), [this] { return m_optimising; },
+                                            [self](bool on) {
+                                                if (!self)
+                                                    return;
+                                                self->m_optimising = on;
+                                                self->redraw();
+                                            });
+        Q_UNUSED(optimising);
+    };
+    bindSelectionActions(actions, [this] { return m_selection; }, [this](ToolSelection next) { setSelection(std::move(next)); });
+    actions.avatarTap = [this] {
+        m_pickerOpen = !m_pickerOpen;
+        toggleAnimatedHeight(m_picker, m_pickerOpen);
+    };
+    m_form = new PartnerConfigForm(m_name, m_prompt, actions, content);
+    column->addWidget(m_form);
+    m_picker = addHostAvatarPicker(column, content, &m_avatar, &m_customAvatar, &m_uploadedAvatar, [this] { redraw(); });
+    column->addStretch(1);
+    config->addWidget(seeThroughScrollArea(content, m_configPage), 1);
+    stack->addWidget(m_configPage);
+    setBody(body);
+
+    m_cancel = new CorvanaButton(QStringLiteral("取消"), [this] { requestClose(); }, CorvanaButtonVariant::secondary);
+    m_back = new CorvanaButton(QStringLiteral("返回模板"), [this] { backToTemplates(); }, CorvanaButtonVariant::secondary);
+    m_back->setIcon(glyphIcon(Glyph::arrowBack));
+    m_createButton = new CorvanaButton(QStringLiteral("创建搭档"), [this] {
+        auto creating = create();
+        Q_UNUSED(creating);
+    });
+    m_createButton->setIcon(glyphIcon(Glyph::add));
+    setActions({m_cancel, m_back, m_createButton});
+    showStep(CreatePartnerStep::templateSelection);
+}
+
+CreatePartnerPanel::~CreatePartnerPanel()
+{
+    // The fields stop reporting before they go.
+    m_name->disconnect(this);
+    m_prompt->disconnect(this);
+}
+
+QList<TemplateCard *> CreatePartnerPanel::templateCards() const
+{
+    return m_templatePage->findChildren<TemplateCard *>();
+}
+
+void CreatePartnerPanel::chooseTemplate(const PartnerPreset &preset)
+{
+    const std::optional<QString> previous = m_templateId;
+    m_template = preset;
+    m_templateId = preset.id;
+    if (previous != preset.id) {
+        if (preset.defaultName)
+            m_name->setText(*preset.defaultName);
+        m_prompt->setText(preset.systemPrompt);
+        m_avatar = preset.avatarPreset;
+        m_customAvatar = false;
+        m_selection = preset.toolIds;
+    }
+    showStep(CreatePartnerStep::configuration);
+}
+
+void CreatePartnerPanel::backToTemplates()
+{
+    if (m_creating)
+        return;
+    showStep(CreatePartnerStep::templateSelection);
+}
+
+void CreatePartnerPanel::showStep(CreatePartnerStep step)
+{
+    const bool changed = step != m_step;
+    m_step = step;
+    const bool config = step == CreatePartnerStep::configuration;
+    setTitle(config ? QStringLiteral("配置角色") : QStringLiteral("选择角色模板"));
+    m_templatePage->setVisible(!config);
+    m_configPage->setVisible(config);
+    m_cancel->setVisible(!config);
+    m_back->setVisible(config);
+    m_createButton->setVisible(config);
+    if (changed)
+        slideInBody(config ? m_configPage : m_templatePage, !config);
+    redraw();
+}
+
+void CreatePartnerPanel::setSelection(ToolSelection selection)
+{
+    m_selection = std::move(selection);
+    redraw();
+}
+
+QString CreatePartnerPanel::partnerKind() const
+{
+    return m_template ? m_template->category : QStringLiteral("custom");
+}
+
+void CreatePartnerPanel::redraw()
+{
+    if (m_template)
+        m_templateLabel->setText(m_template->name);
+    m_templateLabel->setVisible(m_template.has_value());
+    PartnerConfigForm::State state;
+    state.templ = m_template;
+    state.optimising = m_optimising;
+    state.avatar = m_avatar;
+    state.customAvatar = m_customAvatar;
+    state.uploadedAvatar = m_uploadedAvatar;
+    state.selection = m_selection;
+    m_form->setState(state);
+    m_picker->setState(m_customAvatar && m_uploadedAvatar ? *m_uploadedAvatar : m_avatar, m_customAvatar,
+                       m_uploadedAvatar);
+    m_createButton->setEnabled(m_form->isValid());
+    m_createButton->setLoading(m_creating);
+    m_back->setEnabled(!m_creating);
+    m_cancel->setEnabled(!m_creating);
+    setCloseEnabled(!m_creating);
+}
+
+void CreatePartnerPanel::requestClose()
+{
+    if (m_creating || !m_route || m_route->isFinished())
+        return;
+    m_route->finish(0);
+}
+
+QCoro::Task<> CreatePartnerPanel::create()
+{
+    if (!m_form->isValid() || m_creating)
+        co_return;
+    QPointer<CreatePartnerPanel> self(this);
+    const QString avatar = m_customAvatar && m_uploadedAvatar ? *m_uploadedAvatar : m_avatar;
+    const QString name = m_name->text().trimmed();
+    const QString prompt = m_prompt->text().trimmed();
+    const ToolSelection tools = m_selection;
+    const QString kind = partnerKind();
+    const QString tier = depthTierFor(kind);
+    m_creating = true;
+    redraw();
+    std::optional<Partner> created;
+    std::optional<QString> failure;
+    try {
+        auto sending = createPartner(name, prompt, avatar, tools, kind, tier);
+        created = co_await sending;
+        if (!created)
+            failure = QStringLiteral("创建搭档失败，请稍后重试");
+    } catch (const HttpError &error) {
+        Logger::error(QStringLiteral("Create partner failed"), QStringLiteral("CreatePartnerPanel"), error.toString());
+        const std::optional<QString> detail = serverErrorDetail(error);
+        failure = detail && !detail->isEmpty() ? QStringLiteral("创建搭档失败：") + *detail
+                                               : QStringLiteral("创建搭档失败，请稍后重试");
+    } catch (...) {
+        Logger::error(QStringLiteral("Create partner failed"), QStringLiteral("CreatePartnerPanel"),
+                      describeException(std::current_exception()));
+        failure = QStringLiteral("创建搭档失败，请稍后重试");
+    }
+    if (!self)
+        co_return;
+    m_creating = false;
+    if (created) {
+        *m_slot = created;
+        if (m_route && !m_route->isFinished())
+            m_route->finish(1);
+        co_return;
+    }
+    if (failure)
+        showErrorToast(this, *failure);
+    redraw();
+}
+
+void toggleAnimatedHeight(QWidget *widget, bool open)
+{
+    const int ms = motion::duration(200);
+    if (ms <= 0) {
+        widget->setVisible(open);
+        widget->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
+    const int full = widget->sizeHint().height();
+    widget->setVisible(true);
+    auto *grow = new QPropertyAnimation(widget, "maximumHeight", widget);
+    grow->setDuration(ms);
+    grow->setStartValue(open ? 0 : full);
+    grow->setEndValue(open ? full : 0);
+    QPointer<QWidget> guard(widget);
+    QObject::connect(grow, &QAbstractAnimation::finished, widget, [guard, open] {
+        if (!guard)
+            return;
+        guard->setVisible(open);
+        guard->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
+    grow->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace corvana
+
+#include "moc_create_partner_panel.cpp"

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/agent/partners/partner.h"
+#include "app/agent/partners/partner_config_form.h"
+#include "app/agent/partners/partner_panel.h"
+#include "app/ui_kit/clickable.h"
+#include "app/ui_kit/dialog_frame.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace corvana {
+
+class CorvanaButton;
+class FormTextField;
+class PartnerAvatarPicker;
+class StyledLabel;
+
+// A role template's card: emoji, name and tags; it rises under the mouse.
+class TemplateCard : public Clickable
+{
+    Q_OBJECT
+public:
+    TemplateCard(const PartnerPreset &preset, std::function<void()> onTap, QWidget *parent = nullptr);
+    [[nodiscard]] QString templateId() const { return m_preset.id; }
+    [[nodiscard]] qreal rise() const { return m_rise; }
+
+protected:
+    void stateChanged(bool animate) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PartnerPreset m_preset;
+    QVariantAnimation *m_lift;
+    qreal m_rise = 0;
+};
+
+enum class CreatePartnerStep { templateSelection, configuration };
+
+// The two-step panel in which a new partner is made from a role template.
+class CreatePartnerPanel : public PartnerPanel
+{
+    Q_OBJECT
+public:
+    // The created partner, or none when the user left.
+    static QCoro::Task<std::optional<Partner>> open(QWidget *context);
+
+    explicit CreatePartnerPanel(QWidget *parent = nullptr);
+    ~CreatePartnerPanel() override;
+
+    [[nodiscard]] CreatePartnerStep step() const { return m_step; }
+    void chooseTemplate(const PartnerPreset &preset);
+    void backToTemplates();
+    QCoro::Task<> create();
+    void requestClose();
+
+    [[nodiscard]] FormTextField *nameField() const { return m_name; }
+    [[nodiscard]] FormTextField *promptField() const { return m_prompt; }
+    [[nodiscard]] PartnerConfigForm *form() const { return m_form; }
+    [[nodiscard]] PartnerAvatarPicker *picker() const { return m_picker; }
+    [[nodiscard]] CorvanaButton *createButton() const { return m_createButton; }
+    [[nodiscard]] CorvanaButton *backButton() const { return m_back; }
+    [[nodiscard]] CorvanaButton *cancelButton() const { return m_cancel; }
+    [[nodiscard]] QList<TemplateCard *> templateCards() const;
+    [[nodiscard]] const ToolSelection &selection() const { return m_selection; }
+    [[nodiscard]] bool isCreating() const { return m_creating; }
+    void setRoute(DialogRoute *route) { m_route = route; }
+
+private:
+    void showStep(CreatePartnerStep step);
+    void redraw();
+    void setSelection(ToolSelection selection);
+    [[nodiscard]] QString partnerKind() const;
+
+    CreatePartnerStep m_step = CreatePartnerStep::templateSelection;
+    std::optional<PartnerPreset> m_template;
+    std::optional<QString> m_templateId;
+    FormTextField *m_name;
+    FormTextField *m_prompt;
+    QString m_avatar = QStringLiteral("preset_1");
+    bool m_customAvatar = false;
+    std::optional<QString> m_uploadedAvatar;
+    ToolSelection m_selection;
+    bool m_pickerOpen = false;
+    bool m_optimising = false;
+    bool m_creating = false;
+    PartnerConfigForm *m_form = nullptr;
+    PartnerAvatarPicker *m_picker = nullptr;
+    CorvanaButton *m_createButton = nullptr;
+    CorvanaButton *m_back = nullptr;
+    CorvanaButton *m_cancel = nullptr;
+    QPointer<DialogRoute> m_route;
+    std::shared_ptr<std::optional<Partner>> m_slot;
+    QWidget *m_templatePage = nullptr;
+    QWidget *m_configPage = nullptr;
+    StyledLabel *m_templateLabel = nullptr;
+};
+
+// Runs a body in with the step change's slide and fade: from the left when
+// `fromLeft`, else from the right.
+void slideInBody(QWidget *body, bool fromLeft);
+// Opens or closes a widget with its height animated over 200 ms.
+void toggleAnimatedHeight(QWidget *widget, bool open);
+
+} // namespace corvana
