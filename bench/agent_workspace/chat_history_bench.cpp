@@ -7,7 +7,6 @@
 // time on the UI thread is reported on its own.
 // Run by hand: build/bench/agent_workspace/bench-chat-history.
 
-#include "app/agent/engine/routing/workspace_history.h"
 #include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/core/feature_flags.h"

@@ -1,6 +1,5 @@
 #include "tests/agent/engine/router_fixture.h"
 
-#include "app/agent/engine/routing/workspace_history.h"
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
@@ -49,7 +48,7 @@ QList<Json> RouterFixture::telemetry()
 
 Json RouterFixture::history(const QString &partnerId)
 {
-    const auto stored = PreferencesStore::instance().getString(localChatHistoryPrefix + partnerId);
+    const auto stored = PreferencesStore::instance().getString(QStringLiteral("agent_chat_history_v1_") + partnerId);
     if (!stored)
         return Json::array();
     return json::parse(*stored).value_or(Json::array());

@@ -25,6 +25,7 @@ struct RouterFixture : SyncFixture
     static void switchTenant(const QString &tenant);
     static void markReady(); // the first import of the current tenant is done
     [[nodiscard]] static QList<Json> telemetry();
+    // The workspace's stored history of a partner, which the router leaves alone.
     [[nodiscard]] static Json history(const QString &partnerId);
 
     QTemporaryDir prefs;

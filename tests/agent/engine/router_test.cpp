@@ -384,37 +384,28 @@ void AgentRouterTest::afterTurnStepsSkipStaleAndDefault()
     auto reply = routeNow(router, turnOf(QStringLiteral("你好"), QStringLiteral("p1")));
     QCOMPARE(reply->text, QStringLiteral("答复"));
     QVERIFY(waitUntil([&] { return fx.backend().countTo(touchPath) == 1; }));
-    const Json entries = RouterFixture::history(QStringLiteral("p1"));
-    QCOMPARE(entries.size(), std::size_t(2));
-    QVERIFY(entries[0]["type"] == "userText");
-    QVERIFY(entries[0]["text"] == "你好");
-    QVERIFY(entries[1]["type"] == "agentText");
-    QVERIFY(entries[1]["text"] == "答复");
-    QCOMPARE(json::toQString(entries[0]["id"].get<std::string>()).mid(1), json::toQString(entries[1]["id"].get<std::string>()).mid(1));
-    QVERIFY(json::toQString(entries[0]["id"].get<std::string>()).startsWith(u'u'));
+    // Regression: the router appended its own copy of the turn to the history
+    // the workspace writes; the workspace's store is the one writer.
+    QVERIFY(RouterFixture::history(QStringLiteral("p1")).empty());
 
     // Stale when the reply arrives: no history, no heartbeat, the reply is still returned.
     AgentTurn stale = turnOf(QStringLiteral("再问"), QStringLiteral("p1"));
     stale.isStale = [] { return true; };
     reply = routeNow(router, std::move(stale));
     QCOMPARE(reply->text, QStringLiteral("答复"));
-    // persistHistory false: the heartbeat only.
-    AgentTurn unsaved = turnOf(QStringLiteral("续"), QStringLiteral("p1"));
-    unsaved.persistHistory = false;
-    QVERIFY(routeNow(router, std::move(unsaved)));
+    QVERIFY(routeNow(router, turnOf(QStringLiteral("续"), QStringLiteral("p1"))));
     QVERIFY(waitUntil([&] { return fx.backend().countTo(touchPath) == 2; }));
     QTest::qWait(50);
     QCOMPARE(fx.backend().countTo(touchPath), 2);
-    QCOMPARE(RouterFixture::history(QStringLiteral("p1")).size(), std::size_t(2));
 
-    // "default": history kept under "default", no heartbeat request at all.
+    // "default": no heartbeat request at all.
     QVERIFY(routeNow(router, turnOf(QStringLiteral("你好"))));
     QTest::qWait(50);
     int touches = 0;
     for (const auto &request : fx.backend().requests())
         touches += request.path.endsWith(QStringLiteral("/touch")) ? 1 : 0;
     QCOMPARE(touches, 2);
-    QCOMPARE(RouterFixture::history(QStringLiteral("default")).size(), std::size_t(2));
+    QVERIFY(RouterFixture::history(QStringLiteral("default")).empty());
 }
 
 void AgentRouterTest::perTurnStateClearedAfterThrow()
@@ -557,33 +548,6 @@ void AgentRouterTest::telemetryPerPath()
     QVERIFY(records[3]["iterations"] == 2);
     for (const Json &r : records)
         QVERIFY(r["duration_ms"].is_number_integer());
-}
-
-void AgentRouterTest::historyKeepsNewest200()
-{
-    RouterFixture fx;
-    Json list = Json::array();
-    for (int i = 0; i < 199; ++i)
-        list.push_back(Json{{"id", "u" + std::to_string(i)}, {"type", "userText"}, {"text", std::to_string(i)}});
-    PreferencesStore::instance().setString(localChatHistoryPrefix + QStringLiteral("p1"), json::dump(list));
-    runTask(appendLocalChatHistory(QStringLiteral("p1"), QStringLiteral("问"), QStringLiteral("答")));
-    const Json kept = RouterFixture::history(QStringLiteral("p1"));
-    QCOMPARE(kept.size(), std::size_t(200));
-    QVERIFY(kept[0]["text"] == "1"); // 201 entries: the oldest went
-    QVERIFY(kept[199]["text"] == "答");
-    // One turn's two entries share the time: "u…" and "a…" with the same microseconds.
-    const QString userId = json::toQString(kept[198]["id"].get<std::string>());
-    const QString answerId = json::toQString(kept[199]["id"].get<std::string>());
-    QVERIFY(userId.startsWith(u'u') && answerId.startsWith(u'a'));
-    QCOMPARE(userId.mid(1), answerId.mid(1));
-    QVERIFY(kept[199]["type"] == "agentText" && kept[199]["ts"].is_string());
-
-    // An unreadable list counts as empty; an empty partner id writes nothing.
-    PreferencesStore::instance().setString(localChatHistoryPrefix + QStringLiteral("p2"), QStringLiteral("{oops"));
-    runTask(appendLocalChatHistory(QStringLiteral("p2"), QStringLiteral("问"), QStringLiteral("答")));
-    QCOMPARE(RouterFixture::history(QStringLiteral("p2")).size(), std::size_t(2));
-    runTask(appendLocalChatHistory(QString(), QStringLiteral("问"), QStringLiteral("答")));
-    QVERIFY(!PreferencesStore::instance().containsKey(localChatHistoryPrefix));
 }
 
 void AgentRouterTest::partnerToolPolicy()

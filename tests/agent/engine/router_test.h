@@ -26,7 +26,6 @@ private Q_SLOTS:
     void tenantSwitchRebuildsEngine();
     void firstTurnHasStopProbe();
     void telemetryPerPath();
-    void historyKeepsNewest200();
     void partnerToolPolicy();
     void turnToolsReadItsOwnSpace();
 };

@@ -466,7 +466,6 @@ void ConfirmFlowTest::planCheck()
     QVERIFY(after);
     QVERIFY((*after)["steps"][0]["status"] == Json("done"));
     QVERIFY(fx.script->turns.constLast().text.startsWith(QStringLiteral("请按以下计划逐步执行（共 1 步）")));
-    QVERIFY(!fx.script->turns.constLast().persistHistory);
     // A second run while one is marked running is refused.
     ws.planRun.running = true;
     QVERIFY(runTask(fx.session->confirmCards()->onConfirmCard(QStringLiteral("planmode_9"), Json::object())));

@@ -1,6 +1,5 @@
 #include "tests/agent/workspace/session_fixture.h"
 
-#include "app/agent/engine/routing/workspace_history.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
@@ -30,8 +29,6 @@ QCoro::Task<std::optional<LocalAgentReply>> scriptedTurnOf(std::shared_ptr<TurnS
     if (script->fail)
         throw std::runtime_error("scripted failure");
     const auto reply = script->reply;
-    if (reply && turn.persistHistory && !(turn.isStale && turn.isStale()))
-        co_await appendLocalChatHistory(turn.partnerId.value_or(QStringLiteral("default")), turn.text, reply->text);
     co_return reply;
 }
 

@@ -1,6 +1,5 @@
 #include "tests/agent/workspace/workspace_history_test.h"
 
-#include "app/agent/engine/routing/workspace_history.h"
 #include "app/agent/partners/agent_settings_flow.h"
 #include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/context_compression.h"

@@ -616,4 +616,45 @@ void WorkspaceLayoutTest::categoryAfterTheCardWasCleared()
     QVERIFY(!column->cardStack()->workspaceCard());
 }
 
+void WorkspaceLayoutTest::cardTargetsOpenThroughTheWindow_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("deep link") << QStringLiteral(R"({"type":"deep_link","target":"funnel","label":"漏斗"})")
+                               << QStringLiteral("前往漏斗") << QStringLiteral("navigate:funnel");
+    QTest::newRow("recognition context") << QStringLiteral(R"({"type":"pending_context","data":{}})")
+                                         << QString() << QStringLiteral("navigate:pending");
+    QTest::newRow("navigate to pending") << QStringLiteral(R"({"type":"navigate","target":"pending"})") << QString()
+                                         << QStringLiteral("pending");
+}
+
+// Regression: the current card's targets went to the global shell bridge, which
+// the page's own window services never saw.
+void WorkspaceLayoutTest::cardTargetsOpenThroughTheWindow()
+{
+    QFETCH(QString, card);
+    QFETCH(QString, button);
+    QFETCH(QString, call);
+    WorkspacePageHost host;
+    QVERIFY(host.ready());
+    // The card stack shows below a conversation, not over the empty greeting.
+    ChatMessage asked(QStringLiteral("u1"), ChatMessageType::userText, DateTime::now(), MessageStatus::sent);
+    asked.text = QStringLiteral("下一步去哪");
+    host.model()->addMessage(asked);
+    host.model()->setPendingCard(*json::parse(card));
+    QCoreApplication::processEvents();
+    QWidget *shown = host.view()->conversation()->cardStack()->workspaceCard();
+    QVERIFY(shown);
+    QVERIFY(waitUntil([shown] { return shown->isVisible(); }));
+    CorvanaButton *press = nullptr;
+    for (CorvanaButton *b : shown->findChildren<CorvanaButton *>())
+        if (b->isVisible() && (button.isEmpty() || b->label() == button))
+            press = b;
+    QVERIFY(press);
+    host.shell.calls.clear();
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+    QCOMPARE(host.shell.calls, QStringList{call});
+}
+
 } // namespace corvana::test

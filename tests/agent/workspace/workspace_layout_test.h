@@ -30,6 +30,8 @@ private Q_SLOTS:
     void column_data();
     void column();
     void categoryAfterTheCardWasCleared();
+    void cardTargetsOpenThroughTheWindow_data();
+    void cardTargetsOpenThroughTheWindow();
 };
 
 } // namespace corvana::test

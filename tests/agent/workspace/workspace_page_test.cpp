@@ -1,6 +1,5 @@
 #include "tests/agent/workspace/workspace_page_test.h"
 
-#include "app/agent/engine/routing/workspace_history.h"
 #include "app/agent/models/agent_model_selector.h"
 #include "app/agent/partners/agent_settings_flow.h"
 #include "app/agent/partners/autonomy_widgets.h"

@@ -366,7 +366,6 @@ void WriteCallsTest::localWriteResumesAndUndoes()
     QCOMPARE(fx.script->turns.size(), 1);
     QVERIFY(fx.script->turns[0].text.startsWith(QStringLiteral("[系统提示] 用户已确认执行写操作 save_followup")));
     QVERIFY(fx.script->turns[0].text.endsWith(QStringLiteral("用户原任务：记一下拜访")));
-    QVERIFY(!fx.script->turns[0].persistHistory);
     QVERIFY(writeCallsMessage(*fx.session, QStringLiteral("local_resume_")));
     QVERIFY(!fx.session->model()->pendingCard());
     QVERIFY(!fx.session->model()->running());

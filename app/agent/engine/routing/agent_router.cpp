@@ -226,10 +226,8 @@ QCoro::Task<std::optional<LocalAgentReply>> AgentRouter::route(AgentTurn input)
         std::rethrow_exception(failure);
 
     if (reply && !stopped && !turn->stale()) {
-        const QString partnerId = *turn->in.partnerId;
-        if (turn->in.persistHistory)
-            co_await appendLocalChatHistory(partnerId, turn->in.text, reply->text);
-        auto touching = touchPartner(partnerId); // not awaited: a heartbeat never holds up the reply
+        // The conversation is the workspace's to keep; the router only sends the heartbeat.
+        auto touching = touchPartner(*turn->in.partnerId); // not awaited: a heartbeat never holds up the reply
     }
     co_return reply;
 }

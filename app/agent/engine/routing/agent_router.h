@@ -74,7 +74,6 @@ struct AgentTurn
     QStringList images;
     Json history = Json::array();
     std::function<void(const QString &)> onAnswer;
-    bool persistHistory = true;
     // What the workspace adds after the user's words for this turn (plan
     // mode's instruction). The model reads it; routing and goals come from
     // the words alone, and such a turn is one run of the loop.

@@ -2,46 +2,10 @@
 
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
-#include "app/core/date_time.h"
-#include "app/core/json.h"
 #include "app/core/logger.h"
-#include "app/core/preferences_store.h"
 #include "app/core/rest.h"
 
 namespace corvana {
-
-Json historyEntryMap(const QString &typeName, const QString &text, const DateTime &time)
-{
-    Json entry = Json::object();
-    entry["id"] = json::toStd(typeName.left(1) + QString::number(time.microsecondsSinceEpoch()));
-    entry["type"] = json::toStd(typeName);
-    entry["text"] = json::toStd(text);
-    entry["ts"] = json::toStd(time.toLocal().toIso8601String());
-    return entry;
-}
-
-QCoro::Task<> appendLocalChatHistory(QString partnerId, QString userText, QString agentText)
-{
-    if (partnerId.isEmpty())
-        co_return;
-    try {
-        auto &prefs = PreferencesStore::instance();
-        const QString key = localChatHistoryPrefix + partnerId;
-        Json list = Json::array();
-        if (const auto stored = prefs.getString(key)) {
-            if (auto parsed = json::parse(*stored); parsed && parsed->is_array())
-                list = std::move(*parsed);
-        }
-        const DateTime now = DateTime::now();
-        list.push_back(historyEntryMap(QStringLiteral("userText"), userText, now));
-        list.push_back(historyEntryMap(QStringLiteral("agentText"), agentText, now));
-        if (list.size() > static_cast<std::size_t>(localChatHistoryLimit))
-            list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - localChatHistoryLimit));
-        prefs.setString(key, json::dump(list));
-    } catch (...) {
-        // The history is a convenience; a failed write never fails the turn.
-    }
-}
 
 QCoro::Task<> touchPartner(QString partnerId)
 {

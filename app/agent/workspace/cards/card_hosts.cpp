@@ -14,7 +14,6 @@
 #include "app/agent/workspace/cards/status_cards.h"
 #include "app/agent/workspace/cards/structured_output_card.h"
 #include "app/agent/workspace/view/message_bubble.h"
-#include "app/shell_api/desktop_shell_bridge.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/styled_label.h"
@@ -49,41 +48,6 @@ QWidget *unsupportedOutputCard(QWidget *parent)
 }
 
 } // namespace
-
-void openCardTarget(const QString &target)
-{
-    const DesktopShellBridge &shell = DesktopShellBridge::instance();
-    // The main window's own reading of a target (clients by id included) when it is mounted.
-    if (shell.navigateTo) {
-        shell.navigateTo(target);
-        return;
-    }
-    auto call = [](const std::function<void()> &slot) {
-        if (slot)
-            slot();
-    };
-    if (target == u"pending") {
-        if (shell.openPending)
-            shell.openPending(std::nullopt);
-    } else if (target == u"clients") {
-        call(shell.openClients);
-    } else if (target == u"contracts") {
-        call(shell.openContracts);
-    } else if (target == u"quotations") {
-        call(shell.openQuotations);
-    } else if (target == u"products") {
-        call(shell.openProducts);
-    } else if (target == u"funnel") {
-        call(shell.openSalesFunnel);
-    } else if (target == u"timeline") {
-        if (shell.openTimeline)
-            shell.openTimeline(0);
-    } else if (target == u"skills") {
-        call(shell.openSkills);
-    } else if (target == u"settings") {
-        call(shell.openSettings);
-    }
-}
 
 // ---- chat bubble ----
 
@@ -124,7 +88,7 @@ MessageCardView *buildMessageCard(const MessageCardInputs &inputs, QWidget *pare
         clarify->setBusy(inputs.busy);
         view = clarify;
     } else if (type == u"skill_suggestion") {
-        view = new SkillSuggestionCard(inputs.card, &openCardTarget, nullptr);
+        view = new SkillSuggestionCard(inputs.card, inputs.openTarget, nullptr);
     } else if (type == u"artifact" || type == u"artifact_card") {
         // No close in a bubble: the chat keeps its deliverables.
         view = new ArtifactCard(inputs.card, {}, nullptr);

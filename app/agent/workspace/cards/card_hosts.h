@@ -43,6 +43,8 @@ struct MessageCardInputs
     std::function<void(const QString &text)> answer;
     std::function<void()> dismiss;
     std::function<void(const QString &category)> retry;
+    // The page's route to a target ("skills", "client:<id>:<name>", ...).
+    std::function<void(const QString &target)> openTarget;
 };
 
 // What the area below the conversation builds the current card from.
@@ -67,12 +69,6 @@ struct AgentOutputInputs
     std::vector<Partner> enhancedPartners;
     std::function<void(const QString &partnerId, const QString &goal, const QString &observation)> deepen;
 };
-
-// Opens a card's target through the main window's navigateTo when mounted ("client:<id>:<name>"
-// included), else through its bridge slots: "pending",
-// "clients", "contracts", "quotations", "products", "funnel", "timeline",
-// "skills", "settings"; anything else does nothing.
-void openCardTarget(const QString &target);
 
 // The card view of one conversation card, placed like an agent reply, with
 // the footer under the last card of a turn.

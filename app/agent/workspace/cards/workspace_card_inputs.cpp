@@ -1,16 +1,16 @@
 #include "app/agent/workspace/cards/workspace_card_inputs.h"
 
 #include "app/agent/partners/agent_settings_flow.h"
-#include "app/agent/workspace/cards/card_map.h"
-#include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/confirm_flow.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
+#include "app/agent/workspace/view/workspace_actions.h"
 
 namespace corvana {
 
 namespace {
 
+// The decisions are awaited by the cards' busy state: the controller's tasks, not the page's fire-and-forget actions.
 void fillDecisions(ConfirmCardController *cards, CardDecision &confirm, CardDecision &modify, CardCancel &cancel)
 {
     confirm = [cards](QString planId, Json values) { return cards->confirm(planId, values); };
@@ -18,9 +18,32 @@ void fillDecisions(ConfirmCardController *cards, CardDecision &confirm, CardDeci
     cancel = [cards](QString planId) { return cards->cancel(planId); };
 }
 
+std::function<void()> pendingCardDismiss(const WorkspaceActions &actions)
+{
+    return [remove = actions.removeMessage] {
+        if (remove)
+            remove(QStringLiteral("__strip__"));
+    };
+}
+
 } // namespace
 
-ConfirmBarInputs confirmBarInputsFrom(WorkspaceSession &session, CardAnswer answer)
+void chooseCardCategory(WorkspaceSession &session, const std::function<void(QString, Json)> &retry,
+                        const QString &category)
+{
+    // The card is taken first, so a second tap finds none to retry.
+    AgentWorkspaceModel *model = session.model();
+    const std::optional<Json> taken = model->pendingCard();
+    model->setPendingCard(std::nullopt);
+    if (!taken)
+        return;
+    Json card = *taken;
+    card["category"] = category.toStdString();
+    if (retry)
+        retry(QStringLiteral("__strip__"), card);
+}
+
+ConfirmBarInputs confirmBarInputsFrom(WorkspaceSession &session, const WorkspaceActions &actions)
 {
     const AgentWorkspaceModel &model = *session.model();
     const AgentWorkspace *controller = session.controller();
@@ -31,44 +54,33 @@ ConfirmBarInputs confirmBarInputsFrom(WorkspaceSession &session, CardAnswer answ
     bar.busy = model.running();
     bar.footnote = confirmBarFootnote(model.settingsFlow()->settings().auto_mode);
     fillDecisions(session.confirmCards(), bar.confirm, bar.modify, bar.cancel);
-    WorkspaceSession *s = &session;
-    bar.answer = std::move(answer);
-    bar.dismiss = [s] { s->dismissCard(QStringLiteral("__strip__")); };
+    bar.answer = actions.sendPlainText;
+    bar.dismiss = pendingCardDismiss(actions);
     return bar;
 }
 
-AgentOutputInputs agentOutputInputsFrom(WorkspaceSession &session, CardAnswer answer)
+AgentOutputInputs agentOutputInputsFrom(WorkspaceSession &session, const WorkspaceActions &actions)
 {
     const AgentWorkspaceModel &model = *session.model();
     WorkspaceSession *s = &session;
     AgentOutputInputs out;
     out.busy = model.running();
     fillDecisions(session.confirmCards(), out.confirm, out.modify, out.cancel);
-    out.answer = std::move(answer);
-    out.dismiss = [s] { s->dismissCard(QStringLiteral("__strip__")); };
-    out.chooseCategory = [s](const QString &category) {
-        const std::optional<Json> card = s->model()->pendingCard();
-        if (!card)
-            return;
-        const Json retried = CardMap(*card).with("category", json::toStd(category));
-        s->dismissCard(QStringLiteral("__strip__"));
-        auto retrying = s->retryFromErrorCard(QStringLiteral("__strip__"), retried);
+    out.answer = actions.sendPlainText;
+    out.dismiss = pendingCardDismiss(actions);
+    out.chooseCategory = [s, retry = actions.retryFromErrorCard](const QString &category) {
+        chooseCardCategory(*s, retry, category);
     };
-    out.copyReport = [s](const QString &text) { s->copyWarReportText(text); };
-    out.openTarget = &openCardTarget;
-    out.openPending = [] { openCardTarget(QStringLiteral("pending")); };
+    out.copyReport = actions.copyWarReport;
+    out.openTarget = actions.navigateToTarget;
+    out.openPending = actions.openPendingItems;
     out.undoAction = [s](QString actionId) { return s->confirmCards()->rollbackAgentAction(actionId); };
     out.actionRecords = model.agentActionRecords();
-    out.fetchPlan = [](QString planId) { return agent_api::fetchPlanTrace(std::move(planId)); };
-    for (const Partner &p : model.partners()) {
-        if (model.selectedPartnerId() && p.id == *model.selectedPartnerId())
-            out.partnerKind = p.partner_kind;
-        if (p.isEnhanced() && !p.is_archived)
-            out.enhancedPartners.push_back(p);
-    }
-    out.deepen = [s](const QString &partnerId, const QString &goal, const QString &observation) {
-        auto switching = s->switchToEnhancedPartner(partnerId, goal, observation);
-    };
+    out.fetchPlan = actions.fetchPlan;
+    if (const Partner *selected = model.selectedPartner())
+        out.partnerKind = selected->partner_kind;
+    out.enhancedPartners = model.enhancedPartners();
+    out.deepen = actions.switchToEnhancedPartner;
     return out;
 }
 

@@ -91,7 +91,6 @@ struct TurnContext
 {
     int generation = 0;
     QString partnerId;
-    QString prompt;
     QString sentText;                  // as typed, for the retry input
     QList<ChatAttachment> attachments; // the send's copy
     QString placeholderId;             // the "temp_" user message

@@ -61,6 +61,8 @@ private:
     static State &state();
 };
 
+inline const QString localChatHistoryPrefix = QStringLiteral("agent_chat_history_v1_");
+inline constexpr int localChatHistoryLimit = 200;
 inline constexpr int chatHistoryReadLimit = 50;
 
 } // namespace corvana

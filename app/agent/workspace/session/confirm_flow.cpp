@@ -280,9 +280,7 @@ QCoro::Task<> refreshThrough(QPointer<ConfirmCardController> controller)
 
 void cancelSettleLocal(AgentWorkspace &workspace, const ConfirmSinks &sinks)
 {
-    TurnContext settle;
-    settle.run = sinks.runCallbacks(&workspace);
-    finishLocalRun(workspace, settle);
+    finishLocalRun(workspace, sinks.runCallbacks(&workspace));
     workspace.notifyActivity();
     if (sinks.onFinish)
         sinks.onFinish();

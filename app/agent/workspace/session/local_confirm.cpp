@@ -239,7 +239,6 @@ QCoro::Task<bool> resumeAfterLocalWrite(AgentWorkspace &workspace, QString tool,
         applyOnDeviceFeed(turn, feed);
         turn.onAnswer = nullptr;
         turn.isStale = isStale;
-        turn.persistHistory = false;
         std::optional<LocalAgentReply> reply = co_await workspace.runRoute(std::move(turn));
         const bool stale = !ws || (isStale && isStale());
         if (!stale && reply && reply->kind == u"propose_write") {

@@ -8,6 +8,8 @@
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
 
+#include <algorithm>
+
 namespace corvana {
 
 namespace {
@@ -20,6 +22,19 @@ const Partner *partnerIn(const std::vector<Partner> &partners, const QString &id
         if (p.id == id)
             return &p;
     return nullptr;
+}
+
+qsizetype presetCount(const std::vector<Partner> &partners)
+{
+    return std::count_if(partners.begin(), partners.end(), [](const Partner &p) { return p.is_preset; });
+}
+
+// The new partner goes right after the presets.
+void placeAfterPresets(std::vector<Partner> &partners, const Partner &partner)
+{
+    const auto at = static_cast<std::ptrdiff_t>(presetCount(partners));
+    partners.insert(partners.begin() + std::min<std::ptrdiff_t>(at, static_cast<std::ptrdiff_t>(partners.size())),
+                    partner);
 }
 
 } // namespace
@@ -170,6 +185,60 @@ QCoro::Task<> WorkspaceSession::switchToEnhancedPartner(QString partnerId, QStri
         Logger::error(QStringLiteral("深化分析切换失败"), kPartnerOpsTag, describeException(std::current_exception()));
         if (self)
             showError(QStringLiteral("切换增强搭档失败"));
+    }
+}
+
+QCoro::Task<> WorkspaceSession::createPartnerFromWorkspace()
+{
+    QPointer<WorkspaceSession> self(this);
+    auto opening = m_services.createPartnerPanel(m_context);
+    std::optional<Partner> created = co_await opening;
+    if (!self || !created)
+        co_return;
+    m_model->setHistoryLoading(true);
+    std::vector<Partner> partners;
+    for (const Partner &p : m_model->partners())
+        if (p.id != created->id)
+            partners.push_back(p);
+    placeAfterPresets(partners, *created);
+    m_model->setPartners(std::move(partners));
+    m_model->flushHistorySave();
+    moveShownToKeptOrClear();
+    m_model->selectPartnerId(created->id);
+    m_model->clearSuggestions();
+    m_model->setHistoryLoading(false);
+    co_await loadSessionTrust(created->id);
+    if (!self)
+        co_return;
+    co_await refreshPartnerList(created->id);
+}
+
+QCoro::Task<> WorkspaceSession::refreshPartnerList(std::optional<QString> newPartnerId)
+{
+    QPointer<WorkspaceSession> self(this);
+    try {
+        auto listing = m_services.listPartners();
+        std::optional<std::vector<Partner>> list = co_await listing;
+        if (!self)
+            co_return;
+        if (!list) {
+            showError(QStringLiteral("刷新搭档列表失败，请稍后重试"));
+            co_return;
+        }
+        if (newPartnerId) {
+            const auto it = std::find_if(list->begin(), list->end(),
+                                         [&](const Partner &p) { return p.id == *newPartnerId; });
+            if (it != list->end() && it != list->begin()) {
+                const Partner moved = *it;
+                list->erase(it);
+                placeAfterPresets(*list, moved);
+            }
+        }
+        m_model->setPartners(std::move(*list));
+    } catch (const std::exception &e) {
+        Logger::error(QStringLiteral("刷新 Partner 列表失败"), kPartnerOpsTag, QString::fromUtf8(e.what()));
+        if (self)
+            showError(QStringLiteral("刷新搭档列表失败，请稍后重试"));
     }
 }
 

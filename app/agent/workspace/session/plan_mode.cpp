@@ -266,7 +266,6 @@ QCoro::Task<> executePlan(AgentWorkspace &workspace, QString planId, QString par
         turn.partnerId = partnerId;
         applyOnDeviceFeed(turn, feed);
         turn.onAnswer = nullptr;
-        turn.persistHistory = false;
         std::optional<LocalAgentReply> reply = co_await workspace.runRoute(std::move(turn));
         if (ws && feed.isActive()) {
             if (reply && reply->kind == u"propose_write") {

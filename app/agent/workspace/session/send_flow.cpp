@@ -142,11 +142,6 @@ CutPrompt cutPrompt(const QString &prompt, const QString &instruction)
     return out;
 }
 
-void finishLocalRun(AgentWorkspace &workspace, const TurnContext &turn)
-{
-    finishLocalRun(workspace, turn.run);
-}
-
 void finishLocalRun(AgentWorkspace &workspace, const RunCallbacks &run)
 {
     ReactMessageBuilder builder(workspace.runState, run);
@@ -229,9 +224,6 @@ QCoro::Task<OnDeviceOutcome> tryOnDeviceTurn(AgentWorkspace &workspace, std::sha
     agentTurn.images = images;
     agentTurn.history = buildModelHistory(conversation, true, prompt);
     agentTurn.instruction = instruction;
-    // The workspace keeps the conversation (ChatHistoryStore): the router
-    // writes no copy of its own, which would hold the prompt, not the words.
-    agentTurn.persistHistory = false;
     // A plan block is no answer: it becomes the plan card when the run returns.
     const OnDeviceFeed feed = makeOnDeviceFeed(&workspace, turn->run,
                                                [](const QString &answer) { return extractPlanFromReply(answer).has_value(); });
@@ -339,7 +331,7 @@ QCoro::Task<> openCloudStream(AgentWorkspace &workspace, std::shared_ptr<TurnCon
 
 QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContext> turn, UserTurnInput input)
 {
-    if (input.prompt.isEmpty() || input.partnerId.isEmpty())
+    if (input.prompt.words.isEmpty() || input.partnerId.isEmpty())
         co_return;
     QPointer<AgentWorkspace> ws(&workspace);
     const TurnCallbacks &cb = turn->callbacks;
@@ -413,14 +405,14 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
     }
 
     auto trying = tryOnDeviceTurn(workspace, turn, images, input.quickCommand, input.conversation, input.partnerId,
-                                  input.prompt, input.instruction);
+                                  input.prompt.words, input.prompt.instruction);
     OnDeviceOutcome outcome = co_await trying;
     if (outcome.handled || !turnIsCurrent(ws, generation))
         co_return;
     if (!outcome.reply) {
         CloudStreamRequest request;
         request.partnerId = input.partnerId;
-        request.prompt = input.prompt + input.instruction;
+        request.prompt = input.prompt.whole();
         request.clientId = input.parameters.clientId;
         request.clientName = input.parameters.clientName;
         request.images = images;
@@ -448,14 +440,14 @@ QCoro::Task<> sendUserTurn(AgentWorkspace &workspace, std::shared_ptr<TurnContex
     if (reply.kind == u"propose_write") {
         ReactMessageBuilder builder(ws->runState, turn->run);
         builder.clearAnswerId();
-        co_await localConfirmCard(*ws, reply, cb.onStatus, cb.onCard, input.prompt);
+        co_await localConfirmCard(*ws, reply, cb.onStatus, cb.onCard, input.prompt.words);
         ending.awaitsConfirmation = true;
         if (ws)
             endTurn(*ws, generation, ending);
         co_return;
     }
     emitSkillSuggestion(*ws, reply, *turn);
-    finishLocalRun(*ws, *turn);
+    finishLocalRun(*ws, turn->run);
     if (std::optional<PlanDraft> plan = extractPlanFromReply(reply.text)) {
         ReactMessageBuilder builder(ws->runState, turn->run);
         builder.clearAnswerId();

@@ -91,10 +91,9 @@ struct CutPrompt
 // What the controller needs of one send.
 struct UserTurnInput
 {
-    // The user's part (typed text and attachment contents); `instruction`
-    // follows it in what the model reads.
-    QString prompt;
-    QString instruction;
+    // The user's part (typed text and attachment contents), then the
+    // instruction in what the model reads.
+    CutPrompt prompt;
     QList<ChatAttachment> attachments;
     PageParameters parameters;
     bool quickCommand = false;
@@ -122,7 +121,6 @@ QCoro::Task<> openCloudStream(AgentWorkspace &workspace, std::shared_ptr<TurnCon
                               CloudStreamRequest request, CloudStreamOpener opener);
 
 // Ends an on-device run's steps: open thinking done, running tools settled.
-void finishLocalRun(AgentWorkspace &workspace, const TurnContext &turn);
 void finishLocalRun(AgentWorkspace &workspace, const RunCallbacks &run);
 
 // What the end of a turn tells its page; every member may be unset.

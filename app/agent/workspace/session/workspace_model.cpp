@@ -324,6 +324,15 @@ const Partner *AgentWorkspaceModel::selectedPartner() const
     return nullptr;
 }
 
+std::vector<Partner> AgentWorkspaceModel::enhancedPartners() const
+{
+    std::vector<Partner> out;
+    for (const Partner &p : partners())
+        if (p.isEnhanced() && !p.is_archived)
+            out.push_back(p);
+    return out;
+}
+
 void AgentWorkspaceModel::closePanel()
 {
     m_sidePanelOpen = false;

@@ -123,6 +123,8 @@ public:
     void closeSidebarDrawer();
     // The listed partner with the selected id, or null.
     [[nodiscard]] const Partner *selectedPartner() const;
+    // The partners a finished analysis may be deepened with: enhanced, not archived.
+    [[nodiscard]] std::vector<Partner> enhancedPartners() const;
     // Repaints views whose messages changed in place.
     void notify() { Q_EMIT changed(); }
     void requestScrollToEnd() { Q_EMIT scrollToEndRequested(); }

@@ -1,10 +1,8 @@
 #include "app/agent/workspace/session/workspace_session.h"
 
 #include "app/agent/assets/artifact_repository.h"
-#include "app/agent/partners/agent_settings_flow.h"
 #include "app/agent/partners/create_partner_panel.h"
 #include "app/agent/partners/partner_api.h"
-#include "app/agent/partners/partner_list_model.h"
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/session/chat_history_store.h"
@@ -13,26 +11,14 @@
 #include "app/agent/workspace/session/stream_recovery.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/core/date_time.h"
-#include "app/core/logger.h"
 #include "app/crm/first_start/first_start_import.h"
 #include "app/ui_kit/toast.h"
 
 #include <QWidget>
 
-#include <stdexcept>
-
 namespace corvana {
 
 namespace {
-
-const QString kSessionTag = QStringLiteral("AgentWorkspace");
-
-// The partner's kept conversation on this device, read afresh.
-std::optional<QList<ChatMessage>> storedHistoryOf(const QString &partnerId)
-{
-    ChatHistoryStore::load(partnerId);
-    return ChatHistoryStore::cached(partnerId);
-}
 
 // A conversation not shown is written at once; the model's debounced save
 // covers only the shown one.
@@ -40,18 +26,6 @@ void keepOnDevice(const QString &partnerId, const QList<ChatMessage> &messages)
 {
     if (AgentWorkspace::isLocalMode())
         ChatHistoryStore::save(partnerId, messages);
-}
-
-// The partner whose run goes on when the user switches away: an on-device
-// turn, or a cloud confirmation that has not ended (the backend carries out
-// the write regardless, so its result must reach that partner's conversation).
-std::optional<QString> sessionOutlivingRunPartner(const AgentWorkspace &workspace)
-{
-    if (workspace.onDeviceRunPartner)
-        return workspace.onDeviceRunPartner;
-    if (workspace.confirmDone && !workspace.confirmDone->isDone())
-        return workspace.confirmPartner;
-    return std::nullopt;
 }
 
 // The model keeps the brief as the map its views read.
@@ -129,19 +103,6 @@ bool sweepFinished(QList<ChatMessage> &messages)
         }
     }
     return changed;
-}
-
-qsizetype presetCount(const std::vector<Partner> &partners)
-{
-    return std::count_if(partners.begin(), partners.end(), [](const Partner &p) { return p.is_preset; });
-}
-
-// The new partner goes right after the presets.
-void placeAfterPresets(std::vector<Partner> &partners, const Partner &partner)
-{
-    const auto at = static_cast<std::ptrdiff_t>(presetCount(partners));
-    partners.insert(partners.begin() + std::min<std::ptrdiff_t>(at, static_cast<std::ptrdiff_t>(partners.size())),
-                    partner);
 }
 
 } // namespace
@@ -294,452 +255,6 @@ void WorkspaceSession::stopCurrentRun()
         turn->callbacks.onAppend(*cutShort);
 }
 
-void WorkspaceSession::showBackgroundFailureNotice()
-{
-    if (m_failedInBackground.isEmpty())
-        return;
-    bool any = false;
-    for (const ChatMessage &m : m_model->messages()) {
-        if (m_failedInBackground.remove(m.id))
-            any = true;
-    }
-    if (any && m_context)
-        showWarningToast(m_context, QStringLiteral("上一条消息发送失败，点击那条消息可以重试"));
-    if (any)
-        Q_EMIT toastShown(QStringLiteral("上一条消息发送失败，点击那条消息可以重试"));
-}
-
-void WorkspaceSession::moveShownToKeptOrClear()
-{
-    const auto selected = m_model->selectedPartnerId();
-    // A turn still running on the device (or a confirmation still open) for
-    // the shown partner writes on into that partner's kept copy; every other
-    // partner's kept copy stays.
-    if (selected && sessionOutlivingRunPartner(*m_controller) == *selected) {
-        m_kept.insert(*selected, std::make_shared<QList<ChatMessage>>(m_model->takeMessages()));
-        return;
-    }
-    m_model->clearMessages();
-}
-
-QCoro::Task<> WorkspaceSession::bootstrapWorkspace()
-{
-    if (m_bootstrapping)
-        co_return;
-    QPointer<WorkspaceSession> self(this);
-    m_bootstrapping = true;
-    m_model->flushHistorySave();
-    if (m_model->running()) {
-        m_controller->stop();
-        m_model->setRunning(false);
-        m_model->setRunningPartnerId(std::nullopt);
-        m_kept.clear();
-    }
-    m_model->setLoading(true);
-    m_model->setLoadError(std::nullopt);
-    m_model->selectPartnerId(std::nullopt);
-    m_model->clearMessages();
-    m_model->setPartners({});
-    try {
-        // All three at once: a task runs up to its first wait when made.
-        auto briefing = m_services.fetchBrief();
-        auto acting = m_services.listActions();
-        auto listing = m_services.listPartners();
-        std::optional<std::vector<Partner>> partners = co_await listing;
-        std::optional<Json> brief = co_await briefing;
-        Json actions = co_await acting;
-        if (!self)
-            co_return;
-        if (!partners)
-            throw std::runtime_error("Partner 列表加载失败（listPartners 返回 null）");
-        std::optional<QString> selected;
-        for (const Partner &p : *partners) {
-            if (!p.is_archived) {
-                selected = p.id;
-                break;
-            }
-        }
-        QList<ChatMessage> messages;
-        if (selected) {
-            // On the device the kept history is the conversation: a restart
-            // shows it again without asking the server.
-            std::optional<QList<ChatMessage>> stored;
-            if (AgentWorkspace::isLocalMode())
-                stored = storedHistoryOf(*selected);
-            if (stored) {
-                messages = *stored;
-            } else {
-                auto loading = m_services.loadServerConversation(*selected);
-                ServerConversation conversation = co_await loading;
-                if (!self)
-                    co_return;
-                messages = conversation.messages;
-            }
-            auto trusting = m_model->settingsFlow()->load(*selected, true);
-            co_await trusting;
-            if (!self)
-                co_return;
-        }
-        m_model->setAgentBrief(brief);
-        m_model->setAgentActionRecords(actions.is_array() ? actions : Json::array());
-        if (selected) {
-            m_model->selectPartnerId(selected);
-            m_model->replaceAllMessages(messages);
-            auto counting = loadSessionFileCount(*selected);
-        }
-        m_model->setPartners(std::move(*partners));
-    } catch (const std::exception &e) {
-        Logger::error(QStringLiteral("Agent bootstrap 失败"), kSessionTag, QString::fromUtf8(e.what()));
-        if (self)
-            m_model->setLoadError(QStringLiteral("首页加载失败，请稍后重试"));
-    }
-    if (!self)
-        co_return;
-    m_bootstrapping = false;
-    m_model->setLoading(false);
-}
-
-QCoro::Task<> WorkspaceSession::switchPartner(QString target)
-{
-    if (m_model->selectedPartnerId() == target)
-        co_return;
-    QPointer<WorkspaceSession> self(this);
-    if (m_model->running()) {
-        if (sessionOutlivingRunPartner(*m_controller)) {
-            m_model->setStatusText(std::nullopt);
-        } else {
-            m_controller->stop();
-            m_model->setRunning(false);
-            m_model->setRunningPartnerId(std::nullopt);
-            m_model->setStatusText(std::nullopt);
-            finishSweep();
-        }
-    }
-    // The old partner's pending save runs now (after a stop settled its
-    // answer), before its messages leave.
-    m_model->flushHistorySave();
-    m_model->toggleSessionFilesPanel(false);
-    m_model->setSessionFileCount(-1);
-    if (m_controller->planRun.status)
-        m_controller->planRun.clear();
-    m_model->setHistoryLoading(true);
-    try {
-        if (const auto kept = m_kept.value(target)) {
-            ++m_conversationGeneration;
-            m_model->selectPartnerId(target);
-            m_model->setPendingCard(std::nullopt);
-            m_kept.remove(target);
-            m_model->replaceAllMessages(*kept);
-            // What the turn added while away is stored with the rest.
-            m_model->scheduleHistorySave();
-            if (sessionOutlivingRunPartner(*m_controller) != target)
-                finishSweep();
-            m_model->requestScrollToEnd();
-            showBackgroundFailureNotice();
-        } else {
-            moveShownToKeptOrClear();
-            co_await openConversation(target);
-        }
-        if (self) {
-            m_model->clearSuggestions();
-            co_await loadSessionTrust(target);
-            if (self)
-                auto counting = loadSessionFileCount(target);
-        }
-    } catch (const std::exception &e) {
-        Logger::error(QStringLiteral("Switch session failed"), kSessionTag, QString::fromUtf8(e.what()));
-        if (self)
-            showError(QStringLiteral("切换搭档失败"));
-    }
-    if (self)
-        m_model->setHistoryLoading(false);
-}
-
-QCoro::Task<> WorkspaceSession::openConversation(QString partnerId)
-{
-    QPointer<WorkspaceSession> self(this);
-    const int generation = ++m_conversationGeneration;
-    m_model->selectPartnerId(partnerId);
-    m_model->clearMessages();
-    m_model->setPendingCard(std::nullopt);
-    const bool local = AgentWorkspace::isLocalMode();
-    try {
-        if (local) {
-            if (const auto cached = storedHistoryOf(partnerId)) {
-                if (generation == m_conversationGeneration && m_model->selectedPartnerId() == partnerId) {
-                    m_model->replaceAllMessages(*cached);
-                    m_model->requestScrollToEnd();
-                }
-                co_return;
-            }
-        }
-        auto loading = m_services.loadServerConversation(partnerId);
-        ServerConversation conversation = co_await loading;
-        if (!self || generation != m_conversationGeneration)
-            co_return;
-        for (const ChatMessage &m : std::as_const(conversation.messages))
-            m_model->mutableMessages().append(m);
-        m_model->notify();
-        if (!local && !conversation.ok && conversation.messages.isEmpty()) {
-            if (const auto cached = storedHistoryOf(partnerId)) {
-                m_model->replaceAllMessages(*cached);
-                m_model->requestScrollToEnd();
-                Q_EMIT toastShown(QStringLiteral("无法获取服务端历史，当前显示的是本机缓存"));
-                if (m_context)
-                    showWarningToast(m_context, QStringLiteral("无法获取服务端历史，当前显示的是本机缓存"),
-                                     TitleOption(QStringLiteral("历史可能不是最新")));
-                co_return;
-            }
-        }
-        if (conversation.historyFailed && !local)
-            showError(QStringLiteral("对话记录加载失败，请检查网络后重试"));
-    } catch (const std::exception &e) {
-        Logger::error(QStringLiteral("加载会话消息失败"), kSessionTag, QString::fromUtf8(e.what()));
-        if (self && generation == m_conversationGeneration)
-            showError(QStringLiteral("加载对话记录失败"));
-    }
-    if (self)
-        m_model->requestScrollToEnd();
-}
-
-QCoro::Task<> WorkspaceSession::createPartnerFromWorkspace()
-{
-    QPointer<WorkspaceSession> self(this);
-    auto opening = m_services.createPartnerPanel(m_context);
-    std::optional<Partner> created = co_await opening;
-    if (!self || !created)
-        co_return;
-    m_model->setHistoryLoading(true);
-    std::vector<Partner> partners;
-    for (const Partner &p : m_model->partners())
-        if (p.id != created->id)
-            partners.push_back(p);
-    placeAfterPresets(partners, *created);
-    m_model->setPartners(std::move(partners));
-    m_model->flushHistorySave();
-    moveShownToKeptOrClear();
-    m_model->selectPartnerId(created->id);
-    m_model->clearSuggestions();
-    m_model->setHistoryLoading(false);
-    co_await loadSessionTrust(created->id);
-    if (!self)
-        co_return;
-    co_await refreshPartnerList(created->id);
-}
-
-QCoro::Task<> WorkspaceSession::refreshPartnerList(std::optional<QString> newPartnerId)
-{
-    QPointer<WorkspaceSession> self(this);
-    try {
-        auto listing = m_services.listPartners();
-        std::optional<std::vector<Partner>> list = co_await listing;
-        if (!self)
-            co_return;
-        if (!list) {
-            showError(QStringLiteral("刷新搭档列表失败，请稍后重试"));
-            co_return;
-        }
-        if (newPartnerId) {
-            const auto it = std::find_if(list->begin(), list->end(),
-                                         [&](const Partner &p) { return p.id == *newPartnerId; });
-            if (it != list->end() && it != list->begin()) {
-                const Partner moved = *it;
-                list->erase(it);
-                placeAfterPresets(*list, moved);
-            }
-        }
-        m_model->setPartners(std::move(*list));
-    } catch (const std::exception &e) {
-        Logger::error(QStringLiteral("刷新 Partner 列表失败"), kSessionTag, QString::fromUtf8(e.what()));
-        if (self)
-            showError(QStringLiteral("刷新搭档列表失败，请稍后重试"));
-    }
-}
-
-QCoro::Task<> WorkspaceSession::loadSessionTrust(QString partnerId)
-{
-    // The landed flow drops an answer for a partner left meanwhile.
-    co_await m_model->settingsFlow()->load(partnerId);
-}
-
-QCoro::Task<> WorkspaceSession::loadSessionFileCount(QString partnerId)
-{
-    QPointer<WorkspaceSession> self(this);
-    try {
-        auto counting = m_services.sessionFileCount(partnerId);
-        std::optional<int> count = co_await counting;
-        if (!self || m_model->selectedPartnerId() != partnerId)
-            co_return;
-        m_model->setSessionFileCount(count.value_or(0));
-    } catch (const std::exception &e) {
-        Logger::error(QStringLiteral("拉取会话产物数失败"), kSessionTag, QString::fromUtf8(e.what()));
-        if (self && m_model->selectedPartnerId() == partnerId)
-            m_model->setSessionFileCount(-1);
-    }
-}
-
-bool WorkspaceSession::isForeground(const QString &partnerId) const
-{
-    return !m_closed && m_model->selectedPartnerId() == partnerId;
-}
-
-QList<ChatMessage> *WorkspaceSession::liveList(const QString &partnerId)
-{
-    if (isForeground(partnerId))
-        return &m_model->mutableMessages();
-    if (const auto kept = m_kept.value(partnerId))
-        return kept.get();
-    m_dropped.clear();
-    return &m_dropped;
-}
-
-
-TurnCallbacks WorkspaceSession::makeTurnCallbacks(const QString &partnerId, const std::shared_ptr<TurnContext> &turn)
-{
-    QPointer<WorkspaceSession> self(this);
-    std::weak_ptr<TurnContext> weakTurn(turn);
-    TurnCallbacks cb;
-    cb.isActive = [self, partnerId] { return self && self->isForeground(partnerId); };
-    cb.conversation = [self, partnerId]() -> QList<ChatMessage> * {
-        static QList<ChatMessage> nowhere;
-        if (!self) {
-            nowhere.clear();
-            return &nowhere;
-        }
-        return self->liveList(partnerId);
-    };
-    cb.onAppend = [self, partnerId, weakTurn](const ChatMessage &message) {
-        if (!self)
-            return;
-        const bool foreground = self->isForeground(partnerId);
-        QList<ChatMessage> *list = self->liveList(partnerId);
-        const auto turn = weakTurn.lock();
-        if (message.type == ChatMessageType::userText && turn) {
-            // The server's copy takes the placeholder's place and keeps its attachments.
-            for (ChatMessage &m : *list) {
-                if (m.id != turn->placeholderId)
-                    continue;
-                if (!message.id.isEmpty()) {
-                    ChatMessage echo = message;
-                    if (echo.attachments.isEmpty())
-                        echo.attachments = m.attachments;
-                    m = echo;
-                    turn->placeholderId = message.id;
-                    turn->echoedId = message.id;
-                }
-                if (foreground)
-                    self->m_model->notify();
-                return;
-            }
-        }
-        if (foreground)
-            self->m_model->addMessage(message);
-        else
-            list->append(message);
-    };
-    cb.onReplace = [self, partnerId](const ChatMessage &message) {
-        if (!self)
-            return;
-        if (self->isForeground(partnerId))
-            self->m_model->replaceMessage(message);
-        else if (const auto kept = self->m_kept.value(partnerId))
-            replaceById(*kept, message);
-    };
-    cb.onStatus = [self, partnerId](const std::optional<QString> &text) {
-        if (self && self->isForeground(partnerId))
-            self->m_model->setStatusText(text);
-    };
-    auto artifacts = std::make_shared<QSet<QString>>();
-    cb.onCard = [self, partnerId, artifacts](const Json &card) {
-        if (self && self->isForeground(partnerId))
-            self->handleCard(card, artifacts.get());
-    };
-    cb.onUserMessage = [self](const QString &) {
-        if (self)
-            self->m_lastSentText.reset();
-    };
-    cb.sendFailed = [self, partnerId, weakTurn](const QString &text) {
-        const auto turn = weakTurn.lock();
-        if (!self || !turn)
-            return;
-        const RetryInput retry{turn->sentText, turn->attachments};
-        if (self->isForeground(partnerId)) {
-            self->showError(text);
-            self->setMessageStatus(turn->placeholderId, MessageStatus::error, retry);
-            if (turn->callbacks.restoreComposerDraft)
-                turn->callbacks.restoreComposerDraft();
-            return;
-        }
-        QList<ChatMessage> *list = self->liveList(partnerId);
-        for (ChatMessage &m : *list) {
-            if (m.id != turn->placeholderId)
-                continue;
-            ChatMessageChanges changes;
-            changes.status = MessageStatus::error;
-            changes.retryInput = retry;
-            m = m.copyWith(changes);
-            self->m_failedInBackground.insert(m.id);
-        }
-    };
-    cb.notice = [self](const QString &text) {
-        if (self && self->m_context)
-            showWarningToast(self->m_context, text, TitleOption(QStringLiteral("附件提示")));
-    };
-    cb.setBusy = [self](bool busy) {
-        if (!self)
-            return;
-        self->m_model->setRunning(busy);
-        if (!busy)
-            self->m_model->setRunningPartnerId(std::nullopt);
-    };
-    cb.onSuggestions = [self, partnerId](const QStringList &suggestions) {
-        if (self && self->isForeground(partnerId))
-            self->m_model->setSuggestions(suggestions);
-    };
-    cb.onAnswerCredit = [self, partnerId](int credit) {
-        if (!self)
-            return;
-        setLastAgentCredit(*self->liveList(partnerId), credit);
-        if (self->isForeground(partnerId))
-            self->m_model->notify();
-    };
-    cb.onFinish = [self, partnerId] {
-        if (self && self->isForeground(partnerId))
-            self->finishSweep();
-    };
-    cb.replaceAll = [self, partnerId](const QList<ChatMessage> &messages) {
-        if (!self || !self->isForeground(partnerId))
-            return;
-        self->m_model->replaceAllMessages(messages);
-        self->m_model->requestScrollToEnd();
-    };
-    cb.markPartnerActive = [self, partnerId] {
-        if (self)
-            self->m_model->partnerList()->setLastMessageAt(partnerId, DateTime::now());
-    };
-    cb.afterRun = [self, partnerId, weakTurn] {
-        if (!self || !self->isForeground(partnerId))
-            return;
-        for (const ChatMessage &m : self->m_model->messages()) {
-            if (m.type == ChatMessageType::agentText && m.text && !m.text->trimmed().isEmpty()) {
-                if (const auto turn = weakTurn.lock(); turn && turn->callbacks.markPartnerActive)
-                    turn->callbacks.markPartnerActive();
-                break;
-            }
-        }
-    };
-    cb.restoreComposerDraft = [self, weakTurn] {
-        const auto turn = weakTurn.lock();
-        if (!self || !turn || !self->m_composer || turn->sentText.isEmpty())
-            return;
-        // Never "" and never over what the user typed since the send.
-        self->m_composer->restoreLastSent(turn->sentText);
-        if (!turn->attachments.isEmpty())
-            self->m_composer->restoreLastAttachments(turn->attachments);
-    };
-    return cb;
-}
-
 QCoro::Task<> WorkspaceSession::sendTurn(QString text, QList<ChatAttachment> attachments, bool isRetry,
                                          bool quickCommand)
 {
@@ -781,26 +296,21 @@ QCoro::Task<> WorkspaceSession::sendTurn(QString text, QList<ChatAttachment> att
         m_model->setPreparingAttachments(false);
     }
     const CutPrompt cut = cutPrompt(prompt, planMode ? planModeInstruction() : QString());
-    prompt = cut.words;
-    if (cut.cut && m_context)
-        showInfoToast(m_context, QStringLiteral("附件内容过长，已截断至 8000 字符后发送"));
     if (cut.cut)
-        Q_EMIT toastShown(QStringLiteral("附件内容过长，已截断至 8000 字符后发送"));
+        showInfo(QStringLiteral("附件内容过长，已截断至 8000 字符后发送"));
     if (!isRetry && m_composer && m_composer->currentText().trimmed() == typed)
         m_composer->clearInput();
     m_model->setRunningPartnerId(partnerId);
 
     auto turn = std::make_shared<TurnContext>();
     turn->partnerId = partnerId;
-    turn->prompt = cut.whole();
     turn->sentText = text;
     turn->attachments = attachments;
     turn->placeholderId = placeholderId;
     turn->callbacks = makeTurnCallbacks(partnerId, turn);
 
     UserTurnInput input;
-    input.prompt = prompt;
-    input.instruction = cut.instruction;
+    input.prompt = cut;
     input.attachments = attachments;
     input.parameters = m_parameters;
     input.quickCommand = quickCommand;

@@ -43,9 +43,7 @@ ConversationDerived deriveConversation(const AgentWorkspaceModel &model, const A
         d.greeting = selected->greeting;
         d.partnerKind = selected->partner_kind;
     }
-    for (const Partner &p : model.partners())
-        if (p.isEnhanced() && !p.is_archived)
-            d.enhancedPartners.push_back(p);
+    d.enhancedPartners = model.enhancedPartners();
     return d;
 }
 
@@ -194,15 +192,8 @@ StyledLabel *ConversationColumn::confirmNote() const
 
 void ConversationColumn::chooseCategory(const QString &category)
 {
-    AgentWorkspaceModel *model = m_session->model();
-    std::optional<Json> taken = model->pendingCard();
-    model->setPendingCard(std::nullopt);
-    if (!taken)
-        return;
-    Json card = *taken;
-    card["category"] = category.toStdString();
-    if (m_actions && m_actions->retryFromErrorCard)
-        m_actions->retryFromErrorCard(QStringLiteral("__strip__"), card);
+    const auto retry = m_actions ? m_actions->retryFromErrorCard : decltype(WorkspaceActions::retryFromErrorCard)();
+    chooseCardCategory(*m_session, retry, category);
 }
 
 void ConversationColumn::sync()
@@ -226,19 +217,16 @@ void ConversationColumn::sync()
         inputs.removeMessage = a->removeMessage;
         inputs.retry = a->retryFromErrorCard;
         inputs.resend = a->resendFailedMessage;
+        inputs.openTarget = a->navigateToTarget;
     }
     // Fills without focusing: the list's suggestions leave the reader where they are.
     inputs.fillComposer = [composer = m_composer](const QString &text) { composer->setText(text); };
     m_list->setInputs(std::move(inputs));
 
     m_stack->setPlan(m_session->controller() ? m_session->controller()->serverPlan : std::nullopt);
-    const CardAnswer answer = a && a->sendPlainText ? CardAnswer(a->sendPlainText) : CardAnswer();
-    AgentOutputInputs output = agentOutputInputsFrom(*m_session, answer);
-    output.dismiss = [model] { model->setPendingCard(std::nullopt); };
-    output.chooseCategory = [this](const QString &category) { chooseCategory(category); };
-    output.partnerKind = derived.partnerKind;
-    output.enhancedPartners = derived.enhancedPartners;
-    m_stack->setWorkspaceCard(derived.workspaceCard, std::move(output));
+    const WorkspaceActions none;
+    const WorkspaceActions &actions = a ? *a : none;
+    m_stack->setWorkspaceCard(derived.workspaceCard, agentOutputInputsFrom(*m_session, actions));
     const auto send = a ? a->send : decltype(WorkspaceActions::send)();
     m_stack->setSuggestions(derived.confirmCard ? QStringList() : model->suggestions(), !model->running(),
                             [send](const QString &text) {
@@ -248,9 +236,8 @@ void ConversationColumn::sync()
 
     // The bar: the plan confirm card or the question, kept across notifications.
     if (derived.confirmCard) {
-        ConfirmBarInputs bar = confirmBarInputsFrom(*m_session, answer);
+        ConfirmBarInputs bar = confirmBarInputsFrom(*m_session, actions);
         bar.card = *derived.confirmCard;
-        bar.dismiss = [model] { model->setPendingCard(std::nullopt); };
         if (m_barContent && m_bar->content() == m_barContent) {
             m_barContent->setInputs(std::move(bar));
         } else {

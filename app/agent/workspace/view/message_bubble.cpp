@@ -2,6 +2,7 @@
 
 #include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/session/attachments.h"
+#include "app/agent/workspace/view/composer/composer_parts.h"
 #include "app/agent/workspace/view/conversation_frame.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/glyph_icons.h"
@@ -55,19 +56,6 @@ QImage decodeBubbleImage(const QString &path)
     if (size.isValid() && size.width() > 0)
         reader.setScaledSize(QSize(kImageDecodeWidth, qMax(1, size.height() * kImageDecodeWidth / size.width())));
     return reader.read();
-}
-
-Glyph bubbleAttachmentGlyph(AttachmentType type)
-{
-    switch (type) {
-    case AttachmentType::image:
-        return Glyph::photo;
-    case AttachmentType::spreadsheet:
-        return Glyph::table;
-    case AttachmentType::document:
-        break;
-    }
-    return Glyph::document;
 }
 
 QWidget *makeBubbleFileChip(const ChatAttachment &attachment, bool userSide, Glyph glyph, QWidget *parent)
@@ -352,6 +340,7 @@ void MessageBubble::build()
         card.answer = m_inputs.sendText;
         card.dismiss = m_inputs.dismiss;
         card.retry = m_inputs.errorCardChoice;
+        card.openTarget = m_inputs.openTarget;
         MessageCardView *view = buildMessageCard(card, m_body);
         m_cardView = view;
         m_card = view->card();
@@ -513,7 +502,7 @@ void MessageBubble::addAttachments(QVBoxLayout *column, bool userSide)
             column->addWidget(image, 0, userSide ? Qt::AlignRight : Qt::AlignLeft);
             continue;
         }
-        QWidget *chip = makeBubbleFileChip(attachment, userSide, bubbleAttachmentGlyph(attachment.type),
+        QWidget *chip = makeBubbleFileChip(attachment, userSide, attachmentGlyph(attachment.type),
                                            column->parentWidget());
         m_chips.append(chip);
         column->addWidget(chip);

@@ -40,6 +40,7 @@ struct MessageBubbleInputs
     std::function<void()> dismiss;
     std::function<void(const QString &category)> errorCardChoice;
     std::function<void()> retry; // set only while the message can be resent
+    std::function<void(const QString &target)> openTarget;
     bool showActions = false;
 };
 

@@ -683,6 +683,7 @@ MessageBubbleInputs MessageList::bubbleInputs(const ChatMessage &message, bool s
     in.confirm = m_inputs.confirm;
     in.cancel = m_inputs.cancel;
     in.sendText = m_inputs.sendText;
+    in.openTarget = m_inputs.openTarget;
     const QString id = message.id;
     const auto remove = m_inputs.removeMessage;
     in.dismiss = [remove, id] {

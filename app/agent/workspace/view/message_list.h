@@ -74,6 +74,7 @@ struct MessageListInputs
     std::function<void(const QString &messageId)> removeMessage;
     std::function<void(const QString &messageId, const Json &card)> retry;
     std::function<void(const ChatMessage &message)> resend;
+    std::function<void(const QString &target)> openTarget;
 };
 
 // The scrolling conversation. Rows are keyed by their first message's id and

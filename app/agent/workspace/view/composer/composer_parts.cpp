@@ -60,7 +60,10 @@ QImage composerThumbnail(const QString &path, qreal dpr)
     return rounded;
 }
 
-Glyph attachmentKindGlyph(AttachmentType type)
+
+} // namespace
+
+Glyph attachmentGlyph(AttachmentType type)
 {
     switch (type) {
     case AttachmentType::image:
@@ -72,8 +75,6 @@ Glyph attachmentKindGlyph(AttachmentType type)
     }
     return Glyph::document;
 }
-
-} // namespace
 
 // ---- length limit ----
 
@@ -293,7 +294,7 @@ ComposerAttachmentChip::ComposerAttachmentChip(const ChatAttachment &attachment,
         row->addWidget(m_thumb);
         startThumbnail(*attachment.path);
     } else {
-        m_kind = IconButton::mark(attachmentKindGlyph(attachment.type), 18, &AppPalette::textSecondary, this);
+        m_kind = IconButton::mark(attachmentGlyph(attachment.type), 18, &AppPalette::textSecondary, this);
         row->addWidget(m_kind);
     }
     auto *texts = new QVBoxLayout;

@@ -3,6 +3,7 @@
 #include "app/agent/skills/skill_picker_dialog.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/ui_kit/clickable.h"
+#include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/markdown/grapheme_text.h"
 
 #include <QList>
@@ -25,6 +26,9 @@ class BusyRing;
 class ColorTween;
 class IconButton;
 class StyledLabel;
+
+// The glyph of an attachment's kind, in the composer's chips and the bubbles alike.
+[[nodiscard]] Glyph attachmentGlyph(AttachmentType type);
 
 // Holds a plain-text field to a number of user-perceived characters with
 // the usual length-limiting rule: an edit that would go over the limit is
