@@ -135,9 +135,9 @@ RichTextLabel::Layout RichTextLabel::layoutAt(qreal textWidth) const
 
 QSizeF RichTextLabel::adjustedSize() const
 {
-    // Its four layouts are mostly of widths the unwrapped layout fits in (a table, a
-    // short paragraph): those cost nothing, and its last width is the one the layout
-    // asks the height for when this label is the widest of its column.
+    // For a table or a short paragraph most of these widths fit the unwrapped
+    // layout, and the last one is the width a column asks the height for when
+    // this label is its widest block.
     const QFontMetrics metrics(measuringDocument().defaultFont());
     const int widest = metrics.horizontalAdvance(QLatin1Char('x')) * 80;
     int w = widest;

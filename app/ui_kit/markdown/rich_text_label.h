@@ -12,7 +12,8 @@ class QTextDocument;
 namespace corvana {
 
 // A word-wrapped rich-text label that answers its size hints from a private
-// copy of its document, laid out once per question and remembered per text.
+// copy of its document, laid out at most once per width and remembered per
+// text; a width its unwrapped layout fits in is answered from that layout.
 // QLabel answers each of them by laying its whole text out two to five times
 // (and again to restore its own width), and Qt's layouts ask again whenever a
 // sibling changes, so a growing answer would pay for all its earlier blocks on
