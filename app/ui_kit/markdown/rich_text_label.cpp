@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextOption>
@@ -11,6 +12,18 @@
 namespace corvana {
 namespace {
 constexpr qsizetype rememberedWidths = 4;
+constexpr qsizetype rememberedLayouts = 6;
+
+// The integer root QTextDocument::adjustSize() rounds with (qt_int_sqrt): its integer part.
+unsigned int adjustSizeRoot(unsigned int n)
+{
+    auto root = static_cast<quint64>(std::sqrt(static_cast<double>(n)));
+    while (root * root > n)
+        --root;
+    while ((root + 1) * (root + 1) <= n)
+        ++root;
+    return static_cast<unsigned int>(root);
+}
 } // namespace
 
 RichTextLabel::RichTextLabel(QWidget *parent)
@@ -34,6 +47,8 @@ void RichTextLabel::forgetMeasures() const
 {
     m_hints.reset();
     m_heights.clear();
+    m_unwrapped.reset();
+    m_layouts.clear();
 }
 
 QTextDocument &RichTextLabel::measuringDocument() const
@@ -41,8 +56,7 @@ QTextDocument &RichTextLabel::measuringDocument() const
     if (m_measure && m_measuredText != text()) {
         // Set through QLabel::setText: measure the new text.
         m_measure.reset();
-        m_hints.reset();
-        m_heights.clear();
+        forgetMeasures();
     }
     if (!m_measure) {
         ensurePolished();
@@ -81,17 +95,62 @@ QSize RichTextLabel::sizeForWidth(int width) const
         if (align & (Qt::AlignTop | Qt::AlignBottom))
             vextra += m;
     }
-    QTextDocument &doc = measuringDocument();
-    if (!wordWrap())
+    QSizeF size;
+    if (!wordWrap()) {
+        QTextDocument &doc = measuringDocument();
         doc.setTextWidth(-1);
-    else if (width >= 0)
-        doc.setTextWidth(std::max(width - hextra - contentsWidth, 0));
-    else
-        doc.adjustSize();
-    const QSizeF size = doc.size();
+        size = doc.size();
+    } else if (width >= 0) {
+        size = layoutAt(std::max(width - hextra - contentsWidth, 0)).size;
+    } else {
+        size = adjustedSize();
+    }
     const QSize contents(static_cast<int>(std::ceil(size.width())) + hextra,
                          static_cast<int>(std::ceil(size.height())) + vextra);
     return (contents + QSize(contentsWidth, margins.top() + margins.bottom())).expandedTo(minimumSize());
+}
+
+RichTextLabel::Layout RichTextLabel::layoutAt(qreal textWidth) const
+{
+    for (const Layout &layout : m_layouts) {
+        if (layout.textWidth == textWidth)
+            return layout;
+    }
+    Layout layout{textWidth, {}, 0};
+    if (m_unwrapped && textWidth >= m_unwrapped->idealWidth + 1) {
+        // Every line of the unwrapped layout fits: a layout at this width is that one, in a wider frame.
+        layout.size = QSizeF(textWidth, m_unwrapped->size.height());
+        layout.idealWidth = m_unwrapped->idealWidth;
+    } else {
+        QTextDocument &doc = measuringDocument();
+        doc.setTextWidth(textWidth);
+        layout.size = doc.size();
+        layout.idealWidth = doc.idealWidth();
+    }
+    if (m_layouts.size() == rememberedLayouts)
+        m_layouts.removeFirst();
+    m_layouts.append(layout);
+    return layout;
+}
+
+QSizeF RichTextLabel::adjustedSize() const
+{
+    // For a table or a short paragraph most of these widths fit the unwrapped
+    // layout, and the last one is the width a column asks the height for when
+    // this label is its widest block.
+    const QFontMetrics metrics(measuringDocument().defaultFont());
+    const int widest = metrics.horizontalAdvance(QLatin1Char('x')) * 80;
+    int w = widest;
+    Layout layout = layoutAt(w);
+    if (layout.size.width() != 0) {
+        w = adjustSizeRoot(static_cast<uint>(5 * layout.size.height() * layout.size.width() / 3));
+        layout = layoutAt(std::min(w, widest));
+        if (w * 3 < 5 * layout.size.height()) {
+            w = adjustSizeRoot(static_cast<uint>(2 * layout.size.height() * layout.size.width()));
+            layout = layoutAt(std::min(w, widest));
+        }
+    }
+    return layoutAt(layout.idealWidth).size;
 }
 
 const RichTextLabel::Hints &RichTextLabel::hints() const
@@ -99,9 +158,10 @@ const RichTextLabel::Hints &RichTextLabel::hints() const
     measuringDocument();
     if (!m_hints) {
         Hints h;
-        // The unwrapped layout first: its width tells which wider widths lay out the same.
+        // The unwrapped layout first: it answers every wider width.
         h.unwrapped = sizeForWidth(QWIDGETSIZE_MAX);
-        h.naturalWidth = m_measure->idealWidth();
+        if (wordWrap())
+            m_unwrapped = m_layouts.last();
         h.preferred = sizeForWidth(-1);
         h.minimum.setHeight(std::min(h.unwrapped.height(), h.preferred.height()));
         h.minimum.setWidth(sizeForWidth(0).width());
@@ -122,16 +182,12 @@ int RichTextLabel::heightForWidth(int width) const
 {
     if (text().isEmpty())
         return QLabel::heightForWidth(width);
-    const Hints &h = hints();
+    (void)hints(); // the unwrapped layout first
     for (const auto &m : m_heights) {
         if (m.width == width)
             return m.height;
     }
-    // Where every line fits unwrapped, the layout is the unwrapped one: no need to redo it.
-    const QMargins margins = contentsMargins();
-    const int textWidth = width - 2 * margin() - std::max(indent(), 0) - margins.left() - margins.right();
-    const bool fitsUnwrapped = wordWrap() && frameWidth() == 0 && textWidth >= h.naturalWidth + 1;
-    const int height = fitsUnwrapped ? h.unwrapped.height() : sizeForWidth(width).height();
+    const int height = sizeForWidth(width).height();
     if (m_heights.size() == rememberedWidths)
         m_heights.removeFirst();
     m_heights.append(Measured{width, height});

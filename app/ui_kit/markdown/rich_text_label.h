@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QList>
+#include <QSizeF>
 
 #include <memory>
 #include <optional>
@@ -11,7 +12,8 @@ class QTextDocument;
 namespace corvana {
 
 // A word-wrapped rich-text label that answers its size hints from a private
-// copy of its document, laid out once per question and remembered per text.
+// copy of its document, laid out at most once per width and remembered per
+// text; a width its unwrapped layout fits in is answered from that layout.
 // QLabel answers each of them by laying its whole text out two to five times
 // (and again to restore its own width), and Qt's layouts ask again whenever a
 // sibling changes, so a growing answer would pay for all its earlier blocks on
@@ -36,24 +38,36 @@ private:
         int width;
         int height;
     };
+    // One layout of the measuring copy at a text width.
+    struct Layout
+    {
+        qreal textWidth;
+        QSizeF size;
+        qreal idealWidth;
+    };
     struct Hints
     {
         QSize preferred;
         QSize minimum;
-        QSize unwrapped;           // laid out at the widest width
-        qreal naturalWidth = 0;    // the widest line of that layout
+        QSize unwrapped; // laid out at the widest width
     };
 
     void forgetMeasures() const;
     QTextDocument &measuringDocument() const; // the text of the label, ready to lay out
     // The label's size for `width` (-1: its preferred shape), as QLabel computes it.
     [[nodiscard]] QSize sizeForWidth(int width) const;
+    // The measuring copy laid out at `textWidth`, or what a layout there would give.
+    [[nodiscard]] Layout layoutAt(qreal textWidth) const;
+    // QTextDocument::adjustSize(), step for step, through layoutAt().
+    [[nodiscard]] QSizeF adjustedSize() const;
     [[nodiscard]] const Hints &hints() const;
 
     mutable std::unique_ptr<QTextDocument> m_measure;
     mutable QString m_measuredText;
     mutable std::optional<Hints> m_hints;
     mutable QList<Measured> m_heights; // newest last, a few entries
+    mutable std::optional<Layout> m_unwrapped; // of the current text, once measured
+    mutable QList<Layout> m_layouts;           // of the current text, newest last, a few entries
 };
 
 } // namespace corvana

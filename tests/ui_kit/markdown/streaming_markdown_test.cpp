@@ -445,6 +445,17 @@ void StreamingMarkdownTest::labelSizesMatchQLabel_data()
                                                  "    return client.score * 1.5</div>")
                                << 12;
     QTest::newRow("rule") << div.arg(QStringLiteral("<p>上</p><hr/><p>下</p>")) << 0;
+    // Preferred shapes whose first layouts fit unwrapped and whose later ones wrap.
+    QTest::newRow("one line") << div.arg(QStringLiteral("<p>共跟进 3 家客户，其中 1 家进入商务谈判。</p>")) << 0;
+    QTest::newRow("table over a paragraph")
+        << div.arg(QStringLiteral("<table border=\"1\" cellpadding=\"6\"><tr><th>客户</th><th>阶段</th></tr>"
+                                  "<tr><td>星河科技</td><td>方案演示</td></tr></table><p>%1</p>")
+                       .arg(QStringLiteral("建议优先处理 A 级客户，").repeated(6)))
+        << 0;
+    QTest::newRow("table wider than the preferred width")
+        << div.arg(QStringLiteral("<table border=\"1\" cellpadding=\"6\"><tr>%1</tr></table>")
+                       .arg(QStringLiteral("<td>星河科技有限公司华东区域销售部</td>").repeated(5)))
+        << 0;
     QTest::newRow("empty") << QString() << 0;
 }
 
