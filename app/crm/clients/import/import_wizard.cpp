@@ -384,6 +384,7 @@ void ImportWizard::onAnalysisFailed(std::exception_ptr error)
     Logger::error(QStringLiteral("文件分析失败"), kWizardTag, exceptionText(error));
     switch (classifyImportFailure(error)) {
     case ImportFailureKind::other:
+    case ImportFailureKind::outcomeUnknown: // only an import raises it
         update([&](ImportWizardState &s) {
             s.isAnalyzing = false;
             s.analysisError = serverDetailText(error, QStringLiteral("文件分析失败，请检查文件格式后重试"));
@@ -734,24 +735,18 @@ QCoro::Task<> ImportWizard::syncAfterImport()
 
 void ImportWizard::onImportFailed(std::exception_ptr error)
 {
-    bool unknown = false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ImportOutcomeUnknown &) {
-        unknown = true;
-    } catch (...) {
-    }
+    const ImportFailureKind kind = classifyImportFailure(error);
+    const bool unknown = kind == ImportFailureKind::outcomeUnknown;
     update([&](ImportWizardState &s) {
         s.isImporting = false;
         s.lastImportError = importErrorText(error);
         s.lastImportUnknown = unknown;
         s.historySeenSinceUnknown = false;
     });
-    if (unknown) {
+    switch (kind) {
+    case ImportFailureKind::outcomeUnknown:
         showWarningToast(this, QStringLiteral("导入结果未知，请先查看导入历史"));
         return;
-    }
-    switch (classifyImportFailure(error)) {
     case ImportFailureKind::entitlementRejected:
         showImportBlocked(serverDetailText(error, QStringLiteral("当前空间未开通导入功能，请联系客服处理")));
         return;
