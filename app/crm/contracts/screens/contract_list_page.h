@@ -13,11 +13,7 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
-class QScrollArea;
-class QStackedLayout;
 class QTimer;
-class QVBoxLayout;
 
 namespace corvana {
 
@@ -26,6 +22,8 @@ class ClientHub;
 class CorvanaButton;
 class FormDropdown;
 class IconButton;
+class ListPager;
+class ListStateStack;
 class SearchInput;
 class StatTile;
 class StyledLabel;
@@ -98,10 +96,10 @@ public:
     [[nodiscard]] QWidget *errorView() const { return m_errorView; }
     [[nodiscard]] BusyRing *busyRing() const { return m_busy; }
     [[nodiscard]] QList<ContractListRow *> rows() const;
-    [[nodiscard]] QWidget *pager() const { return m_pager; }
-    [[nodiscard]] StyledLabel *pagerText() const { return m_pagerText; }
-    [[nodiscard]] IconButton *previousButton() const { return m_previous; }
-    [[nodiscard]] IconButton *nextButton() const { return m_next; }
+    [[nodiscard]] QWidget *pager() const;
+    [[nodiscard]] StyledLabel *pagerText() const;
+    [[nodiscard]] IconButton *previousButton() const;
+    [[nodiscard]] IconButton *nextButton() const;
     [[nodiscard]] IconButton *statsRetry() const { return m_statsRetry; }
     [[nodiscard]] QList<StatTile *> statTiles() const { return m_tiles; }
     [[nodiscard]] SearchInput *searchInput() const { return m_searchField; }
@@ -148,18 +146,14 @@ private:
     FormDropdown *m_typeSelect = nullptr;
     SearchInput *m_searchField = nullptr;
     CorvanaButton *m_create = nullptr;
-    QStackedLayout *m_stack = nullptr;
+    ListStateStack *m_states = nullptr;
     QWidget *m_loadingView = nullptr;
     QWidget *m_rowsView = nullptr;
-    QVBoxLayout *m_rowsColumn = nullptr;
     QWidget *m_emptyView = nullptr;
     QWidget *m_errorView = nullptr;
     CorvanaButton *m_retry = nullptr;
     BusyRing *m_busy = nullptr;
-    QWidget *m_pager = nullptr;
-    StyledLabel *m_pagerText = nullptr;
-    IconButton *m_previous = nullptr;
-    IconButton *m_next = nullptr;
+    ListPager *m_pager = nullptr;
 };
 
 } // namespace corvana

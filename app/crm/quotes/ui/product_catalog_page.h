@@ -12,8 +12,6 @@
 #include <optional>
 #include <vector>
 
-class QStackedLayout;
-class QVBoxLayout;
 
 namespace corvana {
 
@@ -22,6 +20,7 @@ class BusyRing;
 class CorvanaButton;
 class EmptyState;
 class IconButton;
+class ListStateStack;
 class QuoteDataSource;
 class SearchInput;
 class ToneChip;
@@ -94,7 +93,7 @@ private:
     SearchInput *m_search = nullptr;
     CorvanaButton *m_add = nullptr;
     BusyRing *m_busy = nullptr;
-    QStackedLayout *m_stack = nullptr;
+    ListStateStack *m_states = nullptr;
     QWidget *m_loadingView = nullptr;
     QWidget *m_rowsView = nullptr;
     QWidget *m_errorView = nullptr;

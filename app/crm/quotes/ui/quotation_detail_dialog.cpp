@@ -614,23 +614,21 @@ QCoro::Task<> QuotationDetailDialog::runChange(std::function<QCoro::Task<bool>()
     QPointer<QuotationDetailDialog> self(this);
     m_busy = true;
     renderBusy();
-    bool ok = false;
-    try {
-        auto running = change();
-        ok = co_await running;
-    } catch (...) {
-        Logger::error(failureLog, kDetailTag, describeException(std::current_exception()));
-    }
+    QuoteChange made;
+    made.run = std::move(change);
+    made.logTag = kDetailTag;
+    made.failureLog = std::move(failureLog);
+    made.failureText = std::move(failureText);
+    made.successText = std::move(successText);
+    auto running = runQuoteChange(this, std::move(made));
+    const bool ok = co_await running;
     if (!self)
         co_return;
     m_busy = false;
     renderBusy();
-    if (!ok) {
-        showErrorToast(this, failureText);
+    if (!ok)
         co_return;
-    }
     m_changed = true;
-    showSuccessToast(this, successText);
     co_await load();
 }
 
@@ -651,20 +649,16 @@ QCoro::Task<> QuotationDetailDialog::deleteDraft()
         co_return;
     QuotationDeleteOutcome outcome = QuotationDeleteOutcome::cancelled;
     if (confirmed) {
-        const auto source = m_source;
-        bool ok = false;
-        try {
-            auto deleting = source->deleteQuotation(q.id);
-            ok = co_await deleting;
-        } catch (...) {
-            Logger::error(QStringLiteral("删除报价单失败"), kDetailTag, describeException(std::current_exception()));
-        }
+        QuoteChange change;
+        change.run = [source = m_source, id = q.id] { return source->deleteQuotation(id); };
+        change.logTag = kDetailTag;
+        change.failureLog = QStringLiteral("删除报价单失败");
+        change.failureText = QStringLiteral("删除失败（仅草稿可删除）");
+        change.successText = QStringLiteral("报价单已删除");
+        auto deleting = runQuoteChange(this, std::move(change));
+        const bool ok = co_await deleting;
         if (!self)
             co_return;
-        if (ok)
-            showSuccessToast(this, QStringLiteral("报价单已删除"));
-        else
-            showErrorToast(this, QStringLiteral("删除失败（仅草稿可删除）"));
         outcome = ok ? QuotationDeleteOutcome::deleted : QuotationDeleteOutcome::failed;
     }
     m_busy = false;

@@ -13,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-class QStackedLayout;
 
 namespace corvana {
 
@@ -22,6 +21,8 @@ class CorvanaButton;
 class EmptyState;
 class FormDropdown;
 class IconButton;
+class ListPager;
+class ListStateStack;
 class QuoteDataSource;
 class SearchInput;
 class StyledLabel;
@@ -100,10 +101,10 @@ public:
     [[nodiscard]] QList<QuotationListRow *> rows() const;
     [[nodiscard]] QList<ToggleChip *> chips() const { return m_chips; }
     [[nodiscard]] StyledLabel *matchLine() const { return m_matchLine; }
-    [[nodiscard]] QWidget *pager() const { return m_pager; }
-    [[nodiscard]] StyledLabel *pagerText() const { return m_pagerText; }
-    [[nodiscard]] IconButton *previousButton() const { return m_previous; }
-    [[nodiscard]] IconButton *nextButton() const { return m_next; }
+    [[nodiscard]] QWidget *pager() const;
+    [[nodiscard]] StyledLabel *pagerText() const;
+    [[nodiscard]] IconButton *previousButton() const;
+    [[nodiscard]] IconButton *nextButton() const;
     [[nodiscard]] CorvanaButton *createButton() const { return m_create; }
     [[nodiscard]] CorvanaButton *retryButton() const { return m_retry; }
     [[nodiscard]] SearchInput *searchInput() const { return m_search; }
@@ -137,17 +138,14 @@ private:
     FormDropdown *m_sortSelect = nullptr;
     BusyRing *m_busy = nullptr;
     StyledLabel *m_matchLine = nullptr;
-    QStackedLayout *m_stack = nullptr;
+    ListStateStack *m_states = nullptr;
     QWidget *m_loadingView = nullptr;
     QWidget *m_rowsView = nullptr;
     QWidget *m_errorView = nullptr;
     CorvanaButton *m_retry = nullptr;
     EmptyState *m_emptyView = nullptr;
     EmptyState *m_noMatchView = nullptr;
-    QWidget *m_pager = nullptr;
-    StyledLabel *m_pagerText = nullptr;
-    IconButton *m_previous = nullptr;
-    IconButton *m_next = nullptr;
+    ListPager *m_pager = nullptr;
 };
 
 } // namespace corvana

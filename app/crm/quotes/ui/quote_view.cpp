@@ -1,12 +1,16 @@
 #include "app/crm/quotes/ui/quote_view.h"
 
+#include "app/core/api_errors.h"
+#include "app/core/logger.h"
 #include "app/core/revision_notifier.h"
 #include "app/crm/quotes/quotation_docx.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/toast.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -139,6 +143,26 @@ void QuotationStatusPill::paintEvent(QPaintEvent *)
     p.setFont(f);
     p.setPen(c);
     p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+QCoro::Task<bool> runQuoteChange(QWidget *context, QuoteChange change)
+{
+    QPointer<QWidget> guard(context);
+    bool made = false;
+    try {
+        auto running = change.run();
+        made = co_await running;
+    } catch (...) {
+        Logger::error(change.failureLog, change.logTag, describeException(std::current_exception()));
+    }
+    if (!guard)
+        co_return false;
+    if (!made) {
+        showErrorToast(guard, change.failureText);
+        co_return false;
+    }
+    showSuccessToast(guard, change.successText);
+    co_return true;
 }
 
 } // namespace corvana

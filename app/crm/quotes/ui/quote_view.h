@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 
@@ -75,5 +77,20 @@ protected:
 private:
     QString m_status;
 };
+
+// One change a screen makes through the data source, and what it says after.
+struct QuoteChange
+{
+    std::function<QCoro::Task<bool>()> run;
+    QString logTag;
+    // Logged when `run` throws.
+    QString failureLog;
+    QString failureText;
+    QString successText;
+};
+
+// Runs the change and toasts how it went on `context` (a throw counts as a
+// failure). True when it was made and `context` is still there.
+QCoro::Task<bool> runQuoteChange(QWidget *context, QuoteChange change);
 
 } // namespace corvana
