@@ -63,25 +63,9 @@ QString duplicateSideLine(const std::optional<QString> &phone, const std::option
     return orDash(phone) + QStringLiteral(" · ") + orDash(city);
 }
 
-void DuplicateCardModel::setCards(QList<DuplicateCardData> cards)
+QString DuplicateCardModel::rowText(const DuplicateCardData &card) const
 {
-    beginResetModel();
-    m_cards = std::move(cards);
-    endResetModel();
-}
-
-int DuplicateCardModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_cards.size());
-}
-
-QVariant DuplicateCardModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_cards.size())
-        return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return QStringLiteral("第 ") + QString::number(m_cards.at(index.row()).entry.rowNumber) + QStringLiteral(" 行");
-    return {};
+    return QStringLiteral("第 ") + QString::number(card.entry.rowNumber) + QStringLiteral(" 行");
 }
 
 QRect DuplicateCardDelegate::chipRect(const QRect &card, int chip)
@@ -98,7 +82,7 @@ QSize DuplicateCardDelegate::sizeHint(const QStyleOptionViewItem &option, const 
 void DuplicateCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = static_cast<const DuplicateCardModel *>(index.model());
-    const DuplicateCardData &c = model->cardAt(index.row());
+    const DuplicateCardData &c = model->rowAt(index.row());
     const SuspectedDuplicate &e = c.entry;
     const AppPalette &p = AppPalette::of(option.widget);
     painter->save();
@@ -343,7 +327,7 @@ public:
     {
         if (row < 0 || row >= m_model->rowCount() || !m_wizard)
             return;
-        const SuspectedDuplicate &e = m_model->cardAt(row).entry;
+        const SuspectedDuplicate &e = m_model->rowAt(row).entry;
         static const QString rulings[3] = {QStringLiteral("merge"), QStringLiteral("skip"), QStringLiteral("create")};
         m_wizard->setRuling(e.rowNumber, rulings[chip], chip == 0 ? std::optional<QString>(e.existingId) : std::nullopt);
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/crm/clients/import/import_records.h"
+#include "app/crm/clients/import/import_steps.h"
 #include "app/ui_kit/app_palette.h"
 
-#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
 namespace corvana {
@@ -24,18 +24,15 @@ struct DuplicateCardData
 [[nodiscard]] QString duplicateHeadingText(qsizetype entries);
 [[nodiscard]] QString duplicateSideLine(const std::optional<QString> &phone, const std::optional<QString> &city);
 
-class DuplicateCardModel : public QAbstractListModel
+class DuplicateCardModel : public ImportRowsModel<DuplicateCardData>
 {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    void setCards(QList<DuplicateCardData> cards);
-    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
-    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
-    [[nodiscard]] const DuplicateCardData &cardAt(int row) const { return m_cards.at(row); }
+    using ImportRowsModel::ImportRowsModel;
+    void setCards(QList<DuplicateCardData> cards) { replaceRows(std::move(cards)); }
 
-private:
-    QList<DuplicateCardData> m_cards;
+protected:
+    [[nodiscard]] QString rowText(const DuplicateCardData &card) const override;
 };
 
 class DuplicateCardDelegate : public QStyledItemDelegate

@@ -167,25 +167,14 @@ QString presetBannerText(const DetectedPreset &preset)
 
 void MappingRowModel::setRows(QList<MappingRowData> rows, bool aiEnabled)
 {
-    beginResetModel();
-    m_rows = std::move(rows);
+    // Read by the delegate when it paints, which the reset asks for.
     m_ai = aiEnabled;
-    endResetModel();
+    replaceRows(std::move(rows));
 }
 
-int MappingRowModel::rowCount(const QModelIndex &parent) const
+QString MappingRowModel::rowText(const MappingRowData &r) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant MappingRowModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const MappingRowData &r = m_rows.at(index.row());
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return r.cleaned + QStringLiteral(" → ") + r.shownText;
-    return {};
+    return r.cleaned + QStringLiteral(" → ") + r.shownText;
 }
 
 QRect MappingRowDelegate::dropdownRect(const QRect &row)

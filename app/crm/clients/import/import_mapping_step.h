@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/crm/clients/import/import_records.h"
+#include "app/crm/clients/import/import_steps.h"
 #include "app/ui_kit/app_palette.h"
 
-#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
 namespace corvana {
@@ -47,19 +47,18 @@ struct MappingChoice
 [[nodiscard]] QString normalizeWarningText(const NormalizeReport &report);
 [[nodiscard]] QString presetBannerText(const DetectedPreset &preset);
 
-class MappingRowModel : public QAbstractListModel
+class MappingRowModel : public ImportRowsModel<MappingRowData>
 {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using ImportRowsModel::ImportRowsModel;
     void setRows(QList<MappingRowData> rows, bool aiEnabled);
-    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
-    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
-    [[nodiscard]] const MappingRowData &rowAt(int row) const { return m_rows.at(row); }
     [[nodiscard]] bool aiEnabled() const { return m_ai; }
 
+protected:
+    [[nodiscard]] QString rowText(const MappingRowData &row) const override;
+
 private:
-    QList<MappingRowData> m_rows;
     bool m_ai = false;
 };
 

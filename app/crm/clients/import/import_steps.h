@@ -4,6 +4,8 @@
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/clickable.h"
 
+#include <QAbstractListModel>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -69,6 +71,41 @@ class ImportStepView : public QWidget
 public:
     using QWidget::QWidget;
     virtual void render(const ImportWizardState &state) = 0;
+};
+
+// The rows of a step's list, replaced all at once; each reads as one text
+// (display and accessible) for views and tests.
+template <typename Row>
+class ImportRowsModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows.size())
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return rowText(m_rows.at(index.row()));
+        return {};
+    }
+    [[nodiscard]] const Row &rowAt(int row) const { return m_rows.at(row); }
+
+protected:
+    void replaceRows(QList<Row> rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    [[nodiscard]] virtual QString rowText(const Row &row) const = 0;
+
+private:
+    QList<Row> m_rows;
 };
 
 // Which view the state asks for: "upload", "analysis", "mapping",
