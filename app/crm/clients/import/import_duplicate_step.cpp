@@ -209,15 +209,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         fillRoundRect(painter, rect(), 8, m_selected ? withAlpha(p.accent, 0.08) : p.surface,
                       m_selected ? p.accent : p.border, 1);
-        const QRectF mark(10, 12, 16, 16);
-        painter.setPen(QPen(m_selected ? p.accent : p.textTertiary, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(mark.adjusted(1, 1, -1, -1));
-        if (m_selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(p.accent);
-            painter.drawEllipse(mark.adjusted(4, 4, -4, -4));
-        }
+        paintRadioMark(painter, QRectF(10, 12, 16, 16), m_selected, p, 4);
         const TextStyle l = textStyle(13, 600, p.textPrimary);
         painter.setFont(l.font);
         painter.setPen(l.color);

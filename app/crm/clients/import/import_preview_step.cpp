@@ -143,15 +143,7 @@ protected:
                       m_selected ? p.accent : p.border, 1);
         int x = 12;
         if (m_radio) {
-            const QRectF mark(12, height() / 2.0 - 8, 16, 16);
-            painter.setPen(QPen(m_selected ? p.accent : p.textTertiary, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(mark.adjusted(1, 1, -1, -1));
-            if (m_selected) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(p.accent);
-                painter.drawEllipse(mark.adjusted(4, 4, -4, -4));
-            }
+            paintRadioMark(painter, QRectF(12, height() / 2.0 - 8, 16, 16), m_selected, p, 4);
             x = 38;
         }
         const TextStyle t = textStyle(13, 600, m_selected && !m_radio ? p.accent : p.textPrimary);

@@ -31,6 +31,8 @@ void fillRoundRect(QPainter &p, const QRectF &r, double radius, const QColor &fi
 // Children added to a shown widget appear on the layout's next pass; the
 // step's new content shows in this frame instead.
 void showLaidOut(QVBoxLayout *layout);
+// A radio button's ring in `mark`, in the accent when marked, with its dot `dotInset` inside the ring.
+void paintRadioMark(QPainter &painter, const QRectF &mark, bool marked, const AppPalette &p, double dotInset);
 void clearLayout(QVBoxLayout *layout);
 
 [[nodiscard]] ImportStepView *createUploadStepView(ImportWizard *wizard);

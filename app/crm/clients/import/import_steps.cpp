@@ -84,6 +84,18 @@ void showLaidOut(QVBoxLayout *layout)
             w->show();
 }
 
+void paintRadioMark(QPainter &painter, const QRectF &mark, bool marked, const AppPalette &p, double dotInset)
+{
+    painter.setPen(QPen(marked ? p.accent : p.textTertiary, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(mark.adjusted(1, 1, -1, -1));
+    if (marked) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(p.accent);
+        painter.drawEllipse(mark.adjusted(dotInset, dotInset, -dotInset, -dotInset));
+    }
+}
+
 void clearLayout(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -156,15 +168,7 @@ void PresetRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (isHovered())
         fillRoundRect(painter, rect(), 8, p.surfaceHover, QColor(), 0);
-    const QRectF mark(8, height() / 2.0 - 9, 18, 18);
-    painter.setPen(QPen(m_marked ? p.accent : p.textTertiary, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(mark.adjusted(1, 1, -1, -1));
-    if (m_marked) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(p.accent);
-        painter.drawEllipse(mark.adjusted(5, 5, -5, -5));
-    }
+    paintRadioMark(painter, QRectF(8, height() / 2.0 - 9, 18, 18), m_marked, p, 5);
     const TextStyle style = textStyle(15, 400, p.textPrimary);
     painter.setFont(style.font);
     painter.setPen(style.color);
