@@ -434,26 +434,6 @@ QWidget *ContractListPage::shownView() const
     return m_states->shownView();
 }
 
-QWidget *ContractListPage::pager() const
-{
-    return m_pager;
-}
-
-StyledLabel *ContractListPage::pagerText() const
-{
-    return m_pager->text();
-}
-
-IconButton *ContractListPage::previousButton() const
-{
-    return m_pager->previousButton();
-}
-
-IconButton *ContractListPage::nextButton() const
-{
-    return m_pager->nextButton();
-}
-
 QList<ContractListRow *> ContractListPage::rows() const
 {
     return m_rowsView->findChildren<ContractListRow *>();

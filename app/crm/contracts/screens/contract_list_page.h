@@ -2,6 +2,7 @@
 
 #include "app/crm/contracts/contract.h"
 #include "app/ui_kit/corvana_card.h"
+#include "app/ui_kit/list_page_parts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,7 +23,6 @@ class ClientHub;
 class CorvanaButton;
 class FormDropdown;
 class IconButton;
-class ListPager;
 class ListStateStack;
 class SearchInput;
 class StatTile;
@@ -96,10 +96,10 @@ public:
     [[nodiscard]] QWidget *errorView() const { return m_errorView; }
     [[nodiscard]] BusyRing *busyRing() const { return m_busy; }
     [[nodiscard]] QList<ContractListRow *> rows() const;
-    [[nodiscard]] QWidget *pager() const;
-    [[nodiscard]] StyledLabel *pagerText() const;
-    [[nodiscard]] IconButton *previousButton() const;
-    [[nodiscard]] IconButton *nextButton() const;
+    [[nodiscard]] ListPager *pager() const { return m_pager; }
+    [[nodiscard]] StyledLabel *pagerText() const { return m_pager->text(); }
+    [[nodiscard]] IconButton *previousButton() const { return m_pager->previousButton(); }
+    [[nodiscard]] IconButton *nextButton() const { return m_pager->nextButton(); }
     [[nodiscard]] IconButton *statsRetry() const { return m_statsRetry; }
     [[nodiscard]] QList<StatTile *> statTiles() const { return m_tiles; }
     [[nodiscard]] SearchInput *searchInput() const { return m_searchField; }

@@ -422,26 +422,6 @@ QWidget *QuotationsSection::shownView() const
     return m_states->shownView();
 }
 
-QWidget *QuotationsSection::pager() const
-{
-    return m_pager;
-}
-
-StyledLabel *QuotationsSection::pagerText() const
-{
-    return m_pager->text();
-}
-
-IconButton *QuotationsSection::previousButton() const
-{
-    return m_pager->previousButton();
-}
-
-IconButton *QuotationsSection::nextButton() const
-{
-    return m_pager->nextButton();
-}
-
 QList<QuotationListRow *> QuotationsSection::rows() const
 {
     return m_rowsView->findChildren<QuotationListRow *>();

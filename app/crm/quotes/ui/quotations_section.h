@@ -2,6 +2,7 @@
 
 #include "app/crm/quotes/quote_records.h"
 #include "app/ui_kit/corvana_card.h"
+#include "app/ui_kit/list_page_parts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +22,6 @@ class CorvanaButton;
 class EmptyState;
 class FormDropdown;
 class IconButton;
-class ListPager;
 class ListStateStack;
 class QuoteDataSource;
 class SearchInput;
@@ -101,10 +101,10 @@ public:
     [[nodiscard]] QList<QuotationListRow *> rows() const;
     [[nodiscard]] QList<ToggleChip *> chips() const { return m_chips; }
     [[nodiscard]] StyledLabel *matchLine() const { return m_matchLine; }
-    [[nodiscard]] QWidget *pager() const;
-    [[nodiscard]] StyledLabel *pagerText() const;
-    [[nodiscard]] IconButton *previousButton() const;
-    [[nodiscard]] IconButton *nextButton() const;
+    [[nodiscard]] ListPager *pager() const { return m_pager; }
+    [[nodiscard]] StyledLabel *pagerText() const { return m_pager->text(); }
+    [[nodiscard]] IconButton *previousButton() const { return m_pager->previousButton(); }
+    [[nodiscard]] IconButton *nextButton() const { return m_pager->nextButton(); }
     [[nodiscard]] CorvanaButton *createButton() const { return m_create; }
     [[nodiscard]] CorvanaButton *retryButton() const { return m_retry; }
     [[nodiscard]] SearchInput *searchInput() const { return m_search; }
