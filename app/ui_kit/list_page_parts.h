@@ -2,6 +2,7 @@
 
 #include "app/ui_kit/app_palette.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -70,6 +71,20 @@ private:
     IconButton *m_next;
     StyledLabel *m_text;
 };
+
+// The pager of `page`, whose arrows call its previousPage() and nextPage() while it lives.
+template <typename Page>
+[[nodiscard]] ListPager *pagerOf(Page *page, QColor AppPalette::*arrowRole)
+{
+    QPointer<Page> self(page);
+    return new ListPager(arrowRole, [self] {
+        if (self)
+            self->previousPage();
+    }, [self] {
+        if (self)
+            self->nextPage();
+    }, page);
+}
 
 // The end of a list page's top row: the small ring of a reload that keeps
 // the rows (hidden until then), a stretch, and the page's primary add button.

@@ -270,13 +270,7 @@ ContractListPage::ContractListPage(ClientHub *hub, QWidget *parent)
     column->addWidget(m_states, 1);
 
     // pager
-    m_pager = new ListPager(&AppPalette::textPrimary, [self] {
-        if (self)
-            self->previousPage();
-    }, [self] {
-        if (self)
-            self->nextPage();
-    }, this);
+    m_pager = pagerOf(this, &AppPalette::textPrimary);
     m_pager->setObjectName(QStringLiteral("contractPager"));
     column->addWidget(m_pager);
 

@@ -284,13 +284,7 @@ QuotationsSection::QuotationsSection(std::optional<QString> customerId, std::opt
     m_states->addView(m_noMatchView);
     column->addWidget(m_states, 1);
 
-    m_pager = new ListPager(&AppPalette::accent, [self] {
-        if (self)
-            self->previousPage();
-    }, [self] {
-        if (self)
-            self->nextPage();
-    }, this);
+    m_pager = pagerOf(this, &AppPalette::accent);
     m_pager->setObjectName(QStringLiteral("quotationPager"));
     column->addWidget(m_pager);
 
