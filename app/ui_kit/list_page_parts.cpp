@@ -43,6 +43,21 @@ QWidget *ListStateStack::shownView() const
     return m_stack->currentWidget();
 }
 
+QWidget *ListStateStack::rowsView() const
+{
+    return m_rows;
+}
+
+QWidget *ListStateStack::errorView() const
+{
+    return m_error;
+}
+
+CorvanaButton *ListStateStack::retryButton() const
+{
+    return m_error->retryButton();
+}
+
 void ListStateStack::setRows(const QString &objectName, const std::function<void(QWidget *, QVBoxLayout *)> &fill)
 {
     auto *rows = new QWidget;

@@ -38,8 +38,9 @@ public:
 
     [[nodiscard]] QWidget *shownView() const;
     [[nodiscard]] QWidget *loadingView() const { return m_loading; }
-    [[nodiscard]] QScrollArea *rowsView() const { return m_rows; }
-    [[nodiscard]] RetryErrorView *errorView() const { return m_error; }
+    [[nodiscard]] QWidget *rowsView() const;
+    [[nodiscard]] QWidget *errorView() const;
+    [[nodiscard]] CorvanaButton *retryButton() const;
 
 private:
     QStackedLayout *m_stack;

@@ -257,12 +257,8 @@ ContractListPage::ContractListPage(ClientHub *hub, QWidget *parent)
         if (self)
             self->startListLoad();
     }, this);
-    m_loadingView = m_states->loadingView();
-    m_rowsView = m_states->rowsView();
-    m_errorView = m_states->errorView();
-    m_errorView->setObjectName(QStringLiteral("contractsError"));
-    m_retry = m_states->errorView()->retryButton();
-    m_retry->setObjectName(QStringLiteral("retryList"));
+    m_states->errorView()->setObjectName(QStringLiteral("contractsError"));
+    m_states->retryButton()->setObjectName(QStringLiteral("retryList"));
     m_emptyView = new EmptyState(glyphIcon(Glyph::document), QStringLiteral("暂无合同"),
                                  QStringLiteral("点击上方\"新建合同\"按钮添加"), {}, {}, m_states);
     m_emptyView->setObjectName(QStringLiteral("contractsEmpty"));
@@ -394,15 +390,15 @@ void ContractListPage::render()
     const bool hasRows = !m_items.empty();
     m_busy->setVisible(m_loading && (hasRows || m_everShown));
     if (m_loading && !hasRows && !m_everShown)
-        m_states->showView(m_loadingView);
+        m_states->showView(m_states->loadingView());
     else if (hasRows)
-        m_states->showView(m_rowsView);
+        m_states->showView(m_states->rowsView());
     else if (m_loading)
-        m_states->showView(m_loadingView);
+        m_states->showView(m_states->loadingView());
     else if (!m_listError)
         m_states->showView(m_emptyView);
     else
-        m_states->showView(m_errorView);
+        m_states->showView(m_states->errorView());
 
     if (!m_loading || !hasRows) {
         QPointer<ContractListPage> self(this);
@@ -423,14 +419,9 @@ void ContractListPage::render()
     m_pager->setSteps(m_offset > 0, m_offset + pageSize < m_total);
 }
 
-QWidget *ContractListPage::shownView() const
-{
-    return m_states->shownView();
-}
-
 QList<ContractListRow *> ContractListPage::rows() const
 {
-    return m_rowsView->findChildren<ContractListRow *>();
+    return m_states->rowsView()->findChildren<ContractListRow *>();
 }
 
 void ContractListPage::setStatusFilter(const std::optional<QString> &status)

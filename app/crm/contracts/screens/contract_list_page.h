@@ -23,7 +23,6 @@ class ClientHub;
 class CorvanaButton;
 class FormDropdown;
 class IconButton;
-class ListStateStack;
 class SearchInput;
 class StatTile;
 class StyledLabel;
@@ -89,11 +88,11 @@ public:
     [[nodiscard]] int listLoads() const { return m_listLoads; }
 
     // What is shown: the centred ring, the rows, the empty or the error view.
-    [[nodiscard]] QWidget *shownView() const;
-    [[nodiscard]] QWidget *loadingView() const { return m_loadingView; }
-    [[nodiscard]] QWidget *rowsView() const { return m_rowsView; }
+    [[nodiscard]] QWidget *shownView() const { return m_states->shownView(); }
+    [[nodiscard]] QWidget *loadingView() const { return m_states->loadingView(); }
+    [[nodiscard]] QWidget *rowsView() const { return m_states->rowsView(); }
     [[nodiscard]] QWidget *emptyView() const { return m_emptyView; }
-    [[nodiscard]] QWidget *errorView() const { return m_errorView; }
+    [[nodiscard]] QWidget *errorView() const { return m_states->errorView(); }
     [[nodiscard]] BusyRing *busyRing() const { return m_busy; }
     [[nodiscard]] QList<ContractListRow *> rows() const;
     [[nodiscard]] ListPager *pager() const { return m_pager; }
@@ -106,7 +105,7 @@ public:
     [[nodiscard]] FormDropdown *statusSelect() const { return m_statusSelect; }
     [[nodiscard]] FormDropdown *typeSelect() const { return m_typeSelect; }
     [[nodiscard]] CorvanaButton *createButton() const { return m_create; }
-    [[nodiscard]] CorvanaButton *retryButton() const { return m_retry; }
+    [[nodiscard]] CorvanaButton *retryButton() const { return m_states->retryButton(); }
 
 private:
     struct Shown
@@ -147,11 +146,7 @@ private:
     SearchInput *m_searchField = nullptr;
     CorvanaButton *m_create = nullptr;
     ListStateStack *m_states = nullptr;
-    QWidget *m_loadingView = nullptr;
-    QWidget *m_rowsView = nullptr;
     QWidget *m_emptyView = nullptr;
-    QWidget *m_errorView = nullptr;
-    CorvanaButton *m_retry = nullptr;
     BusyRing *m_busy = nullptr;
     ListPager *m_pager = nullptr;
 };

@@ -145,12 +145,8 @@ ProductCatalogPage::ProductCatalogPage(QWidget *parent)
         if (self)
             self->startReload();
     }, this);
-    m_loadingView = m_states->loadingView();
-    m_rowsView = m_states->rowsView();
-    m_errorView = m_states->errorView();
-    m_errorView->setObjectName(QStringLiteral("catalogError"));
-    m_retry = m_states->errorView()->retryButton();
-    m_retry->setObjectName(QStringLiteral("retryCatalog"));
+    m_states->errorView()->setObjectName(QStringLiteral("catalogError"));
+    m_states->retryButton()->setObjectName(QStringLiteral("retryCatalog"));
     m_emptyView = new EmptyState(glyphIcon(Glyph::inbox), QStringLiteral("产品库为空"),
                                  QStringLiteral("点击右上角\"新增产品\"，维护可报价的产品与服务"),
                                  QStringLiteral("新增产品"), openNew, m_states);
@@ -227,11 +223,11 @@ void ProductCatalogPage::render()
     const std::vector<Product> shown = filteredProducts();
     m_busy->setVisible(m_loading && !m_products.empty());
     if (m_loading && m_products.empty())
-        m_states->showView(m_loadingView);
+        m_states->showView(m_states->loadingView());
     else if (m_loadFailed && shown.empty())
-        m_states->showView(m_errorView);
+        m_states->showView(m_states->errorView());
     else if (!shown.empty())
-        m_states->showView(m_rowsView);
+        m_states->showView(m_states->rowsView());
     else if (!m_searchText.isEmpty())
         m_states->showView(m_noMatchView);
     else
@@ -257,14 +253,9 @@ void ProductCatalogPage::render()
     });
 }
 
-QWidget *ProductCatalogPage::shownView() const
-{
-    return m_states->shownView();
-}
-
 QList<ProductCatalogRow *> ProductCatalogPage::rows() const
 {
-    return m_rowsView->findChildren<ProductCatalogRow *>();
+    return m_states->rowsView()->findChildren<ProductCatalogRow *>();
 }
 
 QCoro::Task<> ProductCatalogPage::openProductDialog(std::optional<Product> product)

@@ -265,12 +265,8 @@ QuotationsSection::QuotationsSection(std::optional<QString> customerId, std::opt
         if (self)
             self->startLoad();
     }, this);
-    m_loadingView = m_states->loadingView();
-    m_rowsView = m_states->rowsView();
-    m_errorView = m_states->errorView();
-    m_errorView->setObjectName(QStringLiteral("quotationsError"));
-    m_retry = m_states->errorView()->retryButton();
-    m_retry->setObjectName(QStringLiteral("retryQuotations"));
+    m_states->errorView()->setObjectName(QStringLiteral("quotationsError"));
+    m_states->retryButton()->setObjectName(QStringLiteral("retryQuotations"));
     m_emptyView = new EmptyState(glyphIcon(Glyph::receipt), QStringLiteral("暂无报价单"),
                                  m_customerId ? QStringLiteral("该客户暂无报价单，点击\"新建报价\"开始")
                                               : QStringLiteral("点击右上角\"新建报价\"为客户生成报价单"),
@@ -371,15 +367,15 @@ void QuotationsSection::render()
     m_matchLine->setPlainText(QStringLiteral("在当前页 ") + QString::number(m_rows.size()) + QStringLiteral(" 条中匹配 ")
                               + QString::number(visible.size()) + QStringLiteral(" 条"));
     if (spinner)
-        m_states->showView(m_loadingView);
+        m_states->showView(m_states->loadingView());
     else if (m_failed && !hasRows)
-        m_states->showView(m_errorView);
+        m_states->showView(m_states->errorView());
     else if (!hasRows)
         m_states->showView(m_emptyView);
     else if (visible.empty())
         m_states->showView(m_noMatchView);
     else
-        m_states->showView(m_rowsView);
+        m_states->showView(m_states->rowsView());
 
     m_pager->setVisible(hasRows && m_total > pageSize);
     m_pager->setPosition(m_offset, m_total, pageSize);
@@ -411,14 +407,9 @@ void QuotationsSection::renderRows()
     });
 }
 
-QWidget *QuotationsSection::shownView() const
-{
-    return m_states->shownView();
-}
-
 QList<QuotationListRow *> QuotationsSection::rows() const
 {
-    return m_rowsView->findChildren<QuotationListRow *>();
+    return m_states->rowsView()->findChildren<QuotationListRow *>();
 }
 
 void QuotationsSection::setStatusFilter(std::optional<QString> status)

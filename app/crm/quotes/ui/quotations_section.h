@@ -22,7 +22,6 @@ class CorvanaButton;
 class EmptyState;
 class FormDropdown;
 class IconButton;
-class ListStateStack;
 class QuoteDataSource;
 class SearchInput;
 class StyledLabel;
@@ -91,10 +90,10 @@ public:
     [[nodiscard]] int loads() const { return m_loads; }
     [[nodiscard]] const std::optional<QString> &statusFilter() const { return m_status; }
 
-    [[nodiscard]] QWidget *shownView() const;
-    [[nodiscard]] QWidget *loadingView() const { return m_loadingView; }
-    [[nodiscard]] QWidget *rowsView() const { return m_rowsView; }
-    [[nodiscard]] QWidget *errorView() const { return m_errorView; }
+    [[nodiscard]] QWidget *shownView() const { return m_states->shownView(); }
+    [[nodiscard]] QWidget *loadingView() const { return m_states->loadingView(); }
+    [[nodiscard]] QWidget *rowsView() const { return m_states->rowsView(); }
+    [[nodiscard]] QWidget *errorView() const { return m_states->errorView(); }
     [[nodiscard]] EmptyState *emptyView() const { return m_emptyView; }
     [[nodiscard]] EmptyState *noMatchView() const { return m_noMatchView; }
     [[nodiscard]] BusyRing *busyRing() const { return m_busy; }
@@ -106,7 +105,7 @@ public:
     [[nodiscard]] IconButton *previousButton() const { return m_pager->previousButton(); }
     [[nodiscard]] IconButton *nextButton() const { return m_pager->nextButton(); }
     [[nodiscard]] CorvanaButton *createButton() const { return m_create; }
-    [[nodiscard]] CorvanaButton *retryButton() const { return m_retry; }
+    [[nodiscard]] CorvanaButton *retryButton() const { return m_states->retryButton(); }
     [[nodiscard]] SearchInput *searchInput() const { return m_search; }
     [[nodiscard]] FormDropdown *sortSelect() const { return m_sortSelect; }
 
@@ -139,10 +138,6 @@ private:
     BusyRing *m_busy = nullptr;
     StyledLabel *m_matchLine = nullptr;
     ListStateStack *m_states = nullptr;
-    QWidget *m_loadingView = nullptr;
-    QWidget *m_rowsView = nullptr;
-    QWidget *m_errorView = nullptr;
-    CorvanaButton *m_retry = nullptr;
     EmptyState *m_emptyView = nullptr;
     EmptyState *m_noMatchView = nullptr;
     ListPager *m_pager = nullptr;
