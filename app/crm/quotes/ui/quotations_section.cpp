@@ -483,18 +483,11 @@ QCoro::Task<> QuotationsSection::openDetail(QString quotationId)
 QCoro::Task<> QuotationsSection::markSent(Quotation quotation)
 {
     QPointer<QuotationsSection> self(this);
-    auto asking = showConfirmDialog(this, QStringLiteral("确认将 ") + quotation.quoteNumber + QStringLiteral(" 标记为已发送？"),
-                                    QStringLiteral("发送报价单"));
+    auto asking = confirmQuotationSend(this, quotation.quoteNumber);
     const bool confirmed = co_await asking;
     if (!self || !confirmed)
         co_return;
-    QuoteChange change;
-    change.run = [source = m_source, id = quotation.id] { return source->sendQuotation(id); };
-    change.logTag = kSectionTag;
-    change.failureLog = QStringLiteral("发送报价单失败");
-    change.failureText = QStringLiteral("发送失败，请稍后重试");
-    change.successText = QStringLiteral("报价单已发送");
-    auto sending = runQuoteChange(this, std::move(change));
+    auto sending = runQuoteChange(this, quotationSendChange(m_source, quotation.id, kSectionTag));
     const bool sent = co_await sending;
     if (!self || !sent)
         co_return;
@@ -505,20 +498,11 @@ QCoro::Task<> QuotationsSection::markSent(Quotation quotation)
 QCoro::Task<> QuotationsSection::deleteDraft(Quotation quotation)
 {
     QPointer<QuotationsSection> self(this);
-    ConfirmDialogOptions options;
-    options.destructive = true;
-    auto asking = showConfirmDialog(this, QStringLiteral("确认删除草稿 ") + quotation.quoteNumber + QStringLiteral("？此操作不可撤销。"),
-                                    QStringLiteral("删除报价单"), options);
+    auto asking = confirmQuotationDelete(this, quotation.quoteNumber);
     const bool confirmed = co_await asking;
     if (!self || !confirmed)
         co_return;
-    QuoteChange change;
-    change.run = [source = m_source, id = quotation.id] { return source->deleteQuotation(id); };
-    change.logTag = kSectionTag;
-    change.failureLog = QStringLiteral("删除报价单失败");
-    change.failureText = QStringLiteral("删除失败（仅草稿可删除）");
-    change.successText = QStringLiteral("报价单已删除");
-    auto deleting = runQuoteChange(this, std::move(change));
+    auto deleting = runQuoteChange(this, quotationDeleteChange(m_source, quotation.id, kSectionTag));
     const bool deleted = co_await deleting;
     if (!self || !deleted)
         co_return;

@@ -12,11 +12,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corvana {
 
 struct AppPalette;
+class QuoteDataSource;
 class RevisionNotifier;
 
 // The one label and colour of a quotation status wherever one is shown: a key
@@ -92,5 +94,13 @@ struct QuoteChange
 // Runs the change and toasts how it went on `context` (a throw counts as a
 // failure). True when it was made and `context` is still there.
 QCoro::Task<bool> runQuoteChange(QWidget *context, QuoteChange change);
+
+// Sending and deleting a quotation ask and answer alike from the list and from its detail.
+[[nodiscard]] QCoro::Task<bool> confirmQuotationSend(QWidget *context, const QString &quoteNumber);
+[[nodiscard]] QCoro::Task<bool> confirmQuotationDelete(QWidget *context, const QString &quoteNumber);
+[[nodiscard]] QuoteChange quotationSendChange(std::shared_ptr<QuoteDataSource> source, QString quotationId,
+                                              QString logTag);
+[[nodiscard]] QuoteChange quotationDeleteChange(std::shared_ptr<QuoteDataSource> source, QString quotationId,
+                                                QString logTag);
 
 } // namespace corvana
