@@ -119,24 +119,31 @@ CoolingRisk CoolingRisk::fromJson(const JsonReader &row)
     return c;
 }
 
+namespace {
+
+// A list answer of the centre: its "total" and the items under `key`, each
+// read by its type's fromJson; an unreadable item is skipped.
+template <typename List>
+List readCentreList(const Json &answer, const QString &key, const QString &what)
+{
+    using Item = typename decltype(List::items)::value_type;
+    List list;
+    const auto rows = centreItems(answer, key);
+    list.total = readObject(answer).optInteger("total");
+    readEachSkippingBad(rows, what, [&list](const JsonReader &row) { list.items.push_back(Item::fromJson(row)); });
+    return list;
+}
+
+} // namespace
+
 DealCountdownList DealCountdownList::fromJson(const Json &answer)
 {
-    DealCountdownList list;
-    const auto rows = centreItems(answer, QStringLiteral("deal_countdowns"));
-    list.total = readObject(answer).optInteger("total");
-    readEachSkippingBad(rows, QStringLiteral("deal countdown"),
-                        [&list](const JsonReader &row) { list.items.push_back(DealCountdown::fromJson(row)); });
-    return list;
+    return readCentreList<DealCountdownList>(answer, QStringLiteral("deal_countdowns"), QStringLiteral("deal countdown"));
 }
 
 CoolingRiskList CoolingRiskList::fromJson(const Json &answer)
 {
-    CoolingRiskList list;
-    const auto rows = centreItems(answer, QStringLiteral("cooling_risks"));
-    list.total = readObject(answer).optInteger("total");
-    readEachSkippingBad(rows, QStringLiteral("cooling risk"),
-                        [&list](const JsonReader &row) { list.items.push_back(CoolingRisk::fromJson(row)); });
-    return list;
+    return readCentreList<CoolingRiskList>(answer, QStringLiteral("cooling_risks"), QStringLiteral("cooling risk"));
 }
 
 TeamMemberActions TeamMemberActions::fromJson(const JsonReader &row)

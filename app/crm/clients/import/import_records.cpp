@@ -213,6 +213,7 @@ QString importFailureKindName(ImportFailureKind kind)
     case ImportFailureKind::entitlementRejected: return QStringLiteral("ImportFailureKind.entitlementRejected");
     case ImportFailureKind::insufficientCredits: return QStringLiteral("ImportFailureKind.insufficientCredits");
     case ImportFailureKind::quotaExceeded: return QStringLiteral("ImportFailureKind.quotaExceeded");
+    case ImportFailureKind::outcomeUnknown: return QStringLiteral("ImportFailureKind.outcomeUnknown");
     case ImportFailureKind::other: break;
     }
     return QStringLiteral("ImportFailureKind.other");
@@ -490,8 +491,16 @@ std::optional<Json> insufficientCreditsDetail(std::exception_ptr error)
 ImportFailureKind classifyImportFailure(std::exception_ptr error)
 {
     const std::optional<HttpError> http = httpErrorOf(error);
-    if (!http)
+    if (!http) {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const ImportOutcomeUnknown &) {
+            return ImportFailureKind::outcomeUnknown;
+        } catch (...) {
+        }
         return ImportFailureKind::other;
+    }
     const std::optional<int> status = http->status();
     if (status == 403)
         return ImportFailureKind::entitlementRejected;
@@ -535,12 +544,12 @@ QString importErrorText(std::exception_ptr error)
 {
     const std::optional<HttpError> http = httpErrorOf(error);
     if (!http) {
+        if (classifyImportFailure(error) == ImportFailureKind::outcomeUnknown)
+            return kImportOutcomeUnknownText;
         QString text;
         try {
             if (error)
                 std::rethrow_exception(error);
-        } catch (const ImportOutcomeUnknown &) {
-            return kImportOutcomeUnknownText;
         } catch (const std::exception &e) {
             text = QString::fromUtf8(e.what());
         } catch (...) {

@@ -129,7 +129,8 @@ struct ImportPreview
     std::vector<ImportCustomField> customFields;
 };
 
-enum class ImportFailureKind { entitlementRejected, insufficientCredits, quotaExceeded, other };
+// outcomeUnknown: an ImportOutcomeUnknown, below.
+enum class ImportFailureKind { entitlementRejected, insufficientCredits, quotaExceeded, outcomeUnknown, other };
 
 // The import was answered with success but with no result to read: the
 // server may have imported the rows, so a retry can import them twice.

@@ -330,6 +330,19 @@ bool ImportWizard::canLeaveMappingStep() const
     return true;
 }
 
+// The failure comes back as a value: each caller puts its own state back.
+QCoro::Task<ImportWizard::PreviewAnswer> ImportWizard::sendPreview(bool enableAi, bool withMapping)
+{
+    PreviewAnswer answer;
+    try {
+        auto sending = previewImport(api(), previewRequest(enableAi, withMapping));
+        answer.preview = co_await sending;
+    } catch (...) {
+        answer.failure = std::current_exception();
+    }
+    co_return answer;
+}
+
 ImportRequest ImportWizard::previewRequest(bool enableAi, bool withMapping) const
 {
     const ImportWizardState &s = m_state;
@@ -359,23 +372,17 @@ QCoro::Task<> ImportWizard::runAnalysis()
         s.analysisError.reset();
         s.currentStep = 1;
     });
-    std::exception_ptr failure;
-    ImportPreview response;
-    try {
-        auto sending = previewImport(api(), previewRequest(m_state.aiAnalysisEnabled, false));
-        response = co_await sending;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto sending = sendPreview(m_state.aiAnalysisEnabled, false);
+    const PreviewAnswer answer = co_await sending;
     if (!self || generation != m_generation)
         co_return;
-    if (failure) {
-        onAnalysisFailed(failure);
+    if (answer.failure) {
+        onAnalysisFailed(answer.failure);
         co_return;
     }
-    Logger::debug(QStringLiteral("文件分析结果: ") + QString::number(response.total), kWizardTag);
+    Logger::debug(QStringLiteral("文件分析结果: ") + QString::number(answer.preview.total), kWizardTag);
     m_state.isAnalyzing = false;
-    applyPreview(response, false);
+    applyPreview(answer.preview, false);
     Q_EMIT changed();
 }
 
@@ -384,6 +391,7 @@ void ImportWizard::onAnalysisFailed(std::exception_ptr error)
     Logger::error(QStringLiteral("文件分析失败"), kWizardTag, exceptionText(error));
     switch (classifyImportFailure(error)) {
     case ImportFailureKind::other:
+    case ImportFailureKind::outcomeUnknown: // only an import raises it
         update([&](ImportWizardState &s) {
             s.isAnalyzing = false;
             s.analysisError = serverDetailText(error, QStringLiteral("文件分析失败，请检查文件格式后重试"));
@@ -474,25 +482,19 @@ QCoro::Task<> ImportWizard::refreshPreview()
         s.isRefreshingPreview = true;
         s.currentStep = 2;
     });
-    std::exception_ptr failure;
-    ImportPreview response;
-    try {
-        // A refresh never spends AI credits, whatever the switch says.
-        auto sending = previewImport(api(), previewRequest(false, true));
-        response = co_await sending;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // A refresh never spends AI credits, whatever the switch says.
+    auto sending = sendPreview(false, true);
+    const PreviewAnswer answer = co_await sending;
     if (!self || generation != m_generation)
         co_return;
-    if (failure) {
+    if (answer.failure) {
         update([](ImportWizardState &s) { s.isRefreshingPreview = false; });
         showErrorToast(this, QStringLiteral("操作失败，请稍后重试"), ErrorToastOptions{{}, QStringLiteral("预览刷新失败")});
         update([](ImportWizardState &s) { s.currentStep = 1; });
         co_return;
     }
     m_state.isRefreshingPreview = false;
-    applyPreview(response, true);
+    applyPreview(answer.preview, true);
     Q_EMIT changed();
 }
 
@@ -507,18 +509,12 @@ QCoro::Task<> ImportWizard::changeMatchKey(QString key)
         s.matchKey = key;
         s.isRefreshingPreview = true;
     });
-    std::exception_ptr failure;
-    ImportPreview response;
-    try {
-        auto sending = previewImport(api(), previewRequest(false, true));
-        response = co_await sending;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto sending = sendPreview(false, true);
+    const PreviewAnswer answer = co_await sending;
     if (!self || generation != m_generation)
         co_return;
-    if (failure) {
-        Logger::error(QStringLiteral("切换匹配键刷新预览失败"), kWizardTag, exceptionText(failure));
+    if (answer.failure) {
+        Logger::error(QStringLiteral("切换匹配键刷新预览失败"), kWizardTag, exceptionText(answer.failure));
         update([&](ImportWizardState &s) {
             s.isRefreshingPreview = false;
             s.matchKey = oldKey;
@@ -527,7 +523,7 @@ QCoro::Task<> ImportWizard::changeMatchKey(QString key)
         co_return;
     }
     m_state.isRefreshingPreview = false;
-    applyPreview(response, true);
+    applyPreview(answer.preview, true);
     Q_EMIT changed();
 }
 
@@ -734,24 +730,18 @@ QCoro::Task<> ImportWizard::syncAfterImport()
 
 void ImportWizard::onImportFailed(std::exception_ptr error)
 {
-    bool unknown = false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ImportOutcomeUnknown &) {
-        unknown = true;
-    } catch (...) {
-    }
+    const ImportFailureKind kind = classifyImportFailure(error);
+    const bool unknown = kind == ImportFailureKind::outcomeUnknown;
     update([&](ImportWizardState &s) {
         s.isImporting = false;
         s.lastImportError = importErrorText(error);
         s.lastImportUnknown = unknown;
         s.historySeenSinceUnknown = false;
     });
-    if (unknown) {
+    switch (kind) {
+    case ImportFailureKind::outcomeUnknown:
         showWarningToast(this, QStringLiteral("导入结果未知，请先查看导入历史"));
         return;
-    }
-    switch (classifyImportFailure(error)) {
     case ImportFailureKind::entitlementRejected:
         showImportBlocked(serverDetailText(error, QStringLiteral("当前空间未开通导入功能，请联系客服处理")));
         return;

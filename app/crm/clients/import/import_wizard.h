@@ -163,6 +163,12 @@ private:
     void onAnalysisFailed(std::exception_ptr error);
     void onImportFailed(std::exception_ptr error);
     [[nodiscard]] ImportRequest previewRequest(bool enableAi, bool withMapping) const;
+    struct PreviewAnswer
+    {
+        ImportPreview preview;
+        std::exception_ptr failure;
+    };
+    QCoro::Task<PreviewAnswer> sendPreview(bool enableAi, bool withMapping);
     [[nodiscard]] ApiClient &api() const;
     void close(const QVariant &result);
     void render();

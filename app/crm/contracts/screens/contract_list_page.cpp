@@ -12,6 +12,7 @@
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/list_page_parts.h"
 #include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/status_badge.h"
@@ -20,8 +21,6 @@
 #include "app/ui_kit/toast.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,6 +63,23 @@ QWidget *labelledValue(Glyph glyph, const QString &name, const QString &value, Q
     v->setMaxLines(lines);
     row->addWidget(v, 1, Qt::AlignTop);
     return box;
+}
+
+// A clearable filter over `keys` (a table of key and name); "all" when cleared.
+FormDropdown *filterDropdown(const std::vector<std::pair<QString, QString>> &keys, QString (*labelOf)(const QString &),
+                             const QString &placeholder, std::function<void(std::optional<QString>)> onPick,
+                             QWidget *parent)
+{
+    FormDropdown::Options options;
+    for (const auto &[key, name] : keys)
+        options.items.append(key);
+    options.labelOf = [labelOf](const QVariant &v) { return labelOf(v.toString()); };
+    options.placeholder = placeholder;
+    options.clearable = true;
+    options.onChanged = [onPick = std::move(onPick)](const QVariant &v) {
+        onPick(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
+    };
+    return new FormDropdown(std::move(options), parent);
 }
 
 } // namespace
@@ -191,35 +207,19 @@ ContractListPage::ContractListPage(ClientHub *hub, QWidget *parent)
     // filters
     auto *filters = new QHBoxLayout;
     filters->setSpacing(12);
-    QVariantList statuses;
-    for (const auto &[key, name] : contractStatuses())
-        statuses.append(key);
-    FormDropdown::Options status;
-    status.items = statuses;
-    status.labelOf = [](const QVariant &v) { return contractStatusLabel(v.toString()); };
-    status.placeholder = QStringLiteral("全部状态");
-    status.clearable = true;
-    status.onChanged = [self](const QVariant &v) {
+    m_statusSelect = filterDropdown(contractStatuses(), &contractStatusLabel, QStringLiteral("全部状态"),
+                                    [self](std::optional<QString> key) {
         if (self)
-            self->setStatusFilter(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
-    };
-    m_statusSelect = new FormDropdown(std::move(status), this);
+            self->setStatusFilter(key);
+    }, this);
     m_statusSelect->setObjectName(QStringLiteral("statusFilter"));
     m_statusSelect->setFixedWidth(140);
     filters->addWidget(m_statusSelect);
-    QVariantList types;
-    for (const auto &[key, name] : contractTypes())
-        types.append(key);
-    FormDropdown::Options type;
-    type.items = types;
-    type.labelOf = [](const QVariant &v) { return contractTypeLabel(v.toString()); };
-    type.placeholder = QStringLiteral("全部类型");
-    type.clearable = true;
-    type.onChanged = [self](const QVariant &v) {
+    m_typeSelect = filterDropdown(contractTypes(), &contractTypeLabel, QStringLiteral("全部类型"),
+                                  [self](std::optional<QString> key) {
         if (self)
-            self->setTypeFilter(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
-    };
-    m_typeSelect = new FormDropdown(std::move(type), this);
+            self->setTypeFilter(key);
+    }, this);
     m_typeSelect->setObjectName(QStringLiteral("typeFilter"));
     m_typeSelect->setFixedWidth(160);
     filters->addWidget(m_typeSelect);
@@ -240,63 +240,34 @@ ContractListPage::ContractListPage(ClientHub *hub, QWidget *parent)
     m_searchField->setMinimumWidth(120);
     m_searchField->setMaximumWidth(280);
     filters->addWidget(m_searchField, 1);
-    m_busy = new BusyRing(16, this);
-    m_busy->setObjectName(QStringLiteral("listBusy"));
-    m_busy->hide();
-    filters->addWidget(m_busy);
-    filters->addStretch();
-    m_create = new CorvanaButton(QStringLiteral("新建合同"), [self] {
+    const ListBarEnd end = addListBarEnd(filters, QStringLiteral("新建合同"), [self] {
         if (self) {
             auto opening = self->openContractFormFromList(std::nullopt);
             Q_UNUSED(opening);
         }
-    }, CorvanaButtonVariant::primary, CorvanaButtonSize::small, this);
-    m_create->setIcon(glyphIcon(Glyph::add));
+    }, this);
+    m_busy = end.busy;
+    m_busy->setObjectName(QStringLiteral("listBusy"));
+    m_create = end.add;
     m_create->setObjectName(QStringLiteral("createContract"));
-    filters->addWidget(m_create);
     column->addLayout(filters);
 
     // content
-    auto *content = new QWidget(this);
-    m_stack = new QStackedLayout(content);
-    m_loadingView = centredBusyView(content);
-    m_stack->addWidget(m_loadingView);
-    auto *scroll = verticalScrollArea(content);
-    m_rowsView = scroll;
-    m_stack->addWidget(m_rowsView);
-    m_emptyView = new EmptyState(glyphIcon(Glyph::document), QStringLiteral("暂无合同"),
-                                 QStringLiteral("点击上方\"新建合同\"按钮添加"), {}, {}, content);
-    m_emptyView->setObjectName(QStringLiteral("contractsEmpty"));
-    m_stack->addWidget(m_emptyView);
-    auto *errorView = new RetryErrorView(QStringLiteral("合同列表加载失败"), [self] {
+    m_states = new ListStateStack(QStringLiteral("合同列表加载失败"), [self] {
         if (self)
             self->startListLoad();
-    }, content);
-    errorView->setObjectName(QStringLiteral("contractsError"));
-    m_retry = errorView->retryButton();
-    m_retry->setObjectName(QStringLiteral("retryList"));
-    m_errorView = errorView;
-    m_stack->addWidget(m_errorView);
-    column->addWidget(content, 1);
+    }, this);
+    m_states->errorView()->setObjectName(QStringLiteral("contractsError"));
+    m_states->retryButton()->setObjectName(QStringLiteral("retryList"));
+    m_emptyView = new EmptyState(glyphIcon(Glyph::document), QStringLiteral("暂无合同"),
+                                 QStringLiteral("点击上方\"新建合同\"按钮添加"), {}, {}, m_states);
+    m_emptyView->setObjectName(QStringLiteral("contractsEmpty"));
+    m_states->addView(m_emptyView);
+    column->addWidget(m_states, 1);
 
     // pager
-    m_pager = new QWidget(this);
+    m_pager = pagerOf(this, &AppPalette::textPrimary);
     m_pager->setObjectName(QStringLiteral("contractPager"));
-    auto *pager = new QHBoxLayout(m_pager);
-    pager->setContentsMargins(0, 0, 0, 0);
-    pager->addStretch();
-    m_previous = new IconButton(Glyph::chevronLeft, 20, &AppPalette::textPrimary, m_pager);
-    m_previous->setToolTip(QStringLiteral("上一页"));
-    m_previous->setAccessibleName(QStringLiteral("上一页"));
-    m_next = new IconButton(Glyph::chevronRight, 20, &AppPalette::textPrimary, m_pager);
-    m_next->setToolTip(QStringLiteral("下一页"));
-    m_next->setAccessibleName(QStringLiteral("下一页"));
-    m_pagerText = toneLabel(QString(), 13, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, m_pager);
-    m_pagerText->setObjectName(QStringLiteral("pagerText"));
-    pager->addWidget(m_previous);
-    pager->addWidget(m_pagerText);
-    pager->addWidget(m_next);
-    pager->addStretch();
     column->addWidget(m_pager);
 
     render();
@@ -419,64 +390,38 @@ void ContractListPage::render()
     const bool hasRows = !m_items.empty();
     m_busy->setVisible(m_loading && (hasRows || m_everShown));
     if (m_loading && !hasRows && !m_everShown)
-        m_stack->setCurrentWidget(m_loadingView);
+        m_states->showView(m_states->loadingView());
     else if (hasRows)
-        m_stack->setCurrentWidget(m_rowsView);
+        m_states->showView(m_states->rowsView());
     else if (m_loading)
-        m_stack->setCurrentWidget(m_loadingView);
+        m_states->showView(m_states->loadingView());
     else if (!m_listError)
-        m_stack->setCurrentWidget(m_emptyView);
+        m_states->showView(m_emptyView);
     else
-        m_stack->setCurrentWidget(m_errorView);
+        m_states->showView(m_states->errorView());
 
     if (!m_loading || !hasRows) {
-        // A fresh list widget: rows added to a shown one would be laid out
-        // before they show, squeezed into the viewport.
-        auto *rows = new QWidget;
-        rows->setObjectName(QStringLiteral("contractRows"));
-        m_rowsColumn = new QVBoxLayout(rows);
-        m_rowsColumn->setContentsMargins(0, 0, 4, 0);
-        m_rowsColumn->setSpacing(8);
         QPointer<ContractListPage> self(this);
-        for (const Contract &c : m_items) {
-            m_rowsColumn->addWidget(new ContractListRow(c, [self, c] {
-                if (self) {
-                    auto opening = self->openContractFormFromList(c);
-                    Q_UNUSED(opening);
-                }
-            }, rows));
-        }
-        m_rowsColumn->addStretch();
-        static_cast<QScrollArea *>(m_rowsView)->setWidget(rows);
+        m_states->setRows(QStringLiteral("contractRows"), [this, self](QWidget *rows, QVBoxLayout *list) {
+            for (const Contract &c : m_items) {
+                list->addWidget(new ContractListRow(c, [self, c] {
+                    if (self) {
+                        auto opening = self->openContractFormFromList(c);
+                        Q_UNUSED(opening);
+                    }
+                }, rows));
+            }
+        });
     }
 
     m_pager->setVisible(m_total > pageSize);
-    const qint64 page = m_shown.offset / pageSize + 1;
-    const qint64 pages = (m_total + pageSize - 1) / pageSize;
-    m_pagerText->setPlainText(QStringLiteral("第 %1 / %2 页  共 %3 条").arg(page).arg(pages).arg(m_total));
-    const bool canBack = m_offset > 0;
-    const bool canForward = m_offset + pageSize < m_total;
-    QPointer<ContractListPage> self(this);
-    m_previous->setOnTap(canBack ? std::function<void()>([self] {
-        if (self)
-            self->previousPage();
-    }) : std::function<void()>());
-    m_next->setOnTap(canForward ? std::function<void()>([self] {
-        if (self)
-            self->nextPage();
-    }) : std::function<void()>());
-    m_previous->setEnabled(canBack);
-    m_next->setEnabled(canForward);
-}
-
-QWidget *ContractListPage::shownView() const
-{
-    return m_stack->currentWidget();
+    m_pager->setPosition(m_shown.offset, m_total, pageSize);
+    m_pager->setSteps(m_offset > 0, m_offset + pageSize < m_total);
 }
 
 QList<ContractListRow *> ContractListPage::rows() const
 {
-    return m_rowsView->findChildren<ContractListRow *>();
+    return m_states->rowsView()->findChildren<ContractListRow *>();
 }
 
 void ContractListPage::setStatusFilter(const std::optional<QString> &status)

@@ -2,6 +2,7 @@
 
 #include "app/crm/contracts/contract.h"
 #include "app/ui_kit/corvana_card.h"
+#include "app/ui_kit/list_page_parts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,11 +14,7 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
-class QScrollArea;
-class QStackedLayout;
 class QTimer;
-class QVBoxLayout;
 
 namespace corvana {
 
@@ -91,24 +88,24 @@ public:
     [[nodiscard]] int listLoads() const { return m_listLoads; }
 
     // What is shown: the centred ring, the rows, the empty or the error view.
-    [[nodiscard]] QWidget *shownView() const;
-    [[nodiscard]] QWidget *loadingView() const { return m_loadingView; }
-    [[nodiscard]] QWidget *rowsView() const { return m_rowsView; }
+    [[nodiscard]] QWidget *shownView() const { return m_states->shownView(); }
+    [[nodiscard]] QWidget *loadingView() const { return m_states->loadingView(); }
+    [[nodiscard]] QWidget *rowsView() const { return m_states->rowsView(); }
     [[nodiscard]] QWidget *emptyView() const { return m_emptyView; }
-    [[nodiscard]] QWidget *errorView() const { return m_errorView; }
+    [[nodiscard]] QWidget *errorView() const { return m_states->errorView(); }
     [[nodiscard]] BusyRing *busyRing() const { return m_busy; }
     [[nodiscard]] QList<ContractListRow *> rows() const;
-    [[nodiscard]] QWidget *pager() const { return m_pager; }
-    [[nodiscard]] StyledLabel *pagerText() const { return m_pagerText; }
-    [[nodiscard]] IconButton *previousButton() const { return m_previous; }
-    [[nodiscard]] IconButton *nextButton() const { return m_next; }
+    [[nodiscard]] ListPager *pager() const { return m_pager; }
+    [[nodiscard]] StyledLabel *pagerText() const { return m_pager->text(); }
+    [[nodiscard]] IconButton *previousButton() const { return m_pager->previousButton(); }
+    [[nodiscard]] IconButton *nextButton() const { return m_pager->nextButton(); }
     [[nodiscard]] IconButton *statsRetry() const { return m_statsRetry; }
     [[nodiscard]] QList<StatTile *> statTiles() const { return m_tiles; }
     [[nodiscard]] SearchInput *searchInput() const { return m_searchField; }
     [[nodiscard]] FormDropdown *statusSelect() const { return m_statusSelect; }
     [[nodiscard]] FormDropdown *typeSelect() const { return m_typeSelect; }
     [[nodiscard]] CorvanaButton *createButton() const { return m_create; }
-    [[nodiscard]] CorvanaButton *retryButton() const { return m_retry; }
+    [[nodiscard]] CorvanaButton *retryButton() const { return m_states->retryButton(); }
 
 private:
     struct Shown
@@ -148,18 +145,10 @@ private:
     FormDropdown *m_typeSelect = nullptr;
     SearchInput *m_searchField = nullptr;
     CorvanaButton *m_create = nullptr;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_loadingView = nullptr;
-    QWidget *m_rowsView = nullptr;
-    QVBoxLayout *m_rowsColumn = nullptr;
+    ListStateStack *m_states = nullptr;
     QWidget *m_emptyView = nullptr;
-    QWidget *m_errorView = nullptr;
-    CorvanaButton *m_retry = nullptr;
     BusyRing *m_busy = nullptr;
-    QWidget *m_pager = nullptr;
-    StyledLabel *m_pagerText = nullptr;
-    IconButton *m_previous = nullptr;
-    IconButton *m_next = nullptr;
+    ListPager *m_pager = nullptr;
 };
 
 } // namespace corvana

@@ -368,46 +368,60 @@ void ActionCenterTab::afterFlow(const QString &message)
     reloadCards();
 }
 
-QCoro::Task<> ActionCenterTab::confirmAction(SalesAction action)
+// Confirm, complete and skip differ only in the call, the texts and what the
+// list does with the answer; one flow keeps their busy guard and order alike.
+struct ActionCenterTab::StatusMove
+{
+    CentreFlowCall call;
+    QString failureLog;
+    QString doneMessage;
+    // Complete and skip take the entry off the list; confirm shows the answer in its place.
+    bool removes = false;
+    // Said instead of the plain failure when the backend turned down a draft.
+    QString draftRefused;
+};
+
+QCoro::Task<> ActionCenterTab::moveStatus(SalesAction action, StatusMove move)
 {
     if (m_busy)
         co_return;
     QPointer<ActionCenterTab> self(this);
     m_busy = true;
-    CentreFlowCall call = [id = action.id](SalesActionRepository &r) { return r.confirm(id); };
-    auto flow = runCentreFlow(std::move(call), QStringLiteral("确认行动失败"));
+    auto flow = runCentreFlow(std::move(move.call), move.failureLog);
     const CentreFlowOutcome outcome = co_await flow;
     if (!self)
         co_return;
     m_busy = false;
     if (!outcome.action) {
-        showTabMessage(kFlowFailed);
+        const bool draftRefused = !move.draftRefused.isEmpty() && !outcome.threw && action.status == QLatin1String("draft");
+        showTabMessage(draftRefused ? move.draftRefused : kFlowFailed);
         co_return;
     }
-    m_model->replaceAction(*outcome.action);
-    afterFlow(QStringLiteral("已确认"));
+    if (move.removes)
+        m_model->removeAction(action.id);
+    else
+        m_model->replaceAction(*outcome.action);
+    afterFlow(move.doneMessage);
+}
+
+QCoro::Task<> ActionCenterTab::confirmAction(SalesAction action)
+{
+    StatusMove move;
+    move.call = [id = action.id](SalesActionRepository &r) { return r.confirm(id); };
+    move.failureLog = QStringLiteral("确认行动失败");
+    move.doneMessage = QStringLiteral("已确认");
+    return moveStatus(std::move(action), std::move(move));
 }
 
 QCoro::Task<> ActionCenterTab::completeAction(SalesAction action)
 {
-    if (m_busy)
-        co_return;
-    QPointer<ActionCenterTab> self(this);
-    m_busy = true;
-    CentreFlowCall call = [id = action.id](SalesActionRepository &r) { return r.complete(id); };
-    auto flow = runCentreFlow(std::move(call), QStringLiteral("完成行动失败"));
-    const CentreFlowOutcome outcome = co_await flow;
-    if (!self)
-        co_return;
-    m_busy = false;
-    if (!outcome.action) {
-        showTabMessage(!outcome.threw && action.status == QLatin1String("draft")
-                           ? QStringLiteral("待确认的行动请先点「确认」，再标记完成")
-                           : kFlowFailed);
-        co_return;
-    }
-    m_model->removeAction(action.id);
-    afterFlow(QStringLiteral("已标记完成"));
+    StatusMove move;
+    move.call = [id = action.id](SalesActionRepository &r) { return r.complete(id); };
+    move.failureLog = QStringLiteral("完成行动失败");
+    move.doneMessage = QStringLiteral("已标记完成");
+    move.removes = true;
+    move.draftRefused = QStringLiteral("待确认的行动请先点「确认」，再标记完成");
+    return moveStatus(std::move(action), std::move(move));
 }
 
 QCoro::Task<> ActionCenterTab::skipAction(SalesAction action)
@@ -420,19 +434,13 @@ QCoro::Task<> ActionCenterTab::skipAction(SalesAction action)
     // The dialog is modal, but a flow started elsewhere meanwhile still wins.
     if (!self || !reason || m_busy)
         co_return;
-    m_busy = true;
-    CentreFlowCall call = [id = action.id, why = *reason](SalesActionRepository &r) { return r.skip(id, why); };
-    auto flow = runCentreFlow(std::move(call), QStringLiteral("跳过行动失败"));
-    const CentreFlowOutcome outcome = co_await flow;
-    if (!self)
-        co_return;
-    m_busy = false;
-    if (!outcome.action) {
-        showTabMessage(kFlowFailed);
-        co_return;
-    }
-    m_model->removeAction(action.id);
-    afterFlow(QStringLiteral("已跳过"));
+    StatusMove move;
+    move.call = [id = action.id, why = *reason](SalesActionRepository &r) { return r.skip(id, why); };
+    move.failureLog = QStringLiteral("跳过行动失败");
+    move.doneMessage = QStringLiteral("已跳过");
+    move.removes = true;
+    auto moving = moveStatus(std::move(action), std::move(move));
+    co_await moving;
 }
 
 void ActionCenterTab::openScoreWeights()

@@ -81,6 +81,8 @@ private:
     void onListHit(int row, const QString &name);
     void reloadCards();
     void afterFlow(const QString &message);
+    struct StatusMove;
+    QCoro::Task<> moveStatus(SalesAction action, StatusMove move);
     [[nodiscard]] bool teamOffered() const;
 
     FillComposer m_fillComposer;

@@ -263,7 +263,6 @@ QCoro::Task<> ScoreWeightsDialog::save()
 {
     if (m_saving)
         co_return;
-    QPointer<ScoreWeightsDialog> self(this);
     const ScoreWeightsCheck check = validateScoreWeights(texts());
     m_errors = check.errors;
     if (!check.body) {
@@ -272,23 +271,26 @@ QCoro::Task<> ScoreWeightsDialog::save()
                      CorvanaToastType::warning);
         co_return;
     }
+    co_await sendWeights(*check.body, QStringLiteral("保存失败，请稍后重试"), QStringLiteral("保存评分权重失败"));
+}
+
+// A save and a restore differ only in the weights sent and their failure texts.
+QCoro::Task<> ScoreWeightsDialog::sendWeights(Json body, QString failureText, QString failureLog)
+{
+    QPointer<ScoreWeightsDialog> self(this);
     m_saving = true;
     render();
     std::optional<Json> saved;
     try {
-        auto call = apiSaveScoreWeights(*check.body);
+        auto call = apiSaveScoreWeights(body);
         saved = co_await call;
-        if (!self)
-            co_return;
-        if (!saved)
-            weightsToast(this, QStringLiteral("保存失败，请稍后重试"), CorvanaToastType::error);
     } catch (...) {
-        Logger::error(QStringLiteral("保存评分权重失败"), kWeightsTag, describeException(std::current_exception()));
-        if (self)
-            weightsToast(this, QStringLiteral("保存失败，请稍后重试"), CorvanaToastType::error);
+        Logger::error(failureLog, kWeightsTag, describeException(std::current_exception()));
     }
     if (!self)
         co_return;
+    if (!saved)
+        weightsToast(this, failureText, CorvanaToastType::error);
     m_saving = false;
     if (saved) {
         closeWith(true);
@@ -310,27 +312,7 @@ QCoro::Task<> ScoreWeightsDialog::restoreDefaults()
     const bool confirmed = co_await ask;
     if (!confirmed || !self)
         co_return;
-    m_saving = true;
-    render();
-    std::optional<Json> saved;
-    try {
-        auto call = apiSaveScoreWeights(Json::object());
-        saved = co_await call;
-        if (self && !saved)
-            weightsToast(this, QStringLiteral("操作失败，请稍后重试"), CorvanaToastType::error);
-    } catch (...) {
-        Logger::error(QStringLiteral("恢复默认权重失败"), kWeightsTag, describeException(std::current_exception()));
-        if (self)
-            weightsToast(this, QStringLiteral("操作失败，请稍后重试"), CorvanaToastType::error);
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    if (saved) {
-        closeWith(true);
-        co_return;
-    }
-    render();
+    co_await sendWeights(Json::object(), QStringLiteral("操作失败，请稍后重试"), QStringLiteral("恢复默认权重失败"));
 }
 
 } // namespace corvana

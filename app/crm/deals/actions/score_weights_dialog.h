@@ -76,6 +76,7 @@ private:
     explicit ScoreWeightsDialog(QWidget *parent = nullptr);
     void render();
     void closeWith(bool saved);
+    QCoro::Task<> sendWeights(Json body, QString failureText, QString failureLog);
     [[nodiscard]] QStringList texts() const;
 
     QPointer<DialogRoute> m_route;

@@ -5,20 +5,20 @@
 #include "app/crm/contracts/screens/contract_form_fields.h"
 #include "app/crm/quotes/quote_data_source.h"
 #include "app/crm/quotes/ui/product_form_dialog.h"
+#include "app/crm/quotes/ui/quote_view.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/list_page_parts.h"
 #include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/toast.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -128,50 +128,35 @@ ProductCatalogPage::ProductCatalogPage(QWidget *parent)
     m_search->setObjectName(QStringLiteral("productSearch"));
     m_search->setMaximumWidth(320);
     bar->addWidget(m_search, 1);
-    m_busy = new BusyRing(16, this);
-    m_busy->setObjectName(QStringLiteral("catalogBusy"));
-    m_busy->hide();
-    bar->addWidget(m_busy);
-    bar->addStretch();
     auto openNew = [self] {
         if (self) {
             auto opening = self->openProductDialog(std::nullopt);
             Q_UNUSED(opening);
         }
     };
-    m_add = new CorvanaButton(QStringLiteral("新增产品"), openNew, CorvanaButtonVariant::primary,
-                              CorvanaButtonSize::small, this);
-    m_add->setIcon(glyphIcon(Glyph::add));
+    const ListBarEnd end = addListBarEnd(bar, QStringLiteral("新增产品"), openNew, this);
+    m_busy = end.busy;
+    m_busy->setObjectName(QStringLiteral("catalogBusy"));
+    m_add = end.add;
     m_add->setObjectName(QStringLiteral("addProduct"));
-    bar->addWidget(m_add);
     column->addLayout(bar);
 
-    auto *content = new QWidget(this);
-    m_stack = new QStackedLayout(content);
-    m_loadingView = centredBusyView(content);
-    m_stack->addWidget(m_loadingView);
-    auto *scroll = verticalScrollArea(content);
-    m_rowsView = scroll;
-    m_stack->addWidget(m_rowsView);
-    auto *errorView = new RetryErrorView(QStringLiteral("产品目录加载失败"), [self] {
+    m_states = new ListStateStack(QStringLiteral("产品目录加载失败"), [self] {
         if (self)
             self->startReload();
-    }, content);
-    errorView->setObjectName(QStringLiteral("catalogError"));
-    m_retry = errorView->retryButton();
-    m_retry->setObjectName(QStringLiteral("retryCatalog"));
-    m_errorView = errorView;
-    m_stack->addWidget(m_errorView);
+    }, this);
+    m_states->errorView()->setObjectName(QStringLiteral("catalogError"));
+    m_states->retryButton()->setObjectName(QStringLiteral("retryCatalog"));
     m_emptyView = new EmptyState(glyphIcon(Glyph::inbox), QStringLiteral("产品库为空"),
                                  QStringLiteral("点击右上角\"新增产品\"，维护可报价的产品与服务"),
-                                 QStringLiteral("新增产品"), openNew, content);
+                                 QStringLiteral("新增产品"), openNew, m_states);
     m_emptyView->setObjectName(QStringLiteral("catalogEmpty"));
-    m_stack->addWidget(m_emptyView);
+    m_states->addView(m_emptyView);
     m_noMatchView = new EmptyState(glyphIcon(Glyph::inbox), QStringLiteral("未找到匹配产品"),
-                                   QStringLiteral("换个关键字试试"), {}, {}, content);
+                                   QStringLiteral("换个关键字试试"), {}, {}, m_states);
     m_noMatchView->setObjectName(QStringLiteral("catalogNoMatch"));
-    m_stack->addWidget(m_noMatchView);
-    column->addWidget(content, 1);
+    m_states->addView(m_noMatchView);
+    column->addWidget(m_states, 1);
 
     render();
     startReload();
@@ -238,49 +223,39 @@ void ProductCatalogPage::render()
     const std::vector<Product> shown = filteredProducts();
     m_busy->setVisible(m_loading && !m_products.empty());
     if (m_loading && m_products.empty())
-        m_stack->setCurrentWidget(m_loadingView);
+        m_states->showView(m_states->loadingView());
     else if (m_loadFailed && shown.empty())
-        m_stack->setCurrentWidget(m_errorView);
+        m_states->showView(m_states->errorView());
     else if (!shown.empty())
-        m_stack->setCurrentWidget(m_rowsView);
+        m_states->showView(m_states->rowsView());
     else if (!m_searchText.isEmpty())
-        m_stack->setCurrentWidget(m_noMatchView);
+        m_states->showView(m_noMatchView);
     else
-        m_stack->setCurrentWidget(m_emptyView);
+        m_states->showView(m_emptyView);
     if (m_loading && !m_products.empty())
         return; // the rows stay as they are until the answer
 
-    auto *rows = new QWidget;
-    rows->setObjectName(QStringLiteral("productRows"));
-    auto *list = new QVBoxLayout(rows);
-    list->setContentsMargins(0, 0, 4, 0);
-    list->setSpacing(8);
     QPointer<ProductCatalogPage> self(this);
-    for (const Product &p : shown) {
-        list->addWidget(new ProductCatalogRow(p, [self, p] {
-            if (self) {
-                auto opening = self->openProductDialog(p);
-                Q_UNUSED(opening);
-            }
-        }, [self, p] {
-            if (self) {
-                auto archiving = self->confirmArchiveProduct(p);
-                Q_UNUSED(archiving);
-            }
-        }, rows));
-    }
-    list->addStretch();
-    static_cast<QScrollArea *>(m_rowsView)->setWidget(rows);
-}
-
-QWidget *ProductCatalogPage::shownView() const
-{
-    return m_stack->currentWidget();
+    m_states->setRows(QStringLiteral("productRows"), [&shown, self](QWidget *rows, QVBoxLayout *list) {
+        for (const Product &p : shown) {
+            list->addWidget(new ProductCatalogRow(p, [self, p] {
+                if (self) {
+                    auto opening = self->openProductDialog(p);
+                    Q_UNUSED(opening);
+                }
+            }, [self, p] {
+                if (self) {
+                    auto archiving = self->confirmArchiveProduct(p);
+                    Q_UNUSED(archiving);
+                }
+            }, rows));
+        }
+    });
 }
 
 QList<ProductCatalogRow *> ProductCatalogPage::rows() const
 {
-    return m_rowsView->findChildren<ProductCatalogRow *>();
+    return m_states->rowsView()->findChildren<ProductCatalogRow *>();
 }
 
 QCoro::Task<> ProductCatalogPage::openProductDialog(std::optional<Product> product)
@@ -306,21 +281,16 @@ QCoro::Task<> ProductCatalogPage::confirmArchiveProduct(Product product)
     const bool confirmed = co_await asking;
     if (!self || !confirmed)
         co_return;
-    const auto source = m_source;
-    bool archived = false;
-    try {
-        auto archiving = source->archiveProduct(product.id);
-        archived = co_await archiving;
-    } catch (...) {
-        Logger::error(QStringLiteral("归档产品失败"), kCatalogTag, describeException(std::current_exception()));
-    }
-    if (!self)
+    QuoteChange change;
+    change.run = [source = m_source, id = product.id] { return source->archiveProduct(id); };
+    change.logTag = kCatalogTag;
+    change.failureLog = QStringLiteral("归档产品失败");
+    change.failureText = QStringLiteral("归档失败，请稍后重试");
+    change.successText = QStringLiteral("产品已归档");
+    auto archiving = runQuoteChange(this, std::move(change));
+    const bool archived = co_await archiving;
+    if (!self || !archived)
         co_return;
-    if (!archived) {
-        showErrorToast(this, QStringLiteral("归档失败，请稍后重试"));
-        co_return;
-    }
-    showSuccessToast(this, QStringLiteral("产品已归档"));
     auto reloading = reloadProductCatalog();
     co_await reloading;
 }

@@ -2,6 +2,7 @@
 
 #include "app/crm/quotes/quote_records.h"
 #include "app/ui_kit/corvana_card.h"
+#include "app/ui_kit/list_page_parts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,8 +13,6 @@
 #include <optional>
 #include <vector>
 
-class QStackedLayout;
-class QVBoxLayout;
 
 namespace corvana {
 
@@ -67,17 +66,17 @@ public:
     [[nodiscard]] bool loadFailed() const { return m_loadFailed; }
     [[nodiscard]] int loads() const { return m_loads; }
 
-    [[nodiscard]] QWidget *shownView() const;
-    [[nodiscard]] QWidget *loadingView() const { return m_loadingView; }
-    [[nodiscard]] QWidget *rowsView() const { return m_rowsView; }
-    [[nodiscard]] QWidget *errorView() const { return m_errorView; }
+    [[nodiscard]] QWidget *shownView() const { return m_states->shownView(); }
+    [[nodiscard]] QWidget *loadingView() const { return m_states->loadingView(); }
+    [[nodiscard]] QWidget *rowsView() const { return m_states->rowsView(); }
+    [[nodiscard]] QWidget *errorView() const { return m_states->errorView(); }
     [[nodiscard]] EmptyState *emptyView() const { return m_emptyView; }
     [[nodiscard]] EmptyState *noMatchView() const { return m_noMatchView; }
     [[nodiscard]] BusyRing *busyRing() const { return m_busy; }
     [[nodiscard]] QList<ProductCatalogRow *> rows() const;
     [[nodiscard]] SearchInput *searchInput() const { return m_search; }
     [[nodiscard]] CorvanaButton *addButton() const { return m_add; }
-    [[nodiscard]] CorvanaButton *retryButton() const { return m_retry; }
+    [[nodiscard]] CorvanaButton *retryButton() const { return m_states->retryButton(); }
 
 private:
     void render();
@@ -94,11 +93,7 @@ private:
     SearchInput *m_search = nullptr;
     CorvanaButton *m_add = nullptr;
     BusyRing *m_busy = nullptr;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_loadingView = nullptr;
-    QWidget *m_rowsView = nullptr;
-    QWidget *m_errorView = nullptr;
-    CorvanaButton *m_retry = nullptr;
+    ListStateStack *m_states = nullptr;
     EmptyState *m_emptyView = nullptr;
     EmptyState *m_noMatchView = nullptr;
 };

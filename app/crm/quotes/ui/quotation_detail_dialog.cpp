@@ -570,10 +570,13 @@ QCoro::Task<> QuotationDetailDialog::acceptQuotation()
     const bool confirmed = co_await asking;
     if (!self || !confirmed)
         co_return;
-    const auto source = m_source;
-    std::function<QCoro::Task<bool>()> approving = [source, id = q.id] { return source->approveQuotation(id); };
-    co_await runChange(std::move(approving), QStringLiteral("接受报价单失败"),
-                       QStringLiteral("操作失败（仅已发送状态可接受）"), QStringLiteral("已标记为客户接受"));
+    QuoteChange change;
+    change.run = [source = m_source, id = q.id] { return source->approveQuotation(id); };
+    change.logTag = kDetailTag;
+    change.failureLog = QStringLiteral("接受报价单失败");
+    change.failureText = QStringLiteral("操作失败（仅已发送状态可接受）");
+    change.successText = QStringLiteral("已标记为客户接受");
+    co_await runChange(std::move(change));
 }
 
 QCoro::Task<> QuotationDetailDialog::markSent()
@@ -582,15 +585,12 @@ QCoro::Task<> QuotationDetailDialog::markSent()
         co_return;
     QPointer<QuotationDetailDialog> self(this);
     const Quotation q = *m_quotation;
-    auto asking = showConfirmDialog(this, QStringLiteral("确认将 ") + q.quoteNumber + QStringLiteral(" 标记为已发送？"),
-                                    QStringLiteral("发送报价单"));
+    auto asking = confirmQuotationSend(this, q.quoteNumber);
     const bool confirmed = co_await asking;
     if (!self || !confirmed)
         co_return;
-    const auto source = m_source;
-    std::function<QCoro::Task<bool>()> sending = [source, id = q.id] { return source->sendQuotation(id); };
-    co_await runChange(std::move(sending), QStringLiteral("发送报价单失败"), QStringLiteral("发送失败，请稍后重试"),
-                       QStringLiteral("报价单已发送"));
+    auto sending = runChange(quotationSendChange(m_source, q.id, kDetailTag));
+    co_await sending;
 }
 
 QCoro::Task<> QuotationDetailDialog::editInfo()
@@ -608,29 +608,20 @@ QCoro::Task<> QuotationDetailDialog::editInfo()
     co_await load();
 }
 
-QCoro::Task<> QuotationDetailDialog::runChange(std::function<QCoro::Task<bool>()> change, QString failureLog,
-                                               QString failureText, QString successText)
+QCoro::Task<> QuotationDetailDialog::runChange(QuoteChange change)
 {
     QPointer<QuotationDetailDialog> self(this);
     m_busy = true;
     renderBusy();
-    bool ok = false;
-    try {
-        auto running = change();
-        ok = co_await running;
-    } catch (...) {
-        Logger::error(failureLog, kDetailTag, describeException(std::current_exception()));
-    }
+    auto running = runQuoteChange(this, std::move(change));
+    const bool ok = co_await running;
     if (!self)
         co_return;
     m_busy = false;
     renderBusy();
-    if (!ok) {
-        showErrorToast(this, failureText);
+    if (!ok)
         co_return;
-    }
     m_changed = true;
-    showSuccessToast(this, successText);
     co_await load();
 }
 
@@ -642,29 +633,16 @@ QCoro::Task<> QuotationDetailDialog::deleteDraft()
     const Quotation q = *m_quotation;
     m_busy = true;
     renderBusy();
-    ConfirmDialogOptions options;
-    options.destructive = true;
-    auto asking = showConfirmDialog(this, QStringLiteral("确认删除草稿 ") + q.quoteNumber + QStringLiteral("？此操作不可撤销。"),
-                                    QStringLiteral("删除报价单"), options);
+    auto asking = confirmQuotationDelete(this, q.quoteNumber);
     const bool confirmed = co_await asking;
     if (!self)
         co_return;
     QuotationDeleteOutcome outcome = QuotationDeleteOutcome::cancelled;
     if (confirmed) {
-        const auto source = m_source;
-        bool ok = false;
-        try {
-            auto deleting = source->deleteQuotation(q.id);
-            ok = co_await deleting;
-        } catch (...) {
-            Logger::error(QStringLiteral("删除报价单失败"), kDetailTag, describeException(std::current_exception()));
-        }
+        auto deleting = runQuoteChange(this, quotationDeleteChange(m_source, q.id, kDetailTag));
+        const bool ok = co_await deleting;
         if (!self)
             co_return;
-        if (ok)
-            showSuccessToast(this, QStringLiteral("报价单已删除"));
-        else
-            showErrorToast(this, QStringLiteral("删除失败（仅草稿可删除）"));
         outcome = ok ? QuotationDeleteOutcome::deleted : QuotationDeleteOutcome::failed;
     }
     m_busy = false;

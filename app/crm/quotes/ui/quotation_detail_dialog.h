@@ -111,8 +111,7 @@ protected:
 
 private:
     // One change on the server: busy while it runs, the toast it ends with, then a fresh load.
-    QCoro::Task<> runChange(std::function<QCoro::Task<bool>()> change, QString failureLog, QString failureText,
-                            QString successText);
+    QCoro::Task<> runChange(QuoteChange change);
     QCoro::Task<> resolveQuotationNames(Quotation quotation);
     QCoro::Task<std::optional<QString>> writeDocx(Quotation quotation, QString path);
     void renderContent();

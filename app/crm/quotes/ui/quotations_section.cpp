@@ -15,6 +15,7 @@
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/list_page_parts.h"
 #include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/styled_label.h"
@@ -23,8 +24,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -221,22 +220,17 @@ QuotationsSection::QuotationsSection(std::optional<QString> customerId, std::opt
         m_chips.append(chip);
         first->addWidget(chip);
     }
-    m_busy = new BusyRing(16, this);
-    m_busy->setObjectName(QStringLiteral("quotationsBusy"));
-    m_busy->hide();
-    first->addWidget(m_busy);
-    first->addStretch();
     auto openWizardAction = [self] {
         if (self) {
             auto opening = self->openWizard();
             Q_UNUSED(opening);
         }
     };
-    m_create = new CorvanaButton(QStringLiteral("新建报价"), openWizardAction, CorvanaButtonVariant::primary,
-                                 CorvanaButtonSize::small, this);
-    m_create->setIcon(glyphIcon(Glyph::add));
+    const ListBarEnd end = addListBarEnd(first, QStringLiteral("新建报价"), openWizardAction, this);
+    m_busy = end.busy;
+    m_busy->setObjectName(QStringLiteral("quotationsBusy"));
+    m_create = end.add;
     m_create->setObjectName(QStringLiteral("createQuotation"));
-    first->addWidget(m_create);
     column->addLayout(first);
 
     auto *second = new QHBoxLayout;
@@ -267,60 +261,27 @@ QuotationsSection::QuotationsSection(std::optional<QString> customerId, std::opt
     m_matchLine->setObjectName(QStringLiteral("matchLine"));
     column->addWidget(m_matchLine);
 
-    auto *content = new QWidget(this);
-    m_stack = new QStackedLayout(content);
-    m_loadingView = centredBusyView(content);
-    m_stack->addWidget(m_loadingView);
-    auto *scroll = verticalScrollArea(content);
-    m_rowsView = scroll;
-    m_stack->addWidget(m_rowsView);
-    auto *errorView = new RetryErrorView(QStringLiteral("报价单加载失败"), [self] {
+    m_states = new ListStateStack(QStringLiteral("报价单加载失败"), [self] {
         if (self)
             self->startLoad();
-    }, content);
-    errorView->setObjectName(QStringLiteral("quotationsError"));
-    m_retry = errorView->retryButton();
-    m_retry->setObjectName(QStringLiteral("retryQuotations"));
-    m_errorView = errorView;
-    m_stack->addWidget(m_errorView);
+    }, this);
+    m_states->errorView()->setObjectName(QStringLiteral("quotationsError"));
+    m_states->retryButton()->setObjectName(QStringLiteral("retryQuotations"));
     m_emptyView = new EmptyState(glyphIcon(Glyph::receipt), QStringLiteral("暂无报价单"),
                                  m_customerId ? QStringLiteral("该客户暂无报价单，点击\"新建报价\"开始")
                                               : QStringLiteral("点击右上角\"新建报价\"为客户生成报价单"),
-                                 QStringLiteral("新建报价"), openWizardAction, content);
+                                 QStringLiteral("新建报价"), openWizardAction, m_states);
     m_emptyView->setObjectName(QStringLiteral("quotationsEmpty"));
-    m_stack->addWidget(m_emptyView);
+    m_states->addView(m_emptyView);
     m_noMatchView = new EmptyState(glyphIcon(Glyph::searchOff), QStringLiteral("当前页没有匹配的报价单"),
                                    QStringLiteral("搜索只覆盖已加载的当前页。可换个关键字，或切换状态筛选 / 翻页后再试。"),
-                                   {}, {}, content);
+                                   {}, {}, m_states);
     m_noMatchView->setObjectName(QStringLiteral("quotationsNoMatch"));
-    m_stack->addWidget(m_noMatchView);
-    column->addWidget(content, 1);
+    m_states->addView(m_noMatchView);
+    column->addWidget(m_states, 1);
 
-    m_pager = new QWidget(this);
+    m_pager = pagerOf(this, &AppPalette::accent);
     m_pager->setObjectName(QStringLiteral("quotationPager"));
-    auto *pager = new QHBoxLayout(m_pager);
-    pager->setContentsMargins(0, 0, 0, 0);
-    pager->addStretch();
-    m_previous = new IconButton(Glyph::chevronLeft, 20, &AppPalette::accent, m_pager);
-    m_previous->setToolTip(QStringLiteral("上一页"));
-    m_previous->setAccessibleName(QStringLiteral("上一页"));
-    m_previous->setOnTap([self] {
-        if (self)
-            self->previousPage();
-    });
-    m_next = new IconButton(Glyph::chevronRight, 20, &AppPalette::accent, m_pager);
-    m_next->setToolTip(QStringLiteral("下一页"));
-    m_next->setAccessibleName(QStringLiteral("下一页"));
-    m_next->setOnTap([self] {
-        if (self)
-            self->nextPage();
-    });
-    m_pagerText = toneLabel(QString(), 13, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, m_pager);
-    m_pagerText->setObjectName(QStringLiteral("pagerText"));
-    pager->addWidget(m_previous);
-    pager->addWidget(m_pagerText);
-    pager->addWidget(m_next);
-    pager->addStretch();
     column->addWidget(m_pager);
 
     connect(&quotationsChanged(), &RevisionNotifier::changed, this, [this] {
@@ -406,63 +367,49 @@ void QuotationsSection::render()
     m_matchLine->setPlainText(QStringLiteral("在当前页 ") + QString::number(m_rows.size()) + QStringLiteral(" 条中匹配 ")
                               + QString::number(visible.size()) + QStringLiteral(" 条"));
     if (spinner)
-        m_stack->setCurrentWidget(m_loadingView);
+        m_states->showView(m_states->loadingView());
     else if (m_failed && !hasRows)
-        m_stack->setCurrentWidget(m_errorView);
+        m_states->showView(m_states->errorView());
     else if (!hasRows)
-        m_stack->setCurrentWidget(m_emptyView);
+        m_states->showView(m_emptyView);
     else if (visible.empty())
-        m_stack->setCurrentWidget(m_noMatchView);
+        m_states->showView(m_noMatchView);
     else
-        m_stack->setCurrentWidget(m_rowsView);
+        m_states->showView(m_states->rowsView());
 
     m_pager->setVisible(hasRows && m_total > pageSize);
-    const qint64 pages = (m_total + pageSize - 1) / pageSize;
-    m_pagerText->setPlainText(QStringLiteral("第 ") + QString::number(m_offset / pageSize + 1) + QStringLiteral(" / ")
-                              + QString::number(pages) + QStringLiteral(" 页  共 ") + QString::number(m_total)
-                              + QStringLiteral(" 条"));
-    m_previous->setEnabled(m_offset >= 1);
-    m_next->setEnabled(m_offset + pageSize < m_total);
+    m_pager->setPosition(m_offset, m_total, pageSize);
+    m_pager->setSteps(m_offset >= 1, m_offset + pageSize < m_total);
 }
 
 void QuotationsSection::renderRows()
 {
-    auto *rows = new QWidget;
-    rows->setObjectName(QStringLiteral("quotationRows"));
-    auto *list = new QVBoxLayout(rows);
-    list->setContentsMargins(0, 0, 4, 0);
-    list->setSpacing(8);
     QPointer<QuotationsSection> self(this);
-    for (const Quotation &q : visibleRows()) {
-        list->addWidget(new QuotationListRow(q, [self, id = q.id] {
-            if (self) {
-                auto opening = self->openDetail(id);
-                Q_UNUSED(opening);
-            }
-        }, [self, q] {
-            if (self) {
-                auto sending = self->markSent(q);
-                Q_UNUSED(sending);
-            }
-        }, [self, q] {
-            if (self) {
-                auto deleting = self->deleteDraft(q);
-                Q_UNUSED(deleting);
-            }
-        }, rows));
-    }
-    list->addStretch();
-    static_cast<QScrollArea *>(m_rowsView)->setWidget(rows);
-}
-
-QWidget *QuotationsSection::shownView() const
-{
-    return m_stack->currentWidget();
+    m_states->setRows(QStringLiteral("quotationRows"), [this, self](QWidget *rows, QVBoxLayout *list) {
+        for (const Quotation &q : visibleRows()) {
+            list->addWidget(new QuotationListRow(q, [self, id = q.id] {
+                if (self) {
+                    auto opening = self->openDetail(id);
+                    Q_UNUSED(opening);
+                }
+            }, [self, q] {
+                if (self) {
+                    auto sending = self->markSent(q);
+                    Q_UNUSED(sending);
+                }
+            }, [self, q] {
+                if (self) {
+                    auto deleting = self->deleteDraft(q);
+                    Q_UNUSED(deleting);
+                }
+            }, rows));
+        }
+    });
 }
 
 QList<QuotationListRow *> QuotationsSection::rows() const
 {
-    return m_rowsView->findChildren<QuotationListRow *>();
+    return m_states->rowsView()->findChildren<QuotationListRow *>();
 }
 
 void QuotationsSection::setStatusFilter(std::optional<QString> status)
@@ -536,26 +483,14 @@ QCoro::Task<> QuotationsSection::openDetail(QString quotationId)
 QCoro::Task<> QuotationsSection::markSent(Quotation quotation)
 {
     QPointer<QuotationsSection> self(this);
-    auto asking = showConfirmDialog(this, QStringLiteral("确认将 ") + quotation.quoteNumber + QStringLiteral(" 标记为已发送？"),
-                                    QStringLiteral("发送报价单"));
+    auto asking = confirmQuotationSend(this, quotation.quoteNumber);
     const bool confirmed = co_await asking;
     if (!self || !confirmed)
         co_return;
-    const auto source = m_source;
-    bool sent = false;
-    try {
-        auto sending = source->sendQuotation(quotation.id);
-        sent = co_await sending;
-    } catch (...) {
-        Logger::error(QStringLiteral("发送报价单失败"), kSectionTag, describeException(std::current_exception()));
-    }
-    if (!self)
+    auto sending = runQuoteChange(this, quotationSendChange(m_source, quotation.id, kSectionTag));
+    const bool sent = co_await sending;
+    if (!self || !sent)
         co_return;
-    if (!sent) {
-        showErrorToast(this, QStringLiteral("发送失败，请稍后重试"));
-        co_return;
-    }
-    showSuccessToast(this, QStringLiteral("报价单已发送"));
     startLoad();
     notifyChanged();
 }
@@ -563,28 +498,14 @@ QCoro::Task<> QuotationsSection::markSent(Quotation quotation)
 QCoro::Task<> QuotationsSection::deleteDraft(Quotation quotation)
 {
     QPointer<QuotationsSection> self(this);
-    ConfirmDialogOptions options;
-    options.destructive = true;
-    auto asking = showConfirmDialog(this, QStringLiteral("确认删除草稿 ") + quotation.quoteNumber + QStringLiteral("？此操作不可撤销。"),
-                                    QStringLiteral("删除报价单"), options);
+    auto asking = confirmQuotationDelete(this, quotation.quoteNumber);
     const bool confirmed = co_await asking;
     if (!self || !confirmed)
         co_return;
-    const auto source = m_source;
-    bool deleted = false;
-    try {
-        auto deleting = source->deleteQuotation(quotation.id);
-        deleted = co_await deleting;
-    } catch (...) {
-        Logger::error(QStringLiteral("删除报价单失败"), kSectionTag, describeException(std::current_exception()));
-    }
-    if (!self)
+    auto deleting = runQuoteChange(this, quotationDeleteChange(m_source, quotation.id, kSectionTag));
+    const bool deleted = co_await deleting;
+    if (!self || !deleted)
         co_return;
-    if (!deleted) {
-        showErrorToast(this, QStringLiteral("删除失败（仅草稿可删除）"));
-        co_return;
-    }
-    showSuccessToast(this, QStringLiteral("报价单已删除"));
     startLoad();
     notifyChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "app/crm/quotes/quote_records.h"
 #include "app/ui_kit/corvana_card.h"
+#include "app/ui_kit/list_page_parts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class QStackedLayout;
 
 namespace corvana {
 
@@ -90,22 +90,22 @@ public:
     [[nodiscard]] int loads() const { return m_loads; }
     [[nodiscard]] const std::optional<QString> &statusFilter() const { return m_status; }
 
-    [[nodiscard]] QWidget *shownView() const;
-    [[nodiscard]] QWidget *loadingView() const { return m_loadingView; }
-    [[nodiscard]] QWidget *rowsView() const { return m_rowsView; }
-    [[nodiscard]] QWidget *errorView() const { return m_errorView; }
+    [[nodiscard]] QWidget *shownView() const { return m_states->shownView(); }
+    [[nodiscard]] QWidget *loadingView() const { return m_states->loadingView(); }
+    [[nodiscard]] QWidget *rowsView() const { return m_states->rowsView(); }
+    [[nodiscard]] QWidget *errorView() const { return m_states->errorView(); }
     [[nodiscard]] EmptyState *emptyView() const { return m_emptyView; }
     [[nodiscard]] EmptyState *noMatchView() const { return m_noMatchView; }
     [[nodiscard]] BusyRing *busyRing() const { return m_busy; }
     [[nodiscard]] QList<QuotationListRow *> rows() const;
     [[nodiscard]] QList<ToggleChip *> chips() const { return m_chips; }
     [[nodiscard]] StyledLabel *matchLine() const { return m_matchLine; }
-    [[nodiscard]] QWidget *pager() const { return m_pager; }
-    [[nodiscard]] StyledLabel *pagerText() const { return m_pagerText; }
-    [[nodiscard]] IconButton *previousButton() const { return m_previous; }
-    [[nodiscard]] IconButton *nextButton() const { return m_next; }
+    [[nodiscard]] ListPager *pager() const { return m_pager; }
+    [[nodiscard]] StyledLabel *pagerText() const { return m_pager->text(); }
+    [[nodiscard]] IconButton *previousButton() const { return m_pager->previousButton(); }
+    [[nodiscard]] IconButton *nextButton() const { return m_pager->nextButton(); }
     [[nodiscard]] CorvanaButton *createButton() const { return m_create; }
-    [[nodiscard]] CorvanaButton *retryButton() const { return m_retry; }
+    [[nodiscard]] CorvanaButton *retryButton() const { return m_states->retryButton(); }
     [[nodiscard]] SearchInput *searchInput() const { return m_search; }
     [[nodiscard]] FormDropdown *sortSelect() const { return m_sortSelect; }
 
@@ -137,17 +137,10 @@ private:
     FormDropdown *m_sortSelect = nullptr;
     BusyRing *m_busy = nullptr;
     StyledLabel *m_matchLine = nullptr;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_loadingView = nullptr;
-    QWidget *m_rowsView = nullptr;
-    QWidget *m_errorView = nullptr;
-    CorvanaButton *m_retry = nullptr;
+    ListStateStack *m_states = nullptr;
     EmptyState *m_emptyView = nullptr;
     EmptyState *m_noMatchView = nullptr;
-    QWidget *m_pager = nullptr;
-    StyledLabel *m_pagerText = nullptr;
-    IconButton *m_previous = nullptr;
-    IconButton *m_next = nullptr;
+    ListPager *m_pager = nullptr;
 };
 
 } // namespace corvana

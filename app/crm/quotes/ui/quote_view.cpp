@@ -1,12 +1,18 @@
 #include "app/crm/quotes/ui/quote_view.h"
 
+#include "app/core/api_errors.h"
+#include "app/core/logger.h"
 #include "app/core/revision_notifier.h"
 #include "app/crm/quotes/quotation_docx.h"
+#include "app/crm/quotes/quote_data_source.h"
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/text_styles.h"
+#include "app/ui_kit/toast.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -139,6 +145,62 @@ void QuotationStatusPill::paintEvent(QPaintEvent *)
     p.setFont(f);
     p.setPen(c);
     p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+QCoro::Task<bool> runQuoteChange(QWidget *context, QuoteChange change)
+{
+    QPointer<QWidget> guard(context);
+    bool made = false;
+    try {
+        auto running = change.run();
+        made = co_await running;
+    } catch (...) {
+        Logger::error(change.failureLog, change.logTag, describeException(std::current_exception()));
+    }
+    if (!guard)
+        co_return false;
+    if (!made) {
+        showErrorToast(guard, change.failureText);
+        co_return false;
+    }
+    showSuccessToast(guard, change.successText);
+    co_return true;
+}
+
+QCoro::Task<bool> confirmQuotationSend(QWidget *context, const QString &quoteNumber)
+{
+    return showConfirmDialog(context, QStringLiteral("确认将 ") + quoteNumber + QStringLiteral(" 标记为已发送？"),
+                             QStringLiteral("发送报价单"));
+}
+
+QCoro::Task<bool> confirmQuotationDelete(QWidget *context, const QString &quoteNumber)
+{
+    ConfirmDialogOptions options;
+    options.destructive = true;
+    return showConfirmDialog(context, QStringLiteral("确认删除草稿 ") + quoteNumber + QStringLiteral("？此操作不可撤销。"),
+                             QStringLiteral("删除报价单"), options);
+}
+
+QuoteChange quotationSendChange(std::shared_ptr<QuoteDataSource> source, QString quotationId, QString logTag)
+{
+    QuoteChange change;
+    change.run = [source = std::move(source), id = std::move(quotationId)] { return source->sendQuotation(id); };
+    change.logTag = std::move(logTag);
+    change.failureLog = QStringLiteral("发送报价单失败");
+    change.failureText = QStringLiteral("发送失败，请稍后重试");
+    change.successText = QStringLiteral("报价单已发送");
+    return change;
+}
+
+QuoteChange quotationDeleteChange(std::shared_ptr<QuoteDataSource> source, QString quotationId, QString logTag)
+{
+    QuoteChange change;
+    change.run = [source = std::move(source), id = std::move(quotationId)] { return source->deleteQuotation(id); };
+    change.logTag = std::move(logTag);
+    change.failureLog = QStringLiteral("删除报价单失败");
+    change.failureText = QStringLiteral("删除失败（仅草稿可删除）");
+    change.successText = QStringLiteral("报价单已删除");
+    return change;
 }
 
 } // namespace corvana

@@ -9,12 +9,16 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corvana {
 
 struct AppPalette;
+class QuoteDataSource;
 class RevisionNotifier;
 
 // The one label and colour of a quotation status wherever one is shown: a key
@@ -75,5 +79,28 @@ protected:
 private:
     QString m_status;
 };
+
+// One change a screen makes through the data source, and what it says after.
+struct QuoteChange
+{
+    std::function<QCoro::Task<bool>()> run;
+    QString logTag;
+    // Logged when `run` throws.
+    QString failureLog;
+    QString failureText;
+    QString successText;
+};
+
+// Runs the change and toasts how it went on `context` (a throw counts as a
+// failure). True when it was made and `context` is still there.
+QCoro::Task<bool> runQuoteChange(QWidget *context, QuoteChange change);
+
+// Sending and deleting a quotation ask and answer alike from the list and from its detail.
+[[nodiscard]] QCoro::Task<bool> confirmQuotationSend(QWidget *context, const QString &quoteNumber);
+[[nodiscard]] QCoro::Task<bool> confirmQuotationDelete(QWidget *context, const QString &quoteNumber);
+[[nodiscard]] QuoteChange quotationSendChange(std::shared_ptr<QuoteDataSource> source, QString quotationId,
+                                              QString logTag);
+[[nodiscard]] QuoteChange quotationDeleteChange(std::shared_ptr<QuoteDataSource> source, QString quotationId,
+                                                QString logTag);
 
 } // namespace corvana
