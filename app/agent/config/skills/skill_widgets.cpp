@@ -35,6 +35,17 @@ StyledLabel *skillCardText(const QString &text, int size, int weight, QColor App
     return new StyledLabel(text, [size, weight, role](const AppPalette &p) { return textStyle(size, weight, p.*role); });
 }
 
+// A card's description: up to three wrapped lines.
+StyledLabel *skillCardDescription(const QString &text)
+{
+    auto *description = skillCardText(text, 13, 400, &AppPalette::textSecondary);
+    description->setObjectName(QStringLiteral("skillCardDescription"));
+    description->setWordWrap(true);
+    description->setLineHeight(1.4);
+    description->setMaxLines(3);
+    return description;
+}
+
 } // namespace
 
 SkillCardItem SkillCardItem::fromLocal(const LocalSkill &skill)
@@ -335,13 +346,7 @@ InstalledSkillCard::InstalledSkillCard(const SkillCardItem &item, bool mayManage
         titleRow->addWidget(m_localOnly);
     }
     column->addLayout(titleRow);
-    auto *description = skillCardText(item.description.isEmpty() ? QStringLiteral("（无描述）") : item.description, 13,
-                                      400, &AppPalette::textSecondary);
-    description->setObjectName(QStringLiteral("skillCardDescription"));
-    description->setWordWrap(true);
-    description->setLineHeight(1.4);
-    description->setMaxLines(3);
-    column->addWidget(description);
+    column->addWidget(skillCardDescription(item.description.isEmpty() ? QStringLiteral("（无描述）") : item.description));
     column->addStretch();
     row->addLayout(column, 1);
 
@@ -383,12 +388,7 @@ MarketSkillCard::MarketSkillCard(Inputs in, QWidget *parent)
     }
     column->addLayout(title);
 
-    auto *description = skillCardText(in.entry.description, 13, 400, &AppPalette::textSecondary);
-    description->setObjectName(QStringLiteral("skillCardDescription"));
-    description->setWordWrap(true);
-    description->setLineHeight(1.4);
-    description->setMaxLines(3);
-    column->addWidget(description);
+    column->addWidget(skillCardDescription(in.entry.description));
     column->addStretch();
 
     auto *bottom = new QHBoxLayout;
