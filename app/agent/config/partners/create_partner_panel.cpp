@@ -143,26 +143,13 @@ void TemplateCard::paintEvent(QPaintEvent *)
 
 QCoro::Task<std::optional<Partner>> CreatePartnerPanel::open(QWidget *context)
 {
-    auto *panel = new CreatePartnerPanel;
-    QPointer<CreatePartnerPanel> guard(panel);
-    auto slot = panel->m_slot;
-    DialogRoute *route = presentPartnerPanel(context, panel, [guard] {
-        if (guard)
-            guard->requestClose();
-    });
-    panel->setRoute(route);
-    auto answering = route->answer();
-    co_await answering;
-    std::optional<Partner> created = *slot;
-    co_return created;
+    return present(context, new CreatePartnerPanel);
 }
 
 CreatePartnerPanel::CreatePartnerPanel(QWidget *parent)
-    : PartnerPanel(kCreateWidth, kCreateHeight, {}, parent)
-    , m_slot(std::make_shared<std::optional<Partner>>())
+    : PartnerFormHost(kCreateWidth, kCreateHeight, parent)
 {
     setObjectName(QStringLiteral("create_partner_panel"));
-    closeButton()->setOnTap([this] { requestClose(); });
 
     auto *body = new QWidget;
     auto *stack = new QVBoxLayout(body);
@@ -275,13 +262,6 @@ void CreatePartnerPanel::redraw()
     setCloseEnabled(!m_creating);
 }
 
-void CreatePartnerPanel::requestClose()
-{
-    if (m_creating || !m_route || m_route->isFinished())
-        return;
-    m_route->finish(0);
-}
-
 QCoro::Task<> CreatePartnerPanel::create()
 {
     if (!form()->isValid() || m_creating)
@@ -315,15 +295,7 @@ QCoro::Task<> CreatePartnerPanel::create()
     if (!self)
         co_return;
     m_creating = false;
-    if (created) {
-        *m_slot = created;
-        if (m_route && !m_route->isFinished())
-            m_route->finish(1);
-        co_return;
-    }
-    if (failure)
-        showErrorToast(this, *failure);
-    redraw();
+    settle(created, failure);
 }
 
 } // namespace corvana

@@ -44,7 +44,7 @@ private:
 enum class CreatePartnerStep { templateSelection, configuration };
 
 // The two-step panel in which a new partner is made from a role template.
-class CreatePartnerPanel : public PartnerPanel
+class CreatePartnerPanel : public PartnerFormHost
 {
     Q_OBJECT
 public:
@@ -57,7 +57,6 @@ public:
     void chooseTemplate(const PartnerPreset &preset);
     void backToTemplates();
     QCoro::Task<> create();
-    void requestClose();
 
     [[nodiscard]] FormTextField *nameField() const { return m_column->nameField(); }
     [[nodiscard]] FormTextField *promptField() const { return m_column->promptField(); }
@@ -69,11 +68,13 @@ public:
     [[nodiscard]] QList<TemplateCard *> templateCards() const;
     [[nodiscard]] const ToolSelection &selection() const { return m_column->draft().selection; }
     [[nodiscard]] bool isCreating() const { return m_creating; }
-    void setRoute(DialogRoute *route) { m_route = route; }
+
+protected:
+    [[nodiscard]] bool isBusy() const override { return m_creating; }
+    void redraw() override;
 
 private:
     void showStep(CreatePartnerStep step);
-    void redraw();
     [[nodiscard]] QString partnerKind() const;
 
     CreatePartnerStep m_step = CreatePartnerStep::templateSelection;
@@ -84,8 +85,6 @@ private:
     CorvanaButton *m_createButton = nullptr;
     CorvanaButton *m_back = nullptr;
     CorvanaButton *m_cancel = nullptr;
-    QPointer<DialogRoute> m_route;
-    std::shared_ptr<std::optional<Partner>> m_slot;
     QWidget *m_templatePage = nullptr;
     QWidget *m_configPage = nullptr;
     StyledLabel *m_templateLabel = nullptr;

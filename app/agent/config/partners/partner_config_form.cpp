@@ -7,6 +7,7 @@
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/chip_flow_layout.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/motion.h"
@@ -14,6 +15,7 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/tinted_note.h"
+#include "app/ui_kit/toast.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -722,6 +724,49 @@ void PartnerFormColumn::refresh(const std::optional<PartnerPreset> &templ)
     state.selection = m_draft.selection;
     m_form->setState(state);
     m_picker->setState(chosenAvatar(), m_draft.customAvatar, m_draft.uploadedAvatar);
+}
+
+PartnerFormHost::PartnerFormHost(int width, int height, QWidget *parent)
+    : PartnerPanel(width, height, {}, parent)
+    , m_slot(std::make_shared<std::optional<Partner>>())
+{
+    closeButton()->setOnTap([this] { requestClose(); });
+}
+
+QCoro::Task<std::optional<Partner>> PartnerFormHost::present(QWidget *context, PartnerFormHost *host)
+{
+    QPointer<PartnerFormHost> guard(host);
+    // The answer outlives the panel, which goes with its route.
+    auto slot = host->m_slot;
+    DialogRoute *route = presentPartnerPanel(context, host, [guard] {
+        if (guard)
+            guard->requestClose();
+    });
+    host->setRoute(route);
+    auto answering = route->answer();
+    co_await answering;
+    std::optional<Partner> answer = *slot;
+    co_return answer;
+}
+
+void PartnerFormHost::requestClose()
+{
+    if (isBusy() || !m_route || m_route->isFinished())
+        return;
+    m_route->finish(0);
+}
+
+void PartnerFormHost::settle(const std::optional<Partner> &partner, const std::optional<QString> &failure)
+{
+    if (partner) {
+        *m_slot = partner;
+        if (m_route && !m_route->isFinished())
+            m_route->finish(1);
+        return;
+    }
+    if (failure)
+        showErrorToast(this, *failure);
+    redraw();
 }
 
 void bindSelectionActions(PartnerConfigForm::Actions &actions, std::function<ToolSelection()> current,

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "app/agent/config/partners/partner.h"
+#include "app/agent/config/partners/partner_panel.h"
 #include "app/agent/config/partners/partner_tables.h"
 #include "app/ui_kit/clickable.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -17,6 +23,7 @@ namespace corvana {
 
 class BusyRing;
 class CorvanaButton;
+class DialogRoute;
 class FormTextField;
 class PartnerAvatarPicker;
 class StyledLabel;
@@ -246,6 +253,34 @@ private:
     FormTextField *m_prompt;
     PartnerConfigForm *m_form;
     PartnerAvatarPicker *m_picker;
+};
+
+// A panel that hosts the form and answers with a partner: the route it shows
+// on and the partner it finished with. It cannot be closed while busy
+// (creating, saving).
+class PartnerFormHost : public PartnerPanel
+{
+    Q_OBJECT
+public:
+    void requestClose();
+    void setRoute(DialogRoute *route) { m_route = route; }
+
+protected:
+    PartnerFormHost(int width, int height, QWidget *parent);
+
+    // Shows `host` over `context`'s window: the partner it finished with, or
+    // none once it closed without one.
+    static QCoro::Task<std::optional<Partner>> present(QWidget *context, PartnerFormHost *host);
+
+    [[nodiscard]] virtual bool isBusy() const = 0;
+    virtual void redraw() = 0;
+    // The end of a create or a save: a partner closes the panel with it;
+    // otherwise the failure shows and the panel stays.
+    void settle(const std::optional<Partner> &partner, const std::optional<QString> &failure);
+
+private:
+    QPointer<DialogRoute> m_route;
+    std::shared_ptr<std::optional<Partner>> m_slot;
 };
 
 // Fills the five selection actions of a host: each builds the next selection

@@ -57,29 +57,18 @@ bool sameTools(const ToolSelection &selection, const std::optional<QStringList> 
 QCoro::Task<std::optional<Partner>> PartnerEditDialog::open(QWidget *context, QString partnerId)
 {
     auto *dialog = new PartnerEditDialog(partnerId);
-    QPointer<PartnerEditDialog> guard(dialog);
-    auto slot = dialog->m_slot;
-    DialogRoute *route = presentPartnerPanel(context, dialog, [guard] {
-        if (guard)
-            guard->requestClose();
-    });
-    dialog->setRoute(route);
+    auto answering = present(context, dialog);
     auto loading = dialog->load();
     Q_UNUSED(loading);
-    auto answering = route->answer();
-    co_await answering;
-    std::optional<Partner> saved = *slot;
-    co_return saved;
+    co_return co_await answering;
 }
 
 PartnerEditDialog::PartnerEditDialog(QString partnerId, QWidget *parent)
-    : PartnerPanel(680, 560, {}, parent)
+    : PartnerFormHost(680, 560, parent)
     , m_partnerId(std::move(partnerId))
-    , m_slot(std::make_shared<std::optional<Partner>>())
 {
     setObjectName(QStringLiteral("partner_edit_dialog"));
     setTitle(QStringLiteral("编辑搭档"));
-    closeButton()->setOnTap([this] { requestClose(); });
 
     auto *body = new QWidget;
     auto *stack = new QVBoxLayout(body);
@@ -162,13 +151,6 @@ void PartnerEditDialog::redraw()
     setCloseEnabled(!m_saving);
 }
 
-void PartnerEditDialog::requestClose()
-{
-    if (m_saving || !m_route || m_route->isFinished())
-        return;
-    m_route->finish(0);
-}
-
 QCoro::Task<> PartnerEditDialog::save()
 {
     if (m_loading || !m_partner || m_saving || !form()->isValid())
@@ -206,15 +188,7 @@ QCoro::Task<> PartnerEditDialog::save()
     if (!self)
         co_return;
     m_saving = false;
-    if (saved) {
-        *m_slot = saved;
-        if (m_route && !m_route->isFinished())
-            m_route->finish(1);
-        co_return;
-    }
-    if (failure)
-        showErrorToast(this, *failure);
-    redraw();
+    settle(saved, failure);
 }
 
 } // namespace corvana

@@ -20,7 +20,7 @@ class FormTextField;
 class PartnerAvatarPicker;
 
 // Edits a partner it loads itself and saves only what changed.
-class PartnerEditDialog : public PartnerPanel
+class PartnerEditDialog : public PartnerFormHost
 {
     Q_OBJECT
 public:
@@ -33,7 +33,6 @@ public:
 
     QCoro::Task<> load();
     QCoro::Task<> save();
-    void requestClose();
 
     [[nodiscard]] bool isLoading() const { return m_loading; }
     [[nodiscard]] bool isSaving() const { return m_saving; }
@@ -49,10 +48,12 @@ public:
     [[nodiscard]] QWidget *failureView() const { return m_failureView; }
     [[nodiscard]] const QString &avatar() const { return m_column->draft().avatar; }
     [[nodiscard]] const ToolSelection &selection() const { return m_column->draft().selection; }
-    void setRoute(DialogRoute *route) { m_route = route; }
+
+protected:
+    [[nodiscard]] bool isBusy() const override { return m_saving; }
+    void redraw() override;
 
 private:
-    void redraw();
 
     QString m_partnerId;
     std::optional<Partner> m_partner;
@@ -66,8 +67,6 @@ private:
     CorvanaButton *m_dismiss;
     CorvanaButton *m_saveButton;
     CorvanaButton *m_retry;
-    QPointer<DialogRoute> m_route;
-    std::shared_ptr<std::optional<Partner>> m_slot;
 };
 
 } // namespace corvana
