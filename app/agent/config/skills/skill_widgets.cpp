@@ -1,5 +1,10 @@
 #include "app/agent/config/skills/skill_widgets.h"
 
+#include "app/agent/config/skills/skill_command_prompt.h"
+#include "app/agent/config/skills/skill_installer.h"
+#include "app/core/api_errors.h"
+#include "app/core/feature_flags.h"
+
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/glyph_icons.h"
@@ -15,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -148,6 +154,23 @@ void showMarketInstalledToast(QWidget *context, const QString &entryName, const 
               onDevice ? head + QStringLiteral("」，对话输入 /") + command + QStringLiteral(" 即可使用")
                        : head + QStringLiteral("」——仅在本机直连模式的对话里生效"),
               std::move(options));
+}
+
+QCoro::Task<bool> installMarketSkillOn(QWidget *screen, MarketSkill entry, std::function<void(std::exception_ptr)> logFailure)
+{
+    QPointer<QWidget> self(screen);
+    auto installing = installMarketEntryCaught(entry, skillCommandPromptFor(screen));
+    const MarketInstallOutcome outcome = co_await installing;
+    if (outcome.failure) {
+        logFailure(outcome.failure);
+        if (self)
+            showErrorToast(self, QStringLiteral("安装失败：") + userMessageForError(outcome.failure));
+        co_return false;
+    }
+    if (!self || !outcome.skill)
+        co_return false;
+    showMarketInstalledToast(self, entry.name, outcome.skill->command, shouldUseLocalAgent());
+    co_return true;
 }
 
 QWidget *makeSkillTagChip(const QString &text, QWidget *parent)
