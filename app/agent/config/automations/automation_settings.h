@@ -42,7 +42,8 @@ struct AutomationListRules
 {
     QString logTag;
     QString loadFailed;    // the error view's text after a failed load
-    QString loadLog;       // log lines of errors that escape
+    // The log lines of an error that escapes a load, a sync or a switch.
+    QString loadLog;
     QString syncLog;
     QString switchLog;
     QString deleteRefused; // the backend refused a deletion

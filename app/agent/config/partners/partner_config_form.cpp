@@ -10,6 +10,7 @@
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/network_image_with_fallback.h"
 #include "app/ui_kit/styled_label.h"
