@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/maintenance/update/update_package.h"
+#include "app/installation/update/update_package.h"
 #include "app/shell_api/area_slots.h"
 
 #include <QString>

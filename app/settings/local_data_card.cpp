@@ -1,5 +1,6 @@
 #include "app/settings/local_data_card.h"
 
+#include "app/core/byte_size_text.h"
 #include "app/core/data_folder_moves.h"
 #include "app/core/logger.h"
 #include "app/ui_kit/file_reveal.h"
@@ -61,20 +62,6 @@ QString appDataFolder()
 }
 
 } // namespace
-
-QString formatStorageSize(qint64 bytes)
-{
-    constexpr double kb = 1024.0;
-    constexpr double mb = kb * 1024.0;
-    constexpr double gb = mb * 1024.0;
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes < qint64(mb))
-        return QString::number(double(bytes) / kb, 'f', 1) + QStringLiteral(" KB");
-    if (bytes < qint64(gb))
-        return QString::number(double(bytes) / mb, 'f', 1) + QStringLiteral(" MB");
-    return QString::number(double(bytes) / gb, 'f', 2) + QStringLiteral(" GB");
-}
 
 qint64 directorySize(const QString &folder)
 {
@@ -263,7 +250,7 @@ QCoro::Task<> LocalDataCard::cleanLogs()
         showErrorToast(this, QStringLiteral("清理失败，请重试"), {{}, QStringLiteral("日志清理")});
     } else {
         showSuccessToast(this,
-                         QStringLiteral("已清理 ") + formatStorageSize(freed) + QStringLiteral("（保留最近 7 天）"),
+                         QStringLiteral("已清理 ") + byteSizeText(freed) + QStringLiteral("（保留最近 7 天）"),
                          {QStringLiteral("日志清理")});
         auto reloading = loadLocalDataStats();
         co_await reloading;
@@ -314,13 +301,13 @@ void LocalDataCard::rebuild()
         return;
     }
     column->addWidget(new InfoRow(Glyph::inventory, QStringLiteral("数据库（客户 · 跟进 · 待确认）"),
-                                  formatStorageSize(m_stats.databaseBytes)));
+                                  byteSizeText(m_stats.databaseBytes)));
     column->addWidget(new InfoRow(Glyph::brokenImage, QStringLiteral("截图原件"),
-                                  formatStorageSize(m_stats.screenshotBytes)));
+                                  byteSizeText(m_stats.screenshotBytes)));
     if (m_stats.attachmentBytes > 0)
         column->addWidget(new InfoRow(Glyph::inbox, QStringLiteral("跟进附件"),
-                                      formatStorageSize(m_stats.attachmentBytes)));
-    auto *logRow = new InfoRow(Glyph::timeline, QStringLiteral("运行日志"), formatStorageSize(m_stats.logBytes));
+                                      byteSizeText(m_stats.attachmentBytes)));
+    auto *logRow = new InfoRow(Glyph::timeline, QStringLiteral("运行日志"), byteSizeText(m_stats.logBytes));
     logRow->setObjectName(QStringLiteral("localDataLogRow"));
     if (m_stats.logBytes > 0) {
         auto *clean = new TextButton(m_cleaning ? QStringLiteral("清理中…") : QStringLiteral("清理 7 天前日志"), [self] {

@@ -16,8 +16,6 @@ class TextButton;
 
 enum class DiskEncryption { on, off, unknown };
 
-// "1023 B", "1.0 KB", "1.0 MB", "1.00 GB".
-[[nodiscard]] QString formatStorageSize(qint64 bytes);
 // Sum of the regular files below `folder`, symbolic links never followed nor
 // counted; 0 for a missing folder. Throws FileSystemError for a folder that
 // cannot be listed.

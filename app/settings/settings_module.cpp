@@ -1,14 +1,14 @@
 #include "app/settings/settings_module.h"
-#include "app/agent/config/memory/profile_settings.h"
+#include "app/agent/memory/profile_settings.h"
 
 #include "app/account/password_pages.h"
-#include "app/maintenance/backup/backup_section.h"
-#include "app/maintenance/update/updater_control.h"
+#include "app/installation/backup/backup_section.h"
+#include "app/installation/update/updater_control.h"
 #include "app/settings/about_card.h"
-#include "app/shell_api/navigator.h"
-#include "app/shell_api/shell_registry.h"
 #include "app/settings/settings_page.h"
 #include "app/settings/settings_widgets.h"
+#include "app/shell_api/navigator.h"
+#include "app/shell_api/shell_registry.h"
 
 #include <QPointer>
 

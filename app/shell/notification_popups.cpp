@@ -1,6 +1,6 @@
 #include "app/shell/notification_popups.h"
 
-#include "app/insights/notification_banner.h"
+#include "app/insights/notifications/notification_banner.h"
 #include "app/ui_kit/overlay_entry.h"
 
 #include <QTimer>

@@ -6,8 +6,8 @@
 // end and painted. Goals: every append under 16 ms, median within 1.5x of the
 // floor, and cards alive only near the view (counted after every append).
 
-#include "app/agent/config/artifacts/artifact_list_tab.h"
-#include "app/agent/config/artifacts/artifact_repository.h"
+#include "app/agent/assets/artifact_list_tab.h"
+#include "app/agent/assets/artifact_repository.h"
 #include "app/core/feature_flags.h"
 #include "app/ui_kit/lazy_card_list.h"
 #include "app/ui_kit/theme_controller.h"

@@ -4,9 +4,9 @@
 // matched against each directly. Goal: within 1.3x of the floor (best of 7);
 // a pattern compiled per call shows as many times that.
 
-#include "app/agent/engine/decomposition.h"
-#include "app/agent/engine/intent_classifier.h"
-#include "app/agent/engine/keyword_fast_path.h"
+#include "app/agent/engine/goals/decomposition.h"
+#include "app/agent/engine/routing/intent_classifier.h"
+#include "app/agent/engine/routing/keyword_fast_path.h"
 #include "app/core/ecma_regex.h"
 
 #include <QCoreApplication>

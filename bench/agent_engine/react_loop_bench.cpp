@@ -11,9 +11,9 @@
 #include "bench/bench_median.h"
 #include "tests/data/sync/sync_fixture.h"
 
-#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/loop/react_loop.h"
 #include "app/agent/engine/run/tool_definitions.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/agent/llm/clients/llm_route.h"
 #include "tests/support/fake_llm_routes.h"

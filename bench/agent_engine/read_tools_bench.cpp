@@ -9,7 +9,7 @@
 #include "bench/bench_await.h"
 #include "tests/data/sync/sync_fixture.h"
 
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/sync/local_first_write.h"
 #include "tests/support/test_main.h"

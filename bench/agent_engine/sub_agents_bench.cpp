@@ -11,10 +11,10 @@
 #include "bench/bench_median.h"
 #include "tests/data/sync/sync_fixture.h"
 
-#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/react_engine.h"
 #include "app/agent/engine/run/tool_definitions.h"
 #include "app/agent/engine/subagents/sub_agents.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/agent/llm/clients/llm_route.h"
 #include "app/core/http/http_client.h"

@@ -4,8 +4,8 @@
 // its text. Goal: within 1.2x of the floor (medians of 5). A second load at
 // the same revision must read no file.
 
-#include "app/agent/config/skills/skill_front_matter.h"
-#include "app/agent/config/skills/skill_store.h"
+#include "app/agent/skills/skill_front_matter.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/core/json.h"
 #include "app/core/preferences_store.h"
 

@@ -4,8 +4,8 @@
 // an emoji, a bold line, three text lines and a switch shape with QPainter.
 // Goal: median within 2x of the floor, every keystroke under 16 ms.
 
-#include "app/agent/config/skills/skill_settings_page.h"
-#include "app/agent/config/skills/skill_store.h"
+#include "app/agent/skills/skill_settings_page.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/core/preferences_store.h"
 #include "bench/bench_median.h"
 

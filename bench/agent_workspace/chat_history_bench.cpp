@@ -7,14 +7,14 @@
 // time on the UI thread is reported on its own.
 // Run by hand: build/bench/agent_workspace/bench-chat-history.
 
-#include "app/agent/engine/workspace_history.h"
+#include "app/agent/engine/routing/workspace_history.h"
 #include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/core/feature_flags.h"
 #include "app/core/json.h"
 #include "app/core/preferences_store.h"
-#include "bench/bench_timing.h"
 #include "bench/bench_median.h"
+#include "bench/bench_timing.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_main.h"
 

@@ -5,7 +5,7 @@
 // the same arguments. The gap is what the workspace adds around the write.
 // Run by hand: build/bench/agent_workspace/bench-local-confirm.
 
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/agent/workspace/session/confirm_flow.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
@@ -13,8 +13,8 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_tables.h"
 #include "bench/bench_await.h"
-#include "bench/bench_timing.h"
 #include "bench/bench_median.h"
+#include "bench/bench_timing.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/test_main.h"
 

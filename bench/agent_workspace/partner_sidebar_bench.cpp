@@ -9,13 +9,13 @@
 // draws the scroll bar; without it the stock one costs more than the rows).
 // Run by hand: build/bench/agent_workspace/bench-partner-sidebar.
 
-#include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/partners/partner_list_model.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/view/partner_sidebar.h"
 #include "app/core/preferences_store.h"
+#include "app/ui_kit/search_input.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
-#include "app/ui_kit/search_input.h"
 #include "bench/bench_median.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_main.h"

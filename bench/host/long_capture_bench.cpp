@@ -165,7 +165,7 @@ int main(int argc, char **argv)
                                   [](const QString &stem, const QString &suffix, QString *error) {
                                       return corvana::createPrivateNamedFile(stem, suffix, error);
                                   });
-    editor.scrollTargetApp = RunningApplication{0, 4242};
+    editor.longCapture().scrollTargetApp = RunningApplication{0, 4242};
     LongCaptureServices services;
     services.screens = &screens;
     services.desktop = &desktop;
@@ -174,7 +174,7 @@ int main(int argc, char **argv)
     services.poster = poster;
     services.clock = makeSystemLongCaptureClock();
     services.supported = [] { return true; };
-    editor.setLongCaptureServices(std::move(services));
+    editor.longCapture().setLongCaptureServices(std::move(services));
     QString completedPath;
     editor.onComplete = [&completedPath](const QString &path, const std::optional<QString> &, const std::optional<QString> &) {
         completedPath = path;
@@ -191,13 +191,13 @@ int main(int argc, char **argv)
     send(QEvent::MouseButtonPress, selection.topLeft());
     send(QEvent::MouseMove, selection.bottomRight());
     send(QEvent::MouseButtonRelease, QPointF(selection.bottomRight()) + QPointF(1, 1));
-    editor.toggleLongCaptureMode();
-    if (!QTest::qWaitFor([&] { return editor.longCapture.longCaptureSessionId.has_value(); }, 3000)) {
+    editor.longCapture().toggleLongCaptureMode();
+    if (!QTest::qWaitFor([&] { return editor.longCapture().state.longCaptureSessionId.has_value(); }, 3000)) {
         std::printf("no first frame\n");
         return 1;
     }
     // Posted clicks would schedule frames of their own: the bench frames by hand.
-    editor.longCaptureServices().scrollInput->stop();
+    editor.longCapture().longCaptureServices().scrollInput->stop();
 
     const QPoint centre = screen->nativeGeometry().topLeft() + (QPointF(selection.center()) * ratio).toPoint();
     QScrollBar *bar = area.verticalScrollBar();
@@ -234,29 +234,29 @@ int main(int argc, char **argv)
     // Back to the top, and the capture starts again from its first frame.
     bar->setValue(0);
     QTest::qWait(200);
-    editor.exitLongCaptureMode();
+    editor.longCapture().exitLongCaptureMode();
     const long baselineKb = peakKb();
     resetPeak();
-    editor.toggleLongCaptureMode();
-    if (!QTest::qWaitFor([&] { return editor.longCapture.longCaptureSessionId.has_value(); }, 3000)) {
+    editor.longCapture().toggleLongCaptureMode();
+    if (!QTest::qWaitFor([&] { return editor.longCapture().state.longCaptureSessionId.has_value(); }, 3000)) {
         std::printf("no first frame\n");
         return 1;
     }
-    editor.longCaptureServices().scrollInput->stop();
+    editor.longCapture().longCaptureServices().scrollInput->stop();
     for (int i = 1; i < 120; ++i) {
         const int moved = int(scrollOnce());
         QElapsedTimer timer;
         gaps.start();
         timer.start();
-        editor.captureAndStitchNextFrame(moved, false, true);
-        if (!turnUntil([&] { return !editor.longCapture.longCaptureIsStitching; }, 5000))
+        editor.longCapture().captureAndStitchNextFrame(moved, false, true);
+        if (!turnUntil([&] { return !editor.longCapture().state.longCaptureIsStitching; }, 5000))
             return 1;
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
         frameGap = std::max(frameGap, gaps.stopMs());
     }
-    const QImage result = editor.localStitcher()->resultImage();
+    const QImage result = editor.longCapture().localStitcher()->resultImage();
     const double finalBytes = double(result.sizeInBytes());
-    const int frameCount = editor.localStitcher()->frameCount();
+    const int frameCount = editor.longCapture().localStitcher()->frameCount();
 
     editor.customerTextField()->setText(QStringLiteral("星海科技"));
     gaps.start();

@@ -1,7 +1,10 @@
 // Long capture's controls in the editor: the sub-bar, the preview with its
 // marker, the see-through look (the window's shape leaves the selection out)
 // and the status line and error toasts every part reports through.
+#include "host/editor/long_capture_session.h"
+
 #include "host/editor/screenshot_editor_window.h"
+#include "host/editor/selection_overlay_view.h"
 
 #include "host/editor/corvana_toast_panel.h"
 #include "host/editor/editor_layout.h"
@@ -46,9 +49,11 @@ QWidget *addLongCaptureDivider(QWidget *bar, int x, int height)
 
 } // namespace
 
-void ScreenshotEditorWindow::showLongCaptureSubBar()
+void LongCaptureSession::showLongCaptureSubBar()
 {
-    if (!m_selectionView || !m_editingToolbarView)
+    SelectionOverlayView *view = m_editor.selectionView();
+    QWidget *toolbar = m_editor.editingToolbarView();
+    if (!view || !toolbar)
         return;
     if (m_longCaptureToolbarView)
         m_longCaptureToolbarView->deleteLater();
@@ -56,13 +61,13 @@ void ScreenshotEditorWindow::showLongCaptureSubBar()
     m_longCaptureDirectionBtn = nullptr;
     m_longCaptureAutoScrollBtn = nullptr;
     m_longCaptureStatusLabel = nullptr;
-    const QRect frame = placeLongCaptureSubBar(m_editingToolbarView->geometry(), toolbarIsAboveSelection);
-    auto *bar = new EditorSurface(10, m_selectionView);
+    const QRect frame = placeLongCaptureSubBar(toolbar->geometry(), m_editor.toolbarIsAboveSelection);
+    auto *bar = new EditorSurface(10, view);
     bar->setObjectName(QStringLiteral("longCaptureSubBar"));
     bar->setGeometry(frame);
-    addLongCaptureShadow(bar, toolbarIsAboveSelection ? -2 : 2);
-    QPointer<ScreenshotEditorWindow> self(this);
-    const ToolGlyph directionGlyph = longCapture.longCaptureDirection == LongCaptureDirection::vertical
+    addLongCaptureShadow(bar, m_editor.toolbarIsAboveSelection ? -2 : 2);
+    QPointer<LongCaptureSession> self(this);
+    const ToolGlyph directionGlyph = state.longCaptureDirection == LongCaptureDirection::vertical
         ? ToolGlyph::directionVertical
         : ToolGlyph::directionHorizontal;
     auto *direction = new ToolGlyphButton(directionGlyph, QStringLiteral("切换截图方向"), bar);
@@ -98,12 +103,12 @@ void ScreenshotEditorWindow::showLongCaptureSubBar()
     m_longCaptureStatusLabel = status;
 }
 
-void ScreenshotEditorWindow::refreshLongCaptureSubBar()
+void LongCaptureSession::refreshLongCaptureSubBar()
 {
     if (!m_longCaptureDirectionBtn)
         return;
-    const bool recording = longCapture.isLongCaptureRecording;
-    m_longCaptureDirectionBtn->setGlyph(longCapture.longCaptureDirection == LongCaptureDirection::vertical
+    const bool recording = state.isLongCaptureRecording;
+    m_longCaptureDirectionBtn->setGlyph(state.longCaptureDirection == LongCaptureDirection::vertical
                                             ? ToolGlyph::directionVertical
                                             : ToolGlyph::directionHorizontal);
     m_longCaptureDirectionBtn->setAccessibleName(QStringLiteral("方向"));
@@ -115,22 +120,22 @@ void ScreenshotEditorWindow::refreshLongCaptureSubBar()
     if (!m_longCaptureStatusLabel)
         return;
     QString text;
-    if (recording && longCapture.longCaptureAutoScrollActive)
+    if (recording && state.longCaptureAutoScrollActive)
         text = QStringLiteral("自动滚动中 — 点击 ⏸ 暂停");
     else if (recording)
         text = QStringLiteral("点击 ▶ 自动滚动（推荐）或手动匀速滚");
-    else if (longCapture.longCaptureFrameCount > 0)
-        text = QStringLiteral("已拼接 %1 帧 — 双击选区或点击确认归档").arg(longCapture.longCaptureFrameCount);
+    else if (state.longCaptureFrameCount > 0)
+        text = QStringLiteral("已拼接 %1 帧 — 双击选区或点击确认归档").arg(state.longCaptureFrameCount);
     else
         text = QStringLiteral("正在准备截取…");
     m_longCaptureStatusLabel->setText(text);
 }
 
-void ScreenshotEditorWindow::refreshLongCaptureAutoScrollButton()
+void LongCaptureSession::refreshLongCaptureAutoScrollButton()
 {
     if (!m_longCaptureAutoScrollBtn)
         return;
-    const bool active = longCapture.longCaptureAutoScrollActive;
+    const bool active = state.longCaptureAutoScrollActive;
     m_longCaptureAutoScrollBtn->setGlyph(active ? ToolGlyph::pause : ToolGlyph::play);
     const QString tip = active ? QStringLiteral("暂停自动滚动") : QStringLiteral("自动滚动（推荐）");
     m_longCaptureAutoScrollBtn->setToolTip(tip);
@@ -139,22 +144,23 @@ void ScreenshotEditorWindow::refreshLongCaptureAutoScrollButton()
     m_longCaptureAutoScrollBtn->setTint(!enabled ? lcGrey(0.7) : active ? kLongCaptureOrange : kLongCaptureGreen);
 }
 
-void ScreenshotEditorWindow::showLongCapturePreview()
+void LongCaptureSession::showLongCapturePreview()
 {
-    if (!m_selectionView)
+    SelectionOverlayView *view = m_editor.selectionView();
+    if (!view)
         return;
     if (m_longCapturePreviewView)
         m_longCapturePreviewView->deleteLater();
-    const QRectF selection = m_selectionView->currentSelectionRect().value_or(QRectF());
-    const std::optional<QRect> toolbar =
-        m_editingToolbarView ? std::optional<QRect>(m_editingToolbarView->geometry()) : std::nullopt;
+    const QRectF selection = view->currentSelectionRect().value_or(QRectF());
+    QWidget *editing = m_editor.editingToolbarView();
+    const std::optional<QRect> toolbar = editing ? std::optional<QRect>(editing->geometry()) : std::nullopt;
     const std::optional<QRect> subBar =
         m_longCaptureToolbarView ? std::optional<QRect>(m_longCaptureToolbarView->geometry()) : std::nullopt;
-    const PreviewPlacement placement = placeLongCapturePreview(toolbar, subBar, selection, m_selectionView->size());
+    const PreviewPlacement placement = placeLongCapturePreview(toolbar, subBar, selection, view->size());
     if (placement.clear)
         longCaptureLog(QStringLiteral("长截图: 预览图位置 = ") + placement.label
                        + QStringLiteral(", x=%1").arg(placement.rect.x()));
-    auto *panel = new EditorSurface(10, m_selectionView);
+    auto *panel = new EditorSurface(10, view);
     panel->setObjectName(QStringLiteral("longCapturePreview"));
     panel->setProperty("placement", placement.label);
     panel->setGeometry(placement.rect);
@@ -191,7 +197,7 @@ void ScreenshotEditorWindow::showLongCapturePreview()
     m_longCapturePositionMarker = marker;
 }
 
-void ScreenshotEditorWindow::refreshLongCapturePreviewLocally()
+void LongCaptureSession::refreshLongCapturePreviewLocally()
 {
     if (!m_localStitcher || !m_longCapturePreviewImageView)
         return;
@@ -203,68 +209,68 @@ void ScreenshotEditorWindow::refreshLongCapturePreviewLocally()
         QPixmap::fromImage(preview.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
-void ScreenshotEditorWindow::updateLongCapturePositionMarker(int totalHeight)
+void LongCaptureSession::updateLongCapturePositionMarker(int totalHeight)
 {
-    if (!m_longCapturePositionMarker || !m_longCapturePreviewView || !selectionRect || totalHeight <= 0)
+    if (!m_longCapturePositionMarker || !m_longCapturePreviewView || !m_editor.selectionRect || totalHeight <= 0)
         return;
     const double h = m_longCapturePreviewView->height();
-    const double bottom = longCaptureMarkerBottom(h, selectionRect->height(), totalHeight);
+    const double bottom = longCaptureMarkerBottom(h, m_editor.selectionRect->height(), totalHeight);
     const QRect frame = m_longCapturePositionMarker->geometry();
     m_longCapturePositionMarker->move(frame.x(), int(std::lround(h - bottom - frame.height())));
 }
 
-void ScreenshotEditorWindow::applyLongCaptureVisualMode()
+void LongCaptureSession::applyLongCaptureVisualMode()
 {
-    if (!m_selectionView || !selectionRect)
+    if (!m_editor.selectionView() || !m_editor.selectionRect)
         return;
-    m_selectionView->setLongCapturePassThrough(true);
+    m_editor.selectionView()->setLongCapturePassThrough(true);
     // One shape for the whole mode: the live window shows in the hole and
     // takes its clicks and wheel there.
-    setMask(QRegion(rect()).subtracted(QRegion(selectionRect->toAlignedRect())));
-    m_selectionView->update();
+    m_editor.setMask(QRegion(m_editor.rect()).subtracted(QRegion(m_editor.selectionRect->toAlignedRect())));
+    m_editor.selectionView()->update();
 }
 
-void ScreenshotEditorWindow::restoreNormalCaptureVisualMode()
+void LongCaptureSession::restoreNormalCaptureVisualMode()
 {
     disableLongCaptureMousePassThrough();
-    if (m_selectionView) {
-        m_selectionView->setLongCapturePassThrough(false);
-        m_selectionView->update();
+    if (m_editor.selectionView()) {
+        m_editor.selectionView()->setLongCapturePassThrough(false);
+        m_editor.selectionView()->update();
     }
-    clearMask();
+    m_editor.clearMask();
 }
 
-void ScreenshotEditorWindow::enableLongCaptureMousePassThrough()
+void LongCaptureSession::enableLongCaptureMousePassThrough()
 {
-    if (!m_selectionView)
+    if (!m_editor.selectionView())
         return;
     disableLongCaptureMousePassThrough();
     // Frames grab our own windows: a preview over the selection would be in them.
-    if (m_longCapturePreviewView && selectionRect
-        && m_longCapturePreviewView->geometry().intersects(selectionRect->toAlignedRect()))
+    if (m_longCapturePreviewView && m_editor.selectionRect
+        && m_longCapturePreviewView->geometry().intersects(m_editor.selectionRect->toAlignedRect()))
         m_longCapturePreviewView->hide();
-    raise();
+    m_editor.raise();
 }
 
-void ScreenshotEditorWindow::disableLongCaptureMousePassThrough()
+void LongCaptureSession::disableLongCaptureMousePassThrough()
 {
     if (m_longCapturePreviewView && m_longCapturePreviewView->isHidden())
         m_longCapturePreviewView->show();
 }
 
-void ScreenshotEditorWindow::toggleLongCaptureDirection()
+void LongCaptureSession::toggleLongCaptureDirection()
 {
-    if (longCapture.isLongCaptureRecording)
+    if (state.isLongCaptureRecording)
         return;
-    const bool toHorizontal = longCapture.longCaptureDirection == LongCaptureDirection::vertical;
-    longCapture.longCaptureDirection = toHorizontal ? LongCaptureDirection::horizontal : LongCaptureDirection::vertical;
+    const bool toHorizontal = state.longCaptureDirection == LongCaptureDirection::vertical;
+    state.longCaptureDirection = toHorizontal ? LongCaptureDirection::horizontal : LongCaptureDirection::vertical;
     refreshLongCaptureSubBar();
     longCaptureLog(QStringLiteral("长截图: 切换方向为 ") + (toHorizontal ? QStringLiteral("横向") : QStringLiteral("纵向")));
 }
 
-void ScreenshotEditorWindow::updateLongCaptureStatus(const QString &text)
+void LongCaptureSession::updateLongCaptureStatus(const QString &text)
 {
-    QPointer<ScreenshotEditorWindow> self(this);
+    QPointer<LongCaptureSession> self(this);
     QMetaObject::invokeMethod(
         qApp,
         [self, text] {
@@ -274,7 +280,7 @@ void ScreenshotEditorWindow::updateLongCaptureStatus(const QString &text)
         Qt::QueuedConnection);
 }
 
-void ScreenshotEditorWindow::showLongCaptureError(const QString &title, const std::optional<QString> &message)
+void LongCaptureSession::showLongCaptureError(const QString &title, const std::optional<QString> &message)
 {
     QMetaObject::invokeMethod(
         qApp, [title, message] { CorvanaToastPanel::show(title, message, CorvanaToastPanel::ToastType::error); },

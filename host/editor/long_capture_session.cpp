@@ -1,7 +1,11 @@
 // Long capture in the editor: the session, scroll scheduling, auto-scroll,
 // the frame pipeline and the export. Main thread, except the stitch and
 // export steps, which run off it and come back by queued calls.
+#include "host/editor/long_capture_session.h"
+
+#include "host/editor/customer_suggestions.h"
 #include "host/editor/screenshot_editor_window.h"
+#include "host/editor/selection_overlay_view.h"
 
 #include "host/editor/image_ops.h"
 #include "host/long_capture/long_capture_log.h"
@@ -137,26 +141,40 @@ std::shared_ptr<LongCaptureClock> makeSystemLongCaptureClock()
     return std::make_shared<SystemLongCaptureClock>();
 }
 
-void ScreenshotEditorWindow::setLongCaptureServices(LongCaptureServices services)
+LongCaptureSession::LongCaptureSession(ScreenshotEditorWindow &editor, PrivateFileMaker makeFile)
+    : m_editor(editor)
+    , m_makeFile(std::move(makeFile))
+{
+}
+
+LongCaptureSession::~LongCaptureSession()
+{
+    removeLongCaptureScrollMonitor();
+    cancelLongCaptureExport();
+    for (int which = 0; which < int(m_longCaptureWork.size()); ++which)
+        cancelLongCaptureWork(which);
+}
+
+void LongCaptureSession::setLongCaptureServices(LongCaptureServices services)
 {
     m_longCaptureServices = std::move(services);
     if (!m_longCaptureServices.clock)
         m_longCaptureServices.clock = makeSystemLongCaptureClock();
-    refreshEditingToolbar();
+    m_editor.refreshEditingToolbar();
 }
 
-void ScreenshotEditorWindow::setLongCaptureRecording(bool on)
+void LongCaptureSession::setLongCaptureRecording(bool on)
 {
-    longCapture.isLongCaptureRecording = on;
+    state.isLongCaptureRecording = on;
     m_longCaptureRecordingFlag->store(on, std::memory_order_release);
 }
 
-bool ScreenshotEditorWindow::hasLongCaptureWork(int which) const
+bool LongCaptureSession::hasLongCaptureWork(int which) const
 {
     return which >= 0 && which < int(m_longCaptureWork.size()) && m_longCaptureWork.at(std::size_t(which));
 }
 
-void ScreenshotEditorWindow::cancelLongCaptureWork(int which)
+void LongCaptureSession::cancelLongCaptureWork(int which)
 {
     auto &slot = m_longCaptureWork.at(std::size_t(which));
     if (slot)
@@ -164,12 +182,12 @@ void ScreenshotEditorWindow::cancelLongCaptureWork(int which)
     slot.reset();
 }
 
-void ScreenshotEditorWindow::armLongCaptureWork(int which, double after, std::function<void()> work)
+void LongCaptureSession::armLongCaptureWork(int which, double after, std::function<void()> work)
 {
     cancelLongCaptureWork(which);
     if (!m_longCaptureServices.clock)
         m_longCaptureServices.clock = makeSystemLongCaptureClock();
-    QPointer<ScreenshotEditorWindow> self(this);
+    QPointer<LongCaptureSession> self(this);
     m_longCaptureWork.at(std::size_t(which)) =
         m_longCaptureServices.clock->schedule(after, [self, which, work = std::move(work)] {
             if (!self)
@@ -179,7 +197,7 @@ void ScreenshotEditorWindow::armLongCaptureWork(int which, double after, std::fu
         });
 }
 
-void ScreenshotEditorWindow::runLongCaptureInBackground(std::function<void()> work)
+void LongCaptureSession::runLongCaptureInBackground(std::function<void()> work)
 {
     if (m_longCaptureServices.runInBackground)
         m_longCaptureServices.runInBackground(std::move(work));
@@ -187,20 +205,31 @@ void ScreenshotEditorWindow::runLongCaptureInBackground(std::function<void()> wo
         longCapturePool().start(std::move(work));
 }
 
-double ScreenshotEditorWindow::longCaptureBackingScale() const
+double LongCaptureSession::longCaptureBackingScale() const
 {
-    if (longCapture.longCaptureBackingScale)
-        return *longCapture.longCaptureBackingScale;
-    if (longCapture.longCaptureCaptureScreen)
-        return longCapture.longCaptureCaptureScreen->devicePixelRatio;
-    return m_screen.devicePixelRatio > 0 ? m_screen.devicePixelRatio : 2.0;
+    if (state.longCaptureBackingScale)
+        return *state.longCaptureBackingScale;
+    if (state.longCaptureCaptureScreen)
+        return state.longCaptureCaptureScreen->devicePixelRatio;
+    const ScreenInfo &screen = m_editor.screenInfo();
+    return screen.devicePixelRatio > 0 ? screen.devicePixelRatio : 2.0;
 }
 
-QImage ScreenshotEditorWindow::grabLongCaptureFrame(const QRectF &selection) const
+ScreenInfo LongCaptureSession::captureScreen() const
+{
+    return state.longCaptureCaptureScreen.value_or(m_editor.screenInfo());
+}
+
+qint64 LongCaptureSession::ownPid() const
+{
+    return m_longCaptureServices.ownPid ? m_longCaptureServices.ownPid : QCoreApplication::applicationPid();
+}
+
+QImage LongCaptureSession::grabLongCaptureFrame(const QRectF &selection) const
 {
     if (!m_longCaptureServices.screens)
         return {};
-    const ScreenInfo screen = longCapture.longCaptureCaptureScreen.value_or(m_screen);
+    const ScreenInfo screen = captureScreen();
     const QRect logical = selection.translated(screen.geometry.topLeft()).toAlignedRect();
     QImage frame = m_longCaptureServices.screens->grab(screen, logical);
     if (frame.isNull())
@@ -214,69 +243,69 @@ QImage ScreenshotEditorWindow::grabLongCaptureFrame(const QRectF &selection) con
 
 // ---- session ----
 
-void ScreenshotEditorWindow::toggleLongCaptureMode()
+void LongCaptureSession::toggleLongCaptureMode()
 {
-    if (longCapture.isLongCaptureMode) {
+    if (state.isLongCaptureMode) {
         exitLongCaptureMode();
-        refreshEditingToolbar();
+        m_editor.refreshEditingToolbar();
         return;
     }
-    if (!selectionRect || !m_selectionView)
+    if (!m_editor.selectionRect || !m_editor.selectionView())
         return;
-    hideDropdown();
-    if (m_brushSizePanel)
-        m_brushSizePanel->hide();
-    m_selectionView->setActiveTool(EditorTool::selection);
-    m_selectionView->update();
-    longCapture.isLongCaptureMode = true;
-    longCapture.longCaptureFrameCount = 0;
+    m_editor.hideDropdown();
+    if (m_editor.brushSizePanel())
+        m_editor.brushSizePanel()->hide();
+    m_editor.selectionView()->setActiveTool(EditorTool::selection);
+    m_editor.selectionView()->update();
+    state.isLongCaptureMode = true;
+    state.longCaptureFrameCount = 0;
     showLongCaptureSubBar();
     showLongCapturePreview();
     applyLongCaptureVisualMode();
-    refreshEditingToolbar();
+    m_editor.refreshEditingToolbar();
     setLongCaptureRecording(true);
     refreshLongCaptureSubBar();
     startLongCaptureRecording();
-    if (longCapture.isLongCaptureMode)
+    if (state.isLongCaptureMode)
         longCaptureLog(QStringLiteral("长截图: 已开启"));
 }
 
-void ScreenshotEditorWindow::abandonLongCaptureMode(const QString &title, const QString &message, const QString &line)
+void LongCaptureSession::abandonLongCaptureMode(const QString &title, const QString &message, const QString &line)
 {
-    longCapture.isLongCaptureMode = false;
+    state.isLongCaptureMode = false;
     setLongCaptureRecording(false);
-    hideDropdown();
+    m_editor.hideDropdown();
     disableLongCaptureMousePassThrough();
     restoreNormalCaptureVisualMode();
     teardownLongCaptureUI();
-    refreshEditingToolbar();
+    m_editor.refreshEditingToolbar();
     showLongCaptureError(title, message);
     longCaptureLog(line);
 }
 
-void ScreenshotEditorWindow::startLongCaptureRecording()
+void LongCaptureSession::startLongCaptureRecording()
 {
     if (!m_longCaptureServices.supported || !m_longCaptureServices.supported()) {
         abandonLongCaptureMode(QStringLiteral("不支持长截图"), QStringLiteral("长截图需要 X11 桌面（XInput2、XTest 与 Shape 扩展）"),
                                QStringLiteral("长截图: 桌面不支持"));
         return;
     }
-    const auto direction = longCapture.longCaptureDirection == LongCaptureDirection::vertical
+    const auto direction = state.longCaptureDirection == LongCaptureDirection::vertical
         ? LocalStitchDirection::vertical
         : LocalStitchDirection::horizontal;
     m_localStitcher = std::make_shared<LongScreenshotStitcher>(direction);
-    longCapture.longCaptureCaptureScreen = m_screen;
-    longCapture.longCaptureBackingScale.reset();
+    state.longCaptureCaptureScreen = m_editor.screenInfo();
+    state.longCaptureBackingScale.reset();
     updateLongCaptureStatus(QStringLiteral("正在截取首帧…"));
     // The window below needs a moment to repaint what the hole uncovered.
-    const QRectF selection = *selectionRect;
+    const QRectF selection = *m_editor.selectionRect;
     armLongCaptureWork(firstFrameWork, LongCaptureState::longCaptureSettleInterval,
                        [this, selection] { takeFirstLongCaptureFrame(selection); });
 }
 
-void ScreenshotEditorWindow::takeFirstLongCaptureFrame(const QRectF &selection)
+void LongCaptureSession::takeFirstLongCaptureFrame(const QRectF &selection)
 {
-    if (!longCapture.isLongCaptureRecording)
+    if (!state.isLongCaptureRecording)
         return;
     const QImage frame = grabLongCaptureFrame(selection);
     if (frame.isNull()) {
@@ -290,73 +319,73 @@ void ScreenshotEditorWindow::takeFirstLongCaptureFrame(const QRectF &selection)
         return;
     }
     // Hints, steps and the tracker use the frames' own density, whatever the grab gave.
-    longCapture.longCaptureBackingScale = double(frame.width()) / selection.width();
+    state.longCaptureBackingScale = double(frame.width()) / selection.width();
     m_localStitcher->addInitialFrame(frame);
-    longCapture.longCaptureFrameCount = 1;
-    longCapture.longCaptureSessionId = QStringLiteral("local");
+    state.longCaptureFrameCount = 1;
+    state.longCaptureSessionId = QStringLiteral("local");
     cacheLongCaptureTargetApp();
     installLongCaptureScrollMonitor();
     refreshLongCaptureSubBar();
     refreshLongCapturePreviewLocally();
-    raise();
-    longCapture.longCaptureAccumulatedScrollX = 0;
-    longCapture.longCaptureAccumulatedScrollY = 0;
-    longCapture.longCaptureLastCaptureTime = m_longCaptureServices.clock->now();
+    m_editor.raise();
+    state.longCaptureAccumulatedScrollX = 0;
+    state.longCaptureAccumulatedScrollY = 0;
+    state.longCaptureLastCaptureTime = m_longCaptureServices.clock->now();
     attachLongCaptureScrollTracker();
     updateLongCaptureStatus(QStringLiteral("首帧已截取 — 点 ▶ 自动滚，或在选区内手动滚"));
     longCaptureLog(QStringLiteral("长截图: 本地拼接首帧成功，尺寸=%1x%2").arg(frame.width()).arg(frame.height()));
 }
 
-void ScreenshotEditorWindow::attachLongCaptureScrollTracker()
+void LongCaptureSession::attachLongCaptureScrollTracker()
 {
     std::shared_ptr<AccessibilityTree> tree =
         m_longCaptureServices.accessibility ? m_longCaptureServices.accessibility() : nullptr;
     m_longCaptureScrollTracker = std::make_unique<LongCaptureScrollTracker>(std::move(tree));
-    longCapture.longCaptureUsesAXScroll = false;
-    if (!selectionRect)
+    state.longCaptureUsesAXScroll = false;
+    if (!m_editor.selectionRect)
         return;
     // Accessibility extents are in the desktop's logical coordinates, as the toolkit's.
-    const ScreenInfo screen = longCapture.longCaptureCaptureScreen.value_or(m_screen);
-    const QPointF point = selectionRect->center() + QPointF(screen.geometry.topLeft());
+    const ScreenInfo screen = captureScreen();
+    const QPointF point = m_editor.selectionRect->center() + QPointF(screen.geometry.topLeft());
     std::optional<qint64> pid = scrollTargetApp ? scrollTargetApp->pid : std::nullopt;
     if (!pid)
         pid = applicationPidUnderMouse();
     if (!pid)
         return;
-    const auto axis = longCapture.longCaptureDirection == LongCaptureDirection::vertical
+    const auto axis = state.longCaptureDirection == LongCaptureDirection::vertical
         ? LongCaptureScrollTracker::ScrollAxis::vertical
         : LongCaptureScrollTracker::ScrollAxis::horizontal;
-    longCapture.longCaptureUsesAXScroll = m_longCaptureScrollTracker->attach(point, *pid, axis);
+    state.longCaptureUsesAXScroll = m_longCaptureScrollTracker->attach(point, *pid, axis);
 }
 
-void ScreenshotEditorWindow::stopLongCaptureRecording()
+void LongCaptureSession::stopLongCaptureRecording()
 {
-    if (!longCapture.isLongCaptureRecording && !longCapture.longCaptureSessionId)
+    if (!state.isLongCaptureRecording && !state.longCaptureSessionId)
         return;
-    if (longCapture.longCaptureAutoScrollActive)
+    if (state.longCaptureAutoScrollActive)
         stopLongCaptureAutoScroll();
     disableLongCaptureMousePassThrough();
     removeLongCaptureScrollMonitor();
     cancelLongCaptureWork(debounceWork);
     cancelLongCaptureWork(settleWork);
     cancelLongCaptureWork(firstFrameWork);
-    longCapture.longCaptureAccumulatedScrollX = 0;
-    longCapture.longCaptureAccumulatedScrollY = 0;
-    longCapture.longCaptureIsStitching = false;
+    state.longCaptureAccumulatedScrollX = 0;
+    state.longCaptureAccumulatedScrollY = 0;
+    state.longCaptureIsStitching = false;
     if (m_longCaptureScrollTracker) {
         m_longCaptureScrollTracker->setTrackedElement(std::nullopt);
         m_longCaptureScrollTracker->setLastScrollValue(std::nullopt);
     }
     m_longCaptureScrollTracker.reset();
-    longCapture.longCaptureUsesAXScroll = false;
-    longCapture.longCaptureCachedTargetPid.reset();
-    longCapture.longCaptureFrameCount = m_localStitcher ? m_localStitcher->frameCount() : 0;
+    state.longCaptureUsesAXScroll = false;
+    state.longCaptureCachedTargetPid.reset();
+    state.longCaptureFrameCount = m_localStitcher ? m_localStitcher->frameCount() : 0;
     refreshLongCaptureSubBar();
 }
 
-void ScreenshotEditorWindow::cancelLongCaptureSession()
+void LongCaptureSession::cancelLongCaptureSession()
 {
-    longCapture.longCaptureSessionId.reset();
+    state.longCaptureSessionId.reset();
     std::shared_ptr<LongScreenshotStitcher> stitcher = std::exchange(m_localStitcher, nullptr);
     // An export in flight holds the stitcher while it encodes: clearing it
     // here would wait for the encode; the job's reference frees it after.
@@ -371,9 +400,9 @@ void ScreenshotEditorWindow::cancelLongCaptureSession()
     });
 }
 
-void ScreenshotEditorWindow::teardownLongCaptureUI()
+void LongCaptureSession::teardownLongCaptureUI()
 {
-    if (longCapture.longCaptureAutoScrollActive)
+    if (state.longCaptureAutoScrollActive)
         stopLongCaptureAutoScroll();
     disableLongCaptureMousePassThrough();
     removeLongCaptureScrollMonitor();
@@ -390,44 +419,59 @@ void ScreenshotEditorWindow::teardownLongCaptureUI()
     m_longCaptureStatusLabel = nullptr;
     m_longCapturePreviewImageView = nullptr;
     m_longCapturePositionMarker = nullptr;
-    longCapture.longCaptureSessionId.reset();
-    longCapture.longCaptureIsStitching = false;
-    longCapture.longCaptureFrameCount = 0;
+    state.longCaptureSessionId.reset();
+    state.longCaptureIsStitching = false;
+    state.longCaptureFrameCount = 0;
 }
 
-void ScreenshotEditorWindow::removeLongCaptureScrollMonitor()
+void LongCaptureSession::removeLongCaptureScrollMonitor()
 {
     if (m_longCaptureServices.scrollInput && m_longCaptureServices.scrollInput->isRunning())
         m_longCaptureServices.scrollInput->stop();
 }
 
-void ScreenshotEditorWindow::exitLongCaptureMode()
+void LongCaptureSession::exitLongCaptureMode()
 {
-    if (longCapture.isLongCaptureRecording) {
+    if (state.isLongCaptureRecording) {
         setLongCaptureRecording(false);
         stopLongCaptureRecording();
     }
-    hideDropdown();
+    m_editor.hideDropdown();
     cancelLongCaptureSession();
     restoreNormalCaptureVisualMode();
     teardownLongCaptureUI();
-    longCapture.isLongCaptureMode = false;
+    state.isLongCaptureMode = false;
     cancelLongCaptureExport();
-    refreshEditingToolbar();
-    if (m_customerTextField)
-        m_customerTextField->setFocus(Qt::OtherFocusReason);
-    if (m_selectionView)
-        m_selectionView->update();
+    m_editor.refreshEditingToolbar();
+    if (m_editor.customerTextField())
+        m_editor.customerTextField()->setFocus(Qt::OtherFocusReason);
+    if (m_editor.selectionView())
+        m_editor.selectionView()->update();
     longCaptureLog(QStringLiteral("长截图: 已关闭"));
+}
+
+void LongCaptureSession::endWithEditor()
+{
+    if (state.isLongCaptureRecording) {
+        setLongCaptureRecording(false);
+        stopLongCaptureRecording();
+    }
+    cancelLongCaptureSession();
+    // After the session: an export still running holds the stitcher until it ends.
+    cancelLongCaptureExport();
+    teardownLongCaptureUI();
+    restoreNormalCaptureVisualMode();
+    state.isLongCaptureMode = false;
+    setLongCaptureRecording(false);
 }
 
 // ---- scroll input and scheduling ----
 
-void ScreenshotEditorWindow::installLongCaptureScrollMonitor()
+void LongCaptureSession::installLongCaptureScrollMonitor()
 {
     removeLongCaptureScrollMonitor();
     enableLongCaptureMousePassThrough();
-    QPointer<ScreenshotEditorWindow> self(this);
+    QPointer<LongCaptureSession> self(this);
     const bool started = m_longCaptureServices.scrollInput
         && m_longCaptureServices.scrollInput->start([self](const ScrollInputEvent &event) {
                if (self)
@@ -439,67 +483,67 @@ void ScreenshotEditorWindow::installLongCaptureScrollMonitor()
         longCaptureLog(QStringLiteral("长截图: 无法启用系统级滚动监听"));
 }
 
-void ScreenshotEditorWindow::onLongCaptureScrollInput(const ScrollInputEvent &event)
+void LongCaptureSession::onLongCaptureScrollInput(const ScrollInputEvent &event)
 {
-    if (!longCapture.isLongCaptureRecording)
+    if (!state.isLongCaptureRecording)
         return;
-    if (longCapture.longCaptureDirection == LongCaptureDirection::horizontal)
-        longCapture.longCaptureAccumulatedScrollX += event.dx;
+    if (state.longCaptureDirection == LongCaptureDirection::horizontal)
+        state.longCaptureAccumulatedScrollX += event.dx;
     else
-        longCapture.longCaptureAccumulatedScrollY += event.dy;
+        state.longCaptureAccumulatedScrollY += event.dy;
     onLongCaptureScrollEvent();
 }
 
-void ScreenshotEditorWindow::onLongCaptureScrollEvent()
+void LongCaptureSession::onLongCaptureScrollEvent()
 {
-    if (!longCapture.isLongCaptureRecording || !longCapture.longCaptureSessionId)
+    if (!state.isLongCaptureRecording || !state.longCaptureSessionId)
         return;
-    if (longCapture.longCaptureAutoScrollActive)
+    if (state.longCaptureAutoScrollActive)
         stopLongCaptureAutoScroll();
-    longCapture.longCaptureScrollPending = true;
+    state.longCaptureScrollPending = true;
     scheduleSettledLongCapture();
     armLongCaptureWork(debounceWork, LongCaptureState::longCaptureStopDebounceInterval,
                        [this] { longCaptureSettleAttempt(); });
 }
 
-void ScreenshotEditorWindow::scheduleSettledLongCapture(std::optional<double> after)
+void LongCaptureSession::scheduleSettledLongCapture(std::optional<double> after)
 {
     armLongCaptureWork(settleWork, after.value_or(LongCaptureState::longCaptureSettleInterval),
                        [this] { longCaptureSettleAttempt(); });
 }
 
-void ScreenshotEditorWindow::longCaptureSettleAttempt()
+void LongCaptureSession::longCaptureSettleAttempt()
 {
-    if (!longCapture.isLongCaptureRecording || !longCapture.longCaptureSessionId)
+    if (!state.isLongCaptureRecording || !state.longCaptureSessionId)
         return;
-    if (longCapture.longCaptureIsStitching) {
+    if (state.longCaptureIsStitching) {
         scheduleSettledLongCapture();
         return;
     }
     const double now = m_longCaptureServices.clock->now();
     // A hair under the interval counts as under it: timers land on whole milliseconds.
-    if (now - longCapture.longCaptureLastCaptureTime < LongCaptureState::longCaptureMinCaptureInterval - 1e-9) {
+    if (now - state.longCaptureLastCaptureTime < LongCaptureState::longCaptureMinCaptureInterval - 1e-9) {
         scheduleSettledLongCapture(0.06);
         return;
     }
-    const bool pending = longCapture.longCaptureScrollPending;
+    const bool pending = state.longCaptureScrollPending;
     const std::optional<int> hint = resolveScrollSearchHint();
     if (!hint && !pending)
         return;
-    longCapture.longCaptureScrollPending = false;
-    longCapture.longCaptureLastCaptureTime = now;
+    state.longCaptureScrollPending = false;
+    state.longCaptureLastCaptureTime = now;
     captureAndStitchNextFrame(hint, false, false);
 }
 
-int ScreenshotEditorWindow::currentScrollHintPixels() const
+int LongCaptureSession::currentScrollHintPixels() const
 {
-    const double points = longCapture.longCaptureDirection == LongCaptureDirection::horizontal
-        ? longCapture.longCaptureAccumulatedScrollX
-        : longCapture.longCaptureAccumulatedScrollY;
+    const double points = state.longCaptureDirection == LongCaptureDirection::horizontal
+        ? state.longCaptureAccumulatedScrollX
+        : state.longCaptureAccumulatedScrollY;
     return roundAwayFromZero(longCaptureBackingScale() * points);
 }
 
-std::optional<int> ScreenshotEditorWindow::resolveScrollSearchHint()
+std::optional<int> LongCaptureSession::resolveScrollSearchHint()
 {
     if (m_longCaptureScrollTracker) {
         const std::optional<int> peeked = m_longCaptureScrollTracker->peekScrollDeltaPixels(longCaptureBackingScale());
@@ -512,9 +556,9 @@ std::optional<int> ScreenshotEditorWindow::resolveScrollSearchHint()
 
 // ---- auto-scroll ----
 
-void ScreenshotEditorWindow::toggleLongCaptureAutoScroll()
+void LongCaptureSession::toggleLongCaptureAutoScroll()
 {
-    if (longCapture.longCaptureAutoScrollActive) {
+    if (state.longCaptureAutoScrollActive) {
         stopLongCaptureAutoScroll();
         updateLongCaptureStatus(QStringLiteral("已暂停 — 可手动滚或再点 ▶"));
     } else {
@@ -522,53 +566,53 @@ void ScreenshotEditorWindow::toggleLongCaptureAutoScroll()
     }
 }
 
-void ScreenshotEditorWindow::startLongCaptureAutoScroll()
+void LongCaptureSession::startLongCaptureAutoScroll()
 {
-    if (!longCapture.isLongCaptureRecording || !longCapture.longCaptureSessionId)
+    if (!state.isLongCaptureRecording || !state.longCaptureSessionId)
         return;
     cacheLongCaptureTargetApp();
     attachLongCaptureScrollTracker();
-    longCapture.longCaptureAutoScrollActive = true;
-    longCapture.longCaptureAutoScrollFailCount = 0;
+    state.longCaptureAutoScrollActive = true;
+    state.longCaptureAutoScrollFailCount = 0;
     refreshLongCaptureAutoScrollButton();
     updateLongCaptureStatus(QStringLiteral("自动滚动中 — 请确保辅助功能已开启"));
     longCaptureLog(QStringLiteral("长截图: 自动滚动开启 步长=%1px AX=%2")
                        .arg(autoScrollStepPixels())
-                       .arg(longCapture.longCaptureUsesAXScroll ? QStringLiteral("true") : QStringLiteral("false")));
+                       .arg(state.longCaptureUsesAXScroll ? QStringLiteral("true") : QStringLiteral("false")));
     scheduleNextAutoScrollStep(0.5);
 }
 
-void ScreenshotEditorWindow::stopLongCaptureAutoScroll()
+void LongCaptureSession::stopLongCaptureAutoScroll()
 {
-    longCapture.longCaptureAutoScrollActive = false;
+    state.longCaptureAutoScrollActive = false;
     cancelLongCaptureWork(autoScrollWork);
     refreshLongCaptureAutoScrollButton();
 }
 
-void ScreenshotEditorWindow::scheduleNextAutoScrollStep(double after)
+void LongCaptureSession::scheduleNextAutoScrollStep(double after)
 {
-    if (!longCapture.longCaptureAutoScrollActive || !longCapture.isLongCaptureRecording)
+    if (!state.longCaptureAutoScrollActive || !state.isLongCaptureRecording)
         return;
     armLongCaptureWork(autoScrollWork, after, [this] { performAutoScrollStep(); });
 }
 
-void ScreenshotEditorWindow::performAutoScrollStep()
+void LongCaptureSession::performAutoScrollStep()
 {
-    if (!longCapture.longCaptureAutoScrollActive || !longCapture.isLongCaptureRecording)
+    if (!state.longCaptureAutoScrollActive || !state.isLongCaptureRecording)
         return;
-    if (longCapture.longCaptureFrameCount >= LongCaptureState::longCaptureAutoScrollMaxFrames) {
+    if (state.longCaptureFrameCount >= LongCaptureState::longCaptureAutoScrollMaxFrames) {
         stopLongCaptureAutoScroll();
         updateLongCaptureStatus(QStringLiteral("已达最大帧数，请点击确认"));
         return;
     }
-    if (longCapture.longCaptureIsStitching) {
+    if (state.longCaptureIsStitching) {
         scheduleNextAutoScrollStep(0.25);
         return;
     }
     const std::optional<std::pair<int, bool>> hint = performAutoScrollAndMeasureHint();
     if (!hint) {
-        longCapture.longCaptureAutoScrollFailCount += 1;
-        if (longCapture.longCaptureAutoScrollFailCount < 3) {
+        state.longCaptureAutoScrollFailCount += 1;
+        if (state.longCaptureAutoScrollFailCount < 3) {
             scheduleNextAutoScrollStep(0.6);
         } else {
             stopLongCaptureAutoScroll();
@@ -578,26 +622,26 @@ void ScreenshotEditorWindow::performAutoScrollStep()
     }
     const auto [pixels, trusted] = *hint;
     armLongCaptureWork(autoScrollWork, LongCaptureState::longCaptureAutoScrollSettle, [this, pixels, trusted] {
-        if (!longCapture.longCaptureAutoScrollActive || !longCapture.isLongCaptureRecording
-            || !longCapture.longCaptureSessionId || !selectionRect || longCapture.longCaptureIsStitching)
+        if (!state.longCaptureAutoScrollActive || !state.isLongCaptureRecording
+            || !state.longCaptureSessionId || !m_editor.selectionRect || state.longCaptureIsStitching)
             return;
         captureAndStitchNextFrame(pixels, true, trusted);
     });
 }
 
-void ScreenshotEditorWindow::handleAutoScrollAfterCapture(bool success, int scrollDelta)
+void LongCaptureSession::handleAutoScrollAfterCapture(bool success, int scrollDelta)
 {
-    if (!longCapture.longCaptureAutoScrollActive)
+    if (!state.longCaptureAutoScrollActive)
         return;
     if (success && scrollDelta != 0) {
-        longCapture.longCaptureAutoScrollFailCount = 0;
+        state.longCaptureAutoScrollFailCount = 0;
         if (m_longCaptureScrollTracker && m_longCaptureScrollTracker->trackedElement())
             m_longCaptureScrollTracker->setLastScrollValue(
                 m_longCaptureScrollTracker->readScrollOffset(m_longCaptureScrollTracker->trackedElement()));
         scheduleNextAutoScrollStep(LongCaptureState::longCaptureAutoScrollInterval);
         return;
     }
-    const int count = ++longCapture.longCaptureAutoScrollFailCount;
+    const int count = ++state.longCaptureAutoScrollFailCount;
     updateLongCaptureStatus((success ? QStringLiteral("本帧未追加") : QStringLiteral("拼接失败"))
                             + QStringLiteral("（%1/4）— 检查辅助功能").arg(count));
     if (count > 3) {
@@ -608,22 +652,22 @@ void ScreenshotEditorWindow::handleAutoScrollAfterCapture(bool success, int scro
     }
 }
 
-void ScreenshotEditorWindow::cacheLongCaptureTargetApp()
+void LongCaptureSession::cacheLongCaptureTargetApp()
 {
-    const qint64 own = m_longCaptureServices.ownPid ? m_longCaptureServices.ownPid : QCoreApplication::applicationPid();
+    const qint64 own = ownPid();
     if (scrollTargetApp && scrollTargetApp->pid && *scrollTargetApp->pid != own) {
-        longCapture.longCaptureCachedTargetPid = *scrollTargetApp->pid;
+        state.longCaptureCachedTargetPid = *scrollTargetApp->pid;
         longCaptureLog(QStringLiteral("长截图: 目标应用 PID=%1 ").arg(*scrollTargetApp->pid));
         return;
     }
     const std::optional<qint64> pid = applicationPidUnderMouse();
     if (!pid || *pid == own)
         return;
-    longCapture.longCaptureCachedTargetPid = *pid;
+    state.longCaptureCachedTargetPid = *pid;
     longCaptureLog(QStringLiteral("长截图: 目标应用 PID(鼠标)=%1").arg(*pid));
 }
 
-std::optional<qint64> ScreenshotEditorWindow::applicationPidUnderMouse() const
+std::optional<qint64> LongCaptureSession::applicationPidUnderMouse() const
 {
     if (!m_longCaptureServices.desktop)
         return std::nullopt;
@@ -631,24 +675,25 @@ std::optional<qint64> ScreenshotEditorWindow::applicationPidUnderMouse() const
     return window ? window->pid : std::nullopt;
 }
 
-double ScreenshotEditorWindow::autoScrollStepPoints() const
+double LongCaptureSession::autoScrollStepPoints() const
 {
-    if (!selectionRect)
+    const std::optional<QRectF> &selection = m_editor.selectionRect;
+    if (!selection)
         return 40;
     const double side =
-        longCapture.longCaptureDirection == LongCaptureDirection::horizontal ? selectionRect->width() : selectionRect->height();
+        state.longCaptureDirection == LongCaptureDirection::horizontal ? selection->width() : selection->height();
     return std::max(0.15 * side, 24.0);
 }
 
-int ScreenshotEditorWindow::autoScrollStepPixels() const
+int LongCaptureSession::autoScrollStepPixels() const
 {
     return roundAwayFromZero(autoScrollStepPoints() * longCaptureBackingScale());
 }
 
-std::optional<std::pair<int, bool>> ScreenshotEditorWindow::performAutoScrollAndMeasureHint()
+std::optional<std::pair<int, bool>> LongCaptureSession::performAutoScrollAndMeasureHint()
 {
     const double step = autoScrollStepPoints();
-    const qint64 own = m_longCaptureServices.ownPid ? m_longCaptureServices.ownPid : QCoreApplication::applicationPid();
+    const qint64 own = ownPid();
     if (scrollTargetApp && scrollTargetApp->pid != std::optional<qint64>(own) && m_longCaptureServices.desktop)
         m_longCaptureServices.desktop->activate(*scrollTargetApp);
     if (m_longCaptureScrollTracker) {
@@ -665,22 +710,22 @@ std::optional<std::pair<int, bool>> ScreenshotEditorWindow::performAutoScrollAnd
     return std::nullopt;
 }
 
-std::optional<QPoint> ScreenshotEditorWindow::cgEventLocationForSelection() const
+std::optional<QPoint> LongCaptureSession::cgEventLocationForSelection() const
 {
-    if (!selectionRect)
+    if (!m_editor.selectionRect)
         return std::nullopt;
-    const ScreenInfo screen = longCapture.longCaptureCaptureScreen.value_or(m_screen);
-    const QPointF centre = selectionRect->center() * screen.devicePixelRatio;
+    const ScreenInfo screen = captureScreen();
+    const QPointF centre = m_editor.selectionRect->center() * screen.devicePixelRatio;
     const QPoint origin = screen.nativeGeometry().topLeft();
     return QPoint(origin.x() + int(std::lround(centre.x())), origin.y() + int(std::lround(centre.y())));
 }
 
-bool ScreenshotEditorWindow::postSyntheticScrollEvents(double stepPoints)
+bool LongCaptureSession::postSyntheticScrollEvents(double stepPoints)
 {
     if (stepPoints <= 0)
         return false;
-    const qint64 own = m_longCaptureServices.ownPid ? m_longCaptureServices.ownPid : QCoreApplication::applicationPid();
-    std::optional<qint64> pid = longCapture.longCaptureCachedTargetPid;
+    const qint64 own = ownPid();
+    std::optional<qint64> pid = state.longCaptureCachedTargetPid;
     if (!pid && scrollTargetApp && scrollTargetApp->pid && *scrollTargetApp->pid != own)
         pid = scrollTargetApp->pid;
     // X11 clicks go to the window under the pointer, not to a process: a
@@ -700,7 +745,7 @@ bool ScreenshotEditorWindow::postSyntheticScrollEvents(double stepPoints)
     const std::optional<QPoint> location = cgEventLocationForSelection();
     if (!location || !m_longCaptureServices.poster)
         return false;
-    const bool horizontal = longCapture.longCaptureDirection == LongCaptureDirection::horizontal;
+    const bool horizontal = state.longCaptureDirection == LongCaptureDirection::horizontal;
     // Announced before posting: the listener must not take our click for the user's.
     if (m_longCaptureServices.scrollInput)
         m_longCaptureServices.scrollInput->expectPostedClicks(1);
@@ -717,19 +762,19 @@ bool ScreenshotEditorWindow::postSyntheticScrollEvents(double stepPoints)
 
 // ---- frame pipeline ----
 
-void ScreenshotEditorWindow::captureAndStitchNextFrame(std::optional<int> scrollHint, bool fromAutoScroll,
+void LongCaptureSession::captureAndStitchNextFrame(std::optional<int> scrollHint, bool fromAutoScroll,
                                                        bool trustedHint)
 {
-    if (!longCapture.isLongCaptureRecording || !longCapture.longCaptureSessionId || !selectionRect
-        || longCapture.longCaptureIsStitching)
+    if (!state.isLongCaptureRecording || !state.longCaptureSessionId || !m_editor.selectionRect
+        || state.longCaptureIsStitching)
         return;
-    longCapture.longCaptureIsStitching = true;
-    const QImage frame = grabLongCaptureFrame(*selectionRect);
+    state.longCaptureIsStitching = true;
+    const QImage frame = grabLongCaptureFrame(*m_editor.selectionRect);
     std::shared_ptr<LongScreenshotStitcher> stitcher = m_localStitcher;
     std::shared_ptr<std::atomic<bool>> recording = m_longCaptureRecordingFlag;
-    QPointer<ScreenshotEditorWindow> self(this);
+    QPointer<LongCaptureSession> self(this);
     runLongCaptureInBackground([self, frame, stitcher, recording, scrollHint, fromAutoScroll, trustedHint] {
-        auto post = [self](std::function<void(ScreenshotEditorWindow &)> step) {
+        auto post = [self](std::function<void(LongCaptureSession &)> step) {
             QMetaObject::invokeMethod(
                 qApp,
                 [self, step = std::move(step)] {
@@ -739,43 +784,43 @@ void ScreenshotEditorWindow::captureAndStitchNextFrame(std::optional<int> scroll
                 Qt::QueuedConnection);
         };
         if (!recording->load(std::memory_order_acquire)) {
-            post([](ScreenshotEditorWindow &editor) { editor.longCapture.longCaptureIsStitching = false; });
+            post([](LongCaptureSession &session) { session.state.longCaptureIsStitching = false; });
             return;
         }
         if (frame.isNull()) {
-            post([fromAutoScroll](ScreenshotEditorWindow &editor) {
-                editor.longCapture.longCaptureIsStitching = false;
-                editor.updateLongCaptureStatus(QStringLiteral("截帧失败"));
+            post([fromAutoScroll](LongCaptureSession &session) {
+                session.state.longCaptureIsStitching = false;
+                session.updateLongCaptureStatus(QStringLiteral("截帧失败"));
                 if (fromAutoScroll)
-                    editor.handleAutoScrollAfterCapture(false, 0);
+                    session.handleAutoScrollAfterCapture(false, 0);
             });
             return;
         }
         if (!stitcher) {
-            post([](ScreenshotEditorWindow &editor) {
-                editor.longCapture.longCaptureIsStitching = false;
-                editor.updateLongCaptureStatus(QStringLiteral("拼接器未初始化"));
+            post([](LongCaptureSession &session) {
+                session.state.longCaptureIsStitching = false;
+                session.updateLongCaptureStatus(QStringLiteral("拼接器未初始化"));
             });
             return;
         }
         const LocalStitchResult result = stitcher->direction() == LocalStitchDirection::vertical
             ? stitcher->addFrameVertical(frame, scrollHint, trustedHint)
             : stitcher->addFrameHorizontal(frame, scrollHint);
-        post([result, fromAutoScroll](ScreenshotEditorWindow &editor) {
-            editor.applyLongCaptureStitch(result, fromAutoScroll);
+        post([result, fromAutoScroll](LongCaptureSession &session) {
+            session.applyLongCaptureStitch(result, fromAutoScroll);
         });
     });
 }
 
-void ScreenshotEditorWindow::applyLongCaptureStitch(const LocalStitchResult &result, bool fromAutoScroll)
+void LongCaptureSession::applyLongCaptureStitch(const LocalStitchResult &result, bool fromAutoScroll)
 {
-    longCapture.longCaptureIsStitching = false;
-    if (!longCapture.isLongCaptureRecording)
+    state.longCaptureIsStitching = false;
+    if (!state.isLongCaptureRecording)
         return;
-    raise();
+    m_editor.raise();
     if (result.success) {
         if (m_localStitcher)
-            longCapture.longCaptureFrameCount = m_localStitcher->frameCount();
+            state.longCaptureFrameCount = m_localStitcher->frameCount();
         if (result.scrollDelta != 0) {
             confirmScrollHintsAfterSuccessfulStitch();
             refreshLongCapturePreviewLocally();
@@ -792,47 +837,47 @@ void ScreenshotEditorWindow::applyLongCaptureStitch(const LocalStitchResult &res
                 scheduleSettledLongCapture();
         }
     } else {
-        longCapture.longCaptureScrollPending = true;
+        state.longCaptureScrollPending = true;
         updateLongCaptureStatus(result.message);
     }
     if (fromAutoScroll)
         handleAutoScrollAfterCapture(result.success, result.scrollDelta);
 }
 
-void ScreenshotEditorWindow::confirmScrollHintsAfterSuccessfulStitch()
+void LongCaptureSession::confirmScrollHintsAfterSuccessfulStitch()
 {
-    longCapture.longCaptureAccumulatedScrollX = 0;
-    longCapture.longCaptureAccumulatedScrollY = 0;
+    state.longCaptureAccumulatedScrollX = 0;
+    state.longCaptureAccumulatedScrollY = 0;
     if (m_longCaptureScrollTracker && m_longCaptureScrollTracker->trackedElement())
         m_longCaptureScrollTracker->setLastScrollValue(
             m_longCaptureScrollTracker->readScrollOffset(m_longCaptureScrollTracker->trackedElement()));
 }
 
-void ScreenshotEditorWindow::updateLongCapturePositionMarkerLocally()
+void LongCaptureSession::updateLongCapturePositionMarkerLocally()
 {
     if (!m_localStitcher)
         return;
     const int total = m_localStitcher->direction() == LocalStitchDirection::vertical ? m_localStitcher->totalHeight()
                                                                                     : m_localStitcher->totalWidth();
-    longCapture.longCaptureFrameCount = m_localStitcher->frameCount();
+    state.longCaptureFrameCount = m_localStitcher->frameCount();
     // While recording the bar shows nothing a frame changes; setting its
     // line here would flash it before the step's status and blur it twice.
-    if (!longCapture.isLongCaptureRecording)
+    if (!state.isLongCaptureRecording)
         refreshLongCaptureSubBar();
     updateLongCapturePositionMarker(total);
 }
 
 // ---- export ----
 
-void ScreenshotEditorWindow::confirmLongCaptureScreenshot(const QString &customerName)
+void LongCaptureSession::confirmLongCaptureScreenshot(const QString &customerName)
 {
     if (m_longCaptureExporting)
         return;
-    if (longCapture.isLongCaptureRecording) {
+    if (state.isLongCaptureRecording) {
         setLongCaptureRecording(false);
         stopLongCaptureRecording();
         refreshLongCaptureSubBar();
-        refreshEditingToolbar();
+        m_editor.refreshEditingToolbar();
     }
     updateLongCaptureStatus(QStringLiteral("正在导出长截图…"));
     std::shared_ptr<LongScreenshotStitcher> stitcher = m_localStitcher;
@@ -845,9 +890,9 @@ void ScreenshotEditorWindow::confirmLongCaptureScreenshot(const QString &custome
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_longCaptureExportCancelled = cancelled;
     const QList<MosaicStroke> strokes =
-        m_selectionView ? m_selectionView->currentMosaicStrokes() : QList<MosaicStroke>{};
-    const std::optional<QRectF> selection = selectionRect;
-    QPointer<ScreenshotEditorWindow> self(this);
+        m_editor.selectionView() ? m_editor.selectionView()->currentMosaicStrokes() : QList<MosaicStroke>{};
+    const std::optional<QRectF> selection = m_editor.selectionRect;
+    QPointer<LongCaptureSession> self(this);
     const PrivateFileMaker makeFile = m_makeFile;
     runLongCaptureInBackground([self, stitcher, customerName, strokes, selection, makeFile, cancelled] {
         // Without strokes the rows go to the encoder straight from the strips;
@@ -902,14 +947,14 @@ void ScreenshotEditorWindow::confirmLongCaptureScreenshot(const QString &custome
     });
 }
 
-std::optional<QImage> ScreenshotEditorWindow::burnMosaicOnLongCaptureResult(QImage image, int anchorWidth) const
+std::optional<QImage> LongCaptureSession::burnMosaicOnLongCaptureResult(QImage image, int anchorWidth) const
 {
     const QList<MosaicStroke> strokes =
-        m_selectionView ? m_selectionView->currentMosaicStrokes() : QList<MosaicStroke>{};
-    return burnLongCaptureStrokes(std::move(image), strokes, selectionRect, anchorWidth);
+        m_editor.selectionView() ? m_editor.selectionView()->currentMosaicStrokes() : QList<MosaicStroke>{};
+    return burnLongCaptureStrokes(std::move(image), strokes, m_editor.selectionRect, anchorWidth);
 }
 
-void ScreenshotEditorWindow::finishLongCaptureExport(const QString &path, const QString &failure,
+void LongCaptureSession::finishLongCaptureExport(const QString &path, const QString &failure,
                                                      const QString &writeError, const QString &customerName)
 {
     m_longCaptureExporting = false;
@@ -927,29 +972,25 @@ void ScreenshotEditorWindow::finishLongCaptureExport(const QString &path, const 
     completeLongCaptureWithPath(path, customerName);
 }
 
-void ScreenshotEditorWindow::cancelLongCaptureExport()
+void LongCaptureSession::cancelLongCaptureExport()
 {
     m_longCaptureExporting = false;
     if (const std::shared_ptr<std::atomic<bool>> cancelled = std::exchange(m_longCaptureExportCancelled, nullptr))
         cancelled->store(true, std::memory_order_release);
 }
 
-void ScreenshotEditorWindow::completeLongCaptureWithPath(const QString &path, const QString &customerName)
+void LongCaptureSession::completeLongCaptureWithPath(const QString &path, const QString &customerName)
 {
-    saveRecentSelection(CustomerSuggestion{selectedCompanyId, customerName, std::nullopt, QDateTime::currentDateTime()});
-    hideDropdown();
+    m_editor.saveRecentSelection(
+        CustomerSuggestion{m_editor.selectedCompanyId, customerName, std::nullopt, QDateTime::currentDateTime()});
+    m_editor.hideDropdown();
     teardownLongCaptureUI();
-    longCapture.isLongCaptureMode = false;
+    state.isLongCaptureMode = false;
     setLongCaptureRecording(false);
     restoreNormalCaptureVisualMode();
-    CompleteHandler handler = std::exchange(onComplete, {});
-    const std::optional<QString> companyId = std::exchange(selectedCompanyId, std::nullopt);
-    onCancel = {};
-    close();
-    QTimer::singleShot(0, qApp, [handler, path, customerName, companyId] {
-        if (handler)
-            handler(path, customerName, companyId);
-    });
+    m_editor.handOverCapture(path, customerName);
 }
 
 } // namespace corvana::host
+
+#include "moc_long_capture_session.cpp"

@@ -6,8 +6,6 @@
 #include "host/editor/editor_widgets.h"
 #include "host/editor/image_ops.h"
 #include "host/editor/selection_overlay_view.h"
-#include "host/long_capture/long_capture_scroll_tracker.h"
-#include "host/long_capture/long_screenshot_stitcher.h"
 #include "host/long_capture/png_encoder.h"
 
 #include <QApplication>
@@ -86,6 +84,7 @@ ScreenshotEditorWindow::ScreenshotEditorWindow(const ScreenInfo &screen, const Q
     , m_screen(screen)
     , m_screenshotImage(screenshot)
     , m_makeFile(std::move(makeFile))
+    , m_longCapture(*this, m_makeFile)
 {
     setObjectName(QStringLiteral("screenshotEditor"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -105,10 +104,6 @@ ScreenshotEditorWindow::ScreenshotEditorWindow(const ScreenInfo &screen, const Q
 ScreenshotEditorWindow::~ScreenshotEditorWindow()
 {
     removeKeyMonitor();
-    removeLongCaptureScrollMonitor();
-    cancelLongCaptureExport();
-    for (int which = 0; which < int(m_longCaptureWork.size()); ++which)
-        cancelLongCaptureWork(which);
 }
 
 void ScreenshotEditorWindow::setupSelectionView()
@@ -199,8 +194,8 @@ bool ScreenshotEditorWindow::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Escape) {
-        if (longCapture.isLongCaptureMode) {
-            exitLongCaptureMode();
+        if (m_longCapture.state.isLongCaptureMode) {
+            m_longCapture.exitLongCaptureMode();
             refreshEditingToolbar();
         } else {
             cancelScreenshot();
@@ -298,7 +293,7 @@ void ScreenshotEditorWindow::showCustomerInput()
 
     connect(m_longCaptureBtn, &QAbstractButton::clicked, this, [self] {
         if (self)
-            self->toggleLongCaptureMode();
+            self->m_longCapture.toggleLongCaptureMode();
     });
     connect(m_mosaicToolBtn, &QAbstractButton::clicked, this, [self] {
         if (self)
@@ -350,7 +345,7 @@ void ScreenshotEditorWindow::showCustomerInput()
     };
     m_selectionView->onLongCaptureScroll = [self] {
         if (self)
-            self->onLongCaptureScrollEvent();
+            self->m_longCapture.onLongCaptureScrollEvent();
     };
     refreshEditingToolbar();
     field->setFocus(Qt::OtherFocusReason);
@@ -381,7 +376,7 @@ void ScreenshotEditorWindow::refreshEditingToolbar()
 {
     if (!m_selectionView)
         return;
-    const bool longMode = longCapture.isLongCaptureMode;
+    const bool longMode = m_longCapture.state.isLongCaptureMode;
     if (m_undoMosaicBtn) {
         const bool strokes = !m_selectionView->currentMosaicStrokes().isEmpty();
         m_undoMosaicBtn->setEnabled(strokes);
@@ -391,7 +386,7 @@ void ScreenshotEditorWindow::refreshEditingToolbar()
         m_longCaptureBtn->setBackdrop(longMode ? QColor(Qt::white) : QColor(Qt::transparent));
         m_longCaptureBtn->setTint(longMode ? kSystemBlue : whiteLevel(0.28));
         // An editor the host gave no desktop services has nothing to capture with.
-        const bool available = bool(m_longCaptureServices.supported);
+        const bool available = bool(m_longCapture.longCaptureServices().supported);
         m_longCaptureBtn->setEnabled(available);
         if (!available)
             m_longCaptureBtn->setTint(whiteLevel(0.65));
@@ -736,8 +731,8 @@ void ScreenshotEditorWindow::confirmScreenshot()
         m_customerTextField->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (longCapture.isLongCaptureMode) {
-        confirmLongCaptureScreenshot(name);
+    if (m_longCapture.state.isLongCaptureMode) {
+        m_longCapture.confirmLongCaptureScreenshot(name);
         return;
     }
     if (!selectionRect || m_screenshotImage.isNull())
@@ -752,21 +747,26 @@ void ScreenshotEditorWindow::confirmScreenshot()
         m_customerTextField->setFocus(Qt::OtherFocusReason);
         return;
     }
+    handOverCapture(*path, name);
+}
+
+void ScreenshotEditorWindow::handOverCapture(const QString &imagePath, const QString &customerName)
+{
     CompleteHandler handler = std::exchange(onComplete, {});
     onCancel = {};
     const std::optional<QString> companyId = std::exchange(selectedCompanyId, std::nullopt);
     close();
-    QTimer::singleShot(0, qApp, [handler, path = *path, name, companyId] {
+    QTimer::singleShot(0, qApp, [handler, imagePath, customerName, companyId] {
         if (handler)
-            handler(path, name, companyId);
+            handler(imagePath, customerName, companyId);
     });
 }
 
 void ScreenshotEditorWindow::cancelScreenshot()
 {
-    if (longCapture.isLongCaptureMode) {
-        stopLongCaptureRecording();
-        cancelLongCaptureSession();
+    if (m_longCapture.state.isLongCaptureMode) {
+        m_longCapture.stopLongCaptureRecording();
+        m_longCapture.cancelLongCaptureSession();
     }
     hideDropdown();
     std::function<void()> handler = std::exchange(onCancel, {});
@@ -819,17 +819,7 @@ void ScreenshotEditorWindow::close()
     m_keyboardGrabbed = false;
     m_closed = true;
     removeToolbar();
-    if (longCapture.isLongCaptureRecording) {
-        setLongCaptureRecording(false);
-        stopLongCaptureRecording();
-    }
-    cancelLongCaptureSession();
-    // After the session: an export still running holds the stitcher until it ends.
-    cancelLongCaptureExport();
-    teardownLongCaptureUI();
-    restoreNormalCaptureVisualMode();
-    longCapture.isLongCaptureMode = false;
-    setLongCaptureRecording(false);
+    m_longCapture.endWithEditor();
     m_screenshotImage = QImage();
     QWidget::close();
 }

@@ -9,7 +9,7 @@
 #include "host/shell/app_suggestion_source.h"
 #include "host/shell/capture_flow.h"
 #include "host/shell/screenshot_channel_host.h"
-#include "host/shell/sparkle_updater_bridge.h"
+#include "host/shell/update_channel_host.h"
 #include "host/long_capture/atspi_accessibility.h"
 #include "host/x11/x11_desktop_session.h"
 #include "host/x11/x11_long_capture.h"
@@ -42,7 +42,7 @@ void HostMainWindow::awake()
     setAutoFillBackground(true);
     // Before the application view exists: its start asks for the updater.
     QPointer<HostMainWindow> self(this);
-    SparkleUpdaterBridge::install(ChannelLink::instance().host(), [self]() -> std::unique_ptr<UpdaterDriver> {
+    UpdateChannelHost::install(ChannelLink::instance().host(), [self]() -> std::unique_ptr<UpdaterDriver> {
         HostUpdater::Hooks hooks;
         hooks.windowContext = [self]() -> QWidget * { return self ? self->centralWidget() : nullptr; };
         hooks.publicKey = AccountSettings::updatePublicKey();
@@ -256,14 +256,7 @@ QMainWindow *AppDelegate::findAppWindow()
 
 void AppDelegate::bringWindowsForward()
 {
-    QMainWindow *main = findAppWindow();
-    if (!main)
-        return;
-    if (main->isMinimized())
-        main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
-    main->show();
-    main->raise();
-    main->activateWindow();
+    bringWindowForward(findAppWindow());
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

@@ -216,9 +216,9 @@ void CaptureFlow::openEditor(const ScreenInfo &screen, const QImage &image)
         m_hooks.desktop ? m_hooks.desktop->activeApplication() : std::nullopt;
 
     auto *editor = new ScreenshotEditorWindow(screen, image, m_hooks.makeFile);
-    editor->scrollTargetApp = previous;
+    editor->longCapture().scrollTargetApp = previous;
     if (m_hooks.longCapture.supported)
-        editor->setLongCaptureServices(m_hooks.longCapture);
+        editor->longCapture().setLongCaptureServices(m_hooks.longCapture);
     if (m_hooks.suggestions)
         editor->setSuggestionSource(m_hooks.suggestions());
     QPointer<ScreenshotEditorWindow> weakEditor(editor);
@@ -327,9 +327,8 @@ void CaptureFlow::completed(const std::shared_ptr<AppWindowScreenshotState> &sta
                                                  CorvanaToastPanel::ToastType::success, std::move(undo), std::move(tap));
 }
 
-void CaptureFlow::bringAppWindowForward()
+void bringWindowForward(QWidget *window)
 {
-    QWidget *window = m_hooks.appWindow ? m_hooks.appWindow() : nullptr;
     if (!window)
         return;
     if (window->isMinimized())
@@ -337,6 +336,11 @@ void CaptureFlow::bringAppWindowForward()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void CaptureFlow::bringAppWindowForward()
+{
+    bringWindowForward(m_hooks.appWindow ? m_hooks.appWindow() : nullptr);
 }
 
 } // namespace corvana::host

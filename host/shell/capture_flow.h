@@ -37,6 +37,10 @@ struct AppWindowScreenshotState
     void restoreWindow();
 };
 
+// Brings a top-level window back: out of the minimised state, shown, raised
+// and active. Nothing for none.
+void bringWindowForward(QWidget *window);
+
 // The capture flow: Ctrl+Shift+E or the channel's showScreenshotOverlay grab
 // the screen under the pointer, make the application's window invisible and
 // open the editor; a confirmed PNG is announced to the application after a

@@ -117,14 +117,8 @@ QString SingleInstance::defaultLockPath()
 SingleInstance::Role SingleInstance::claimOrForward(const QStringList &urls, std::chrono::milliseconds timeout)
 {
     const QByteArray message = messageFor(urls);
-    switch (forward(message, timeout)) {
-    case Delivery::delivered:
-        return Role::forwarded;
-    case Delivery::unanswered:
-        return Role::busy;
-    case Delivery::noServer:
-        break;
-    }
+    if (const std::optional<Role> role = roleOfDelivery(forward(message, timeout)))
+        return *role;
     // Nobody answers on the name. The running host keeps the lock for its
     // whole life, so whoever holds it is running (or just starting to listen),
     // even when its socket is out of reach (another runtime folder).
@@ -136,7 +130,12 @@ SingleInstance::Role SingleInstance::claimOrForward(const QStringList &urls, std
     if (listen())
         return Role::primary;
     // A live host holds the name (it connects): never take it over.
-    switch (forward(message, timeout)) {
+    return roleOfDelivery(forward(message, timeout)).value_or(Role::failed);
+}
+
+std::optional<SingleInstance::Role> SingleInstance::roleOfDelivery(Delivery delivery)
+{
+    switch (delivery) {
     case Delivery::delivered:
         return Role::forwarded;
     case Delivery::unanswered:
@@ -144,7 +143,7 @@ SingleInstance::Role SingleInstance::claimOrForward(const QStringList &urls, std
     case Delivery::noServer:
         break;
     }
-    return Role::failed;
+    return std::nullopt;
 }
 
 QByteArray SingleInstance::messageFor(const QStringList &urls)

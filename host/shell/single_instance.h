@@ -59,6 +59,8 @@ private:
 
     [[nodiscard]] QByteArray messageFor(const QStringList &urls);
     [[nodiscard]] Delivery forward(const QByteArray &message, std::chrono::milliseconds timeout);
+    // What an answer on the name makes of this start; none when nobody listens.
+    [[nodiscard]] static std::optional<Role> roleOfDelivery(Delivery delivery);
     [[nodiscard]] bool listen();
     void onNewConnection();
     void readFrom(QLocalSocket *socket);

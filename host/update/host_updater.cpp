@@ -184,8 +184,7 @@ QCoro::Task<> HostUpdater::runCheck(bool userInitiated)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto *versionLine = bodyLine(QStringLiteral("最新版本 ") + item->version + QStringLiteral("（当前 ")
-                                 + kAppVersion.toString() + QStringLiteral("）"));
+    auto *versionLine = bodyLine(newVersionText(item->version));
     versionLine->setObjectName(QStringLiteral("updateVersionLine"));
     column->addWidget(versionLine);
     if (!item->notes.isEmpty())

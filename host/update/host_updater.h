@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/maintenance/update/update_package.h"
+#include "app/installation/update/update_package.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +23,7 @@ class DialogRoute;
 
 namespace corvana::host {
 
-// What the updater bridge drives: the update framework's updater.
+// What the host side of the update channel drives: the update framework's updater.
 class UpdaterDriver
 {
 public:

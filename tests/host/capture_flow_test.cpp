@@ -286,7 +286,7 @@ void CaptureFlowTest::reactivation()
     f.desktop.active = RunningApplication{0x400001, ownPid ? QCoreApplication::applicationPid() : qint64(4242)};
     ScreenshotEditorWindow *editor = f.open();
     QVERIFY(editor);
-    QCOMPARE(editor->scrollTargetApp ? editor->scrollTargetApp->window : 0u, 0x400001u);
+    QCOMPARE(editor->longCapture().scrollTargetApp ? editor->longCapture().scrollTargetApp->window : 0u, 0x400001u);
     QElapsedTimer since;
     since.start();
     f.flow->closeScreenshotOverlay();

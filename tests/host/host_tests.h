@@ -283,7 +283,7 @@ private Q_SLOTS:
     void savesScreenshots();
 };
 
-class SparkleUpdaterBridgeTest : public QObject
+class UpdateChannelHostTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:

@@ -186,7 +186,7 @@ struct Capture
         QImage shot(1000, 700, QImage::Format_RGB32);
         shot.fill(QColor(236, 240, 244));
         window = std::make_unique<ScreenshotEditorWindow>(info, shot, test::folderFileMaker(dir->path()));
-        window->scrollTargetApp = RunningApplication{7, 777};
+        window->longCapture().scrollTargetApp = RunningApplication{7, 777};
         LongCaptureServices services;
         services.screens = &screens;
         services.desktop = &desktop;
@@ -202,7 +202,7 @@ struct Capture
         };
         services.ownPid = 1;
         services.accessibility = [this]() -> std::shared_ptr<AccessibilityTree> { return tree; };
-        window->setLongCaptureServices(std::move(services));
+        window->longCapture().setLongCaptureServices(std::move(services));
         window->onComplete = [this](const QString &path, const std::optional<QString> &name,
                                     const std::optional<QString> &id) {
             completions.append(path + QLatin1Char('|') + name.value_or(QString()) + QLatin1Char('|')
@@ -231,7 +231,7 @@ struct Capture
     void record()
     {
         select();
-        window->toggleLongCaptureMode();
+        window->longCapture().toggleLongCaptureMode();
         clock->advance(0.07);
         settle();
     }
@@ -243,9 +243,10 @@ struct Capture
     [[nodiscard]] QString status() const
     {
         settle();
-        return window->longCaptureStatusLabel() ? window->longCaptureStatusLabel()->text() : QString();
+        QLabel *label = window->longCapture().longCaptureStatusLabel();
+        return label ? label->text() : QString();
     }
-    LongCaptureState &state() { return window->longCapture; }
+    LongCaptureState &state() { return window->longCapture().state; }
     // The user's wheel click: the page moves one line and the source reports it.
     void userClick()
     {
@@ -274,11 +275,11 @@ void LongCaptureTest::cleanup()
 void LongCaptureTest::sessionEntersRecordsAndLeaves()
 {
     Capture c;
-    c.window->toggleLongCaptureMode(); // no selection: nothing
+    c.window->longCapture().toggleLongCaptureMode(); // no selection: nothing
     QVERIFY(!c.state().isLongCaptureMode);
     c.select();
     QVERIFY(c.window->longCaptureBtn()->isEnabled());
-    c.window->toggleLongCaptureMode();
+    c.window->longCapture().toggleLongCaptureMode();
     QVERIFY(c.state().isLongCaptureMode && c.state().isLongCaptureRecording);
     QVERIFY(!c.state().longCaptureSessionId);
     QVERIFY(!c.window->mask().isEmpty());
@@ -292,15 +293,15 @@ void LongCaptureTest::sessionEntersRecordsAndLeaves()
     QVERIFY(c.wheel->isRunning());
     QCOMPARE(c.status(), QStringLiteral("首帧已截取 — 点 ▶ 自动滚，或在选区内手动滚"));
     QVERIFY(c.lines.contains(QStringLiteral("长截图: 本地拼接首帧成功，尺寸=300x200")));
-    QVERIFY(!c.window->longCaptureDirectionBtn()->isEnabled());
+    QVERIFY(!c.window->longCapture().longCaptureDirectionBtn()->isEnabled());
 
-    c.window->toggleLongCaptureMode(); // again: leaves, and the image goes
+    c.window->longCapture().toggleLongCaptureMode(); // again: leaves, and the image goes
     QVERIFY(!c.state().isLongCaptureMode && !c.state().isLongCaptureRecording);
     QVERIFY(!c.wheel->isRunning());
     QVERIFY(c.window->mask().isEmpty());
-    QVERIFY(!c.window->localStitcher());
+    QVERIFY(!c.window->longCapture().localStitcher());
     Capture::settle();
-    QVERIFY(!c.window->longCaptureToolbarView() && !c.window->longCapturePreviewView());
+    QVERIFY(!c.window->longCapture().longCaptureToolbarView() && !c.window->longCapture().longCapturePreviewView());
     QVERIFY(c.window->selectionRect);
 }
 
@@ -308,7 +309,7 @@ void LongCaptureTest::escapeBeforeTheFirstFrameDropsIt()
 {
     Capture c;
     c.select();
-    c.window->toggleLongCaptureMode();
+    c.window->longCapture().toggleLongCaptureMode();
     QTest::keyClick(c.window->customerTextField(), Qt::Key_Escape);
     QVERIFY(!c.state().isLongCaptureMode);
     c.clock->advance(1.0);
@@ -335,7 +336,7 @@ void LongCaptureTest::refusalsReturnToTheEditor()
     c.supported = supported;
     c.screens.nullGrabs = true;
     c.select();
-    c.window->toggleLongCaptureMode();
+    c.window->longCapture().toggleLongCaptureMode();
     c.clock->advance(0.07);
     QVERIFY(!c.state().isLongCaptureMode);
     QVERIFY(c.lines.contains(line));
@@ -349,21 +350,21 @@ void LongCaptureTest::stopKeepsTheImageAndDirectionSurvives()
 {
     Capture c;
     c.select();
-    c.window->toggleLongCaptureMode();
-    c.window->toggleLongCaptureDirection(); // locked while recording
+    c.window->longCapture().toggleLongCaptureMode();
+    c.window->longCapture().toggleLongCaptureDirection(); // locked while recording
     QCOMPARE(c.state().longCaptureDirection, LongCaptureDirection::vertical);
-    c.window->exitLongCaptureMode();
-    c.window->toggleLongCaptureMode();
+    c.window->longCapture().exitLongCaptureMode();
+    c.window->longCapture().toggleLongCaptureMode();
     c.clock->advance(0.07);
     c.state().isLongCaptureRecording = false;
-    c.window->stopLongCaptureRecording();
-    QVERIFY(c.window->localStitcher());
+    c.window->longCapture().stopLongCaptureRecording();
+    QVERIFY(c.window->longCapture().localStitcher());
     QCOMPARE(c.status(), QStringLiteral("已拼接 1 帧 — 双击选区或点击确认归档"));
-    QVERIFY(c.window->longCaptureDirectionBtn()->isEnabled());
-    QVERIFY(!c.window->longCaptureAutoScrollBtn()->isEnabled());
-    c.window->toggleLongCaptureDirection();
+    QVERIFY(c.window->longCapture().longCaptureDirectionBtn()->isEnabled());
+    QVERIFY(!c.window->longCapture().longCaptureAutoScrollBtn()->isEnabled());
+    c.window->longCapture().toggleLongCaptureDirection();
     QCOMPARE(c.state().longCaptureDirection, LongCaptureDirection::horizontal);
-    c.window->exitLongCaptureMode();
+    c.window->longCapture().exitLongCaptureMode();
     QCOMPARE(c.state().longCaptureDirection, LongCaptureDirection::horizontal);
 }
 
@@ -446,12 +447,12 @@ void LongCaptureTest::hintsAtTheFramesDensity()
     QFETCH(int, pixels);
     Capture c(ratio);
     c.record();
-    QCOMPARE(c.window->longCaptureBackingScale(), ratio);
+    QCOMPARE(c.window->longCapture().longCaptureBackingScale(), ratio);
     c.state().longCaptureAccumulatedScrollY = points;
-    QCOMPARE(c.window->currentScrollHintPixels(), pixels);
-    QCOMPARE(c.window->resolveScrollSearchHint(), std::optional<int>(pixels)); // the tracker has nothing
+    QCOMPARE(c.window->longCapture().currentScrollHintPixels(), pixels);
+    QCOMPARE(c.window->longCapture().resolveScrollSearchHint(), std::optional<int>(pixels)); // the tracker has nothing
     c.state().longCaptureAccumulatedScrollY = 0;
-    QCOMPARE(c.window->resolveScrollSearchHint(), std::nullopt);
+    QCOMPARE(c.window->longCapture().resolveScrollSearchHint(), std::nullopt);
 }
 
 void LongCaptureTest::trackerHintCountsForward_data()
@@ -489,7 +490,7 @@ void LongCaptureTest::trackerHintCountsForward()
         c.tree->nodes[QStringLiteral("/area/text")].position = QPointF(100, 180 - scrolled);
     // The wheel reported nothing: the tracker alone gives the hint, forward positive as the stitcher reads it.
     QCOMPARE(c.state().longCaptureAccumulatedScrollY, 0.0);
-    QCOMPARE(c.window->resolveScrollSearchHint(), std::optional<int>(hint));
+    QCOMPARE(c.window->longCapture().resolveScrollSearchHint(), std::optional<int>(hint));
 }
 
 void LongCaptureTest::autoScrollSteps_data()
@@ -507,19 +508,19 @@ void LongCaptureTest::autoScrollSteps()
     Capture c(2.0);
     c.record();
     c.window->selectionRect = QRectF(100, 100, 300, height);
-    QCOMPARE(c.window->autoScrollStepPixels(), pixels);
+    QCOMPARE(c.window->longCapture().autoScrollStepPixels(), pixels);
     c.window->selectionRect.reset();
-    QCOMPARE(c.window->autoScrollStepPixels(), 80);
+    QCOMPARE(c.window->longCapture().autoScrollStepPixels(), 80);
 }
 
 void LongCaptureTest::autoScrollToTheEndStitchesThePage()
 {
     Capture c(1.0, 1400);
     c.record();
-    c.window->longCaptureAutoScrollBtn()->click();
+    c.window->longCapture().longCaptureAutoScrollBtn()->click();
     QVERIFY(c.state().longCaptureAutoScrollActive);
-    QCOMPARE(c.window->longCaptureAutoScrollBtn()->glyph(), ToolGlyph::pause);
-    QCOMPARE(c.window->longCaptureAutoScrollBtn()->toolTip(), QStringLiteral("暂停自动滚动"));
+    QCOMPARE(c.window->longCapture().longCaptureAutoScrollBtn()->glyph(), ToolGlyph::pause);
+    QCOMPARE(c.window->longCapture().longCaptureAutoScrollBtn()->toolTip(), QStringLiteral("暂停自动滚动"));
     c.clock->advance(0.49);
     QVERIFY(c.poster->posted.isEmpty());
     c.clock->advance(20.0);
@@ -528,27 +529,27 @@ void LongCaptureTest::autoScrollToTheEndStitchesThePage()
     QCOMPARE(c.status(), QStringLiteral("自动滚动暂停 — 请手动滚动或检查辅助功能权限"));
     QCOMPARE(c.poster->posted.constFirst(), QPoint(250, 200)); // the selection's centre, root pixels
     QCOMPARE(c.wheel->expected, 0);                              // our clicks were never the user's
-    const QImage result = c.window->localStitcher()->resultImage().convertToFormat(QImage::Format_RGB32);
+    const QImage result = c.window->longCapture().localStitcher()->resultImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(result.size(), c.screens.page.size());
     QCOMPARE(result, c.screens.page);
     // A marker moved down the preview, and the preview shows an image.
-    QVERIFY(c.window->longCapturePositionMarker()->y() < 420 - 12 - 6);
-    QVERIFY(!c.window->longCapturePreviewImageView()->pixmap().isNull());
+    QVERIFY(c.window->longCapture().longCapturePositionMarker()->y() < 420 - 12 - 6);
+    QVERIFY(!c.window->longCapture().longCapturePreviewImageView()->pixmap().isNull());
     test::saveArtifact(c.window->grab().toImage(), QStringLiteral("long-capture-editor.png"));
-    test::saveArtifact(c.window->longCapturePreviewView()->grab().toImage(), QStringLiteral("long-capture-preview.png"));
+    test::saveArtifact(c.window->longCapture().longCapturePreviewView()->grab().toImage(), QStringLiteral("long-capture-preview.png"));
 }
 
 void LongCaptureTest::userWheelStopsAutoScroll()
 {
     Capture c;
     c.record();
-    c.window->toggleLongCaptureAutoScroll();
+    c.window->longCapture().toggleLongCaptureAutoScroll();
     c.clock->advance(0.5 + 0.16 + 0.01); // one posted step and its frame
     QVERIFY(c.state().longCaptureAutoScrollActive);
     QCOMPARE(c.poster->posted.size(), 1);
     c.userClick(); // the user's
     QVERIFY(!c.state().longCaptureAutoScrollActive);
-    QCOMPARE(c.window->longCaptureAutoScrollBtn()->glyph(), ToolGlyph::play);
+    QCOMPARE(c.window->longCapture().longCaptureAutoScrollBtn()->glyph(), ToolGlyph::play);
     const int before = c.screens.grabs;
     c.clock->advance(0.3);
     QCOMPARE(c.screens.grabs, before + 1); // and yields a frame of its own
@@ -560,7 +561,7 @@ void LongCaptureTest::autoScrollFailures()
     Capture c;
     c.record();
     c.poster->fail = true;
-    c.window->toggleLongCaptureAutoScroll();
+    c.window->longCapture().toggleLongCaptureAutoScroll();
     c.clock->advance(0.5);
     QVERIFY(c.state().longCaptureAutoScrollActive);
     c.clock->advance(0.6);
@@ -570,19 +571,19 @@ void LongCaptureTest::autoScrollFailures()
     QCOMPARE(c.status(), QStringLiteral("无法滚动目标窗口 — 请开启辅助功能并在选区内手动滚"));
 
     // Frames that add nothing count to four; an append in between resets.
-    c.window->toggleLongCaptureAutoScroll();
-    c.window->handleAutoScrollAfterCapture(true, 0);
+    c.window->longCapture().toggleLongCaptureAutoScroll();
+    c.window->longCapture().handleAutoScrollAfterCapture(true, 0);
     QCOMPARE(c.status(), QStringLiteral("本帧未追加（1/4）— 检查辅助功能"));
-    c.window->handleAutoScrollAfterCapture(false, 0);
+    c.window->longCapture().handleAutoScrollAfterCapture(false, 0);
     QCOMPARE(c.status(), QStringLiteral("拼接失败（2/4）— 检查辅助功能"));
-    c.window->handleAutoScrollAfterCapture(true, 40);
+    c.window->longCapture().handleAutoScrollAfterCapture(true, 40);
     QCOMPARE(c.state().longCaptureAutoScrollFailCount, 0);
     for (int i = 0; i < 4; ++i)
-        c.window->handleAutoScrollAfterCapture(true, 0);
+        c.window->longCapture().handleAutoScrollAfterCapture(true, 0);
     QVERIFY(!c.state().longCaptureAutoScrollActive);
 
     // The frame limit.
-    c.window->toggleLongCaptureAutoScroll();
+    c.window->longCapture().toggleLongCaptureAutoScroll();
     c.state().longCaptureFrameCount = 120;
     c.clock->advance(0.5);
     QVERIFY(!c.state().longCaptureAutoScrollActive);
@@ -592,23 +593,23 @@ void LongCaptureTest::autoScrollFailures()
 void LongCaptureTest::targetUnderThePointerWhenTheHostWasFrontmost()
 {
     Capture c;
-    c.window->scrollTargetApp = RunningApplication{3, 1}; // the host itself
+    c.window->longCapture().scrollTargetApp = RunningApplication{3, 1}; // the host itself
     c.record();
     QCOMPARE(c.state().longCaptureCachedTargetPid, qint64(4242));
     QVERIFY(c.lines.contains(QStringLiteral("长截图: 目标应用 PID(鼠标)=4242")));
 
     // A window that names no process (Tk, plain X clients) is still scrolled.
     Capture nameless;
-    nameless.window->scrollTargetApp = RunningApplication{3, 1};
+    nameless.window->longCapture().scrollTargetApp = RunningApplication{3, 1};
     nameless.desktop.under = RunningApplication{0x2a00007, std::nullopt};
     nameless.record();
     QVERIFY(!nameless.state().longCaptureCachedTargetPid);
-    QVERIFY(nameless.window->postSyntheticScrollEvents(45));
+    QVERIFY(nameless.window->longCapture().postSyntheticScrollEvents(45));
     QCOMPARE(nameless.poster->posted.size(), 1);
     QVERIFY(nameless.lines.contains(QStringLiteral("长截图: XTest 滚动 45.0pt → window 0x2a00007")));
     // Nothing under the pointer but ourselves: no target.
     nameless.desktop.under.reset();
-    QVERIFY(!nameless.window->postSyntheticScrollEvents(45));
+    QVERIFY(!nameless.window->longCapture().postSyntheticScrollEvents(45));
     QVERIFY(nameless.lines.contains(QStringLiteral("长截图: 无目标 PID")));
 }
 
@@ -619,20 +620,20 @@ void LongCaptureTest::pipelineGuards()
     c.clock->advance(1.0);
     const int before = c.screens.grabs;
     c.state().longCaptureIsStitching = true;
-    c.window->captureAndStitchNextFrame(20, false, false);
+    c.window->longCapture().captureAndStitchNextFrame(20, false, false);
     QCOMPARE(c.screens.grabs, before); // one in flight: nothing
     c.state().longCaptureIsStitching = false;
     const auto kept = c.window->selectionRect;
     c.window->selectionRect.reset();
-    c.window->captureAndStitchNextFrame(20, false, false);
+    c.window->longCapture().captureAndStitchNextFrame(20, false, false);
     QCOMPARE(c.screens.grabs, before);
     QVERIFY(!c.state().longCaptureIsStitching);
     c.window->selectionRect = kept;
 
     // A failed capture tells auto-scroll (false, 0).
-    c.window->toggleLongCaptureAutoScroll();
+    c.window->longCapture().toggleLongCaptureAutoScroll();
     c.screens.nullGrabs = true;
-    c.window->captureAndStitchNextFrame(20, true, false);
+    c.window->longCapture().captureAndStitchNextFrame(20, true, false);
     Capture::settle();
     QVERIFY(!c.state().longCaptureIsStitching);
     QCOMPARE(c.status(), QStringLiteral("拼接失败（1/4）— 检查辅助功能"));
@@ -729,7 +730,7 @@ void LongCaptureTest::confirmBeforeAnyFrameKeepsTheMode()
 {
     Capture c;
     c.select();
-    c.window->toggleLongCaptureMode();
+    c.window->longCapture().toggleLongCaptureMode();
     c.window->customerTextField()->setText(QStringLiteral("星海科技"));
     c.window->confirmScreenshot();
     QCOMPARE(c.status(), QStringLiteral("暂无拼接结果，请先滚动截取"));
@@ -830,18 +831,18 @@ void LongCaptureTest::strokesAreBurntAtTheFramesDensity()
     QCOMPARE(c.window->selectionView()->currentMosaicStrokes().size(), 1);
     if (horizontal)
         c.state().longCaptureDirection = LongCaptureDirection::horizontal;
-    c.window->toggleLongCaptureMode();
+    c.window->longCapture().toggleLongCaptureMode();
     c.clock->advance(0.07);
     Capture::settle();
     // A stitched image twice as wide must not double the scale.
     QImage wide(horizontal ? 1200 : 600, horizontal ? 400 : 1000, QImage::Format_RGB32);
     wide.fill(Qt::white);
-    const std::optional<QImage> burnt = c.window->burnMosaicOnLongCaptureResult(wide, 600);
+    const std::optional<QImage> burnt = c.window->longCapture().burnMosaicOnLongCaptureResult(wide, 600);
     QVERIFY(burnt);
     QCOMPARE(burnt->pixelColor(100, 100), QColor(Qt::black));
     QCOMPARE(burnt->pixelColor(100, 100 + 24), QColor(Qt::white));
     QCOMPARE(burnt->pixelColor(100 + 24, 100), QColor(Qt::white));
-    QVERIFY(!c.window->burnMosaicOnLongCaptureResult(QImage(), 600)); // no image: no burn, so no file
+    QVERIFY(!c.window->longCapture().burnMosaicOnLongCaptureResult(QImage(), 600)); // no image: no burn, so no file
 
     c.window->customerTextField()->setText(QStringLiteral("星海科技"));
     c.window->confirmScreenshot();
@@ -872,15 +873,15 @@ void LongCaptureTest::savesScreenshots()
 {
     Capture c;
     c.record();
-    test::saveArtifact(c.window->longCaptureToolbarView()->grab().toImage(), QStringLiteral("long-capture-subbar-recording.png"));
-    QCOMPARE(c.window->longCaptureAutoScrollBtn()->tint(), QColor(40, 167, 69));
-    c.window->toggleLongCaptureAutoScroll();
-    QCOMPARE(c.window->longCaptureAutoScrollBtn()->tint(), QColor(255, 149, 0));
-    test::saveArtifact(c.window->longCaptureToolbarView()->grab().toImage(), QStringLiteral("long-capture-subbar-auto.png"));
+    test::saveArtifact(c.window->longCapture().longCaptureToolbarView()->grab().toImage(), QStringLiteral("long-capture-subbar-recording.png"));
+    QCOMPARE(c.window->longCapture().longCaptureAutoScrollBtn()->tint(), QColor(40, 167, 69));
+    c.window->longCapture().toggleLongCaptureAutoScroll();
+    QCOMPARE(c.window->longCapture().longCaptureAutoScrollBtn()->tint(), QColor(255, 149, 0));
+    test::saveArtifact(c.window->longCapture().longCaptureToolbarView()->grab().toImage(), QStringLiteral("long-capture-subbar-auto.png"));
     c.state().isLongCaptureRecording = false;
-    c.window->stopLongCaptureRecording();
-    QVERIFY(c.window->longCaptureToolbarView()->isVisible());
-    test::saveArtifact(c.window->longCaptureToolbarView()->grab().toImage(), QStringLiteral("long-capture-subbar-stopped.png"));
+    c.window->longCapture().stopLongCaptureRecording();
+    QVERIFY(c.window->longCapture().longCaptureToolbarView()->isVisible());
+    test::saveArtifact(c.window->longCapture().longCaptureToolbarView()->grab().toImage(), QStringLiteral("long-capture-subbar-stopped.png"));
     // The veil outside the hole over the frozen shot (never black).
     const QImage editor = c.window->selectionView()->grab().toImage();
     const QColor outside = editor.pixelColor(20, 20);

@@ -35,6 +35,6 @@ void saveArtifact(const QImage &image, const QString &name)
 
 CORVANA_TEST_MAIN(ChannelHostTest, OverlayTest, ImageOpsTest, EditorTest, ToastTest, CaptureFlowTest, ToolbarTest,
                   SingleInstanceTest, AppSuggestionSourceTest, StitcherTest,
-                  ScrollTrackerTest, LongCaptureTest, SparkleUpdaterBridgeTest, HostUpdaterTest)
+                  ScrollTrackerTest, LongCaptureTest, UpdateChannelHostTest, HostUpdaterTest)
 
 #include "moc_host_tests.cpp"

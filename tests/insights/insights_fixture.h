@@ -8,7 +8,7 @@
 #include "app/core/token_store.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/tenant_scope.h"
-#include "app/insights/notification_service.h"
+#include "app/insights/notifications/notification_service.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/test_env.h"
 

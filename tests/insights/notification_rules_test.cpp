@@ -3,10 +3,10 @@
 #include "app/data/local_db/tenant_scope.h"
 #include "app/core/preferences_store.h"
 #include "app/shell_api/shell_registry.h"
-#include "app/insights/insights_module.h"
-#include "app/insights/notification_api.h"
-#include "app/insights/notification_poller.h"
-#include "app/insights/notification_service.h"
+#include "app/insights/notifications/notifications_module.h"
+#include "app/insights/notifications/notification_api.h"
+#include "app/insights/notifications/notification_poller.h"
+#include "app/insights/notifications/notification_service.h"
 #include "insights_fixture.h"
 #include "tests/support/fake_insights_routes.h"
 
@@ -243,7 +243,7 @@ void NotificationRulesTest::dealsAreaPostsThroughTheModule()
     postSalesSummaryNotice(job);
     QVERIFY(service().items().isEmpty());
     QCOMPARE(Logger::ringLines().filter(QStringLiteral("插槽未注册: 销售总结通知")).size(), 1);
-    registerInsightsInto(registry);
+    registerNotificationsInto(registry);
     postSalesSummaryNotice(job);
     registry.reset();
     QCOMPARE(service().items().size(), 1);

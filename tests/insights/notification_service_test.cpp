@@ -5,8 +5,8 @@
 #include "app/core/preferences_store.h"
 #include "app/core/service_locator.h"
 #include "app/core/token_store.h"
-#include "app/insights/notification_api.h"
-#include "app/insights/notification_service.h"
+#include "app/insights/notifications/notification_api.h"
+#include "app/insights/notifications/notification_service.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/test_env.h"
 

@@ -1,9 +1,9 @@
 #include "notification_widgets_test.h"
 
-#include "app/insights/notification_banner.h"
-#include "app/insights/notification_center_panel.h"
-#include "app/insights/notification_service.h"
-#include "app/insights/notification_tile.h"
+#include "app/insights/notifications/notification_banner.h"
+#include "app/insights/notifications/notification_center_panel.h"
+#include "app/insights/notifications/notification_service.h"
+#include "app/insights/notifications/notification_tile.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/styled_label.h"

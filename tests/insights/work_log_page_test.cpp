@@ -3,7 +3,7 @@
 
 #include "insights_fixture.h"
 #include "app/core/preferences_store.h"
-#include "app/insights/insights_module.h"
+#include "app/insights/notifications/notifications_module.h"
 #include "app/insights/reports/timeline_report_cache.h"
 #include "app/insights/reports/war_report_bar.h"
 #include "app/insights/reports/war_report_view.h"
@@ -22,10 +22,13 @@
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/support/clock_at.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace corvana::test {
 
@@ -205,6 +208,35 @@ void WorkLogPageTest::filtersAndEmptyViews()
     h.page->pullToRefresh();
     h.settle();
     QCOMPARE(h.page->view(), WorkLogPage::View::empty);
+}
+
+void WorkLogPageTest::pullOnTheListReloads()
+{
+    InsightsFixture fx;
+    PageHost h;
+    h.start(sampleDays());
+    const qsizetype loads = h.repo->requests.size();
+    QWidget *viewport = h.page->list()->viewport();
+    const auto turnUp = [viewport] {
+        const QPointF at(300, 100);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    };
+    // Half a turn's angle counts towards the 80 pixels: one turn at the top is not yet a pull.
+    turnUp();
+    QCoreApplication::processEvents();
+    QCOMPARE(h.repo->requests.size(), loads);
+    turnUp();
+    h.settle();
+    QCOMPARE(h.repo->requests.size(), loads + 1);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(300, 40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 120), viewport->mapToGlobal(QPointF(300, 120)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(300, 120));
+    h.settle();
+    QCOMPARE(h.repo->requests.size(), loads + 2);
 }
 
 void WorkLogPageTest::companyAndScreenshotTaps()

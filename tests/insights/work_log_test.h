@@ -49,6 +49,7 @@ class WorkLogPageTest : public QObject
 private Q_SLOTS:
     void staleAnswersAreDropped();
     void filtersAndEmptyViews();
+    void pullOnTheListReloads();
     void companyAndScreenshotTaps();
     void unreadableCompanyTapSaysSo_data();
     void unreadableCompanyTapSaysSo();

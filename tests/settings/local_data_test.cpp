@@ -3,6 +3,7 @@
 #include "tests/account/account_fixture.h"
 
 #include "app/account/device_flow.h"
+#include "app/core/byte_size_text.h"
 #include "app/core/logger.h"
 #include "app/ui_kit/file_reveal.h"
 #include "app/settings/local_data_card.h"
@@ -93,7 +94,7 @@ void LocalDataTest::storageSizes()
 {
     QFETCH(qint64, bytes);
     QFETCH(QString, text);
-    QCOMPARE(formatStorageSize(bytes), text);
+    QCOMPARE(byteSizeText(bytes), text);
 }
 
 void LocalDataTest::walksWithoutFollowingLinks()

@@ -11,7 +11,7 @@
 #include "app/core/trace_consent.h"
 #include "app/shell_api/section_page.h"
 #include "app/shell_api/shell_registry.h"
-#include "app/maintenance/legal/legal_document_page.h"
+#include "app/installation/legal/legal_document_page.h"
 #include "app/settings/about_card.h"
 #include "app/settings/local_data_card.h"
 #include "app/settings/scheduler_api.h"

@@ -34,7 +34,7 @@
 #include "app/shell/window_drag_area.h"
 #include "app/shell/window_manager.h"
 #include "app/data/local_db/local_database.h"
-#include "app/insights/insights_module.h"
+#include "app/insights/notifications/notifications_module.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -172,7 +172,7 @@ void AccountWiringTest::init()
     auto &registry = ShellRegistry::instance();
     registerShellInto(registry);
     registerAccountInto(registry);
-    registerInsightsInto(registry);
+    registerNotificationsInto(registry);
     routeFeatureFlags(g_backend->backend, R"({"local_first_enabled": true})");
     routeLogout(g_backend->backend);
 }

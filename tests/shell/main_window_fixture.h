@@ -11,8 +11,8 @@
 #include "app/shell_api/shell_registry.h"
 #include "app/shell/window_manager.h"
 #include "app/data/local_db/local_database.h"
-#include "app/insights/insights_module.h"
-#include "app/insights/notification_service.h"
+#include "app/insights/notifications/notifications_module.h"
+#include "app/insights/notifications/notification_service.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
@@ -33,7 +33,7 @@ inline void resetMainWindowState()
     DesktopShellBridge::instance().clear();
     ShellRegistry::instance().reset();
     registerShellInto(ShellRegistry::instance());
-    registerInsightsInto(ShellRegistry::instance());
+    registerNotificationsInto(ShellRegistry::instance());
     PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
     WindowManager::instance().resetForTests();
     Logger::resetForTests();

@@ -9,9 +9,9 @@
 #include "app/shell/main_window_chrome.h"
 #include "app/shell_api/navigator.h"
 #include "app/shell_api/pending_count.h"
-#include "app/insights/notification_center_panel.h"
-#include "app/insights/notification_banner.h"
-#include "app/insights/notification_service.h"
+#include "app/insights/notifications/notification_center_panel.h"
+#include "app/insights/notifications/notification_banner.h"
+#include "app/insights/notifications/notification_service.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/notice_banner.h"
 #include "main_window_fixture.h"
@@ -251,7 +251,7 @@ void NotificationRoutingTest::tapOnAnAreaNotBuiltInReturnsToTheCentre()
     QFETCH(int, missing);
     ShellRegistry::instance().reset();
     registerShellInto(ShellRegistry::instance());
-    registerInsightsInto(ShellRegistry::instance());
+    registerNotificationsInto(ShellRegistry::instance());
     registerStandIns(missing >= 0 ? std::optional<SectionId>(sectionAt(missing)) : std::nullopt, missing >= 0);
     AppNotification n = notification(QStringLiteral("n1"), type);
     n.actionTarget = QStringLiteral("2025-03-10_weekly");

@@ -8,6 +8,7 @@
 #include "tests/ui_kit/widgets/controls_test.h"
 #include "tests/ui_kit/widgets/design_system_test.h"
 #include "tests/ui_kit/widgets/feedback_test.h"
+#include "tests/ui_kit/widgets/pull_to_refresh_test.h"
 #include "tests/ui_kit/widgets/text_blocks_test.h"
 
 int runThemeTests(int argc, char **argv);
@@ -20,6 +21,6 @@ int main(int argc, char **argv)
     int failures = runThemeTests(argc, argv);
     failures += corvana::test::runEach<FeedbackTest, ControlsTest, DesignSystemTest, MarkdownBlocksTest, StreamingMarkdownTest,
                                        RelativeTimeTest, ProgressOverlayTest, NetworkImageTest, TextBlocksTest,
-                                       FilePickerTest>(argc, argv);
+                                       FilePickerTest, PullToRefreshTest>(argc, argv);
     return failures;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
-#include "app/agent/engine/local_agent_reply.h"
+#include "app/agent/engine/routing/local_agent_reply.h"
 #include "app/agent/engine/run/run_config.h"
 #include "app/agent/llm/clients/llm_route.h"
+#include "app/agent/partners/partner.h"
 #include "app/core/json.h"
 
 #include <QSet>

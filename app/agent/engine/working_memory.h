@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/engine/local_agent_reply.h"
+#include "app/agent/engine/routing/local_agent_reply.h"
 #include "app/core/json.h"
 
 #include <QString>

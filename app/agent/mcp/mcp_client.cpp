@@ -735,11 +735,11 @@ QCoro::Task<QList<McpTool>> McpClient::listTools()
 
 QCoro::Task<McpCallOutcome> McpClient::callTool(QString name, Json arguments)
 {
-    QPointer self(this);
-    co_await ensureInitialized();
     const QString connectorName = m_connector.name;
     McpCallOutcome outcome;
+    // The handshake too: a server that never answers it is a failed call, told as one.
     try {
+        co_await ensureInitialized();
         Json params = Json::object();
         params["name"] = json::toStd(name);
         params["arguments"] = arguments.is_object() ? arguments : Json::object();

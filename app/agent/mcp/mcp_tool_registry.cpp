@@ -167,14 +167,9 @@ QCoro::Task<std::optional<McpCallOutcome>> McpToolRegistry::call(QString functio
         for (const McpTool &tool : m_tools.value(id)) {
             if (!matches(tool))
                 continue;
-            McpCallOutcome outcome;
-            try {
-                outcome = co_await client->callTool(tool.name, arguments);
-            } catch (...) {
-                outcome.failed = true;
-                outcome.text = QStringLiteral("MCP 工具调用失败（") + client->connector().name + u'/' + tool.name
-                    + QStringLiteral("）：") + mcpErrorText(std::current_exception());
-            }
+            // Every failure comes back as the outcome's text.
+            auto calling = client->callTool(tool.name, arguments);
+            McpCallOutcome outcome = co_await calling;
             co_return outcome;
         }
     }

@@ -1,6 +1,6 @@
 #include "app/agent/workspace/workspace_module.h"
 
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/view/agent_workspace_page.h"

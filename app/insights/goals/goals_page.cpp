@@ -10,14 +10,12 @@
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/page_blocks.h"
 #include "app/ui_kit/page_frame.h"
+#include "app/ui_kit/pull_to_refresh.h"
 #include "app/ui_kit/toggle_switch.h"
 
-#include <QMouseEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace corvana {
 
@@ -33,64 +31,6 @@ constexpr GoalFilterChip kGoalFilterChips[] = {
     {u"全部", u""}, {u"进行中", u"active"}, {u"已完成", u"completed"}, {u"已归档", u"archived"}};
 
 } // namespace
-
-// ---------------------------------------------------------------- pull to refresh
-
-PullToRefresh::PullToRefresh(QScrollArea *area, std::function<void()> refresh, int threshold)
-    : QObject(area)
-    , m_area(area)
-    , m_refresh(std::move(refresh))
-    , m_threshold(threshold)
-{
-    area->viewport()->installEventFilter(this);
-}
-
-bool PullToRefresh::atTop() const
-{
-    return m_area->verticalScrollBar()->value() <= m_area->verticalScrollBar()->minimum();
-}
-
-void PullToRefresh::pull(int distance)
-{
-    if (distance >= m_threshold && atTop() && m_refresh)
-        m_refresh();
-}
-
-bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (e->button() == Qt::LeftButton && atTop()) {
-            m_dragging = true;
-            m_fired = false;
-            m_pressAt = e->position().toPoint();
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (m_dragging && !m_fired && e->position().toPoint().y() - m_pressAt.y() >= m_threshold) {
-            m_fired = true;
-            pull(m_threshold);
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        m_dragging = false;
-        break;
-    case QEvent::Wheel: {
-        auto *e = static_cast<QWheelEvent *>(event);
-        // A turn upwards at the top has nothing left to scroll: it pulls instead.
-        if (e->angleDelta().y() > 0 && atTop() && e->phase() != Qt::ScrollMomentum)
-            pull(m_threshold);
-        break;
-    }
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
-}
 
 // ---------------------------------------------------------------- page
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,33 +16,8 @@ class CorvanaButton;
 class GoalCard;
 class GoalListState;
 class PageFrame;
+class PullToRefresh;
 class ToggleChip;
-
-// Pull-to-refresh on a scroll area: a drag that pulls the list down past its
-// top by `threshold` pixels, or a wheel turn upwards while it is at the top,
-// runs the refresh once per gesture.
-class PullToRefresh : public QObject
-{
-    Q_OBJECT
-public:
-    PullToRefresh(QScrollArea *area, std::function<void()> refresh, int threshold = 64);
-
-    // Tests and the page: a pull of `distance` pixels past the top.
-    void pull(int distance);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    [[nodiscard]] bool atTop() const;
-
-    QScrollArea *m_area;
-    std::function<void()> m_refresh;
-    int m_threshold;
-    bool m_dragging = false;
-    bool m_fired = false;
-    QPoint m_pressAt;
-};
 
 // The "/goals" page: "我的目标" with the back arrow, the filter chips, one
 // card per goal and the floating "新目标" button.

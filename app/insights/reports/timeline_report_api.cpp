@@ -4,7 +4,7 @@
 #include "app/core/api_errors.h"
 #include "app/core/rest.h"
 #include "app/data/local_db/local_row.h"
-#include "app/insights/notification_service.h"
+#include "app/insights/notifications/notification_service.h"
 
 #include <chrono>
 

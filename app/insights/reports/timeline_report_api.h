@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/insights/app_notification.h"
+#include "app/insights/notifications/app_notification.h"
 
 #include <QString>
 

@@ -14,18 +14,16 @@
 #include "app/ui_kit/empty_state.h"
 #include "app/ui_kit/glyph_icons.h"
 #include "app/ui_kit/lazy_card_list.h"
+#include "app/ui_kit/pull_to_refresh.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/toast.h"
 #include "app/ui_kit/toggle_switch.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace corvana {
 
@@ -174,7 +172,7 @@ void WorkLogPage::build()
     m_list = new LazyCardList([this](int row, QWidget *parent) { return makeCard(row, parent); }, m_listHost);
     m_list->setRowMargins(0, 8, 32);
     m_list->setEstimatedRowHeight(220);
-    m_list->viewport()->installEventFilter(this);
+    new PullToRefresh(m_list, [this] { pullToRefresh(); }, kPullToReload, PullToRefresh::WheelPull::addsUp);
     hostColumn->addWidget(m_list, 1);
     m_stack->addWidget(m_listHost);
     column->addWidget(m_stack, 1);
@@ -346,44 +344,8 @@ void WorkLogPage::scrollToGroup(const QString &groupKey)
 
 void WorkLogPage::pullToRefresh()
 {
-    m_pullDistance = 0;
     if (!m_state->isLoading())
         (void)m_state->loadTimeline();
-}
-
-bool WorkLogPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_list->viewport()) {
-        const bool atTop = m_list->verticalScrollBar()->value() <= 0;
-        switch (event->type()) {
-        case QEvent::Wheel: {
-            const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-            if (atTop && dy > 0) {
-                m_pullDistance += dy / 2;
-                if (m_pullDistance >= kPullToReload)
-                    pullToRefresh();
-            } else {
-                m_pullDistance = 0;
-            }
-            break;
-        }
-        case QEvent::MouseButtonPress:
-            m_pressY = atTop ? int(static_cast<QMouseEvent *>(event)->position().y()) : -1;
-            break;
-        case QEvent::MouseMove:
-            if (m_pressY >= 0 && int(static_cast<QMouseEvent *>(event)->position().y()) - m_pressY >= kPullToReload) {
-                m_pressY = -1;
-                pullToRefresh();
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            m_pressY = -1;
-            break;
-        default:
-            break;
-        }
-    }
-    return SectionPage::eventFilter(watched, event);
 }
 
 void WorkLogPage::changeEvent(QEvent *event)

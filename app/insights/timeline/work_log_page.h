@@ -67,7 +67,6 @@ public:
     void pullToRefresh();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -90,8 +89,6 @@ private:
     std::vector<TimelinePeriodGroup> m_groups;
     View m_view = View::loading;
     bool m_started = false;
-    int m_pullDistance = 0;
-    int m_pressY = -1;
 };
 
 } // namespace corvana

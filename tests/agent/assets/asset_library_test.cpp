@@ -1,9 +1,10 @@
 #include "tests/agent/assets/asset_library_test.h"
 
-#include "app/agent/config/agent_assets_module.h"
-#include "app/agent/config/artifacts/artifact_list_tab.h"
-#include "app/agent/config/artifacts/knowledge_page.h"
-#include "app/agent/config/memory/memory_settings.h"
+#include "app/agent/assets/artifact_list_tab.h"
+#include "app/agent/assets/assets_module.h"
+#include "app/agent/assets/knowledge_page.h"
+#include "app/agent/memory/memory_module.h"
+#include "app/agent/memory/memory_settings.h"
 #include "app/core/api_client.h"
 #include "app/shell_api/desktop_shell_bridge.h"
 #include "app/shell_api/shell_registry.h"
@@ -577,6 +578,7 @@ void AssetLibraryTest::assetLibraryRoute()
     libSet(fx.backend(), 1);
     ShellRegistry &registry = ShellRegistry::instance();
     registerAgentAssetsInto(registry);
+    registerAgentMemoryInto(registry);
     const NamedRoute *route = registry.route(QStringLiteral("/asset-library"), RouteGroup::page);
     QVERIFY(route);
     ThemedWindow host(AppThemeMode::light, QSize(1000, 700));

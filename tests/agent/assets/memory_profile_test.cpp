@@ -1,8 +1,8 @@
 #include "tests/agent/assets/agent_assets_test.h"
 
-#include "app/agent/config/memory/local_memory_store.h"
-#include "app/agent/config/memory/memory_api.h"
-#include "app/agent/config/memory/user_profile.h"
+#include "app/agent/memory/local_memory_store.h"
+#include "app/agent/memory/memory_api.h"
+#include "app/agent/memory/user_profile.h"
 #include "app/core/agent_config_revision.h"
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"

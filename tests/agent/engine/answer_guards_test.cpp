@@ -1,7 +1,7 @@
 #include "tests/agent/engine/answer_guards_test.h"
 
-#include "app/agent/engine/intent_table.h"
 #include "app/agent/engine/loop/answer_guards.h"
+#include "app/agent/engine/routing/intent_table.h"
 #include "app/agent/engine/working_memory.h"
 #include "app/core/ecma_regex.h"
 

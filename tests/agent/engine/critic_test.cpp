@@ -1,7 +1,7 @@
 #include "tests/agent/engine/critic_test.h"
 
-#include "app/agent/engine/intent_table.h"
 #include "app/agent/engine/loop/critic.h"
+#include "app/agent/engine/routing/intent_table.h"
 #include "app/agent/engine/run/model_caller.h"
 #include "app/agent/engine/working_memory.h"
 #include "app/agent/llm/clients/llm_client.h"

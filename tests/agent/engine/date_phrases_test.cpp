@@ -1,6 +1,6 @@
 #include "engine_tests.h"
 
-#include "app/agent/engine/date_phrases.h"
+#include "app/agent/engine/writes/date_phrases.h"
 
 #include <QTest>
 

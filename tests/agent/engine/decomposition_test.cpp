@@ -1,6 +1,6 @@
 #include "engine_tests.h"
 
-#include "app/agent/engine/decomposition.h"
+#include "app/agent/engine/goals/decomposition.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "engine_fixture.h"
 
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/data/local_db/local_tables.h"
 
 namespace corvana::test {

@@ -1,7 +1,7 @@
 #include "engine_tests.h"
 
-#include "app/agent/engine/intent_classifier.h"
-#include "app/agent/engine/intent_table.h"
+#include "app/agent/engine/routing/intent_classifier.h"
+#include "app/agent/engine/routing/intent_table.h"
 #include "app/agent/engine/working_memory.h"
 
 #include <QTest>

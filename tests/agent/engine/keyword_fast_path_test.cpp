@@ -1,7 +1,7 @@
 #include "engine_tests.h"
 
-#include "app/agent/engine/intent_answer.h"
-#include "app/agent/engine/keyword_fast_path.h"
+#include "app/agent/engine/routing/intent_answer.h"
+#include "app/agent/engine/routing/keyword_fast_path.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 
 #include "engine_fixture.h"
 
-#include "app/agent/engine/local_tool_executor.h"
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/engine/tools/tool_shared.h"
 
 #include <QTest>
 

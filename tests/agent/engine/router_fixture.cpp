@@ -1,6 +1,6 @@
 #include "tests/agent/engine/router_fixture.h"
 
-#include "app/agent/engine/workspace_history.h"
+#include "app/agent/engine/routing/workspace_history.h"
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"

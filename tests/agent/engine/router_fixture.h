@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/engine/agent_router.h"
 #include "app/agent/engine/react_engine.h"
+#include "app/agent/engine/routing/agent_router.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/test_env.h"
 

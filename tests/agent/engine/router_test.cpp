@@ -1,7 +1,7 @@
 #include "tests/agent/engine/router_test.h"
 
-#include "app/agent/engine/react_tool_policy.h"
-#include "app/agent/engine/workspace_history.h"
+#include "app/agent/engine/routing/workspace_history.h"
+#include "app/agent/engine/tools/react_tool_policy.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"

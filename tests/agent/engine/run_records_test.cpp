@@ -1,9 +1,9 @@
 #include "tests/agent/engine/run_records_test.h"
 
-#include "app/agent/engine/execution_trace.h"
-#include "app/agent/engine/llm_error_text.h"
-#include "app/agent/engine/local_tool_executor.h"
-#include "app/agent/engine/skill_suggestions.h"
+#include "app/agent/engine/run/execution_trace.h"
+#include "app/agent/engine/run/llm_error_text.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/engine/tools/skill_suggestions.h"
 #include "app/core/api_client.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"

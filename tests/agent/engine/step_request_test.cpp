@@ -1,6 +1,6 @@
 #include "tests/agent/engine/step_request_test.h"
 
-#include "app/agent/engine/intent_table.h"
+#include "app/agent/engine/routing/intent_table.h"
 #include "app/agent/engine/run/model_caller.h"
 #include "app/agent/engine/run/step_request.h"
 #include "app/agent/engine/working_memory.h"

@@ -1,10 +1,10 @@
 #include "tests/agent/engine/system_prompt_test.h"
 
-#include "app/agent/config/memory/local_memory_store.h"
-#include "app/agent/config/memory/user_profile.h"
-#include "app/agent/config/skills/skill_store.h"
 #include "app/agent/engine/run/resource_text.h"
 #include "app/agent/engine/run/system_prompt.h"
+#include "app/agent/memory/local_memory_store.h"
+#include "app/agent/memory/user_profile.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/core/date_time.h"
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/clock_at.h"

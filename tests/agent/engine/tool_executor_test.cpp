@@ -2,9 +2,9 @@
 
 #include "engine_fixture.h"
 
-#include "app/agent/engine/local_tool_executor.h"
-#include "app/agent/engine/tool_aliases.h"
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/engine/tools/tool_aliases.h"
+#include "app/agent/engine/tools/tool_shared.h"
 #include "app/data/local_db/tenant_scope.h"
 
 #include <QTest>

@@ -162,6 +162,24 @@ void McpClientTest::errorAnswerFailsOnlyItsRequest()
     }
 }
 
+// A server that cannot start fails the call, told as the call's text: the
+// handshake is part of the call, never an exception out of it.
+void McpClientTest::failedStartIsTheCallsOutcome()
+{
+    McpConnectorConfig connector = helperConnector();
+    connector.authConfig["command"] = "corvana-no-such-mcp-server";
+    McpClient client(connector, shortLimits());
+    McpCallOutcome outcome;
+    try {
+        outcome = runTaskValue(client.callTool(QStringLiteral("echo"), echoArgs("x")));
+    } catch (...) {
+        QFAIL("the failed start came out of callTool as an exception");
+    }
+    QVERIFY(outcome.failed);
+    QVERIFY2(outcome.text.startsWith(QStringLiteral("MCP 工具调用失败（helper/echo）：")), qPrintable(outcome.text));
+    QVERIFY2(outcome.text.contains(QStringLiteral("corvana-no-such-mcp-server")), qPrintable(outcome.text));
+}
+
 void McpClientTest::idAsTextTimesOut()
 {
     McpClientLimits limits = shortLimits();

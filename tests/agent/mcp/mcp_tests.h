@@ -74,6 +74,7 @@ private Q_SLOTS:
     void httpEventStreamAnswerLeftOpen();
     void httpDoneOnlyBodyIsFormatError();
     void errorAnswerFailsOnlyItsRequest();
+    void failedStartIsTheCallsOutcome();
     void idAsTextTimesOut();
     void sseEndpoint_data();
     void sseEndpoint();

@@ -1,7 +1,7 @@
 #include "tests/agent/runs/client_precheck_test.h"
 
-#include "app/agent/engine/fast_path.h"
 #include "app/agent/engine/react_engine.h"
+#include "app/agent/engine/routing/fast_path.h"
 #include "app/agent/engine/run/client_precheck.h"
 #include "tests/support/test_env.h"
 

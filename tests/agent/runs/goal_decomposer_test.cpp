@@ -1,7 +1,7 @@
 #include "tests/agent/runs/goal_decomposer_test.h"
 
 #include "app/agent/engine/goals/goal_decomposer.h"
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/agent/llm/clients/selected_local_model.h"
 #include "app/core/api_client.h"
 #include "app/core/preferences_store.h"

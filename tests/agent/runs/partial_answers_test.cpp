@@ -1,6 +1,6 @@
 #include "tests/agent/runs/partial_answers_test.h"
 
-#include "app/agent/engine/llm_error_text.h"
+#include "app/agent/engine/run/llm_error_text.h"
 #include "app/agent/engine/run/partial_answers.h"
 #include "app/agent/engine/working_memory.h"
 

@@ -1,8 +1,8 @@
 #include "tests/agent/runs/run_layer_test.h"
 
-#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/run/resource_text.h"
 #include "app/agent/engine/run/tool_definitions.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/agent/llm/clients/llm_route.h"
 #include "app/core/api_client.h"
 #include "app/core/preferences_store.h"

@@ -1,10 +1,10 @@
 #include "tests/agent/runs/sub_agents_test.h"
 
-#include "app/agent/engine/llm_error_text.h"
-#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/react_engine.h"
+#include "app/agent/engine/run/llm_error_text.h"
 #include "app/agent/engine/run/tool_definitions.h"
 #include "app/agent/engine/subagents/sub_agents.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/agent/llm/clients/llm_route.h"
 #include "tests/agent/engine/router_fixture.h"

@@ -1,6 +1,6 @@
 #include "automations_test.h"
 
-#include "app/agent/config/automations/automation_api.h"
+#include "app/agent/automations/automation_api.h"
 #include "app/core/api_client.h"
 #include "app/core/http/http_client.h"
 #include "app/core/logger.h"

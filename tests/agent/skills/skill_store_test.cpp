@@ -1,8 +1,8 @@
 #include "skills_fixture.h"
 #include "skills_test.h"
 
-#include "app/agent/config/skills/skill_installer.h"
-#include "app/agent/config/skills/skill_store.h"
+#include "app/agent/skills/skill_installer.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/core/agent_config_revision.h"
 #include "app/core/logger.h"
 #include "app/core/preferences_store.h"

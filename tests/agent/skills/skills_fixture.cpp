@@ -1,15 +1,15 @@
 #include "skills_fixture.h"
 
-#include "app/agent/config/skills/skill_store.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/core/api_client.h"
-#include "app/ui_kit/corvana_button.h"
-#include "app/ui_kit/notice_banner.h"
-#include "app/ui_kit/toast.h"
+#include "app/core/http/http_client.h"
 #include "app/core/logger.h"
 #include "app/core/private_files.h"
 #include "app/core/service_locator.h"
-#include "app/core/http/http_client.h"
 #include "app/core/token_store.h"
+#include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/toast.h"
 #include "tests/support/dialog_body.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/skills/skill_installer.h"
+#include "app/agent/skills/skill_installer.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"

@@ -1,5 +1,6 @@
 #include "tests/agent/workspace/cards_on_page_test.h"
 
+#include "app/agent/workspace/cards/action_log.h"
 #include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/cards/output_data_cards.h"
 #include "app/agent/workspace/cards/plan_cards.h"
@@ -7,17 +8,16 @@
 #include "app/agent/workspace/cards/structured_output_card.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
-#include "app/agent/workspace/view/message_bubble.h"
-#include "app/agent/workspace/view/message_list.h"
 #include "app/agent/workspace/view/agent_workspace_page.h"
 #include "app/agent/workspace/view/conversation_column.h"
+#include "app/agent/workspace/view/message_bubble.h"
+#include "app/agent/workspace/view/message_list.h"
 #include "app/agent/workspace/view/workspace_side_panel.h"
 #include "app/agent/workspace/view/workspace_view.h"
-#include "app/agent/workspace/cards/action_log.h"
 #include "app/core/feature_flags.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/corvana_button.h"
-#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/partners_models/partners_models_fixture.h"
 #include "tests/agent/workspace/card_test_support.h"
 #include "tests/support/clock_at.h"
 #include "tests/support/fake_agent_config_routes.h"
@@ -58,7 +58,7 @@ struct CardsPage
         return qobject_cast<AgentOutputPanel *>(column()->cardStack()->workspaceCard());
     }
 
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     FakeAgentWorkspaceRoutes workspace{fx.backend};
     QWidget root;
     AgentWorkspacePage *page = nullptr;

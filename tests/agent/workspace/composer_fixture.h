@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/config/skills/local_skill.h"
-#include "app/agent/config/skills/skill_store.h"
+#include "app/agent/skills/local_skill.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/agent/workspace/view/composer/agent_composer.h"
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"

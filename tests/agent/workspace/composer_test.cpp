@@ -1,13 +1,13 @@
 #include "tests/agent/workspace/composer_test.h"
 
-#include "app/agent/config/models/agent_model_selector.h"
-#include "app/agent/config/partners/autonomy_widgets.h"
-#include "app/agent/config/skills/skill_picker_dialog.h"
+#include "app/agent/models/agent_model_selector.h"
+#include "app/agent/partners/autonomy_widgets.h"
+#include "app/agent/skills/skill_picker_dialog.h"
 #include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
-#include "app/agent/workspace/view/composer/composer_parts.h"
 #include "app/agent/workspace/view/agent_workspace_page.h"
+#include "app/agent/workspace/view/composer/composer_parts.h"
 #include "app/agent/workspace/view/conversation_column.h"
 #include "app/agent/workspace/view/workspace_view.h"
 #include "app/core/date_time.h"
@@ -15,7 +15,7 @@
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/styled_label.h"
-#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/partners_models/partners_models_fixture.h"
 #include "tests/agent/workspace/colour_checks.h"
 #include "tests/agent/workspace/composer_fixture.h"
 #include "tests/support/clock_at.h"
@@ -679,7 +679,7 @@ void ComposerTest::states()
 
 void ComposerTest::throughThePage()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     FeatureFlags::setLocalAgent(false);
     agent_config_routes::routePartners(fx.backend, Json::array({agent_config_routes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序"))}));
     FakeAgentWorkspaceRoutes workspace(fx.backend);

@@ -1,6 +1,6 @@
 #include "tests/agent/workspace/partner_sidebar_test.h"
 
-#include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/partners/partner_list_model.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/view/partner_sidebar.h"
 #include "app/ui_kit/app_palette.h"
@@ -15,7 +15,7 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
-#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/partners_models/partners_models_fixture.h"
 #include "tests/agent/workspace/colour_checks.h"
 #include "tests/support/fake_agent_config_routes.h"
 
@@ -213,7 +213,7 @@ void PartnerSidebarTest::sections()
     QFETCH(QStringList, titles);
     QFETCH(QStringList, rows);
     QFETCH(QString, empty);
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     SidebarHost host(partners);
     host.model->setAgentBrief(Json{{"pending_count", 2}, {"today_new_clients", 1}, {"suggest_followup_count", 3}});
     host.sidebar->searchInput()->lineEdit()->setText(query);
@@ -256,7 +256,7 @@ void PartnerSidebarTest::rowMenuEntries()
 {
     QFETCH(QString, partner);
     QFETCH(QStringList, labels);
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     SidebarHost host({partner});
     host.sidebar->rowFor(QStringLiteral("a"))->moreButton()->activate();
     QCOMPARE(host.menuLabels(), labels);
@@ -272,7 +272,7 @@ void PartnerSidebarTest::rowMenuEntries()
 
 void PartnerSidebarTest::archivedTapKeepsConversation()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     SidebarHost host({QStringLiteral("a:小序"), QStringLiteral("b:旧搭档:x")});
     host.model->selectPartnerId(QStringLiteral("a"));
     host.sidebar->rowFor(QStringLiteral("b"))->activate();
@@ -296,7 +296,7 @@ void PartnerSidebarTest::renameSendsNothing()
 {
     QFETCH(QString, typed);
     QFETCH(bool, saveEnabled);
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     SidebarHost host({QStringLiteral("a:阿明")});
     auto renaming = host.sidebar->renameFlow(QStringLiteral("a"));
     QVERIFY(DialogRoute::topmost());
@@ -318,7 +318,7 @@ void PartnerSidebarTest::renameSendsNothing()
 
 void PartnerSidebarTest::renameAnswers()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     SidebarHost host({QStringLiteral("a:阿明:p"), QStringLiteral("b:小序")});
     const QString path = sidebarRoutes::partnersPath + QStringLiteral("/a");
     fx.backend.route("PATCH", path, FakeReply::json(QByteArrayLiteral(R"({"detail":"boom"})"), 500));
@@ -348,7 +348,7 @@ void PartnerSidebarTest::renameAnswers()
 
 void PartnerSidebarTest::editKeepsPinAndSays()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     SidebarHost host({QStringLiteral("a:阿明:p"), QStringLiteral("b:小序")});
     QString asked;
     host.sidebar->setEditOpener([&asked](QWidget *, QString id) -> QCoro::Task<std::optional<Partner>> {
@@ -366,7 +366,7 @@ void PartnerSidebarTest::editKeepsPinAndSays()
 
 void PartnerSidebarTest::deleteOnlyOnConfirm()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     SidebarHost host({QStringLiteral("a:阿明")});
     host.pick(QStringLiteral("a"), QStringLiteral("delete"));
     QVERIFY(waitUntil([] { return DialogRoute::topmost() != nullptr; }));
@@ -389,7 +389,7 @@ void PartnerSidebarTest::deleteOnlyOnConfirm()
 
 void PartnerSidebarTest::dialogAnsweredAfterSidebarClosed()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     sidebarRoutes::routePartner(fx.backend, sidebarRoutes::partnerJson(QStringLiteral("a"), QStringLiteral("阿强")));
     auto host = std::make_unique<SidebarHost>(QStringList{QStringLiteral("a:阿明")});
     auto renaming = host->sidebar->renameFlow(QStringLiteral("a"));
@@ -418,7 +418,7 @@ void PartnerSidebarTest::dialogAnsweredAfterSidebarClosed()
 
 void PartnerSidebarTest::panelTabsAndBrief()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     SidebarHost host({QStringLiteral("a:小序")});
     host.model->setAgentBrief(Json{{"pending_count", 0}});
     const QList<RailPanelTab *> tabs = host.sidebar->panelTabs();
@@ -450,7 +450,7 @@ void PartnerSidebarTest::panelTabsAndBrief()
 
 void PartnerSidebarTest::railShowsActivePartners()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     SidebarHost host({QStringLiteral("a:小序:e"), QStringLiteral("b:教练:p"), QStringLiteral("c:旧:px"),
                       QStringLiteral("d:数据")},
                      false, 56);
@@ -486,7 +486,7 @@ void PartnerSidebarTest::railShowsActivePartners()
 
 void PartnerSidebarTest::rowsUpdatedInPlace()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     SidebarHost host({QStringLiteral("a:小序"), QStringLiteral("b:教练"), QStringLiteral("c:数据")});
     const int made = host.sidebar->rowsCreated();
     QCOMPARE(made, 3);
@@ -515,7 +515,7 @@ void PartnerSidebarTest::rowsUpdatedInPlace()
 void PartnerSidebarTest::longNameFollowsWidth()
 {
     // A drag narrows and widens the rows: the name is elided and shown whole again, in either weight.
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     const QString name = QStringLiteral("华东区大客户销售跟进助理");
     SidebarHost host({QStringLiteral("a:") + name, QStringLiteral("b:教练")}, false, 200);
     PartnerSidebarRow *row = host.sidebar->rowFor(QStringLiteral("a"));
@@ -539,7 +539,7 @@ void PartnerSidebarTest::pictures()
     for (const bool dark : {false, true}) {
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         const AppPalette &palette = dark ? AppPalette::dark() : AppPalette::light();
-        ConfigFixture fx;
+        PartnersModelsFixture fx;
         SidebarHost host({QStringLiteral("a:小序:st"), QStringLiteral("b:销售教练:pe"), QStringLiteral("c:数据分析师:et"),
                           QStringLiteral("d:方案策划师"), QStringLiteral("e:旧搭档:x")},
                          dark);

@@ -1,6 +1,6 @@
 #include "tests/agent/workspace/run_watchdog_test.h"
 
-#include "app/agent/engine/agent_router.h"
+#include "app/agent/engine/routing/agent_router.h"
 #include "app/agent/workspace/session/agent_stream.h"
 #include "app/agent/workspace/session/agent_workspace.h"
 #include "app/agent/workspace/session/run_watchdog.h"

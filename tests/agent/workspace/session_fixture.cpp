@@ -1,6 +1,6 @@
 #include "tests/agent/workspace/session_fixture.h"
 
-#include "app/agent/engine/workspace_history.h"
+#include "app/agent/engine/routing/workspace_history.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/core/api_client.h"
 #include "app/core/feature_flags.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
+#include "app/agent/partners/partner.h"
 #include "app/agent/workspace/session/composer_handle.h"
 #include "app/agent/workspace/session/send_flow.h"
 #include "app/agent/workspace/session/workspace_session.h"

@@ -1,11 +1,11 @@
 #include "tests/agent/workspace/side_panel_views_test.h"
 
-#include "app/agent/config/artifacts/session_files_panel.h"
-#include "app/agent/config/memory/agent_memory_panel.h"
+#include "app/agent/assets/session_files_panel.h"
+#include "app/agent/memory/agent_memory_panel.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/view/workspace_side_panel.h"
 #include "app/core/feature_flags.h"
-#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/partners_models/partners_models_fixture.h"
 #include "tests/support/fake_asset_routes.h"
 
 #include <QTest>
@@ -17,7 +17,7 @@ using namespace asset_routes;
 
 void SidePanelViewsTest::sessionFilesFollowTheModel()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     auto set = std::make_shared<PagedArtifacts>();
     for (int i = 0; i < 4; ++i)
         set->add(artifactOf(QStringLiteral("a%1").arg(i), QStringLiteral("report_sheet"), QStringLiteral("rendered")),
@@ -45,7 +45,7 @@ void SidePanelViewsTest::sessionFilesFollowTheModel()
 
 void SidePanelViewsTest::memoryView()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     QWidget root;
     auto *model = new AgentWorkspaceModel(nullptr, &root, &root);
     SidePanelViewContext context;

@@ -1,9 +1,9 @@
 #include "tests/agent/workspace/skill_suggestion_card_test.h"
 
-#include "app/agent/config/skills/skill_command_prompt.h"
-#include "app/agent/config/skills/skill_settings_page.h"
-#include "app/agent/config/skills/skill_store.h"
-#include "app/agent/config/skills/skill_widgets.h"
+#include "app/agent/skills/skill_command_prompt.h"
+#include "app/agent/skills/skill_settings_page.h"
+#include "app/agent/skills/skill_store.h"
+#include "app/agent/skills/skill_widgets.h"
 #include "app/agent/workspace/cards/skill_suggestion_card.h"
 #include "app/core/api_client.h"
 #include "app/core/service_locator.h"

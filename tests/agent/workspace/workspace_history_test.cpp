@@ -1,7 +1,7 @@
 #include "tests/agent/workspace/workspace_history_test.h"
 
-#include "app/agent/config/partners/agent_settings_flow.h"
-#include "app/agent/engine/workspace_history.h"
+#include "app/agent/engine/routing/workspace_history.h"
+#include "app/agent/partners/agent_settings_flow.h"
 #include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/context_compression.h"
 #include "app/agent/workspace/session/message_list_ops.h"

@@ -1,9 +1,9 @@
 #include "tests/agent/workspace/workspace_layout_test.h"
 
-#include "app/agent/config/automations/automation_cards.h"
-#include "app/agent/config/automations/automation_tab.h"
-#include "app/agent/config/partners/agent_settings_flow.h"
-#include "app/agent/config/partners/autonomy_widgets.h"
+#include "app/agent/automations/automation_cards.h"
+#include "app/agent/automations/automation_tab.h"
+#include "app/agent/partners/agent_settings_flow.h"
+#include "app/agent/partners/autonomy_widgets.h"
 #include "app/agent/workspace/view/composer/agent_composer.h"
 #include "app/agent/workspace/view/conversation_column.h"
 #include "app/agent/workspace/view/header_controls.h"

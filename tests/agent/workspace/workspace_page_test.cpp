@@ -1,46 +1,46 @@
 #include "tests/agent/workspace/workspace_page_test.h"
 
-#include "app/agent/config/models/agent_model_selector.h"
-#include "app/agent/config/partners/agent_settings_flow.h"
-#include "app/agent/config/partners/autonomy_widgets.h"
-#include "app/agent/config/partners/partner_list_model.h"
-#include "app/agent/engine/workspace_history.h"
-#include "app/agent/workspace/session/chat_history_store.h"
-#include "app/agent/workspace/session/workspace_model.h"
-#include "app/agent/workspace/session/workspace_session.h"
-#include "app/agent/workspace/view/composer/agent_composer.h"
-#include "app/agent/workspace/view/composer/composer_parts.h"
-#include "app/agent/workspace/view/message_bubble.h"
-#include "app/agent/workspace/view/message_list.h"
-#include "app/agent/workspace/view/partner_sidebar.h"
-#include "app/agent/workspace/view/agent_workspace_page.h"
-#include "app/agent/workspace/view/conversation_column.h"
-#include "app/agent/workspace/view/header_controls.h"
-#include "app/crm/deals/actions/action_center_empty_state.h"
-#include "app/crm/deals/actions/action_center_tab.h"
-#include "app/agent/workspace/view/partner_sidebar_frame.h"
-#include "app/agent/workspace/view/workspace_side_panel.h"
-#include "app/agent/workspace/view/workspace_view.h"
+#include "app/agent/engine/routing/workspace_history.h"
+#include "app/agent/models/agent_model_selector.h"
+#include "app/agent/partners/agent_settings_flow.h"
+#include "app/agent/partners/autonomy_widgets.h"
+#include "app/agent/partners/partner_list_model.h"
 #include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/cards/clarify_card.h"
 #include "app/agent/workspace/cards/plan_confirm_card.h"
+#include "app/agent/workspace/session/agent_workspace.h"
+#include "app/agent/workspace/session/chat_history_store.h"
+#include "app/agent/workspace/session/workspace_model.h"
+#include "app/agent/workspace/session/workspace_session.h"
+#include "app/agent/workspace/view/agent_workspace_page.h"
+#include "app/agent/workspace/view/composer/agent_composer.h"
+#include "app/agent/workspace/view/composer/composer_parts.h"
+#include "app/agent/workspace/view/conversation_column.h"
+#include "app/agent/workspace/view/header_controls.h"
+#include "app/agent/workspace/view/message_bubble.h"
+#include "app/agent/workspace/view/message_list.h"
+#include "app/agent/workspace/view/partner_sidebar.h"
+#include "app/agent/workspace/view/partner_sidebar_frame.h"
+#include "app/agent/workspace/view/workspace_side_panel.h"
+#include "app/agent/workspace/view/workspace_view.h"
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
+#include "app/crm/deals/actions/action_center_empty_state.h"
+#include "app/crm/deals/actions/action_center_tab.h"
 #include "app/ui_kit/app_palette.h"
+#include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
-#include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/empty_state.h"
-#include "app/ui_kit/icon_button.h"
-#include "app/agent/workspace/session/agent_workspace.h"
 #include "app/ui_kit/form_text_field.h"
+#include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/markdown/streaming_markdown.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
-#include "tests/agent/config/config_fixture.h"
+#include "tests/agent/partners_models/partners_models_fixture.h"
 #include "tests/agent/workspace/colour_checks.h"
 #include "tests/agent/workspace/workspace_page_host.h"
 #include "tests/support/fake_agent_config_routes.h"
@@ -121,7 +121,7 @@ struct ThemedClientPage
 
 void WorkspacePageTest::paletteSwitchRestylesThePage()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     pageRoutes::routePartners(fx.backend, Json::array({pageRoutes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序"))}));
     ThemeController controller(AppThemeMode::dark);
     QWidget root;
@@ -145,7 +145,7 @@ void WorkspacePageTest::paletteSwitchRestylesThePage()
 
 void WorkspacePageTest::sendOffWhileTurnRuns()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     FeatureFlags::setLocalAgent(false);
     pageRoutes::routePartners(fx.backend, Json::array({pageRoutes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序"))}));
     FakeAgentWorkspaceRoutes workspace(fx.backend);
@@ -180,7 +180,7 @@ void WorkspacePageTest::sendOffWhileTurnRuns()
 
 void WorkspacePageTest::loadErrorOffersRetry()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     pageRoutes::routePartners(fx.backend, Json{{"detail", "boom"}}, 500);
     QWidget root;
     auto *layout = new QVBoxLayout(&root);
@@ -202,7 +202,7 @@ void WorkspacePageTest::loadErrorOffersRetry()
 
 void WorkspacePageTest::pictures()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     FeatureFlags::setLocalAgent(false);
     pageRoutes::routePartners(fx.backend, Json::array({pageRoutes::partnerJson(QStringLiteral("p1"), QStringLiteral("小序")),
                                                    pageRoutes::partnerJson(QStringLiteral("p2"), QStringLiteral("销售教练"))}));
@@ -270,7 +270,7 @@ void WorkspacePageTest::pictures()
 
 void WorkspacePageTest::archivedRetryAndKeptHistoryPictures()
 {
-    ConfigFixture fx;
+    PartnersModelsFixture fx;
     FeatureFlags::setLocalAgent(true);
     UserTierState::set(UserTier::free);
     Json archived = pageRoutes::partnerJson(QStringLiteral("p3"), QStringLiteral("旧项目搭档"));

@@ -1,7 +1,7 @@
 #include "tests/agent/workspace/workspace_session_test.h"
 
-#include "app/agent/config/partners/agent_settings_flow.h"
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/partners/agent_settings_flow.h"
 #include "app/agent/workspace/session/local_turn_support.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "tests/agent/workspace/session_fixture.h"

@@ -1,9 +1,9 @@
 #include "tests/agent/writes/memory_schedule_tools_test.h"
 
-#include "app/agent/config/memory/local_memory_store.h"
-#include "app/agent/engine/local_tool_executor.h"
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/engine/tools/tool_shared.h"
 #include "app/agent/engine/writes/memory_schedule_tools.h"
+#include "app/agent/memory/local_memory_store.h"
 #include "app/data/local_db/local_database.h"
 #include "app/insights/schedule/local_schedule_event_repository.h"
 #include "tests/agent/engine/engine_fixture.h"

@@ -1,7 +1,7 @@
 #include "tests/agent/writes/writes_tests.h"
 
-#include "app/agent/engine/agent_router.h"
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/routing/agent_router.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/agent/engine/writes/write_steps.h"
 #include "app/crm/clients/record/local_client_repo.h"
 #include "app/crm/contacts/followups/followup_repository.h"

@@ -1,9 +1,9 @@
 #include "tests/agent/writes/write_proposals_test.h"
 
-#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/loop/react_loop.h"
 #include "app/agent/engine/proposals/write_proposals.h"
 #include "app/agent/engine/run/tool_definitions.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "tests/agent/engine/engine_fixture.h"
 #include "tests/agent/engine/fake_model.h"
 #include "tests/agent/engine/loop_script.h"

@@ -1,6 +1,6 @@
 #include "tests/agent/writes/writes_tests.h"
 
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/crm/deals/local_project_repo.h"
 #include "app/crm/deals/sales_action_repository.h"
 #include "app/data/local_db/local_database.h"

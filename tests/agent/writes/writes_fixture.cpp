@@ -1,7 +1,7 @@
 #include "tests/agent/writes/writes_fixture.h"
 
-#include "app/agent/engine/local_tool_executor.h"
-#include "app/agent/engine/read_tools.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/engine/tools/read_tools.h"
 #include "app/crm/quotes/report_files.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"

@@ -81,6 +81,8 @@ void AttachmentTransferTest::fileFacts_data()
     QTest::newRow("bytes") << qint64(1023) << "报价单.PDF" << "1023 B" << int(AttachmentFileKind::pdf) << QString();
     QTest::newRow("kilobytes") << qint64(1536) << "方案.docx" << "1.5 KB" << int(AttachmentFileKind::word) << QString();
     QTest::newRow("megabytes") << qint64(2 * 1024 * 1024) << "清单.xlsx" << "2.0 MB" << int(AttachmentFileKind::excel) << QString();
+    QTest::newRow("past a gibibyte still MB") << qint64(1536) * 1024 * 1024 << "备份.zip" << "1536.0 MB" << int(AttachmentFileKind::other)
+                                              << QString();
     QTest::newRow("slides") << qint64(0) << "汇报.pptx" << "0 B" << int(AttachmentFileKind::powerpoint) << QString();
     QTest::newRow("image") << qint64(10) << "现场.jpeg" << "10 B" << int(AttachmentFileKind::image) << QString();
     QTest::newRow("audio") << qint64(10) << "录音.m4a" << "10 B" << int(AttachmentFileKind::audio) << QString();

@@ -102,7 +102,7 @@ struct LiveCapture
                                                                             QString *error) {
             return createPrivateNamedFile(stem, suffix, error);
         });
-        window->scrollTargetApp = target;
+        window->longCapture().scrollTargetApp = target;
         LongCaptureServices services;
         services.screens = &screens;
         services.desktop = &desktop;
@@ -112,7 +112,7 @@ struct LiveCapture
         services.accessibility = std::move(accessibility);
         services.supported = [] { return longCaptureSupported(); };
         services.ownPid = QCoreApplication::applicationPid();
-        window->setLongCaptureServices(std::move(services));
+        window->longCapture().setLongCaptureServices(std::move(services));
         window->makeKeyAndOrderFront();
     }
 
@@ -134,8 +134,8 @@ struct LiveCapture
         send(QEvent::MouseButtonPress, area.topLeft());
         send(QEvent::MouseMove, area.bottomRight());
         send(QEvent::MouseButtonRelease, area.bottomRight());
-        window->toggleLongCaptureMode();
-        return QTest::qWaitFor([this] { return window->longCapture.longCaptureSessionId.has_value(); }, 3000);
+        window->longCapture().toggleLongCaptureMode();
+        return QTest::qWaitFor([this] { return window->longCapture().state.longCaptureSessionId.has_value(); }, 3000);
     }
 
     [[nodiscard]] QPoint rootPixelOf(const QPointF &logical) const
@@ -179,13 +179,13 @@ void LongCaptureX11Test::autoScrollToTheEnd()
     LiveCapture capture;
     QVERIFY(QTest::qWaitForWindowExposed(capture.window.get()));
     if (horizontal)
-        capture.window->longCapture.longCaptureDirection = LongCaptureDirection::horizontal;
+        capture.window->longCapture().state.longCaptureDirection = LongCaptureDirection::horizontal;
     const QRectF selection(300, 250, 400, 300);
     QVERIFY(capture.record(selection));
-    capture.window->toggleLongCaptureAutoScroll();
-    QVERIFY(capture.window->longCapture.longCaptureAutoScrollActive);
+    capture.window->longCapture().toggleLongCaptureAutoScroll();
+    QVERIFY(capture.window->longCapture().state.longCaptureAutoScrollActive);
     // Until the page ends: frames then add nothing and the fourth pauses.
-    QTRY_VERIFY_WITH_TIMEOUT(!capture.window->longCapture.longCaptureAutoScrollActive, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!capture.window->longCapture().state.longCaptureAutoScrollActive, 60000);
     QScrollBar *bar = horizontal ? page.area.horizontalScrollBar() : page.area.verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
 
@@ -198,7 +198,7 @@ void LongCaptureX11Test::autoScrollToTheEnd()
         : QRect(qRound(inPage.x() * ratio), qRound(inPage.y() * ratio), qRound(inPage.width() * ratio),
                 qRound((pageSize.height() - (viewport.height() - inPage.bottom() - 1)) * ratio) - qRound(inPage.y() * ratio));
     const QImage expected = page.page.copy(expectedRect);
-    const QImage result = capture.window->localStitcher()->resultImage().convertToFormat(QImage::Format_RGB32);
+    const QImage result = capture.window->longCapture().localStitcher()->resultImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(result.size(), expected.size());
     QCOMPARE(result, expected);
 }
@@ -213,15 +213,15 @@ void LongCaptureX11Test::userWheelStopsAutoScroll()
     QVERIFY(QTest::qWaitForWindowExposed(capture.window.get()));
     const QRectF selection(300, 250, 400, 300);
     QVERIFY(capture.record(selection));
-    capture.window->toggleLongCaptureAutoScroll();
+    capture.window->longCapture().toggleLongCaptureAutoScroll();
     QTest::qWait(100);
     // The user's click: not one of ours, so it stops auto-scroll.
     clickButton(5, capture.rootPixelOf(selection.center()));
-    QTRY_VERIFY(!capture.window->longCapture.longCaptureAutoScrollActive);
+    QTRY_VERIFY(!capture.window->longCapture().state.longCaptureAutoScrollActive);
     // And the wheel's own frame follows (auto-scroll may have added some first).
-    const int frames = capture.window->longCapture.longCaptureFrameCount;
-    QTRY_VERIFY_WITH_TIMEOUT(capture.window->longCapture.longCaptureFrameCount > frames
-                                 || capture.window->longCapture.longCaptureFrameCount >= 2,
+    const int frames = capture.window->longCapture().state.longCaptureFrameCount;
+    QTRY_VERIFY_WITH_TIMEOUT(capture.window->longCapture().state.longCaptureFrameCount > frames
+                                 || capture.window->longCapture().state.longCaptureFrameCount >= 2,
                              3000);
     QVERIFY(page.area.verticalScrollBar()->value() > 0);
 }
@@ -247,7 +247,7 @@ void LongCaptureX11Test::clickInTheHoleReachesTheWindow()
     corvana::host::test::saveArtifact(source.grab(capture.window->screenInfo(), capture.window->screenInfo().geometry),
                  QStringLiteral("long-capture-see-through-") + corvana::host::test::ratioTag() + QStringLiteral(".png"));
     // Leaving the mode gives the editor its whole shape back.
-    capture.window->exitLongCaptureMode();
+    capture.window->longCapture().exitLongCaptureMode();
     QTRY_COMPARE(topLevelUnder(capture.rootPixelOf(selection.center())), quint32(capture.window->winId()));
 }
 
@@ -268,11 +268,11 @@ void LongCaptureX11Test::trackerHintsOverThisProcess()
     QVERIFY(QTest::qWaitForWindowExposed(capture.window.get()));
     const QRectF selection(300, 250, 400, 300);
     QVERIFY(capture.record(selection));
-    QVERIFY(capture.window->longCapture.longCaptureUsesAXScroll);
+    QVERIFY(capture.window->longCapture().state.longCaptureUsesAXScroll);
     // A scroll the wheel did not report: the tracker's peek is the hint.
     page.area.verticalScrollBar()->setValue(page.area.verticalScrollBar()->value() + 90);
     QCoreApplication::processEvents();
-    const std::optional<int> hint = capture.window->resolveScrollSearchHint();
+    const std::optional<int> hint = capture.window->longCapture().resolveScrollSearchHint();
     QVERIFY(hint);
     QCOMPARE(*hint, qRound(90 * ratio)); // down is forward
 }

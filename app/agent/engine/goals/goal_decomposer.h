@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/engine/decomposition.h"
+#include "app/agent/engine/goals/decomposition.h"
 #include "app/agent/engine/react_engine.h"
 #include "app/core/json.h"
 

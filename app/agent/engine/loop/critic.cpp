@@ -1,8 +1,8 @@
 #include "app/agent/engine/loop/critic.h"
 
 #include "app/agent/engine/engine_text.h"
-#include "app/agent/engine/intent_table.h"
 #include "app/agent/engine/loop/answer_guards.h"
+#include "app/agent/engine/routing/intent_table.h"
 #include "app/agent/engine/working_memory.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/core/ecma_regex.h"

@@ -1,10 +1,10 @@
 #include "app/agent/engine/run/run_config.h"
 
 #include "app/agent/engine/proposals/write_proposals.h"
-#include "app/agent/engine/react_tool_policy.h"
-#include "app/agent/engine/workspace_history.h"
-#include "app/agent/engine/working_memory.h"
+#include "app/agent/engine/routing/workspace_history.h"
 #include "app/agent/engine/subagents/sub_agents.h"
+#include "app/agent/engine/tools/react_tool_policy.h"
+#include "app/agent/engine/working_memory.h"
 #include "app/agent/llm/clients/llm_client.h"
 
 namespace corvana {

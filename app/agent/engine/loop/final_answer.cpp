@@ -1,7 +1,7 @@
-#include "app/agent/engine/intent_table.h"
 #include "app/agent/engine/loop/answer_guards.h"
 #include "app/agent/engine/loop/critic.h"
 #include "app/agent/engine/loop/react_loop.h"
+#include "app/agent/engine/routing/intent_table.h"
 
 namespace corvana {
 

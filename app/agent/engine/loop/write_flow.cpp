@@ -1,6 +1,6 @@
 #include "app/agent/engine/loop/write_flow.h"
 
-#include "app/agent/engine/intent_table.h"
+#include "app/agent/engine/routing/intent_table.h"
 #include "app/agent/engine/working_memory.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/core/ecma_regex.h"

@@ -1,8 +1,8 @@
 #include "app/agent/engine/proposals/write_proposals.h"
 
-#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/loop/write_flow.h"
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/engine/tools/tool_shared.h"
 #include "app/agent/engine/working_memory.h"
 #include "app/agent/engine/writes/write_steps.h"
 #include "app/agent/llm/clients/llm_client.h"

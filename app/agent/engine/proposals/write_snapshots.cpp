@@ -1,7 +1,7 @@
 // The before-change snapshot the confirm card compares a write with.
 
-#include "app/agent/engine/local_tool_executor.h"
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/engine/tools/tool_shared.h"
 
 #include "app/core/logger.h"
 #include "app/crm/clients/record/local_client_repo.h"

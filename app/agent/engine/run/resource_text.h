@@ -17,7 +17,7 @@ public:
     [[nodiscard]] QString message() const { return QString::fromUtf8(what()); }
 };
 
-// The text of a bundled resource ("assets/agent/…", read from ":/" + path),
+// The text of a bundled resource ("data/agent/…", read from ":/" + path),
 // read once and kept for the process; none when the resource does not exist.
 [[nodiscard]] std::optional<QString> resourceText(const QString &path);
 

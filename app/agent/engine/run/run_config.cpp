@@ -1,11 +1,11 @@
 #include "app/agent/engine/run/run_config.h"
 
-#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/proposals/write_proposals.h"
 #include "app/agent/engine/react_engine.h"
 #include "app/agent/engine/run/system_prompt.h"
 #include "app/agent/engine/run/tool_definitions.h"
 #include "app/agent/engine/subagents/sub_agents.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/agent/llm/clients/llm_client.h"
 #include "app/agent/llm/rag/rag_retriever.h"
 #include "app/core/agent_config_revision.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
 #include "app/agent/engine/loop/react_run_result.h"
 #include "app/agent/engine/run/model_caller.h"
 #include "app/agent/engine/run/partial_answers.h"
+#include "app/agent/partners/partner.h"
 #include "app/core/json.h"
 
 #include <QSet>

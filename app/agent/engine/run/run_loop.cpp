@@ -1,7 +1,7 @@
 #include "app/agent/engine/run/run_config.h"
 
-#include "app/agent/engine/llm_error_text.h"
 #include "app/agent/engine/loop/react_loop.h"
+#include "app/agent/engine/run/llm_error_text.h"
 #include "app/agent/engine/run/step_request.h"
 #include "app/agent/engine/run/system_prompt.h"
 #include "app/agent/llm/clients/llm_client.h"

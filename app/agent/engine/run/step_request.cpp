@@ -1,7 +1,7 @@
 #include "app/agent/engine/run/step_request.h"
 
 #include "app/agent/engine/engine_text.h"
-#include "app/agent/engine/intent_table.h"
+#include "app/agent/engine/routing/intent_table.h"
 #include "app/agent/engine/working_memory.h"
 #include "app/agent/llm/clients/llm_client.h"
 

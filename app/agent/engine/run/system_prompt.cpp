@@ -1,12 +1,12 @@
 #include "app/agent/engine/run/system_prompt.h"
 
-#include "app/agent/config/memory/local_memory_store.h"
-#include "app/agent/config/memory/user_profile.h"
-#include "app/agent/config/skills/cloud_skills.h"
-#include "app/agent/config/skills/skill_store.h"
 #include "app/agent/engine/engine_text.h"
 #include "app/agent/engine/run/resource_text.h"
 #include "app/agent/engine/run/tool_definitions.h"
+#include "app/agent/memory/local_memory_store.h"
+#include "app/agent/memory/user_profile.h"
+#include "app/agent/skills/cloud_skills.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/core/date_time.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
+#include "app/agent/partners/partner.h"
 #include "app/core/json.h"
 
 #include <QList>
@@ -18,7 +18,7 @@ struct LocalMemory;
 struct LocalSkill;
 struct UserProfile;
 
-inline const QString kSystemPromptAsset = QStringLiteral("assets/agent/prompts/default_system.json");
+inline const QString kSystemPromptAsset = QStringLiteral("data/agent/prompts/default_system.json");
 
 // Every enabled skill would otherwise bring its whole SKILL.md into each
 // prompt; both skill blocks draw on this one allowance, and a skill past it

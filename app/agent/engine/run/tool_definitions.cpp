@@ -1,13 +1,13 @@
 #include "app/agent/engine/run/tool_definitions.h"
 
-#include "app/agent/config/skills/local_skill.h"
-#include "app/agent/config/skills/skill_store.h"
-#include "app/agent/engine/fast_path.h"
-#include "app/agent/engine/react_tool_policy.h"
+#include "app/agent/engine/routing/fast_path.h"
 #include "app/agent/engine/run/resource_text.h"
-#include "app/agent/engine/tool_aliases.h"
+#include "app/agent/engine/tools/react_tool_policy.h"
+#include "app/agent/engine/tools/tool_aliases.h"
 #include "app/agent/llm/web/web_search_tool.h"
 #include "app/agent/mcp/mcp_tool_registry.h"
+#include "app/agent/skills/local_skill.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/core/logger.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
+#include "app/agent/partners/partner.h"
 #include "app/core/json.h"
 
 #include <QSet>
@@ -15,7 +15,7 @@ namespace corvana {
 
 // The tool definitions shipped with the engine: one for every tool the
 // executor serves and for the engine's own tools.
-inline constexpr char toolDefinitionsAsset[] = "assets/agent/tools/tool_definitions.json";
+inline constexpr char toolDefinitionsAsset[] = "data/agent/tools/tool_definitions.json";
 
 // The function name of a definition in the chat-completions shape, else its
 // top-level "name"; empty when neither is a text.

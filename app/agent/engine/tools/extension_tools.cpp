@@ -1,7 +1,7 @@
 #include "app/agent/engine/tools/extension_tools.h"
 
-#include "app/agent/engine/tool_shared.h"
 #include "app/agent/engine/tools/report_docx_tool.h"
+#include "app/agent/engine/tools/tool_shared.h"
 #include "app/agent/llm/web/web_search_tool.h"
 #include "app/agent/mcp/mcp_connector_store.h"
 #include "app/agent/mcp/mcp_tool_registry.h"

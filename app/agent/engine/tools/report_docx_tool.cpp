@@ -1,6 +1,6 @@
 #include "app/agent/engine/tools/report_docx_tool.h"
 
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/tool_shared.h"
 #include "app/core/logger.h"
 #include "app/core/private_files.h"
 #include "app/crm/quotes/docx/docx_writer.h"

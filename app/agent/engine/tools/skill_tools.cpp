@@ -1,10 +1,10 @@
 #include "app/agent/engine/tools/skill_tools.h"
 
-#include "app/agent/config/skills/local_skill.h"
-#include "app/agent/config/skills/skill_store.h"
-#include "app/agent/engine/local_tool_executor.h"
 #include "app/agent/engine/run/tool_definitions.h"
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/engine/tools/tool_shared.h"
+#include "app/agent/skills/local_skill.h"
+#include "app/agent/skills/skill_store.h"
 
 namespace corvana {
 

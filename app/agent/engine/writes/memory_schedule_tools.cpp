@@ -1,9 +1,9 @@
 #include "app/agent/engine/writes/memory_schedule_tools.h"
 
-#include "app/agent/config/memory/local_memory_store.h"
-#include "app/agent/engine/date_phrases.h"
-#include "app/agent/engine/local_tool_executor.h"
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/engine/tools/tool_shared.h"
+#include "app/agent/engine/writes/date_phrases.h"
+#include "app/agent/memory/local_memory_store.h"
 #include "app/core/date_time.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_row.h"

@@ -1,5 +1,5 @@
-#include "app/agent/engine/local_tool_executor.h"
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
+#include "app/agent/engine/tools/tool_shared.h"
 #include "app/agent/engine/writes/write_steps.h"
 
 #include "app/core/logger.h"

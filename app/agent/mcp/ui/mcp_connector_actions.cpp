@@ -9,14 +9,12 @@
 #include "app/agent/mcp/mcp_oauth.h"
 #include "app/agent/mcp/mcp_tool_registry.h"
 #include "app/agent/mcp/ui/mcp_connector_dialogs.h"
+#include "app/agent/mcp/ui/mcp_widgets.h"
 #include "app/core/api_errors.h"
 #include "app/core/date_time.h"
 #include "app/core/logger.h"
-#include "app/ui_kit/toast.h"
 
 #include <QPointer>
-
-#include <functional>
 
 namespace corvana {
 
@@ -25,13 +23,6 @@ namespace {
 const QString kMcpActionsTag = QStringLiteral("McpSettings");
 const QString kMcpMemberRefusal = QStringLiteral("企业成员仅可查看，请联系管理员");
 const QString kMcpSkillsNote = QStringLiteral("引用该连接器的技能可能已被停用，请到技能页检查");
-
-void mcpActionToast(QWidget *page, const QString &message, CorvanaToastType type)
-{
-    ToastOptions options;
-    options.type = type;
-    showToast(page, message, std::move(options));
-}
 
 QString mcpActionRowId(const Json &row)
 {
@@ -75,28 +66,36 @@ std::optional<McpConnectorConfig> mcpFindConfig(const QList<McpConnectorConfig> 
     return std::nullopt;
 }
 
-// A write to the local store; once written, the running MCP sessions restart
-// on the new configuration.
-QCoro::Task<bool> mcpStoreWritten(QCoro::Task<bool> writing)
+// One stored connector as it is now; none when it is gone.
+QCoro::Task<std::optional<McpConnectorConfig>> mcpStoredConfig(QString id)
+{
+    auto loading = McpConnectorStore::instance().load();
+    const QList<McpConnectorConfig> configs = co_await loading;
+    co_return mcpFindConfig(configs, id);
+}
+
+// How an action's write went, told the one way: a toast on the page, then the
+// list read again (after a failure only where the list may have changed).
+QCoro::Task<> mcpReportWrite(QPointer<McpSettings> page, bool ok, QString done, QString failed,
+                             bool reloadAfterFailure)
+{
+    if (!page)
+        co_return;
+    mcpToast(page, ok ? done : failed, ok ? CorvanaToastType::success : CorvanaToastType::error);
+    if (ok || reloadAfterFailure)
+        co_await page->load(false);
+}
+
+// A write to the local store, then its report. Once written, the running MCP
+// sessions restart on the new configuration, also when the page has gone; a
+// failed write stored nothing, so they stay.
+QCoro::Task<> mcpFinishLocalWrite(QPointer<McpSettings> page, QCoro::Task<bool> writing, QString done,
+                                  QString failed, bool reloadAfterFailure)
 {
     const bool written = co_await writing;
     if (written)
         McpToolRegistry::instance().resetMcpSessions();
-    co_return written;
-}
-
-// One stored connector changed and written back; none when it is gone.
-QCoro::Task<std::optional<bool>> mcpRewriteStored(QString id, std::function<void(McpConnectorConfig &)> change)
-{
-    auto loading = McpConnectorStore::instance().load();
-    const QList<McpConnectorConfig> configs = co_await loading;
-    std::optional<McpConnectorConfig> config = mcpFindConfig(configs, id);
-    if (!config)
-        co_return std::nullopt;
-    change(*config);
-    auto writing = mcpStoreWritten(McpConnectorStore::instance().upsert(*config));
-    const bool written = co_await writing;
-    co_return written;
+    co_await mcpReportWrite(page, written, done, failed, reloadAfterFailure);
 }
 
 McpConnectorConfig mcpConfigOfEntry(const QString &id, const McpServerEntry &entry)
@@ -123,6 +122,19 @@ std::optional<Json> mcpHeadersToSend(const McpServerEntry &entry)
 QString mcpLocalManualId(qint64 ms, int index)
 {
     return QStringLiteral("manual_") + QString::number(ms) + QLatin1Char('_') + QString::number(index);
+}
+
+// An edit's entries as stored connectors: the first keeps the edited one's id.
+// They go in one write: a failure half-way would leave the old connector
+// replaced and the rest of the pasted servers missing.
+QList<McpConnectorConfig> mcpReplacementConfigs(const McpEditedConnector &connector,
+                                                const QList<McpServerEntry> &entries)
+{
+    const qint64 ms = DateTime::now().millisecondsSinceEpoch();
+    QList<McpConnectorConfig> configs;
+    for (qsizetype j = 0; j < entries.size(); ++j)
+        configs.append(mcpConfigOfEntry(j == 0 ? connector.id : mcpLocalManualId(ms, int(j)), entries[j]));
+    return configs;
 }
 
 } // namespace
@@ -195,26 +207,17 @@ QCoro::Task<> McpSettings::toggleConnector(Json row, bool enabled)
     if (!m_localMode) {
         auto updating = updateMcpConnector(id, enabled);
         const McpWriteResult result = co_await updating;
-        if (!self)
-            co_return;
-        if (!result.value && result.failure != McpWriteFailure::none)
-            mcpActionToast(self, QStringLiteral("操作失败：") + mcpWriteFailureText(result), CorvanaToastType::error);
-        else
-            mcpActionToast(self, done, CorvanaToastType::success);
-    } else {
-        auto writing = mcpRewriteStored(id, [enabled](McpConnectorConfig &config) { config.enabled = enabled; });
-        const std::optional<bool> stored = co_await writing;
-        if (!stored)
-            co_return;
-        const bool written = *stored;
-        if (!self)
-            co_return;
-        if (written)
-            mcpActionToast(self, done, CorvanaToastType::success);
-        else
-            mcpActionToast(self, QStringLiteral("操作失败：请稍后重试"), CorvanaToastType::error);
+        const bool ok = result.value || result.failure == McpWriteFailure::none;
+        co_await mcpReportWrite(self, ok, done, QStringLiteral("操作失败：") + mcpWriteFailureText(result), true);
+        co_return;
     }
-    co_await self->load(false);
+    auto loading = mcpStoredConfig(id);
+    std::optional<McpConnectorConfig> config = co_await loading;
+    if (!config)
+        co_return;
+    config->enabled = enabled;
+    auto writing = McpConnectorStore::instance().upsert(*config);
+    co_await mcpFinishLocalWrite(self, std::move(writing), done, QStringLiteral("操作失败：请稍后重试"), true);
 }
 
 QCoro::Task<> McpSettings::deleteConnector(Json row)
@@ -224,7 +227,7 @@ QCoro::Task<> McpSettings::deleteConnector(Json row)
     if (id.isEmpty())
         co_return;
     if (json::boolAt(row, "is_preset").value_or(false)) {
-        mcpActionToast(this, QStringLiteral("预置 Connector 不可删除"), CorvanaToastType::warning);
+        mcpToast(this, QStringLiteral("预置 Connector 不可删除"), CorvanaToastType::warning);
         co_return;
     }
     auto confirming = confirmMcpConnectorDelete(this, json::stringAt(row, "name").value_or(QString()));
@@ -236,34 +239,19 @@ QCoro::Task<> McpSettings::deleteConnector(Json row)
         if (!local) {
             auto deleting = deleteMcpConnector(id);
             const McpWriteResult result = co_await deleting;
-            if (!self)
-                co_return;
-            if (result.failure != McpWriteFailure::none) {
-                mcpActionToast(self, QStringLiteral("删除失败：") + mcpWriteFailureText(result),
-                               CorvanaToastType::error);
-                co_return;
-            }
-            mcpActionToast(self, QStringLiteral("已删除"), CorvanaToastType::success);
-            co_await self->load(false);
+            co_await mcpReportWrite(self, result.failure == McpWriteFailure::none, QStringLiteral("已删除"),
+                                    QStringLiteral("删除失败：") + mcpWriteFailureText(result), false);
             co_return;
         }
-        auto removing = mcpStoreWritten(McpConnectorStore::instance().remove(id));
-        const bool removed = co_await removing;
-        if (!self)
-            co_return;
-        if (!removed) {
-            mcpActionToast(self, QStringLiteral("删除失败"), CorvanaToastType::error);
-            co_return;
-        }
-        mcpActionToast(self, QStringLiteral("已删除"), CorvanaToastType::success);
+        auto removing = McpConnectorStore::instance().remove(id);
+        co_await mcpFinishLocalWrite(self, std::move(removing), QStringLiteral("已删除"), QStringLiteral("删除失败"),
+                                     false);
     } catch (...) {
         Logger::error(QStringLiteral("删除 MCP Connector 失败"), kMcpActionsTag,
                       describeException(std::current_exception()));
         if (self)
-            mcpActionToast(self, QStringLiteral("删除失败"), CorvanaToastType::error);
-        co_return;
+            mcpToast(self, QStringLiteral("删除失败"), CorvanaToastType::error);
     }
-    co_await self->load(false);
 }
 
 QCoro::Task<> McpSettings::configureApiKey(Json row)
@@ -285,37 +273,29 @@ QCoro::Task<> McpSettings::configureApiKey(Json row)
         const std::optional<Json> answer = co_await updating;
         if (!self)
             co_return;
-        if (!answer) {
-            mcpActionToast(self, QStringLiteral("保存失败，请重试"), CorvanaToastType::error);
-            co_return;
+        co_await mcpReportWrite(self, answer.has_value(), QStringLiteral("API Key 已更新"),
+                                QStringLiteral("保存失败，请重试"), false);
+        if (answer) {
+            auto checking = McpOAuthDeepLink::checkHealthInBackground(id);
+            Q_UNUSED(checking);
         }
-        mcpActionToast(self, QStringLiteral("API Key 已更新"), CorvanaToastType::success);
-        co_await self->load(false);
-        auto checking = McpOAuthDeepLink::checkHealthInBackground(id);
-        Q_UNUSED(checking);
         co_return;
     }
-    auto writing = mcpRewriteStored(
-        id, [key](McpConnectorConfig &config) { config.authConfig = mcpAuthWithKey(config.authConfig, key); });
-    const std::optional<bool> stored = co_await writing;
-    if (!stored)
+    auto loading = mcpStoredConfig(id);
+    std::optional<McpConnectorConfig> config = co_await loading;
+    if (!config)
         co_return;
-    const bool written = *stored;
-    if (!self)
-        co_return;
-    if (!written) {
-        mcpActionToast(self, QStringLiteral("保存失败，请重试"), CorvanaToastType::error);
-        co_return;
-    }
-    mcpActionToast(self, QStringLiteral("API Key 已更新"), CorvanaToastType::success);
-    co_await self->load(false);
+    config->authConfig = mcpAuthWithKey(config->authConfig, key);
+    auto writing = McpConnectorStore::instance().upsert(*config);
+    co_await mcpFinishLocalWrite(self, std::move(writing), QStringLiteral("API Key 已更新"),
+                                 QStringLiteral("保存失败，请重试"), false);
 }
 
 QCoro::Task<> McpSettings::manualInstall()
 {
     QPointer<McpSettings> self(this);
     if (!m_localMode && !isOwnerOrAdmin()) {
-        mcpActionToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
+        mcpToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
         co_return;
     }
     McpConfigDialogTexts texts;
@@ -363,8 +343,9 @@ QCoro::Task<> McpSettings::manualInstall()
             if (written)
                 ++installed;
         }
-        if (!self)
-            co_return;
+        // The entries were written one by one: the sessions restart once, on all of them.
+        if (local && installed > 0)
+            McpToolRegistry::instance().resetMcpSessions();
         const QString total = QString::number(entries.size());
         QString message = installed == 0
             ? QStringLiteral("未安装任何插件（共 ") + total + QStringLiteral(" 个）")
@@ -372,33 +353,28 @@ QCoro::Task<> McpSettings::manualInstall()
                 + QStringLiteral(" 个插件");
         if (!problems.isEmpty())
             message += QStringLiteral("；未安装：") + joinMcpProblems(problems);
-        mcpActionToast(self, message, installed == 0 ? CorvanaToastType::error : CorvanaToastType::success);
-        if (local && installed > 0)
-            McpToolRegistry::instance().resetMcpSessions();
+        co_await mcpReportWrite(self, installed > 0, message, message, true);
     } catch (const McpConfigFormatError &error) {
         if (self)
-            mcpActionToast(self, QStringLiteral("JSON 解析失败：") + error.text(), CorvanaToastType::error);
-        co_return;
+            mcpToast(self, QStringLiteral("JSON 解析失败：") + error.text(), CorvanaToastType::error);
     } catch (...) {
         Logger::error(QStringLiteral("手动安装失败"), kMcpActionsTag, describeException(std::current_exception()));
         if (self)
-            mcpActionToast(self, QStringLiteral("安装失败"), CorvanaToastType::error);
-        co_return;
+            mcpToast(self, QStringLiteral("安装失败"), CorvanaToastType::error);
     }
-    co_await self->load(false);
 }
 
 QCoro::Task<> McpSettings::editConnector(Json row)
 {
     QPointer<McpSettings> self(this);
     if (!m_localMode && !isOwnerOrAdmin()) {
-        mcpActionToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
+        mcpToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
         co_return;
     }
     if (json::stringAt(row, "auth_type").value_or(QString()).toLower() == u"oauth") {
-        mcpActionToast(this,
-                       QStringLiteral("OAuth 连接器不支持编辑：重新安装会丢失已授权的登录。如需变更请删除后重新安装并授权"),
-                       CorvanaToastType::warning);
+        mcpToast(this,
+                 QStringLiteral("OAuth 连接器不支持编辑：重新安装会丢失已授权的登录。如需变更请删除后重新安装并授权"),
+                 CorvanaToastType::warning);
         co_return;
     }
     const McpEditedConnector connector = McpEditedConnector::fromRow(row);
@@ -457,52 +433,32 @@ QCoro::Task<> McpSettings::editConnector(Json row)
             entries.append(extra);
         }
         if (!problems.isEmpty()) {
-            mcpActionToast(self, QStringLiteral("未做修改（旧连接器保留）：") + joinMcpProblems(problems),
-                           CorvanaToastType::error);
+            mcpToast(self, QStringLiteral("未做修改（旧连接器保留）：") + joinMcpProblems(problems),
+                     CorvanaToastType::error);
             co_return;
         }
         if (!local) {
             const bool ambiguous = maps.size() > 1 && entries.first().name != connector.name;
             co_await self->updateInPlace(connector, entries, ambiguous);
         } else {
-            auto replacing = self->replaceLocalConnector(connector, entries);
-            const bool written = co_await replacing;
-            McpToolRegistry::instance().resetMcpSessions();
-            if (self && !written)
-                mcpActionToast(self, QStringLiteral("更新失败：本机未能保存连接器配置，原配置未改动，请重试"),
-                               CorvanaToastType::error);
+            auto writing = McpConnectorStore::instance().upsertAll(mcpReplacementConfigs(connector, entries));
+            co_await mcpFinishLocalWrite(self, std::move(writing), QStringLiteral("连接器已更新"),
+                                         QStringLiteral("更新失败：本机未能保存连接器配置，原配置未改动，请重试"), true);
+            co_return;
         }
     } catch (const McpConfigFormatError &error) {
         if (self)
-            mcpActionToast(self, QStringLiteral("JSON 解析失败：") + error.text(), CorvanaToastType::error);
+            mcpToast(self, QStringLiteral("JSON 解析失败：") + error.text(), CorvanaToastType::error);
         reload = false;
     } catch (...) {
         Logger::error(QStringLiteral("编辑 MCP Connector 失败"), kMcpActionsTag,
                       describeException(std::current_exception()));
         if (self)
-            mcpActionToast(self, QStringLiteral("更新失败，请重试"), CorvanaToastType::error);
+            mcpToast(self, QStringLiteral("更新失败，请重试"), CorvanaToastType::error);
     }
     if (!self || !reload)
         co_return;
     co_await self->load(false);
-}
-
-QCoro::Task<bool> McpSettings::replaceLocalConnector(McpEditedConnector connector, QList<McpServerEntry> entries)
-{
-    QPointer<McpSettings> self(this);
-    const qint64 ms = DateTime::now().millisecondsSinceEpoch();
-    // One write for every entry: a failure half-way would leave the old
-    // connector replaced and the rest of the pasted servers missing.
-    QList<McpConnectorConfig> configs;
-    for (qsizetype j = 0; j < entries.size(); ++j)
-        configs.append(mcpConfigOfEntry(j == 0 ? connector.id : mcpLocalManualId(ms, int(j)), entries[j]));
-    auto writing = McpConnectorStore::instance().upsertAll(std::move(configs));
-    const bool written = co_await writing;
-    if (!written)
-        co_return false;
-    if (self)
-        mcpActionToast(self, QStringLiteral("连接器已更新"), CorvanaToastType::success);
-    co_return true;
 }
 
 QCoro::Task<> McpSettings::updateInPlace(McpEditedConnector connector, QList<McpServerEntry> entries, bool ambiguous)
@@ -517,8 +473,8 @@ QCoro::Task<> McpSettings::updateInPlace(McpEditedConnector connector, QList<Mcp
     const McpWriteResult result = co_await updating;
     if (result.failure != McpWriteFailure::none) {
         if (self)
-            mcpActionToast(self, QStringLiteral("更新失败（") + mcpWriteFailureText(result) + QStringLiteral("）"),
-                           CorvanaToastType::error);
+            mcpToast(self, QStringLiteral("更新失败（") + mcpWriteFailureText(result) + QStringLiteral("）"),
+                     CorvanaToastType::error);
         co_return;
     }
     bool applied = false;
@@ -558,9 +514,9 @@ QCoro::Task<> McpSettings::installExtraEntries(McpEditedConnector connector, Mcp
     if (!self)
         co_return;
     if (note.isEmpty())
-        mcpActionToast(self, QStringLiteral("连接器已更新"), CorvanaToastType::success);
+        mcpToast(self, QStringLiteral("连接器已更新"), CorvanaToastType::success);
     else
-        mcpActionToast(self, QStringLiteral("连接器已更新；") + note, CorvanaToastType::warning);
+        mcpToast(self, QStringLiteral("连接器已更新；") + note, CorvanaToastType::warning);
 }
 
 QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QList<McpServerEntry> entries,
@@ -573,10 +529,10 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
     const McpWriteResult removed = co_await deleting;
     if (removed.failure != McpWriteFailure::none) {
         if (self)
-            mcpActionToast(self,
-                           QStringLiteral("更新失败：旧连接器未能删除（") + mcpWriteFailureText(removed)
-                               + QStringLiteral("），已中止，未安装新配置"),
-                           CorvanaToastType::error);
+            mcpToast(self,
+                     QStringLiteral("更新失败：旧连接器未能删除（") + mcpWriteFailureText(removed)
+                         + QStringLiteral("），已中止，未安装新配置"),
+                     CorvanaToastType::error);
         co_return;
     }
     std::optional<Json> firstCreated;
@@ -605,10 +561,10 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
         const McpWriteResult restored = co_await restoring;
         if (!restored.value) {
             if (self)
-                mcpActionToast(self,
-                               head + QStringLiteral("；原连接器未能恢复（") + mcpWriteFailureText(restored)
-                                   + QStringLiteral("），请手动重新安装") + QStringLiteral("；") + kMcpSkillsNote,
-                               CorvanaToastType::error);
+                mcpToast(self,
+                         head + QStringLiteral("；原连接器未能恢复（") + mcpWriteFailureText(restored)
+                             + QStringLiteral("），请手动重新安装") + QStringLiteral("；") + kMcpSkillsNote,
+                         CorvanaToastType::error);
             co_return;
         }
         QString keepNote;
@@ -620,13 +576,13 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
         }
         // The device never held the cloud's key and headers: the restore carries neither.
         if (self)
-            mcpActionToast(self,
-                           head
-                               + (wasApiKey ? QStringLiteral("；已恢复原连接器，API Key 需重新配置")
-                                            : QStringLiteral("；已恢复原连接器"))
-                               + QStringLiteral("，原有的请求头（如有）需重新添加") + keepNote + QStringLiteral("；")
-                               + kMcpSkillsNote,
-                           CorvanaToastType::error);
+            mcpToast(self,
+                     head
+                         + (wasApiKey ? QStringLiteral("；已恢复原连接器，API Key 需重新配置")
+                                      : QStringLiteral("；已恢复原连接器"))
+                         + QStringLiteral("，原有的请求头（如有）需重新添加") + keepNote + QStringLiteral("；")
+                         + kMcpSkillsNote,
+                     CorvanaToastType::error);
         co_return;
     }
     QStringList notes;
@@ -653,8 +609,8 @@ QCoro::Task<> McpSettings::reinstallConnector(McpEditedConnector connector, QLis
                                       : QStringLiteral("当前服务器版本较旧");
     notes << reasonText + QStringLiteral("，更新经由移除后重新添加完成") + QStringLiteral("，") + kMcpSkillsNote;
     if (self)
-        mcpActionToast(self, QStringLiteral("连接器已更新；") + notes.join(QStringLiteral("；")),
-                       CorvanaToastType::warning);
+        mcpToast(self, QStringLiteral("连接器已更新；") + notes.join(QStringLiteral("；")),
+                 CorvanaToastType::warning);
 }
 
 QCoro::Task<std::optional<QString>> McpSettings::keepDisabled(Json record)
@@ -673,7 +629,7 @@ QCoro::Task<> McpSettings::startOAuth(Json row)
 {
     QPointer<McpSettings> self(this);
     if (!m_localMode && !isOwnerOrAdmin()) {
-        mcpActionToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
+        mcpToast(this, kMcpMemberRefusal, CorvanaToastType::warning);
         co_return;
     }
     const std::optional<QString> id = json::stringAt(row, "id");
@@ -687,13 +643,13 @@ QCoro::Task<> McpSettings::startOAuth(Json row)
     const QString address = answer ? json::stringAt(*answer, "authorization_url").value_or(QString()) : QString();
     const QString failure = QStringLiteral("OAuth 授权启动失败，请稍后重试");
     if (address.isEmpty() || !isOpenableAuthorizationUrl(QUrl(address, QUrl::StrictMode))) {
-        mcpActionToast(self, failure, CorvanaToastType::error);
+        mcpToast(self, failure, CorvanaToastType::error);
         co_return;
     }
     if (openAuthorizationPage(address, *id, redirect))
-        mcpActionToast(self, QStringLiteral("已打开授权页，完成后将回到应用"), CorvanaToastType::info);
+        mcpToast(self, QStringLiteral("已打开授权页，完成后将回到应用"), CorvanaToastType::info);
     else
-        mcpActionToast(self, QStringLiteral("无法打开授权页，请重试或检查默认浏览器"), CorvanaToastType::error);
+        mcpToast(self, QStringLiteral("无法打开授权页，请重试或检查默认浏览器"), CorvanaToastType::error);
 }
 
 } // namespace corvana

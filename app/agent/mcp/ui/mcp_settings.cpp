@@ -24,7 +24,6 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/theme_provider.h"
-#include "app/ui_kit/toast.h"
 #include "app/ui_kit/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -105,13 +104,6 @@ StyledLabel *mcpCentredNote(const QString &text)
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
-}
-
-void mcpToast(QWidget *page, const QString &message, CorvanaToastType type)
-{
-    ToastOptions options;
-    options.type = type;
-    showToast(page, message, std::move(options));
 }
 
 QString mcpRowText(const Json &row, const char *key)

@@ -89,8 +89,6 @@ public:
     QCoro::Task<> configureApiKey(Json row);
     QCoro::Task<> manualInstall();
     QCoro::Task<> editConnector(Json row);
-    // Local write of an edit; false when a write failed.
-    QCoro::Task<bool> replaceLocalConnector(McpEditedConnector connector, QList<McpServerEntry> entries);
     QCoro::Task<> updateInPlace(McpEditedConnector connector, QList<McpServerEntry> entries, bool ambiguous);
     QCoro::Task<> installExtraEntries(McpEditedConnector connector, McpInPlacePlan plan,
                                       QList<McpServerEntry> extra);

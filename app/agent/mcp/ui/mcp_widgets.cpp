@@ -6,6 +6,7 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/theme_provider.h"
+#include "app/ui_kit/toast.h"
 #include "app/ui_kit/toggle_switch.h"
 
 #include <QEvent>
@@ -50,6 +51,13 @@ QFont smallFont()
 }
 
 } // namespace
+
+void mcpToast(QWidget *page, const QString &message, CorvanaToastType type)
+{
+    ToastOptions options;
+    options.type = type;
+    showToast(page, message, std::move(options));
+}
 
 qreal mcpBadgeWidth(const QString &text)
 {

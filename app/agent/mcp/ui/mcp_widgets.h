@@ -4,6 +4,7 @@
 #include "app/agent/mcp/mcp_rows.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/clickable.h"
+#include "app/ui_kit/design_enums.h"
 
 #include <QList>
 #include <QPointer>
@@ -20,6 +21,9 @@ namespace corvana {
 class CorvanaButton;
 class IconButton;
 class ToggleSwitch;
+
+// The plugins page's toast of one type over `page`'s window.
+void mcpToast(QWidget *page, const QString &message, CorvanaToastType type);
 
 // A pill of 11-point medium text: tinted (the colour on itself at 12 %) or
 // plain (secondary text on the surface, whatever colour was given).

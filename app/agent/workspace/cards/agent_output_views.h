@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
+#include "app/agent/partners/partner.h"
 #include "app/agent/workspace/cards/output_data_cards.h"
 #include "app/core/json.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
+#include "app/agent/partners/partner.h"
 #include "app/agent/workspace/cards/reply_footer.h"
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/chat_message.h"

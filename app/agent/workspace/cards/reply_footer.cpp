@@ -1,6 +1,6 @@
 #include "app/agent/workspace/cards/reply_footer.h"
 
-#include "app/agent/engine/tool_shared.h"
+#include "app/agent/engine/tools/tool_shared.h"
 #include "app/agent/workspace/cards/card_blocks.h"
 #include "app/core/logger.h"
 #include "app/ui_kit/clickable.h"

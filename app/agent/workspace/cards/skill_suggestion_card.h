@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/config/skills/local_skill.h"
-#include "app/agent/config/skills/market_catalogue.h"
+#include "app/agent/skills/local_skill.h"
+#include "app/agent/skills/market_catalogue.h"
 #include "app/core/json.h"
 
 #include <QHash>

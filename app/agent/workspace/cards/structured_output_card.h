@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
+#include "app/agent/partners/partner.h"
 #include "app/core/json.h"
 #include "app/ui_kit/app_palette.h"
 

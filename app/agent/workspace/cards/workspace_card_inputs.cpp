@@ -1,6 +1,6 @@
 #include "app/agent/workspace/cards/workspace_card_inputs.h"
 
-#include "app/agent/config/partners/agent_settings_flow.h"
+#include "app/agent/partners/agent_settings_flow.h"
 #include "app/agent/workspace/cards/card_map.h"
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/confirm_flow.h"

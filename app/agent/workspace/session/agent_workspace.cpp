@@ -1,6 +1,6 @@
 #include "app/agent/workspace/session/agent_workspace.h"
 
-#include "app/agent/config/partners/partner_detail_cache.h"
+#include "app/agent/partners/partner_detail_cache.h"
 #include "app/core/feature_flags.h"
 
 #include <qcoro/qcorosignal.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/engine/agent_router.h"
-#include "app/agent/engine/local_agent_reply.h"
+#include "app/agent/engine/routing/agent_router.h"
+#include "app/agent/engine/routing/local_agent_reply.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/agent/workspace/session/plan_draft.h"
 #include "app/agent/workspace/session/react_message_builder.h"

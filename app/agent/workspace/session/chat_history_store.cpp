@@ -1,6 +1,6 @@
 #include "app/agent/workspace/session/chat_history_store.h"
 
-#include "app/agent/engine/workspace_history.h"
+#include "app/agent/engine/routing/workspace_history.h"
 #include "app/agent/workspace/session/context_compression.h"
 #include "app/core/json_reader.h"
 #include "app/core/logger.h"

@@ -1,7 +1,7 @@
 #include "app/agent/workspace/session/local_confirm.h"
 
-#include "app/agent/engine/agent_router.h"
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/routing/agent_router.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/agent/workspace/session/agent_workspace.h"
 #include "app/agent/workspace/session/local_turn_support.h"
 #include "app/agent/workspace/session/run_watchdog.h"

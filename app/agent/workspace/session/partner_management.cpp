@@ -1,5 +1,5 @@
-#include "app/agent/config/partners/partner_api.h"
-#include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/partners/partner_api.h"
+#include "app/agent/partners/partner_list_model.h"
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/chat_history_store.h"
 #include "app/agent/workspace/session/composer_handle.h"

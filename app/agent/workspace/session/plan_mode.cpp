@@ -1,6 +1,6 @@
 #include "app/agent/workspace/session/plan_mode.h"
 
-#include "app/agent/engine/agent_router.h"
+#include "app/agent/engine/routing/agent_router.h"
 #include "app/agent/workspace/session/agent_workspace.h"
 #include "app/agent/workspace/session/local_confirm.h"
 #include "app/agent/workspace/session/run_watchdog.h"

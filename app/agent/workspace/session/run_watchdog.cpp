@@ -1,6 +1,6 @@
 #include "app/agent/workspace/session/run_watchdog.h"
 
-#include "app/agent/engine/agent_router.h"
+#include "app/agent/engine/routing/agent_router.h"
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/agent_workspace.h"
 #include "app/core/logger.h"

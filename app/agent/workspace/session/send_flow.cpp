@@ -1,6 +1,6 @@
 #include "app/agent/workspace/session/send_flow.h"
 
-#include "app/agent/engine/skill_suggestions.h"
+#include "app/agent/engine/tools/skill_suggestions.h"
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/agent_stream.h"
 #include "app/agent/workspace/session/attachments.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/engine/local_agent_reply.h"
+#include "app/agent/engine/routing/local_agent_reply.h"
 #include "app/agent/workspace/session/agent_stream.h"
 #include "app/agent/workspace/session/agent_workspace.h"
 #include "app/agent/workspace/session/chat_message.h"

@@ -1,6 +1,6 @@
 #include "app/agent/workspace/session/stream_recovery.h"
 
-#include "app/agent/config/partners/partner_api.h"
+#include "app/agent/partners/partner_api.h"
 #include "app/agent/workspace/session/agent_workspace.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"

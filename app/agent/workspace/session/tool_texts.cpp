@@ -1,6 +1,6 @@
 #include "app/agent/workspace/session/tool_texts.h"
 
-#include "app/agent/config/partners/partner_tables.h"
+#include "app/agent/partners/partner_tables.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/ui_kit/markdown/grapheme_text.h"
 

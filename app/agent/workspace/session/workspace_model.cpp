@@ -1,8 +1,8 @@
 #include "app/agent/workspace/session/workspace_model.h"
 
-#include "app/agent/config/partners/agent_settings_flow.h"
-#include "app/agent/config/partners/partner_detail_cache.h"
-#include "app/agent/config/partners/partner_list_model.h"
+#include "app/agent/partners/agent_settings_flow.h"
+#include "app/agent/partners/partner_detail_cache.h"
+#include "app/agent/partners/partner_list_model.h"
 #include "app/agent/workspace/session/agent_workspace.h"
 #include "app/agent/workspace/session/chat_history_store.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/config/partners/agent_settings.h"
-#include "app/agent/config/partners/partner.h"
+#include "app/agent/partners/agent_settings.h"
+#include "app/agent/partners/partner.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/core/json.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
+#include "app/agent/partners/partner.h"
 #include "app/agent/workspace/session/agent_workspace.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/agent/workspace/session/send_flow.h"

@@ -1,6 +1,6 @@
 #include "app/agent/workspace/view/conversation_column.h"
 
-#include "app/agent/config/partners/agent_settings_flow.h"
+#include "app/agent/partners/agent_settings_flow.h"
 #include "app/agent/workspace/cards/card_hosts.h"
 #include "app/agent/workspace/cards/output_data_cards.h"
 #include "app/agent/workspace/cards/plan_cards.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/autonomy_widgets.h"
+#include "app/agent/partners/autonomy_widgets.h"
 #include "app/ui_kit/clickable.h"
 
 #include <QPointer>

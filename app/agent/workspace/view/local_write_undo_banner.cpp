@@ -1,7 +1,7 @@
 #include "app/agent/workspace/view/local_write_undo_banner.h"
 
-#include "app/agent/engine/agent_router.h"
-#include "app/agent/engine/local_tool_executor.h"
+#include "app/agent/engine/routing/agent_router.h"
+#include "app/agent/engine/tools/local_tool_executor.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/icon_button.h"

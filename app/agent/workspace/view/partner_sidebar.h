@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/partner.h"
+#include "app/agent/partners/partner.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/glyph_icons.h"

@@ -1,10 +1,10 @@
 // The side panel's view of each content. Views that later screens bring
 // stand in here as "即将上线" until they come; each is one line to swap.
-#include "app/agent/config/artifacts/session_files_panel.h"
-#include "app/agent/config/automations/automation_tab.h"
-#include "app/agent/config/memory/agent_memory_panel.h"
-#include "app/agent/config/partners/agent_settings_flow.h"
-#include "app/agent/config/partners/autonomy_widgets.h"
+#include "app/agent/assets/session_files_panel.h"
+#include "app/agent/automations/automation_tab.h"
+#include "app/agent/memory/agent_memory_panel.h"
+#include "app/agent/partners/agent_settings_flow.h"
+#include "app/agent/partners/autonomy_widgets.h"
 #include "app/agent/workspace/cards/action_log.h"
 #include "app/agent/workspace/cards/plan_cards.h"
 #include "app/agent/workspace/session/agent_workspace.h"

@@ -1,6 +1,6 @@
 #include "app/agent/workspace/view/workspace_actions.h"
 
-#include "app/agent/config/partners/agent_settings_flow.h"
+#include "app/agent/partners/agent_settings_flow.h"
 #include "app/agent/workspace/session/agent_workspace.h"
 #include "app/agent/workspace/session/composer_handle.h"
 #include "app/agent/workspace/session/confirm_flow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/agent_settings.h"
+#include "app/agent/partners/agent_settings.h"
 #include "app/agent/workspace/session/agent_api.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/core/json.h"

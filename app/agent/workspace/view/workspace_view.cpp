@@ -1,6 +1,6 @@
 #include "app/agent/workspace/view/workspace_view.h"
 
-#include "app/agent/config/partners/agent_settings_flow.h"
+#include "app/agent/partners/agent_settings_flow.h"
 #include "app/agent/workspace/session/workspace_model.h"
 #include "app/agent/workspace/session/workspace_session.h"
 #include "app/agent/workspace/view/conversation_column.h"

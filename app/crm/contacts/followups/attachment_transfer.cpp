@@ -3,6 +3,7 @@
 #include "app/account/device_flow.h"
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
+#include "app/core/byte_size_text.h"
 #include "app/core/free_file_name.h"
 #include "app/core/http/multipart_form.h"
 #include "app/core/logger.h"
@@ -66,12 +67,7 @@ QString attachmentAddress(const QString &baseUrl, const QString &stored)
 
 QString formatFileSize(const FollowupAttachment &attachment)
 {
-    const qint64 bytes = attachment.fileSize;
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes < 1024 * 1024)
-        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
-    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+    return byteSizeText(attachment.fileSize, ByteSizeTop::megabytes);
 }
 
 AttachmentFileKind fileKindFromName(const FollowupAttachment &attachment)

@@ -27,7 +27,7 @@ class ApiClient;
 // absolute http(s) addresses stay as they are, a server path follows the API
 // base URL. Empty stays empty.
 [[nodiscard]] QString attachmentAddress(const QString &baseUrl, const QString &stored);
-// "512 B", "1.5 KB", "2.0 MB" (steps of 1024).
+// "512 B", "1.5 KB", "2.0 MB" (steps of 1024); never GB.
 [[nodiscard]] QString formatFileSize(const FollowupAttachment &attachment);
 
 enum class AttachmentFileKind { image, pdf, word, excel, powerpoint, audio, other };

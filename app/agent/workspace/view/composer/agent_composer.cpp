@@ -1,8 +1,8 @@
 #include "app/agent/workspace/view/composer/agent_composer.h"
 
-#include "app/agent/config/models/agent_model_selector.h"
-#include "app/agent/config/partners/autonomy_widgets.h"
-#include "app/agent/config/skills/skill_store.h"
+#include "app/agent/models/agent_model_selector.h"
+#include "app/agent/partners/autonomy_widgets.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/agent/workspace/session/attachments.h"
 #include "app/agent/workspace/view/composer/composer_parts.h"
 #include "app/core/revision_notifier.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/partners/agent_settings.h"
+#include "app/agent/partners/agent_settings.h"
 #include "app/agent/workspace/session/composer_handle.h"
 #include "app/agent/workspace/view/composer/composer_state.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config/skills/skill_picker_dialog.h"
+#include "app/agent/skills/skill_picker_dialog.h"
 #include "app/agent/workspace/session/chat_message.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/markdown/grapheme_text.h"

@@ -1,7 +1,7 @@
 #include "app/agent/workspace/view/composer/composer_state.h"
 
-#include "app/agent/config/skills/cloud_skills.h"
-#include "app/agent/config/skills/skill_store.h"
+#include "app/agent/skills/cloud_skills.h"
+#include "app/agent/skills/skill_store.h"
 #include "app/core/api_client.h"
 #include "app/core/date_time.h"
 #include "app/core/feature_flags.h"
