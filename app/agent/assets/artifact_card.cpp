@@ -34,15 +34,6 @@ QString statusLabel(const QString &status)
     return status;
 }
 
-void toastOn(QWidget *w, const QString &text, CorvanaToastType type)
-{
-    if (!w || !w->isVisible())
-        return;
-    ToastOptions options;
-    options.type = type;
-    showToast(w, text, options);
-}
-
 } // namespace
 
 ArtifactCard::ArtifactCard(Json card, std::function<void()> onClose, QWidget *parent)
@@ -226,13 +217,13 @@ QCoro::Task<> ArtifactCard::share()
     if (!self)
         co_return;
     if (refusal) {
-        toastOn(this, *refusal, CorvanaToastType::error);
+        assetToast(this, *refusal, CorvanaToastType::error);
     } else if (failed || !link) {
-        toastOn(this, QStringLiteral("分享失败，请稍后重试"), CorvanaToastType::error);
+        assetToast(this, QStringLiteral("分享失败，请稍后重试"), CorvanaToastType::error);
     } else {
         QGuiApplication::clipboard()->setText(absoluteShareUrl(ApiClient::instance().baseUrl(), link->shareUrl));
         m_copied = true;
-        toastOn(this, QStringLiteral("链接已复制，7 天内有效"), CorvanaToastType::info);
+        assetToast(this, QStringLiteral("链接已复制，7 天内有效"), CorvanaToastType::info);
     }
     m_sharing = false;
     refreshButtons();

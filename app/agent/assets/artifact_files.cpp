@@ -2,6 +2,7 @@
 
 #include "app/agent/assets/artifact.h"
 #include "app/agent/assets/artifact_repository.h"
+#include "app/agent/assets/asset_views.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
 #include "app/core/private_files.h"
@@ -20,15 +21,6 @@ namespace corvana {
 namespace {
 
 const QString savePurpose = QStringLiteral("artifact_save");
-
-void toast(const QPointer<QWidget> &screen, const QString &text, CorvanaToastType type)
-{
-    if (!screen || !screen->isVisible())
-        return;
-    ToastOptions options;
-    options.type = type;
-    showToast(screen, text, options);
-}
 
 } // namespace
 
@@ -81,19 +73,19 @@ QCoro::Task<ArtifactSaveOutcome> saveArtifactToDisk(QWidget *screenWidget, Artif
             co_return ArtifactSaveOutcome::cancelled;
         const bool opened = co_await openFallback();
         if (opened) {
-            toast(screen, QStringLiteral("未能选择保存位置，已用系统应用打开（未保存副本）"), CorvanaToastType::warning);
+            assetToast(screen, QStringLiteral("未能选择保存位置，已用系统应用打开（未保存副本）"), CorvanaToastType::warning);
             co_return ArtifactSaveOutcome::openedWithoutSave;
         }
-        toast(screen, QStringLiteral("未能选择保存位置，文件打开失败"), CorvanaToastType::warning);
+        assetToast(screen, QStringLiteral("未能选择保存位置，文件打开失败"), CorvanaToastType::warning);
         co_return ArtifactSaveOutcome::fallbackOpenFailed;
     }
 
-    toast(screen, QStringLiteral("正在准备文件…"), CorvanaToastType::info);
+    assetToast(screen, QStringLiteral("正在准备文件…"), CorvanaToastType::info);
     std::optional<QString> rejection;
     try {
         const std::optional<QString> temporary = co_await download();
         if (!temporary) {
-            toast(screen, QStringLiteral("下载失败，请稍后重试"), CorvanaToastType::error);
+            assetToast(screen, QStringLiteral("下载失败，请稍后重试"), CorvanaToastType::error);
             co_return ArtifactSaveOutcome::downloadFailed;
         }
         QString path = *answer.path;
@@ -103,7 +95,7 @@ QCoro::Task<ArtifactSaveOutcome> saveArtifactToDisk(QWidget *screenWidget, Artif
         if (!replaceFromPrivateTemp(*temporary, path, &error))
             throw std::runtime_error("cannot write " + path.toStdString() + ": " + error.toStdString());
         const QFileInfo info(path);
-        toast(screen,
+        assetToast(screen,
               QStringLiteral("已保存「") + info.fileName() + QStringLiteral("」到「") + info.dir().dirName()
                   + QStringLiteral("」"),
               CorvanaToastType::success);
@@ -114,10 +106,10 @@ QCoro::Task<ArtifactSaveOutcome> saveArtifactToDisk(QWidget *screenWidget, Artif
         Logger::error(QStringLiteral("保存交付物失败"), logTag, describeException(std::current_exception()));
     }
     if (rejection) {
-        toast(screen, *rejection, CorvanaToastType::error);
+        assetToast(screen, *rejection, CorvanaToastType::error);
         co_return ArtifactSaveOutcome::rejected;
     }
-    toast(screen, QStringLiteral("保存失败，请稍后重试"), CorvanaToastType::error);
+    assetToast(screen, QStringLiteral("保存失败，请稍后重试"), CorvanaToastType::error);
     co_return ArtifactSaveOutcome::copyFailed;
 }
 
@@ -152,37 +144,50 @@ QCoro::Task<bool> openArtifactFile(QWidget *screenWidget, QString id, QString fo
 {
     QPointer<QWidget> screen(screenWidget);
     if (member.infoToastFirst)
-        toast(screen, QStringLiteral("正在准备文件…"), CorvanaToastType::info);
+        assetToast(screen, QStringLiteral("正在准备文件…"), CorvanaToastType::info);
     std::optional<QString> rejection;
     try {
         const std::optional<QString> path = co_await ArtifactRepository::download(id, format);
         if (!path) {
-            toast(screen, QStringLiteral("下载失败，请稍后重试"), CorvanaToastType::error);
+            assetToast(screen, QStringLiteral("下载失败，请稍后重试"), CorvanaToastType::error);
             co_return false;
         }
         const bool opened = openExistingLocalFile(*path);
         if (!opened)
-            toast(screen, QStringLiteral("无法打开文件"), CorvanaToastType::error);
+            assetToast(screen, QStringLiteral("无法打开文件"), CorvanaToastType::error);
         co_return opened;
     } catch (const ArtifactDownloadRejected &refused) {
         rejection = member.componentsNotReady ? componentsNotReadyText(refused.message()) : refused.message();
     } catch (...) {
         Logger::error(member.logText, member.logTag, describeException(std::current_exception()));
     }
-    toast(screen, rejection ? *rejection : QStringLiteral("打开失败"), CorvanaToastType::error);
+    assetToast(screen, rejection ? *rejection : QStringLiteral("打开失败"), CorvanaToastType::error);
     co_return false;
 }
 
-QCoro::Task<> saveArtifactRendition(QWidget *screen, QString id, QString format, QString title, QString logTag,
-                                    ArtifactOpenAction openFallback, ArtifactSavePanel panel)
+QCoro::Task<> saveArtifactRendition(QWidget *screen, QSet<QString> &busy, QString busyKey, QString id, QString format,
+                                    QString title, QString logTag, ArtifactOpenMember member, ArtifactSavePanel panel)
 {
+    if (busy.contains(busyKey))
+        co_return;
+    busy.insert(busyKey);
+    QPointer<QWidget> guard(screen);
     ArtifactDownloadAction download = [id, format] { return ArtifactRepository::download(id, format); };
+    ArtifactOpenAction fallback = [guard, id, format, member]() -> QCoro::Task<bool> {
+        if (!guard)
+            co_return false;
+        const bool opened = co_await openArtifactFile(guard, id, format, member);
+        co_return opened;
+    };
     try {
-        auto saving = saveArtifactToDisk(screen, download, std::move(openFallback), format, logTag, title, std::move(panel));
+        auto saving = saveArtifactToDisk(screen, download, std::move(fallback), format, logTag, title, std::move(panel));
         co_await saving;
     } catch (...) {
         Logger::error(QStringLiteral("保存交付物失败"), logTag, describeException(std::current_exception()));
     }
+    // The set is the screen's: gone with it.
+    if (guard)
+        busy.remove(busyKey);
 }
 
 } // namespace corvana

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -37,11 +38,6 @@ QCoro::Task<ArtifactSaveOutcome> saveArtifactToDisk(QWidget *screen, ArtifactDow
                                                     ArtifactOpenAction openFallback, QString format, QString logTag,
                                                     QString title, ArtifactSavePanel panel = {});
 
-// saveArtifactToDisk for artifact `id` with the repository's download of
-// `format`; a failure escaping it is logged under `logTag`.
-QCoro::Task<> saveArtifactRendition(QWidget *screen, QString id, QString format, QString title, QString logTag,
-                                    ArtifactOpenAction openFallback, ArtifactSavePanel panel);
-
 // The callers of openArtifactFile differ in these points only.
 struct ArtifactOpenMember
 {
@@ -50,6 +46,14 @@ struct ArtifactOpenMember
     QString logText;
     QString logTag;
 };
+
+// A list screen's save of artifact `id` as `format`: saveArtifactToDisk with
+// the repository's download, opening the file as `member` says when it cannot
+// be saved. A second save of the same `busyKey` is refused while one runs (the
+// key stays in the screen's `busy` set until then); a failure escaping it is
+// logged under `logTag`.
+QCoro::Task<> saveArtifactRendition(QWidget *screen, QSet<QString> &busy, QString busyKey, QString id, QString format,
+                                    QString title, QString logTag, ArtifactOpenMember member, ArtifactSavePanel panel);
 [[nodiscard]] const ArtifactOpenMember &sessionFilesOpenMember();
 [[nodiscard]] const ArtifactOpenMember &artifactListOpenMember();
 [[nodiscard]] const ArtifactOpenMember &artifactCardOpenMember();

@@ -689,20 +689,9 @@ QCoro::Task<> ArtifactListTab::onMenuAction(Artifact artifact, QString action)
 
 QCoro::Task<> ArtifactListTab::saveFile(QString id, QString format, QString title)
 {
+    // One save per rendition: the same artifact may save as another format meanwhile.
     const QString key = id + QLatin1Char('.') + format;
-    if (m_busy.contains(key))
-        co_return;
-    m_busy.insert(key);
-    QPointer<ArtifactListTab> self(this);
-    ArtifactOpenAction fallback = [self, id, format]() -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        const bool opened = co_await self->openFile(id, format);
-        co_return opened;
-    };
-    co_await saveArtifactRendition(this, id, format, title, kListTag, fallback, m_savePanel);
-    if (self)
-        m_busy.remove(key);
+    return saveArtifactRendition(this, m_busy, key, id, format, title, kListTag, artifactListOpenMember(), m_savePanel);
 }
 
 QCoro::Task<bool> ArtifactListTab::openFile(QString id, QString format)

@@ -37,15 +37,6 @@ namespace {
 const QString tag = QStringLiteral("ExperienceCards");
 const QString loadFailed = QStringLiteral("加载失败，请稍后重试");
 
-void toastOn(QWidget *w, const QString &text, CorvanaToastType type)
-{
-    if (!w || !w->isVisible())
-        return;
-    ToastOptions options;
-    options.type = type;
-    showToast(w, text, options);
-}
-
 // The narrow bar in the card type's colour at the row's start.
 class TypeBar : public QWidget
 {
@@ -360,10 +351,10 @@ QCoro::Task<> ExperienceCardsTab::editCard(ExperienceCard card)
     if (!self)
         co_return;
     if (!updated) {
-        toastOn(this, QStringLiteral("保存失败"), CorvanaToastType::error);
+        assetToast(this, QStringLiteral("保存失败"), CorvanaToastType::error);
         co_return;
     }
-    toastOn(this, QStringLiteral("已保存"), CorvanaToastType::success);
+    assetToast(this, QStringLiteral("已保存"), CorvanaToastType::success);
     auto loading = load();
     Q_UNUSED(loading);
 }
@@ -380,10 +371,10 @@ QCoro::Task<> ExperienceCardsTab::confirmCard(ExperienceCard card)
     if (!self)
         co_return;
     if (!confirmed) {
-        toastOn(this, QStringLiteral("确认失败"), CorvanaToastType::error);
+        assetToast(this, QStringLiteral("确认失败"), CorvanaToastType::error);
         co_return;
     }
-    toastOn(this, QStringLiteral("已确认"), CorvanaToastType::success);
+    assetToast(this, QStringLiteral("已确认"), CorvanaToastType::success);
     auto loading = load();
     Q_UNUSED(loading);
     if (m_hooks.onChanged)
@@ -400,14 +391,14 @@ QCoro::Task<> ExperienceCardsTab::deleteCard(ExperienceCard card)
     if (!self)
         co_return;
     if (!removed) {
-        toastOn(this, QStringLiteral("删除失败"), CorvanaToastType::error);
+        assetToast(this, QStringLiteral("删除失败"), CorvanaToastType::error);
         co_return;
     }
     std::erase_if(m_items, [&card](const ExperienceCard &c) { return c.id == card.id; });
     if (m_total > 0)
         --m_total;
     rebuild();
-    toastOn(this, QStringLiteral("已删除"), CorvanaToastType::success);
+    assetToast(this, QStringLiteral("已删除"), CorvanaToastType::success);
     if (m_hooks.onChanged)
         m_hooks.onChanged();
 }

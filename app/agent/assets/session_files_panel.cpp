@@ -320,19 +320,8 @@ QCoro::Task<> SessionFilesPanel::openFile(QString id, QString format)
 
 QCoro::Task<> SessionFilesPanel::saveFile(QString id, QString format, QString title)
 {
-    if (m_busy.contains(id))
-        co_return;
-    m_busy.insert(id);
-    QPointer<SessionFilesPanel> self(this);
-    ArtifactOpenAction fallback = [self, id, format]() -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        const bool opened = co_await self->openNow(id, format);
-        co_return opened;
-    };
-    co_await saveArtifactRendition(this, id, format, title, kFilesTag, fallback, m_savePanel);
-    if (self)
-        m_busy.remove(id);
+    // One action per file: an open or a save of it waits for the other.
+    return saveArtifactRendition(this, m_busy, id, id, format, title, kFilesTag, sessionFilesOpenMember(), m_savePanel);
 }
 
 QCoro::Task<> SessionFilesPanel::remove(QString id)

@@ -31,7 +31,6 @@ namespace {
 
 const QString kSettingsTag = QStringLiteral("AutomationSettings");
 const QString kLocalRefusal = QStringLiteral("自动化为云端功能（定时调度在服务端执行），本地数据模式下不可用");
-const QString kLoadFailed = QStringLiteral("加载自动任务失败，请重试");
 
 QString settingsName(const Json &record, const QString &fallback)
 {
@@ -46,6 +45,18 @@ QCoro::Task<bool> settingsConfirmDelete(QWidget *context, Json automation)
                                           + QStringLiteral("\"吗？"),
                                       QStringLiteral("删除"));
     co_return co_await asking;
+}
+
+AutomationListRules settingsRules()
+{
+    AutomationListRules rules;
+    rules.logTag = kSettingsTag;
+    rules.loadFailed = QStringLiteral("加载自动任务失败，请重试");
+    rules.loadLog = QStringLiteral("加载自动化任务失败");
+    rules.syncLog = QStringLiteral("同步自动任务列表失败");
+    rules.switchLog = QStringLiteral("切换自动化状态失败");
+    rules.deleteRefused = QStringLiteral("删除失败，请重试");
+    return rules;
 }
 
 } // namespace
@@ -89,24 +100,20 @@ void openAutomationSettings()
     Q_UNUSED(opening);
 }
 
-AutomationSettings::AutomationSettings(QWidget *parent)
+AutomationListScreen::AutomationListScreen(AutomationListRules rules, QWidget *parent)
     : QWidget(parent)
-    , m_body(new QVBoxLayout(this))
+    , m_rules(std::move(rules))
 {
-    m_body->setContentsMargins(0, 0, 0, 0);
-    prompts.confirmDelete = settingsConfirmDelete;
-    runSleep = [this](std::chrono::seconds step) { return ownedSleep(step); };
-    QPointer<AutomationSettings> self(this);
+    QPointer<AutomationListScreen> self(this);
     connect(&automationsChanged(), &RevisionNotifier::changed, this, [self] {
         if (!self || self->m_ownBump)
             return;
         auto syncing = self->sync();
         Q_UNUSED(syncing);
     });
-    redraw();
 }
 
-void AutomationSettings::showEvent(QShowEvent *event)
+void AutomationListScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_started)
@@ -114,6 +121,348 @@ void AutomationSettings::showEvent(QShowEvent *event)
     m_started = true;
     auto loading = load();
     Q_UNUSED(loading);
+}
+
+void AutomationListScreen::clearArea(QLayout *area)
+{
+    while (QLayoutItem *item = area->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void AutomationListScreen::bumpOwn()
+{
+    m_ownBump = true;
+    try {
+        automationsChanged().bump();
+    } catch (...) {
+        m_ownBump = false;
+        throw;
+    }
+    m_ownBump = false;
+}
+
+int AutomationListScreen::indexOf(const QString &id) const
+{
+    return automationIndex(m_automations, id);
+}
+
+QCoro::Task<> AutomationListScreen::load()
+{
+    QPointer<AutomationListScreen> self(this);
+    if (isLocalDataMode()) {
+        m_loading = false;
+        m_localRefusal = true;
+        m_error = kLocalRefusal;
+        redraw();
+        co_return;
+    }
+    m_loading = true;
+    m_error.reset();
+    m_localRefusal = false;
+    redraw();
+    try {
+        auto listing = AutomationApi::listAutomations();
+        std::optional<QList<Json>> list = co_await listing;
+        if (!self)
+            co_return;
+        if (list) {
+            showList(std::move(*list));
+            co_return;
+        }
+        m_loading = false;
+        m_error = m_rules.loadFailed;
+    } catch (...) {
+        Logger::error(m_rules.loadLog, m_rules.logTag, describeException(std::current_exception()));
+        if (!self)
+            co_return;
+        m_loading = false;
+        m_error = m_rules.loadFailed;
+    }
+    redraw();
+}
+
+QCoro::Task<> AutomationListScreen::sync()
+{
+    if (isLocalDataMode())
+        co_return;
+    QPointer<AutomationListScreen> self(this);
+    try {
+        auto listing = AutomationApi::listAutomations();
+        std::optional<QList<Json>> list = co_await listing;
+        if (!self || !list)
+            co_return;
+        showList(std::move(*list));
+    } catch (...) {
+        Logger::error(m_rules.syncLog, m_rules.logTag, describeException(std::current_exception()));
+    }
+}
+
+void AutomationListScreen::showList(QList<Json> automations)
+{
+    m_automations = std::move(automations);
+    m_loading = false;
+    m_error.reset();
+    m_localRefusal = false;
+    pruneAutomationNotices(m_notices, m_automations);
+    redraw();
+}
+
+void AutomationListScreen::setNotice(const QString &id, const QString &message)
+{
+    const int index = indexOf(id);
+    m_notices.insert(id, {index >= 0 ? automationFingerprint(m_automations.at(index)) : QString(), message});
+    redrawEntry(id, false);
+}
+
+QCoro::Task<> AutomationListScreen::runNow(QString id)
+{
+    const bool guarded = m_rules.guardsEveryAction;
+    if (id.isEmpty() || (guarded ? m_busy : m_running).contains(id))
+        co_return;
+    QPointer<AutomationListScreen> self(this);
+    if (guarded)
+        m_busy.insert(id);
+    m_notices.remove(id);
+    m_running.insert(id);
+    redrawEntry(id, false);
+    try {
+        co_await runStep(id);
+    } catch (...) {
+        Logger::error(QStringLiteral("立即执行自动化失败"), m_rules.logTag, describeException(std::current_exception()));
+        if (self && m_rules.runFailed)
+            report(CorvanaToastType::error, *m_rules.runFailed);
+    }
+    // The screen's own flags are freed whatever happened.
+    if (!self)
+        co_return;
+    if (guarded)
+        m_busy.remove(id);
+    m_running.remove(id);
+    redrawEntry(id, false);
+}
+
+QCoro::Task<> AutomationListScreen::switchTo(QString id, bool next)
+{
+    if (id.isEmpty() || m_busy.contains(id))
+        co_return;
+    QPointer<AutomationListScreen> self(this);
+    if (next) {
+        const int found = indexOf(id);
+        if (found >= 0) {
+            auto asking = listPrompts().confirmReenable(this, m_automations.at(found));
+            const bool consent = co_await asking;
+            if (!self)
+                co_return;
+            if (!consent || m_busy.contains(id)) {
+                // The switch moved under the finger; put it back.
+                redrawEntry(id, true);
+                co_return;
+            }
+        }
+    }
+    const int index = indexOf(id);
+    if (index < 0)
+        co_return;
+    const Json before = m_automations.at(index);
+    m_busy.insert(id);
+    m_pending.insert(id);
+    Json optimistic = before;
+    optimistic["enabled"] = next;
+    m_automations[index] = optimistic;
+    redrawEntry(id, true);
+    try {
+        auto sending = AutomationApi::setAutomationEnabled(id, next);
+        const std::optional<Json> record = co_await sending;
+        if (self) {
+            m_pending.remove(id);
+            const int again = indexOf(id);
+            if (again >= 0)
+                m_automations[again] = record ? *record : before;
+            if (record)
+                bumpOwn();
+            redrawEntry(id, true);
+            if (record)
+                report(m_rules.switchedType, next ? QStringLiteral("已启用") : QStringLiteral("已禁用"));
+            else
+                report(CorvanaToastType::error, QStringLiteral("操作失败，请稍后重试"));
+        }
+    } catch (...) {
+        Logger::error(m_rules.switchLog, m_rules.logTag, describeException(std::current_exception()));
+        if (self) {
+            m_pending.remove(id);
+            const int again = indexOf(id);
+            if (again >= 0)
+                m_automations[again] = before;
+            redrawEntry(id, true);
+            report(CorvanaToastType::error, QStringLiteral("操作失败，请稍后重试"));
+        }
+    }
+    if (self) {
+        m_busy.remove(id);
+        redrawEntry(id, false);
+    }
+}
+
+QCoro::Task<> AutomationListScreen::remove(QString id)
+{
+    // A delete while the id is busy or running would free the run-now wait's
+    // guard when it ends, so a second run could start: refused as an edit is.
+    const bool guarded = m_rules.guardsEveryAction;
+    const auto held = [this, guarded](const QString &key) {
+        return guarded && (m_busy.contains(key) || m_running.contains(key));
+    };
+    if (id.isEmpty() || held(id))
+        co_return;
+    QPointer<AutomationListScreen> self(this);
+    const int index = indexOf(id);
+    const Json record = index >= 0 ? m_automations.at(index) : Json::object();
+    auto asking = listPrompts().confirmDelete(this, record);
+    const bool confirmed = co_await asking;
+    if (!confirmed || !self || held(id))
+        co_return;
+    if (guarded)
+        m_busy.insert(id);
+    m_pending.insert(id);
+    redrawEntry(id, false);
+    try {
+        auto deleting = AutomationApi::deleteAutomation(id);
+        const bool deleted = co_await deleting;
+        if (self) {
+            m_pending.remove(id);
+            if (deleted) {
+                const int again = indexOf(id);
+                if (again >= 0)
+                    m_automations.removeAt(again);
+                if (guarded)
+                    m_busy.remove(id);
+                redraw();
+                bumpOwn();
+                report(CorvanaToastType::success, QStringLiteral("已删除"));
+            } else {
+                redrawEntry(id, false);
+                report(CorvanaToastType::error, m_rules.deleteRefused);
+            }
+        }
+    } catch (...) {
+        Logger::error(QStringLiteral("删除自动化失败"), m_rules.logTag, describeException(std::current_exception()));
+        if (self) {
+            m_pending.remove(id);
+            redrawEntry(id, false);
+            report(CorvanaToastType::error, QStringLiteral("删除失败，请稍后重试"));
+        }
+    }
+    if (self && guarded) {
+        m_busy.remove(id);
+        redrawEntry(id, false);
+    }
+}
+
+QCoro::Task<> AutomationListScreen::edit(QString id)
+{
+    const bool guarded = m_rules.guardsEveryAction;
+    if (id.isEmpty() || (guarded && (m_busy.contains(id) || m_running.contains(id))))
+        co_return;
+    const int index = indexOf(id);
+    if (index < 0)
+        co_return;
+    QPointer<AutomationListScreen> self(this);
+    if (guarded)
+        m_busy.insert(id);
+    std::optional<Json> updated;
+    try {
+        auto editing = listPrompts().edit(this, m_automations.at(index));
+        updated = co_await editing;
+    } catch (...) {
+        Logger::error(QStringLiteral("编辑自动任务失败"), m_rules.logTag, describeException(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    if (guarded)
+        m_busy.remove(id);
+    if (!updated)
+        co_return;
+    QString target = automationId(*updated);
+    if (target.isEmpty())
+        target = id;
+    const int again = indexOf(target);
+    if (again >= 0)
+        m_automations[again] = *updated;
+    redrawEntry(target, true);
+    bumpOwn();
+    report(CorvanaToastType::success, QStringLiteral("已保存"));
+}
+
+void AutomationListScreen::createdRecord(const Json &record)
+{
+    if (m_rules.reloadAfterCreate) {
+        auto reloading = load();
+        Q_UNUSED(reloading);
+        return;
+    }
+    m_automations.prepend(record);
+    redraw();
+}
+
+QCoro::Task<> AutomationListScreen::createWith(QString name, QString prompt, QString scheduleType,
+                                               std::optional<QString> cron, std::optional<DateTime> moment)
+{
+    QPointer<AutomationListScreen> self(this);
+    Json record;
+    try {
+        auto creating = AutomationApi::createAutomation(name, prompt, scheduleType, cron, moment);
+        record = co_await creating;
+    } catch (const AutomationCreateException &error) {
+        if (self)
+            report(CorvanaToastType::error, error.message());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    bumpOwn();
+    if (m_rules.reloadAfterCreate)
+        report(CorvanaToastType::success, QStringLiteral("创建成功"));
+    createdRecord(record);
+}
+
+QCoro::Task<> AutomationListScreen::createFromPreset(QString presetKey)
+{
+    if (m_rules.guardsEveryAction && m_creatingFromPreset)
+        co_return;
+    m_creatingFromPreset = true;
+    QPointer<AutomationListScreen> self(this);
+    try {
+        auto creating = AutomationApi::createAutomationFromPreset(presetKey);
+        const Json record = co_await creating;
+        if (self) {
+            bumpOwn();
+            report(CorvanaToastType::success, QStringLiteral("已创建: ") + settingsName(record, QStringLiteral("自动任务")));
+            createdRecord(record);
+        }
+    } catch (const AutomationCreateException &error) {
+        if (self)
+            report(CorvanaToastType::error, error.message());
+    } catch (...) {
+        Logger::error(QStringLiteral("创建自动任务失败"), m_rules.logTag, describeException(std::current_exception()));
+        if (self)
+            report(CorvanaToastType::error, QStringLiteral("创建失败，请稍后重试"));
+    }
+    if (self)
+        m_creatingFromPreset = false;
+}
+
+AutomationSettings::AutomationSettings(QWidget *parent)
+    : AutomationListScreen(settingsRules(), parent)
+    , m_body(new QVBoxLayout(this))
+{
+    m_body->setContentsMargins(0, 0, 0, 0);
+    prompts.confirmDelete = settingsConfirmDelete;
+    runSleep = [this](std::chrono::seconds step) { return ownedSleep(step); };
+    redraw();
 }
 
 QList<QTimer *> AutomationSettings::pendingSleeps() const
@@ -140,7 +489,7 @@ QCoro::Task<> AutomationSettings::ownedSleep(std::chrono::seconds step)
     QObject::disconnect(ending);
 }
 
-void AutomationSettings::toastHere(CorvanaToastType type, const QString &title, const QString &detail)
+void AutomationSettings::report(CorvanaToastType type, const QString &title, const QString &detail)
 {
     ToastOptions options;
     options.type = type;
@@ -148,298 +497,54 @@ void AutomationSettings::toastHere(CorvanaToastType type, const QString &title, 
     showToast(this, title, options);
 }
 
-void AutomationSettings::bumpOwn()
-{
-    m_ownBump = true;
-    try {
-        automationsChanged().bump();
-    } catch (...) {
-        m_ownBump = false;
-        throw;
-    }
-    m_ownBump = false;
-}
-
-int AutomationSettings::indexOf(const QString &id) const
-{
-    return automationIndex(m_automations, id);
-}
-
-QCoro::Task<> AutomationSettings::load()
-{
-    QPointer<AutomationSettings> self(this);
-    if (isLocalDataMode()) {
-        m_loading = false;
-        m_localRefusal = true;
-        m_error = kLocalRefusal;
-        redraw();
-        co_return;
-    }
-    m_loading = true;
-    m_error.reset();
-    m_localRefusal = false;
-    redraw();
-    try {
-        auto listing = AutomationApi::listAutomations();
-        std::optional<QList<Json>> list = co_await listing;
-        if (!self)
-            co_return;
-        if (list) {
-            showList(std::move(*list));
-            co_return;
-        }
-        m_loading = false;
-        m_error = kLoadFailed;
-    } catch (...) {
-        Logger::error(QStringLiteral("加载自动化任务失败"), kSettingsTag, describeException(std::current_exception()));
-        if (!self)
-            co_return;
-        m_loading = false;
-        m_error = kLoadFailed;
-    }
-    redraw();
-}
-
-QCoro::Task<> AutomationSettings::sync()
-{
-    if (isLocalDataMode())
-        co_return;
-    QPointer<AutomationSettings> self(this);
-    try {
-        auto listing = AutomationApi::listAutomations();
-        std::optional<QList<Json>> list = co_await listing;
-        if (!self || !list)
-            co_return;
-        showList(std::move(*list));
-    } catch (...) {
-        Logger::error(QStringLiteral("同步自动任务列表失败"), kSettingsTag, describeException(std::current_exception()));
-    }
-}
-
-void AutomationSettings::showList(QList<Json> automations)
-{
-    m_automations = std::move(automations);
-    m_loading = false;
-    m_error.reset();
-    m_localRefusal = false;
-    pruneAutomationNotices(m_notices, m_automations);
-    redraw();
-}
-
-void AutomationSettings::setNotice(const QString &id, const QString &message)
-{
-    const int index = indexOf(id);
-    m_notices.insert(id, {index >= 0 ? automationFingerprint(m_automations.at(index)) : QString(), message});
-    redrawTile(id);
-}
-
-QCoro::Task<> AutomationSettings::runNow(QString id)
-{
-    if (id.isEmpty() || m_busy.contains(id))
-        co_return;
-    QPointer<AutomationSettings> self(this);
-    m_busy.insert(id);
-    m_notices.remove(id);
-    m_running.insert(id);
-    redrawTile(id);
-    // The page's own flags are freed whatever happens below.
-    auto finish = [self, id] {
-        if (!self)
-            return;
-        self->m_busy.remove(id);
-        self->m_running.remove(id);
-        self->redrawTile(id);
-    };
-    try {
-        auto triggering = AutomationApi::triggerAutomationRun(id);
-        const AutomationRunOutcome outcome = co_await triggering;
-        if (!self) {
-            finish();
-            co_return;
-        }
-        switch (outcome.kind) {
-        case AutomationRunTriggerKind::accepted: {
-            AutomationRunPoller poller;
-            poller.query = runQuery;
-            poller.sleep = runSleep;
-            poller.baseInterval = automationPollInterval(outcome.answer);
-            const QString runId = json::stringAt(outcome.answer, "run_id").value_or(QString());
-            auto waiting = waitForAutomationRun(poller, id, [self] { return !self; }, automationWaitBudget(outcome.answer), runId);
-            const AutomationRunWaitOutcome waited = co_await waiting;
-            if (!self)
-                break;
-            if (waited.result == AutomationRunWaitResult::finished) {
-                const AutomationResultToast toast = automationResultToast(waited.run);
-                toastHere(toast.type, toast.title, toast.detail);
-                auto reloading = load();
-                Q_UNUSED(reloading);
-            } else if (waited.result == AutomationRunWaitResult::timedOut) {
-                setNotice(id, QStringLiteral("仍在后台执行，结果请稍后在工作台「自动化 → 执行记录」中查看"));
-            } else if (waited.result == AutomationRunWaitResult::unreachable) {
-                setNotice(id, QStringLiteral("执行结果暂时无法获取（网络不稳定），任务已受理，请稍后查看执行记录"));
-            }
-            break;
-        }
-        case AutomationRunTriggerKind::legacy: {
-            toastHere(CorvanaToastType::success, QStringLiteral("已触发执行"));
-            auto reloading = load();
-            Q_UNUSED(reloading);
-            break;
-        }
-        case AutomationRunTriggerKind::conflict:
-            toastHere(CorvanaToastType::info, QStringLiteral("任务正在执行中，请稍候"));
-            break;
-        case AutomationRunTriggerKind::failed:
-            toastHere(CorvanaToastType::error, QStringLiteral("触发失败"), outcome.errorText.value_or(QString()));
-            break;
-        }
-    } catch (...) {
-        Logger::error(QStringLiteral("立即执行自动化失败"), kSettingsTag, describeException(std::current_exception()));
-    }
-    finish();
-}
-
 QCoro::Task<> AutomationSettings::toggle(QString id, bool currentEnabled)
 {
-    if (id.isEmpty() || m_busy.contains(id))
-        co_return;
-    QPointer<AutomationSettings> self(this);
-    if (!currentEnabled) {
-        const int found = indexOf(id);
-        if (found >= 0) {
-            auto asking = prompts.confirmReenable(this, m_automations.at(found));
-            const bool consent = co_await asking;
-            if (!self)
-                co_return;
-            if (!consent || m_busy.contains(id)) {
-                // The switch moved under the finger; put it back.
-                redrawTile(id);
-                co_return;
-            }
-        }
-    }
-    const int index = indexOf(id);
-    if (index < 0)
-        co_return;
-    const Json before = m_automations.at(index);
-    const bool next = !currentEnabled;
-    m_busy.insert(id);
-    m_pending.insert(id);
-    Json optimistic = before;
-    optimistic["enabled"] = next;
-    m_automations[index] = optimistic;
-    redrawTile(id);
-    try {
-        auto sending = AutomationApi::setAutomationEnabled(id, next);
-        const std::optional<Json> record = co_await sending;
-        if (self) {
-            m_pending.remove(id);
-            const int again = indexOf(id);
-            if (again >= 0)
-                m_automations[again] = record ? *record : before;
-            if (record)
-                bumpOwn();
-            redrawTile(id);
-            if (record)
-                toastHere(CorvanaToastType::success, next ? QStringLiteral("已启用") : QStringLiteral("已禁用"));
-            else
-                toastHere(CorvanaToastType::error, QStringLiteral("操作失败，请稍后重试"));
-        }
-    } catch (...) {
-        Logger::error(QStringLiteral("切换自动化状态失败"), kSettingsTag, describeException(std::current_exception()));
-        if (self) {
-            m_pending.remove(id);
-            const int again = indexOf(id);
-            if (again >= 0)
-                m_automations[again] = before;
-            redrawTile(id);
-            toastHere(CorvanaToastType::error, QStringLiteral("操作失败，请稍后重试"));
-        }
-    }
-    if (self) {
-        m_busy.remove(id);
-        redrawTile(id);
-    }
+    return switchTo(std::move(id), !currentEnabled);
 }
 
-QCoro::Task<> AutomationSettings::remove(QString id)
+QCoro::Task<> AutomationSettings::runStep(QString id)
 {
-    // A delete while the id is busy or running would free the run-now wait's
-    // guard when it ends, so a second run could start: refused as an edit is.
-    if (id.isEmpty() || m_busy.contains(id) || m_running.contains(id))
-        co_return;
     QPointer<AutomationSettings> self(this);
-    const int index = indexOf(id);
-    const Json record = index >= 0 ? m_automations.at(index) : Json::object();
-    auto asking = prompts.confirmDelete(this, record);
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self || m_busy.contains(id) || m_running.contains(id))
-        co_return;
-    m_busy.insert(id);
-    m_pending.insert(id);
-    redrawTile(id);
-    try {
-        auto deleting = AutomationApi::deleteAutomation(id);
-        const bool deleted = co_await deleting;
-        if (self) {
-            m_pending.remove(id);
-            if (deleted) {
-                const int again = indexOf(id);
-                if (again >= 0)
-                    m_automations.removeAt(again);
-                m_busy.remove(id);
-                redraw();
-                bumpOwn();
-                toastHere(CorvanaToastType::success, QStringLiteral("已删除"));
-            } else {
-                redrawTile(id);
-                toastHere(CorvanaToastType::error, QStringLiteral("删除失败，请重试"));
-            }
-        }
-    } catch (...) {
-        Logger::error(QStringLiteral("删除自动化失败"), kSettingsTag, describeException(std::current_exception()));
-        if (self) {
-            m_pending.remove(id);
-            redrawTile(id);
-            toastHere(CorvanaToastType::error, QStringLiteral("删除失败，请稍后重试"));
-        }
-    }
-    if (self) {
-        m_busy.remove(id);
-        redrawTile(id);
-    }
-}
-
-QCoro::Task<> AutomationSettings::edit(QString id)
-{
-    if (id.isEmpty() || m_busy.contains(id) || m_running.contains(id))
-        co_return;
-    const int index = indexOf(id);
-    if (index < 0)
-        co_return;
-    QPointer<AutomationSettings> self(this);
-    m_busy.insert(id);
-    std::optional<Json> updated;
-    try {
-        auto editing = prompts.edit(this, m_automations.at(index));
-        updated = co_await editing;
-    } catch (...) {
-        Logger::error(QStringLiteral("编辑自动任务失败"), kSettingsTag, describeException(std::current_exception()));
-    }
+    auto triggering = AutomationApi::triggerAutomationRun(id);
+    const AutomationRunOutcome outcome = co_await triggering;
     if (!self)
         co_return;
-    m_busy.remove(id);
-    if (!updated)
-        co_return;
-    QString target = automationId(*updated);
-    if (target.isEmpty())
-        target = id;
-    const int again = indexOf(target);
-    if (again >= 0)
-        m_automations[again] = *updated;
-    redrawTile(target);
-    bumpOwn();
-    toastHere(CorvanaToastType::success, QStringLiteral("已保存"));
+    switch (outcome.kind) {
+    case AutomationRunTriggerKind::accepted: {
+        AutomationRunPoller poller;
+        poller.query = runQuery;
+        poller.sleep = runSleep;
+        poller.baseInterval = automationPollInterval(outcome.answer);
+        const QString runId = json::stringAt(outcome.answer, "run_id").value_or(QString());
+        auto waiting = waitForAutomationRun(poller, id, [self] { return !self; }, automationWaitBudget(outcome.answer), runId);
+        const AutomationRunWaitOutcome waited = co_await waiting;
+        if (!self)
+            break;
+        if (waited.result == AutomationRunWaitResult::finished) {
+            const AutomationResultToast toast = automationResultToast(waited.run);
+            report(toast.type, toast.title, toast.detail);
+            auto reloading = load();
+            Q_UNUSED(reloading);
+        } else if (waited.result == AutomationRunWaitResult::timedOut) {
+            setNotice(id, QStringLiteral("仍在后台执行，结果请稍后在工作台「自动化 → 执行记录」中查看"));
+        } else if (waited.result == AutomationRunWaitResult::unreachable) {
+            setNotice(id, QStringLiteral("执行结果暂时无法获取（网络不稳定），任务已受理，请稍后查看执行记录"));
+        }
+        break;
+    }
+    case AutomationRunTriggerKind::legacy: {
+        report(CorvanaToastType::success, QStringLiteral("已触发执行"));
+        auto reloading = load();
+        Q_UNUSED(reloading);
+        break;
+    }
+    case AutomationRunTriggerKind::conflict:
+        report(CorvanaToastType::info, QStringLiteral("任务正在执行中，请稍候"));
+        break;
+    case AutomationRunTriggerKind::failed:
+        report(CorvanaToastType::error, QStringLiteral("触发失败"), outcome.errorText.value_or(QString()));
+        break;
+    }
 }
 
 QCoro::Task<> AutomationSettings::createCustom()
@@ -452,86 +557,30 @@ QCoro::Task<> AutomationSettings::createCustom()
     std::optional<DateTime> moment;
     if (draft->runTime)
         moment = DateTime::fromQDateTime(*draft->runTime);
-    try {
-        auto creating = AutomationApi::createAutomation(draft->name, draft->prompt, draft->scheduleType,
-                                                        draft->cronExpression, moment);
-        co_await creating;
-    } catch (const AutomationCreateException &error) {
-        if (self)
-            toastHere(CorvanaToastType::error, error.message());
-        co_return;
-    }
-    if (!self)
-        co_return;
-    bumpOwn();
-    toastHere(CorvanaToastType::success, QStringLiteral("创建成功"));
-    auto reloading = load();
-    Q_UNUSED(reloading);
-}
-
-QCoro::Task<> AutomationSettings::createFromPreset(QString presetKey)
-{
-    if (m_creatingFromPreset)
-        co_return;
-    m_creatingFromPreset = true;
-    QPointer<AutomationSettings> self(this);
-    try {
-        auto creating = AutomationApi::createAutomationFromPreset(presetKey);
-        const Json record = co_await creating;
-        if (self) {
-            bumpOwn();
-            toastHere(CorvanaToastType::success, QStringLiteral("已创建: ") + settingsName(record, QStringLiteral("自动任务")));
-            auto reloading = load();
-            Q_UNUSED(reloading);
-        }
-    } catch (const AutomationCreateException &error) {
-        if (self)
-            toastHere(CorvanaToastType::error, error.message());
-    } catch (...) {
-        Logger::error(QStringLiteral("创建自动任务失败"), kSettingsTag, describeException(std::current_exception()));
-        if (self)
-            toastHere(CorvanaToastType::error, QStringLiteral("创建失败，请稍后重试"));
-    }
-    if (self)
-        m_creatingFromPreset = false;
+    co_await createWith(draft->name, draft->prompt, draft->scheduleType, draft->cronExpression, moment);
 }
 
 AutomationListTile::Inputs AutomationSettings::tileInputs(int index)
 {
-    const Json &record = m_automations.at(index);
+    const Json &record = automations().at(index);
     const QString id = automationId(record);
     QPointer<AutomationSettings> self(this);
     AutomationListTile::Inputs inputs;
     inputs.automation = record;
     const bool enabled = automationEnabled(record);
-    inputs.onRunNow = [self, id] {
-        if (!self)
-            return;
-        auto running = self->runNow(id);
-        Q_UNUSED(running);
-    };
+    inputs.onRunNow = entryAction(&AutomationSettings::runNow, id);
     inputs.onToggle = [self, id, enabled](bool) {
         if (!self)
             return;
         auto switching = self->toggle(id, enabled);
         Q_UNUSED(switching);
     };
-    inputs.onDelete = [self, id] {
-        if (!self)
-            return;
-        auto deleting = self->remove(id);
-        Q_UNUSED(deleting);
-    };
-    inputs.onEdit = [self, id] {
-        if (!self)
-            return;
-        auto editing = self->edit(id);
-        Q_UNUSED(editing);
-    };
-    inputs.showDivider = index < m_automations.size() - 1;
-    inputs.running = m_running.contains(id);
-    inputs.busy = m_pending.contains(id);
-    if (const auto it = m_notices.constFind(id); it != m_notices.constEnd())
+    inputs.onDelete = entryAction(&AutomationSettings::remove, id);
+    inputs.onEdit = entryAction(&AutomationSettings::edit, id);
+    inputs.showDivider = index < automations().size() - 1;
+    inputs.running = runningIds().contains(id);
+    inputs.busy = pendingIds().contains(id);
+    if (const auto it = notices().constFind(id); it != notices().constEnd())
         inputs.statusNote = it->message;
     return inputs;
 }
@@ -539,14 +588,14 @@ AutomationListTile::Inputs AutomationSettings::tileInputs(int index)
 AutomationListTile *AutomationSettings::makeTile(int index)
 {
     auto *tile = new AutomationListTile(tileInputs(index));
-    tile->setObjectName(QStringLiteral("automationTile_") + automationId(m_automations.at(index)));
+    tile->setObjectName(QStringLiteral("automationTile_") + automationId(automations().at(index)));
     ++m_tileBuilds;
     return tile;
 }
 
 // Only the tile of one automation is redrawn, in place: the list is laid out
 // again only if its height changed, and an open prompt stays open.
-void AutomationSettings::redrawTile(const QString &id)
+void AutomationSettings::redrawEntry(const QString &id, bool)
 {
     AutomationListTile *tile = m_tiles.value(id);
     const int index = indexOf(id);
@@ -564,28 +613,22 @@ void AutomationSettings::redraw()
     QHash<QString, bool> expanded;
     for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
         expanded.insert(it.key(), it.value()->isPromptExpanded());
-    while (QLayoutItem *item = m_body->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearArea(m_body);
     m_tiles.clear();
     m_list = nullptr;
     QPointer<AutomationSettings> self(this);
-    if (m_loading) {
+    if (isLoading()) {
         auto *busy = centredBusyView(this);
         busy->setObjectName(QStringLiteral("automationLoading"));
         m_body->addWidget(busy);
         return;
     }
-    if (m_error) {
+    if (errorText()) {
         EmptyState *state = nullptr;
-        if (m_localRefusal) {
-            state = new EmptyState(glyphIcon(Glyph::cloudOff), *m_error, {}, {}, {}, this);
+        if (isLocalRefusal()) {
+            state = new EmptyState(glyphIcon(Glyph::cloudOff), *errorText(), {}, {}, {}, this);
         } else {
-            state = new EmptyState(glyphIcon(Glyph::cloudOff), QStringLiteral("加载失败"), *m_error, QStringLiteral("重试"), [self] {
+            state = new EmptyState(glyphIcon(Glyph::cloudOff), QStringLiteral("加载失败"), *errorText(), QStringLiteral("重试"), [self] {
                 if (!self)
                     return;
                 auto loading = self->load();
@@ -622,7 +665,7 @@ void AutomationSettings::redraw()
     });
     quick->setObjectName(QStringLiteral("automationQuickCreate"));
     layout->addWidget(quick);
-    if (m_automations.isEmpty()) {
+    if (automations().isEmpty()) {
         auto *empty = new EmptyState(glyphIcon(Glyph::clock), QStringLiteral("暂无自动任务"),
                                      QStringLiteral("选择预设模板快速创建，或自定义创建任务"), QStringLiteral("创建任务"),
                                      customCreate);
@@ -633,14 +676,14 @@ void AutomationSettings::redraw()
         m_list = new QVBoxLayout(section);
         m_list->setContentsMargins(0, 0, 0, 0);
         m_list->setSpacing(0);
-        auto *heading = new StyledLabel(QStringLiteral("任务列表 (%1)").arg(m_automations.size()),
+        auto *heading = new StyledLabel(QStringLiteral("任务列表 (%1)").arg(automations().size()),
                                         [](const AppPalette &p) { return textStyle(15, 600, p.textPrimary); });
         heading->setObjectName(QStringLiteral("automationListHeading"));
         heading->setContentsMargins(16, 12, 16, 4);
         m_list->addWidget(heading);
-        for (int i = 0; i < m_automations.size(); ++i) {
+        for (int i = 0; i < automations().size(); ++i) {
             AutomationListTile *tile = makeTile(i);
-            const QString id = automationId(m_automations.at(i));
+            const QString id = automationId(automations().at(i));
             if (expanded.value(id))
                 tile->setPromptExpanded(true);
             m_tiles.insert(id, tile);

@@ -143,30 +143,13 @@ void TemplateCard::paintEvent(QPaintEvent *)
 
 QCoro::Task<std::optional<Partner>> CreatePartnerPanel::open(QWidget *context)
 {
-    auto *panel = new CreatePartnerPanel;
-    QPointer<CreatePartnerPanel> guard(panel);
-    auto slot = panel->m_slot;
-    DialogRoute *route = presentPartnerPanel(context, panel, [guard] {
-        if (guard)
-            guard->requestClose();
-    });
-    panel->setRoute(route);
-    auto answering = route->answer();
-    co_await answering;
-    std::optional<Partner> created = *slot;
-    co_return created;
+    return present(context, new CreatePartnerPanel);
 }
 
 CreatePartnerPanel::CreatePartnerPanel(QWidget *parent)
-    : PartnerPanel(kCreateWidth, kCreateHeight, {}, parent)
-    , m_slot(std::make_shared<std::optional<Partner>>())
+    : PartnerFormHost(kCreateWidth, kCreateHeight, parent)
 {
     setObjectName(QStringLiteral("create_partner_panel"));
-    closeButton()->setOnTap([this] { requestClose(); });
-    m_name = PartnerConfigForm::makeNameField(false, this);
-    m_prompt = PartnerConfigForm::makePromptField(this);
-    connect(m_name, &FormTextField::textChanged, this, &CreatePartnerPanel::redraw);
-    connect(m_prompt, &FormTextField::textChanged, this, &CreatePartnerPanel::redraw);
 
     auto *body = new QWidget;
     auto *stack = new QVBoxLayout(body);
@@ -197,35 +180,10 @@ CreatePartnerPanel::CreatePartnerPanel(QWidget *parent)
     m_configPage = new QWidget(body);
     auto *config = new QVBoxLayout(m_configPage);
     config->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 8, 0);
-    column->setSpacing(10);
-    m_templateLabel = new StyledLabel(QString(), [](const AppPalette &p) { return textStyle(12, QFont::Medium, p.accent); },
-                                      content);
-    column->addWidget(m_templateLabel, 0, Qt::AlignLeft);
-    PartnerConfigForm::Actions actions;
-    QPointer<CreatePartnerPanel> self(this);
-    actions.optimise = [this, self] {
-        auto optimising = runPromptOptimise(this, m_name, m_prompt, partnerKind(), [this] { return m_optimising; },
-                                            [self](bool on) {
-                                                if (!self)
-                                                    return;
-                                                self->m_optimising = on;
-                                                self->redraw();
-                                            });
-        Q_UNUSED(optimising);
-    };
-    bindSelectionActions(actions, [this] { return m_selection; }, [this](ToolSelection next) { setSelection(std::move(next)); });
-    actions.avatarTap = [this] {
-        m_pickerOpen = !m_pickerOpen;
-        toggleAnimatedHeight(m_picker, m_pickerOpen);
-    };
-    m_form = new PartnerConfigForm(m_name, m_prompt, actions, content);
-    column->addWidget(m_form);
-    m_picker = addHostAvatarPicker(column, content, &m_avatar, &m_customAvatar, &m_uploadedAvatar, [this] { redraw(); });
-    column->addStretch(1);
-    config->addWidget(seeThroughScrollArea(content, m_configPage), 1);
+    m_templateLabel = new StyledLabel(QString(), [](const AppPalette &p) { return textStyle(12, QFont::Medium, p.accent); });
+    m_column = new PartnerFormColumn(this, false, m_templateLabel, [this] { return partnerKind(); }, [this] { redraw(); });
+    m_column->draft().avatar = QStringLiteral("preset_1");
+    config->addWidget(seeThroughScrollArea(m_column, m_configPage), 1);
     stack->addWidget(m_configPage);
     setBody(body);
 
@@ -241,13 +199,6 @@ CreatePartnerPanel::CreatePartnerPanel(QWidget *parent)
     showStep(CreatePartnerStep::templateSelection);
 }
 
-CreatePartnerPanel::~CreatePartnerPanel()
-{
-    // The fields stop reporting before they go.
-    m_name->disconnect(this);
-    m_prompt->disconnect(this);
-}
-
 QList<TemplateCard *> CreatePartnerPanel::templateCards() const
 {
     return m_templatePage->findChildren<TemplateCard *>();
@@ -260,11 +211,12 @@ void CreatePartnerPanel::chooseTemplate(const PartnerPreset &preset)
     m_templateId = preset.id;
     if (previous != preset.id) {
         if (preset.defaultName)
-            m_name->setText(*preset.defaultName);
-        m_prompt->setText(preset.systemPrompt);
-        m_avatar = preset.avatarPreset;
-        m_customAvatar = false;
-        m_selection = preset.toolIds;
+            nameField()->setText(*preset.defaultName);
+        promptField()->setText(preset.systemPrompt);
+        PartnerFormColumn::Draft &draft = m_column->draft();
+        draft.avatar = preset.avatarPreset;
+        draft.customAvatar = false;
+        draft.selection = preset.toolIds;
     }
     showStep(CreatePartnerStep::configuration);
 }
@@ -292,12 +244,6 @@ void CreatePartnerPanel::showStep(CreatePartnerStep step)
     redraw();
 }
 
-void CreatePartnerPanel::setSelection(ToolSelection selection)
-{
-    m_selection = std::move(selection);
-    redraw();
-}
-
 QString CreatePartnerPanel::partnerKind() const
 {
     return m_template ? m_template->category : QStringLiteral("custom");
@@ -308,39 +254,23 @@ void CreatePartnerPanel::redraw()
     if (m_template)
         m_templateLabel->setText(m_template->name);
     m_templateLabel->setVisible(m_template.has_value());
-    PartnerConfigForm::State state;
-    state.templ = m_template;
-    state.optimising = m_optimising;
-    state.avatar = m_avatar;
-    state.customAvatar = m_customAvatar;
-    state.uploadedAvatar = m_uploadedAvatar;
-    state.selection = m_selection;
-    m_form->setState(state);
-    m_picker->setState(m_customAvatar && m_uploadedAvatar ? *m_uploadedAvatar : m_avatar, m_customAvatar,
-                       m_uploadedAvatar);
-    m_createButton->setEnabled(m_form->isValid());
+    m_column->refresh(m_template);
+    m_createButton->setEnabled(form()->isValid());
     m_createButton->setLoading(m_creating);
     m_back->setEnabled(!m_creating);
     m_cancel->setEnabled(!m_creating);
     setCloseEnabled(!m_creating);
 }
 
-void CreatePartnerPanel::requestClose()
-{
-    if (m_creating || !m_route || m_route->isFinished())
-        return;
-    m_route->finish(0);
-}
-
 QCoro::Task<> CreatePartnerPanel::create()
 {
-    if (!m_form->isValid() || m_creating)
+    if (!form()->isValid() || m_creating)
         co_return;
     QPointer<CreatePartnerPanel> self(this);
-    const QString avatar = m_customAvatar && m_uploadedAvatar ? *m_uploadedAvatar : m_avatar;
-    const QString name = m_name->text().trimmed();
-    const QString prompt = m_prompt->text().trimmed();
-    const ToolSelection tools = m_selection;
+    const QString avatar = m_column->chosenAvatar();
+    const QString name = nameField()->text().trimmed();
+    const QString prompt = promptField()->text().trimmed();
+    const ToolSelection tools = m_column->draft().selection;
     const QString kind = partnerKind();
     const QString tier = depthTierFor(kind);
     m_creating = true;
@@ -365,39 +295,7 @@ QCoro::Task<> CreatePartnerPanel::create()
     if (!self)
         co_return;
     m_creating = false;
-    if (created) {
-        *m_slot = created;
-        if (m_route && !m_route->isFinished())
-            m_route->finish(1);
-        co_return;
-    }
-    if (failure)
-        showErrorToast(this, *failure);
-    redraw();
-}
-
-void toggleAnimatedHeight(QWidget *widget, bool open)
-{
-    const int ms = motion::duration(200);
-    if (ms <= 0) {
-        widget->setVisible(open);
-        widget->setMaximumHeight(QWIDGETSIZE_MAX);
-        return;
-    }
-    const int full = widget->sizeHint().height();
-    widget->setVisible(true);
-    auto *grow = new QPropertyAnimation(widget, "maximumHeight", widget);
-    grow->setDuration(ms);
-    grow->setStartValue(open ? 0 : full);
-    grow->setEndValue(open ? full : 0);
-    QPointer<QWidget> guard(widget);
-    QObject::connect(grow, &QAbstractAnimation::finished, widget, [guard, open] {
-        if (!guard)
-            return;
-        guard->setVisible(open);
-        guard->setMaximumHeight(QWIDGETSIZE_MAX);
-    });
-    grow->start(QAbstractAnimation::DeleteWhenStopped);
+    settle(created, failure);
 }
 
 } // namespace corvana

@@ -44,7 +44,7 @@ private:
 enum class CreatePartnerStep { templateSelection, configuration };
 
 // The two-step panel in which a new partner is made from a role template.
-class CreatePartnerPanel : public PartnerPanel
+class CreatePartnerPanel : public PartnerFormHost
 {
     Q_OBJECT
 public:
@@ -52,51 +52,39 @@ public:
     static QCoro::Task<std::optional<Partner>> open(QWidget *context);
 
     explicit CreatePartnerPanel(QWidget *parent = nullptr);
-    ~CreatePartnerPanel() override;
 
     [[nodiscard]] CreatePartnerStep step() const { return m_step; }
     void chooseTemplate(const PartnerPreset &preset);
     void backToTemplates();
     QCoro::Task<> create();
-    void requestClose();
 
-    [[nodiscard]] FormTextField *nameField() const { return m_name; }
-    [[nodiscard]] FormTextField *promptField() const { return m_prompt; }
-    [[nodiscard]] PartnerConfigForm *form() const { return m_form; }
-    [[nodiscard]] PartnerAvatarPicker *picker() const { return m_picker; }
+    [[nodiscard]] FormTextField *nameField() const { return m_column->nameField(); }
+    [[nodiscard]] FormTextField *promptField() const { return m_column->promptField(); }
+    [[nodiscard]] PartnerConfigForm *form() const { return m_column->form(); }
+    [[nodiscard]] PartnerAvatarPicker *picker() const { return m_column->picker(); }
     [[nodiscard]] CorvanaButton *createButton() const { return m_createButton; }
     [[nodiscard]] CorvanaButton *backButton() const { return m_back; }
     [[nodiscard]] CorvanaButton *cancelButton() const { return m_cancel; }
     [[nodiscard]] QList<TemplateCard *> templateCards() const;
-    [[nodiscard]] const ToolSelection &selection() const { return m_selection; }
+    [[nodiscard]] const ToolSelection &selection() const { return m_column->draft().selection; }
     [[nodiscard]] bool isCreating() const { return m_creating; }
-    void setRoute(DialogRoute *route) { m_route = route; }
+
+protected:
+    [[nodiscard]] bool isBusy() const override { return m_creating; }
+    void redraw() override;
 
 private:
     void showStep(CreatePartnerStep step);
-    void redraw();
-    void setSelection(ToolSelection selection);
     [[nodiscard]] QString partnerKind() const;
 
     CreatePartnerStep m_step = CreatePartnerStep::templateSelection;
     std::optional<PartnerPreset> m_template;
     std::optional<QString> m_templateId;
-    FormTextField *m_name;
-    FormTextField *m_prompt;
-    QString m_avatar = QStringLiteral("preset_1");
-    bool m_customAvatar = false;
-    std::optional<QString> m_uploadedAvatar;
-    ToolSelection m_selection;
-    bool m_pickerOpen = false;
-    bool m_optimising = false;
     bool m_creating = false;
-    PartnerConfigForm *m_form = nullptr;
-    PartnerAvatarPicker *m_picker = nullptr;
+    PartnerFormColumn *m_column = nullptr;
     CorvanaButton *m_createButton = nullptr;
     CorvanaButton *m_back = nullptr;
     CorvanaButton *m_cancel = nullptr;
-    QPointer<DialogRoute> m_route;
-    std::shared_ptr<std::optional<Partner>> m_slot;
     QWidget *m_templatePage = nullptr;
     QWidget *m_configPage = nullptr;
     StyledLabel *m_templateLabel = nullptr;
@@ -105,7 +93,5 @@ private:
 // Runs a body in with the step change's slide and fade: from the left when
 // `fromLeft`, else from the right.
 void slideInBody(QWidget *body, bool fromLeft);
-// Opens or closes a widget with its height animated over 200 ms.
-void toggleAnimatedHeight(QWidget *widget, bool open);
 
 } // namespace corvana

@@ -1,16 +1,22 @@
 #include "app/agent/partners/partner_config_form.h"
 
+#include "app/agent/partners/prompt_optimizer.h"
+
 #include "app/core/api_client.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/chip_flow_layout.h"
 #include "app/ui_kit/corvana_button.h"
+#include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/form_text_field.h"
 #include "app/ui_kit/glyph_icons.h"
+#include "app/ui_kit/icon_button.h"
+#include "app/ui_kit/motion.h"
 #include "app/ui_kit/network_image_with_fallback.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/tinted_note.h"
+#include "app/ui_kit/toast.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -19,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -624,6 +631,143 @@ QList<ToolChip *> PartnerConfigForm::toolChips() const
         if (QWidget *w = m_groupRows->itemAt(i)->widget(); w && !qobject_cast<ToolGroupHeader *>(w))
             out.append(w->findChildren<ToolChip *>(Qt::FindDirectChildrenOnly));
     return out;
+}
+
+namespace {
+
+// Opens or closes a widget with its height animated over 200 ms.
+void toggleAnimatedHeight(QWidget *widget, bool open)
+{
+    const int ms = motion::duration(200);
+    if (ms <= 0) {
+        widget->setVisible(open);
+        widget->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
+    const int full = widget->sizeHint().height();
+    widget->setVisible(true);
+    auto *grow = new QPropertyAnimation(widget, "maximumHeight", widget);
+    grow->setDuration(ms);
+    grow->setStartValue(open ? 0 : full);
+    grow->setEndValue(open ? full : 0);
+    QPointer<QWidget> guard(widget);
+    QObject::connect(grow, &QAbstractAnimation::finished, widget, [guard, open] {
+        if (!guard)
+            return;
+        guard->setVisible(open);
+        guard->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
+    grow->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+PartnerFormColumn::PartnerFormColumn(QWidget *host, bool nameCounter, QWidget *heading,
+                                     std::function<QString()> partnerKind, std::function<void()> changed)
+    : m_changed(std::move(changed))
+    , m_name(PartnerConfigForm::makeNameField(nameCounter, this))
+    , m_prompt(PartnerConfigForm::makePromptField(this))
+{
+    connect(m_name, &FormTextField::textChanged, this, [this] { m_changed(); });
+    connect(m_prompt, &FormTextField::textChanged, this, [this] { m_changed(); });
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 8, 0);
+    column->setSpacing(10);
+    if (heading)
+        column->addWidget(heading, 0, Qt::AlignLeft);
+    PartnerConfigForm::Actions actions;
+    QPointer<PartnerFormColumn> self(this);
+    actions.optimise = [this, self, host, partnerKind] {
+        auto optimising = runPromptOptimise(host, m_name, m_prompt, partnerKind(), [this] { return m_optimising; },
+                                            [self](bool on) {
+                                                if (!self)
+                                                    return;
+                                                self->m_optimising = on;
+                                                self->m_changed();
+                                            });
+        Q_UNUSED(optimising);
+    };
+    bindSelectionActions(actions, [this] { return m_draft.selection; }, [this](ToolSelection next) {
+        m_draft.selection = std::move(next);
+        m_changed();
+    });
+    actions.avatarTap = [this] {
+        m_pickerOpen = !m_pickerOpen;
+        toggleAnimatedHeight(m_picker, m_pickerOpen);
+    };
+    m_form = new PartnerConfigForm(m_name, m_prompt, actions, this);
+    column->addWidget(m_form);
+    m_picker = addHostAvatarPicker(column, this, &m_draft.avatar, &m_draft.customAvatar, &m_draft.uploadedAvatar,
+                                   [this] { m_changed(); });
+    column->addStretch(1);
+}
+
+PartnerFormColumn::~PartnerFormColumn()
+{
+    // The fields stop reporting before they go: the host is gone by now.
+    m_name->disconnect(this);
+    m_prompt->disconnect(this);
+}
+
+QString PartnerFormColumn::chosenAvatar() const
+{
+    return m_draft.customAvatar && m_draft.uploadedAvatar ? *m_draft.uploadedAvatar : m_draft.avatar;
+}
+
+void PartnerFormColumn::refresh(const std::optional<PartnerPreset> &templ)
+{
+    PartnerConfigForm::State state;
+    state.templ = templ;
+    state.optimising = m_optimising;
+    state.avatar = m_draft.avatar;
+    state.customAvatar = m_draft.customAvatar;
+    state.uploadedAvatar = m_draft.uploadedAvatar;
+    state.selection = m_draft.selection;
+    m_form->setState(state);
+    m_picker->setState(chosenAvatar(), m_draft.customAvatar, m_draft.uploadedAvatar);
+}
+
+PartnerFormHost::PartnerFormHost(int width, int height, QWidget *parent)
+    : PartnerPanel(width, height, {}, parent)
+    , m_slot(std::make_shared<std::optional<Partner>>())
+{
+    closeButton()->setOnTap([this] { requestClose(); });
+}
+
+QCoro::Task<std::optional<Partner>> PartnerFormHost::present(QWidget *context, PartnerFormHost *host)
+{
+    QPointer<PartnerFormHost> guard(host);
+    // The answer outlives the panel, which goes with its route.
+    auto slot = host->m_slot;
+    DialogRoute *route = presentPartnerPanel(context, host, [guard] {
+        if (guard)
+            guard->requestClose();
+    });
+    host->setRoute(route);
+    auto answering = route->answer();
+    co_await answering;
+    std::optional<Partner> answer = *slot;
+    co_return answer;
+}
+
+void PartnerFormHost::requestClose()
+{
+    if (isBusy() || !m_route || m_route->isFinished())
+        return;
+    m_route->finish(0);
+}
+
+void PartnerFormHost::settle(const std::optional<Partner> &partner, const std::optional<QString> &failure)
+{
+    if (partner) {
+        *m_slot = partner;
+        if (m_route && !m_route->isFinished())
+            m_route->finish(1);
+        return;
+    }
+    if (failure)
+        showErrorToast(this, *failure);
+    redraw();
 }
 
 void bindSelectionActions(PartnerConfigForm::Actions &actions, std::function<ToolSelection()> current,

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "app/agent/partners/partner.h"
+#include "app/agent/partners/partner_panel.h"
 #include "app/agent/partners/partner_tables.h"
 #include "app/ui_kit/clickable.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -17,7 +23,9 @@ namespace corvana {
 
 class BusyRing;
 class CorvanaButton;
+class DialogRoute;
 class FormTextField;
+class PartnerAvatarPicker;
 class StyledLabel;
 class TintedNote;
 
@@ -200,6 +208,79 @@ private:
     QWidget *m_groups;
     QVBoxLayout *m_groupRows;
     StyledLabel *m_warning;
+};
+
+// The scrolling column of a host of the form (the create panel, the edit
+// dialog): an optional heading, the form over the two fields it makes, and the
+// avatar picker that opens under the avatar. It keeps the draft apart from the
+// two texts; every change of the draft or the texts calls `changed`, after
+// which the host redraws and calls `refresh`.
+class PartnerFormColumn : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Draft
+    {
+        QString avatar;
+        bool customAvatar = false;
+        std::optional<QString> uploadedAvatar;
+        ToolSelection selection;
+    };
+
+    // `host` is the open panel the optimiser's dialog and toasts belong to;
+    // `partnerKind` is read when the optimiser runs.
+    PartnerFormColumn(QWidget *host, bool nameCounter, QWidget *heading, std::function<QString()> partnerKind,
+                      std::function<void()> changed);
+    ~PartnerFormColumn() override;
+
+    [[nodiscard]] Draft &draft() { return m_draft; }
+    [[nodiscard]] const Draft &draft() const { return m_draft; }
+    // The avatar a save sends: the upload when one is chosen.
+    [[nodiscard]] QString chosenAvatar() const;
+    void refresh(const std::optional<PartnerPreset> &templ = std::nullopt);
+
+    [[nodiscard]] FormTextField *nameField() const { return m_name; }
+    [[nodiscard]] FormTextField *promptField() const { return m_prompt; }
+    [[nodiscard]] PartnerConfigForm *form() const { return m_form; }
+    [[nodiscard]] PartnerAvatarPicker *picker() const { return m_picker; }
+
+private:
+    std::function<void()> m_changed;
+    Draft m_draft;
+    bool m_optimising = false;
+    bool m_pickerOpen = false;
+    FormTextField *m_name;
+    FormTextField *m_prompt;
+    PartnerConfigForm *m_form;
+    PartnerAvatarPicker *m_picker;
+};
+
+// A panel that hosts the form and answers with a partner: the route it shows
+// on and the partner it finished with. It cannot be closed while busy
+// (creating, saving).
+class PartnerFormHost : public PartnerPanel
+{
+    Q_OBJECT
+public:
+    void requestClose();
+    void setRoute(DialogRoute *route) { m_route = route; }
+
+protected:
+    PartnerFormHost(int width, int height, QWidget *parent);
+
+    // Shows `host` over `context`'s window: the partner it finished with, or
+    // none once it closed without one.
+    static QCoro::Task<std::optional<Partner>> present(QWidget *context, PartnerFormHost *host);
+
+    [[nodiscard]] virtual bool isBusy() const = 0;
+    virtual void redraw() = 0;
+    // The end of a create or a save: a partner closes the panel with it;
+    // otherwise the failure shows and the panel stays.
+    void settle(const std::optional<Partner> &partner, const std::optional<QString> &failure);
+
+private:
+    QPointer<DialogRoute> m_route;
+    std::shared_ptr<std::optional<Partner>> m_slot;
 };
 
 // Fills the five selection actions of a host: each builds the next selection

@@ -57,33 +57,18 @@ bool sameTools(const ToolSelection &selection, const std::optional<QStringList> 
 QCoro::Task<std::optional<Partner>> PartnerEditDialog::open(QWidget *context, QString partnerId)
 {
     auto *dialog = new PartnerEditDialog(partnerId);
-    QPointer<PartnerEditDialog> guard(dialog);
-    auto slot = dialog->m_slot;
-    DialogRoute *route = presentPartnerPanel(context, dialog, [guard] {
-        if (guard)
-            guard->requestClose();
-    });
-    dialog->setRoute(route);
+    auto answering = present(context, dialog);
     auto loading = dialog->load();
     Q_UNUSED(loading);
-    auto answering = route->answer();
-    co_await answering;
-    std::optional<Partner> saved = *slot;
-    co_return saved;
+    co_return co_await answering;
 }
 
 PartnerEditDialog::PartnerEditDialog(QString partnerId, QWidget *parent)
-    : PartnerPanel(680, 560, {}, parent)
+    : PartnerFormHost(680, 560, parent)
     , m_partnerId(std::move(partnerId))
-    , m_slot(std::make_shared<std::optional<Partner>>())
 {
     setObjectName(QStringLiteral("partner_edit_dialog"));
     setTitle(QStringLiteral("编辑搭档"));
-    closeButton()->setOnTap([this] { requestClose(); });
-    m_name = PartnerConfigForm::makeNameField(true, this);
-    m_prompt = PartnerConfigForm::makePromptField(this);
-    connect(m_name, &FormTextField::textChanged, this, &PartnerEditDialog::redraw);
-    connect(m_prompt, &FormTextField::textChanged, this, &PartnerEditDialog::redraw);
 
     auto *body = new QWidget;
     auto *stack = new QVBoxLayout(body);
@@ -108,34 +93,11 @@ PartnerEditDialog::PartnerEditDialog(QString partnerId, QWidget *parent)
     m_failureView->setObjectName(QStringLiteral("partner_edit_failed"));
     stack->addWidget(m_failureView);
 
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 8, 0);
-    column->setSpacing(10);
-    PartnerConfigForm::Actions actions;
-    QPointer<PartnerEditDialog> self(this);
-    actions.optimise = [this, self] {
-        const QString kind = m_partner ? m_partner->partner_kind : QStringLiteral("custom");
-        auto optimising = runPromptOptimise(this, m_name, m_prompt, kind.isEmpty() ? QStringLiteral("custom") : kind,
-                                            [this] { return m_optimising; },
-                                            [self](bool on) {
-                                                if (!self)
-                                                    return;
-                                                self->m_optimising = on;
-                                                self->redraw();
-                                            });
-        Q_UNUSED(optimising);
-    };
-    bindSelectionActions(actions, [this] { return m_selection; }, [this](ToolSelection next) { setSelection(std::move(next)); });
-    actions.avatarTap = [this] {
-        m_pickerOpen = !m_pickerOpen;
-        toggleAnimatedHeight(m_picker, m_pickerOpen);
-    };
-    m_form = new PartnerConfigForm(m_name, m_prompt, actions, content);
-    column->addWidget(m_form);
-    m_picker = addHostAvatarPicker(column, content, &m_avatar, &m_customAvatar, &m_uploadedAvatar, [this] { redraw(); });
-    column->addStretch(1);
-    m_editView = seeThroughScrollArea(content, body);
+    m_column = new PartnerFormColumn(this, true, nullptr, [this] {
+        const QString kind = m_partner ? m_partner->partner_kind : QString();
+        return kind.isEmpty() ? QStringLiteral("custom") : kind;
+    }, [this] { redraw(); });
+    m_editView = seeThroughScrollArea(m_column, body);
     stack->addWidget(m_editView);
     setBody(body);
 
@@ -149,12 +111,6 @@ PartnerEditDialog::PartnerEditDialog(QString partnerId, QWidget *parent)
     redraw();
 }
 
-PartnerEditDialog::~PartnerEditDialog()
-{
-    m_name->disconnect(this);
-    m_prompt->disconnect(this);
-}
-
 QCoro::Task<> PartnerEditDialog::load()
 {
     QPointer<PartnerEditDialog> self(this);
@@ -165,23 +121,18 @@ QCoro::Task<> PartnerEditDialog::load()
     if (!self)
         co_return;
     if (loaded) {
-        m_name->setText(loaded->display_name);
-        m_prompt->setText(loaded->system_prompt);
+        nameField()->setText(loaded->display_name);
+        promptField()->setText(loaded->system_prompt);
         m_partner = loaded;
         const QString v = loaded->avatar.value_or(QString());
-        m_customAvatar = !v.isEmpty() && !v.startsWith(QLatin1String("preset_"));
+        PartnerFormColumn::Draft &draft = m_column->draft();
+        draft.customAvatar = !v.isEmpty() && !v.startsWith(QLatin1String("preset_"));
         // A partner stored without avatar keeps none until one is picked.
-        m_avatar = v;
-        m_uploadedAvatar = m_customAvatar ? std::optional<QString>(v) : std::nullopt;
-        m_selection = loaded->tool_ids_json;
+        draft.avatar = v;
+        draft.uploadedAvatar = draft.customAvatar ? std::optional<QString>(v) : std::nullopt;
+        draft.selection = loaded->tool_ids_json;
     }
     m_loading = false;
-    redraw();
-}
-
-void PartnerEditDialog::setSelection(ToolSelection selection)
-{
-    m_selection = std::move(selection);
     redraw();
 }
 
@@ -191,42 +142,29 @@ void PartnerEditDialog::redraw()
     m_loadingView->setVisible(m_loading);
     m_failureView->setVisible(!m_loading && !m_partner);
     m_editView->setVisible(loaded);
-    PartnerConfigForm::State state;
-    state.optimising = m_optimising;
-    state.avatar = m_avatar;
-    state.customAvatar = m_customAvatar;
-    state.uploadedAvatar = m_uploadedAvatar;
-    state.selection = m_selection;
-    m_form->setState(state);
-    m_picker->setState(m_avatar, m_customAvatar, m_uploadedAvatar);
+    m_column->refresh();
     m_dismiss->setLabel(loaded ? QStringLiteral("取消") : QStringLiteral("关闭"));
     m_dismiss->setEnabled(!m_saving);
     m_saveButton->setVisible(loaded);
-    m_saveButton->setEnabled(!m_saving && m_form->isValid());
+    m_saveButton->setEnabled(!m_saving && form()->isValid());
     m_saveButton->setLoading(m_saving);
     setCloseEnabled(!m_saving);
 }
 
-void PartnerEditDialog::requestClose()
-{
-    if (m_saving || !m_route || m_route->isFinished())
-        return;
-    m_route->finish(0);
-}
-
 QCoro::Task<> PartnerEditDialog::save()
 {
-    if (m_loading || !m_partner || m_saving || !m_form->isValid())
+    if (m_loading || !m_partner || m_saving || !form()->isValid())
         co_return;
     QPointer<PartnerEditDialog> self(this);
     const Partner &p = *m_partner;
-    const QString name = m_name->text().trimmed();
-    const QString prompt = m_prompt->text().trimmed();
-    const QString avatar = m_customAvatar && m_uploadedAvatar ? *m_uploadedAvatar : m_avatar;
+    const QString name = nameField()->text().trimmed();
+    const QString prompt = promptField()->text().trimmed();
+    const QString avatar = m_column->chosenAvatar();
+    const ToolSelection tools = m_column->draft().selection;
     const bool nameChanged = name != p.display_name;
     const bool promptChanged = prompt != p.system_prompt;
     const bool avatarChanged = avatar != p.avatar.value_or(QString());
-    const bool toolsChanged = !sameTools(m_selection, p.tool_ids_json);
+    const bool toolsChanged = !sameTools(tools, p.tool_ids_json);
     if (!nameChanged && !promptChanged && !avatarChanged && !toolsChanged) {
         requestClose();
         co_return;
@@ -238,7 +176,7 @@ QCoro::Task<> PartnerEditDialog::save()
     try {
         auto sending = updatePartner(p.id, avatarChanged ? std::optional<QString>(avatar) : std::nullopt,
                                      nameChanged ? std::optional<QString>(name) : std::nullopt,
-                                     promptChanged ? std::optional<QString>(prompt) : std::nullopt, m_selection);
+                                     promptChanged ? std::optional<QString>(prompt) : std::nullopt, tools);
         saved = co_await sending;
     } catch (const PartnerSaveException &error) {
         failure = error.text();
@@ -250,15 +188,7 @@ QCoro::Task<> PartnerEditDialog::save()
     if (!self)
         co_return;
     m_saving = false;
-    if (saved) {
-        *m_slot = saved;
-        if (m_route && !m_route->isFinished())
-            m_route->finish(1);
-        co_return;
-    }
-    if (failure)
-        showErrorToast(this, *failure);
-    redraw();
+    settle(saved, failure);
 }
 
 } // namespace corvana

@@ -20,7 +20,7 @@ class FormTextField;
 class PartnerAvatarPicker;
 
 // Edits a partner it loads itself and saves only what changed.
-class PartnerEditDialog : public PartnerPanel
+class PartnerEditDialog : public PartnerFormHost
 {
     Q_OBJECT
 public:
@@ -30,55 +30,43 @@ public:
     static QCoro::Task<std::optional<Partner>> open(QWidget *context, QString partnerId);
 
     explicit PartnerEditDialog(QString partnerId, QWidget *parent = nullptr);
-    ~PartnerEditDialog() override;
 
     QCoro::Task<> load();
     QCoro::Task<> save();
-    void requestClose();
 
     [[nodiscard]] bool isLoading() const { return m_loading; }
     [[nodiscard]] bool isSaving() const { return m_saving; }
     [[nodiscard]] const std::optional<Partner> &partner() const { return m_partner; }
-    [[nodiscard]] FormTextField *nameField() const { return m_name; }
-    [[nodiscard]] FormTextField *promptField() const { return m_prompt; }
-    [[nodiscard]] PartnerConfigForm *form() const { return m_form; }
-    [[nodiscard]] PartnerAvatarPicker *picker() const { return m_picker; }
+    [[nodiscard]] FormTextField *nameField() const { return m_column->nameField(); }
+    [[nodiscard]] FormTextField *promptField() const { return m_column->promptField(); }
+    [[nodiscard]] PartnerConfigForm *form() const { return m_column->form(); }
+    [[nodiscard]] PartnerAvatarPicker *picker() const { return m_column->picker(); }
     [[nodiscard]] CorvanaButton *saveButton() const { return m_saveButton; }
     [[nodiscard]] CorvanaButton *dismissButton() const { return m_dismiss; }
     [[nodiscard]] CorvanaButton *retryButton() const { return m_retry; }
     [[nodiscard]] QWidget *loadingView() const { return m_loadingView; }
     [[nodiscard]] QWidget *failureView() const { return m_failureView; }
-    [[nodiscard]] const QString &avatar() const { return m_avatar; }
-    [[nodiscard]] const ToolSelection &selection() const { return m_selection; }
-    void setRoute(DialogRoute *route) { m_route = route; }
+    [[nodiscard]] const QString &avatar() const { return m_column->draft().avatar; }
+    [[nodiscard]] const ToolSelection &selection() const { return m_column->draft().selection; }
+
+protected:
+    [[nodiscard]] bool isBusy() const override { return m_saving; }
+    void redraw() override;
 
 private:
-    void redraw();
-    void setSelection(ToolSelection selection);
 
     QString m_partnerId;
     std::optional<Partner> m_partner;
     bool m_loading = true;
     bool m_saving = false;
-    bool m_optimising = false;
-    bool m_pickerOpen = false;
-    FormTextField *m_name;
-    FormTextField *m_prompt;
-    // Empty: no avatar chosen (a partner stored without one keeps none).
-    QString m_avatar;
-    bool m_customAvatar = false;
-    std::optional<QString> m_uploadedAvatar;
-    ToolSelection m_selection;
     QWidget *m_loadingView;
     QWidget *m_failureView;
+    // Its draft's avatar empty: none chosen (a partner stored without one keeps none).
+    PartnerFormColumn *m_column;
     QWidget *m_editView;
-    PartnerConfigForm *m_form;
-    PartnerAvatarPicker *m_picker;
     CorvanaButton *m_dismiss;
     CorvanaButton *m_saveButton;
     CorvanaButton *m_retry;
-    QPointer<DialogRoute> m_route;
-    std::shared_ptr<std::optional<Partner>> m_slot;
 };
 
 } // namespace corvana

@@ -290,19 +290,13 @@ void SkillPickerDialog::openWebKey()
 QCoro::Task<> SkillPickerDialog::install(MarketSkill entry)
 {
     QPointer<SkillPickerDialog> self(this);
-    auto installing = installMarketEntryCaught(entry, skillCommandPromptFor(this));
-    const MarketInstallOutcome outcome = co_await installing;
-    if (outcome.failure) {
-        Logger::error(QStringLiteral("技能面板安装市场技能失败: ") + describeException(outcome.failure), {},
-                      describeException(outcome.failure));
-        if (self)
-            showErrorToast(self, QStringLiteral("安装失败：") + userMessageForError(outcome.failure));
-        co_return;
-    }
-    if (!self || !outcome.skill)
-        co_return;
-    showMarketInstalledToast(self, entry.name, outcome.skill->command, shouldUseLocalAgent());
-    co_await self->reload();
+    std::function<void(std::exception_ptr)> logFailure = [](std::exception_ptr failure) {
+        Logger::error(QStringLiteral("技能面板安装市场技能失败: ") + describeException(failure), {}, describeException(failure));
+    };
+    auto installing = installMarketSkillOn(this, entry, logFailure);
+    const bool installed = co_await installing;
+    if (installed && self)
+        co_await self->reload();
 }
 
 bool SkillPickerDialog::showsError() const

@@ -1076,18 +1076,13 @@ QCoro::Task<> SkillSettingsPage::installSkillFromGit()
 QCoro::Task<> SkillSettingsPage::installMarketSkill(MarketSkill entry)
 {
     QPointer<SkillSettingsPage> self(this);
-    auto installing = installMarketEntryCaught(entry, skillCommandPromptFor(this));
-    const MarketInstallOutcome outcome = co_await installing;
-    if (outcome.failure) {
-        Logger::error(QStringLiteral("安装市场技能失败"), kSkillSettingsTag, describeException(outcome.failure));
-        if (self)
-            showErrorToast(self, QStringLiteral("安装失败：") + userMessageForError(outcome.failure));
-        co_return;
-    }
-    if (!self || !outcome.skill)
-        co_return;
-    showMarketInstalledToast(self, entry.name, outcome.skill->command, shouldUseLocalAgent());
-    co_await self->reloadSkills();
+    std::function<void(std::exception_ptr)> logFailure = [](std::exception_ptr failure) {
+        Logger::error(QStringLiteral("安装市场技能失败"), kSkillSettingsTag, describeException(failure));
+    };
+    auto installing = installMarketSkillOn(this, entry, logFailure);
+    const bool installed = co_await installing;
+    if (installed && self)
+        co_await self->reloadSkills();
 }
 
 void SkillSettingsPage::openWebKeySettings()

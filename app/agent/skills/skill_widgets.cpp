@@ -1,5 +1,10 @@
 #include "app/agent/skills/skill_widgets.h"
 
+#include "app/agent/skills/skill_command_prompt.h"
+#include "app/agent/skills/skill_installer.h"
+#include "app/core/api_errors.h"
+#include "app/core/feature_flags.h"
+
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/form_dropdown.h"
 #include "app/ui_kit/glyph_icons.h"
@@ -15,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,6 +39,17 @@ QFont pillFont()
 StyledLabel *skillCardText(const QString &text, int size, int weight, QColor AppPalette::*role)
 {
     return new StyledLabel(text, [size, weight, role](const AppPalette &p) { return textStyle(size, weight, p.*role); });
+}
+
+// A card's description: up to three wrapped lines.
+StyledLabel *skillCardDescription(const QString &text)
+{
+    auto *description = skillCardText(text, 13, 400, &AppPalette::textSecondary);
+    description->setObjectName(QStringLiteral("skillCardDescription"));
+    description->setWordWrap(true);
+    description->setLineHeight(1.4);
+    description->setMaxLines(3);
+    return description;
 }
 
 } // namespace
@@ -137,6 +154,23 @@ void showMarketInstalledToast(QWidget *context, const QString &entryName, const 
               onDevice ? head + QStringLiteral("」，对话输入 /") + command + QStringLiteral(" 即可使用")
                        : head + QStringLiteral("」——仅在本机直连模式的对话里生效"),
               std::move(options));
+}
+
+QCoro::Task<bool> installMarketSkillOn(QWidget *screen, MarketSkill entry, std::function<void(std::exception_ptr)> logFailure)
+{
+    QPointer<QWidget> self(screen);
+    auto installing = installMarketEntryCaught(entry, skillCommandPromptFor(screen));
+    const MarketInstallOutcome outcome = co_await installing;
+    if (outcome.failure) {
+        logFailure(outcome.failure);
+        if (self)
+            showErrorToast(self, QStringLiteral("安装失败：") + userMessageForError(outcome.failure));
+        co_return false;
+    }
+    if (!self || !outcome.skill)
+        co_return false;
+    showMarketInstalledToast(self, entry.name, outcome.skill->command, shouldUseLocalAgent());
+    co_return true;
 }
 
 QWidget *makeSkillTagChip(const QString &text, QWidget *parent)
@@ -335,13 +369,7 @@ InstalledSkillCard::InstalledSkillCard(const SkillCardItem &item, bool mayManage
         titleRow->addWidget(m_localOnly);
     }
     column->addLayout(titleRow);
-    auto *description = skillCardText(item.description.isEmpty() ? QStringLiteral("（无描述）") : item.description, 13,
-                                      400, &AppPalette::textSecondary);
-    description->setObjectName(QStringLiteral("skillCardDescription"));
-    description->setWordWrap(true);
-    description->setLineHeight(1.4);
-    description->setMaxLines(3);
-    column->addWidget(description);
+    column->addWidget(skillCardDescription(item.description.isEmpty() ? QStringLiteral("（无描述）") : item.description));
     column->addStretch();
     row->addLayout(column, 1);
 
@@ -383,12 +411,7 @@ MarketSkillCard::MarketSkillCard(Inputs in, QWidget *parent)
     }
     column->addLayout(title);
 
-    auto *description = skillCardText(in.entry.description, 13, 400, &AppPalette::textSecondary);
-    description->setObjectName(QStringLiteral("skillCardDescription"));
-    description->setWordWrap(true);
-    description->setLineHeight(1.4);
-    description->setMaxLines(3);
-    column->addWidget(description);
+    column->addWidget(skillCardDescription(in.entry.description));
     column->addStretch();
 
     auto *bottom = new QHBoxLayout;

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
+#include <exception>
 #include <functional>
 
 class QTimer;
@@ -72,6 +75,11 @@ private:
 // The 4 s success toast of a market install: the command to type when the
 // agent runs on the device, else where the skill takes effect.
 void showMarketInstalledToast(QWidget *context, const QString &entryName, const QString &command, bool onDevice);
+// A screen's install of a market entry with the command prompt: a failure is
+// handed to `logFailure` and shown as "安装失败：…", a success as the installed
+// toast. True when a skill was installed and the screen still shows (it reloads
+// then); a cancelled prompt ends silently.
+QCoro::Task<bool> installMarketSkillOn(QWidget *screen, MarketSkill entry, std::function<void(std::exception_ptr)> logFailure);
 // A small chip with 11 px text (source labels, categories).
 [[nodiscard]] QWidget *makeSkillTagChip(const QString &text, QWidget *parent = nullptr);
 

@@ -315,6 +315,40 @@ void AssetPanelsTest::filesDeleteCountsDownThenReloads()
     QCOMPARE(fx.backend().countTo(artifactsPath), 2);
 }
 
+// A file saves once while its save runs: the second press is refused, the
+// file lands where the panel said.
+void AssetPanelsTest::filesSaveHoldsTheFile()
+{
+    SyncFixture fx;
+    filesSet(fx.backend(), 1, QStringLiteral("p1"));
+    routeArtifactDownload(fx.backend(), QStringLiteral("f0"), QStringLiteral("excel"), QByteArrayLiteral("XLSX"), 200, 150);
+    QTemporaryDir dir;
+    QStringList asked;
+    ThemedWindow host(AppThemeMode::dark, QSize(420, 600));
+    auto *panel = new SessionFilesPanel(QStringLiteral("p1"), 0, {}, &host.window);
+    panel->setSavePanel([&asked, &dir](QWidget *, const QString &name) {
+        asked << name;
+        ArtifactSavePanelAnswer answer;
+        answer.path = dir.filePath(name);
+        return answer;
+    });
+    host.column->addWidget(panel);
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([panel] { return !panel->isLoading(); }));
+    auto *download = panel->body()->findChild<QWidget *>(QStringLiteral("sessionFile:f0"))
+                         ->findChild<IconButton *>(QStringLiteral("sessionFileDownload"));
+    QVERIFY(download && download->isVisible());
+    QTest::mouseClick(download, Qt::LeftButton, {}, download->rect().center());
+    QTest::mouseClick(download, Qt::LeftButton, {}, download->rect().center());
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(panel->busyIds(), QSet<QString>{QStringLiteral("f0")});
+    QVERIFY(waitUntil([panel] { return panel->busyIds().isEmpty(); }));
+    QCOMPARE(fx.backend().countTo(artifactsPath + QStringLiteral("/f0/excel")), 1);
+    QFile saved(dir.filePath(asked.first()));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArrayLiteral("XLSX"));
+}
+
 void AssetPanelsTest::filesFailedLoadReplacesRows()
 {
     SyncFixture fx;

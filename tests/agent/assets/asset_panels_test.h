@@ -17,6 +17,7 @@ private Q_SLOTS:
     void filesActions_data();
     void filesActions();
     void filesDeleteCountsDownThenReloads();
+    void filesSaveHoldsTheFile();
     void filesFailedLoadReplacesRows();
     void memoryPanelSkipsUnreadable();
     void memoryPanelNote_data();
