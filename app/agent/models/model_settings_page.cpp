@@ -139,6 +139,11 @@ ModelSettingsPage::ModelSettingsPage(QWidget *parent)
 
 ModelSettingsPage::~ModelSettingsPage() = default;
 
+CapabilityBindingsTab *ModelSettingsPage::bindingsTab() const
+{
+    return m_bindings;
+}
+
 void ModelSettingsPage::selectTab(int index)
 {
     m_tab = index;

@@ -75,7 +75,7 @@ public:
     [[nodiscard]] const std::optional<QString> &testingId() const { return m_testingId; }
     [[nodiscard]] CorvanaButton *addButton() const { return m_add; }
     [[nodiscard]] SegmentedTabs *tabs() const { return m_tabs; }
-    [[nodiscard]] CapabilityBindingsTab *bindingsTab() const { return m_bindings; }
+    [[nodiscard]] CapabilityBindingsTab *bindingsTab() const;
 
 private:
     void rebuild();

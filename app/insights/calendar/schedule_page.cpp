@@ -504,6 +504,16 @@ QCoro::Task<> SchedulePage::scheduleSalesAction(SalesAction action)
         showErrorToast(this, base + QStringLiteral("，但标记完成失败，请稍后重试"));
 }
 
+MonthGrid *SchedulePage::monthGrid() const
+{
+    return m_month;
+}
+
+TimeGrid *SchedulePage::timeGrid() const
+{
+    return m_time;
+}
+
 } // namespace corvana
 
 #include "moc_schedule_page.cpp"

@@ -13,6 +13,7 @@ class QVBoxLayout;
 
 namespace corvana {
 
+struct CalendarCallbacks;
 class BusyRing;
 class CorvanaButton;
 class FormDropdown;
@@ -38,8 +39,8 @@ public:
     ~SchedulePage() override;
 
     [[nodiscard]] ScheduleController *controller() const { return m_controller; }
-    [[nodiscard]] MonthGrid *monthGrid() const { return m_month; }
-    [[nodiscard]] TimeGrid *timeGrid() const { return m_time; }
+    [[nodiscard]] MonthGrid *monthGrid() const;
+    [[nodiscard]] TimeGrid *timeGrid() const;
     [[nodiscard]] StyledLabel *rangeLabel() const { return m_rangeLabel; }
     [[nodiscard]] FormDropdown *typeSelector() const { return m_typeSelector; }
     [[nodiscard]] SegmentedTabs *viewSelector() const { return m_viewSelector; }

@@ -356,6 +356,11 @@ void WorkLogPage::changeEvent(QEvent *event)
         render();
 }
 
+WarReportView *WorkLogPage::reportView() const
+{
+    return m_reportView;
+}
+
 } // namespace corvana
 
 #include "moc_work_log_page.cpp"

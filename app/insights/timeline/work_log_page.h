@@ -61,7 +61,7 @@ public:
     [[nodiscard]] EmptyState *stateView() const;
     [[nodiscard]] QWidget *progressLine() const { return m_progress; }
     [[nodiscard]] TimelineGroupCard *cardFor(const QString &groupKey) const;
-    [[nodiscard]] WarReportView *reportView() const { return m_reportView; }
+    [[nodiscard]] WarReportView *reportView() const;
     void scrollToGroup(const QString &groupKey);
     // A pull past the list's top reloads.
     void pullToRefresh();

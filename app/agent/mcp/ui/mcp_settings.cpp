@@ -745,6 +745,16 @@ void openMcpSettings()
     Q_UNUSED(pushing);
 }
 
+McpConnectorCard *McpSettings::webSearchCard() const
+{
+    return m_webSearchCard;
+}
+
+McpPresetGrid *McpSettings::presetGrid() const
+{
+    return m_grid;
+}
+
 } // namespace corvana
 
 #include "moc_mcp_settings.cpp"

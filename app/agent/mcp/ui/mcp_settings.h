@@ -118,8 +118,8 @@ public:
     [[nodiscard]] BusyRing *reloadRing() const { return m_reloadRing; }
     [[nodiscard]] McpVisibilityRefresher *refresher() const { return m_refresher; }
     [[nodiscard]] QList<McpConnectorCard *> connectorCards() const;
-    [[nodiscard]] McpConnectorCard *webSearchCard() const { return m_webSearchCard; }
-    [[nodiscard]] McpPresetGrid *presetGrid() const { return m_grid; }
+    [[nodiscard]] McpConnectorCard *webSearchCard() const;
+    [[nodiscard]] McpPresetGrid *presetGrid() const;
     // Builds the body now instead of on the next event-loop turn.
     void rebuildNow();
 
