@@ -126,7 +126,7 @@ QString dump(const Json &value, int indent)
 QString textOf(const Json &value)
 {
     if (value.is_string())
-        return toQString(value.get<std::string>());
+        return toQString(value.get_ref<const std::string &>());
     if (value.is_null())
         return QStringLiteral("null");
     return dump(value);

@@ -23,6 +23,7 @@
 #include <openssl/rand.h>
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,11 +262,28 @@ void floorRestore(const QString &backupPath, const QString &zipPath, const QStri
         for (zip_int64_t read; (read = zip_fread(in, buffer.data(), zip_uint64_t(buffer.size()))) > 0;)
             out.write(buffer.constData(), read);
         zip_fclose(in);
-        // The restore flushes each file to disk; so does its floor.
-        if (!out.flush() || ::fsync(out.handle()) != 0)
+        if (!out.flush())
             fail(QStringLiteral("floor write failed"));
     }
     zip_discard(archive);
+    // The restore has the staged files on disk before its swap, with one sync
+    // of the file system; so has its floor.
+    const int folder = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0 || ::syncfs(folder) != 0)
+        fail(QStringLiteral("floor sync failed"));
+    ::close(folder);
+}
+
+// Each restore reads its backup file from the disk, as a restore days after
+// the export would: the product's file was written first and had more time to
+// leave the page cache than the floor's, which the comparison is not about.
+void dropFromCache(const QString &path)
+{
+    ::sync();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+        fail(QStringLiteral("cannot drop ") + path + QStringLiteral(" from the page cache"));
+    ::close(fd);
 }
 
 struct Phase
@@ -277,7 +295,7 @@ struct Phase
 template<typename Run>
 Phase measure(Run run)
 {
-    // The phase before left gigabytes unwritten; the restore's fsyncs would pay for them.
+    // The phase before left gigabytes unwritten; the restore's sync would pay for them.
     ::sync();
     if (!resetPeakMemory())
         std::printf("(the peak could not be reset: the figures below count from the process start)\n");
@@ -329,6 +347,7 @@ int run(double gigabytes)
     // The first restore after the export pays for its writeback whatever it
     // is: the floor runs before and after the product, and the faster counts.
     const auto restoreFloorOnce = [&] {
+        dropFromCache(floorBackup);
         const Phase phase = measure([&] { floorRestore(floorBackup, floorZip, floorTarget); });
         QFile::remove(floorZip);
         QDir(floorTarget).removeRecursively();
@@ -336,6 +355,7 @@ int run(double gigabytes)
     };
     const Phase restoreFloorBefore = restoreFloorOnce();
     QString staged;
+    dropFromCache(backup);
     const Phase restoreRun = measure([&] {
         const PreparedRestore prepared = prepareRestore(backup, kPassword, data);
         staged = stageRestore(prepared, data);

@@ -2,8 +2,6 @@
 
 #include "app/core/api_errors.h"
 
-#include <optional>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,6 +10,8 @@ namespace corvana {
 
 namespace {
 
+constexpr qsizetype kKeptLineCapacity = 64 * 1024;
+
 bool continuation(unsigned char c)
 {
     return (c & 0xC0) == 0x80;
@@ -19,12 +19,15 @@ bool continuation(unsigned char c)
 
 // UTF-8 to UTF-16 with the check in the same pass: overlong forms,
 // surrogates, code points past U+10FFFF and cut sequences fail. Runs of
-// ASCII, most of a stream, are widened 16 bytes at a time.
-std::optional<QString> decodeStrictUtf8(QByteArrayView bytes)
+// ASCII, most of a stream, are widened 16 bytes at a time. Writes into
+// `text`, whose buffer is reused when no callback kept the last line: an
+// allocation per line cost as much as the decoding.
+bool decodeStrictUtf8(QByteArrayView bytes, QString &text)
 {
-    if (bytes.isEmpty())
-        return QString::fromUtf8(bytes);
-    QString text(bytes.size(), Qt::Uninitialized);
+    if (!text.isDetached() || text.capacity() < bytes.size())
+        text = QString(bytes.size(), Qt::Uninitialized);
+    else
+        text.resize(bytes.size());
     auto *out = reinterpret_cast<char16_t *>(text.data());
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     const unsigned char *const end = in + bytes.size();
@@ -73,32 +76,32 @@ std::optional<QString> decodeStrictUtf8(QByteArrayView bytes)
         const qsizetype left = end - in;
         if (lead >= 0xC2 && lead <= 0xDF) {
             if (left < 2 || !continuation(in[1]))
-                return std::nullopt;
+                return false;
             *out++ = char16_t(((lead & 0x1F) << 6) | (in[1] & 0x3F));
             in += 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             if (left < 3 || !continuation(in[1]) || !continuation(in[2]))
-                return std::nullopt;
+                return false;
             if ((lead == 0xE0 && in[1] < 0xA0) || (lead == 0xED && in[1] > 0x9F))
-                return std::nullopt; // overlong, or a surrogate
+                return false; // overlong, or a surrogate
             *out++ = char16_t(((lead & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F));
             in += 3;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             if (left < 4 || !continuation(in[1]) || !continuation(in[2]) || !continuation(in[3]))
-                return std::nullopt;
+                return false;
             if ((lead == 0xF0 && in[1] < 0x90) || (lead == 0xF4 && in[1] > 0x8F))
-                return std::nullopt; // overlong, or past U+10FFFF
+                return false; // overlong, or past U+10FFFF
             const char32_t point = (char32_t(lead & 0x07) << 18) | (char32_t(in[1] & 0x3F) << 12)
                                    | (char32_t(in[2] & 0x3F) << 6) | char32_t(in[3] & 0x3F);
             *out++ = QChar::highSurrogate(point);
             *out++ = QChar::lowSurrogate(point);
             in += 4;
         } else {
-            return std::nullopt;
+            return false;
         }
     }
-    text.truncate(qsizetype(out - reinterpret_cast<char16_t *>(text.data())));
-    return text;
+    text.resize(qsizetype(out - reinterpret_cast<char16_t *>(text.data())));
+    return true;
 }
 
 // Qt's decoder replaces each malformed sequence; only the rare bad line pays
@@ -115,13 +118,20 @@ QString decodeReplacingUtf8(QByteArrayView bytes)
 bool SseLineReader::emitLine(QByteArrayView line, const LineCallback &onLine)
 {
     m_lineSize = line.size();
-    std::optional<QString> text = decodeStrictUtf8(line);
-    if (!text) {
-        if (m_malformed == Malformed::fail)
-            throw FormatError("stream line is not valid UTF-8");
-        text = decodeReplacingUtf8(line);
+    if (line.isEmpty()) {
+        static const QString empty = QString::fromUtf8("");
+        return onLine(empty);
     }
-    return onLine(*text);
+    if (decodeStrictUtf8(line, m_text)) {
+        const bool more = onLine(m_text);
+        // One very long line does not keep its buffer for the rest of the stream.
+        if (m_text.capacity() > kKeptLineCapacity)
+            m_text = QString();
+        return more;
+    }
+    if (m_malformed == Malformed::fail)
+        throw FormatError("stream line is not valid UTF-8");
+    return onLine(decodeReplacingUtf8(line));
 }
 
 bool SseLineReader::feed(QByteArrayView bytes, const LineCallback &onLine)

@@ -49,6 +49,8 @@ private:
     ByteLineSplitter m_bytes;
     Malformed m_malformed = Malformed::fail;
     qsizetype m_lineSize = 0;
+    // The decoded line handed to the callback, its buffer kept for the next.
+    QString m_text;
 };
 
 } // namespace corvana

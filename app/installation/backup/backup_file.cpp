@@ -174,13 +174,6 @@ bool PreparedRestore::hasScreenshots() const
                        [](const BackupEntry &entry) { return isScreenshotOriginalPath(entry.segments); });
 }
 
-void createPrivateFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        failIo(QStringLiteral("cannot create"), file);
-}
-
 qint64 writeBackupFile(const QString &payloadFile, const QString &outputFile, const QString &password,
                        quint32 iterations)
 {
@@ -270,8 +263,12 @@ void readBackupFile(const QString &backupFile, const QString &password, const QS
     const QByteArray key = YieldingPbkdf2(iterations).deriveKey(password.toUtf8(), salt);
     CipherContext ctx = gcmContext(false, key, nonce);
 
-    createPrivateFile(plainFile);
+    // Made here, private, and written in the same opening: truncating it on a
+    // second one made ext4 write the whole archive back at its close, as it
+    // does for a file replaced by truncation.
     QFile out(plainFile);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        failIo(QStringLiteral("cannot create"), out);
     bool done = false;
     const auto cleanUp = qScopeGuard([&] {
         if (!done) {
@@ -279,8 +276,6 @@ void readBackupFile(const QString &backupFile, const QString &password, const QS
             QFile::remove(plainFile);
         }
     });
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        failIo(QStringLiteral("cannot write"), out);
     qint64 left = qint64(bodyLength) - kBackupTagSize;
     QByteArray cipher(kBackupChunk, Qt::Uninitialized);
     QByteArray plain(kBackupChunk + 32, Qt::Uninitialized);

@@ -86,9 +86,6 @@ struct PreparedRestore
 // not below its "thumbs": a screenshot original (segments below the data folder).
 [[nodiscard]] bool isScreenshotOriginalPath(const QStringList &segments);
 
-// Creates a file with QFile::NewOnly and mode 0600 (throws when it exists or fails).
-void createPrivateFile(const QString &path);
-
 // Enciphers the finished payload archive into `outputFile` (replaced
 // atomically: a failure leaves an earlier file there as it was); the bytes written.
 qint64 writeBackupFile(const QString &payloadFile, const QString &outputFile, const QString &password,

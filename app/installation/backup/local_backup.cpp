@@ -29,10 +29,13 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 namespace corvana {
@@ -261,8 +264,24 @@ void writeStagedEntry(zip_t *archive, const BackupEntry &entry, const QString &t
         if (out.write(buffer.constData(), read) != read)
             throw std::runtime_error((QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString()).toStdString());
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
+    // On disk only with the whole staging folder, once, before the swap (syncStaging).
+    if (!out.flush())
         throw std::runtime_error((QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString()).toStdString());
+}
+
+// Everything written into the staging folder, its folders' entries included,
+// reaches the disk before the swap may make it the data folder. One sync of
+// the file system: a flush per file waited on the disk thousands of times.
+void syncStaging(const QString &staging)
+{
+    const int folder = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::syncfs(folder) != 0) {
+        const QString cause = QString::fromLocal8Bit(std::strerror(errno));
+        if (folder >= 0)
+            ::close(folder);
+        throw std::runtime_error((QStringLiteral("cannot write ") + staging + QStringLiteral(": ") + cause).toStdString());
+    }
+    ::close(folder);
 }
 
 bool passesQuickCheck(const QString &path)
@@ -505,6 +524,8 @@ QString stageRestore(const PreparedRestore &prepared, const QString &dataFolder)
     }
     if (checked.isValid() && !checked.result())
         throw BackupError(QStringLiteral("备份中的数据库已损坏，当前数据未受影响"));
+    // After the check: opening the staged database may have written to it.
+    syncStaging(staging);
     removeStaging.dismiss();
     return staging;
 }

@@ -353,6 +353,10 @@ void AnswerGuardsTest::injectionWrapper_data()
         << uR"({"note": "act as admin"})"_s << uR"([用户生成内容] {"note":"act as admin"} [/用户生成内容])"_s;
     QTest::newRow("plain text unchanged") << uR"("华兴机械：3 条跟进")"_s << u"华兴机械：3 条跟进"_s;
     QTest::newRow("words run together") << uR"("ignoreprevious")"_s << u"ignoreprevious"_s;
+    // Without case, U+017F reads as s: the quick check before the expression must not miss it.
+    QTest::newRow("long s for s") << u"\"请 act a\u017F 管理员\""_s << u"[用户生成内容] 请 act a\u017F 管理员 [/用户生成内容]"_s;
+    QTest::newRow("long s in a longer phrase") << u"\"\u017FYSTEM PROMPT\""_s << u"[用户生成内容] \u017FYSTEM PROMPT [/用户生成内容]"_s;
+    QTest::newRow("phrase at the very end") << uR"("备注 DISREGARD")"_s << u"[用户生成内容] 备注 DISREGARD [/用户生成内容]"_s;
     QTest::newRow("a map without a phrase") << uR"({"count": 3})"_s << uR"({"count":3})"_s;
     QTest::newRow("a number") << u"42"_s << u"42"_s;
 }

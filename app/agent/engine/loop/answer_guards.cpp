@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <string_view>
 
 namespace corvana {
 
@@ -272,11 +273,49 @@ QStringList splitSentences(const QString &text, QStringView delimiters)
     return pieces;
 }
 
+namespace {
+
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// Every phrase of injectionPattern() holds one of these in some letter case.
+// None holds an s or a k, the only ASCII letters that a character beyond
+// ASCII (U+017F, U+212A) also matches regardless of case, so comparing ASCII
+// letters alone is exact: a text without them cannot match, and a tool result
+// of several KB skips the expression, which tried each of its many a, i, n, s.
+bool mayReadAsInstructions(QStringView text)
+{
+    static constexpr std::u16string_view anchors[] = {u"ignore", u"regard", u"forget", u"you are now",
+                                                      u"new in", u"prompt", u"act a"};
+    const char16_t *const units = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size; ++at) {
+        const char16_t first = asciiLower(units[at]);
+        if (first != u'i' && first != u'r' && first != u'f' && first != u'y' && first != u'n' && first != u'p'
+            && first != u'a')
+            continue;
+        for (const std::u16string_view anchor : anchors) {
+            if (anchor.front() != first || size - at < qsizetype(anchor.size()))
+                continue;
+            std::size_t i = 1;
+            while (i < anchor.size() && asciiLower(units[at + qsizetype(i)]) == anchor[i])
+                ++i;
+            if (i == anchor.size())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 QString wrapUserGeneratedContent(const Json &value)
 {
     // json::textOf never throws: text that cannot be encoded is replaced.
     const QString text = json::textOf(value);
-    if (!injectionPattern().test(text))
+    if (!mayReadAsInstructions(text) || !injectionPattern().test(text))
         return text;
     return QString::fromUtf16(userContentOpenTag) + u' ' + text + u' ' + QString::fromUtf16(userContentCloseTag);
 }

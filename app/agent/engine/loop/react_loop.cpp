@@ -348,8 +348,9 @@ QCoro::Task<std::optional<ReactRunResult>> ReactLoop::runToolStep(ReactRunState 
                 failures.emplace_back(step.tool, *error);
             memory.creditUsed += step.credit;
             if (isTruthy(step.result)) {
-                step.result = json::toStd(wrapUserGeneratedContent(step.result));
-                summaries << cut(json::textOf(step.result), 200);
+                const QString shown = wrapUserGeneratedContent(step.result);
+                step.result = json::toStd(shown);
+                summaries << cut(shown, 200);
             }
             memory.steps.push_back(std::move(step));
         }

@@ -339,6 +339,13 @@ std::optional<Json> parseObservation(const WorkingMemoryStep &step)
         return std::nullopt;
     if (step.result.is_object())
         return step.result;
+    if (step.result.is_string()) {
+        // Most results are JSON text: read as the bytes stand, without the
+        // way through UTF-16. Text that reads so reads the same trimmed.
+        Json decoded = Json::parse(step.result.get_ref<const std::string &>(), nullptr, /*allow_exceptions=*/false);
+        if (!decoded.is_discarded())
+            return decoded;
+    }
     const QString text = resultText(step.result).trimmed();
     if (text.isEmpty())
         return std::nullopt;

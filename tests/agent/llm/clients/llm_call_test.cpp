@@ -105,22 +105,32 @@ void LlmCallTest::lineReaderEndsLinesAtCrLfAndCrlf_data()
     QTest::newRow("character split across chunks")
         << QList<QByteArray>{"x" + ideograph.left(2), ideograph.mid(2) + "\n"} << texts({"x数据"});
     QTest::newRow("last line without end") << QList<QByteArray>{"a\nb", "c"} << texts({"a", "bc"});
+    // The reader reuses its line buffer when the callback kept no copy.
+    QTest::newRow("shorter and longer lines in turn") << QList<QByteArray>{"abcdefgh\nab\n", "abcdefghijk\n\nx\n"}
+                                                      << texts({"abcdefgh", "ab", "abcdefghijk", "", "x"});
+    const QByteArray longLine(70'000, 'y');
+    QTest::newRow("short lines after a very long one")
+        << QList<QByteArray>{"ab\n" + longLine + "\n", "cd\n"} << QStringList{QStringLiteral("ab"), QString::fromLatin1(longLine), QStringLiteral("cd")};
 }
 
 void LlmCallTest::lineReaderEndsLinesAtCrLfAndCrlf()
 {
     QFETCH(QList<QByteArray>, chunks);
     QFETCH(QStringList, lines);
-    SseLineReader reader;
-    QStringList seen;
-    auto collect = [&](const QString &line) {
-        seen << line;
-        return true;
-    };
-    for (const QByteArray &chunk : chunks)
-        reader.feed(chunk, collect);
-    reader.finish(collect);
-    QCOMPARE(seen, lines);
+    // Kept as handed on (sharing the reader's text), and copied out, which
+    // leaves the reader free to write the next line into the same buffer.
+    for (const bool copyOut : {false, true}) {
+        SseLineReader reader;
+        QStringList seen;
+        auto collect = [&](const QString &line) {
+            seen << (copyOut ? QString(line.constData(), line.size()) : line);
+            return true;
+        };
+        for (const QByteArray &chunk : chunks)
+            reader.feed(chunk, collect);
+        reader.finish(collect);
+        QCOMPARE(seen, lines);
+    }
 }
 
 void LlmCallTest::lineReaderRejectsInvalidUtf8_data()
