@@ -841,19 +841,18 @@ void AutomationCard::paintEvent(QPaintEvent *)
                    m_description);
         y += r.description + kCardGap;
     }
-    const QFontMetrics small(m_smallFont);
     const int line = r.nextBelow ? (r.schedule - 4) / 2 : r.schedule;
     int x = kCardPad;
     auto mark = [&](Glyph glyph) {
         paintGlyph(p, glyph, QRectF(x + 1, y + (line - 14) / 2.0, 14, 14), palette.textSecondary);
         x += kCardMark + 4;
     };
-    auto text = [&](const QString &shown) {
-        p.drawText(QRect(x, y, small.horizontalAdvance(shown) + 1, line), Qt::AlignLeft | Qt::AlignVCenter, shown);
-        x += small.horizontalAdvance(shown) + 4;
+    auto text = [&](const QString &shown, int advance) {
+        p.drawText(QRect(x, y, advance + 1, line), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        x += advance + 4;
     };
     mark(Glyph::clock);
-    text(m_schedule);
+    text(m_schedule, m_scheduleAdvance);
     if (m_next) {
         if (r.nextBelow) {
             x = kCardPad;
@@ -862,7 +861,7 @@ void AutomationCard::paintEvent(QPaintEvent *)
             x += 8;
         }
         mark(Glyph::calendar);
-        text(QStringLiteral("下次: ") + *m_next);
+        text(QStringLiteral("下次: ") + *m_next, m_nextAdvance);
     }
 }
 
