@@ -593,13 +593,13 @@ AutomationCard::AutomationCard(Inputs inputs, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    readFonts();
     const Json &a = m_inputs.automation;
     m_name = cardsText(a, "name");
     setAccessibleName(m_name);
     m_description = cardsText(a, "description").trimmed();
     m_schedule = scheduleLine();
     m_next = nextRunText();
+    readFonts();
     m_switch = new ToggleSwitch(automationEnabled(a), m_inputs.onToggle, this);
     m_switch->setObjectName(QStringLiteral("automationSwitch"));
 
@@ -639,6 +639,11 @@ void AutomationCard::readFonts()
 {
     m_nameFont = textStyle(14, 600, Qt::black).font;
     m_smallFont = textStyle(12, 400, Qt::black).font;
+    // A layout pass asks the card's height at many widths; shaping these
+    // texts at each of them was most of the list's first paint.
+    const QFontMetrics small(m_smallFont);
+    m_scheduleAdvance = small.horizontalAdvance(m_schedule);
+    m_nextAdvance = m_next ? small.horizontalAdvance(QStringLiteral("下次: ") + *m_next) : 0;
     m_rowsWidth = -1;
 }
 
@@ -678,8 +683,7 @@ const AutomationCard::Rows &AutomationCard::rows(int width) const
     r.schedule = scheduleLine;
     if (m_next) {
         // The next run goes below the schedule when the two do not fit side by side.
-        const int both = 2 * (kCardMark + 4) + small.horizontalAdvance(m_schedule) + 4 + 8
-                         + small.horizontalAdvance(QStringLiteral("下次: ") + *m_next);
+        const int both = 2 * (kCardMark + 4) + m_scheduleAdvance + 4 + 8 + m_nextAdvance;
         r.nextBelow = both > inner;
         if (r.nextBelow)
             r.schedule = 2 * scheduleLine + 4;
@@ -837,19 +841,18 @@ void AutomationCard::paintEvent(QPaintEvent *)
                    m_description);
         y += r.description + kCardGap;
     }
-    const QFontMetrics small(m_smallFont);
     const int line = r.nextBelow ? (r.schedule - 4) / 2 : r.schedule;
     int x = kCardPad;
     auto mark = [&](Glyph glyph) {
         paintGlyph(p, glyph, QRectF(x + 1, y + (line - 14) / 2.0, 14, 14), palette.textSecondary);
         x += kCardMark + 4;
     };
-    auto text = [&](const QString &shown) {
-        p.drawText(QRect(x, y, small.horizontalAdvance(shown) + 1, line), Qt::AlignLeft | Qt::AlignVCenter, shown);
-        x += small.horizontalAdvance(shown) + 4;
+    auto text = [&](const QString &shown, int advance) {
+        p.drawText(QRect(x, y, advance + 1, line), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        x += advance + 4;
     };
     mark(Glyph::clock);
-    text(m_schedule);
+    text(m_schedule, m_scheduleAdvance);
     if (m_next) {
         if (r.nextBelow) {
             x = kCardPad;
@@ -858,7 +861,7 @@ void AutomationCard::paintEvent(QPaintEvent *)
             x += 8;
         }
         mark(Glyph::calendar);
-        text(QStringLiteral("下次: ") + *m_next);
+        text(QStringLiteral("下次: ") + *m_next, m_nextAdvance);
     }
 }
 

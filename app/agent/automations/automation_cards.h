@@ -212,6 +212,8 @@ private:
     QString m_description;
     QString m_schedule;
     std::optional<QString> m_next;
+    int m_scheduleAdvance = 0;
+    int m_nextAdvance = 0;
     mutable int m_rowsWidth = -1;
     mutable Rows m_rows{};
     QFont m_nameFont;

@@ -853,6 +853,27 @@ void AutomationScreensTest::tilesAndCards()
     QCOMPARE(tile->runButton() == nullptr, running);
 }
 
+// The card measures its schedule texts once; a narrow card must still move
+// the next run below the schedule, and a wide one keep them on one line.
+void AutomationScreensTest::cardPutsNextRunBelowWhenNarrow()
+{
+    ZoneScope zone("Asia/Shanghai");
+    ClockAt clock(DateTime::utc(2025, 3, 1, 0, 0));
+    const Json withNext = json::parse(QByteArrayLiteral(
+        R"({"id":"a","schedule_type":"cron","cron_expression":"0 9 * * *","next_run_at":"2025-03-02T01:00:00Z"})"))
+                              .value_or(Json::object());
+    Json withoutNext = withNext;
+    withoutNext.erase("next_run_at");
+    AutomationCard::Inputs inputs;
+    inputs.automation = withNext;
+    AutomationCard next(inputs);
+    inputs.automation = withoutNext;
+    AutomationCard plain(inputs);
+    QVERIFY(next.nextRunText().has_value());
+    QCOMPARE(next.heightForWidth(640), plain.heightForWidth(640));
+    QCOMPARE_GT(next.heightForWidth(200), plain.heightForWidth(200));
+}
+
 void AutomationScreensTest::runRows_data()
 {
     QTest::addColumn<QByteArray>("record");

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void pickRunTimeRange();
     void tilesAndCards_data();
     void tilesAndCards();
+    void cardPutsNextRunBelowWhenNarrow();
     void runRows_data();
     void runRows();
     void runsDialog_data();

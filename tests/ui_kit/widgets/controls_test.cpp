@@ -18,6 +18,7 @@
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/status_badge.h"
 #include "app/ui_kit/styled_label.h"
+#include "app/ui_kit/text_styles.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toggle_switch.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +90,12 @@ void ControlsTest::buttonSizes()
     QCOMPARE(CorvanaButton::paddingFor(size), padding);
     QCOMPARE(CorvanaButton::labelSizeFor(size), labelSize);
     QCOMPARE(button.accessibleName(), QStringLiteral("保存"));
+    // Label widths are kept between buttons: each row's size still measures
+    // the label in its own font, and a new label is measured anew.
+    const QFontMetrics metrics(textStyle(labelSize, QFont::Medium, {}).font);
+    QCOMPARE(button.sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("保存")) + 2 * padding);
+    button.setLabel(QStringLiteral("保存并关闭"));
+    QCOMPARE(button.sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("保存并关闭")) + 2 * padding);
 }
 
 void ControlsTest::buttonColours_data()
