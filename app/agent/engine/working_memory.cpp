@@ -112,7 +112,11 @@ QString WorkingMemory::stateText() const
 
 int WorkingMemory::estimateTokens() const
 {
-    const QString text = stateText();
+    return estimateTokens(stateText());
+}
+
+int WorkingMemory::estimateTokens(const QString &text)
+{
     qsizetype cjk = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -122,10 +126,11 @@ int WorkingMemory::estimateTokens() const
     return int(double(cjk) * 1.5 + double(text.size() - cjk) * 0.25);
 }
 
-void WorkingMemory::compressIfNeeded(const std::function<QString(const QString &)> &digest)
+QString WorkingMemory::compressIfNeeded(const std::function<QString(const QString &)> &digest)
 {
-    if (steps.size() <= 3 || estimateTokens() <= compressAboveTokens)
-        return;
+    QString text = stateText();
+    if (steps.size() <= 3 || estimateTokens(text) <= compressAboveTokens)
+        return text;
     std::vector<WorkingMemoryStep> kept;
     QStringList lines;
     const auto recentFrom = steps.size() - 3;
@@ -145,6 +150,7 @@ void WorkingMemory::compressIfNeeded(const std::function<QString(const QString &
     metadata["compressed_summary"] = json::toStd(summary);
     kept.insert(kept.end(), steps.begin() + std::ptrdiff_t(recentFrom), steps.end());
     steps = std::move(kept);
+    return stateText();
 }
 
 std::vector<WorkingMemoryStep> WorkingMemory::toolSteps() const

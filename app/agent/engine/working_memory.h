@@ -52,9 +52,11 @@ struct WorkingMemory
     // The "当前工作状态" text the model reads before every call.
     [[nodiscard]] QString stateText() const;
     [[nodiscard]] int estimateTokens() const;
+    [[nodiscard]] static int estimateTokens(const QString &stateText);
     // Folds older run steps into "compressed_summary" once the state grows
-    // past the limit; `digest` shortens each folded observation.
-    void compressIfNeeded(const std::function<QString(const QString &)> &digest);
+    // past the limit; `digest` shortens each folded observation. Answers the
+    // state text as it stands afterwards, so a step need not build it again.
+    QString compressIfNeeded(const std::function<QString(const QString &)> &digest);
     // The run's own tool steps: iteration 1 or more, no internal notes.
     [[nodiscard]] std::vector<WorkingMemoryStep> toolSteps() const;
     // An internal note the next model step reads ("__system__", "__critic__", …).

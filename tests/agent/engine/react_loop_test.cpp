@@ -350,6 +350,15 @@ void ReactLoopTest::emptyCrmLookup_data()
     QTest::newRow("no-match note") << u"search_clients"_s << uR"({"note": "无匹配"})"_s << true;
     QTest::newRow("blank name, other fields") << u"get_client_detail"_s << uR"({"client_name": "", "city": "杭州"})"_s << false;
     QTest::newRow("no result") << u"search_clients"_s << QString() << true;
+    // A later duplicate key wins, as in the decoded map.
+    QTest::newRow("duplicate list, last empty") << u"search_clients"_s << uR"({"results": [1], "results": []})"_s << true;
+    QTest::newRow("duplicate list, last a map") << u"search_clients"_s << uR"({"results": [], "results": {}, "items": [2]})"_s << false;
+    QTest::newRow("other list after the empty one") << u"search_clients"_s << uR"({"clients": [], "tags": [1, 2]})"_s << true;
+    QTest::newRow("rows of lists") << u"search_clients"_s << uR"({"items": [[]], "total": 0})"_s << false;
+    QTest::newRow("list key holds a map") << u"search_clients"_s << uR"({"data": {"rows": [1]}, "total": 0.0})"_s << true;
+    QTest::newRow("name after a nested map") << u"get_client_detail"_s << uR"({"extra": {"name": ""}, "company_name": "华兴"})"_s << false;
+    QTest::newRow("not-found text in a map") << u"get_client_detail"_s << uR"({"company_name": 3, "note": "没有找到"})"_s << true;
+    QTest::newRow("broken JSON") << u"search_clients"_s << uR"({"results": [1])"_s << false;
     QTest::newRow("not a lookup") << u"get_followups"_s << u"[]"_s << false;
 }
 

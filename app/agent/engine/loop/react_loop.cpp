@@ -98,6 +98,146 @@ ReactRunResult failedRun(ReactRunState &state, const QString &text, int iteratio
                                   std::move(data));
 }
 
+// The top level of a lookup's result text, read without building its
+// document: what the empty-lookup test asks of a map. Only a map that the
+// keys decide is answered here; anything else takes the decoded way.
+class LookupSkim : public nlohmann::json_sax<Json>
+{
+public:
+    bool null() override { return scalar(Kind::other); }
+    bool boolean(bool value) override
+    {
+        if (m_depth == 1)
+            m_boolValue = value;
+        return scalar(Kind::boolean);
+    }
+    bool number_integer(number_integer_t value) override { return number(double(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return number(double(value)); }
+    bool number_float(number_float_t value, const string_t &) override { return number(value); }
+    bool string(string_t &value) override
+    {
+        if (m_depth == 1)
+            m_textEmpty = value.empty();
+        return scalar(Kind::text);
+    }
+    bool binary(binary_t &) override { return scalar(Kind::other); }
+    bool start_object(std::size_t) override { return open(Kind::other); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Kind::list); }
+    bool end_array() override { return close(); }
+    bool key(string_t &value) override
+    {
+        if (m_depth == 1)
+            m_key = indexOf(value);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+    // Whether the lookup came back empty; none: the keys do not decide it.
+    [[nodiscard]] std::optional<bool> verdict() const
+    {
+        if (!m_isMap)
+            return std::nullopt;
+        for (int i = 0; i < kListKeys; ++i)
+            if (m_values[i].kind == Kind::list)
+                return m_values[i].emptyList;
+        const auto isFalse = [this](int i) { return m_values[i].kind == Kind::boolean && !m_values[i].boolValue; };
+        const Value &total = m_values[kTotal];
+        if (isFalse(kFound) || isFalse(kMatched) || (total.kind == Kind::number && total.number == 0))
+            return true;
+        for (int i = kName; i < kKeys; ++i) {
+            if (m_values[i].kind == Kind::none)
+                continue;
+            if (m_values[i].kind == Kind::text && !m_values[i].textEmpty)
+                return false;
+            break;
+        }
+        return std::nullopt; // the whole map's text decides
+    }
+
+private:
+    enum class Kind { none, list, boolean, number, text, other };
+    struct Value
+    {
+        Kind kind = Kind::none;
+        bool emptyList = true;
+        bool boolValue = false;
+        bool textEmpty = true;
+        double number = 0;
+    };
+    // The list keys first, in the order the test tries them.
+    static constexpr int kListKeys = 5;
+    static constexpr int kFound = 5, kMatched = 6, kTotal = 7, kName = 8, kKeys = 11;
+    static int indexOf(const std::string &key)
+    {
+        static constexpr const char *keys[kKeys] = {"results", "items", "clients", "contacts", "data", "found",
+                                                    "matched", "total", "name", "client_name", "company_name"};
+        for (int i = 0; i < kKeys; ++i)
+            if (key == keys[i])
+                return i;
+        return -1;
+    }
+
+    bool number(double value)
+    {
+        if (m_depth == 1)
+            m_number = value;
+        return scalar(Kind::number);
+    }
+    bool scalar(Kind kind)
+    {
+        if (m_depth == 1)
+            record(kind);
+        else if (m_depth == 2)
+            element();
+        return true;
+    }
+    bool open(Kind kind)
+    {
+        if (m_depth == 0)
+            m_isMap = kind == Kind::other;
+        else if (m_depth == 1)
+            record(kind);
+        else if (m_depth == 2)
+            element();
+        ++m_depth;
+        return true;
+    }
+    bool close()
+    {
+        --m_depth;
+        return true;
+    }
+    // A later duplicate key wins, as in the decoded map.
+    void record(Kind kind)
+    {
+        m_inList = kind == Kind::list ? m_key : -1;
+        if (!m_isMap || m_key < 0)
+            return;
+        Value value;
+        value.kind = kind;
+        value.boolValue = m_boolValue;
+        value.textEmpty = m_textEmpty;
+        value.number = m_number;
+        m_values[m_key] = value;
+    }
+    // An element of the list being read under a key.
+    void element()
+    {
+        if (m_inList >= 0)
+            m_values[m_inList].emptyList = false;
+    }
+
+    int m_depth = 0;
+    bool m_isMap = false;
+    int m_key = -1;
+    int m_inList = -1;
+    bool m_boolValue = false;
+    bool m_textEmpty = true;
+    double m_number = 0;
+    Value m_values[kKeys];
+};
+
 } // namespace
 
 ReactRunResult ReactRunResult::simple(QString text, int iterations, QString status, Json trace, WorkingMemory memory,
@@ -135,6 +275,13 @@ bool isEmptyCrmLookup(const WorkingMemoryStep &step)
                                        QStringLiteral("search_contacts")};
     if (!lookups.contains(step.tool))
         return false;
+    if (step.result.is_string()) {
+        LookupSkim skim;
+        if (Json::sax_parse(step.result.get_ref<const std::string &>(), &skim)) {
+            if (const std::optional<bool> empty = skim.verdict())
+                return *empty;
+        }
+    }
     const auto saysNotFound = [](const QString &text) {
         return text.contains(u"未找到") || text.contains(u"没有找到") || text.contains(u"无匹配");
     };
@@ -427,7 +574,8 @@ QCoro::Task<ReactRunResult> ReactLoop::run(ReactLoopInputs inputs)
             co_return failedRun(state, timeExceededText, i);
         if (memory.staleCount >= staleLimit)
             co_return staleResult(state.trace, i, userInput, memory);
-        memory.compressIfNeeded([](const QString &text) { return observationDigest(text); });
+        // The state text it measured is the one this step's request shows.
+        request.stateText = memory.compressIfNeeded([](const QString &text) { return observationDigest(text); });
 
         Json counting{{"count", i}};
         if (i == 1) {

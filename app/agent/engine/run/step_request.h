@@ -73,6 +73,8 @@ struct StepRequestInputs
     Json tools = Json::array();
     QString userInput;
     const WorkingMemory *memory = nullptr;
+    // The memory's stateText() when the caller has just built it; none: built here.
+    std::optional<QString> stateText;
     // The platform prompt, taken when systemPrompt is empty.
     std::function<QString()> builtInSystemPrompt;
     // The run's built steps and shown tools; none builds them afresh.
