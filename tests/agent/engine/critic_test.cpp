@@ -247,6 +247,25 @@ void CriticTest::factLedgerFollowsTheMemory()
     memory.steps[0].result = std::string("{\"count\":9,\"note\":\"\xff\"}");
     QCOMPARE(issuesOf(Critic::factCheck(answer, memory, ledger)), QStringList{source.arg(9)});
     QCOMPARE(ledger.steps().size(), std::size_t(1));
+
+    // The same data again reads as before, under the tool that answered it.
+    WorkingMemory repeated = memoryWith({QStringLiteral(R"(count_clients={"count":5})"),
+                                         QStringLiteral(R"(count_clients={"count":5})"),
+                                         QStringLiteral(R"(count_leads={"count":5})")});
+    repeated.steps[1].error = QStringLiteral("超时");
+    ToolFactLedger again;
+    again.sync(repeated);
+    QCOMPARE(again.steps().size(), std::size_t(3));
+    QVERIFY(again.steps()[1].failed);
+    QVERIFY(again.steps()[1].figures.empty());
+    QCOMPARE(again.steps()[2].figures.size(), std::size_t(1));
+    QCOMPARE(again.steps()[2].figures[0].key, QStringLiteral("count_leads.count"));
+    repeated.steps[1].error.reset();
+    again.sync(repeated);
+    QVERIFY(!again.steps()[1].failed);
+    QCOMPARE(again.steps()[1].figures.size(), std::size_t(1));
+    QCOMPARE(again.steps()[1].figures[0].key, QStringLiteral("count_clients.count"));
+    QCOMPARE(again.steps()[1].figures[0].value, 5);
 }
 
 void CriticTest::stageClaims_data()

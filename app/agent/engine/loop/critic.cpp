@@ -653,6 +653,15 @@ void ToolFactLedger::sync(const WorkingMemory &memory)
     m_steps.resize(kept);
     for (std::size_t i = kept; i < memory.steps.size(); ++i) {
         const WorkingMemoryStep &step = memory.steps[i];
+        // A run asks the same tool for the same data again: its facts are those read before.
+        const auto same = std::find_if(m_steps.begin(), m_steps.end(), [&step](const Step &seen) {
+            return seen.tool == step.tool && seen.failed == hasError(step) && seen.result == step.result;
+        });
+        if (same != m_steps.end()) {
+            Step copy = *same;
+            m_steps.push_back(std::move(copy));
+            continue;
+        }
         std::optional<Step> read;
         if (!hasError(step) && isTruthy(step.result)) {
             if (step.result.is_string())
