@@ -203,7 +203,8 @@ StepRequest stepRequestFor(const StepRequestInputs &inputs)
     StepRequest request;
     Json &messages = request.messages;
     messages.push_back(message("system", systemText));
-    messages.push_back(message("system", QStringLiteral("当前工作状态:\n") + (inputs.stateText ? *inputs.stateText : memory.stateText())));
+    const QString stateText = inputs.stateText ? *inputs.stateText : memory.stateText();
+    messages.push_back(message("system", QStringLiteral("当前工作状态:\n") + stateText));
     if (!inputs.retrievedContext.isEmpty() && profile.useRetrievalContext)
         messages.push_back(message("system", QStringLiteral("相关上下文:\n") + inputs.retrievedContext));
     if (!inputs.historyText.isEmpty())
