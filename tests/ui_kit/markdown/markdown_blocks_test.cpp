@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "tests/support/test_env.h"
 
@@ -319,6 +320,57 @@ void MarkdownBlocksTest::collapseRule()
     // a streamed block that grows keeps the reader's choice
     block.setCode(code + QStringLiteral("\n8"), QStringLiteral("text"));
     QVERIFY(block.isExpanded());
+}
+
+namespace {
+// Counts the layout requests a widget receives.
+class LayoutRequestCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
+};
+} // namespace
+
+void MarkdownBlocksTest::growingCodeLeavesHeaderAlone()
+{
+    // A streamed block grows line by line: below its sixth line a collapsed
+    // block shows the same, and a new layout would measure the whole answer again.
+    corvana::test::TestEnv env;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *block = new MarkdownCodeBlock(QStringLiteral("1\n2\n3"), QStringLiteral("text"));
+    column->addWidget(block);
+    window.show();
+    QCoreApplication::processEvents();
+    auto *toggle = block->findChild<TextButton *>(QStringLiteral("toggleButton"));
+    auto *language = block->findChild<QLabel *>(QStringLiteral("languageLabel"));
+    QVERIFY(toggle && language && !toggle->isVisibleTo(block));
+
+    block->setCode(QStringLiteral("1\n2\n3\n4\n5\n6\n7"), QStringLiteral("text"));
+    QCoreApplication::processEvents();
+    QVERIFY(toggle->isVisibleTo(block)); // turning long still shows the toggle
+
+    LayoutRequestCounter header;
+    LayoutRequestCounter panel;
+    toggle->parentWidget()->installEventFilter(&header);
+    block->installEventFilter(&panel);
+    block->setCode(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"), QStringLiteral("text"));
+    QCoreApplication::processEvents();
+    QCOMPARE(header.count, 0);
+    QCOMPARE(panel.count, 0);
+    QCOMPARE(toggle->label(), QStringLiteral("展开全部"));
+
+    block->setCode(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"), QStringLiteral("python"));
+    QCoreApplication::processEvents();
+    QCOMPARE(language->text(), QStringLiteral("python"));
 }
 
 void MarkdownBlocksTest::unknownLanguageFallsBackToPlainText()
