@@ -492,6 +492,32 @@ void StreamingMarkdownTest::labelSizesMatchQLabel()
     QCOMPARE(ours.minimumSizeHint(), plain.minimumSizeHint());
 }
 
+void StreamingMarkdownTest::columnHeightsFollowTheGrowingBlock()
+{
+    // The column remembers its height for a few widths at once (a frame asks
+    // for several); a block that grows answers anew at every one of them.
+    corvana::test::TestEnv env;
+    const QString start = QStringLiteral("第一段。\n\n| 客户 | 金额 |\n|---|--:|\n| 星河科技 | 120 |\n\n最后一段");
+    const QString grown = start + QStringLiteral("还在变长，").repeated(30);
+    ScrollHost fresh(420);
+    fresh.view->setContent(grown, false);
+    fresh.settle();
+
+    ScrollHost revealed(420);
+    revealed.view->setContent(start, false);
+    revealed.settle();
+    const QList<int> widths{420, 300, 160};
+    for (const int width : widths)
+        (void)revealed.view->heightForWidth(width);
+    revealed.view->setContent(grown, false);
+    revealed.view->flush(); // asked before the scroll area lays the column out again
+    for (const int width : widths) {
+        QCOMPARE(revealed.view->heightForWidth(width), fresh.view->heightForWidth(width));
+        QCOMPARE(revealed.view->layout()->minimumHeightForWidth(width), fresh.view->layout()->minimumHeightForWidth(width));
+    }
+    QVERIFY(revealed.view->heightForWidth(300) > revealed.view->heightForWidth(420));
+}
+
 void StreamingMarkdownTest::revealEndsLikeFullRender_data()
 {
     QTest::addColumn<QString>("text");
