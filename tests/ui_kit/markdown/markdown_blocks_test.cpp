@@ -323,18 +323,23 @@ void MarkdownBlocksTest::collapseRule()
 }
 
 namespace {
-// Counts the layout requests a widget receives.
-class LayoutRequestCounter : public QObject
+// A layout request climbs one level of nested layouts per event-loop turn.
+void settleLayouts()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The answer's column: every invalidation measures its blocks again.
+class CountingColumn : public QVBoxLayout
 {
 public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    using QVBoxLayout::QVBoxLayout;
+    int invalidations = 0;
+    void invalidate() override
     {
-        if (event->type() == QEvent::LayoutRequest)
-            ++count;
-        return false;
+        ++invalidations;
+        QVBoxLayout::invalidate();
     }
 };
 } // namespace
@@ -342,10 +347,10 @@ protected:
 void MarkdownBlocksTest::growingCodeLeavesHeaderAlone()
 {
     // A streamed block grows line by line: below its sixth line a collapsed
-    // block shows the same, and a new layout would measure the whole answer again.
+    // block shows the same and must not make the answer lay out again.
     corvana::test::TestEnv env;
     QWidget window;
-    auto *column = new QVBoxLayout(&window);
+    auto *column = new CountingColumn(&window);
     auto *block = new MarkdownCodeBlock(QStringLiteral("1\n2\n3"), QStringLiteral("text"));
     column->addWidget(block);
     window.show();
@@ -357,15 +362,12 @@ void MarkdownBlocksTest::growingCodeLeavesHeaderAlone()
     block->setCode(QStringLiteral("1\n2\n3\n4\n5\n6\n7"), QStringLiteral("text"));
     QCoreApplication::processEvents();
     QVERIFY(toggle->isVisibleTo(block)); // turning long still shows the toggle
+    settleLayouts();
 
-    LayoutRequestCounter header;
-    LayoutRequestCounter panel;
-    toggle->parentWidget()->installEventFilter(&header);
-    block->installEventFilter(&panel);
+    column->invalidations = 0;
     block->setCode(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"), QStringLiteral("text"));
-    QCoreApplication::processEvents();
-    QCOMPARE(header.count, 0);
-    QCOMPARE(panel.count, 0);
+    settleLayouts();
+    QCOMPARE(column->invalidations, 0);
     QCOMPARE(toggle->label(), QStringLiteral("展开全部"));
 
     block->setCode(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"), QStringLiteral("python"));
