@@ -1,7 +1,9 @@
 #include "app/ui_kit/markdown/rich_text_label.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QFontMetrics>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -207,6 +209,16 @@ bool RichTextLabel::event(QEvent *event)
     case QEvent::ContentsRectChange:
         forgetMeasures();
         break;
+    case QEvent::Paint: {
+        const bool handled = QLabel::event(event);
+        // QLabel lays a new text out in its paint, and the layout asks for a
+        // paint of the whole label: inside a paint that request is posted and
+        // would paint the same picture again on the next pass. What this paint
+        // covered is up to date.
+        if (static_cast<QPaintEvent *>(event)->region().contains(visibleRegion().boundingRect()))
+            QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+        return handled;
+    }
     default:
         break;
     }

@@ -518,6 +518,50 @@ void StreamingMarkdownTest::columnHeightsFollowTheGrowingBlock()
     QVERIFY(revealed.view->heightForWidth(300) > revealed.view->heightForWidth(420));
 }
 
+namespace {
+class PaintCountingLabel : public RichTextLabel
+{
+public:
+    using RichTextLabel::RichTextLabel;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        ++paints;
+        RichTextLabel::paintEvent(event);
+    }
+};
+} // namespace
+
+void StreamingMarkdownTest::newTextIsPaintedOnce()
+{
+    // QLabel lays a new text out while it paints it, and that layout asks for
+    // another paint of the same picture: a growing block painted twice a frame.
+    corvana::test::TestEnv env;
+    QWidget window;
+    window.resize(420, 200);
+    auto *label = new PaintCountingLabel(&window);
+    label->setGeometry(0, 0, 420, 120);
+    label->setRichText(QStringLiteral("<p>第一版</p>"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+
+    label->paints = 0;
+    label->setRichText(QStringLiteral("<p>第二版，<b>更长</b>一些</p>"));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(label->paints, 1);
+
+    // A change after the paint is still painted.
+    label->setRichText(QStringLiteral("<p>第三版</p>"));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(label->paints, 2);
+}
+
 void StreamingMarkdownTest::revealEndsLikeFullRender_data()
 {
     QTest::addColumn<QString>("text");
