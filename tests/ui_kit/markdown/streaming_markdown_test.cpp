@@ -519,18 +519,11 @@ void StreamingMarkdownTest::columnHeightsFollowTheGrowingBlock()
 }
 
 namespace {
-class PaintCountingLabel : public RichTextLabel
+struct PaintCountingLabel : RichTextLabel
 {
-public:
     using RichTextLabel::RichTextLabel;
     int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        ++paints;
-        RichTextLabel::paintEvent(event);
-    }
+    void paintEvent(QPaintEvent *event) override { ++paints; RichTextLabel::paintEvent(event); }
 };
 } // namespace
 
