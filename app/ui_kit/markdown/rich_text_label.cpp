@@ -3,8 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPaintEvent>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextOption>

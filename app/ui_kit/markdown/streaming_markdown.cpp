@@ -75,8 +75,8 @@ private:
         }
         if (m_heights.size() == 4)
             m_heights.removeFirst();
-        // QBoxLayout answers the minimum from the heights it computed last,
-        // which it computes through heightForWidth: the entry stands first.
+        // QBoxLayout's minimum comes from its last height computation, which it
+        // repeats through this heightForWidth(): the entry is there to answer it.
         m_heights.append(Heights{width, QVBoxLayout::heightForWidth(width), -1});
         const qsizetype index = m_heights.size() - 1;
         const int minimum = QVBoxLayout::minimumHeightForWidth(width);
