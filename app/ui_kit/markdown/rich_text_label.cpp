@@ -215,7 +215,8 @@ bool RichTextLabel::event(QEvent *event)
         // paint of the whole label: inside a paint that request is posted and
         // would paint the same picture again on the next pass. What this paint
         // covered is up to date.
-        if (static_cast<QPaintEvent *>(event)->region().contains(visibleRegion().boundingRect()))
+        // (QRegion::contains(QRect) answers overlap, not cover: subtract instead.)
+        if (visibleRegion().subtracted(static_cast<QPaintEvent *>(event)->region()).isEmpty())
             QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
         return handled;
     }
