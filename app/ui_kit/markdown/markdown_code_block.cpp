@@ -120,11 +120,15 @@ void MarkdownCodeBlock::setCode(const QString &code, const std::optional<QString
     if (code == m_code && language == m_language)
         return;
     const bool languageChanged = language != m_language;
+    const bool wasLong = isLong();
     m_code = code;
     m_language = language;
     if (languageChanged)
         m_highlighted = false;
-    updateHeader();
+    // The header's buttons ask for a new layout of the whole answer whenever
+    // they are set: a block growing line by line leaves them alone.
+    if (languageChanged || wasLong != isLong())
+        updateHeader();
     updateBody();
 }
 

@@ -1,8 +1,10 @@
 #include "app/ui_kit/markdown/rich_text_label.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextOption>
@@ -207,6 +209,17 @@ bool RichTextLabel::event(QEvent *event)
     case QEvent::ContentsRectChange:
         forgetMeasures();
         break;
+    case QEvent::Paint: {
+        const bool handled = QLabel::event(event);
+        // QLabel lays a new text out in its paint, and the layout asks for a
+        // paint of the whole label: inside a paint that request is posted and
+        // would paint the same picture again on the next pass. What this paint
+        // covered is up to date.
+        // (QRegion::contains(QRect) answers overlap, not cover: subtract instead.)
+        if (visibleRegion().subtracted(static_cast<QPaintEvent *>(event)->region()).isEmpty())
+            QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+        return handled;
+    }
     default:
         break;
     }

@@ -46,6 +46,45 @@ public:
             r.setHeight(heightForWidth(r.width()));
         QVBoxLayout::setGeometry(r);
     }
+
+    // QBoxLayout remembers the height for one width only, and a frame asks for
+    // three or four (this column, the scroll area's hint, its viewport): each
+    // other width walks every block again.
+    int heightForWidth(int width) const override { return heightsAt(width).height; }
+    int minimumHeightForWidth(int width) const override { return heightsAt(width).minimum; }
+
+    void invalidate() override
+    {
+        m_heights.clear();
+        QVBoxLayout::invalidate();
+    }
+
+private:
+    struct Heights
+    {
+        int width;
+        int height;
+        int minimum;
+    };
+
+    const Heights &heightsAt(int width) const
+    {
+        for (const Heights &h : m_heights) {
+            if (h.width == width)
+                return h;
+        }
+        if (m_heights.size() == 4)
+            m_heights.removeFirst();
+        // QBoxLayout's minimum comes from its last height computation, which it
+        // repeats through this heightForWidth(): the entry is there to answer it.
+        m_heights.append(Heights{width, QVBoxLayout::heightForWidth(width), -1});
+        const qsizetype index = m_heights.size() - 1;
+        const int minimum = QVBoxLayout::minimumHeightForWidth(width);
+        m_heights[index].minimum = minimum;
+        return m_heights[index];
+    }
+
+    mutable QList<Heights> m_heights;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "tests/support/test_env.h"
 
@@ -319,6 +320,59 @@ void MarkdownBlocksTest::collapseRule()
     // a streamed block that grows keeps the reader's choice
     block.setCode(code + QStringLiteral("\n8"), QStringLiteral("text"));
     QVERIFY(block.isExpanded());
+}
+
+namespace {
+// A layout request climbs one level of nested layouts per event-loop turn.
+void settleLayouts()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The answer's column: every invalidation measures its blocks again.
+class CountingColumn : public QVBoxLayout
+{
+public:
+    using QVBoxLayout::QVBoxLayout;
+    int invalidations = 0;
+    void invalidate() override
+    {
+        ++invalidations;
+        QVBoxLayout::invalidate();
+    }
+};
+} // namespace
+
+void MarkdownBlocksTest::growingCodeLeavesHeaderAlone()
+{
+    // A streamed block grows line by line: below its sixth line a collapsed
+    // block shows the same and must not make the answer lay out again.
+    corvana::test::TestEnv env;
+    QWidget window;
+    auto *column = new CountingColumn(&window);
+    auto *block = new MarkdownCodeBlock(QStringLiteral("1\n2\n3"), QStringLiteral("text"));
+    column->addWidget(block);
+    window.show();
+    QCoreApplication::processEvents();
+    auto *toggle = block->findChild<TextButton *>(QStringLiteral("toggleButton"));
+    auto *language = block->findChild<QLabel *>(QStringLiteral("languageLabel"));
+    QVERIFY(toggle && language && !toggle->isVisibleTo(block));
+
+    block->setCode(QStringLiteral("1\n2\n3\n4\n5\n6\n7"), QStringLiteral("text"));
+    QCoreApplication::processEvents();
+    QVERIFY(toggle->isVisibleTo(block)); // turning long still shows the toggle
+    settleLayouts();
+
+    column->invalidations = 0;
+    block->setCode(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"), QStringLiteral("text"));
+    settleLayouts();
+    QCOMPARE(column->invalidations, 0);
+    QCOMPARE(toggle->label(), QStringLiteral("展开全部"));
+
+    block->setCode(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"), QStringLiteral("python"));
+    QCoreApplication::processEvents();
+    QCOMPARE(language->text(), QStringLiteral("python"));
 }
 
 void MarkdownBlocksTest::unknownLanguageFallsBackToPlainText()

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void unknownLanguageHasNoRules();
     void collapseRule_data();
     void collapseRule();
+    void growingCodeLeavesHeaderAlone();
     void unknownLanguageFallsBackToPlainText();
     void copyTakesWholeCodeAndFirstResetWins();
 };

@@ -492,6 +492,69 @@ void StreamingMarkdownTest::labelSizesMatchQLabel()
     QCOMPARE(ours.minimumSizeHint(), plain.minimumSizeHint());
 }
 
+void StreamingMarkdownTest::columnHeightsFollowTheGrowingBlock()
+{
+    // The column remembers its height for a few widths at once (a frame asks
+    // for several); a block that grows answers anew at every one of them.
+    corvana::test::TestEnv env;
+    const QString start = QStringLiteral("第一段。\n\n| 客户 | 金额 |\n|---|--:|\n| 星河科技 | 120 |\n\n最后一段");
+    const QString grown = start + QStringLiteral("还在变长，").repeated(30);
+    ScrollHost fresh(420);
+    fresh.view->setContent(grown, false);
+    fresh.settle();
+
+    ScrollHost revealed(420);
+    revealed.view->setContent(start, false);
+    revealed.settle();
+    const QList<int> widths{420, 300, 160};
+    for (const int width : widths)
+        (void)revealed.view->heightForWidth(width);
+    revealed.view->setContent(grown, false);
+    revealed.view->flush(); // asked before the scroll area lays the column out again
+    for (const int width : widths) {
+        QCOMPARE(revealed.view->heightForWidth(width), fresh.view->heightForWidth(width));
+        QCOMPARE(revealed.view->layout()->minimumHeightForWidth(width), fresh.view->layout()->minimumHeightForWidth(width));
+    }
+    QVERIFY(revealed.view->heightForWidth(300) > revealed.view->heightForWidth(420));
+}
+
+namespace {
+struct PaintCountingLabel : RichTextLabel
+{
+    using RichTextLabel::RichTextLabel;
+    int paints = 0;
+    void paintEvent(QPaintEvent *event) override { ++paints; RichTextLabel::paintEvent(event); }
+};
+} // namespace
+
+void StreamingMarkdownTest::newTextIsPaintedOnce()
+{
+    // QLabel lays a new text out while it paints it, and that layout asks for
+    // another paint of the same picture: a growing block painted twice a frame.
+    corvana::test::TestEnv env;
+    QWidget window;
+    window.resize(420, 200);
+    auto *label = new PaintCountingLabel(&window);
+    label->setGeometry(0, 0, 420, 120);
+    label->setRichText(QStringLiteral("<p>第一版</p>"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+
+    label->paints = 0;
+    label->setRichText(QStringLiteral("<p>第二版，<b>更长</b>一些</p>"));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(label->paints, 1);
+
+    // A change after the paint is still painted.
+    label->setRichText(QStringLiteral("<p>第三版</p>"));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(label->paints, 2);
+}
+
 void StreamingMarkdownTest::revealEndsLikeFullRender_data()
 {
     QTest::addColumn<QString>("text");

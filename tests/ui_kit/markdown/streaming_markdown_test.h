@@ -36,6 +36,8 @@ private Q_SLOTS:
     void restylesOnThemeChangeAndSavesPictures();
     void labelSizesMatchQLabel_data();
     void labelSizesMatchQLabel();
+    void newTextIsPaintedOnce();
+    void columnHeightsFollowTheGrowingBlock();
     void revealEndsLikeFullRender_data();
     void revealEndsLikeFullRender();
 };
