@@ -32,6 +32,8 @@ private Q_SLOTS:
     void restoreWithoutDataFolder();
     void restoreSetsTheOldFolderAside();
     void failureWhileExtractingChangesNothing();
+    void stagingUsesUpTheArchive_data();
+    void stagingUsesUpTheArchive();
     void damagedDatabaseIsRefused();
     void failedSwapPutsTheDataBack();
     void failedPutBackNamesTheOldFolder();

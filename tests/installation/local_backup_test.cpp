@@ -261,6 +261,50 @@ void LocalBackupTest::failureWhileExtractingChangesNothing()
     QVERIFY(namesStartingWith(dir.path(), QStringLiteral("corvana_local.pre-restore-")).isEmpty());
 }
 
+void LocalBackupTest::stagingUsesUpTheArchive_data()
+{
+    QTest::addColumn<bool>("missingEntry");
+    QTest::addColumn<bool>("damagedDatabase");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("staged") << false << false << QString();
+    QTest::newRow("an entry fails") << true << false << QStringLiteral("cannot read the backup's t1/ghost.txt");
+    QTest::newRow("a database fails its check") << false << true << QStringLiteral("备份中的数据库已损坏，当前数据未受影响");
+}
+
+// The clear archive is gone when staging returns, whichever way it ends.
+void LocalBackupTest::stagingUsesUpTheArchive()
+{
+    QFETCH(bool, missingEntry);
+    QFETCH(bool, damagedDatabase);
+    QFETCH(QString, failure);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    writeSpace(source);
+    if (damagedDatabase)
+        writeBytes(source + QStringLiteral("/t1/corvana.db"), QByteArray("SQLite format 3").append('\0').append(QByteArray(4000, 'x')));
+    const QString file = dir.filePath(QStringLiteral("a.corvana_backup"));
+    LocalBackup::buildPayload(kRestorePassword, true, source, file, 1000);
+
+    const QString data = dir.filePath(QStringLiteral("corvana_local"));
+    PreparedRestore prepared = prepareRestore(file, kRestorePassword, data);
+    if (missingEntry)
+        prepared.entries.insert(1, BackupEntry{{QStringLiteral("t1"), QStringLiteral("ghost.txt")}, 9999, 1});
+    QVERIFY(QFileInfo::exists(prepared.archivePath));
+    QString staged;
+    QString message;
+    try {
+        staged = stageRestore(prepared, data);
+    } catch (const std::exception &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(message.startsWith(failure) && message.isEmpty() == failure.isEmpty(), qPrintable(message));
+    QVERIFY(!QFileInfo::exists(prepared.archivePath));
+    if (failure.isEmpty())
+        QCOMPARE(folderContents(staged), folderContents(source));
+    else
+        QVERIFY(namesStartingWith(dir.path(), QStringLiteral("corvana_local.restoring-")).isEmpty());
+}
+
 void LocalBackupTest::damagedDatabaseIsRefused()
 {
     QTemporaryDir dir;
@@ -365,13 +409,14 @@ void LocalBackupTest::killedRestoreLeavesNothingAfterTheNextStart()
     const QString oldData = parent + QStringLiteral("/corvana_local.pre-restore-1767000000000");
     writeBytes(oldData + QStringLiteral("/t1/notes.txt"), "kept by the user");
     {
-        // Killed after staging: the deciphered archive and the staged files stay on disk.
+        // Killed while staging: the deciphered archive (staging removes it at
+        // its end) and the staged files stay on disk.
         const PreparedRestore prepared = prepareRestore(file, kRestorePassword, data);
-        const QString staged = stageRestore(prepared, data);
-        QVERIFY(QFileInfo::exists(staged + QStringLiteral("/t1/notes.txt")));
         const QString killedWork = parent + QLatin1Char('/') + BackupWorkFolder::namePrefix + QStringLiteral("k1ll3d");
         QVERIFY(QDir().mkdir(killedWork));
         QVERIFY(QFile::copy(prepared.archivePath, killedWork + QStringLiteral("/payload.zip")));
+        const QString staged = stageRestore(prepared, data);
+        QVERIFY(QFileInfo::exists(staged + QStringLiteral("/t1/notes.txt")));
     }
     QCOMPARE(namesStartingWith(parent, BackupWorkFolder::namePrefix).size(), 1);
     QCOMPARE(namesStartingWith(parent, QStringLiteral("corvana_local.restoring-")).size(), 1);

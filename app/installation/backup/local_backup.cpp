@@ -485,11 +485,21 @@ QString stageRestore(const PreparedRestore &prepared, const QString &dataFolder)
     if (!QDir().mkdir(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         throw std::runtime_error((QStringLiteral("cannot create ") + staging).toStdString());
     auto removeStaging = qScopeGuard([staging] { QDir(staging).removeRecursively(); });
+    // The deciphered archive is spent once staging ends either way. Removed
+    // before the sync, its dirty pages are dropped instead of written to the
+    // disk, and the clear copy of every record lives no longer than needed.
+    zip_t *archive = nullptr;
+    const auto dropArchive = [&archive, &prepared] {
+        if (archive)
+            zip_discard(archive);
+        archive = nullptr;
+        QFile::remove(prepared.archivePath);
+    };
+    auto dropArchiveOnFailure = qScopeGuard(dropArchive);
     int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(prepared.archivePath).constData(), ZIP_RDONLY, &error);
+    archive = zip_open(QFile::encodeName(prepared.archivePath).constData(), ZIP_RDONLY, &error);
     if (!archive)
         throw std::runtime_error((QStringLiteral("the backup's archive does not open: ") + zipErrorText(error)).toStdString());
-    const auto closeArchive = qScopeGuard([archive] { zip_discard(archive); });
     // A database and its companions (-wal, -journal) are written first: their
     // integrity check then runs beside the rest of the extraction, which
     // mostly waits on the disk, instead of after it.
@@ -522,6 +532,8 @@ QString stageRestore(const PreparedRestore &prepared, const QString &dataFolder)
             });
         }
     }
+    dropArchiveOnFailure.dismiss();
+    dropArchive();
     if (checked.isValid() && !checked.result())
         throw BackupError(QStringLiteral("备份中的数据库已损坏，当前数据未受影响"));
     // After the check: opening the staged database may have written to it.

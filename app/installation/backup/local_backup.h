@@ -63,7 +63,8 @@ QCoro::Task<> resumeLocalDatabase();
 QCoro::Task<PreparedRestore> prepareRestoreOnWorker(QString backupFile, QString password, QString dataFolder);
 QCoro::Task<> applyRestore(PreparedRestore prepared, QString dataFolder, BackupRestorer::Step suspend);
 // Worker: the backup's files in a new 0700 "corvana_local.restoring-…" folder
-// beside the data folder, each database checked; its path.
+// beside the data folder, each database checked; its path. Uses up the
+// deciphered archive: it is removed whether staging succeeds or fails.
 [[nodiscard]] QString stageRestore(const PreparedRestore &prepared, const QString &dataFolder);
 // At start: the work folders (a deciphered backup) and staging folders that a
 // killed export or restore left beside the data folder. They are listed now and
