@@ -57,9 +57,10 @@ private:
     std::vector<double> m_q;
 };
 
-// The least one search can cost on one core: every row read once.
+// The least one search can cost on one core: every row read once, with the
+// clones the store's scan has.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=haswell", "default")))
+__attribute__((target_clones("arch=haswell", "avx2", "default")))
 #endif
 float bareScan(const float *matrix, const float *q, size_t rows, int n)
 {

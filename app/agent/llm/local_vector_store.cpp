@@ -34,8 +34,11 @@ namespace {
 const QString kStoreLogTag = QStringLiteral("LocalFirst");
 const QString legacyVersion = QStringLiteral("v1-bigram");
 
+// GCC picks an "arch=" clone only on that very processor model; "avx2" gives
+// every other AVX2 machine the wide registers, with no fused multiply-add, so
+// its sums are the baseline's to the bit.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define CORVANA_SCAN_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#define CORVANA_SCAN_CLONES __attribute__((target_clones("arch=haswell", "avx2", "default")))
 #else
 #define CORVANA_SCAN_CLONES
 #endif
