@@ -258,11 +258,17 @@ CORVANA_SCAN_CLONES Scored scoreRange(const float *values, const float *norms, i
 {
     Scored best;
     best.reserve(wanted + 1);
+    // What a row must reach to be kept; most rows fall short of it by more
+    // than any rounding, which a product tells without the division.
+    double bound = LocalVectorStore::minScore;
     for (size_t l = begin; l < end; ++l) {
         const double e = double(norms[l]) * queryNorm;
         if (e == 0)
             continue;
-        const double score = double(dotSum(query, values + l * size_t(dims), dims)) / e;
+        const double d = dotSum(query, values + l * size_t(dims), dims);
+        if (d < bound * e * (1 - 1e-9))
+            continue;
+        const double score = d / e;
         if (score < LocalVectorStore::minScore)
             continue;
         const std::pair<int, double> hit{static_cast<int>(l), score};
@@ -275,6 +281,8 @@ CORVANA_SCAN_CLONES Scored scoreRange(const float *values, const float *norms, i
             best.push_back(hit);
         }
         std::push_heap(best.begin(), best.end(), ranksBefore);
+        if (best.size() == wanted)
+            bound = std::max(bound, best.front().second);
     }
     std::sort_heap(best.begin(), best.end(), ranksBefore);
     return best;
