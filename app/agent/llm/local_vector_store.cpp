@@ -124,10 +124,40 @@ struct ScanAllocator
 
 struct LocalVectorStore::Document
 {
+    Document(QString id, QString content, std::optional<Json> metadata);
+
     QString id;
     QString content;
     std::optional<Json> metadata;
+    // Read once here: a search reads it for its candidates once the scan has
+    // left their metadata out of the cache. Empty where the type is no text,
+    // which the search's strict read refuses.
+    std::optional<QString> sourceType;
 };
+
+namespace {
+
+std::optional<QString> plainSourceType(const std::optional<Json> &metadata)
+{
+    if (!metadata || !metadata->is_object())
+        return QStringLiteral("unknown");
+    const auto it = metadata->find("type");
+    if (it == metadata->end() || it->is_null())
+        return QStringLiteral("unknown");
+    if (!it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get_ref<const std::string &>());
+}
+
+} // namespace
+
+LocalVectorStore::Document::Document(QString id, QString content, std::optional<Json> metadata)
+    : id(std::move(id))
+    , content(std::move(content))
+    , metadata(std::move(metadata))
+    , sourceType(plainSourceType(this->metadata))
+{
+}
 
 // Row j holds the vector of docs[j], cut or padded to dims; immutable once built.
 struct LocalVectorStore::Matrix
@@ -697,8 +727,10 @@ QCoro::Task<std::vector<VectorHit>> LocalVectorStore::search(QString query)
 
     std::vector<ScoredIndex> entries;
     entries.reserve(scored.size());
-    for (const auto &[index, score] : scored)
-        entries.push_back({index, sourceTypeOf(snapshot->docs[static_cast<size_t>(index)]->metadata), score});
+    for (const auto &[index, score] : scored) {
+        const Document &doc = *snapshot->docs[static_cast<size_t>(index)];
+        entries.push_back({index, doc.sourceType ? *doc.sourceType : sourceTypeOf(doc.metadata), score});
+    }
     std::vector<VectorHit> hits;
     for (const ScoredIndex &e : diversifyHits(entries)) {
         const auto row = static_cast<size_t>(e.index);
