@@ -57,9 +57,10 @@ private:
     std::vector<double> m_q;
 };
 
-// The least one search can cost on one core: every row read once.
+// The least one search can cost on one core: every row read once, with the
+// clones the store's scan has.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=haswell", "default")))
+__attribute__((target_clones("arch=haswell", "avx2", "default")))
 #endif
 float bareScan(const float *matrix, const float *q, size_t rows, int n)
 {
@@ -141,51 +142,56 @@ int main(int argc, char **argv)
     auto store = LocalVectorStore::create(std::make_shared<GivenQuery>(q));
     await(store->load());
     (void)await(store->search(QString()));
+
+    std::vector<float> qf(q.begin(), q.end());
+    // The bare scans read copies on 2 MiB pages, as the store keeps its matrix:
+    // one for each scan, so that no measurement follows a read of its own
+    // buffer (part of which a scan just before would have left in the cache).
+    const size_t matrixBytes = matrix.size() * sizeof(float);
+    const size_t hugePage = size_t(2) << 20;
+    const size_t rounded = (matrixBytes + hugePage - 1) / hugePage * hugePage;
+    const auto copied = [&] {
+        auto *copy = static_cast<float *>(std::aligned_alloc(hugePage, rounded));
+        (void)madvise(copy, rounded, MADV_HUGEPAGE);
+        std::memcpy(copy, matrix.data(), matrixBytes);
+        return copy;
+    };
+    float *singleScanned = copied();
+    float *parallelScanned = copied();
+    const int parts = std::min(4, QThread::idealThreadCount());
+
+    // Each round times the three in turn, so a spell of load from elsewhere
+    // falls on all of them alike rather than on one phase.
     const double before = residentMiB();
     std::vector<double> times;
+    std::vector<double> bareTimes;
+    std::vector<double> parallelTimes;
     size_t hits = 0;
+    volatile float sink = 0;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
         hits = await(store->search(QString())).size();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    const double after = residentMiB();
-    std::nth_element(times.begin(), times.begin() + rounds / 2, times.end());
-    const double ours = times[rounds / 2];
-
-    std::vector<float> qf(q.begin(), q.end());
-    // The bare scans read a copy on 2 MiB pages, as the store keeps its matrix.
-    const size_t matrixBytes = matrix.size() * sizeof(float);
-    const size_t hugePage = size_t(2) << 20;
-    const size_t rounded = (matrixBytes + hugePage - 1) / hugePage * hugePage;
-    auto *scanned = static_cast<float *>(std::aligned_alloc(hugePage, rounded));
-    (void)madvise(scanned, rounded, MADV_HUGEPAGE);
-    std::memcpy(scanned, matrix.data(), matrixBytes);
-    std::vector<double> bareTimes;
-    volatile float sink = 0;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        sink = bareScan(scanned, qf.data(), documentCount, dims);
+        timer.restart();
+        sink = bareScan(singleScanned, qf.data(), documentCount, dims);
         bareTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    (void)sink;
-    std::nth_element(bareTimes.begin(), bareTimes.begin() + rounds / 2, bareTimes.end());
-    const double bare = bareTimes[rounds / 2];
-
-    const int parts = std::min(4, QThread::idealThreadCount());
-    std::vector<double> parallelTimes;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        sink = bareScanParallel(scanned, qf.data(), documentCount, dims, parts);
+        timer.restart();
+        sink = bareScanParallel(parallelScanned, qf.data(), documentCount, dims, parts);
         parallelTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::nth_element(parallelTimes.begin(), parallelTimes.begin() + rounds / 2, parallelTimes.end());
-    const double parallel = parallelTimes[rounds / 2];
+    (void)sink;
+    const double after = residentMiB();
+    const auto median = [](std::vector<double> &v) {
+        std::nth_element(v.begin(), v.begin() + rounds / 2, v.end());
+        return v[rounds / 2];
+    };
+    const double ours = median(times);
+    const double bare = median(bareTimes);
+    const double parallel = median(parallelTimes);
 
-    std::free(scanned);
+    std::free(singleScanned);
+    std::free(parallelScanned);
 
     QFile matrixFile(home.filePath(QStringLiteral("matrix.f32")));
     QFile queryFile(home.filePath(QStringLiteral("query.f32")));

@@ -9,6 +9,7 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 
+#include <QPromise>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -16,8 +17,10 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 #if defined(__linux__)
@@ -31,12 +34,19 @@ namespace {
 const QString kStoreLogTag = QStringLiteral("LocalFirst");
 const QString legacyVersion = QStringLiteral("v1-bigram");
 
-// Eight lanes of partial sums: the compiler keeps them in vector registers
-// without reordering any one sum.
+// GCC picks an "arch=" clone only on that very processor model; "avx2" gives
+// every other AVX2 machine the wide registers, with no fused multiply-add, so
+// its sums are the baseline's to the bit.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=haswell", "default")))
+#define CORVANA_SCAN_CLONES __attribute__((target_clones("arch=haswell", "avx2", "default")))
+#else
+#define CORVANA_SCAN_CLONES
 #endif
-float dot(const float *a, const float *b, int n)
+
+// Sixteen lanes of partial sums: the compiler keeps them in vector registers
+// without reordering any one sum. Inlined into each clone of its callers, so
+// the scan makes no call a row.
+[[gnu::always_inline]] inline float dotSum(const float *a, const float *b, int n)
 {
     constexpr int lanes = 16;
     float acc[lanes] = {};
@@ -51,6 +61,11 @@ float dot(const float *a, const float *b, int n)
     for (; i < n; ++i)
         sum += a[i] * b[i];
     return sum;
+}
+
+CORVANA_SCAN_CLONES float dot(const float *a, const float *b, int n)
+{
+    return dotSum(a, b, n);
 }
 
 std::vector<float> fitted(const std::vector<double> &vector, int dims)
@@ -109,10 +124,40 @@ struct ScanAllocator
 
 struct LocalVectorStore::Document
 {
+    Document(QString id, QString content, std::optional<Json> metadata);
+
     QString id;
     QString content;
     std::optional<Json> metadata;
+    // Read once here: a search reads it for its candidates once the scan has
+    // left their metadata out of the cache. Empty where the type is no text,
+    // which the search's strict read refuses.
+    std::optional<QString> sourceType;
 };
+
+namespace {
+
+std::optional<QString> plainSourceType(const std::optional<Json> &metadata)
+{
+    if (!metadata || !metadata->is_object())
+        return QStringLiteral("unknown");
+    const auto it = metadata->find("type");
+    if (it == metadata->end() || it->is_null())
+        return QStringLiteral("unknown");
+    if (!it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get_ref<const std::string &>());
+}
+
+} // namespace
+
+LocalVectorStore::Document::Document(QString id, QString content, std::optional<Json> metadata)
+    : id(std::move(id))
+    , content(std::move(content))
+    , metadata(std::move(metadata))
+    , sourceType(plainSourceType(this->metadata))
+{
+}
 
 // Row j holds the vector of docs[j], cut or padded to dims; immutable once built.
 struct LocalVectorStore::Matrix
@@ -238,16 +283,22 @@ using Scored = std::vector<std::pair<int, double>>;
 
 // The best `wanted` of rows [begin, end), best first. One pass with a heap of
 // the best so far (its root the weakest kept), so nothing grows with the rows.
-Scored scoreRange(const float *values, const float *norms, int dims, const float *query, double queryNorm,
-                  size_t begin, size_t end, size_t wanted)
+CORVANA_SCAN_CLONES Scored scoreRange(const float *values, const float *norms, int dims, const float *query,
+                                      double queryNorm, size_t begin, size_t end, size_t wanted)
 {
     Scored best;
     best.reserve(wanted + 1);
+    // What a row must reach to be kept; most rows fall short of it by more
+    // than any rounding, which a product tells without the division.
+    double bound = LocalVectorStore::minScore;
     for (size_t l = begin; l < end; ++l) {
         const double e = double(norms[l]) * queryNorm;
         if (e == 0)
             continue;
-        const double score = double(dot(query, values + l * size_t(dims), dims)) / e;
+        const double d = dotSum(query, values + l * size_t(dims), dims);
+        if (d < bound * e * (1 - 1e-9))
+            continue;
+        const double score = d / e;
         if (score < LocalVectorStore::minScore)
             continue;
         const std::pair<int, double> hit{static_cast<int>(l), score};
@@ -260,6 +311,8 @@ Scored scoreRange(const float *values, const float *norms, int dims, const float
             best.push_back(hit);
         }
         std::push_heap(best.begin(), best.end(), ranksBefore);
+        if (best.size() == wanted)
+            bound = std::max(bound, best.front().second);
     }
     std::sort_heap(best.begin(), best.end(), ranksBefore);
     return best;
@@ -277,15 +330,102 @@ int partsFor(size_t rows)
     return std::max(1, std::min({maxParts, threads, byRows}));
 }
 
-Scored scoreDocuments(std::shared_ptr<const Matrix> matrix, std::vector<float> query, int limit)
+// The parts of one scoring on the pool. Each keeps its own best; the part that
+// ends last merges them and answers, so no thread waits on another and the
+// caller is woken once, by the answer.
+struct PartedScoring
 {
-    return topScoredRows(matrix->values.data(), matrix->norms.data(), matrix->docs.size(), matrix->dims, query, limit,
-                         partsFor(matrix->docs.size()));
+    std::shared_ptr<const void> owner;
+    const float *values = nullptr;
+    const float *norms = nullptr;
+    size_t rows = 0;
+    int dims = 0;
+    std::vector<float> query;
+    double queryNorm = 0;
+    size_t wanted = 0;
+    size_t count = 0;
+    std::vector<Scored> parts;
+    std::vector<std::exception_ptr> failures;
+    std::atomic<size_t> running{0};
+    QPromise<Scored> promise;
+
+    [[nodiscard]] size_t bound(size_t p) const { return rows * p / count; }
+
+    void score(size_t p)
+    {
+        try {
+            parts[p] = scoreRange(values, norms, dims, query.data(), queryNorm, bound(p), bound(p + 1), wanted);
+        } catch (...) {
+            failures[p] = std::current_exception();
+        }
+        if (running.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            answer();
+    }
+
+    // Every row scores as it would alone and the ranking is a total order
+    // (ties to the earlier row), so any split merges to the single scan's answer.
+    void answer()
+    {
+        try {
+            for (const std::exception_ptr &failure : failures)
+                if (failure)
+                    std::rethrow_exception(failure);
+            Scored merged = std::move(parts.front());
+            merged.reserve(std::min(wanted * count, rows));
+            for (size_t p = 1; p < count; ++p)
+                merged.insert(merged.end(), parts[p].begin(), parts[p].end());
+            std::sort(merged.begin(), merged.end(), ranksBefore);
+            if (merged.size() > wanted)
+                merged.resize(wanted);
+            promise.addResult(std::move(merged));
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+        promise.finish();
+    }
+};
+
+// Starts every part on the pool from the calling thread. `owner` keeps the rows alive until the last part ends.
+QFuture<Scored> scoreInParts(std::shared_ptr<const void> owner, const float *values, const float *norms, size_t rows,
+                             int dims, std::vector<float> query, double queryNorm, size_t wanted, int parts)
+{
+    auto scoring = std::make_shared<PartedScoring>();
+    scoring->owner = std::move(owner);
+    scoring->values = values;
+    scoring->norms = norms;
+    scoring->rows = rows;
+    scoring->dims = dims;
+    scoring->query = std::move(query);
+    scoring->queryNorm = queryNorm;
+    scoring->wanted = wanted;
+    scoring->count = std::clamp<size_t>(size_t(std::max(parts, 1)), 1, rows);
+    scoring->parts.resize(scoring->count);
+    scoring->failures.resize(scoring->count);
+    scoring->running.store(scoring->count, std::memory_order_relaxed);
+    scoring->promise.start();
+    QFuture<Scored> answer = scoring->promise.future();
+    for (size_t p = 0; p < scoring->count; ++p)
+        QThreadPool::globalInstance()->start([scoring, p] { scoring->score(p); });
+    return answer;
+}
+
+double normOf(const std::vector<float> &query)
+{
+    double squares = 0;
+    for (float v : query)
+        squares += double(v) * v;
+    return std::sqrt(squares);
 }
 
 QFuture<Scored> postScoring(std::shared_ptr<const Matrix> matrix, std::vector<float> query)
 {
-    return QtConcurrent::run(scoreDocuments, std::move(matrix), std::move(query), LocalVectorStore::candidateLimit);
+    const double queryNorm = normOf(query);
+    const float *values = matrix->values.data();
+    const float *norms = matrix->norms.data();
+    const size_t rows = matrix->docs.size();
+    const int dims = matrix->dims;
+    return scoreInParts(std::move(matrix), values, norms, rows, dims, std::move(query), queryNorm,
+                        LocalVectorStore::candidateLimit, partsFor(rows));
 }
 
 QString sourceTypeOf(const std::optional<Json> &metadata)
@@ -303,33 +443,10 @@ std::vector<std::pair<int, double>> topScoredRows(const float *values, const flo
     const auto wanted = static_cast<size_t>(std::max(limit, 0));
     if (wanted == 0 || rows == 0 || dims <= 0 || query.size() < size_t(dims))
         return {};
-    double squares = 0;
-    for (float v : query)
-        squares += double(v) * v;
-    const double queryNorm = std::sqrt(squares);
-    const size_t count = std::clamp<size_t>(size_t(std::max(parts, 1)), 1, rows);
-    if (count == 1)
+    const double queryNorm = normOf(query);
+    if (parts <= 1 || rows == 1)
         return scoreRange(values, norms, dims, query.data(), queryNorm, 0, rows, wanted);
-    // Each part keeps its own best; every row scores as it would alone, and the
-    // ranking is a total order (ties to the earlier row), so any split merges
-    // to the single scan's answer. The last part runs here; waiting on one
-    // not started yet runs it in this thread, so a full pool cannot stall it.
-    const auto bound = [rows, count](size_t p) { return rows * p / count; };
-    std::vector<QFuture<Scored>> others;
-    others.reserve(count - 1);
-    for (size_t p = 0; p + 1 < count; ++p)
-        others.push_back(QtConcurrent::run(scoreRange, values, norms, dims, query.data(), queryNorm, bound(p),
-                                           bound(p + 1), wanted));
-    Scored merged = scoreRange(values, norms, dims, query.data(), queryNorm, bound(count - 1), rows, wanted);
-    merged.reserve(std::min(wanted * count, rows));
-    for (QFuture<Scored> &part : others) {
-        const Scored scored = part.result();
-        merged.insert(merged.end(), scored.begin(), scored.end());
-    }
-    std::sort(merged.begin(), merged.end(), ranksBefore);
-    if (merged.size() > wanted)
-        merged.resize(wanted);
-    return merged;
+    return scoreInParts(nullptr, values, norms, rows, dims, query, queryNorm, wanted, parts).takeResult();
 }
 
 std::vector<ScoredIndex> diversifyHits(const std::vector<ScoredIndex> &entries)
@@ -610,8 +727,10 @@ QCoro::Task<std::vector<VectorHit>> LocalVectorStore::search(QString query)
 
     std::vector<ScoredIndex> entries;
     entries.reserve(scored.size());
-    for (const auto &[index, score] : scored)
-        entries.push_back({index, sourceTypeOf(snapshot->docs[static_cast<size_t>(index)]->metadata), score});
+    for (const auto &[index, score] : scored) {
+        const Document &doc = *snapshot->docs[static_cast<size_t>(index)];
+        entries.push_back({index, doc.sourceType ? *doc.sourceType : sourceTypeOf(doc.metadata), score});
+    }
     std::vector<VectorHit> hits;
     for (const ScoredIndex &e : diversifyHits(entries)) {
         const auto row = static_cast<size_t>(e.index);

@@ -46,7 +46,8 @@ struct ScoredIndex
 // The best `limit` rows of a row-major matrix (`dims` floats a row) whose
 // cosine with the query, over the rows' norms, reaches the store's minimum,
 // best first, a tie to the earlier row. `parts` above one splits the rows over
-// that many pool threads; the answer is the same for every split.
+// that many pool threads and waits for them (so not on a pool thread); the
+// answer is the same for every split.
 [[nodiscard]] std::vector<std::pair<int, double>> topScoredRows(const float *values, const float *norms, size_t rows,
                                                                 int dims, const std::vector<float> &query, int limit,
                                                                 int parts);

@@ -323,6 +323,55 @@ void LocalVectorStoreTest::searchSpreadsOverTypes()
     QCOMPARE(json::stringAt(*hits[0].document.metadata, "embedding_version"), QStringLiteral("test-v1"));
 }
 
+// Enough rows for the search to split them over the pool: its hits are those
+// of one scan over all rows, ties ranked by row across the parts' bounds.
+void LocalVectorStoreTest::searchInPartsRanksAsOneScan()
+{
+    constexpr int rows = 4 * 4096 + 7;
+    auto embedder = std::make_shared<FixedEmbedder>();
+    const std::vector<double> query{1, 0, 0, 0};
+    embedder->vectors[QStringLiteral("q")] = query;
+    std::vector<VectorDocument> batch;
+    std::vector<ScoredIndex> scored;
+    for (int r = 0; r < rows; ++r) {
+        // Six best rows spread over every part, many tied follow-ups below them, the rest under the threshold.
+        std::vector<double> v{0, 1, 0, 0};
+        QString type = QStringLiteral("other");
+        if (r % 3001 == 0) {
+            v = {1, 0, 0, 0};
+            type = QStringLiteral("client");
+        } else if (r % 7 == 0) {
+            v = {1, 1, 0, 0};
+            type = QStringLiteral("followup");
+        } else if (r % 11 == 0) {
+            v = {0, 0, 0, 0};
+        }
+        const QString text = QStringLiteral("row %1").arg(r);
+        embedder->vectors[text] = v;
+        batch.push_back(VectorDocument{QStringLiteral("doc_%1").arg(r), text, {}, typed(type)});
+        // Whole components: the sums are exact, so these are the store's scores.
+        const double d = v[0];
+        const double squares = v[0] * v[0] + v[1] * v[1];
+        if (squares > 0 && d / double(std::sqrt(float(squares))) >= LocalVectorStore::minScore)
+            scored.push_back({r, type, d / double(std::sqrt(float(squares)))});
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.score > b.score; });
+    const auto cut = size_t(LocalVectorStore::candidateLimit);
+    QCOMPARE(scored[cut].score, scored[cut - 1].score); // the cut falls among tied rows
+    scored.resize(cut);
+    QStringList expected;
+    for (const ScoredIndex &e : diversifyHits(scored))
+        expected.append(QStringLiteral("doc_%1").arg(e.index));
+    QCOMPARE(expected.size(), 5);
+
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    runTask(store->upsertMany(std::move(batch)));
+    const auto hits = runTaskValue(store->search(QStringLiteral("q")));
+    QCOMPARE(hitIds(hits), expected);
+    QCOMPARE(hits.front().score, 1.0);
+}
+
 void LocalVectorStoreTest::otherVersionIsNotLoaded()
 {
     insertRow(QStringLiteral("client_1"), QByteArray(16, '\0'),

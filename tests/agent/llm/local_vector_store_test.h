@@ -22,6 +22,7 @@ private Q_SLOTS:
     void diversify_data();
     void diversify();
     void searchSpreadsOverTypes();
+    void searchInPartsRanksAsOneScan();
     void otherVersionIsNotLoaded();
     void upsertReplacesAndRemoveDeletes();
     void largeBatchIsWrittenWhole_data();
