@@ -225,6 +225,30 @@ void StepRequestTest::replayBuiltOncePerRun()
     QVERIFY(sameAsFresh("with another observation limit"));
 }
 
+// The definitions are the largest part of a request: a run's steps hand on
+// one list, filtered once, instead of a copy each; another list is filtered anew.
+void StepRequestTest::stepsShareOneToolList()
+{
+    const IntentProfile profile = readProfile();
+    WorkingMemory memory = WorkingMemory::create(QStringLiteral("找华兴"));
+    StepRequestInputs inputs = inputsFor(profile, memory);
+    inputs.tools = toolDefinitions({QStringLiteral("search_clients"), QStringLiteral("get_followups")});
+    StepReplay replay;
+    inputs.replay = &replay;
+    const StepRequest first = stepRequestFor(inputs);
+    memory.steps.push_back(step(1, QStringLiteral("search_clients"), Json(R"({"clients":[]})")));
+    inputs.iteration = 2;
+    const StepRequest second = stepRequestFor(inputs);
+    QCOMPARE(&second.options.tools.get(), &first.options.tools.get());
+    QVERIFY(first.options.tools.get() == toolsShownForIntent(inputs.tools, profile));
+
+    StepRequestInputs other = inputs;
+    other.tools = toolDefinitions({QStringLiteral("search_clients")});
+    const StepRequest third = stepRequestFor(other);
+    QVERIFY(&third.options.tools.get() != &first.options.tools.get());
+    QCOMPARE(toolNames(third.options.tools), QStringList{QStringLiteral("search_clients")});
+}
+
 void StepRequestTest::requestVariants_data()
 {
     QTest::addColumn<QString>("prompt");

@@ -16,6 +16,7 @@ private Q_SLOTS:
 
     void replaysStepsAfterTheState();
     void replayBuiltOncePerRun();
+    void stepsShareOneToolList();
     void requestVariants_data();
     void requestVariants();
     void toolChoice_data();

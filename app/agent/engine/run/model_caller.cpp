@@ -46,7 +46,7 @@ QCoro::Task<LlmChatResult> callModel(ModelCallHooks hooks, std::shared_ptr<LlmCl
     request.enableWebSearch = options.enableSearch;
     request.temperature = options.temperature;
     request.toolChoice = options.toolChoice;
-    request.tools = std::move(options.tools); // the definitions are large: one copy per step is enough
+    request.tools = std::move(options.tools);
     const std::shared_ptr<CancelToken> token = options.cancelToken ? options.cancelToken
                                                                    : std::make_shared<CancelToken>();
     request.cancelToken = token;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/json.h"
+#include "app/core/shared_json.h"
 
 #include <QByteArray>
 #include <QMetaObject>
@@ -29,7 +30,7 @@ public:
 
     int maxTokens = 4096;
     double temperature = 0.3;
-    Json tools; // null: none
+    SharedJson tools; // null: none
     std::optional<QString> toolChoice;
     bool enableSearch = false;
     // Cancels the provider's socket; timedModelCall sets it so that its

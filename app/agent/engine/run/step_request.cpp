@@ -91,10 +91,10 @@ void StepReplay::clear()
     m_built.clear();
     m_toolsOf = nullptr;
     m_toolsFor = nullptr;
-    m_shownTools = Json();
+    m_shownTools = SharedJson();
 }
 
-const Json &StepReplay::shownTools(const Json &tools, const IntentProfile &profile)
+const SharedJson &StepReplay::shownTools(const Json &tools, const IntentProfile &profile)
 {
     if (m_toolsOf != &tools || m_toolsFor != &profile) {
         m_shownTools = toolsShownForIntent(tools, profile);
@@ -223,8 +223,10 @@ StepRequest stepRequestFor(const StepRequestInputs &inputs)
 
     ModelCallOptions &options = request.options;
     options.temperature = 0.3;
-    options.tools = inputs.replay ? inputs.replay->shownTools(inputs.tools, profile)
-                                  : toolsShownForIntent(inputs.tools, profile);
+    if (inputs.replay)
+        options.tools = inputs.replay->shownTools(inputs.tools, profile);
+    else
+        options.tools = toolsShownForIntent(inputs.tools, profile);
     options.enableSearch = webSearchEnabledForStep(profile, inputs.iteration, memory);
     const bool forceFirstCall = inputs.iteration == 1 && profile.firstCallToolChoice == u"required" &&
         profile.crmFirst && memory.steps.empty();

@@ -35,8 +35,9 @@ class StepReplay
 public:
     // Appends the messages of memory.steps[first, end) to `messages`.
     void appendTo(Json &messages, const WorkingMemory &memory, std::size_t first, int observationLimit);
-    // The definitions the intent shows, filtered once for the run's own list.
-    [[nodiscard]] const Json &shownTools(const Json &tools, const IntentProfile &profile);
+    // The definitions the intent shows, filtered once for the run's own list
+    // and shared by every step's request.
+    [[nodiscard]] const SharedJson &shownTools(const Json &tools, const IntentProfile &profile);
     void clear();
 
 private:
@@ -59,7 +60,7 @@ private:
     std::vector<Built> m_built;
     const Json *m_toolsOf = nullptr;
     const IntentProfile *m_toolsFor = nullptr;
-    Json m_shownTools;
+    SharedJson m_shownTools;
 };
 
 // What the run knows when it asks the model for its next step.

@@ -202,8 +202,9 @@ Json anthropicMessagesBody(const QString &model, const LlmChatRequest &request)
     body["temperature"] = request.temperature;
     if (!system.isEmpty())
         body["system"] = json::toStd(system);
-    const Json tools = toAnthropicTools(request.tools);
-    if (request.tools.is_array() && !request.tools.empty()) {
+    const Json &definitions = request.tools;
+    const Json tools = toAnthropicTools(definitions);
+    if (definitions.is_array() && !definitions.empty()) {
         body["tools"] = tools;
         // A choice we cannot name is left out: the provider refuses a null one.
         if (request.toolChoice) {

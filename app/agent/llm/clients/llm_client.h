@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/json.h"
+#include "app/core/shared_json.h"
 
 #include <QByteArray>
 #include <QString>
@@ -100,7 +101,7 @@ public:
     bool enableWebSearch = false;
     double temperature = 0.7;
     std::optional<QString> toolChoice;
-    Json tools; // null: none
+    SharedJson tools; // null: none
     std::function<void(const QString &)> onDelta;
     std::function<void(const QString &)> onReasoningDelta;
     // Cancels the socket: the call fails with the HTTP layer's cancelled error.

@@ -85,8 +85,9 @@ Json openAiChatBody(const QString &model, const LlmChatRequest &request, bool st
     Json body = Json::object();
     body["model"] = json::toStd(model);
     body["messages"] = request.messages.is_null() ? Json::array() : request.messages;
-    if (request.tools.is_array() && !request.tools.empty()) {
-        body["tools"] = request.tools;
+    const Json &tools = request.tools;
+    if (tools.is_array() && !tools.empty()) {
+        body["tools"] = tools;
         body["tool_choice"] = json::toStd(request.toolChoice.value_or(QStringLiteral("auto")));
     }
     body["temperature"] = request.temperature;

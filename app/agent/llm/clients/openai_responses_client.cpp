@@ -130,7 +130,8 @@ Json toResponsesTools(const Json &tools)
 
 Json openAiResponsesBody(const QString &model, const LlmChatRequest &request, const QString &builtInSearchToolType)
 {
-    Json tools = request.tools.is_array() && !request.tools.empty() ? toResponsesTools(request.tools) : Json::array();
+    const Json &definitions = request.tools;
+    Json tools = definitions.is_array() && !definitions.empty() ? toResponsesTools(definitions) : Json::array();
     if (request.enableWebSearch)
         tools.push_back(Json{{"type", json::toStd(builtInSearchToolType)}});
     Json body = Json::object();
