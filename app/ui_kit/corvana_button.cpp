@@ -8,7 +8,6 @@
 #include "app/ui_kit/theme_provider.h"
 
 #include <QFontMetrics>
-#include <QHash>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -226,28 +225,9 @@ QFont CorvanaButton::labelFont() const
     return textStyle(labelSizeFor(m_size), QFont::Medium, {}).font;
 }
 
-namespace {
-
-// A list of cards asks the same few labels' widths for every row, and shaping
-// a label costs more than building its button; widths are kept per font.
-int buttonLabelAdvance(const QFont &font, const QString &label)
-{
-    static QHash<QString, int> advances;
-    const QString key = font.key() + QChar(u'\n') + label;
-    if (const auto found = advances.constFind(key); found != advances.cend())
-        return *found;
-    if (advances.size() >= 512)
-        advances.clear(); // labels that count or carry names never fill it
-    const int advance = QFontMetrics(font).horizontalAdvance(label);
-    advances.insert(key, advance);
-    return advance;
-}
-
-} // namespace
-
 QSize CorvanaButton::sizeHint() const
 {
-    int w = buttonLabelAdvance(labelFont(), m_label) + 2 * paddingFor(m_size);
+    int w = sharedTextAdvance(labelFont(), m_label) + 2 * paddingFor(m_size);
     if (!m_icon.isNull())
         w += 18 + 8;
     return {w, qRound(m_height)};

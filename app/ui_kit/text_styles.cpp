@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -24,6 +25,19 @@ qreal unbrokenLineWidth(const QString &text, const QFont &font)
     }
     layout.endLayout();
     return natural;
+}
+
+int sharedTextAdvance(const QFont &font, const QString &text)
+{
+    static QHash<QString, int> advances;
+    const QString key = font.key() + QChar(u'\n') + text;
+    if (const auto found = advances.constFind(key); found != advances.cend())
+        return *found;
+    if (advances.size() >= 512)
+        advances.clear(); // a caller that passes names now and then never fills it
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    advances.insert(key, advance);
+    return advance;
 }
 
 UnbrokenWidths unbrokenLineWidths(const QString &text, const QFont &font)
