@@ -22,33 +22,56 @@ CorvanaButton::CorvanaButton(QString label, std::function<void()> onPressed, Cor
     , m_fill(new ColorTween(150, this))
     , m_foreground(new ColorTween(150, this))
     , m_border(new ColorTween(150, this))
-    , m_fade(new QVariantAnimation(this))
-    , m_grow(new QVariantAnimation(this))
-    , m_spinner(new QVariantAnimation(this))
 {
     setAccessibleName(m_label);
     setInactiveCursor(Qt::ForbiddenCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_height = heightFor(size);
-    for (QVariantAnimation *animation : {m_fade, m_grow})
-        animation->setEasingCurve(motion::easeOut());
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_opacity = v.toReal();
-        update();
-    });
-    connect(m_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_height = v.toReal();
-        updateGeometry();
-    });
-    m_spinner->setStartValue(0.0);
-    m_spinner->setEndValue(360.0);
-    m_spinner->setDuration(900);
-    m_spinner->setLoopCount(-1);
-    connect(m_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_spinAngle = v.toReal();
-        update();
-    });
     refreshInteraction(false);
+}
+
+// The animations are made on their first use: a list builds many buttons
+// that never fade, grow or spin.
+QVariantAnimation *CorvanaButton::fade()
+{
+    if (!m_fade) {
+        m_fade = new QVariantAnimation(this);
+        m_fade->setEasingCurve(motion::easeOut());
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_opacity = v.toReal();
+            update();
+        });
+    }
+    return m_fade;
+}
+
+QVariantAnimation *CorvanaButton::grow()
+{
+    if (!m_grow) {
+        m_grow = new QVariantAnimation(this);
+        m_grow->setEasingCurve(motion::easeOut());
+        connect(m_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_height = v.toReal();
+            updateGeometry();
+        });
+    }
+    return m_grow;
+}
+
+QVariantAnimation *CorvanaButton::spinner()
+{
+    if (!m_spinner) {
+        m_spinner = new QVariantAnimation(this);
+        m_spinner->setStartValue(0.0);
+        m_spinner->setEndValue(360.0);
+        m_spinner->setDuration(900);
+        m_spinner->setLoopCount(-1);
+        connect(m_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_spinAngle = v.toReal();
+            update();
+        });
+    }
+    return m_spinner;
 }
 
 int CorvanaButton::heightFor(CorvanaButtonSize size)
@@ -102,15 +125,17 @@ void CorvanaButton::setButtonSize(CorvanaButtonSize size)
         return;
     m_size = size;
     const int ms = motion::duration(150);
-    m_grow->stop();
+    if (m_grow)
+        m_grow->stop();
     if (ms == 0) {
         m_height = heightFor(size);
         updateGeometry();
     } else {
-        m_grow->setDuration(ms);
-        m_grow->setStartValue(m_height);
-        m_grow->setEndValue(qreal(heightFor(size)));
-        m_grow->start();
+        QVariantAnimation *growing = grow();
+        growing->setDuration(ms);
+        growing->setStartValue(m_height);
+        growing->setEndValue(qreal(heightFor(size)));
+        growing->start();
     }
     update();
 }
@@ -121,8 +146,8 @@ void CorvanaButton::setLoading(bool loading)
         return;
     m_loading = loading;
     if (loading && motion::animationsEnabled())
-        m_spinner->start();
-    else
+        spinner()->start();
+    else if (m_spinner)
         m_spinner->stop();
     refreshInteraction();
 }
@@ -206,18 +231,20 @@ void CorvanaButton::stateChanged(bool animate)
 void CorvanaButton::animateOpacity(bool animate)
 {
     const qreal target = drawOpacity();
-    if (qFuzzyCompare(m_fade->endValue().toReal(), target) && m_fade->state() == QAbstractAnimation::Running)
+    if (m_fade && qFuzzyCompare(m_fade->endValue().toReal(), target) && m_fade->state() == QAbstractAnimation::Running)
         return;
-    m_fade->stop();
+    if (m_fade)
+        m_fade->stop();
     const int ms = animate ? motion::duration(150) : 0;
     if (ms == 0 || qFuzzyCompare(m_opacity, target)) {
         m_opacity = target;
         return;
     }
-    m_fade->setDuration(ms);
-    m_fade->setStartValue(m_opacity);
-    m_fade->setEndValue(target);
-    m_fade->start();
+    QVariantAnimation *fading = fade();
+    fading->setDuration(ms);
+    fading->setStartValue(m_opacity);
+    fading->setEndValue(target);
+    fading->start();
 }
 
 QFont CorvanaButton::labelFont() const
