@@ -29,14 +29,21 @@ qreal unbrokenLineWidth(const QString &text, const QFont &font)
 
 int sharedTextAdvance(const QFont &font, const QString &text)
 {
-    static QHash<QString, int> advances;
-    const QString key = font.key() + QChar(u'\n') + text;
-    if (const auto found = advances.constFind(key); found != advances.cend())
+    // By font, then text: a font's text key costs about what the shaping saves.
+    static QHash<QFont, QHash<QString, int>> advances;
+    static int kept = 0;
+    QHash<QString, int> &texts = advances[font];
+    if (const auto found = texts.constFind(text); found != texts.cend())
         return *found;
-    if (advances.size() >= 512)
-        advances.clear(); // a caller that passes names now and then never fills it
+    if (kept >= 512) {
+        // A caller that passes names now and then never fills it.
+        advances.clear();
+        kept = 0;
+        return sharedTextAdvance(font, text);
+    }
     const int advance = QFontMetrics(font).horizontalAdvance(text);
-    advances.insert(key, advance);
+    texts.insert(text, advance);
+    ++kept;
     return advance;
 }
 
