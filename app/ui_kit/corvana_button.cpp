@@ -30,32 +30,39 @@ CorvanaButton::CorvanaButton(QString label, std::function<void()> onPressed, Cor
     refreshInteraction(false);
 }
 
+namespace {
+
+// Makes `slot` on its first use.
+template<typename OnValue>
+QVariantAnimation *buttonEasedAnimation(QVariantAnimation *&slot, QObject *owner, OnValue onValue)
+{
+    if (!slot) {
+        slot = new QVariantAnimation(owner);
+        slot->setEasingCurve(motion::easeOut());
+        QObject::connect(slot, &QVariantAnimation::valueChanged, owner,
+                         [onValue](const QVariant &v) { onValue(v.toReal()); });
+    }
+    return slot;
+}
+
+} // namespace
+
 // The animations are made on their first use: a list builds many buttons
 // that never fade, grow or spin.
 QVariantAnimation *CorvanaButton::fade()
 {
-    if (!m_fade) {
-        m_fade = new QVariantAnimation(this);
-        m_fade->setEasingCurve(motion::easeOut());
-        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_opacity = v.toReal();
-            update();
-        });
-    }
-    return m_fade;
+    return buttonEasedAnimation(m_fade, this, [this](qreal opacity) {
+        m_opacity = opacity;
+        update();
+    });
 }
 
 QVariantAnimation *CorvanaButton::grow()
 {
-    if (!m_grow) {
-        m_grow = new QVariantAnimation(this);
-        m_grow->setEasingCurve(motion::easeOut());
-        connect(m_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_height = v.toReal();
-            updateGeometry();
-        });
-    }
-    return m_grow;
+    return buttonEasedAnimation(m_grow, this, [this](qreal height) {
+        m_height = height;
+        updateGeometry();
+    });
 }
 
 QVariantAnimation *CorvanaButton::spinner()
