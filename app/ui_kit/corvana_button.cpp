@@ -8,7 +8,6 @@
 #include "app/ui_kit/theme_provider.h"
 
 #include <QFontMetrics>
-#include <QHash>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -23,33 +22,63 @@ CorvanaButton::CorvanaButton(QString label, std::function<void()> onPressed, Cor
     , m_fill(new ColorTween(150, this))
     , m_foreground(new ColorTween(150, this))
     , m_border(new ColorTween(150, this))
-    , m_fade(new QVariantAnimation(this))
-    , m_grow(new QVariantAnimation(this))
-    , m_spinner(new QVariantAnimation(this))
 {
     setAccessibleName(m_label);
     setInactiveCursor(Qt::ForbiddenCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_height = heightFor(size);
-    for (QVariantAnimation *animation : {m_fade, m_grow})
-        animation->setEasingCurve(motion::easeOut());
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_opacity = v.toReal();
+    refreshInteraction(false);
+}
+
+namespace {
+
+// Makes `slot` on its first use.
+template<typename OnValue>
+QVariantAnimation *buttonEasedAnimation(QVariantAnimation *&slot, QObject *owner, OnValue onValue)
+{
+    if (!slot) {
+        slot = new QVariantAnimation(owner);
+        slot->setEasingCurve(motion::easeOut());
+        QObject::connect(slot, &QVariantAnimation::valueChanged, owner,
+                         [onValue](const QVariant &v) { onValue(v.toReal()); });
+    }
+    return slot;
+}
+
+} // namespace
+
+// The animations are made on their first use: a list builds many buttons
+// that never fade, grow or spin.
+QVariantAnimation *CorvanaButton::fade()
+{
+    return buttonEasedAnimation(m_fade, this, [this](qreal opacity) {
+        m_opacity = opacity;
         update();
     });
-    connect(m_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_height = v.toReal();
+}
+
+QVariantAnimation *CorvanaButton::grow()
+{
+    return buttonEasedAnimation(m_grow, this, [this](qreal height) {
+        m_height = height;
         updateGeometry();
     });
-    m_spinner->setStartValue(0.0);
-    m_spinner->setEndValue(360.0);
-    m_spinner->setDuration(900);
-    m_spinner->setLoopCount(-1);
-    connect(m_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_spinAngle = v.toReal();
-        update();
-    });
-    refreshInteraction(false);
+}
+
+QVariantAnimation *CorvanaButton::spinner()
+{
+    if (!m_spinner) {
+        m_spinner = new QVariantAnimation(this);
+        m_spinner->setStartValue(0.0);
+        m_spinner->setEndValue(360.0);
+        m_spinner->setDuration(900);
+        m_spinner->setLoopCount(-1);
+        connect(m_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_spinAngle = v.toReal();
+            update();
+        });
+    }
+    return m_spinner;
 }
 
 int CorvanaButton::heightFor(CorvanaButtonSize size)
@@ -103,15 +132,17 @@ void CorvanaButton::setButtonSize(CorvanaButtonSize size)
         return;
     m_size = size;
     const int ms = motion::duration(150);
-    m_grow->stop();
+    if (m_grow)
+        m_grow->stop();
     if (ms == 0) {
         m_height = heightFor(size);
         updateGeometry();
     } else {
-        m_grow->setDuration(ms);
-        m_grow->setStartValue(m_height);
-        m_grow->setEndValue(qreal(heightFor(size)));
-        m_grow->start();
+        QVariantAnimation *growing = grow();
+        growing->setDuration(ms);
+        growing->setStartValue(m_height);
+        growing->setEndValue(qreal(heightFor(size)));
+        growing->start();
     }
     update();
 }
@@ -122,8 +153,8 @@ void CorvanaButton::setLoading(bool loading)
         return;
     m_loading = loading;
     if (loading && motion::animationsEnabled())
-        m_spinner->start();
-    else
+        spinner()->start();
+    else if (m_spinner)
         m_spinner->stop();
     refreshInteraction();
 }
@@ -207,18 +238,20 @@ void CorvanaButton::stateChanged(bool animate)
 void CorvanaButton::animateOpacity(bool animate)
 {
     const qreal target = drawOpacity();
-    if (qFuzzyCompare(m_fade->endValue().toReal(), target) && m_fade->state() == QAbstractAnimation::Running)
+    if (m_fade && qFuzzyCompare(m_fade->endValue().toReal(), target) && m_fade->state() == QAbstractAnimation::Running)
         return;
-    m_fade->stop();
+    if (m_fade)
+        m_fade->stop();
     const int ms = animate ? motion::duration(150) : 0;
     if (ms == 0 || qFuzzyCompare(m_opacity, target)) {
         m_opacity = target;
         return;
     }
-    m_fade->setDuration(ms);
-    m_fade->setStartValue(m_opacity);
-    m_fade->setEndValue(target);
-    m_fade->start();
+    QVariantAnimation *fading = fade();
+    fading->setDuration(ms);
+    fading->setStartValue(m_opacity);
+    fading->setEndValue(target);
+    fading->start();
 }
 
 QFont CorvanaButton::labelFont() const
@@ -226,28 +259,9 @@ QFont CorvanaButton::labelFont() const
     return textStyle(labelSizeFor(m_size), QFont::Medium, {}).font;
 }
 
-namespace {
-
-// A list of cards asks the same few labels' widths for every row, and shaping
-// a label costs more than building its button; widths are kept per font.
-int buttonLabelAdvance(const QFont &font, const QString &label)
-{
-    static QHash<QString, int> advances;
-    const QString key = font.key() + QChar(u'\n') + label;
-    if (const auto found = advances.constFind(key); found != advances.cend())
-        return *found;
-    if (advances.size() >= 512)
-        advances.clear(); // labels that count or carry names never fill it
-    const int advance = QFontMetrics(font).horizontalAdvance(label);
-    advances.insert(key, advance);
-    return advance;
-}
-
-} // namespace
-
 QSize CorvanaButton::sizeHint() const
 {
-    int w = buttonLabelAdvance(labelFont(), m_label) + 2 * paddingFor(m_size);
+    int w = sharedTextAdvance(labelFont(), m_label) + 2 * paddingFor(m_size);
     if (!m_icon.isNull())
         w += 18 + 8;
     return {w, qRound(m_height)};

@@ -59,6 +59,9 @@ protected:
 private:
     [[nodiscard]] QFont labelFont() const;
     void animateOpacity(bool animate);
+    [[nodiscard]] QVariantAnimation *fade();
+    [[nodiscard]] QVariantAnimation *grow();
+    [[nodiscard]] QVariantAnimation *spinner();
 
     QString m_label;
     CorvanaButtonVariant m_variant;
@@ -68,9 +71,9 @@ private:
     ColorTween *m_fill;
     ColorTween *m_foreground;
     ColorTween *m_border;
-    QVariantAnimation *m_fade;
-    QVariantAnimation *m_grow;
-    QVariantAnimation *m_spinner;
+    QVariantAnimation *m_fade = nullptr;
+    QVariantAnimation *m_grow = nullptr;
+    QVariantAnimation *m_spinner = nullptr;
     qreal m_opacity = 1;
     qreal m_height = 0;
     qreal m_spinAngle = 0;

@@ -39,20 +39,30 @@ namespace corvana {
 
 ColorTween::ColorTween(int durationMs, QWidget *owner)
     : QObject(owner)
-    , m_animation(new QVariantAnimation(this))
     , m_owner(owner)
     , m_durationMs(durationMs)
 {
-    m_animation->setEasingCurve(motion::easeOut());
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_current = v.value<QColor>();
-        m_owner->update();
-    });
+}
+
+// Made on the first fade: the first colour jumps, and most controls of a long
+// list never fade at all.
+QVariantAnimation *ColorTween::animation()
+{
+    if (!m_animation) {
+        m_animation = new QVariantAnimation(this);
+        m_animation->setEasingCurve(motion::easeOut());
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_current = v.value<QColor>();
+            m_owner->update();
+        });
+    }
+    return m_animation;
 }
 
 void ColorTween::animateTo(const QColor &target)
 {
-    if (target == m_target && (m_animation->state() == QAbstractAnimation::Running || m_current == target))
+    const bool running = m_animation && m_animation->state() == QAbstractAnimation::Running;
+    if (target == m_target && (running || m_current == target))
         return;
     m_target = target;
     const int ms = motion::duration(m_durationMs);
@@ -60,19 +70,21 @@ void ColorTween::animateTo(const QColor &target)
         jumpTo(target);
         return;
     }
-    m_animation->stop();
+    QVariantAnimation *fade = animation();
+    fade->stop();
     // Transparent ends keep their hue so a fade does not pass through black.
     QColor from = m_current.alpha() == 0 ? QColor(target.red(), target.green(), target.blue(), 0) : m_current;
     QColor to = target.alpha() == 0 ? QColor(from.red(), from.green(), from.blue(), 0) : target;
-    m_animation->setDuration(ms);
-    m_animation->setStartValue(from);
-    m_animation->setEndValue(to);
-    m_animation->start();
+    fade->setDuration(ms);
+    fade->setStartValue(from);
+    fade->setEndValue(to);
+    fade->start();
 }
 
 void ColorTween::jumpTo(const QColor &target)
 {
-    m_animation->stop();
+    if (m_animation)
+        m_animation->stop();
     m_target = target;
     m_current = target;
     m_owner->update();

@@ -34,7 +34,9 @@ public:
     void jumpTo(const QColor &target);
 
 private:
-    QVariantAnimation *m_animation;
+    QVariantAnimation *animation();
+
+    QVariantAnimation *m_animation = nullptr;
     QWidget *m_owner;
     QColor m_current;
     QColor m_target;

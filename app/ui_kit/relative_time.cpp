@@ -67,9 +67,12 @@ QString shortTimeText(const std::optional<QString> &value)
     const auto parsed = tryParseDateTime(*value);
     if (!parsed)
         return *value;
-    const DateTime local = parsed->toLocal();
-    return QString::number(local.month()) + QLatin1Char('/') + QString::number(local.day()) + QLatin1Char(' ')
-        + twoDigits(local.hour()) + QLatin1Char(':') + twoDigits(local.minute());
+    // One conversion for all four fields: each field of a DateTime converts anew.
+    const QDateTime local = parsed->toLocal().toQDateTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    return QString::number(date.month()) + QLatin1Char('/') + QString::number(date.day()) + QLatin1Char(' ')
+        + twoDigits(time.hour()) + QLatin1Char(':') + twoDigits(time.minute());
 }
 
 } // namespace corvana

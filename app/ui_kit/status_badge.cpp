@@ -68,8 +68,7 @@ QColor StatusBadge::textColor() const
 
 QSize StatusBadge::pillSize(const QString &label)
 {
-    const QFontMetrics fm(textStyle(12, QFont::Medium, {}).font);
-    return {fm.horizontalAdvance(label) + 16, 24};
+    return {sharedTextAdvance(textStyle(12, QFont::Medium, {}).font, label) + 16, 24};
 }
 
 QSize StatusBadge::sizeHint() const

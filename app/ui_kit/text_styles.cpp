@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -24,6 +25,26 @@ qreal unbrokenLineWidth(const QString &text, const QFont &font)
     }
     layout.endLayout();
     return natural;
+}
+
+int sharedTextAdvance(const QFont &font, const QString &text)
+{
+    // By font, then text: a font's text key costs about what the shaping saves.
+    static QHash<QFont, QHash<QString, int>> advances;
+    static int kept = 0;
+    QHash<QString, int> &texts = advances[font];
+    if (const auto found = texts.constFind(text); found != texts.cend())
+        return *found;
+    if (kept >= 512) {
+        // A caller that passes names now and then never fills it.
+        advances.clear();
+        kept = 0;
+        return sharedTextAdvance(font, text);
+    }
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    texts.insert(text, advance);
+    ++kept;
+    return advance;
 }
 
 UnbrokenWidths unbrokenLineWidths(const QString &text, const QFont &font)

@@ -45,6 +45,11 @@ struct UnbrokenWidths
 };
 [[nodiscard]] UnbrokenWidths unbrokenLineWidths(const QString &text, const QFont &font);
 
+// QFontMetrics::horizontalAdvance of `text`, kept per font: a list measures
+// the same few labels and lines for every row, and shaping them again costs
+// more than building the row. Texts that carry names or counts belong not here.
+[[nodiscard]] int sharedTextAdvance(const QFont &font, const QString &text);
+
 // Application font at `pixelSize` and CSS `weight` (400 normal, 500, 600, 700);
 // `letterSpacing` in logical pixels when given.
 [[nodiscard]] TextStyle textStyle(int pixelSize, int weight, const QColor &color,

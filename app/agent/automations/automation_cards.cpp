@@ -111,9 +111,12 @@ QString automationListTime(const QString &text)
     const auto at = tryParseDateTime(text);
     if (!at)
         return text.left(16);
-    const DateTime local = at->toLocal();
-    return twoDigits(local.month()) + QLatin1Char('/') + twoDigits(local.day()) + QLatin1Char(' ')
-        + twoDigits(local.hour()) + QLatin1Char(':') + twoDigits(local.minute());
+    // One conversion for all four fields: each field of a DateTime converts anew.
+    const QDateTime local = at->toLocal().toQDateTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    return twoDigits(date.month()) + QLatin1Char('/') + twoDigits(date.day()) + QLatin1Char(' ')
+        + twoDigits(time.hour()) + QLatin1Char(':') + twoDigits(time.minute());
 }
 
 TintedGlyphSquare::TintedGlyphSquare(Glyph glyph, ColorFn color, int side, int glyphSize, QWidget *parent)
@@ -482,9 +485,9 @@ void AutomationListTile::readFonts()
 // heights at many widths and most lines fit on one.
 void AutomationListTile::readAdvances()
 {
-    const QFontMetrics metrics(m_detailFont);
+    // The lines repeat from tile to tile (one cron, one next run); the title is the tile's own.
     for (Detail &detail : m_details)
-        detail.advance = metrics.horizontalAdvance(detail.text);
+        detail.advance = sharedTextAdvance(m_detailFont, detail.text);
     m_titleAdvance = QFontMetrics(m_titleFont).horizontalAdvance(m_title);
     m_badgeSize = m_badge ? m_badge->sizeHint() : QSize();
     m_metricsWidth = -1;
@@ -641,9 +644,8 @@ void AutomationCard::readFonts()
     m_smallFont = textStyle(12, 400, Qt::black).font;
     // A layout pass asks the card's height at many widths; shaping these
     // texts at each of them was most of the list's first paint.
-    const QFontMetrics small(m_smallFont);
-    m_scheduleAdvance = small.horizontalAdvance(m_schedule);
-    m_nextAdvance = m_next ? small.horizontalAdvance(QStringLiteral("下次: ") + *m_next) : 0;
+    m_scheduleAdvance = sharedTextAdvance(m_smallFont, m_schedule);
+    m_nextAdvance = m_next ? sharedTextAdvance(m_smallFont, QStringLiteral("下次: ") + *m_next) : 0;
     m_rowsWidth = -1;
 }
 

@@ -14,6 +14,7 @@
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/notice_banner.h"
 #include "app/ui_kit/page_frame.h"
+#include "app/ui_kit/relative_time.h"
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/toast.h"
@@ -851,6 +852,35 @@ void AutomationScreensTest::tilesAndCards()
     QCOMPARE(card->toggle()->value(), on);
     QCOMPARE(card->nextRunText().value_or(QStringLiteral("none")), cardNext);
     QCOMPARE(tile->runButton() == nullptr, running);
+}
+
+// The tile's and the card's times read all their fields from one conversion;
+// either side of a change of summer time the fields must still agree.
+void AutomationScreensTest::timesAcrossSummerTime_data()
+{
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("tile");
+    QTest::addColumn<QString>("card");
+    QTest::newRow("before spring forward")
+        << QStringLiteral("2026-03-29T00:59:00Z") << QStringLiteral("03/29 01:59") << QStringLiteral("3/29 01:59");
+    QTest::newRow("after spring forward")
+        << QStringLiteral("2026-03-29T01:00:00Z") << QStringLiteral("03/29 03:00") << QStringLiteral("3/29 03:00");
+    QTest::newRow("first 02:30 in autumn")
+        << QStringLiteral("2026-10-25T00:30:00Z") << QStringLiteral("10/25 02:30") << QStringLiteral("10/25 02:30");
+    QTest::newRow("second 02:30 in autumn")
+        << QStringLiteral("2026-10-25T01:30:00Z") << QStringLiteral("10/25 02:30") << QStringLiteral("10/25 02:30");
+    QTest::newRow("midnight of a new year")
+        << QStringLiteral("2026-12-31T23:00:00Z") << QStringLiteral("01/01 00:00") << QStringLiteral("1/1 00:00");
+}
+
+void AutomationScreensTest::timesAcrossSummerTime()
+{
+    QFETCH(QString, at);
+    QFETCH(QString, tile);
+    QFETCH(QString, card);
+    ZoneScope zone("Europe/Berlin");
+    QCOMPARE(automationListTime(at), tile);
+    QCOMPARE(shortTimeText(at), card);
 }
 
 // The card measures its schedule texts once; a narrow card must still move

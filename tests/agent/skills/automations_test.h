@@ -43,6 +43,8 @@ private Q_SLOTS:
     void pickRunTimeRange();
     void tilesAndCards_data();
     void tilesAndCards();
+    void timesAcrossSummerTime_data();
+    void timesAcrossSummerTime();
     void cardPutsNextRunBelowWhenNarrow();
     void runRows_data();
     void runRows();
