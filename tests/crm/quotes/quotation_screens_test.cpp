@@ -202,6 +202,42 @@ void QuotationWizardTest::quantitiesAndSteps()
     }
 }
 
+// A long product or client name once widened the confirmation past the
+// dialog: the line's amount and the terms and notes fields were cut off.
+void QuotationWizardTest::longNamesWrapInsideTheConfirmStep()
+{
+    const QString longName = QStringLiteral("超长产品名称测试一二三四五六七八九十").repeated(4);
+    seedClient(*m_fixture, QStringLiteral("k1"), QStringLiteral("本地客户有限公司").repeated(6));
+    seedProduct(*m_fixture, QStringLiteral("p1"), longName, 999999999999.0, std::nullopt, 1);
+    ThemedWindow host(AppThemeMode::light, QSize(1200, 800));
+    QVERIFY(host.show());
+    QuotationWizard *w = openWizard(&host.window);
+    QVERIFY(waitUntil([w] { return w->clients().size() == 1 && w->products().size() == 1; }));
+    w->selectClient(w->clients().front());
+    w->tapStep(1);
+    w->setQuantity(QStringLiteral("p1"), 999);
+    w->tapStep(2);
+    QCOMPARE(w->step(), 2);
+    auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("wizardSteps"));
+    QVERIFY(scroll);
+    // Every line is drawn whole once the layout has settled...
+    for (StyledLabel *label : {w->summaryLines(), w->findChild<StyledLabel *>(QStringLiteral("summaryCustomer"))}) {
+        auto fits = [label] {
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                                                   Qt::TextWordWrap, label->plainText());
+            return needed.height() <= label->contentsRect().height();
+        };
+        QTRY_VERIFY2(fits(), qPrintable(label->objectName()));
+    }
+    // ...and inside the dialog, as are the fields under it.
+    QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+    for (QWidget *part : {static_cast<QWidget *>(w->summaryLines()), static_cast<QWidget *>(w->notesField())}) {
+        const QRect shown(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size());
+        QVERIFY2(shown.right() < scroll->viewport()->width(), qPrintable(part->objectName()));
+    }
+    QVERIFY(w->summaryLines()->plainText().endsWith(QStringLiteral("= ¥998,999,999,999,001.00")));
+}
+
 void QuotationWizardTest::quantityField()
 {
     double reported = -1;

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void cleanup();
     void clientsBeyondTheFirstHundred();
     void quantitiesAndSteps();
+    void longNamesWrapInsideTheConfirmStep();
     void quantityField();
     void quantityTypedAfterOneClick();
     void vanishedProduct();
