@@ -606,6 +606,35 @@ void QuotationDetailTest::placeholders()
     QVERIFY(saveWindowPicture(&host.window, QStringLiteral("quotation_detail_error_light.png")));
 }
 
+// A long product name once pushed the line's amount out of its card.
+void QuotationDetailTest::longProductNameKeepsTheAmountInView()
+{
+    Json q = quote_routes::quotationJson(QStringLiteral("q1"), QStringLiteral("QUO-1"), QString());
+    q["line_items"] = Json::array({quote_routes::lineJson(QStringLiteral("l1"), QStringLiteral("p-long"), 999, 999999999999.0)});
+    const QString longName = QStringLiteral("超长产品名称测试一二三四五六七八九十").repeated(4);
+    m_fixture->backend().route("GET", QStringLiteral("/api/v1/products/p-long"),
+                               FakeReply::json(json::dumpBytes(quote_routes::productJson(QStringLiteral("p-long"), longName, 10))));
+    quote_routes::routeQuotation(m_fixture->backend(), QStringLiteral("q1"), q);
+    ThemedWindow host(AppThemeMode::light, QSize(1200, 800));
+    QVERIFY(host.show());
+    auto showing = QuotationDetailDialog::show(&host.window, QStringLiteral("q1"));
+    QuotationDetailDialog *d = nullptr;
+    QVERIFY(waitUntil([&] {
+        d = topmostIn<QuotationDetailDialog>();
+        return d && !d->isLoading() && d->findChild<StyledLabel *>(QStringLiteral("detailLineAmount"));
+    }));
+    auto *scroll = d->findChild<QScrollArea *>(QStringLiteral("detailLines"));
+    QVERIFY(scroll);
+    auto *amount = d->findChild<StyledLabel *>(QStringLiteral("detailLineAmount"));
+    QVERIFY(amount->plainText().startsWith(QStringLiteral("¥")));
+    auto inView = [&] {
+        const QRect shown(amount->mapTo(scroll->viewport(), QPoint(0, 0)), amount->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    QTRY_VERIFY(inView());
+    QCOMPARE(d->findChild<StyledLabel *>(QStringLiteral("detailLineName"))->plainText(), longName);
+}
+
 void QuotationDetailTest::buttonsByStatus_data()
 {
     QTest::addColumn<QString>("status");

@@ -145,6 +145,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void placeholders();
+    void longProductNameKeepsTheAmountInView();
     void buttonsByStatus_data();
     void buttonsByStatus();
     void refusedAndCancelledMoves();
