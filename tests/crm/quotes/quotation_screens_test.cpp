@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <functional>
+
 namespace corvana::test {
 
 namespace {
@@ -48,6 +50,20 @@ QuotationWizard *openWizard(QWidget *context, std::optional<QString> id = {}, st
     Q_UNUSED(showing);
     waitUntil([] { return topmostIn<QuotationWizard>() != nullptr; });
     return topmostIn<QuotationWizard>();
+}
+
+// The detail dialog over `context` once it has loaded (and `ready` holds).
+QuotationDetailDialog *openLoadedDetail(QWidget *context, const QString &id,
+                                        const std::function<bool(QuotationDetailDialog *)> &ready = {})
+{
+    auto showing = QuotationDetailDialog::show(context, id);
+    Q_UNUSED(showing);
+    QuotationDetailDialog *d = nullptr;
+    waitUntil([&] {
+        d = topmostIn<QuotationDetailDialog>();
+        return d && !d->isLoading() && (!ready || ready(d));
+    });
+    return d && !d->isLoading() ? d : nullptr;
 }
 
 Json quotations(int count, const QString &status = QStringLiteral("draft"), int from = 0)
@@ -579,12 +595,8 @@ void QuotationDetailTest::placeholders()
                                FakeReply::json("{}", 404));
     ThemedWindow host(AppThemeMode::light, QSize(1200, 820));
     QVERIFY(host.show());
-    auto showing = QuotationDetailDialog::show(&host.window, QStringLiteral("q1"));
-    QuotationDetailDialog *d = nullptr;
-    QVERIFY(waitUntil([&] {
-        d = topmostIn<QuotationDetailDialog>();
-        return d && !d->isLoading();
-    }));
+    QuotationDetailDialog *d = openLoadedDetail(&host.window, QStringLiteral("q1"));
+    QVERIFY(d);
     QCOMPARE(d->customerDisplayName(), QStringLiteral("未找到客户（可能已删除，ID ）"));
     QCOMPARE(d->quotationItemName(QString()), QStringLiteral("未找到产品"));
     QCOMPARE(d->quotationItemName(QStringLiteral("0123456789abcdef0123456789abcdef0123")),
@@ -617,12 +629,10 @@ void QuotationDetailTest::longProductNameKeepsTheAmountInView()
     quote_routes::routeQuotation(m_fixture->backend(), QStringLiteral("q1"), q);
     ThemedWindow host(AppThemeMode::light, QSize(1200, 800));
     QVERIFY(host.show());
-    auto showing = QuotationDetailDialog::show(&host.window, QStringLiteral("q1"));
-    QuotationDetailDialog *d = nullptr;
-    QVERIFY(waitUntil([&] {
-        d = topmostIn<QuotationDetailDialog>();
-        return d && !d->isLoading() && d->findChild<StyledLabel *>(QStringLiteral("detailLineAmount"));
-    }));
+    QuotationDetailDialog *d = openLoadedDetail(&host.window, QStringLiteral("q1"), [](QuotationDetailDialog *shown) {
+        return shown->findChild<StyledLabel *>(QStringLiteral("detailLineAmount")) != nullptr;
+    });
+    QVERIFY(d);
     auto *scroll = d->findChild<QScrollArea *>(QStringLiteral("detailLines"));
     QVERIFY(scroll);
     auto *amount = d->findChild<StyledLabel *>(QStringLiteral("detailLineAmount"));
