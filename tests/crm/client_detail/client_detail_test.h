@@ -27,6 +27,8 @@ private Q_SLOTS:
     void timeLines();
     void customFieldRows_data();
     void customFieldRows();
+    void longValuesWrapInsideTheColumn_data();
+    void longValuesWrapInsideTheColumn();
     void nameTakesItsFullHeight_data();
     void nameTakesItsFullHeight();
     void longNotesAreLaidOutWhenOpened();

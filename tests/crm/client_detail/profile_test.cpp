@@ -16,6 +16,7 @@
 #include "app/ui_kit/styled_label.h"
 
 #include <QPainter>
+#include <QScrollArea>
 #include <QTest>
 
 #include <qcoro/qcorotimer.h>
@@ -297,6 +298,41 @@ void ClientProfileTest::customFieldRows()
     QFETCH(CustomValues, values);
     QFETCH(Rows, rows);
     QCOMPARE(customFieldDisplayRows(definitions, values), rows);
+}
+
+void ClientProfileTest::longValuesWrapInsideTheColumn_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("web address") << "网站" << "https://www.averyveryverylongdomainnameforcheckingthelayout.example.com/path";
+    QTest::newRow("address") << "地址" << "广东省深圳市南山区科技园南区超长地址测试一二三四五六七八九十一二三四五六七八九十号楼";
+}
+
+// A web address without a break once widened the column past the window:
+// the avatar and the figures slid off centre and the values were cut.
+void ClientProfileTest::longValuesWrapInsideTheColumn()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    Client client = fullClient();
+    if (field == u"网站")
+        client.website = value;
+    else {
+        client.city = std::nullopt;
+        client.address = value;
+    }
+    ColumnHost host(client);
+    host.host.window.setFixedSize(260, 900);
+    auto *scroll = host.column->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QTRY_VERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+    ProfileInfoRow *row = nullptr;
+    for (auto *candidate : host.column->findChildren<ProfileInfoRow *>())
+        if (candidate->label() == field)
+            row = candidate;
+    QVERIFY(row);
+    QCOMPARE(row->shownValue(), value);
+    QVERIFY(row->mapTo(scroll->viewport(), QPoint(row->width(), 0)).x() <= scroll->viewport()->width());
 }
 
 void ClientProfileTest::nameTakesItsFullHeight_data()

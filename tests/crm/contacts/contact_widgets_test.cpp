@@ -22,6 +22,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -388,6 +389,38 @@ void ContactSectionTest::avatarTakesTheFirstGrapheme()
     QFETCH(QString, name);
     QFETCH(QString, avatar);
     QCOMPARE(contactAvatarText(name), avatar);
+}
+
+// A long name once widened the card past the column, so its buttons sat
+// behind a sideways scroll.
+void ContactSectionTest::longNameKeepsRowButtonsInView()
+{
+    Contact c;
+    c.id = QStringLiteral("c1");
+    c.name = QStringLiteral("欧阳超级长的名字测试一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
+    c.phone = QStringLiteral("13800001234");
+    QString removed;
+    ContactsSection::Actions actions;
+    actions.row.remove = [&removed](const Contact &contact) { removed = contact.name; };
+    ThemedWindow host(AppThemeMode::light, QSize(ContactsSection::columnWidth, 400));
+    auto *section = new ContactsSection(actions, &host.window);
+    host.column->addWidget(section);
+    section->setState({c}, false, std::nullopt);
+    QVERIFY(host.show());
+    auto *scroll = section->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QTRY_VERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+    IconButton *remove = nullptr;
+    for (auto *button : section->findChildren<IconButton *>())
+        if (button->accessibleName() == u"删除联系人")
+            remove = button;
+    QVERIFY(remove);
+    const QRect shown(remove->mapTo(scroll->viewport(), QPoint(0, 0)), remove->size());
+    QVERIFY2(scroll->viewport()->rect().contains(shown), "the delete button is outside the column");
+    const auto *name = section->findChild<StyledLabel *>(QStringLiteral("contactName"));
+    QCOMPARE(name->toolTip(), c.name);
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    QCOMPARE(removed, c.name);
 }
 
 void ContactSectionTest::failedLoadShowsRetryAndReloadKeepsList()

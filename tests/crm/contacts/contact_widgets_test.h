@@ -33,6 +33,7 @@ private Q_SLOTS:
     void detailTextStartsUnderTheName();
     void avatarTakesTheFirstGrapheme_data();
     void avatarTakesTheFirstGrapheme();
+    void longNameKeepsRowButtonsInView();
     void failedLoadShowsRetryAndReloadKeepsList();
     void deleteAnsweredAfterCloseShowsNothing();
     void deleteConfirmedReloadsAndToasts();

@@ -16,6 +16,7 @@
 #include "app/ui_kit/icon_button.h"
 #include "app/ui_kit/image_preview_dialog.h"
 #include "app/ui_kit/notice_banner.h"
+#include "app/ui_kit/styled_label.h"
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/data/sync/sync_fixture.h"
 
@@ -164,6 +165,30 @@ void DealViewTest::headerCardActions()
     other.setDefaultButton()->activate();
     other.editButton()->activate();
     QCOMPARE(ran, (QStringList{QStringLiteral("delete"), QStringLiteral("default"), QStringLiteral("edit")}));
+}
+
+// A long deal name was cut off mid-glyph under "设为默认".
+void DealViewTest::longNameWrapsBesideTheButtons()
+{
+    const QString longName = QStringLiteral("非常长的商机名称测试一二三四五六七八九十").repeated(4);
+    ThemedWindow host(AppThemeMode::light, QSize(620, 240));
+    const ProjectHeaderCard::Actions actions{[] {}, [] {}, [] {}};
+    auto *card = new ProjectHeaderCard(deal(QStringLiteral("initial"), longName), false, actions);
+    host.column->addWidget(card);
+    // The card sits in a column of the window's width, which it must not widen.
+    host.window.setFixedSize(620, 240);
+    QVERIFY(host.show());
+    auto *name = card->findChild<StyledLabel *>(QStringLiteral("projectName"));
+    QVERIFY(name);
+    auto fits = [name] {
+        const QRect needed = name->fontMetrics().boundingRect(QRect(0, 0, name->contentsRect().width(), 100000),
+                                                              Qt::TextWordWrap, name->plainText());
+        return needed.height() <= name->contentsRect().height();
+    };
+    QTRY_VERIFY(fits());
+    QVERIFY(name->geometry().right() < card->setDefaultButton()->geometry().left());
+    QVERIFY(card->rect().contains(card->deleteButton()->geometry()));
+    QCOMPARE(card->nameText(), longName);
 }
 
 void DealViewTest::bannersAndChips()

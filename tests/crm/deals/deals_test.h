@@ -96,6 +96,7 @@ private Q_SLOTS:
     void stageBars_data();
     void stageBars();
     void headerCardActions();
+    void longNameWrapsBesideTheButtons();
     void bannersAndChips();
     void remotePairs_data();
     void remotePairs();

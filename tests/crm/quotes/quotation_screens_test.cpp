@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <functional>
+
 namespace corvana::test {
 
 namespace {
@@ -48,6 +50,20 @@ QuotationWizard *openWizard(QWidget *context, std::optional<QString> id = {}, st
     Q_UNUSED(showing);
     waitUntil([] { return topmostIn<QuotationWizard>() != nullptr; });
     return topmostIn<QuotationWizard>();
+}
+
+// The detail dialog over `context` once it has loaded (and `ready` holds).
+QuotationDetailDialog *openLoadedDetail(QWidget *context, const QString &id,
+                                        const std::function<bool(QuotationDetailDialog *)> &ready = {})
+{
+    auto showing = QuotationDetailDialog::show(context, id);
+    Q_UNUSED(showing);
+    QuotationDetailDialog *d = nullptr;
+    waitUntil([&] {
+        d = topmostIn<QuotationDetailDialog>();
+        return d && !d->isLoading() && (!ready || ready(d));
+    });
+    return d && !d->isLoading() ? d : nullptr;
 }
 
 Json quotations(int count, const QString &status = QStringLiteral("draft"), int from = 0)
@@ -200,6 +216,42 @@ void QuotationWizardTest::quantitiesAndSteps()
         QVERIFY(waitUntil([] { return topmostIn<QuotationWizard>() == nullptr; }));
         QVERIFY(shownBanners(&host.window).join(u';').contains(QStringLiteral(" 已创建")));
     }
+}
+
+// A long product or client name once widened the confirmation past the
+// dialog: the line's amount and the terms and notes fields were cut off.
+void QuotationWizardTest::longNamesWrapInsideTheConfirmStep()
+{
+    const QString longName = QStringLiteral("超长产品名称测试一二三四五六七八九十").repeated(4);
+    seedClient(*m_fixture, QStringLiteral("k1"), QStringLiteral("本地客户有限公司").repeated(6));
+    seedProduct(*m_fixture, QStringLiteral("p1"), longName, 999999999999.0, std::nullopt, 1);
+    ThemedWindow host(AppThemeMode::light, QSize(1200, 800));
+    QVERIFY(host.show());
+    QuotationWizard *w = openWizard(&host.window);
+    QVERIFY(waitUntil([w] { return w->clients().size() == 1 && w->products().size() == 1; }));
+    w->selectClient(w->clients().front());
+    w->tapStep(1);
+    w->setQuantity(QStringLiteral("p1"), 999);
+    w->tapStep(2);
+    QCOMPARE(w->step(), 2);
+    auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("wizardSteps"));
+    QVERIFY(scroll);
+    // Every line is drawn whole once the layout has settled...
+    for (StyledLabel *label : {w->summaryLines(), w->findChild<StyledLabel *>(QStringLiteral("summaryCustomer"))}) {
+        auto fits = [label] {
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                                                   Qt::TextWordWrap, label->plainText());
+            return needed.height() <= label->contentsRect().height();
+        };
+        QTRY_VERIFY2(fits(), qPrintable(label->objectName()));
+    }
+    // ...and inside the dialog, as are the fields under it.
+    QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+    for (QWidget *part : {static_cast<QWidget *>(w->summaryLines()), static_cast<QWidget *>(w->notesField())}) {
+        const QRect shown(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size());
+        QVERIFY2(shown.right() < scroll->viewport()->width(), qPrintable(part->objectName()));
+    }
+    QVERIFY(w->summaryLines()->plainText().endsWith(QStringLiteral("= ¥998,999,999,999,001.00")));
 }
 
 void QuotationWizardTest::quantityField()
@@ -543,12 +595,8 @@ void QuotationDetailTest::placeholders()
                                FakeReply::json("{}", 404));
     ThemedWindow host(AppThemeMode::light, QSize(1200, 820));
     QVERIFY(host.show());
-    auto showing = QuotationDetailDialog::show(&host.window, QStringLiteral("q1"));
-    QuotationDetailDialog *d = nullptr;
-    QVERIFY(waitUntil([&] {
-        d = topmostIn<QuotationDetailDialog>();
-        return d && !d->isLoading();
-    }));
+    QuotationDetailDialog *d = openLoadedDetail(&host.window, QStringLiteral("q1"));
+    QVERIFY(d);
     QCOMPARE(d->customerDisplayName(), QStringLiteral("未找到客户（可能已删除，ID ）"));
     QCOMPARE(d->quotationItemName(QString()), QStringLiteral("未找到产品"));
     QCOMPARE(d->quotationItemName(QStringLiteral("0123456789abcdef0123456789abcdef0123")),
@@ -568,6 +616,33 @@ void QuotationDetailTest::placeholders()
         return top && top != d && top->shownView() == top->errorView();
     }));
     QVERIFY(saveWindowPicture(&host.window, QStringLiteral("quotation_detail_error_light.png")));
+}
+
+// A long product name once pushed the line's amount out of its card.
+void QuotationDetailTest::longProductNameKeepsTheAmountInView()
+{
+    Json q = quote_routes::quotationJson(QStringLiteral("q1"), QStringLiteral("QUO-1"), QString());
+    q["line_items"] = Json::array({quote_routes::lineJson(QStringLiteral("l1"), QStringLiteral("p-long"), 999, 999999999999.0)});
+    const QString longName = QStringLiteral("超长产品名称测试一二三四五六七八九十").repeated(4);
+    m_fixture->backend().route("GET", QStringLiteral("/api/v1/products/p-long"),
+                               FakeReply::json(json::dumpBytes(quote_routes::productJson(QStringLiteral("p-long"), longName, 10))));
+    quote_routes::routeQuotation(m_fixture->backend(), QStringLiteral("q1"), q);
+    ThemedWindow host(AppThemeMode::light, QSize(1200, 800));
+    QVERIFY(host.show());
+    QuotationDetailDialog *d = openLoadedDetail(&host.window, QStringLiteral("q1"), [](QuotationDetailDialog *shown) {
+        return shown->findChild<StyledLabel *>(QStringLiteral("detailLineAmount")) != nullptr;
+    });
+    QVERIFY(d);
+    auto *scroll = d->findChild<QScrollArea *>(QStringLiteral("detailLines"));
+    QVERIFY(scroll);
+    auto *amount = d->findChild<StyledLabel *>(QStringLiteral("detailLineAmount"));
+    QVERIFY(amount->plainText().startsWith(QStringLiteral("¥")));
+    auto inView = [&] {
+        const QRect shown(amount->mapTo(scroll->viewport(), QPoint(0, 0)), amount->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    QTRY_VERIFY(inView());
+    QCOMPARE(d->findChild<StyledLabel *>(QStringLiteral("detailLineName"))->plainText(), longName);
 }
 
 void QuotationDetailTest::buttonsByStatus_data()

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void cleanup();
     void clientsBeyondTheFirstHundred();
     void quantitiesAndSteps();
+    void longNamesWrapInsideTheConfirmStep();
     void quantityField();
     void quantityTypedAfterOneClick();
     void vanishedProduct();
@@ -144,6 +145,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void placeholders();
+    void longProductNameKeepsTheAmountInView();
     void buttonsByStatus_data();
     void buttonsByStatus();
     void refusedAndCancelledMoves();

@@ -36,6 +36,9 @@ namespace corvana {
 namespace {
 
 const QString kDash = QStringLiteral("—");
+// Lines a profile value may take before it ends in an ellipsis; far more
+// than an address or a web address needs.
+constexpr int kProfileValueLines = 12;
 const QString kDefsLoadingTip = QStringLiteral("自定义字段加载中，稍候即可编辑");
 
 bool hasText(const std::optional<QString> &value)
@@ -334,7 +337,9 @@ ProfileInfoRow::ProfileInfoRow(Glyph icon, const QString &labelText, const std::
         m_value = new StyledLabel(*value, [tappable](const AppPalette &p) {
             return textStyle(13, QFont::Normal, tappable ? profilePrimaryColor(p) : p.textPrimary);
         });
-        m_value->setWordWrap(true);
+        // Wrapped anywhere, not only between words: a long web address has
+        // no break and would widen the column past the window.
+        m_value->setMaxLines(kProfileValueLines);
     }
     QWidget *shown = m_value;
     if (tappable) {

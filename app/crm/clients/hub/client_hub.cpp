@@ -63,7 +63,9 @@ ClientHub::ClientHub(QString identity, QWidget *parent)
 {
     setObjectName(QStringLiteral("ClientHub"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 0);
+    // The frameless window takes its bottom 5 px for resizing; the table's
+    // sideways scroll bar (and the pager) must sit above that border.
+    column->setContentsMargins(16, 12, 16, 8);
     column->setSpacing(8);
     column->addWidget(m_tabs, 0, Qt::AlignLeft);
     column->addWidget(m_stack, 1);

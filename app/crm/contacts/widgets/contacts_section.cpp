@@ -102,6 +102,10 @@ ContactListRow::ContactListRow(Contact contact, const Actions &actions, QWidget 
     top->addWidget(m_avatar);
     auto *name = new StyledLabel(m_contact.name, [](const AppPalette &p) { return AppTextStyles::body(p); }, this);
     name->setObjectName(QStringLiteral("contactName"));
+    // One line, cut: a long name must not push the row's edit and delete
+    // buttons out of the narrow column.
+    name->setMaxLines(1);
+    name->setToolTip(m_contact.name);
     top->addWidget(name, 1);
     const Contact snapshot = m_contact;
     auto *edit = new IconButton(Glyph::edit, 16, &AppPalette::textSecondary, this);

@@ -26,7 +26,10 @@ ProjectHeaderCard::ProjectHeaderCard(Project project, bool isDefault, Actions ac
     top->setSpacing(4);
     m_name = new StyledLabel(m_project.name, [](const AppPalette &p) { return textStyle(15, 700, p.textPrimary); },
                              this);
+    m_name->setObjectName(QStringLiteral("projectName"));
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long name wraps beside the buttons instead of being cut mid-glyph.
+    m_name->setWordWrap(true);
     top->addWidget(m_name, 1);
     if (!isDefault) {
         m_setDefault = new CorvanaButton(QStringLiteral("设为默认"), std::move(actions.setDefault),

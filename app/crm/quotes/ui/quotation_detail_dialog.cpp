@@ -488,13 +488,22 @@ void QuotationDetailDialog::renderContent()
             line->setContentsMargins(0, 0, 0, 0);
             auto *left = new QVBoxLayout;
             left->setSpacing(2);
-            left->addWidget(plain(quotationItemName(item.productId), 13, QFont::Medium, cardBody));
+            // A long name or note wraps: unwrapped it pushed the line's
+            // amount out of the card.
+            auto *name = plain(quotationItemName(item.productId), 13, QFont::Medium, cardBody);
+            name->setObjectName(QStringLiteral("detailLineName"));
+            name->setWordWrap(true);
+            left->addWidget(name);
             left->addWidget(toneLabel(quotationQuantityText(item.quantity) + QStringLiteral(" × ¥") + moneyFormat(item.unitPrice),
                                       12, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, cardBody));
-            if (item.notes && !item.notes->isEmpty())
-                left->addWidget(muted(*item.notes, 11, cardBody));
+            if (item.notes && !item.notes->isEmpty()) {
+                auto *notes = muted(*item.notes, 11, cardBody);
+                notes->setWordWrap(true);
+                left->addWidget(notes);
+            }
             line->addLayout(left, 1);
             auto *amount = plain(QStringLiteral("¥") + moneyFormat(item.total), 13, QFont::Bold, cardBody);
+            amount->setObjectName(QStringLiteral("detailLineAmount"));
             amount->setWordWrap(false);
             line->addWidget(amount, 0, Qt::AlignVCenter);
             list->addWidget(new CorvanaCard(cardBody, CorvanaCardVariant::defaultCard, {}, false, items));

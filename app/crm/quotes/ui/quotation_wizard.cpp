@@ -541,9 +541,13 @@ QuotationWizard::QuotationWizard(std::optional<QString> customerId, std::optiona
     auto *b2 = static_cast<QVBoxLayout *>(m_bodies.at(2)->layout());
     m_customerLine = toneLabel(QString(), 13, QFont::Normal, [](const AppPalette &p) { return p.textPrimary; }, m_bodies.at(2));
     m_customerLine->setObjectName(QStringLiteral("summaryCustomer"));
+    // Long client and product names wrap; unwrapped they widened the step
+    // past the dialog and cut off the amounts and the fields below.
+    m_customerLine->setWordWrap(true);
     b2->addWidget(m_customerLine);
     m_summary = toneLabel(QString(), 12, QFont::Normal, [](const AppPalette &p) { return p.textSecondary; }, m_bodies.at(2));
     m_summary->setObjectName(QStringLiteral("summaryLines"));
+    m_summary->setWordWrap(true);
     b2->addWidget(m_summary);
     b2->addWidget(new DividerLine(Qt::Horizontal, m_bodies.at(2)));
     m_estimateLabel = toneLabel(QString(), 15, QFont::Bold, [](const AppPalette &p) { return p.textPrimary; }, m_bodies.at(2));

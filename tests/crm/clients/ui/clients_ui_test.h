@@ -86,6 +86,7 @@ private Q_SLOTS:
     void pendingBadge();
     void outOfRangeTabsAreIgnored();
     void requestOpensOnceAndKeepsTheList();
+    void sideScrollBarClearsTheResizeBorder();
     void pictures();
     void toastLeavesTheTabBarItsClicks_data();
     void toastLeavesTheTabBarItsClicks();

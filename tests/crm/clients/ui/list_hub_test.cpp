@@ -30,7 +30,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QStackedWidget>
 #include <QTest>
 #include <QUrlQuery>
@@ -609,6 +611,34 @@ void ClientHubTest::requestOpensOnceAndKeepsTheList()
     QVERIFY(opens.front().showSalesSummary);
     QCOMPARE(shell.consumed, 1);
     ShellRegistry::instance().setSlot<AreaSlot::clientOpenById>({});
+    PendingCountSource::setOverride({});
+}
+
+// The table's sideways scroll bar once lay on the window's bottom 5 px, which
+// the frameless window keeps for resizing: a press there resized the window.
+void ClientHubTest::sideScrollBarClearsTheResizeBorder()
+{
+    SyncFixture fx;
+    useLocalDataMode(true);
+    addClients(fx, 3);
+    PendingCountSource::setOverride([]() -> QCoro::Task<int> { co_return 0; });
+    FakeShell shell;
+    auto *column = new QVBoxLayout(&shell);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *hub = new ClientHub(QStringLiteral("client_hub_0"), &shell);
+    column->addWidget(hub);
+    shell.resize(1200, 800);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    ClientListPage *list = hub->clientList();
+    QVERIFY(waitUntil([&] { return !list->isLoading() && list->total() == 3; }));
+    QScrollBar *bar = list->table()->findChild<QTableView *>()->horizontalScrollBar();
+    QTRY_VERIFY(bar->isVisible() && bar->maximum() > 0);
+    constexpr int resizeBorder = 5;
+    const int barBottom = bar->mapTo(&shell, QPoint(0, bar->height())).y();
+    QVERIFY2(shell.height() - barBottom >= resizeBorder, "the scroll bar reaches into the resize border");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
+    QTRY_VERIFY(bar->value() > 0);
     PendingCountSource::setOverride({});
 }
 
