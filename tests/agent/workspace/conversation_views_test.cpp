@@ -435,6 +435,7 @@ void ConversationViewsTest::answerStandsWholeAtItsCap()
     ViewsScene::settle(30);
     StreamingMarkdown *markdown = answer->markdown();
     QVERIFY(markdown->width() < answer->width()); // capped
+    QVERIFY2(markdown->mapTo(answer, QPoint(0, 0)).x() <= 16, "the answer starts at the left, not centred");
     QCOMPARE(markdown->height(), markdown->heightForWidth(markdown->width()));
     for (const QLabel *label : markdown->findChildren<QLabel *>())
         QVERIFY2(markdown->rect().contains(label->geometry()), qPrintable(label->text().left(40)));
