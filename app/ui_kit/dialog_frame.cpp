@@ -485,10 +485,15 @@ int DialogFrame::heightForWidth(int width) const
     // Wrapped text is measured beside a scroll bar: measured at the full width,
     // a text that just filled its lines made the bar show, the narrower text
     // took a line more and that line stayed hidden.
-    if (QWidget *body = m_scroll->widget())
-        h += (body->hasHeightForWidth() ? body->heightForWidth(inner - m_scroll->verticalScrollBar()->sizeHint().width())
-                                        : body->sizeHint().height())
-            + 2;
+    if (QWidget *body = m_scroll->widget()) {
+        const int bodyH = body->hasHeightForWidth()
+            ? body->heightForWidth(inner - m_scroll->verticalScrollBar()->sizeHint().width())
+            : body->sizeHint().height();
+        // Within the body's own bounds, as a layout places it: a body of a fixed
+        // height (a list that scrolls inside) would otherwise get its layout's
+        // small hint and show a sliver of itself behind a second scroll bar.
+        h += std::clamp(bodyH, body->minimumHeight(), std::max(body->minimumHeight(), body->maximumHeight())) + 2;
+    }
     if (m_actionRow)
         h += 20 + m_actionRow->sizeHint().height();
     return h;

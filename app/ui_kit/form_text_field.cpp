@@ -12,6 +12,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -125,6 +127,8 @@ FormTextField::FormTextField(Options options, QWidget *parent)
         m_plain->setPlainText(m_options.text);
         m_plain->setTabChangesFocus(true);
         m_plain->document()->setDocumentMargin(0);
+        // The text wraps at the editor's width: a horizontal bar would only cover the last line.
+        m_plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(m_plain, &QPlainTextEdit::textChanged, this, &FormTextField::onEdited);
         m_frameLayout->addWidget(m_plain, 1);
     } else {
@@ -352,7 +356,15 @@ void FormTextField::fitPlainHeight()
     const int lineH = qMax(QFontMetrics(m_plain->font()).lineSpacing(), qCeil(line.height()));
     int lines = m_options.maxLines;
     if (m_options.minLines > 0 && m_options.minLines < m_options.maxLines) {
-        const int used = int(m_plain->document()->documentLayout()->documentSize().height());
+        // The editor lays its blocks out lazily, when painted: its document size
+        // counts one line for a block not laid out yet. Lay them out to count.
+        QAbstractTextDocumentLayout *layout = m_plain->document()->documentLayout();
+        int used = 0;
+        for (QTextBlock block = m_plain->document()->begin(); block.isValid() && used < m_options.maxLines;
+             block = block.next()) {
+            (void)layout->blockBoundingRect(block);
+            used += qMax(1, block.layout()->lineCount());
+        }
         lines = std::clamp(used, m_options.minLines, m_options.maxLines);
     }
     m_plain->setFixedHeight(lineH * lines + 4);
@@ -370,6 +382,11 @@ bool FormTextField::eventFilter(QObject *watched, QEvent *event)
     if (watched == editor() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         m_focused = event->type() == QEvent::FocusIn;
         m_frame->update();
+    }
+    if (watched == m_plain && m_options.minLines > 0 && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent *>(event)->oldSize().width() != m_plain->width()) {
+        // A new width wraps the text anew: count its lines once the editor has taken the width.
+        QMetaObject::invokeMethod(this, &FormTextField::fitPlainHeight, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

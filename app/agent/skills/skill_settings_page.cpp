@@ -32,6 +32,7 @@
 #include "app/ui_kit/tinted_note.h"
 #include "app/ui_kit/toast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -151,6 +152,10 @@ SkillCardGrid::SkillCardGrid(int cardHeight, QWidget *parent)
 
 void SkillCardGrid::setCards(const QList<QWidget *> &cards)
 {
+    // A pressed card button holds the focus: hidden, it would hand the focus
+    // on from card to card, and the scroll area would scroll to each of them.
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
     for (QWidget *old : std::as_const(m_cards)) {
         old->hide();
         old->deleteLater();

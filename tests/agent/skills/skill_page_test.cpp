@@ -27,6 +27,8 @@
 #include "tests/support/fake_skill_routes.h"
 
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -535,6 +537,35 @@ void SkillPageTest::marketInstall()
     QVERIFY(!page->marketCard(entry.id)->installButton());
     QVERIFY(visibleTexts(page->marketCard(entry.id)).contains(QStringLiteral("已安装")));
     FeatureFlags::setLocalAgent(false);
+    UserTierState::reset();
+}
+
+void SkillPageTest::installKeepsTheListInPlace()
+{
+    // An install rebuilds the market cards: the list stays where the user was.
+    SkillsFixture fx(QStringLiteral("owner"), QStringLiteral("team"));
+    UserTierState::set(UserTier::team);
+    skill_routes::routeCloudSkills(*fx.backend, Json::array());
+    PageHost ph(false, QSize(1280, 520));
+    QVERIFY(ph.showLoaded());
+    ph.page->setTab(1);
+    const MarketSkill entry = marketSkillCatalogue().value(3); // second row of two columns
+    MarketSkillCard *card = ph.page->marketCard(entry.id);
+    QScrollArea *scroll = nullptr;
+    for (QScrollArea *area : ph.page->findChildren<QScrollArea *>())
+        if (area->widget() && area->widget()->isAncestorOf(card))
+            scroll = area;
+    QVERIFY(scroll);
+    QVERIFY(waitUntil([&] { return card->isVisible() && scroll->verticalScrollBar()->maximum() > 0; }));
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    CorvanaButton *install = card->installButton();
+    QTest::mouseClick(install, Qt::LeftButton, {}, install->rect().center());
+    QVERIFY(waitUntil([&] {
+        MarketSkillCard *now = ph.page->marketCard(entry.id);
+        return now && now != card && now->isVisible() && !now->installButton();
+    }));
+    QTest::qWait(50);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
     UserTierState::reset();
 }
 

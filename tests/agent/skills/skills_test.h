@@ -83,6 +83,7 @@ private Q_SLOTS:
     void newGroupDialog();
     void marketInstall_data();
     void marketInstall();
+    void installKeepsTheListInPlace();
     void webKeyBadge();
     void tabRequests();
     void cards();

@@ -407,6 +407,40 @@ void ConversationViewsTest::bubbleMaxWidth()
     QVERIFY(qAbs(corvana::bubbleMaxWidth(width) - max) < 1e-9);
 }
 
+
+void ConversationViewsTest::answerStandsWholeAtItsCap_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("text");
+    const QString unbroken = u"（开发后端的云端替身）关于“"_s + QString(40, u'x') + u"”：找到 0 位客户。"_s;
+    QTest::newRow("720, one word too long") << 720 << unbroken;
+    QTest::newRow("720, paragraphs") << 720 << u"共跟进 3 家客户，其中 1 家进入商务谈判，"_s.repeated(9) + u"\n\n第二段。"_s;
+}
+
+void ConversationViewsTest::answerStandsWholeAtItsCap()
+{
+    // The answer is capped narrower than the list; its height must be the one
+    // at the cap, or the last line is cut off.
+    QFETCH(int, width);
+    QFETCH(QString, text);
+    ClockAt clock(kViewsNow);
+    ListScene scene;
+    scene.root.resize(width, 800);
+    scene.show();
+    scene.set({viewMessage(u"q"_s, ChatMessageType::userText, kViewsNow, u"问题"_s),
+               viewMessage(u"a"_s, ChatMessageType::agentText, kViewsNow, text)});
+    MessageBubble *answer = scene.list->bubbleAt(scene.list->rowCount() - 1);
+    QVERIFY(answer && answer->markdown());
+    answer->markdown()->flush();
+    ViewsScene::settle(30);
+    StreamingMarkdown *markdown = answer->markdown();
+    QVERIFY(markdown->width() < answer->width()); // capped
+    QVERIFY2(markdown->mapTo(answer, QPoint(0, 0)).x() <= 16, "the answer starts at the left, not centred");
+    QCOMPARE(markdown->height(), markdown->heightForWidth(markdown->width()));
+    for (const QLabel *label : markdown->findChildren<QLabel *>())
+        QVERIFY2(markdown->rect().contains(label->geometry()), qPrintable(label->text().left(40)));
+}
+
 // ---- incremental ----
 
 void ConversationViewsTest::incrementalRows()

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void emptyConversation();
     void bubbleMaxWidth_data();
     void bubbleMaxWidth();
+    void answerStandsWholeAtItsCap_data();
+    void answerStandsWholeAtItsCap();
     void incrementalRows();
     void lazyRows();
     void lazyRowsKeepRowOrder();

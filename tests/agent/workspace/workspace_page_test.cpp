@@ -1,5 +1,6 @@
 #include "tests/agent/workspace/workspace_page_test.h"
 
+#include "app/agent/memory/agent_memory_panel.h"
 #include "app/agent/models/agent_model_selector.h"
 #include "app/agent/partners/agent_settings_flow.h"
 #include "app/agent/partners/autonomy_widgets.h"
@@ -644,6 +645,29 @@ void WorkspacePageTest::sentQuestionStandsWholeOnThePage()
         return top >= 4 && top <= 16;
     });
     QVERIFY2(whole, qPrintable(QString::number(top)));
+}
+
+void WorkspacePageTest::reopenedPanelReadsAgain()
+{
+    // Closed and opened again, the memory panel reads the memories and the
+    // profile anew: a memory kept or a profile saved meanwhile shows.
+    WorkspacePageHost host(QSize(1280, 760));
+    QVERIFY(host.ready());
+    RailPanelTab *memory = host.view()->sidebarFrame()->sidebar()->panelTabs().at(4);
+    QCOMPARE(memory->label(), QStringLiteral("记忆"));
+    WorkspaceSidePanel *panel = host.view()->sidePanel();
+    QTest::mouseClick(memory, Qt::LeftButton, {}, memory->rect().center());
+    QVERIFY(waitUntil([&] { return qobject_cast<AgentMemoryPanel *>(panel->view()) != nullptr; }));
+    const QPointer<QWidget> first = panel->view();
+    const QString profilePath = QStringLiteral("/api/v1/agent/profile");
+    QVERIFY(waitUntil([&] { return host.fx.backend.countTo(profilePath) == 1; }));
+    QTest::mouseClick(panel->closeButton(), Qt::LeftButton, {}, panel->closeButton()->rect().center());
+    QVERIFY(!host.model()->sidePanelOpen());
+    QTest::mouseClick(memory, Qt::LeftButton, {}, memory->rect().center());
+    QVERIFY(host.model()->sidePanelOpen());
+    QVERIFY(waitUntil([&] { return panel->view() && panel->view() != first.data(); }));
+    QVERIFY(qobject_cast<AgentMemoryPanel *>(panel->view()));
+    QVERIFY(waitUntil([&] { return host.fx.backend.countTo(profilePath) == 2; }));
 }
 
 void WorkspacePageTest::streamingKeepsTheComposer()

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void actionsReachTheirOwners();
     void cardAnswerCarriesTheWindowNow();
     void sentQuestionStandsWholeOnThePage();
+    void reopenedPanelReadsAgain();
     void streamingKeepsTheComposer();
     void switchBackOpensTheConversationAtItsEnd();
     void dismissedCardStaysGoneAfterARestart();

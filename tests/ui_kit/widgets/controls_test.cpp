@@ -34,6 +34,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -418,6 +420,31 @@ void ControlsTest::textFieldFrameAndPassword()
     QCOMPARE(notes->text(), QStringLiteral("abcde")); // input beyond the limit is refused
     QCOMPARE(notes->counterText(), QStringLiteral("5/5"));
     QCOMPARE(last, QStringLiteral("abcde"));
+}
+
+
+void ControlsTest::textFieldGrowsToItsText()
+{
+    // A text set before the field has its width (a template filled in as a
+    // form opens) still gets its lines, up to the maximum, with no horizontal bar.
+    Host host;
+    host.window.resize(600, 500);
+    auto *shortText = host.add(new FormTextField({.hint = QStringLiteral("描述"), .maxLines = 6, .minLines = 3}));
+    auto *longText = host.add(new FormTextField({.hint = QStringLiteral("描述"), .maxLines = 6, .minLines = 3}));
+    shortText->setText(QStringLiteral("你是澜序平台的数据分析师。"));
+    longText->setText(QStringLiteral("你是澜序平台的数据分析师。你能回答各类销售问题，什么都可以聊；").repeated(8));
+    QVERIFY(host.show());
+    QPlainTextEdit *brief = shortText->plainTextEdit();
+    QPlainTextEdit *full = longText->plainTextEdit();
+    const int line = (brief->height() - 4) / 3;
+    QVERIFY(test::waitUntil([&] { return full->height() == line * 6 + 4; }, 1s));
+    QVERIFY(!full->horizontalScrollBar()->isVisible());
+    QVERIFY(full->verticalScrollBar()->isVisible()); // more than six lines: the rest scrolls
+
+    // Wider, the same text takes fewer lines, never less than the minimum.
+    host.window.resize(1600, 500);
+    QVERIFY(test::waitUntil([&] { return full->height() < line * 6 + 4; }, 1s));
+    QCOMPARE(brief->height(), line * 3 + 4);
 }
 
 void ControlsTest::textFieldValidator()

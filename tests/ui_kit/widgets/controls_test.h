@@ -33,6 +33,7 @@ private Q_SLOTS:
     void textFieldBelowLine_data();
     void textFieldBelowLine();
     void textFieldFrameAndPassword();
+    void textFieldGrowsToItsText();
     void textFieldValidator();
     void textFieldBoxEdgesFocus_data();
     void textFieldBoxEdgesFocus();

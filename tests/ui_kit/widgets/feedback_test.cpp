@@ -12,11 +12,14 @@
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toast.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -443,6 +446,31 @@ void FeedbackTest::dialogFrameWidth()
     QCOMPARE(frame->panelWidth(), width);
     QCOMPARE(frame->width(), width);
     QVERIFY(qAbs(frame->geometry().center().x() - route.width() / 2) <= 1);
+}
+
+void FeedbackTest::dialogFrameShowsAFixedBodyWhole()
+{
+    // A body of a fixed size whose layout hints less (a list that scrolls
+    // inside it, as the automation run history): the frame gives it its height.
+    DialogRoute route(m_window.get());
+    auto *body = new QWidget;
+    body->setFixedSize(500, 400);
+    auto *column = new QVBoxLayout(body);
+    auto *inner = new QScrollArea(body);
+    inner->setWidget(new QLabel(QStringLiteral("一条执行记录")));
+    column->addWidget(inner);
+    QVERIFY(body->sizeHint().height() < 400);
+    DialogFrame::Options options;
+    options.title = QStringLiteral("执行记录");
+    options.content = body;
+    options.width = 540;
+    auto *frame = new DialogFrame(std::move(options));
+    route.setContent(frame);
+    route.present();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCoreApplication::processEvents();
+    QCOMPARE(body->visibleRegion().boundingRect().height(), 400);
+    QVERIFY(!frame->findChild<QScrollArea *>()->verticalScrollBar()->isVisible());
 }
 
 void FeedbackTest::dialogFrameWithoutCloseIsInert()

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void confirmActionDialogAnswers();
     void dialogFrameWidth_data();
     void dialogFrameWidth();
+    void dialogFrameShowsAFixedBodyWhole();
     void dialogFrameWithoutCloseIsInert();
     void discardGuard_data();
     void discardGuard();

@@ -490,7 +490,16 @@ void MessageBubble::buildAnswer(QVBoxLayout *column)
         m_footer = new ReplyFooter(m, answer);
         inner->addWidget(m_footer);
     }
-    column->addWidget(answer); // full width up to its maximum: an aligned label would not wrap
+    // Full width up to its maximum (an aligned label would not wrap), in a row:
+    // a column asks its items' heights at its own width, past their maximum,
+    // and an answer that wraps once more at its cap would be cut at the bottom.
+    // The stretch takes the width left past the cap, or the row would centre the answer.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(answer, 1);
+    row->addStretch(0);
+    column->addLayout(row);
 }
 
 void MessageBubble::addAttachments(QVBoxLayout *column, bool userSide)

@@ -90,8 +90,13 @@ void WorkspaceSidePanel::sync()
     if (!m_model)
         return;
     const PanelContent content = m_model->sidePanelContent();
-    // Built when first shown: a closed panel makes no view.
-    if ((m_content != content || !m_view) && m_model->sidePanelOpen()) {
+    // Built when shown: a closed panel makes no view, and one opened again
+    // builds its view anew, which loads what changed while it was closed
+    // (a profile saved, a memory kept). The old view stays while it closes.
+    const bool open = m_model->sidePanelOpen();
+    const bool reopened = open && !m_open;
+    m_open = open;
+    if ((m_content != content || !m_view || reopened) && open) {
         if (m_view) {
             m_view->hide();
             m_view->deleteLater();

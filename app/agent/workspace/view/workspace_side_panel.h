@@ -59,6 +59,7 @@ private:
     IconButton *m_close;
     QPointer<QWidget> m_view;
     std::optional<PanelContent> m_content;
+    bool m_open = false;
     QVariantAnimation *m_widthAnimation;
     int m_target = 0;
     int m_viewsBuilt = 0;
