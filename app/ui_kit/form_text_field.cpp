@@ -125,6 +125,9 @@ FormTextField::FormTextField(Options options, QWidget *parent)
         m_plain->setPlainText(m_options.text);
         m_plain->setTabChangesFocus(true);
         m_plain->document()->setDocumentMargin(0);
+        // Lines wrap at the width; Qt still counts the cursor past a full line and shows a bar
+        // that scrolls by a pixel or two.
+        m_plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(m_plain, &QPlainTextEdit::textChanged, this, &FormTextField::onEdited);
         m_frameLayout->addWidget(m_plain, 1);
     } else {

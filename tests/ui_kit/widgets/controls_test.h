@@ -34,6 +34,8 @@ private Q_SLOTS:
     void textFieldBelowLine();
     void textFieldFrameAndPassword();
     void textFieldValidator();
+    void textFieldWrapsWithoutSideScroll_data();
+    void textFieldWrapsWithoutSideScroll();
     void textFieldBoxEdgesFocus_data();
     void textFieldBoxEdgesFocus();
     void dropdown();
