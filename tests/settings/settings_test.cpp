@@ -601,22 +601,45 @@ void SettingsPageTest::screens()
 
 // ---- about ----
 
-void AboutCardTest::quickTapsStartOneCheck()
+namespace {
+
+// An about card in a shown window, with an update check that answers "up to date" once released.
+struct AboutBench
 {
+    AboutBench()
+        : theme(&controller, &window)
+    {
+        ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>(
+            [this](QWidget *) -> QCoro::Task<ManualCheckResult> {
+                ++checks;
+                auto held = release;
+                co_await waitForSignalOrFlag(held);
+                co_return ManualCheckResult::upToDate;
+            });
+        card = new AboutCard(&window);
+        window.resize(520, 480);
+        window.show();
+    }
+    ~AboutBench() { ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>({}); }
+
     AccountFixture fx;
     int checks = 0;
-    auto release = std::make_shared<bool>(false);
-    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>([&checks, release](QWidget *) -> QCoro::Task<ManualCheckResult> {
-        ++checks;
-        co_await waitForSignalOrFlag(release);
-        co_return ManualCheckResult::upToDate;
-    });
-    ThemeController controller(AppThemeMode::dark);
+    std::shared_ptr<bool> release = std::make_shared<bool>(false);
+    ThemeController controller{AppThemeMode::dark};
     QWidget window;
-    ThemeProvider theme(&controller, &window);
-    auto *card = new AboutCard(&window);
-    window.resize(520, 480);
-    window.show();
+    ThemeProvider theme;
+    AboutCard *card = nullptr;
+};
+
+} // namespace
+
+void AboutCardTest::quickTapsStartOneCheck()
+{
+    AboutBench bench;
+    int &checks = bench.checks;
+    auto release = bench.release;
+    auto &window = bench.window;
+    AboutCard *card = bench.card;
     auto *row = shown(card, QStringLiteral("aboutUpdateRow"));
     QTest::mouseClick(row, Qt::LeftButton);
     settle();
@@ -694,18 +717,8 @@ void AboutCardTest::mailAndLegalAddresses()
 // Every row that opens something shows a chevron; the update row shows its ring instead while it checks.
 void AboutCardTest::rowsEndInChevron()
 {
-    AccountFixture fx;
-    auto release = std::make_shared<bool>(false);
-    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>([release](QWidget *) -> QCoro::Task<ManualCheckResult> {
-        co_await waitForSignalOrFlag(release);
-        co_return ManualCheckResult::upToDate;
-    });
-    ThemeController controller(AppThemeMode::dark);
-    QWidget window;
-    ThemeProvider theme(&controller, &window);
-    auto *card = new AboutCard(&window);
-    window.resize(520, 480);
-    window.show();
+    AboutBench bench;
+    AboutCard *card = bench.card;
     const QStringList rows{QStringLiteral("aboutUpdateRow"), QStringLiteral("反馈建议"), QStringLiteral("开源许可"),
                            QStringLiteral("用户服务协议"), QStringLiteral("隐私政策")};
     for (const QString &name : rows) {
@@ -718,10 +731,9 @@ void AboutCardTest::rowsEndInChevron()
     QVERIFY(card->isChecking());
     QVERIFY(!rowGlyphs(checking).contains(Glyph::chevronRight));
     QVERIFY(checking->findChild<BusyRing *>());
-    *release = true;
+    *bench.release = true;
     QVERIFY(waitUntil([card] { return !card->isChecking(); }));
     QCOMPARE(rowGlyphs(shown(card, QStringLiteral("aboutUpdateRow"))).last(), Glyph::chevronRight);
-    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>({});
 }
 
 } // namespace corvana::test
