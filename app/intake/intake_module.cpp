@@ -1,5 +1,6 @@
 #include "app/intake/intake_module.h"
 
+#include "app/data/sync/sync_runner.h"
 #include "app/intake/capture_suggestions.h"
 #include "app/crm/clients/hub/client_hub.h"
 #include "app/intake/pending_list_state.h"
@@ -7,6 +8,7 @@
 #include "app/intake/raw_materials_tab.h"
 #include "app/intake/pending_repository.h"
 #include "app/intake/screenshot_channel_handler.h"
+#include "app/shell_api/desktop_shell_bridge.h"
 #include "app/shell_api/pending_count.h"
 #include "app/shell_api/shell_registry.h"
 
@@ -14,9 +16,25 @@ namespace corvana {
 
 namespace {
 
+// Items captured on another device arrive with a sync run: the badges and the list read them,
+// as after a capture on this one.
+void followPulledItems()
+{
+    static const QMetaObject::Connection pulled =
+        QObject::connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, [] {
+            auto &bridge = DesktopShellBridge::instance();
+            if (bridge.refreshPendingCount)
+                bridge.refreshPendingCount();
+            if (bridge.reloadPendingView)
+                bridge.reloadPendingView();
+        });
+    Q_UNUSED(pulled);
+}
+
 QCoro::Task<> installScreenshotChannel(bool)
 {
     ScreenshotChannelHandler::instance().install();
+    followPulledItems();
     co_return;
 }
 

@@ -136,7 +136,7 @@ AboutCard::AboutCard(QWidget *parent)
     rebuildUpdateRow();
     QPointer<AboutCard> self(this);
     const auto entry = [&](Glyph glyph, const QString &title, std::function<void()> tap) {
-        auto *row = new EntryRow(glyph, title, {}, nullptr, std::move(tap), this);
+        auto *row = new EntryRow(glyph, title, {}, new GlyphView(Glyph::chevronRight, 16), std::move(tap), this);
         row->setObjectName(title);
         column->addWidget(row);
     };
@@ -168,7 +168,7 @@ void AboutCard::rebuildUpdateRow()
 {
     clearLayout(m_updateSlot);
     QPointer<AboutCard> self(this);
-    QWidget *trailing = m_checking ? static_cast<QWidget *>(new BusyRing(14)) : nullptr;
+    QWidget *trailing = m_checking ? static_cast<QWidget *>(new BusyRing(14)) : new GlyphView(Glyph::chevronRight, 16);
     m_updateRow = new EntryRow(Glyph::refresh, m_checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新"),
                                {}, trailing, [self] {
                                    if (self) {

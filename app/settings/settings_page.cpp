@@ -507,7 +507,7 @@ QWidget *SettingsPage::accountCard()
     body->addWidget(dividerLine(card));
     if (m_tenantType == QStringLiteral("team") || m_tenantType == QStringLiteral("enterprise")) {
         QWidget *trailing = m_enterprise.isOpening() ? static_cast<QWidget *>(new BusyRing(14))
-                                                     : new GlyphView(Glyph::hub, 16);
+                                                     : new GlyphView(Glyph::openInNew, 16);
         auto *row = new EntryRow(Glyph::workspaces, QStringLiteral("企业管理后台"), {}, trailing, [self] {
             if (!self || self->m_enterprise.isOpening())
                 return;

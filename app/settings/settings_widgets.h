@@ -32,6 +32,7 @@ class GlyphView : public QWidget
 public:
     GlyphView(Glyph glyph, int size, bool warning = false, QWidget *parent = nullptr);
     [[nodiscard]] QSize sizeHint() const override { return {m_size, m_size}; }
+    [[nodiscard]] Glyph glyph() const { return m_glyph; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -127,7 +127,8 @@ FormTextField::FormTextField(Options options, QWidget *parent)
         m_plain->setPlainText(m_options.text);
         m_plain->setTabChangesFocus(true);
         m_plain->document()->setDocumentMargin(0);
-        // The text wraps at the editor's width: a horizontal bar would only cover the last line.
+        // The text wraps at the editor's width (Qt still counts the cursor past a
+        // full line): a horizontal bar would only scroll by a pixel or two.
         m_plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(m_plain, &QPlainTextEdit::textChanged, this, &FormTextField::onEdited);
         m_frameLayout->addWidget(m_plain, 1);

@@ -396,6 +396,50 @@ void GoalsTest::dialogDateRange()
     QCOMPARE(range.last, last);
 }
 
+void GoalsTest::dialogPriorityTakesThePick_data()
+{
+    QTest::addColumn<int>("row"); // -1: the clear mark
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("high") << 0 << QStringLiteral("高优先级 (P1)") << QStringLiteral("P1");
+    QTest::newRow("low") << 2 << QStringLiteral("低优先级 (P3)") << QStringLiteral("P3");
+    QTest::newRow("cleared") << -1 << QStringLiteral("请选择...") << QStringLiteral("P2");
+}
+
+// The drop-down shows what its owner puts back; a pick the dialog did not take stayed "P2"
+// on screen and in the saved goal.
+void GoalsTest::dialogPriorityTakesThePick()
+{
+    QFETCH(int, row);
+    QFETCH(QString, shown);
+    QFETCH(QString, sent);
+    auto &backend = *g_goalsFixture->backend;
+    const QByteArray goal = gr::goalJson({.id = QStringLiteral("p1")});
+    gr::routeList(backend, {goal});
+    gr::routeUpdate(backend, QStringLiteral("p1"), goal);
+    GoalsHost host;
+    QVERIFY(test::waitUntil([&] { return host.page->shownView() == u"list"; }));
+    clickWidget(host.page->cards().at(0));
+    GoalEditDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    FormDropdown *priority = dialog->priorityField();
+    QCOMPARE(priority->value().toString(), QStringLiteral("P2"));
+    if (row < 0) {
+        QTest::mouseClick(priority, Qt::LeftButton, {}, priority->clearIconRect().center());
+    } else {
+        clickWidget(priority);
+        QVERIFY(test::waitUntil([&] { return priority->popup() != nullptr; }, 2s));
+        AnchoredMenu *menu = priority->popup();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rowRect(row).center());
+        QVERIFY(test::waitUntil([&] { return priority->popup() == nullptr; }, 2s));
+    }
+    QCOMPARE(priority->shownText(), shown);
+    clickWidget(dialog->confirmButton());
+    QVERIFY(test::waitUntil([&] { return hasBanner(&host.window, QStringLiteral("已更新")); }));
+    const Json body = bodyOf(lastRequest(backend, "PATCH", gr::goalPath(QStringLiteral("p1"))));
+    QCOMPARE(QString::fromStdString(body["priority"].get<std::string>()), sent);
+}
+
 void GoalsTest::dialogRefusesBlankTitleAndDefaultsPriority()
 {
     QWidget window;

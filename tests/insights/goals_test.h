@@ -20,6 +20,8 @@ private Q_SLOTS:
     void dialogDateRange_data();
     void dialogDateRange();
     void dialogRefusesBlankTitleAndDefaultsPriority();
+    void dialogPriorityTakesThePick_data();
+    void dialogPriorityTakesThePick();
 
     void pageShowsLoadingErrorAndRetry();
     void pageEmptyTextsAndList();

@@ -29,6 +29,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace corvana::test {
@@ -260,6 +262,60 @@ void FeedbackTest::submitOutcomes()
     QVERIFY(frame && frame->closeButton() && frame->closeButton()->isEnabled());
     frame->onClose()();
     QVERIFY(waitUntil([&] { return !guard; }));
+}
+
+void FeedbackTest::noticeScrollsIntoView_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("too short") << QStringLiteral("太短🙂") << QStringLiteral("问题描述至少10个字");
+    QTest::newRow("server refuses") << QStringLiteral("导出的表格打开后中文乱码了") << QStringLiteral("服务繁忙");
+}
+
+// With diagnostics on, the notice lies below the fold of the form at the window's usual size;
+// pressing "提交反馈" scrolls it into view.
+void FeedbackTest::noticeScrollsIntoView()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, notice);
+    AccountFixture fx;
+    routeFeedbackPost(fx.backend(), 500, R"({"detail":"服务繁忙"})");
+    FeedbackHost host;
+    host.window.resize(1200, 800);
+    FeedbackDialog *dialog = host.open({QStringLiteral("客户")});
+    typeDescription(dialog, description);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return dialog->noticeText() == notice; }));
+    QPointer<QWidget> bar;
+    QVERIFY(waitUntil([&] {
+        bar = nullptr;
+        for (QWidget *w : dialog->findChildren<QWidget *>(QStringLiteral("feedbackNotice")))
+            if (!w->isHidden())
+                bar = w;
+        return bar != nullptr;
+    }));
+    auto *scroll = qobject_cast<QScrollArea *>(bar->parentWidget()->parentWidget()->parentWidget());
+    QVERIFY(scroll);
+    const auto inView = [&] {
+        if (!bar)
+            return false;
+        const QRect shown(bar->mapTo(scroll->viewport(), QPoint(0, 0)), bar->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    QVERIFY2(waitUntil(inView), qPrintable(QStringLiteral("bar at %1 in %2").arg(bar->mapTo(scroll->viewport(), QPoint(0, 0)).y())
+                                                  .arg(scroll->viewport()->height())));
+    // Scrolled back up, a second press brings the new notice, as high as the old one, into view again.
+    scroll->verticalScrollBar()->setValue(0);
+    QVERIFY(!inView());
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+    const QWidget *first = bar;
+    QVERIFY(waitUntil([&] {
+        for (QWidget *w : dialog->findChildren<QWidget *>(QStringLiteral("feedbackNotice")))
+            if (!w->isHidden() && w != first)
+                bar = w;
+        return bar != first && inView();
+    }));
 }
 
 void FeedbackTest::listSkipsUnreadableItems()

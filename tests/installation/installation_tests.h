@@ -130,6 +130,8 @@ private Q_SLOTS:
     void errorStackByCaller();
     void submitOutcomes_data();
     void submitOutcomes();
+    void noticeScrollsIntoView_data();
+    void noticeScrollsIntoView();
     void listSkipsUnreadableItems();
     void listStates();
     void captureReplacesThePicture();

@@ -7,6 +7,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/host_channels.h"
 #include "app/core/logger.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/data/local_db/tenant_scope.h"
 #include "app/intake/intake_module.h"
 #include "app/intake/screenshot_channel_handler.h"
@@ -254,6 +255,34 @@ void ChannelHandlerTest::captureStaysInItsEditorsSpace()
             || (toast->message() == QStringLiteral("截图所在空间已切换，未保存")
                 && toast->options().type == CorvanaToastType::info);
     QCOMPARE(told, !imported);
+}
+
+void ChannelHandlerTest::pulledItemsRefreshCountAndList_data()
+{
+    QTest::addColumn<qint64>("applied");
+    QTest::addColumn<int>("refreshes");
+    QTest::newRow("a run that pulled changes") << qint64(2) << 1;
+    QTest::newRow("a run that pulled nothing") << qint64(0) << 0;
+}
+
+// A pending item another device captured comes in with a sync run; without a refresh the
+// sidebar badge and the open list kept the count from before the run.
+void ChannelHandlerTest::pulledItemsRefreshCountAndList()
+{
+    QFETCH(qint64, applied);
+    QFETCH(int, refreshes);
+    int counts = 0;
+    int views = 0;
+    auto &bridge = DesktopShellBridge::instance();
+    bridge.refreshPendingCount = [&counts] { ++counts; };
+    bridge.reloadPendingView = [&views] { ++views; };
+    // The start step runs at every start; a second run follows the runs once still.
+    runTask(ShellRegistry::instance().runStartSteps(StepPhase::rootView));
+    SyncResult result;
+    result.applied = applied;
+    SyncRunNotifier::instance().reportRun(result);
+    QCOMPARE(counts, refreshes);
+    QCOMPARE(views, refreshes);
 }
 
 } // namespace corvana::test

@@ -100,6 +100,8 @@ private Q_SLOTS:
     void endToEndCountsTheNewCluster();
     void captureStaysInItsEditorsSpace_data();
     void captureStaysInItsEditorsSpace();
+    void pulledItemsRefreshCountAndList_data();
+    void pulledItemsRefreshCountAndList();
 };
 
 class CaptureSuggestionsTest : public QObject

@@ -18,6 +18,7 @@
 #include "app/settings/settings_module.h"
 #include "app/settings/settings_page.h"
 #include "app/settings/settings_widgets.h"
+#include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/notice_banner.h"
@@ -60,6 +61,15 @@ T *shown(QWidget *root, const QString &name)
         if (!w->isHidden())
             return w;
     return nullptr;
+}
+
+// The glyphs drawn at the end of a row, in order.
+QList<Glyph> rowGlyphs(QWidget *row)
+{
+    QList<Glyph> glyphs;
+    for (GlyphView *view : row->findChildren<GlyphView *>(Qt::FindDirectChildrenOnly))
+        glyphs << view->glyph();
+    return glyphs;
 }
 
 QStringList menuTitles(const SettingsPage &page)
@@ -426,7 +436,11 @@ void SettingsPageTest::enterpriseRowByTenant()
     PageBench bench;
     QVERIFY(bench.settled());
     QVERIFY(bench.page->isLoggedIn());
-    QCOMPARE(shown(bench.page, QStringLiteral("settingsEnterpriseRow")) != nullptr, row);
+    QWidget *entry = shown(bench.page, QStringLiteral("settingsEnterpriseRow"));
+    QCOMPARE(entry != nullptr, row);
+    // The row leaves the program for the console: an open-in-new mark at its end.
+    if (entry)
+        QCOMPARE(rowGlyphs(entry).last(), Glyph::openInNew);
     QCOMPARE(shown<StyledLabel>(bench.page, QStringLiteral("settingsUserName"))->text(), QStringLiteral("小林"));
 }
 
@@ -587,22 +601,45 @@ void SettingsPageTest::screens()
 
 // ---- about ----
 
-void AboutCardTest::quickTapsStartOneCheck()
+namespace {
+
+// An about card in a shown window, with an update check that answers "up to date" once released.
+struct AboutBench
 {
+    AboutBench()
+        : theme(&controller, &window)
+    {
+        ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>(
+            [this](QWidget *) -> QCoro::Task<ManualCheckResult> {
+                ++checks;
+                auto held = release;
+                co_await waitForSignalOrFlag(held);
+                co_return ManualCheckResult::upToDate;
+            });
+        card = new AboutCard(&window);
+        window.resize(520, 480);
+        window.show();
+    }
+    ~AboutBench() { ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>({}); }
+
     AccountFixture fx;
     int checks = 0;
-    auto release = std::make_shared<bool>(false);
-    ShellRegistry::instance().setSlot<AreaSlot::manualUpdateCheck>([&checks, release](QWidget *) -> QCoro::Task<ManualCheckResult> {
-        ++checks;
-        co_await waitForSignalOrFlag(release);
-        co_return ManualCheckResult::upToDate;
-    });
-    ThemeController controller(AppThemeMode::dark);
+    std::shared_ptr<bool> release = std::make_shared<bool>(false);
+    ThemeController controller{AppThemeMode::dark};
     QWidget window;
-    ThemeProvider theme(&controller, &window);
-    auto *card = new AboutCard(&window);
-    window.resize(520, 480);
-    window.show();
+    ThemeProvider theme;
+    AboutCard *card = nullptr;
+};
+
+} // namespace
+
+void AboutCardTest::quickTapsStartOneCheck()
+{
+    AboutBench bench;
+    int &checks = bench.checks;
+    auto release = bench.release;
+    auto &window = bench.window;
+    AboutCard *card = bench.card;
     auto *row = shown(card, QStringLiteral("aboutUpdateRow"));
     QTest::mouseClick(row, Qt::LeftButton);
     settle();
@@ -675,6 +712,28 @@ void AboutCardTest::mailAndLegalAddresses()
     QCOMPARE(toastMessages(&window).last(), QStringLiteral("无法打开邮件客户端，请手动联系 help@example.cn"));
     qunsetenv("CORVANA_SUPPORT_EMAIL");
     qunsetenv("CORVANA_WEB_SITE_URL");
+}
+
+// Every row that opens something shows a chevron; the update row shows its ring instead while it checks.
+void AboutCardTest::rowsEndInChevron()
+{
+    AboutBench bench;
+    AboutCard *card = bench.card;
+    const QStringList rows{QStringLiteral("aboutUpdateRow"), QStringLiteral("反馈建议"), QStringLiteral("开源许可"),
+                           QStringLiteral("用户服务协议"), QStringLiteral("隐私政策")};
+    for (const QString &name : rows) {
+        QWidget *row = shown(card, name);
+        QVERIFY2(row, qPrintable(name));
+        QVERIFY2(rowGlyphs(row).size() == 2 && rowGlyphs(row).last() == Glyph::chevronRight, qPrintable(name));
+    }
+    QTest::mouseClick(shown(card, QStringLiteral("aboutUpdateRow")), Qt::LeftButton);
+    QWidget *checking = shown(card, QStringLiteral("aboutUpdateRow"));
+    QVERIFY(card->isChecking());
+    QVERIFY(!rowGlyphs(checking).contains(Glyph::chevronRight));
+    QVERIFY(checking->findChild<BusyRing *>());
+    *bench.release = true;
+    QVERIFY(waitUntil([card] { return !card->isChecking(); }));
+    QCOMPARE(rowGlyphs(shown(card, QStringLiteral("aboutUpdateRow"))).last(), Glyph::chevronRight);
 }
 
 } // namespace corvana::test

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void leavingMidCheckShowsNoToast();
     void bundlesLicences();
     void mailAndLegalAddresses();
+    void rowsEndInChevron();
 };
 
 } // namespace corvana::test

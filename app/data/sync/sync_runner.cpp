@@ -139,6 +139,8 @@ void SyncRunNotifier::reportRun(const SyncResult &result)
 {
     if (!result.replaced.isEmpty())
         Q_EMIT idsReplaced(result.replaced);
+    if (result.applied > 0)
+        Q_EMIT changesPulled();
     Q_EMIT runEnded();
 }
 

@@ -60,10 +60,12 @@ class SyncRunNotifier : public QObject
     Q_OBJECT
 public:
     static SyncRunNotifier &instance();
-    // The report of a finished run: idsReplaced when it replaced any, then runEnded.
+    // The report of a finished run: idsReplaced when it replaced any, changesPulled when its
+    // pull applied any change, then runEnded.
     void reportRun(const SyncResult &result);
 Q_SIGNALS:
     void idsReplaced(const corvana::ReplacedIds &replaced);
+    void changesPulled();
     void runEnded();
 };
 

@@ -120,6 +120,8 @@ GoalEditDialog::GoalEditDialog(GoalDialogInputs inputs, std::function<void(std::
     priority.value = m_inputs.priority.isEmpty() ? QStringLiteral("P2") : m_inputs.priority;
     priority.labelOf = priorityOptionLabel;
     priority.clearable = true;
+    // The drop-down shows what its owner sets: a pick or a clear has to be put back into it.
+    priority.onChanged = [this](const QVariant &value) { m_priority->setValue(value); };
     m_priority = new FormDropdown(priority, this);
     m_priority->setObjectName(QStringLiteral("goalPriorityField"));
     column->addWidget(labelledField(QStringLiteral("优先级"), m_priority, this));

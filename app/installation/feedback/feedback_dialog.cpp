@@ -34,6 +34,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -184,8 +186,8 @@ FeedbackDialog::FeedbackDialog(QPointer<QWidget> context, FeedbackRequest reques
 
     m_stack = new QStackedWidget(this);
     m_stack->setFixedHeight(420);
-    QScrollArea *formScroll = seeThroughScrollArea(buildForm());
-    m_stack->addWidget(formScroll);
+    m_formScroll = seeThroughScrollArea(buildForm());
+    m_stack->addWidget(m_formScroll);
     m_listArea = new QWidget;
     m_listArea->setObjectName(QStringLiteral("feedbackListArea"));
     m_listSlot = new QVBoxLayout(m_listArea);
@@ -344,17 +346,32 @@ void FeedbackDialog::selectTab(int tab)
 void FeedbackDialog::setNotice(const QString &text)
 {
     m_notice = text;
-    rebuildNotice();
+    QWidget *bar = rebuildNotice();
+    // The notice sits below the form; at a common window height it is under the fold, and a
+    // press of "提交反馈" would seem to do nothing.
+    if (!bar)
+        return;
+    // The form grows by a new bar only once the scroll area has laid it out again: scroll then.
+    // A bar that takes the place of one as high changes no range; its place is known after the
+    // pending layout.
+    QPointer<QScrollArea> scroll(m_formScroll);
+    const auto reveal = [scroll, bar] {
+        if (scroll)
+            scroll->ensureWidgetVisible(bar, 0, 8);
+    };
+    connect(m_formScroll->verticalScrollBar(), &QScrollBar::rangeChanged, bar, reveal, Qt::SingleShotConnection);
+    QTimer::singleShot(0, bar, reveal);
 }
 
-void FeedbackDialog::rebuildNotice()
+QWidget *FeedbackDialog::rebuildNotice()
 {
     clearFeedbackSlot(m_noticeSlot);
     if (m_notice.isEmpty())
-        return;
+        return nullptr;
     auto *bar = new InlineInfoBar(m_notice, {}, InfoBarSeverity::error);
     bar->setObjectName(QStringLiteral("feedbackNotice"));
     m_noticeSlot->addWidget(bar);
+    return bar;
 }
 
 void FeedbackDialog::setPicture(const QByteArray &bytes, const QString &name)

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -81,7 +82,7 @@ private:
     QWidget *buildForm();
     void rebuildPicture();
     void rebuildPreview();
-    void rebuildNotice();
+    QWidget *rebuildNotice();
     void rebuildList();
     void applySubmitting();
     void setNotice(const QString &text);
@@ -109,6 +110,7 @@ private:
     CorvanaButton *m_submitTab = nullptr;
     CorvanaButton *m_listTab = nullptr;
     QStackedWidget *m_stack = nullptr;
+    QScrollArea *m_formScroll = nullptr;
     FormDropdown *m_typeSelector = nullptr;
     FormTextField *m_description = nullptr;
     CorvanaButton *m_captureButton = nullptr;

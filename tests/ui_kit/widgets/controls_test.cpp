@@ -447,6 +447,30 @@ void ControlsTest::textFieldGrowsToItsText()
     QCOMPARE(brief->height(), line * 3 + 4);
 }
 
+void ControlsTest::textFieldWrapsWithoutSideScroll_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString han = QStringLiteral("李经理：报价单收到了，需要再对比一下竞品价格，月底前给回复。");
+    QTest::newRow("Han text") << han.repeated(4);
+    QTest::newRow("Latin and Han") << QStringLiteral("Q1 目标 review 会议 notes ").repeated(12);
+    QTest::newRow("one long word") << QStringLiteral("https://example.cn/") + QString(300, QLatin1Char('a'));
+}
+
+// The lines wrap at the field's width, so a bar to scroll sideways has nothing to show at any width.
+void ControlsTest::textFieldWrapsWithoutSideScroll()
+{
+    QFETCH(QString, text);
+    Host host;
+    auto *field = host.add(new FormTextField({.label = QStringLiteral("识别文字"), .text = text, .maxLines = 10}));
+    QVERIFY(host.show());
+    QScrollBar *bar = field->plainTextEdit()->horizontalScrollBar();
+    for (int width = 300; width <= 560; width += 3) {
+        host.window.resize(width, 420);
+        QCoreApplication::processEvents();
+        QVERIFY2(!bar->isVisible(), qPrintable(QStringLiteral("width %1, range %2").arg(width).arg(bar->maximum())));
+    }
+}
+
 void ControlsTest::textFieldValidator()
 {
     FormTextField field({.label = QStringLiteral("名称"), .helpText = QStringLiteral("必填"),

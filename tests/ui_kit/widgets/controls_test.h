@@ -35,6 +35,8 @@ private Q_SLOTS:
     void textFieldFrameAndPassword();
     void textFieldGrowsToItsText();
     void textFieldValidator();
+    void textFieldWrapsWithoutSideScroll_data();
+    void textFieldWrapsWithoutSideScroll();
     void textFieldBoxEdgesFocus_data();
     void textFieldBoxEdgesFocus();
     void dropdown();
