@@ -25,6 +25,7 @@
 #include "app/ui_kit/window_dot_button.h"
 #include "tests/ui_kit/widgets/widget_host.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QFontMetrics>
@@ -33,9 +34,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QScrollBar>
-#include <QAbstractTextDocumentLayout>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
