@@ -281,21 +281,20 @@ bool ranksBefore(const std::pair<int, double> &a, const std::pair<int, double> &
 
 using Scored = std::vector<std::pair<int, double>>;
 
-// The best `wanted` of rows [begin, end), best first. One pass with a heap of
-// the best so far (its root the weakest kept), so nothing grows with the rows.
-CORVANA_SCAN_CLONES Scored scoreRange(const float *values, const float *norms, int dims, const float *query,
-                                      double queryNorm, size_t begin, size_t end, size_t wanted)
+// Keeps in `best` (a heap whose root is the weakest kept) the best `wanted` of
+// what it held and rows [begin, end). One pass, so nothing grows with the
+// rows; `bound` is what a row must reach to be kept, raised as the heap fills.
+CORVANA_SCAN_CLONES void scoreRange(const float *values, const float *norms, int dims, const float *query,
+                                    double queryNorm, size_t begin, size_t end, size_t wanted, Scored &best,
+                                    double &bound)
 {
-    Scored best;
-    best.reserve(wanted + 1);
-    // What a row must reach to be kept; most rows fall short of it by more
-    // than any rounding, which a product tells without the division.
-    double bound = LocalVectorStore::minScore;
     for (size_t l = begin; l < end; ++l) {
         const double e = double(norms[l]) * queryNorm;
         if (e == 0)
             continue;
         const double d = dotSum(query, values + l * size_t(dims), dims);
+        // Most rows fall short by more than any rounding, which a product
+        // tells without the division.
         if (d < bound * e * (1 - 1e-9))
             continue;
         const double score = d / e;
@@ -314,8 +313,6 @@ CORVANA_SCAN_CLONES Scored scoreRange(const float *values, const float *norms, i
         if (best.size() == wanted)
             bound = std::max(bound, best.front().second);
     }
-    std::sort_heap(best.begin(), best.end(), ranksBefore);
-    return best;
 }
 
 // Below this many rows a part costs a thread hand-off for less than it saves.
@@ -330,9 +327,15 @@ int partsFor(size_t rows)
     return std::max(1, std::min({maxParts, threads, byRows}));
 }
 
-// The parts of one scoring on the pool. Each keeps its own best; the part that
-// ends last merges them and answers, so no thread waits on another and the
-// caller is woken once, by the answer.
+// Rows a part takes at a time at the least: a few microseconds of scanning,
+// so the parts end within that of each other.
+constexpr size_t minRowsPerTake = 64;
+
+// The parts of one scoring on the pool. Rather than a fixed share each part
+// takes rows as it goes, a share of what is left, so a part that starts late
+// or runs slow takes fewer and they all end together. Each keeps its own best;
+// the part that completes the rows merges them and answers, so no thread
+// waits on another and the caller is woken once, by the answer.
 struct PartedScoring
 {
     std::shared_ptr<const void> owner;
@@ -346,19 +349,53 @@ struct PartedScoring
     size_t count = 0;
     std::vector<Scored> parts;
     std::vector<std::exception_ptr> failures;
-    std::atomic<size_t> running{0};
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
     QPromise<Scored> promise;
 
-    [[nodiscard]] size_t bound(size_t p) const { return rows * p / count; }
+    // The next rows no part has taken: [begin, end), or false once all are taken.
+    bool take(size_t &begin, size_t &end)
+    {
+        size_t at = next.load(std::memory_order_relaxed);
+        while (at < rows) {
+            const size_t left = rows - at;
+            const size_t n = std::min(left, std::max(left / (2 * count), minRowsPerTake));
+            if (next.compare_exchange_weak(at, at + n, std::memory_order_relaxed)) {
+                begin = at;
+                end = at + n;
+                return true;
+            }
+        }
+        return false;
+    }
 
     void score(size_t p)
     {
-        try {
-            parts[p] = scoreRange(values, norms, dims, query.data(), queryNorm, bound(p), bound(p + 1), wanted);
-        } catch (...) {
-            failures[p] = std::current_exception();
+        Scored best;
+        double bound = LocalVectorStore::minScore;
+        std::exception_ptr failure;
+        size_t taken = 0;
+        size_t begin = 0;
+        size_t end = 0;
+        while (take(begin, end)) {
+            taken += end - begin;
+            // A failed part still takes the rows left, so that they are counted.
+            if (failure)
+                continue;
+            try {
+                best.reserve(wanted + 1);
+                scoreRange(values, norms, dims, query.data(), queryNorm, begin, end, wanted, best, bound);
+            } catch (...) {
+                failure = std::current_exception();
+            }
         }
-        if (running.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        // A part that started once every row was taken adds nothing and may find the scoring answered.
+        if (taken == 0)
+            return;
+        std::sort_heap(best.begin(), best.end(), ranksBefore);
+        parts[p] = std::move(best);
+        failures[p] = failure;
+        if (done.fetch_add(taken, std::memory_order_acq_rel) + taken == rows)
             answer();
     }
 
@@ -401,7 +438,6 @@ QFuture<Scored> scoreInParts(std::shared_ptr<const void> owner, const float *val
     scoring->count = std::clamp<size_t>(size_t(std::max(parts, 1)), 1, rows);
     scoring->parts.resize(scoring->count);
     scoring->failures.resize(scoring->count);
-    scoring->running.store(scoring->count, std::memory_order_relaxed);
     scoring->promise.start();
     QFuture<Scored> answer = scoring->promise.future();
     for (size_t p = 0; p < scoring->count; ++p)
@@ -444,8 +480,14 @@ std::vector<std::pair<int, double>> topScoredRows(const float *values, const flo
     if (wanted == 0 || rows == 0 || dims <= 0 || query.size() < size_t(dims))
         return {};
     const double queryNorm = normOf(query);
-    if (parts <= 1 || rows == 1)
-        return scoreRange(values, norms, dims, query.data(), queryNorm, 0, rows, wanted);
+    if (parts <= 1 || rows == 1) {
+        Scored best;
+        best.reserve(wanted + 1);
+        double bound = LocalVectorStore::minScore;
+        scoreRange(values, norms, dims, query.data(), queryNorm, 0, rows, wanted, best, bound);
+        std::sort_heap(best.begin(), best.end(), ranksBefore);
+        return best;
+    }
     return scoreInParts(nullptr, values, norms, rows, dims, query, queryNorm, wanted, parts).takeResult();
 }
 
