@@ -9,7 +9,7 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 
-#include <QPromise>
+#include <QAbstractEventDispatcher>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,8 +19,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <coroutine>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <new>
 
 #if defined(__linux__)
@@ -335,7 +338,8 @@ constexpr size_t minRowsPerTake = 64;
 // takes rows as it goes, a share of what is left, so a part that starts late
 // or runs slow takes fewer and they all end together. Each keeps its own best;
 // the part that completes the rows merges them and answers, so no thread
-// waits on another and the caller is woken once, by the answer.
+// waits on another; the answer reaches the caller in one posted event (a
+// coroutine) or one wake (a blocked caller).
 struct PartedScoring
 {
     std::shared_ptr<const void> owner;
@@ -351,7 +355,14 @@ struct PartedScoring
     std::vector<std::exception_ptr> failures;
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
-    QPromise<Scored> promise;
+
+    std::mutex lock;
+    std::condition_variable answeredCondition;
+    bool answered = false;
+    Scored merged;
+    std::exception_ptr failed;
+    std::coroutine_handle<> waiting;
+    QObject *waitingLoop = nullptr;
 
     // The next rows no part has taken: [begin, end), or false once all are taken.
     bool take(size_t &begin, size_t &end)
@@ -403,27 +414,83 @@ struct PartedScoring
     // (ties to the earlier row), so any split merges to the single scan's answer.
     void answer()
     {
+        Scored best;
+        std::exception_ptr failure;
         try {
-            for (const std::exception_ptr &failure : failures)
-                if (failure)
-                    std::rethrow_exception(failure);
-            Scored merged = std::move(parts.front());
-            merged.reserve(std::min(wanted * count, rows));
+            for (const std::exception_ptr &f : failures)
+                if (f)
+                    std::rethrow_exception(f);
+            best = std::move(parts.front());
+            best.reserve(std::min(wanted * count, rows));
             for (size_t p = 1; p < count; ++p)
-                merged.insert(merged.end(), parts[p].begin(), parts[p].end());
-            std::sort(merged.begin(), merged.end(), ranksBefore);
-            if (merged.size() > wanted)
-                merged.resize(wanted);
-            promise.addResult(std::move(merged));
+                best.insert(best.end(), parts[p].begin(), parts[p].end());
+            std::sort(best.begin(), best.end(), ranksBefore);
+            if (best.size() > wanted)
+                best.resize(wanted);
         } catch (...) {
-            promise.setException(std::current_exception());
+            failure = std::current_exception();
         }
-        promise.finish();
+        const std::lock_guard locked(lock);
+        merged = std::move(best);
+        failed = failure;
+        answered = true;
+        if (waiting)
+            QMetaObject::invokeMethod(waitingLoop, [resumed = waiting] { resumed.resume(); }, Qt::QueuedConnection);
+        answeredCondition.notify_all();
+    }
+
+    // Blocks until answered; for callers that are no pool thread.
+    Scored wait()
+    {
+        std::unique_lock locked(lock);
+        answeredCondition.wait(locked, [this] { return answered; });
+        if (failed)
+            std::rethrow_exception(failed);
+        return std::move(merged);
     }
 };
 
+// Awaits a scoring's answer; the coroutine resumes on its own thread's event
+// loop. The thread's event dispatcher receives the call: it lives as long as
+// the loop does, so no object is made for one search.
+class ScoringAnswer
+{
+public:
+    explicit ScoringAnswer(std::shared_ptr<PartedScoring> scoring)
+        : m_scoring(std::move(scoring))
+    {
+    }
+
+    bool await_ready()
+    {
+        const std::lock_guard locked(m_scoring->lock);
+        return m_scoring->answered;
+    }
+
+    bool await_suspend(std::coroutine_handle<> waiting)
+    {
+        const std::lock_guard locked(m_scoring->lock);
+        if (m_scoring->answered)
+            return false;
+        m_scoring->waiting = waiting;
+        m_scoring->waitingLoop = QAbstractEventDispatcher::instance();
+        return true;
+    }
+
+    Scored await_resume()
+    {
+        const std::lock_guard locked(m_scoring->lock);
+        if (m_scoring->failed)
+            std::rethrow_exception(m_scoring->failed);
+        return std::move(m_scoring->merged);
+    }
+
+private:
+    std::shared_ptr<PartedScoring> m_scoring;
+};
+
 // Starts every part on the pool from the calling thread. `owner` keeps the rows alive until the last part ends.
-QFuture<Scored> scoreInParts(std::shared_ptr<const void> owner, const float *values, const float *norms, size_t rows,
+std::shared_ptr<PartedScoring> scoreInParts(std::shared_ptr<const void> owner, const float *values, const float *norms, size_t rows,
                              int dims, std::vector<float> query, double queryNorm, size_t wanted, int parts)
 {
     auto scoring = std::make_shared<PartedScoring>();
@@ -438,11 +505,9 @@ QFuture<Scored> scoreInParts(std::shared_ptr<const void> owner, const float *val
     scoring->count = std::clamp<size_t>(size_t(std::max(parts, 1)), 1, rows);
     scoring->parts.resize(scoring->count);
     scoring->failures.resize(scoring->count);
-    scoring->promise.start();
-    QFuture<Scored> answer = scoring->promise.future();
     for (size_t p = 0; p < scoring->count; ++p)
         QThreadPool::globalInstance()->start([scoring, p] { scoring->score(p); });
-    return answer;
+    return scoring;
 }
 
 double normOf(const std::vector<float> &query)
@@ -453,7 +518,7 @@ double normOf(const std::vector<float> &query)
     return std::sqrt(squares);
 }
 
-QFuture<Scored> postScoring(std::shared_ptr<const Matrix> matrix, std::vector<float> query)
+std::shared_ptr<PartedScoring> postScoring(std::shared_ptr<const Matrix> matrix, std::vector<float> query)
 {
     const double queryNorm = normOf(query);
     const float *values = matrix->values.data();
@@ -488,7 +553,7 @@ std::vector<std::pair<int, double>> topScoredRows(const float *values, const flo
         std::sort_heap(best.begin(), best.end(), ranksBefore);
         return best;
     }
-    return scoreInParts(nullptr, values, norms, rows, dims, query, queryNorm, wanted, parts).takeResult();
+    return scoreInParts(nullptr, values, norms, rows, dims, query, queryNorm, wanted, parts)->wait();
 }
 
 std::vector<ScoredIndex> diversifyHits(const std::vector<ScoredIndex> &entries)
@@ -764,7 +829,7 @@ QCoro::Task<std::vector<VectorHit>> LocalVectorStore::search(QString query)
         co_return std::vector<VectorHit>{};
     // The search works on this matrix and its documents, whatever changes meanwhile.
     const std::shared_ptr<const Matrix> snapshot = matrix();
-    auto scoring = postScoring(snapshot, fitted(q, snapshot->dims));
+    ScoringAnswer scoring(postScoring(snapshot, fitted(q, snapshot->dims)));
     const auto scored = co_await scoring;
 
     std::vector<ScoredIndex> entries;
