@@ -23,6 +23,7 @@
 #include <coroutine>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 
@@ -337,9 +338,8 @@ constexpr size_t minRowsPerTake = 64;
 // The parts of one scoring on the pool. Rather than a fixed share each part
 // takes rows as it goes, a share of what is left, so a part that starts late
 // or runs slow takes fewer and they all end together. Each keeps its own best;
-// the part that completes the rows merges them and answers, so no thread
-// waits on another; the answer reaches the caller in one posted event (a
-// coroutine) or one wake (a blocked caller).
+// the part that completes the rows merges them, makes the caller's hits and
+// answers, so no thread waits on another.
 struct PartedScoring
 {
     std::shared_ptr<const void> owner;
@@ -356,10 +356,15 @@ struct PartedScoring
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
 
+    // What the part that merges makes of the best rows for the caller, so
+    // that it need not read their documents once woken.
+    std::function<std::vector<VectorHit>(const Scored &)> hitsOf;
+
     std::mutex lock;
     std::condition_variable answeredCondition;
     bool answered = false;
     Scored merged;
+    std::vector<VectorHit> hits;
     std::exception_ptr failed;
     std::coroutine_handle<> waiting;
     QObject *waitingLoop = nullptr;
@@ -415,6 +420,7 @@ struct PartedScoring
     void answer()
     {
         Scored best;
+        std::vector<VectorHit> made;
         std::exception_ptr failure;
         try {
             for (const std::exception_ptr &f : failures)
@@ -427,16 +433,26 @@ struct PartedScoring
             std::sort(best.begin(), best.end(), ranksBefore);
             if (best.size() > wanted)
                 best.resize(wanted);
+            if (hitsOf)
+                made = hitsOf(best);
         } catch (...) {
             failure = std::current_exception();
         }
-        const std::lock_guard locked(lock);
-        merged = std::move(best);
-        failed = failure;
-        answered = true;
-        if (waiting)
-            QMetaObject::invokeMethod(waitingLoop, [resumed = waiting] { resumed.resume(); }, Qt::QueuedConnection);
+        std::coroutine_handle<> resumed;
+        QObject *loop = nullptr;
+        {
+            const std::lock_guard locked(lock);
+            merged = std::move(best);
+            hits = std::move(made);
+            failed = failure;
+            answered = true;
+            resumed = waiting;
+            loop = waitingLoop;
+        }
         answeredCondition.notify_all();
+        // Outside the lock, which the caller's thread may be taking meanwhile.
+        if (resumed)
+            QMetaObject::invokeMethod(loop, [resumed] { resumed.resume(); }, Qt::QueuedConnection);
     }
 
     // Blocks until answered; for callers that are no pool thread.
@@ -450,7 +466,7 @@ struct PartedScoring
     }
 };
 
-// Awaits a scoring's answer; the coroutine resumes on its own thread's event
+// Awaits a scoring's hits; the coroutine resumes on its own thread's event
 // loop. The thread's event dispatcher receives the call: it lives as long as
 // the loop does, so no object is made for one search.
 class ScoringAnswer
@@ -477,12 +493,12 @@ public:
         return true;
     }
 
-    Scored await_resume()
+    std::vector<VectorHit> await_resume()
     {
         const std::lock_guard locked(m_scoring->lock);
         if (m_scoring->failed)
             std::rethrow_exception(m_scoring->failed);
-        return std::move(m_scoring->merged);
+        return std::move(m_scoring->hits);
     }
 
 private:
@@ -490,8 +506,10 @@ private:
 };
 
 // Starts every part on the pool from the calling thread. `owner` keeps the rows alive until the last part ends.
-std::shared_ptr<PartedScoring> scoreInParts(std::shared_ptr<const void> owner, const float *values, const float *norms, size_t rows,
-                             int dims, std::vector<float> query, double queryNorm, size_t wanted, int parts)
+std::shared_ptr<PartedScoring> scoreInParts(std::shared_ptr<const void> owner, const float *values, const float *norms,
+                                            size_t rows, int dims, std::vector<float> query, double queryNorm,
+                                            size_t wanted, int parts,
+                                            std::function<std::vector<VectorHit>(const Scored &)> hitsOf = {})
 {
     auto scoring = std::make_shared<PartedScoring>();
     scoring->owner = std::move(owner);
@@ -502,6 +520,7 @@ std::shared_ptr<PartedScoring> scoreInParts(std::shared_ptr<const void> owner, c
     scoring->query = std::move(query);
     scoring->queryNorm = queryNorm;
     scoring->wanted = wanted;
+    scoring->hitsOf = std::move(hitsOf);
     scoring->count = std::clamp<size_t>(size_t(std::max(parts, 1)), 1, rows);
     scoring->parts.resize(scoring->count);
     scoring->failures.resize(scoring->count);
@@ -518,6 +537,34 @@ double normOf(const std::vector<float> &query)
     return std::sqrt(squares);
 }
 
+QString sourceTypeOf(const std::optional<Json> &metadata)
+{
+    if (!metadata || !metadata->is_object())
+        return QStringLiteral("unknown");
+    return JsonReader(*metadata, QStringLiteral("metadata")).optText("type").value_or(QStringLiteral("unknown"));
+}
+
+// At most five hits of the best rows, spread over source types.
+std::vector<VectorHit> hitsFor(const Matrix &matrix, const Scored &scored)
+{
+    std::vector<ScoredIndex> entries;
+    entries.reserve(scored.size());
+    for (const auto &[index, score] : scored) {
+        const LocalVectorStore::Document &doc = *matrix.docs[static_cast<size_t>(index)];
+        entries.push_back({index, doc.sourceType ? *doc.sourceType : sourceTypeOf(doc.metadata), score});
+    }
+    std::vector<VectorHit> hits;
+    for (const ScoredIndex &e : diversifyHits(entries)) {
+        const auto row = static_cast<size_t>(e.index);
+        const LocalVectorStore::Document &doc = *matrix.docs[row];
+        const float *v = matrix.row(row);
+        hits.push_back({VectorDocument{doc.id, doc.content, std::vector<double>(v, v + matrix.dims), doc.metadata},
+                        e.score});
+    }
+    return hits;
+}
+
+// The store's scoring of the matrix on the pool; the part that merges makes the hits.
 std::shared_ptr<PartedScoring> postScoring(std::shared_ptr<const Matrix> matrix, std::vector<float> query)
 {
     const double queryNorm = normOf(query);
@@ -525,15 +572,9 @@ std::shared_ptr<PartedScoring> postScoring(std::shared_ptr<const Matrix> matrix,
     const float *norms = matrix->norms.data();
     const size_t rows = matrix->docs.size();
     const int dims = matrix->dims;
-    return scoreInParts(std::move(matrix), values, norms, rows, dims, std::move(query), queryNorm,
-                        LocalVectorStore::candidateLimit, partsFor(rows));
-}
-
-QString sourceTypeOf(const std::optional<Json> &metadata)
-{
-    if (!metadata || !metadata->is_object())
-        return QStringLiteral("unknown");
-    return JsonReader(*metadata, QStringLiteral("metadata")).optText("type").value_or(QStringLiteral("unknown"));
+    return scoreInParts(matrix, values, norms, rows, dims, std::move(query), queryNorm,
+                        LocalVectorStore::candidateLimit, partsFor(rows),
+                        [matrix](const Scored &scored) { return hitsFor(*matrix, scored); });
 }
 
 } // namespace
@@ -830,22 +871,7 @@ QCoro::Task<std::vector<VectorHit>> LocalVectorStore::search(QString query)
     // The search works on this matrix and its documents, whatever changes meanwhile.
     const std::shared_ptr<const Matrix> snapshot = matrix();
     ScoringAnswer scoring(postScoring(snapshot, fitted(q, snapshot->dims)));
-    const auto scored = co_await scoring;
-
-    std::vector<ScoredIndex> entries;
-    entries.reserve(scored.size());
-    for (const auto &[index, score] : scored) {
-        const Document &doc = *snapshot->docs[static_cast<size_t>(index)];
-        entries.push_back({index, doc.sourceType ? *doc.sourceType : sourceTypeOf(doc.metadata), score});
-    }
-    std::vector<VectorHit> hits;
-    for (const ScoredIndex &e : diversifyHits(entries)) {
-        const auto row = static_cast<size_t>(e.index);
-        const Document &doc = *snapshot->docs[row];
-        const float *v = snapshot->row(row);
-        hits.push_back({VectorDocument{doc.id, doc.content, std::vector<double>(v, v + snapshot->dims), doc.metadata},
-                        e.score});
-    }
+    auto hits = co_await scoring;
     co_return hits;
 }
 
