@@ -12,6 +12,7 @@
 #include <QAbstractEventDispatcher>
 #include <QThread>
 #include <QThreadPool>
+#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -553,8 +554,10 @@ std::vector<VectorHit> hitsFor(const Matrix &matrix, const Scored &scored)
         const LocalVectorStore::Document &doc = *matrix.docs[static_cast<size_t>(index)];
         entries.push_back({index, doc.sourceType ? *doc.sourceType : sourceTypeOf(doc.metadata), score});
     }
+    const std::vector<ScoredIndex> diverse = diversifyHits(entries);
     std::vector<VectorHit> hits;
-    for (const ScoredIndex &e : diversifyHits(entries)) {
+    hits.reserve(diverse.size());
+    for (const ScoredIndex &e : diverse) {
         const auto row = static_cast<size_t>(e.index);
         const LocalVectorStore::Document &doc = *matrix.docs[row];
         const float *v = matrix.row(row);
@@ -600,39 +603,53 @@ std::vector<std::pair<int, double>> topScoredRows(const float *values, const flo
 std::vector<ScoredIndex> diversifyHits(const std::vector<ScoredIndex> &entries)
 {
     const size_t cap = LocalVectorStore::hitLimit;
-    std::vector<std::vector<const ScoredIndex *>> groups;
-    QHash<QString, size_t> groupOf;
-    for (const ScoredIndex &e : entries) {
-        const auto it = groupOf.constFind(e.sourceType);
-        if (it == groupOf.constEnd()) {
-            groupOf.insert(e.sourceType, groups.size());
-            groups.push_back({&e});
-        } else {
-            groups[*it].push_back(&e);
-        }
+    const size_t count = entries.size();
+    // A search's candidates are few and it makes its hits once its scan has
+    // left the cache cold: groups are found against each group's first entry,
+    // and nothing is allocated but the answer.
+    QVarLengthArray<size_t, 32> groupOf;
+    QVarLengthArray<size_t, 16> firstOf;
+    for (size_t i = 0; i < count; ++i) {
+        size_t g = 0;
+        while (g < size_t(firstOf.size()) && entries[firstOf[g]].sourceType != entries[i].sourceType)
+            ++g;
+        if (g == size_t(firstOf.size()))
+            firstOf.append(i);
+        groupOf.append(g);
     }
+    const auto groups = size_t(firstOf.size());
     std::vector<ScoredIndex> result;
-    if (groups.size() <= 1) {
-        result.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(std::min(cap, entries.size())));
+    result.reserve(std::min(cap, count));
+    if (groups <= 1) {
+        result.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(std::min(cap, count)));
         return result;
     }
-    std::vector<size_t> taken(groups.size(), 0);
-    for (size_t g = 0; g < groups.size() && result.size() < cap; ++g) {
-        result.push_back(*groups[g][0]);
-        taken[g] = 1;
+    // Where each group's next entry not taken lies; `count` once it has none.
+    const auto after = [&](size_t g, size_t at) {
+        while (++at < count && groupOf[at] != g) {
+        }
+        return at;
+    };
+    QVarLengthArray<size_t, 16> next(firstOf);
+    for (size_t g = 0; g < groups && result.size() < cap; ++g) {
+        result.push_back(entries[firstOf[g]]);
+        next[g] = after(g, firstOf[g]);
     }
     while (result.size() < cap) {
         std::optional<size_t> best;
-        for (size_t g = 0; g < groups.size(); ++g) {
-            if (taken[g] < groups[g].size()
-                && (!best || groups[g][taken[g]]->score > groups[*best][taken[*best]]->score))
+        for (size_t g = 0; g < groups; ++g) {
+            if (next[g] < count && (!best || entries[next[g]].score > entries[next[*best]].score))
                 best = g;
         }
         if (!best)
             break;
-        result.push_back(*groups[*best][taken[*best]++]);
+        result.push_back(entries[next[*best]]);
+        next[*best] = after(*best, next[*best]);
     }
-    std::stable_sort(result.begin(), result.end(), [](const auto &a, const auto &b) { return a.score > b.score; });
+    // By score, ties in the order taken: an insertion sort, as a stable sort would allocate.
+    for (size_t i = 1; i < result.size(); ++i)
+        for (size_t k = i; k > 0 && result[k].score > result[k - 1].score; --k)
+            std::swap(result[k], result[k - 1]);
     return result;
 }
 

@@ -287,6 +287,12 @@ void LocalVectorStoreTest::diversify_data()
                      QStringLiteral("client"), QStringLiteral("client"), QStringLiteral("followup"),
                      QStringLiteral("followup")};
     QTest::newRow("follow-up only by its best") << entries(late) << std::vector<int>{0, 1, 2, 3, 6};
+    // Rows 2 and 3 tie: the earlier type's is taken first and stays first among the equal scores.
+    const QString a = QStringLiteral("a");
+    const QString b = QStringLiteral("b");
+    QTest::newRow("tied scores across types")
+        << Entries{{0, a, 0.9}, {1, b, 0.9}, {2, b, 0.7}, {3, a, 0.7}, {4, b, 0.7}, {5, a, 0.5}}
+        << std::vector<int>{0, 1, 3, 2, 4};
 }
 
 void LocalVectorStoreTest::diversify()
