@@ -526,6 +526,25 @@ void LocalVectorStoreTest::searchKeepsItsSnapshot()
     QVERIFY(runTaskValue(store->search(QStringLiteral("q"))).empty());
 }
 
+// A source type that is no text fails the search with the reader's own error,
+// though the part that merges makes the hits on a pool thread.
+void LocalVectorStoreTest::searchRefusesATypeThatIsNoText()
+{
+    auto embedder = std::make_shared<FixedEmbedder>();
+    embedder->vectors[QStringLiteral("a")] = {1, 0, 0, 0};
+    embedder->vectors[QStringLiteral("q")] = {1, 0, 0, 0};
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    runTask(store->upsert(QStringLiteral("client_1"), QStringLiteral("a"), Json{{"type", 7}}));
+    QString path;
+    try {
+        (void)runTaskValue(store->search(QStringLiteral("q")));
+    } catch (const JsonReadError &e) {
+        path = e.path();
+    }
+    QCOMPARE(path, QStringLiteral("metadata.type"));
+}
+
 void LocalVectorStoreTest::openCachesTheStoreInItsOwner()
 {
     VectorStoreOwner owner;
