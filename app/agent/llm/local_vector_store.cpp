@@ -27,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -341,7 +342,7 @@ constexpr size_t minRowsPerTake = 64;
 // or runs slow takes fewer and they all end together. Each keeps its own best;
 // the part that completes the rows merges them, makes the caller's hits and
 // answers, so no thread waits on another.
-struct PartedScoring
+struct PartedScoring : std::enable_shared_from_this<PartedScoring>
 {
     std::shared_ptr<const void> owner;
     const float *values = nullptr;
@@ -356,6 +357,7 @@ struct PartedScoring
     std::vector<std::exception_ptr> failures;
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
+    std::atomic<bool> drained{false};
 
     // What the part that merges makes of the best rows for the caller, so
     // that it need not read their documents once woken.
@@ -369,6 +371,7 @@ struct PartedScoring
     std::exception_ptr failed;
     std::coroutine_handle<> waiting;
     QObject *waitingLoop = nullptr;
+    bool posted = false;
 
     // The next rows no part has taken: [begin, end), or false once all are taken.
     bool take(size_t &begin, size_t &end)
@@ -414,6 +417,54 @@ struct PartedScoring
         failures[p] = failure;
         if (done.fetch_add(taken, std::memory_order_acq_rel) + taken == rows)
             answer();
+        else if (!drained.exchange(true, std::memory_order_relaxed))
+            wake();
+    }
+
+    // The caller's thread sleeps through the scan and takes tens of
+    // microseconds to wake. So the first part left without rows posts the
+    // call that resumes it while the others end theirs and one makes the
+    // hits; should the call come before the answer, the caller goes back to
+    // its loop and the answer posts it again.
+    void wake()
+    {
+        bool post = false;
+        {
+            const std::lock_guard locked(lock);
+            post = !answered && claimPost();
+        }
+        if (post)
+            postArrival();
+    }
+
+    // Under the lock: whether a coroutine waits and no call is on its way to it.
+    bool claimPost()
+    {
+        if (!waiting || posted)
+            return false;
+        posted = true;
+        return true;
+    }
+
+    // Outside the lock, which the caller's thread may be taking meanwhile.
+    void postArrival()
+    {
+        QMetaObject::invokeMethod(waitingLoop, [scoring = shared_from_this()] { scoring->arrived(); },
+                                  Qt::QueuedConnection);
+    }
+
+    // On the caller's thread.
+    void arrived()
+    {
+        std::coroutine_handle<> resumed;
+        {
+            const std::lock_guard locked(lock);
+            posted = false;
+            if (!answered)
+                return;
+            resumed = std::exchange(waiting, {});
+        }
+        resumed.resume();
     }
 
     // Every row scores as it would alone and the ranking is a total order
@@ -439,21 +490,18 @@ struct PartedScoring
         } catch (...) {
             failure = std::current_exception();
         }
-        std::coroutine_handle<> resumed;
-        QObject *loop = nullptr;
+        bool post = false;
         {
             const std::lock_guard locked(lock);
             merged = std::move(best);
             hits = std::move(made);
             failed = failure;
             answered = true;
-            resumed = waiting;
-            loop = waitingLoop;
+            post = claimPost();
         }
         answeredCondition.notify_all();
-        // Outside the lock, which the caller's thread may be taking meanwhile.
-        if (resumed)
-            QMetaObject::invokeMethod(loop, [resumed] { resumed.resume(); }, Qt::QueuedConnection);
+        if (post)
+            postArrival();
     }
 
     // Blocks until answered; for callers that are no pool thread.
