@@ -104,6 +104,18 @@ Json typed(const QString &type)
     return Json{{"type", json::toStd(type)}};
 }
 
+// A loaded store holding "client_1", whose text "a" the query "q" finds.
+std::shared_ptr<LocalVectorStore> oneDocumentStore(const Json &metadata)
+{
+    auto embedder = std::make_shared<FixedEmbedder>();
+    embedder->vectors[QStringLiteral("a")] = {1, 0, 0, 0};
+    embedder->vectors[QStringLiteral("q")] = {1, 0, 0, 0};
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    runTask(store->upsert(QStringLiteral("client_1"), QStringLiteral("a"), metadata));
+    return store;
+}
+
 qint64 rowCount()
 {
     return runTaskValue(LocalDatabase::current()->count(LocalEmbeddingsTable::def));
@@ -511,12 +523,7 @@ void LocalVectorStoreTest::failedPartWritesNothing()
 
 void LocalVectorStoreTest::searchKeepsItsSnapshot()
 {
-    auto embedder = std::make_shared<FixedEmbedder>();
-    embedder->vectors[QStringLiteral("a")] = {1, 0, 0, 0};
-    embedder->vectors[QStringLiteral("q")] = {1, 0, 0, 0};
-    auto store = LocalVectorStore::create(embedder);
-    runTask(store->load());
-    runTask(store->upsert(QStringLiteral("client_1"), QStringLiteral("a"), typed(QStringLiteral("client"))));
+    auto store = oneDocumentStore(typed(QStringLiteral("client")));
     // The document goes while the search is running; its hit comes from the search's own snapshot.
     auto searching = store->search(QStringLiteral("q"));
     runTask(store->remove(QStringLiteral("client_1")));
@@ -530,12 +537,7 @@ void LocalVectorStoreTest::searchKeepsItsSnapshot()
 // though the part that merges makes the hits on a pool thread.
 void LocalVectorStoreTest::searchRefusesATypeThatIsNoText()
 {
-    auto embedder = std::make_shared<FixedEmbedder>();
-    embedder->vectors[QStringLiteral("a")] = {1, 0, 0, 0};
-    embedder->vectors[QStringLiteral("q")] = {1, 0, 0, 0};
-    auto store = LocalVectorStore::create(embedder);
-    runTask(store->load());
-    runTask(store->upsert(QStringLiteral("client_1"), QStringLiteral("a"), Json{{"type", 7}}));
+    auto store = oneDocumentStore(Json{{"type", 7}});
     QString path;
     try {
         (void)runTaskValue(store->search(QStringLiteral("q")));
