@@ -80,7 +80,7 @@ float bareScan(const float *matrix, const float *q, size_t rows, int n)
     return best;
 }
 
-// The bare scan over `parts` row ranges at once, as the search splits it.
+// The bare scan over `parts` equal row ranges at once.
 float bareScanParallel(const float *matrix, const float *q, size_t rows, int n, int parts)
 {
     std::vector<QFuture<float>> others;

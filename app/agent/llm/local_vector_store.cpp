@@ -9,9 +9,10 @@
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_query.h"
 
-#include <QPromise>
+#include <QAbstractEventDispatcher>
 #include <QThread>
 #include <QThreadPool>
+#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -19,9 +20,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <coroutine>
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -281,21 +287,20 @@ bool ranksBefore(const std::pair<int, double> &a, const std::pair<int, double> &
 
 using Scored = std::vector<std::pair<int, double>>;
 
-// The best `wanted` of rows [begin, end), best first. One pass with a heap of
-// the best so far (its root the weakest kept), so nothing grows with the rows.
-CORVANA_SCAN_CLONES Scored scoreRange(const float *values, const float *norms, int dims, const float *query,
-                                      double queryNorm, size_t begin, size_t end, size_t wanted)
+// Keeps in `best` (a heap whose root is the weakest kept) the best `wanted` of
+// what it held and rows [begin, end). One pass, so nothing grows with the
+// rows; `bound` is what a row must reach to be kept, raised as the heap fills.
+CORVANA_SCAN_CLONES void scoreRange(const float *values, const float *norms, int dims, const float *query,
+                                    double queryNorm, size_t begin, size_t end, size_t wanted, Scored &best,
+                                    double &bound)
 {
-    Scored best;
-    best.reserve(wanted + 1);
-    // What a row must reach to be kept; most rows fall short of it by more
-    // than any rounding, which a product tells without the division.
-    double bound = LocalVectorStore::minScore;
     for (size_t l = begin; l < end; ++l) {
         const double e = double(norms[l]) * queryNorm;
         if (e == 0)
             continue;
         const double d = dotSum(query, values + l * size_t(dims), dims);
+        // Most rows fall short by more than any rounding, which a product
+        // tells without the division.
         if (d < bound * e * (1 - 1e-9))
             continue;
         const double score = d / e;
@@ -314,8 +319,6 @@ CORVANA_SCAN_CLONES Scored scoreRange(const float *values, const float *norms, i
         if (best.size() == wanted)
             bound = std::max(bound, best.front().second);
     }
-    std::sort_heap(best.begin(), best.end(), ranksBefore);
-    return best;
 }
 
 // Below this many rows a part costs a thread hand-off for less than it saves.
@@ -330,10 +333,16 @@ int partsFor(size_t rows)
     return std::max(1, std::min({maxParts, threads, byRows}));
 }
 
-// The parts of one scoring on the pool. Each keeps its own best; the part that
-// ends last merges them and answers, so no thread waits on another and the
-// caller is woken once, by the answer.
-struct PartedScoring
+// Rows a part takes at a time at the least: a few microseconds of scanning,
+// so the parts end within that of each other.
+constexpr size_t minRowsPerTake = 64;
+
+// The parts of one scoring on the pool. Rather than a fixed share each part
+// takes rows as it goes, a share of what is left, so a part that starts late
+// or runs slow takes fewer and they all end together. Each keeps its own best;
+// the part that completes the rows merges them, makes the caller's hits and
+// answers, so no thread waits on another.
+struct PartedScoring : std::enable_shared_from_this<PartedScoring>
 {
     std::shared_ptr<const void> owner;
     const float *values = nullptr;
@@ -346,48 +355,210 @@ struct PartedScoring
     size_t count = 0;
     std::vector<Scored> parts;
     std::vector<std::exception_ptr> failures;
-    std::atomic<size_t> running{0};
-    QPromise<Scored> promise;
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    std::atomic<bool> drained{false};
 
-    [[nodiscard]] size_t bound(size_t p) const { return rows * p / count; }
+    // What the part that merges makes of the best rows for the caller, so
+    // that it need not read their documents once woken.
+    std::function<std::vector<VectorHit>(const Scored &)> hitsOf;
+
+    std::mutex lock;
+    std::condition_variable answeredCondition;
+    bool answered = false;
+    Scored merged;
+    std::vector<VectorHit> hits;
+    std::exception_ptr failed;
+    std::coroutine_handle<> waiting;
+    QObject *waitingLoop = nullptr;
+    bool posted = false;
+
+    // The next rows no part has taken: [begin, end), or false once all are taken.
+    bool take(size_t &begin, size_t &end)
+    {
+        size_t at = next.load(std::memory_order_relaxed);
+        while (at < rows) {
+            const size_t left = rows - at;
+            const size_t n = std::min(left, std::max(left / (2 * count), minRowsPerTake));
+            if (next.compare_exchange_weak(at, at + n, std::memory_order_relaxed)) {
+                begin = at;
+                end = at + n;
+                return true;
+            }
+        }
+        return false;
+    }
 
     void score(size_t p)
     {
-        try {
-            parts[p] = scoreRange(values, norms, dims, query.data(), queryNorm, bound(p), bound(p + 1), wanted);
-        } catch (...) {
-            failures[p] = std::current_exception();
+        Scored best;
+        double bound = LocalVectorStore::minScore;
+        std::exception_ptr failure;
+        size_t taken = 0;
+        size_t begin = 0;
+        size_t end = 0;
+        while (take(begin, end)) {
+            taken += end - begin;
+            // A failed part still takes the rows left, so that they are counted.
+            if (failure)
+                continue;
+            try {
+                best.reserve(wanted + 1);
+                scoreRange(values, norms, dims, query.data(), queryNorm, begin, end, wanted, best, bound);
+            } catch (...) {
+                failure = std::current_exception();
+            }
         }
-        if (running.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        // A part that started once every row was taken adds nothing and may find the scoring answered.
+        if (taken == 0)
+            return;
+        std::sort_heap(best.begin(), best.end(), ranksBefore);
+        parts[p] = std::move(best);
+        failures[p] = failure;
+        if (done.fetch_add(taken, std::memory_order_acq_rel) + taken == rows)
             answer();
+        else if (!drained.exchange(true, std::memory_order_relaxed))
+            wake();
+    }
+
+    // The caller's thread sleeps through the scan and takes tens of
+    // microseconds to wake. So the first part left without rows posts the
+    // call that resumes it while the others end theirs and one makes the
+    // hits; should the call come before the answer, the caller goes back to
+    // its loop and the answer posts it again.
+    void wake()
+    {
+        bool post = false;
+        {
+            const std::lock_guard locked(lock);
+            post = !answered && claimPost();
+        }
+        if (post)
+            postArrival();
+    }
+
+    // Under the lock: whether a coroutine waits and no call is on its way to it.
+    bool claimPost()
+    {
+        if (!waiting || posted)
+            return false;
+        posted = true;
+        return true;
+    }
+
+    // Outside the lock, which the caller's thread may be taking meanwhile.
+    void postArrival()
+    {
+        QMetaObject::invokeMethod(waitingLoop, [scoring = shared_from_this()] { scoring->arrived(); },
+                                  Qt::QueuedConnection);
+    }
+
+    // On the caller's thread.
+    void arrived()
+    {
+        std::coroutine_handle<> resumed;
+        {
+            const std::lock_guard locked(lock);
+            posted = false;
+            if (!answered)
+                return;
+            resumed = std::exchange(waiting, {});
+        }
+        resumed.resume();
     }
 
     // Every row scores as it would alone and the ranking is a total order
     // (ties to the earlier row), so any split merges to the single scan's answer.
     void answer()
     {
+        Scored best;
+        std::vector<VectorHit> made;
+        std::exception_ptr failure;
         try {
-            for (const std::exception_ptr &failure : failures)
-                if (failure)
-                    std::rethrow_exception(failure);
-            Scored merged = std::move(parts.front());
-            merged.reserve(std::min(wanted * count, rows));
+            for (const std::exception_ptr &f : failures)
+                if (f)
+                    std::rethrow_exception(f);
+            best = std::move(parts.front());
+            best.reserve(std::min(wanted * count, rows));
             for (size_t p = 1; p < count; ++p)
-                merged.insert(merged.end(), parts[p].begin(), parts[p].end());
-            std::sort(merged.begin(), merged.end(), ranksBefore);
-            if (merged.size() > wanted)
-                merged.resize(wanted);
-            promise.addResult(std::move(merged));
+                best.insert(best.end(), parts[p].begin(), parts[p].end());
+            std::sort(best.begin(), best.end(), ranksBefore);
+            if (best.size() > wanted)
+                best.resize(wanted);
+            if (hitsOf)
+                made = hitsOf(best);
         } catch (...) {
-            promise.setException(std::current_exception());
+            failure = std::current_exception();
         }
-        promise.finish();
+        bool post = false;
+        {
+            const std::lock_guard locked(lock);
+            merged = std::move(best);
+            hits = std::move(made);
+            failed = failure;
+            answered = true;
+            post = claimPost();
+        }
+        answeredCondition.notify_all();
+        if (post)
+            postArrival();
+    }
+
+    // Blocks until answered; for callers that are no pool thread.
+    Scored wait()
+    {
+        std::unique_lock locked(lock);
+        answeredCondition.wait(locked, [this] { return answered; });
+        if (failed)
+            std::rethrow_exception(failed);
+        return std::move(merged);
     }
 };
 
+// Awaits a scoring's hits; the coroutine resumes on its own thread's event
+// loop. The thread's event dispatcher receives the call: it lives as long as
+// the loop does, so no object is made for one search.
+class ScoringAnswer
+{
+public:
+    explicit ScoringAnswer(std::shared_ptr<PartedScoring> scoring)
+        : m_scoring(std::move(scoring))
+    {
+    }
+
+    bool await_ready()
+    {
+        const std::lock_guard locked(m_scoring->lock);
+        return m_scoring->answered;
+    }
+
+    bool await_suspend(std::coroutine_handle<> waiting)
+    {
+        const std::lock_guard locked(m_scoring->lock);
+        if (m_scoring->answered)
+            return false;
+        m_scoring->waiting = waiting;
+        m_scoring->waitingLoop = QAbstractEventDispatcher::instance();
+        return true;
+    }
+
+    std::vector<VectorHit> await_resume()
+    {
+        const std::lock_guard locked(m_scoring->lock);
+        if (m_scoring->failed)
+            std::rethrow_exception(m_scoring->failed);
+        return std::move(m_scoring->hits);
+    }
+
+private:
+    std::shared_ptr<PartedScoring> m_scoring;
+};
+
 // Starts every part on the pool from the calling thread. `owner` keeps the rows alive until the last part ends.
-QFuture<Scored> scoreInParts(std::shared_ptr<const void> owner, const float *values, const float *norms, size_t rows,
-                             int dims, std::vector<float> query, double queryNorm, size_t wanted, int parts)
+std::shared_ptr<PartedScoring> scoreInParts(std::shared_ptr<const void> owner, const float *values, const float *norms,
+                                            size_t rows, int dims, std::vector<float> query, double queryNorm,
+                                            size_t wanted, int parts,
+                                            std::function<std::vector<VectorHit>(const Scored &)> hitsOf = {})
 {
     auto scoring = std::make_shared<PartedScoring>();
     scoring->owner = std::move(owner);
@@ -398,15 +569,13 @@ QFuture<Scored> scoreInParts(std::shared_ptr<const void> owner, const float *val
     scoring->query = std::move(query);
     scoring->queryNorm = queryNorm;
     scoring->wanted = wanted;
+    scoring->hitsOf = std::move(hitsOf);
     scoring->count = std::clamp<size_t>(size_t(std::max(parts, 1)), 1, rows);
     scoring->parts.resize(scoring->count);
     scoring->failures.resize(scoring->count);
-    scoring->running.store(scoring->count, std::memory_order_relaxed);
-    scoring->promise.start();
-    QFuture<Scored> answer = scoring->promise.future();
     for (size_t p = 0; p < scoring->count; ++p)
         QThreadPool::globalInstance()->start([scoring, p] { scoring->score(p); });
-    return answer;
+    return scoring;
 }
 
 double normOf(const std::vector<float> &query)
@@ -417,22 +586,46 @@ double normOf(const std::vector<float> &query)
     return std::sqrt(squares);
 }
 
-QFuture<Scored> postScoring(std::shared_ptr<const Matrix> matrix, std::vector<float> query)
+QString sourceTypeOf(const std::optional<Json> &metadata)
+{
+    if (!metadata || !metadata->is_object())
+        return QStringLiteral("unknown");
+    return JsonReader(*metadata, QStringLiteral("metadata")).optText("type").value_or(QStringLiteral("unknown"));
+}
+
+// At most five hits of the best rows, spread over source types.
+std::vector<VectorHit> hitsFor(const Matrix &matrix, const Scored &scored)
+{
+    std::vector<ScoredIndex> entries;
+    entries.reserve(scored.size());
+    for (const auto &[index, score] : scored) {
+        const LocalVectorStore::Document &doc = *matrix.docs[static_cast<size_t>(index)];
+        entries.push_back({index, doc.sourceType ? *doc.sourceType : sourceTypeOf(doc.metadata), score});
+    }
+    const std::vector<ScoredIndex> diverse = diversifyHits(entries);
+    std::vector<VectorHit> hits;
+    hits.reserve(diverse.size());
+    for (const ScoredIndex &e : diverse) {
+        const auto row = static_cast<size_t>(e.index);
+        const LocalVectorStore::Document &doc = *matrix.docs[row];
+        const float *v = matrix.row(row);
+        hits.push_back({VectorDocument{doc.id, doc.content, std::vector<double>(v, v + matrix.dims), doc.metadata},
+                        e.score});
+    }
+    return hits;
+}
+
+// The store's scoring of the matrix on the pool; the part that merges makes the hits.
+std::shared_ptr<PartedScoring> postScoring(std::shared_ptr<const Matrix> matrix, std::vector<float> query)
 {
     const double queryNorm = normOf(query);
     const float *values = matrix->values.data();
     const float *norms = matrix->norms.data();
     const size_t rows = matrix->docs.size();
     const int dims = matrix->dims;
-    return scoreInParts(std::move(matrix), values, norms, rows, dims, std::move(query), queryNorm,
-                        LocalVectorStore::candidateLimit, partsFor(rows));
-}
-
-QString sourceTypeOf(const std::optional<Json> &metadata)
-{
-    if (!metadata || !metadata->is_object())
-        return QStringLiteral("unknown");
-    return JsonReader(*metadata, QStringLiteral("metadata")).optText("type").value_or(QStringLiteral("unknown"));
+    return scoreInParts(matrix, values, norms, rows, dims, std::move(query), queryNorm,
+                        LocalVectorStore::candidateLimit, partsFor(rows),
+                        [matrix](const Scored &scored) { return hitsFor(*matrix, scored); });
 }
 
 } // namespace
@@ -444,47 +637,67 @@ std::vector<std::pair<int, double>> topScoredRows(const float *values, const flo
     if (wanted == 0 || rows == 0 || dims <= 0 || query.size() < size_t(dims))
         return {};
     const double queryNorm = normOf(query);
-    if (parts <= 1 || rows == 1)
-        return scoreRange(values, norms, dims, query.data(), queryNorm, 0, rows, wanted);
-    return scoreInParts(nullptr, values, norms, rows, dims, query, queryNorm, wanted, parts).takeResult();
+    if (parts <= 1 || rows == 1) {
+        Scored best;
+        best.reserve(wanted + 1);
+        double bound = LocalVectorStore::minScore;
+        scoreRange(values, norms, dims, query.data(), queryNorm, 0, rows, wanted, best, bound);
+        std::sort_heap(best.begin(), best.end(), ranksBefore);
+        return best;
+    }
+    return scoreInParts(nullptr, values, norms, rows, dims, query, queryNorm, wanted, parts)->wait();
 }
 
 std::vector<ScoredIndex> diversifyHits(const std::vector<ScoredIndex> &entries)
 {
     const size_t cap = LocalVectorStore::hitLimit;
-    std::vector<std::vector<const ScoredIndex *>> groups;
-    QHash<QString, size_t> groupOf;
-    for (const ScoredIndex &e : entries) {
-        const auto it = groupOf.constFind(e.sourceType);
-        if (it == groupOf.constEnd()) {
-            groupOf.insert(e.sourceType, groups.size());
-            groups.push_back({&e});
-        } else {
-            groups[*it].push_back(&e);
-        }
+    const size_t count = entries.size();
+    // A search's candidates are few and it makes its hits once its scan has
+    // left the cache cold: groups are found against each group's first entry,
+    // and nothing is allocated but the answer.
+    QVarLengthArray<size_t, 32> groupOf;
+    QVarLengthArray<size_t, 16> firstOf;
+    for (size_t i = 0; i < count; ++i) {
+        size_t g = 0;
+        while (g < size_t(firstOf.size()) && entries[firstOf[g]].sourceType != entries[i].sourceType)
+            ++g;
+        if (g == size_t(firstOf.size()))
+            firstOf.append(i);
+        groupOf.append(g);
     }
+    const auto groups = size_t(firstOf.size());
     std::vector<ScoredIndex> result;
-    if (groups.size() <= 1) {
-        result.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(std::min(cap, entries.size())));
+    result.reserve(std::min(cap, count));
+    if (groups <= 1) {
+        result.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(std::min(cap, count)));
         return result;
     }
-    std::vector<size_t> taken(groups.size(), 0);
-    for (size_t g = 0; g < groups.size() && result.size() < cap; ++g) {
-        result.push_back(*groups[g][0]);
-        taken[g] = 1;
+    // Where each group's next entry not taken lies; `count` once it has none.
+    const auto after = [&](size_t g, size_t at) {
+        while (++at < count && groupOf[at] != g) {
+        }
+        return at;
+    };
+    QVarLengthArray<size_t, 16> next(firstOf);
+    for (size_t g = 0; g < groups && result.size() < cap; ++g) {
+        result.push_back(entries[firstOf[g]]);
+        next[g] = after(g, firstOf[g]);
     }
     while (result.size() < cap) {
         std::optional<size_t> best;
-        for (size_t g = 0; g < groups.size(); ++g) {
-            if (taken[g] < groups[g].size()
-                && (!best || groups[g][taken[g]]->score > groups[*best][taken[*best]]->score))
+        for (size_t g = 0; g < groups; ++g) {
+            if (next[g] < count && (!best || entries[next[g]].score > entries[next[*best]].score))
                 best = g;
         }
         if (!best)
             break;
-        result.push_back(*groups[*best][taken[*best]++]);
+        result.push_back(entries[next[*best]]);
+        next[*best] = after(*best, next[*best]);
     }
-    std::stable_sort(result.begin(), result.end(), [](const auto &a, const auto &b) { return a.score > b.score; });
+    // By score, ties in the order taken: an insertion sort, as a stable sort would allocate.
+    for (size_t i = 1; i < result.size(); ++i)
+        for (size_t k = i; k > 0 && result[k].score > result[k - 1].score; --k)
+            std::swap(result[k], result[k - 1]);
     return result;
 }
 
@@ -722,23 +935,8 @@ QCoro::Task<std::vector<VectorHit>> LocalVectorStore::search(QString query)
         co_return std::vector<VectorHit>{};
     // The search works on this matrix and its documents, whatever changes meanwhile.
     const std::shared_ptr<const Matrix> snapshot = matrix();
-    auto scoring = postScoring(snapshot, fitted(q, snapshot->dims));
-    const auto scored = co_await scoring;
-
-    std::vector<ScoredIndex> entries;
-    entries.reserve(scored.size());
-    for (const auto &[index, score] : scored) {
-        const Document &doc = *snapshot->docs[static_cast<size_t>(index)];
-        entries.push_back({index, doc.sourceType ? *doc.sourceType : sourceTypeOf(doc.metadata), score});
-    }
-    std::vector<VectorHit> hits;
-    for (const ScoredIndex &e : diversifyHits(entries)) {
-        const auto row = static_cast<size_t>(e.index);
-        const Document &doc = *snapshot->docs[row];
-        const float *v = snapshot->row(row);
-        hits.push_back({VectorDocument{doc.id, doc.content, std::vector<double>(v, v + snapshot->dims), doc.metadata},
-                        e.score});
-    }
+    ScoringAnswer scoring(postScoring(snapshot, fitted(q, snapshot->dims)));
+    auto hits = co_await scoring;
     co_return hits;
 }
 

@@ -104,6 +104,18 @@ Json typed(const QString &type)
     return Json{{"type", json::toStd(type)}};
 }
 
+// A loaded store holding "client_1", whose text "a" the query "q" finds.
+std::shared_ptr<LocalVectorStore> oneDocumentStore(const Json &metadata)
+{
+    auto embedder = std::make_shared<FixedEmbedder>();
+    embedder->vectors[QStringLiteral("a")] = {1, 0, 0, 0};
+    embedder->vectors[QStringLiteral("q")] = {1, 0, 0, 0};
+    auto store = LocalVectorStore::create(embedder);
+    runTask(store->load());
+    runTask(store->upsert(QStringLiteral("client_1"), QStringLiteral("a"), metadata));
+    return store;
+}
+
 qint64 rowCount()
 {
     return runTaskValue(LocalDatabase::current()->count(LocalEmbeddingsTable::def));
@@ -287,6 +299,12 @@ void LocalVectorStoreTest::diversify_data()
                      QStringLiteral("client"), QStringLiteral("client"), QStringLiteral("followup"),
                      QStringLiteral("followup")};
     QTest::newRow("follow-up only by its best") << entries(late) << std::vector<int>{0, 1, 2, 3, 6};
+    // Rows 2 and 3 tie: the earlier type's is taken first and stays first among the equal scores.
+    const QString a = QStringLiteral("a");
+    const QString b = QStringLiteral("b");
+    QTest::newRow("tied scores across types")
+        << Entries{{0, a, 0.9}, {1, b, 0.9}, {2, b, 0.7}, {3, a, 0.7}, {4, b, 0.7}, {5, a, 0.5}}
+        << std::vector<int>{0, 1, 3, 2, 4};
 }
 
 void LocalVectorStoreTest::diversify()
@@ -505,12 +523,7 @@ void LocalVectorStoreTest::failedPartWritesNothing()
 
 void LocalVectorStoreTest::searchKeepsItsSnapshot()
 {
-    auto embedder = std::make_shared<FixedEmbedder>();
-    embedder->vectors[QStringLiteral("a")] = {1, 0, 0, 0};
-    embedder->vectors[QStringLiteral("q")] = {1, 0, 0, 0};
-    auto store = LocalVectorStore::create(embedder);
-    runTask(store->load());
-    runTask(store->upsert(QStringLiteral("client_1"), QStringLiteral("a"), typed(QStringLiteral("client"))));
+    auto store = oneDocumentStore(typed(QStringLiteral("client")));
     // The document goes while the search is running; its hit comes from the search's own snapshot.
     auto searching = store->search(QStringLiteral("q"));
     runTask(store->remove(QStringLiteral("client_1")));
@@ -518,6 +531,20 @@ void LocalVectorStoreTest::searchKeepsItsSnapshot()
     QCOMPARE(hitIds(hits), QStringList{QStringLiteral("client_1")});
     QCOMPARE(hits[0].document.content, QStringLiteral("a"));
     QVERIFY(runTaskValue(store->search(QStringLiteral("q"))).empty());
+}
+
+// A source type that is no text fails the search with the reader's own error,
+// though the part that merges makes the hits on a pool thread.
+void LocalVectorStoreTest::searchRefusesATypeThatIsNoText()
+{
+    auto store = oneDocumentStore(Json{{"type", 7}});
+    QString path;
+    try {
+        (void)runTaskValue(store->search(QStringLiteral("q")));
+    } catch (const JsonReadError &e) {
+        path = e.path();
+    }
+    QCOMPARE(path, QStringLiteral("metadata.type"));
 }
 
 void LocalVectorStoreTest::openCachesTheStoreInItsOwner()

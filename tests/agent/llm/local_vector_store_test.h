@@ -30,6 +30,7 @@ private Q_SLOTS:
     void failedPartWritesNothing_data();
     void failedPartWritesNothing();
     void searchKeepsItsSnapshot();
+    void searchRefusesATypeThatIsNoText();
     void openCachesTheStoreInItsOwner();
 
 private:
