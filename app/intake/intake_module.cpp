@@ -8,7 +8,6 @@
 #include "app/intake/raw_materials_tab.h"
 #include "app/intake/pending_repository.h"
 #include "app/intake/screenshot_channel_handler.h"
-#include "app/shell_api/desktop_shell_bridge.h"
 #include "app/shell_api/pending_count.h"
 #include "app/shell_api/shell_registry.h"
 
@@ -21,13 +20,7 @@ namespace {
 void followPulledItems()
 {
     static const QMetaObject::Connection pulled =
-        QObject::connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, [] {
-            auto &bridge = DesktopShellBridge::instance();
-            if (bridge.refreshPendingCount)
-                bridge.refreshPendingCount();
-            if (bridge.reloadPendingView)
-                bridge.reloadPendingView();
-        });
+        QObject::connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, &refreshPendingViews);
     Q_UNUSED(pulled);
 }
 

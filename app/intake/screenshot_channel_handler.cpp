@@ -144,6 +144,19 @@ void ScreenshotChannelHandler::navigateToPending()
         open(std::nullopt);
 }
 
+void refreshPendingViews()
+{
+    // The main window's count refresh rebuilds the tray with the new count.
+    const auto &bridge = DesktopShellBridge::instance();
+    if (bridge.refreshPendingCount) {
+        bridge.refreshPendingCount();
+        if (bridge.reloadPendingView)
+            bridge.reloadPendingView();
+    } else if (const auto tray = ShellRegistry::instance().slot<AreaSlot::trayRefresh>()) {
+        tray();
+    }
+}
+
 QCoro::Task<> ScreenshotChannelHandler::importCaptured(QString imagePath, std::optional<QString> customerName,
                                                        std::optional<QString> companyId)
 {
@@ -171,15 +184,7 @@ QCoro::Task<> ScreenshotChannelHandler::importCaptured(QString imagePath, std::o
     }
     if (cleanupIfTemp(deleteTempFile, imagePath, result.success, captureFolder()))
         Logger::debug(QStringLiteral("截图已导入，清理临时文件：") + maskPath(imagePath));
-    // The main window's count refresh rebuilds the tray with the new count;
-    // on the login screen only the tray is there to refresh.
-    if (bridge.refreshPendingCount) {
-        bridge.refreshPendingCount();
-        if (bridge.reloadPendingView)
-            bridge.reloadPendingView();
-    } else if (const auto tray = ShellRegistry::instance().slot<AreaSlot::trayRefresh>()) {
-        tray();
-    }
+    refreshPendingViews();
     Q_EMIT importFinished(imagePath, result.success);
 }
 

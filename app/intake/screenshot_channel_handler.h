@@ -28,6 +28,11 @@ struct AreaSlotSignature<AreaSlot::trayRefresh>
     using type = void(); // rebuilds the tray menu with a fresh pending count
 };
 
+// New pending items arrived (imported here or pulled by a sync): the main
+// window's count and open list read again; on the login screen only the tray
+// is there to refresh.
+void refreshPendingViews();
+
 // The application's end of "com.corvana/screenshot": imports the screenshots
 // the host announces, deletes withdrawn ones and opens the pending list. Every
 // call is answered at once with a null success; imports run afterwards.
