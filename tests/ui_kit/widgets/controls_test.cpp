@@ -30,14 +30,20 @@
 #include <QBuffer>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace corvana;
 using namespace std::chrono_literals;
@@ -337,6 +343,54 @@ void ControlsTest::badgeColours()
     QCOMPARE(badge.fillColor(), fill);
     QCOMPARE(badge.textColor(), text);
     QCOMPARE(badge.sizeHint().height(), 24);
+}
+
+void ControlsTest::tintedIconFillsItsRect()
+{
+    // Fault pinned: on a scaled screen (a HiDPI desktop, QT_SCALE_FACTOR) the
+    // icons of buttons, chips and empty states were drawn at a fraction of their
+    // size in the top-left corner of their place.
+    const qreal ratio = qApp->devicePixelRatio();
+    const bool scaledRun = qEnvironmentVariableIsSet("CORVANA_SCALED_SCREEN_RUN");
+    if (scaledRun)
+        QVERIFY(ratio > 1.0);
+    const QSize logical(48, 48);
+    QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paintTintedIcon(painter, glyphIcon(Glyph::inbox), QRectF(QPointF(), logical), Qt::white);
+    }
+    // The inbox outline runs from 3.5 to 20.5 of its 24 units.
+    int right = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    QVERIFY2(right > image.width() * 0.75 && bottom > image.height() * 0.7,
+             qPrintable(QStringLiteral("glyph ends at %1,%2 of %3x%4").arg(right).arg(bottom).arg(image.width()).arg(image.height())));
+    if (scaledRun)
+        return;
+
+    // The screen's ratio is fixed when the application starts: once more in a process of its own.
+    for (const QString &scale : {QStringLiteral("1.5"), QStringLiteral("2")}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        env.insert(QStringLiteral("CORVANA_SCALED_SCREEN_RUN"), QStringLiteral("1"));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("tintedIconFillsItsRect")});
+        QVERIFY(run.waitForFinished(60000));
+        const QString output = QString::fromUtf8(run.readAllStandardOutput());
+        QVERIFY2(output.contains(QStringLiteral("PASS   : ControlsTest::tintedIconFillsItsRect()")),
+                 qPrintable(QStringLiteral("at scale ") + scale + QLatin1Char('\n') + output.right(1500)));
+    }
 }
 
 void ControlsTest::emptyAndErrorViews()

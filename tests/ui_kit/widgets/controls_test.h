@@ -29,6 +29,7 @@ private Q_SLOTS:
     void checkboxWithoutCallback();
     void badgeColours_data();
     void badgeColours();
+    void tintedIconFillsItsRect();
     void emptyAndErrorViews();
     void textFieldBelowLine_data();
     void textFieldBelowLine();
