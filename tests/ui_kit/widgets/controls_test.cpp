@@ -14,6 +14,7 @@
 #include "app/ui_kit/labeled_text_field.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/page_frame.h"
+#include "app/ui_kit/rounded_box.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/status_badge.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPen>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -44,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace corvana;
 using namespace std::chrono_literals;
@@ -391,6 +394,47 @@ void ControlsTest::tintedIconFillsItsRect()
         QVERIFY2(output.contains(QStringLiteral("PASS   : ControlsTest::tintedIconFillsItsRect()")),
                  qPrintable(QStringLiteral("at scale ") + scale + QLatin1Char('\n') + output.right(1500)));
     }
+}
+
+void ControlsTest::roundedBoxHasNoSeams_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("offset"); // the widget's place in its window, in logical pixels
+    QTest::addColumn<bool>("stroked");
+    QTest::newRow("1.5") << 1.5 << 0 << false;
+    QTest::newRow("1.5 at an odd offset") << 1.5 << 1 << false;
+    QTest::newRow("1.25 at an odd offset, bordered") << 1.25 << 3 << true;
+    QTest::newRow("1.75") << 1.75 << 0 << false;
+    QTest::newRow("2 at an odd offset") << 2.0 << 1 << true;
+}
+
+void ControlsTest::roundedBoxHasNoSeams()
+{
+    // Fault pinned: on a screen scaled by 1.5 every button and card showed thin
+    // lines across it, where its rows were filled in pieces that met inside a pixel row.
+    QFETCH(qreal, ratio);
+    QFETCH(int, offset);
+    QFETCH(bool, stroked);
+    const QColor background(10, 10, 20);
+    const QColor fill(108, 99, 255);
+    const QSize logical(160, 48 + offset);
+    QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background);
+    const QRectF box(1, 1, 158, 46);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, offset);
+        paintRoundedBox(painter, box, 8, fill, stroked ? QPen(QColor(200, 200, 220), 2) : QPen(Qt::NoPen));
+    }
+    // Down the middle, from below the top edge to above the bottom one, only the fill.
+    const int x = qRound(80 * ratio);
+    const int first = int(std::ceil((box.top() + offset + (stroked ? 2 : 0)) * ratio)) + 1;
+    const int last = int(std::floor((box.bottom() + offset - (stroked ? 2 : 0)) * ratio)) - 2;
+    for (int y = first; y <= last; ++y)
+        QVERIFY2(image.pixelColor(x, y) == fill,
+                 qPrintable(QStringLiteral("row %1 of %2..%3 is %4").arg(y).arg(first).arg(last).arg(image.pixelColor(x, y).name())));
 }
 
 void ControlsTest::emptyAndErrorViews()

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void badgeColours_data();
     void badgeColours();
     void tintedIconFillsItsRect();
+    void roundedBoxHasNoSeams_data();
+    void roundedBoxHasNoSeams();
     void emptyAndErrorViews();
     void textFieldBelowLine_data();
     void textFieldBelowLine();
