@@ -872,7 +872,9 @@ void paintTintedIcon(QPainter &painter, const QIcon &icon, const QRectF &rect, c
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize px = (rect.size() * dpr).toSize();
-    QPixmap pm = icon.pixmap(px);
+    // Already in device pixels: without the explicit ratio QIcon scales the size
+    // by the screen's once more, and the glyph filled only a corner of its rect.
+    QPixmap pm = icon.pixmap(px, 1.0);
     if (pm.isNull())
         return;
     QPixmap tinted(pm.size());

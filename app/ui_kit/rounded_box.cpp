@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
+#include <QTransform>
 
 #include <cmath>
 
@@ -35,14 +36,44 @@ QPainterPath roundedBoxCap(const QRectF &r, qreal radius, bool top, qreal cut)
     return path;
 }
 
+// The painter's rows on its device. Pieces of one box meet on whole device
+// rows: where two met inside a row (a screen scaled by 1.5, a widget at an
+// odd offset on it) both painted it at part coverage, a seam across the box.
+struct RoundedBoxRows
+{
+    explicit RoundedBoxRows(const QPainter &p)
+    {
+        const QTransform t = p.deviceTransform();
+        if (t.type() <= QTransform::TxScale && t.m22() > 0) {
+            scale = t.m22();
+            offset = t.dy();
+        }
+    }
+    // The nearest device row's edge at or below (up: at or above) logical `y`.
+    [[nodiscard]] qreal down(qreal y) const { return (std::ceil(y * scale + offset - 1e-6) - offset) / scale; }
+    [[nodiscard]] qreal up(qreal y) const { return (std::floor(y * scale + offset + 1e-6) - offset) / scale; }
+    [[nodiscard]] qreal rows(int count) const { return count / scale; }
+    [[nodiscard]] int rowsOf(qreal logical) const { return qMax(1, qRound(logical * scale)); }
+
+    qreal scale = 1;
+    qreal offset = 0;
+};
+
 // Fewer rows per fill than the raster engine's threshold for its thread pool
 // (a few spans a row).
 constexpr int kRoundedBoxBand = 24;
 
 void fillRoundedBoxBands(QPainter &p, const QRectF &rect, const QBrush &brush, int band)
 {
-    for (qreal y = rect.top(); y < rect.bottom(); y += band)
-        p.fillRect(QRectF(rect.left(), y, rect.width(), qMin<qreal>(band, rect.bottom() - y)), brush);
+    const RoundedBoxRows rows(p);
+    const qreal step = rows.rows(rows.rowsOf(band));
+    for (qreal y = rect.top(); y < rect.bottom();) {
+        qreal next = qMin(rect.bottom(), rows.up(y + step));
+        if (next <= y)
+            next = qMin(rect.bottom(), y + step);
+        p.fillRect(QRectF(rect.left(), y, rect.width(), next - y), brush);
+        y = next;
+    }
 }
 
 // A curved edge gives each row a span per pixel of its own coverage: a
@@ -52,9 +83,11 @@ constexpr int kRoundedBoxCurveRows = 4;
 void fillRoundedBoxRows(QPainter &p, const QPainterPath &path, const QBrush &brush, qreal top, qreal bottom)
 {
     const QRectF bounds = path.boundingRect();
-    for (qreal y = std::floor(top); y < bottom; y += kRoundedBoxCurveRows) {
+    const RoundedBoxRows rows(p);
+    const qreal step = rows.rows(rows.rowsOf(kRoundedBoxCurveRows));
+    for (qreal y = rows.up(top); y < bottom; y += step) {
         p.save();
-        p.setClipRect(QRectF(bounds.left() - 1, y, bounds.width() + 2, kRoundedBoxCurveRows), Qt::IntersectClip);
+        p.setClipRect(QRectF(bounds.left() - 1, y, bounds.width() + 2, step), Qt::IntersectClip);
         p.fillPath(path, brush);
         p.restore();
     }
@@ -105,8 +138,9 @@ void paintRoundedBox(QPainter &p, const QRectF &box, qreal radius, const QBrush 
     const bool stroked = roundedBoxStroked(pen);
     const qreal half = stroked ? pen.widthF() / 2 : 0;
     // Whole rows between the curved corners: there the box is straight.
-    const qreal capTop = std::ceil(box.top() + radius + half);
-    const qreal capBottom = std::floor(box.bottom() - radius - half);
+    const RoundedBoxRows rows(p);
+    const qreal capTop = rows.down(box.top() + radius + half);
+    const qreal capBottom = rows.up(box.bottom() - radius - half);
     if (capBottom <= capTop || radius <= half) {
         // Short enough for the engine to keep on this thread.
         p.save();

@@ -14,6 +14,7 @@
 #include "app/ui_kit/labeled_text_field.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/page_frame.h"
+#include "app/ui_kit/rounded_box.h"
 #include "app/ui_kit/search_input.h"
 #include "app/ui_kit/segmented_tabs.h"
 #include "app/ui_kit/status_badge.h"
@@ -30,14 +31,22 @@
 #include <QBuffer>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPen>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace corvana;
 using namespace std::chrono_literals;
@@ -337,6 +346,95 @@ void ControlsTest::badgeColours()
     QCOMPARE(badge.fillColor(), fill);
     QCOMPARE(badge.textColor(), text);
     QCOMPARE(badge.sizeHint().height(), 24);
+}
+
+void ControlsTest::tintedIconFillsItsRect()
+{
+    // Fault pinned: on a scaled screen (a HiDPI desktop, QT_SCALE_FACTOR) the
+    // icons of buttons, chips and empty states were drawn at a fraction of their
+    // size in the top-left corner of their place.
+    const qreal ratio = qApp->devicePixelRatio();
+    const bool scaledRun = qEnvironmentVariableIsSet("CORVANA_SCALED_SCREEN_RUN");
+    if (scaledRun)
+        QVERIFY(ratio > 1.0);
+    const QSize logical(48, 48);
+    QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paintTintedIcon(painter, glyphIcon(Glyph::inbox), QRectF(QPointF(), logical), Qt::white);
+    }
+    // The inbox outline runs from 3.5 to 20.5 of its 24 units.
+    int right = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    QVERIFY2(right > image.width() * 0.75 && bottom > image.height() * 0.7,
+             qPrintable(QStringLiteral("glyph ends at %1,%2 of %3x%4").arg(right).arg(bottom).arg(image.width()).arg(image.height())));
+    if (scaledRun)
+        return;
+
+    // The screen's ratio is fixed when the application starts: once more in a process of its own.
+    for (const QString &scale : {QStringLiteral("1.5"), QStringLiteral("2")}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        env.insert(QStringLiteral("CORVANA_SCALED_SCREEN_RUN"), QStringLiteral("1"));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("tintedIconFillsItsRect")});
+        QVERIFY(run.waitForFinished(60000));
+        const QString output = QString::fromUtf8(run.readAllStandardOutput());
+        QVERIFY2(output.contains(QStringLiteral("PASS   : ControlsTest::tintedIconFillsItsRect()")),
+                 qPrintable(QStringLiteral("at scale ") + scale + QLatin1Char('\n') + output.right(1500)));
+    }
+}
+
+void ControlsTest::roundedBoxHasNoSeams_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("offset"); // the widget's place in its window, in logical pixels
+    QTest::addColumn<bool>("stroked");
+    QTest::newRow("1.5") << 1.5 << 0 << false;
+    QTest::newRow("1.5 at an odd offset") << 1.5 << 1 << false;
+    QTest::newRow("1.25 at an odd offset, bordered") << 1.25 << 3 << true;
+    QTest::newRow("1.75") << 1.75 << 0 << false;
+    QTest::newRow("2 at an odd offset") << 2.0 << 1 << true;
+}
+
+void ControlsTest::roundedBoxHasNoSeams()
+{
+    // Fault pinned: on a screen scaled by 1.5 every button and card showed thin
+    // lines across it, where its rows were filled in pieces that met inside a pixel row.
+    QFETCH(qreal, ratio);
+    QFETCH(int, offset);
+    QFETCH(bool, stroked);
+    const QColor background(10, 10, 20);
+    const QColor fill(108, 99, 255);
+    const QSize logical(160, 48 + offset);
+    QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background);
+    const QRectF box(1, 1, 158, 46);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, offset);
+        paintRoundedBox(painter, box, 8, fill, stroked ? QPen(QColor(200, 200, 220), 2) : QPen(Qt::NoPen));
+    }
+    // Down the middle, from below the top edge to above the bottom one, only the fill.
+    const int x = qRound(80 * ratio);
+    const int first = int(std::ceil((box.top() + offset + (stroked ? 2 : 0)) * ratio)) + 1;
+    const int last = int(std::floor((box.bottom() + offset - (stroked ? 2 : 0)) * ratio)) - 2;
+    for (int y = first; y <= last; ++y)
+        QVERIFY2(image.pixelColor(x, y) == fill,
+                 qPrintable(QStringLiteral("row %1 of %2..%3 is %4").arg(y).arg(first).arg(last).arg(image.pixelColor(x, y).name())));
 }
 
 void ControlsTest::emptyAndErrorViews()

@@ -29,6 +29,9 @@ private Q_SLOTS:
     void checkboxWithoutCallback();
     void badgeColours_data();
     void badgeColours();
+    void tintedIconFillsItsRect();
+    void roundedBoxHasNoSeams_data();
+    void roundedBoxHasNoSeams();
     void emptyAndErrorViews();
     void textFieldBelowLine_data();
     void textFieldBelowLine();
