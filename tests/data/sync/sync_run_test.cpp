@@ -48,6 +48,28 @@ int runsSeen(SyncFixture &fx)
     return fx.backend().countTo(QStringLiteral("/api/v1/sync/pull/client"));
 }
 
+// The settings' two sync cards, one above the other, in a themed page.
+struct SyncCardsPage
+{
+    explicit SyncCardsPage(AppThemeMode mode)
+        : controller(mode)
+        , theme(&controller, &page)
+    {
+        page.resize(520, 480);
+        auto *column = new QVBoxLayout(&page);
+        card = new SyncStatusCard(&page);
+        panel = new SyncConflictsPanel(&page);
+        column->addWidget(card);
+        column->addWidget(panel);
+        column->addStretch(1);
+    }
+    ThemeController controller;
+    QWidget page;
+    ThemeProvider theme;
+    SyncStatusCard *card = nullptr;
+    SyncConflictsPanel *panel = nullptr;
+};
+
 LocalSyncConflictData storedConflict(SyncFixture &fx, const QString &type, const QString &id, const Json &data,
                                      const DateTime &seen = DateTime::now())
 {
@@ -722,16 +744,11 @@ void SyncScreensTest::conflictTitles()
 void SyncScreensTest::cardsRender()
 {
     SyncFixture fx;
-    ThemeController controller(AppThemeMode::dark);
-    QWidget page;
-    ThemeProvider theme(&controller, &page);
-    page.resize(520, 480);
-    auto *column = new QVBoxLayout(&page);
-    auto *card = new SyncStatusCard(&page);
-    auto *panel = new SyncConflictsPanel(&page);
-    column->addWidget(card);
-    column->addWidget(panel);
-    column->addStretch(1);
+    SyncCardsPage cards(AppThemeMode::dark);
+    ThemeController &controller = cards.controller;
+    QWidget &page = cards.page;
+    SyncStatusCard *card = cards.card;
+    SyncConflictsPanel *panel = cards.panel;
     fx.queue(QStringLiteral("followup"), QStringLiteral("f1"), QStringLiteral("update"), jsonObject({{"id", "f1"}}), DateTime::now());
     fx.setMeta(QStringLiteral("last_sync_at"), DateTime::now().addSeconds(-7 * 60).toIso8601String());
     (void)storedConflict(fx, QStringLiteral("followup"), QStringLiteral("f1"), jsonObject({{"summary", "周三电话沟通报价，客户希望下周给出正式方案和交付排期"}}));
@@ -766,16 +783,10 @@ void SyncScreensTest::cardAndPanelFollowEveryRun()
     qint64 clock = DateTime::utc(2024, 5, 1, 9).microsecondsSinceEpoch();
     DateTime::setClockOverride([&clock] { return clock; });
     fx.setMeta(QStringLiteral("last_sync_at"), DateTime::now().addSeconds(-20).toLocal().toIso8601String());
-    ThemeController controller(AppThemeMode::light);
-    QWidget page;
-    ThemeProvider theme(&controller, &page);
-    page.resize(520, 480);
-    auto *column = new QVBoxLayout(&page);
-    auto *card = new SyncStatusCard(&page);
-    auto *panel = new SyncConflictsPanel(&page);
-    column->addWidget(card);
-    column->addWidget(panel);
-    column->addStretch(1);
+    SyncCardsPage cards(AppThemeMode::light);
+    QWidget &page = cards.page;
+    SyncStatusCard *card = cards.card;
+    SyncConflictsPanel *panel = cards.panel;
     page.show();
     QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("刚刚 · 数据已同步"); }));
     QCOMPARE(card->mark(), SyncMark::synced);
@@ -841,16 +852,10 @@ void SyncScreensTest::settlingAConflictUpdatesTheCard()
     fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}, {"name", "甲"}}),
              DateTime::now());
     (void)storedConflict(fx, QStringLiteral("client"), QStringLiteral("k1"), jsonObject({{"name", "甲"}}));
-    ThemeController controller(AppThemeMode::light);
-    QWidget page;
-    ThemeProvider theme(&controller, &page);
-    page.resize(520, 480);
-    auto *column = new QVBoxLayout(&page);
-    auto *card = new SyncStatusCard(&page);
-    auto *panel = new SyncConflictsPanel(&page);
-    column->addWidget(card);
-    column->addWidget(panel);
-    column->addStretch(1);
+    SyncCardsPage cards(AppThemeMode::light);
+    QWidget &page = cards.page;
+    SyncStatusCard *card = cards.card;
+    SyncConflictsPanel *panel = cards.panel;
     page.show();
     QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("刚刚 · 待同步 1 条"); }));
     QVERIFY(card->showsWarning());
