@@ -302,6 +302,8 @@ QCoro::Task<> SyncConflictsPanel::keepMine(LocalSyncConflictData conflict)
     }
     if (failure)
         Logger::error(QStringLiteral("冲突解决失败"), kConflictTag, *failure);
+    else
+        Q_EMIT SyncRunNotifier::instance().conflictSettled();
     if (self) {
         if (failure) {
             showErrorToast(this, QStringLiteral("操作失败，请重试"), ErrorToastOptions{{}, kResolveTitle});
@@ -359,6 +361,8 @@ QCoro::Task<> SyncConflictsPanel::takeCloud(LocalSyncConflictData conflict)
     }
     if (failure)
         Logger::error(QStringLiteral("冲突解决失败"), kConflictTag, *failure);
+    else
+        Q_EMIT SyncRunNotifier::instance().conflictSettled();
     if (self) {
         if (failure)
             showErrorToast(this, QStringLiteral("操作失败，请重试"), ErrorToastOptions{{}, kResolveTitle});

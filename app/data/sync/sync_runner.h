@@ -67,6 +67,9 @@ Q_SIGNALS:
     void idsReplaced(const corvana::ReplacedIds &replaced);
     void changesPulled();
     void runEnded();
+    // The user settled a conflict (keeping either version): the outbox may hold
+    // fewer changes than the last run left.
+    void conflictSettled();
 };
 
 // Runs a sync a while (3 s) after the last insert into the watched database's

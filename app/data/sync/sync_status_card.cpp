@@ -185,12 +185,14 @@ SyncStatusCard::SyncStatusCard(QWidget *parent)
     m_tick = new QTimer(this);
     m_tick->setInterval(std::chrono::seconds(15));
     connect(m_tick, &QTimer::timeout, this, &SyncStatusCard::render);
-    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::runEnded, this, [this] {
+    auto reread = [this] {
         if (!isVisible())
             return;
         auto task = loadStatus();
         (void)task;
-    });
+    };
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::runEnded, this, reread);
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::conflictSettled, this, reread);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void olderClientRefreshIsDropped();
     void realDealPanelShowsDealAndFollowups();
     void editButtonOpensInfoEditor();
+    void pulledEditsReachTheOpenPage();
     void routeBuildsThePage();
     void noticesKeepClearOfTheHeader();
     void pagePictures();

@@ -847,6 +847,49 @@ void ClientDetailPageTest::editButtonOpensInfoEditor()
     QVERIFY(host.host.window.findChild<ClientInfoEditorDialog *>()->isVisible());
 }
 
+// Regression: a sync that pulled another device's edits left the open page on
+// the old record, without the other device's contact; the info editor opened
+// from it with the old phone, and its save wrote that back over the newer one.
+void ClientDetailPageTest::pulledEditsReachTheOpenPage()
+{
+    useDataMode(true);
+    addClient(*m_fixture, kClientId, QStringLiteral("p1"));
+    addProject(*m_fixture, QStringLiteral("p1"), kClientId, QStringLiteral("默认商机"));
+    PageHost host(argsFor());
+    QVERIFY(waitUntil([&] { return host.settled(); }));
+    QVERIFY(host.page->contacts()->contacts().empty());
+
+    m_fixture->emptyPulls();
+    Json record = clientRecord(kClientId, QStringLiteral("客户k1"), DateTime::now().toUtc().toIso8601String());
+    record["phone"] = "021-4444";
+    record["default_project_id"] = "p1";
+    Json contact = Json::object();
+    contact["id"] = "c-other";
+    contact["client_id"] = json::toStd(kClientId);
+    contact["name"] = "王经理";
+    contact["created_at"] = "2024-05-02T00:00:00Z";
+    auto change = [](const Json &data) {
+        Json c = Json::object();
+        c["op"] = "update";
+        c["data"] = data;
+        return Json::array({c});
+    };
+    m_fixture->backend().route("GET", QStringLiteral("/api/v1/sync/pull/client"), FakeReply::json(pageJson(change(record))));
+    m_fixture->backend().route("GET", QStringLiteral("/api/v1/sync/pull/contact"), FakeReply::json(pageJson(change(contact))));
+    QVERIFY(runTaskValue(runSyncOnce()));
+    QVERIFY(waitUntil([&] { return host.page->client().phone == std::optional<QString>(QStringLiteral("021-4444")); }));
+    QVERIFY(waitUntil([&] { return host.page->contacts()->contacts().size() == 1; }));
+    QCOMPARE(host.page->contacts()->contacts().front().name, QStringLiteral("王经理"));
+
+    CorvanaButton *edit = host.page->profile()->editButton();
+    QVERIFY(edit && edit->isVisible());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return host.host.window.findChild<ClientInfoEditorDialog *>() != nullptr; }));
+    QCOMPARE(host.host.window.findChild<ClientInfoEditorDialog *>()->input(QStringLiteral("phone"))->text(),
+             QStringLiteral("021-4444"));
+    resetSyncStateForTests();
+}
+
 void ClientDetailPageTest::routeBuildsThePage()
 {
     routeQuietCloudPage(m_fixture->backend(), kClientId, {});

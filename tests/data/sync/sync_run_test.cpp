@@ -19,6 +19,7 @@
 #include "app/data/sync/sync_module.h"
 #include "app/data/sync/sync_runner.h"
 #include "app/data/sync/sync_status_card.h"
+#include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/theme_controller.h"
@@ -46,6 +47,28 @@ int runsSeen(SyncFixture &fx)
 {
     return fx.backend().countTo(QStringLiteral("/api/v1/sync/pull/client"));
 }
+
+// The settings' two sync cards, one above the other, in a themed page.
+struct SyncCardsPage
+{
+    explicit SyncCardsPage(AppThemeMode mode)
+        : controller(mode)
+        , theme(&controller, &page)
+    {
+        page.resize(520, 480);
+        auto *column = new QVBoxLayout(&page);
+        card = new SyncStatusCard(&page);
+        panel = new SyncConflictsPanel(&page);
+        column->addWidget(card);
+        column->addWidget(panel);
+        column->addStretch(1);
+    }
+    ThemeController controller;
+    QWidget page;
+    ThemeProvider theme;
+    SyncStatusCard *card = nullptr;
+    SyncConflictsPanel *panel = nullptr;
+};
 
 LocalSyncConflictData storedConflict(SyncFixture &fx, const QString &type, const QString &id, const Json &data,
                                      const DateTime &seen = DateTime::now())
@@ -721,16 +744,11 @@ void SyncScreensTest::conflictTitles()
 void SyncScreensTest::cardsRender()
 {
     SyncFixture fx;
-    ThemeController controller(AppThemeMode::dark);
-    QWidget page;
-    ThemeProvider theme(&controller, &page);
-    page.resize(520, 480);
-    auto *column = new QVBoxLayout(&page);
-    auto *card = new SyncStatusCard(&page);
-    auto *panel = new SyncConflictsPanel(&page);
-    column->addWidget(card);
-    column->addWidget(panel);
-    column->addStretch(1);
+    SyncCardsPage cards(AppThemeMode::dark);
+    ThemeController &controller = cards.controller;
+    QWidget &page = cards.page;
+    SyncStatusCard *card = cards.card;
+    SyncConflictsPanel *panel = cards.panel;
     fx.queue(QStringLiteral("followup"), QStringLiteral("f1"), QStringLiteral("update"), jsonObject({{"id", "f1"}}), DateTime::now());
     fx.setMeta(QStringLiteral("last_sync_at"), DateTime::now().addSeconds(-7 * 60).toIso8601String());
     (void)storedConflict(fx, QStringLiteral("followup"), QStringLiteral("f1"), jsonObject({{"summary", "周三电话沟通报价，客户希望下周给出正式方案和交付排期"}}));
@@ -765,16 +783,10 @@ void SyncScreensTest::cardAndPanelFollowEveryRun()
     qint64 clock = DateTime::utc(2024, 5, 1, 9).microsecondsSinceEpoch();
     DateTime::setClockOverride([&clock] { return clock; });
     fx.setMeta(QStringLiteral("last_sync_at"), DateTime::now().addSeconds(-20).toLocal().toIso8601String());
-    ThemeController controller(AppThemeMode::light);
-    QWidget page;
-    ThemeProvider theme(&controller, &page);
-    page.resize(520, 480);
-    auto *column = new QVBoxLayout(&page);
-    auto *card = new SyncStatusCard(&page);
-    auto *panel = new SyncConflictsPanel(&page);
-    column->addWidget(card);
-    column->addWidget(panel);
-    column->addStretch(1);
+    SyncCardsPage cards(AppThemeMode::light);
+    QWidget &page = cards.page;
+    SyncStatusCard *card = cards.card;
+    SyncConflictsPanel *panel = cards.panel;
     page.show();
     QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("刚刚 · 数据已同步"); }));
     QCOMPARE(card->mark(), SyncMark::synced);
@@ -828,6 +840,37 @@ void SyncScreensTest::cardAndPanelFollowEveryRun()
     page.show();
     QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("2 小时前 · 待同步 2 条"); }));
     DateTime::setClockOverride({});
+}
+
+// Regression: after 以我的为准 had taken the last change out of the outbox, the card went on
+// reading "待同步 1 条" under its warning mark until the next run or the next visit.
+void SyncScreensTest::settlingAConflictUpdatesTheCard()
+{
+    SyncFixture fx;
+    fx.acceptAllPushes();
+    fx.setMeta(QStringLiteral("last_sync_at"), DateTime::now().toLocal().toIso8601String());
+    fx.queue(QStringLiteral("client"), QStringLiteral("k1"), QStringLiteral("update"), jsonObject({{"id", "k1"}, {"name", "甲"}}),
+             DateTime::now());
+    (void)storedConflict(fx, QStringLiteral("client"), QStringLiteral("k1"), jsonObject({{"name", "甲"}}));
+    SyncCardsPage cards(AppThemeMode::light);
+    QWidget &page = cards.page;
+    SyncStatusCard *card = cards.card;
+    SyncConflictsPanel *panel = cards.panel;
+    page.show();
+    QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("刚刚 · 待同步 1 条"); }));
+    QVERIFY(card->showsWarning());
+    CorvanaButton *keep = nullptr;
+    QVERIFY(waitUntil([&] {
+        for (auto *button : panel->findChildren<CorvanaButton *>())
+            if (button->label() == QStringLiteral("以我的为准") && button->isVisible())
+                keep = button;
+        return keep != nullptr;
+    }));
+    QTest::mouseClick(keep, Qt::LeftButton, {}, keep->rect().center());
+    QVERIFY(waitUntil([&] { return panel->conflicts() && panel->conflicts()->empty(); }));
+    QVERIFY(fx.outbox().empty());
+    QVERIFY(waitUntil([&] { return card->statusText() == QStringLiteral("刚刚 · 数据已同步"); }));
+    QCOMPARE(card->mark(), SyncMark::synced);
 }
 
 // Regression: one click on 采纳云端 of a create the cloud never had removed the whole record, asked only

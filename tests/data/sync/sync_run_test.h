@@ -42,6 +42,7 @@ private Q_SLOTS:
     void conflictTitles();
     void cardsRender();
     void cardAndPanelFollowEveryRun();
+    void settlingAConflictUpdatesTheCard();
     void takeCloudOfANeverSyncedCreateSaysItDeletes();
     void registersSyncStartStep();
 };

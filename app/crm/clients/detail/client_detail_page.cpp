@@ -205,6 +205,14 @@ ClientDetailPage::ClientDetailPage(ClientDetailArgs args, std::function<void()> 
         auto following = followReplacedIds(replaced);
         Q_UNUSED(following);
     });
+    // Another device's edits a sync brought in: a page left on the old record
+    // would hand it to the info editor, and its save would write it back over them.
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, this, [this] {
+        if (!m_started)
+            return;
+        auto reloading = reloadAll();
+        Q_UNUSED(reloading);
+    });
     redraw();
 }
 
