@@ -25,6 +25,10 @@ public:
     virtual ~HttpInterceptor() = default;
     virtual void onRequest(HttpRequest &) {}
     virtual QCoro::Task<std::optional<HttpResponse>> onError(const HttpError &);
+    // For a call another response cannot stand in for (a stream, a download),
+    // refused before any of its body was taken: the request to send once more
+    // in its place, nullopt to pass the error on.
+    virtual QCoro::Task<std::optional<HttpRequest>> retryRequestFor(const HttpError &);
 };
 
 struct HttpClientOptions
@@ -99,6 +103,8 @@ private:
                                        ProgressCallback onProgress, bool followsRedirect,
                                        const StreamSink *sink);
     QCoro::Task<HttpResponse> withBody(QByteArray method, const QString &path, const Json &body);
+    // The first interceptor's request to send again after a refusal, if any.
+    QCoro::Task<std::optional<HttpRequest>> retryRequestFor(const HttpError &failure);
 
     HttpClientOptions m_options;
     QNetworkAccessManager *m_network;
