@@ -217,18 +217,7 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, const QStrin
     request = prepare(std::move(request));
     for (const auto &interceptor : m_interceptors)
         interceptor->onRequest(request);
-    std::optional<HttpError> failure;
-    try {
-        co_return co_await perform(request, savePath, onProgress);
-    } catch (const HttpError &error) {
-        failure = error;
-    }
-    std::optional<HttpRequest> again = co_await retryRequestFor(*failure);
-    if (!again)
-        throw *failure;
-    for (const auto &interceptor : m_interceptors)
-        interceptor->onRequest(*again);
-    co_return co_await perform(std::move(*again), savePath, std::move(onProgress));
+    co_return co_await performOrStartOver(std::move(request), savePath, std::move(onProgress), nullptr);
 }
 
 QCoro::Task<HttpResponse> HttpClient::stream(HttpRequest request, ChunkCallback onChunk, HeadCallback onHead)
@@ -238,33 +227,34 @@ QCoro::Task<HttpResponse> HttpClient::stream(HttpRequest request, ChunkCallback 
     for (const auto &interceptor : m_interceptors)
         interceptor->onRequest(request);
     const StreamSink sink{std::move(onHead), std::move(onChunk)};
+    co_return co_await performOrStartOver(std::move(request), {}, {}, &sink);
+}
+
+QCoro::Task<HttpResponse> HttpClient::performOrStartOver(HttpRequest request, const QString &savePath,
+                                                         ProgressCallback onProgress, const StreamSink *sink)
+{
     std::optional<HttpError> failure;
     try {
-        co_return co_await perform(request, {}, {}, &sink);
+        co_return co_await perform(request, savePath, onProgress, sink);
     } catch (const HttpError &error) {
         failure = error;
     }
-    std::optional<HttpRequest> again = co_await retryRequestFor(*failure);
+    // Only a refusal: its body was buffered and none of it reached the sink or
+    // the file, so the call can start over. A break mid-body is the caller's.
+    if (failure->kind() != HttpErrorKind::badResponse)
+        throw *failure;
+    std::optional<HttpRequest> again;
+    const auto interceptors = m_interceptors;
+    for (const auto &interceptor : interceptors) {
+        again = co_await interceptor->retryRequestFor(*failure);
+        if (again)
+            break;
+    }
     if (!again)
         throw *failure;
     for (const auto &interceptor : m_interceptors)
         interceptor->onRequest(*again);
-    co_return co_await perform(std::move(*again), {}, {}, &sink);
-}
-
-QCoro::Task<std::optional<HttpRequest>> HttpClient::retryRequestFor(const HttpError &failure)
-{
-    // Only a refusal: its body was buffered and none of it reached a sink or a
-    // file, so the call can start over. A break mid-body is the caller's.
-    if (failure.kind() != HttpErrorKind::badResponse)
-        co_return std::nullopt;
-    const auto interceptors = m_interceptors;
-    for (const auto &interceptor : interceptors) {
-        std::optional<HttpRequest> again = co_await interceptor->retryRequestFor(failure);
-        if (again)
-            co_return again;
-    }
-    co_return std::nullopt;
+    co_return co_await perform(std::move(*again), savePath, std::move(onProgress), sink);
 }
 
 namespace {

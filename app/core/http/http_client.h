@@ -103,8 +103,10 @@ private:
                                        ProgressCallback onProgress, bool followsRedirect,
                                        const StreamSink *sink);
     QCoro::Task<HttpResponse> withBody(QByteArray method, const QString &path, const Json &body);
-    // The first interceptor's request to send again after a refusal, if any.
-    QCoro::Task<std::optional<HttpRequest>> retryRequestFor(const HttpError &failure);
+    // perform(), sent once more when an interceptor answers a refusal with a
+    // request to send in its place (a renewed token).
+    QCoro::Task<HttpResponse> performOrStartOver(HttpRequest request, const QString &savePath,
+                                                 ProgressCallback onProgress, const StreamSink *sink);
 
     HttpClientOptions m_options;
     QNetworkAccessManager *m_network;
