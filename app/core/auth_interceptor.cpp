@@ -42,6 +42,15 @@ void AuthInterceptor::onRequest(HttpRequest &request)
 
 QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::onError(const HttpError &error)
 {
+    std::optional<HttpRequest> retry = co_await retryRequestFor(error);
+    if (!retry)
+        co_return std::nullopt;
+    // An HTTP failure of the retry goes to the caller; the session stays.
+    co_return co_await m_client.fetch(std::move(*retry));
+}
+
+QCoro::Task<std::optional<HttpRequest>> AuthInterceptor::retryRequestFor(const HttpError &error)
+{
     if (error.status() != 401 || !m_api.isLoggedIn() || !m_client.isOwnOrigin(error.request()))
         co_return std::nullopt;
     const QString path = error.request().url().path();
@@ -65,8 +74,7 @@ QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::onError(const HttpErro
     HttpRequest retry = error.request();
     retry.headers.set("Authorization", "Bearer " + token->toUtf8());
     retry.isRetry = true;
-    // An HTTP failure of the retry goes to the caller; the session stays.
-    co_return co_await m_client.fetch(std::move(retry));
+    co_return retry;
 }
 
 QCoro::Task<bool> AuthInterceptor::refreshToken()

@@ -18,6 +18,9 @@ public:
 
     void onRequest(HttpRequest &request) override;
     QCoro::Task<std::optional<HttpResponse>> onError(const HttpError &error) override;
+    // The 401's request with the renewed token, sent once; a stream or a
+    // download starts over with it.
+    QCoro::Task<std::optional<HttpRequest>> retryRequestFor(const HttpError &error) override;
 
     QCoro::Task<bool> refreshToken();
     // Joins the renewal in progress, if any, without starting one.

@@ -305,6 +305,61 @@ void HttpAuthTest::retried401IsNotRefreshedAgain()
     QVERIFY(ApiClient::instance().isLoggedIn());
 }
 
+void HttpAuthTest::expiredStreamAndDownloadStartOver_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::newRow("event stream") << false;
+    QTest::newRow("download") << true;
+}
+
+// The agent's event stream and a file download met an expired token and
+// failed as "登录已过期" while the session was still good.
+void HttpAuthTest::expiredStreamAndDownloadStartOver()
+{
+    QFETCH(bool, download);
+    startLoggedIn();
+    const QByteArray body("event: done\ndata: {\"ok\":true}\n\n");
+    backend->route("POST", QStringLiteral("/api/v1/stream"), [body](const test::RecordedRequest &r) {
+        if (r.header("Authorization") != "Bearer new")
+            return FakeReply::json(R"({"detail":"Token expired"})", 401);
+        return FakeReply::streamed({body.left(12), body.mid(12)});
+    });
+    backend->route("POST", QStringLiteral("/api/v1/auth/refresh"),
+                   FakeReply::json(R"({"success":true,"access_token":"new","refresh_token":"r2"})"));
+    auto &client = ServiceLocator::sharedClient();
+    HttpRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/api/v1/stream");
+    request.setJsonBody(Json{{"content", "hi"}});
+
+    QByteArray received;
+    const QString target = env->path(QStringLiteral("downloads/answer.txt"));
+    std::optional<HttpError> failure;
+    try {
+        if (download) {
+            test::runTaskValue(client.download(request, target));
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            received = file.readAll();
+        } else {
+            test::runTaskValue(client.stream(request, [&received](const QByteArray &chunk) {
+                received += chunk;
+                return true;
+            }));
+        }
+    } catch (const HttpError &e) {
+        failure = e;
+    }
+    QVERIFY2(!failure, failure ? qPrintable(failure->toString()) : "");
+    QCOMPARE(received, body); // nothing of the refusal reached the sink or the file
+    QCOMPARE(backend->countTo(QStringLiteral("/api/v1/auth/refresh")), 1);
+    const auto sent = backend->requestsTo(QStringLiteral("/api/v1/stream"));
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.last().header("Authorization"), QByteArray("Bearer new"));
+    QCOMPARE(sent.last().body, sent.first().body);
+    QVERIFY(ApiClient::instance().isLoggedIn());
+}
+
 void HttpAuthTest::refreshWithoutRefreshTokenExpiresOnce()
 {
     startLoggedIn();

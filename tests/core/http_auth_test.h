@@ -15,6 +15,8 @@ private Q_SLOTS:
     void endlessRedirectFails();
     void parallel401sShareOneRefresh();
     void retried401IsNotRefreshedAgain();
+    void expiredStreamAndDownloadStartOver_data();
+    void expiredStreamAndDownloadStartOver();
     void earlierSessionsRenewalIsNotReused();
     void refreshWithoutRefreshTokenExpiresOnce();
     void unauthorizedPassThrough_data();

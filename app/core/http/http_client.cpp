@@ -18,6 +18,11 @@ QCoro::Task<std::optional<HttpResponse>> HttpInterceptor::onError(const HttpErro
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<HttpRequest>> HttpInterceptor::retryRequestFor(const HttpError &)
+{
+    co_return std::nullopt;
+}
+
 namespace {
 
 int defaultPortOf(const QUrl &url)
@@ -212,8 +217,7 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, const QStrin
     request = prepare(std::move(request));
     for (const auto &interceptor : m_interceptors)
         interceptor->onRequest(request);
-    auto performing = perform(std::move(request), savePath, std::move(onProgress));
-    co_return co_await performing;
+    co_return co_await performOrStartOver(std::move(request), savePath, std::move(onProgress), nullptr);
 }
 
 QCoro::Task<HttpResponse> HttpClient::stream(HttpRequest request, ChunkCallback onChunk, HeadCallback onHead)
@@ -223,8 +227,34 @@ QCoro::Task<HttpResponse> HttpClient::stream(HttpRequest request, ChunkCallback 
     for (const auto &interceptor : m_interceptors)
         interceptor->onRequest(request);
     const StreamSink sink{std::move(onHead), std::move(onChunk)};
-    auto performing = perform(std::move(request), {}, {}, &sink);
-    co_return co_await performing;
+    co_return co_await performOrStartOver(std::move(request), {}, {}, &sink);
+}
+
+QCoro::Task<HttpResponse> HttpClient::performOrStartOver(HttpRequest request, const QString &savePath,
+                                                         ProgressCallback onProgress, const StreamSink *sink)
+{
+    std::optional<HttpError> failure;
+    try {
+        co_return co_await perform(request, savePath, onProgress, sink);
+    } catch (const HttpError &error) {
+        failure = error;
+    }
+    // Only a refusal: its body was buffered and none of it reached the sink or
+    // the file, so the call can start over. A break mid-body is the caller's.
+    if (failure->kind() != HttpErrorKind::badResponse)
+        throw *failure;
+    std::optional<HttpRequest> again;
+    const auto interceptors = m_interceptors;
+    for (const auto &interceptor : interceptors) {
+        again = co_await interceptor->retryRequestFor(*failure);
+        if (again)
+            break;
+    }
+    if (!again)
+        throw *failure;
+    for (const auto &interceptor : m_interceptors)
+        interceptor->onRequest(*again);
+    co_return co_await perform(std::move(*again), savePath, std::move(onProgress), sink);
 }
 
 namespace {

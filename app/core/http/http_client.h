@@ -25,6 +25,10 @@ public:
     virtual ~HttpInterceptor() = default;
     virtual void onRequest(HttpRequest &) {}
     virtual QCoro::Task<std::optional<HttpResponse>> onError(const HttpError &);
+    // For a call another response cannot stand in for (a stream, a download),
+    // refused before any of its body was taken: the request to send once more
+    // in its place, nullopt to pass the error on.
+    virtual QCoro::Task<std::optional<HttpRequest>> retryRequestFor(const HttpError &);
 };
 
 struct HttpClientOptions
@@ -99,6 +103,10 @@ private:
                                        ProgressCallback onProgress, bool followsRedirect,
                                        const StreamSink *sink);
     QCoro::Task<HttpResponse> withBody(QByteArray method, const QString &path, const Json &body);
+    // perform(), sent once more when an interceptor answers a refusal with a
+    // request to send in its place (a renewed token).
+    QCoro::Task<HttpResponse> performOrStartOver(HttpRequest request, const QString &savePath,
+                                                 ProgressCallback onProgress, const StreamSink *sink);
 
     HttpClientOptions m_options;
     QNetworkAccessManager *m_network;
