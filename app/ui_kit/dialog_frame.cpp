@@ -14,15 +14,19 @@
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toast.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,6 +71,30 @@ QWidget *childOfWindow(QWidget *widget, const QWidget *window)
     while (widget && widget->parentWidget() != window)
         widget = widget->isWindow() ? nullptr : widget->parentWidget();
     return widget;
+}
+
+bool takesTyping(const QWidget *widget)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(widget))
+        return !rich->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox *>(widget) != nullptr;
+}
+
+// The first widget in `content`'s tab order that text can be typed into.
+QWidget *firstTypingField(QWidget *content)
+{
+    if (!content)
+        return nullptr;
+    for (QWidget *w = content->nextInFocusChain(); w && w != content; w = w->nextInFocusChain()) {
+        if (content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()
+            && takesTyping(w))
+            return w;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -169,7 +197,15 @@ void DialogRoute::present()
     show();
     raise();
     window()->activateWindow();
-    if (m_content)
+    // A field that asked for the keyboard as it was shown keeps it; else the
+    // form's first field takes it, so that typing goes into the form at once.
+    if (QWidget *asked = focusWidget(); asked && asked != m_content && isAncestorOf(asked) && asked->isVisible()) {
+        asked->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (QWidget *field = firstTypingField(m_content))
+        field->setFocus(Qt::OtherFocusReason);
+    else if (m_content)
         m_content->setFocus(Qt::PopupFocusReason);
     else
         setFocus(Qt::PopupFocusReason);
@@ -338,8 +374,20 @@ void DialogRoute::keyPressEvent(QKeyEvent *event)
     // Keys the dialog leaves alone stop here, short of the page below; Enter
     // never closes the route the way a default button would.
     event->accept();
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier)
+        return;
+    if (m_onDismiss) {
         dismiss();
+        return;
+    }
+    // Without a dismissal of its own, Escape does what the close icon does
+    // (a form's cancel with its discard question), and nothing while the icon
+    // is held off by a save.
+    const auto *frame = qobject_cast<DialogFrame *>(m_content.data());
+    if (frame && frame->closeButton() && frame->closeButton()->isEnabled() && frame->onClose()) {
+        auto close = frame->onClose();
+        close();
+    }
 }
 
 void DialogRoute::closeEvent(QCloseEvent *event)

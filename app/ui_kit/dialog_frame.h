@@ -35,7 +35,10 @@ Q_SIGNALS:
 // the window itself, so it looks the same with or without a compositor; one
 // centred content widget above it. The page below gets neither the mouse nor
 // the keyboard focus. Escape and a tap on the backdrop run the dismiss
-// callback; without one both are ignored. Without a window to go into (no
+// callback; without one a tap is ignored and Escape presses the frame's close
+// icon (when it has one and it is enabled). Shown, the keyboard goes to a
+// field that took it as it appeared, else to the content's first text field.
+// Without a window to go into (no
 // context, or a context inside such a route) the route is a small
 // application-modal window of its own. The route answers exactly once: by
 // finish(), or with gone() when it is destroyed first.
@@ -234,8 +237,8 @@ std::function<void(std::optional<Result>)> formDialogCloser(std::shared_ptr<Form
 }
 
 // Shows a form body in a dialog frame until the body calls the close function
-// it was built with. Neither a click outside nor Escape closes it; the frame's
-// close icon asks the body to cancel(). Body needs actions() and cancel().
+// it was built with. A click outside does not close it; the frame's close icon
+// and Escape ask the body to cancel(). Body needs actions() and cancel().
 // With `save` a submitted result is written before the form closes, and the
 // answer is the result of a save that went through.
 template<typename Result, typename Body, typename Make>
@@ -253,8 +256,9 @@ QCoro::Task<std::optional<Result>> showFormInDialog(QWidget *context, QString ti
     frame.content = body;
     frame.actions = body->actions();
     frame.width = width;
-    frame.onClose = [bodyGuard] {
-        if (bodyGuard) {
+    // While a save is out the form waits for it: no discard question over a write.
+    frame.onClose = [bodyGuard, state] {
+        if (bodyGuard && !*state->busy) {
             auto cancelling = bodyGuard->cancel();
             Q_UNUSED(cancelling);
         }

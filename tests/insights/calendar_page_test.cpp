@@ -38,6 +38,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorotimer.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -167,6 +169,13 @@ CorvanaButton *buttonIn(QWidget *root, const QString &label)
         if (b->label() == label && b->isVisible())
             return b;
     return nullptr;
+}
+
+QCoro::Task<std::optional<QString>> answerOnceReleased(std::shared_ptr<bool> released)
+{
+    while (!*released)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -438,6 +447,40 @@ void CalendarPageTest::serverDetailIsTheSaveError()
     payload.event = e;
     const std::optional<QString> answer = test::runTaskValue(host.page->saveNewEvent(payload));
     QCOMPARE(answer.value_or(QString()), QStringLiteral("时间冲突"));
+}
+
+void CalendarPageTest::secondReturnWhileSavingKeepsTheEditor()
+{
+    FeatureFlags::setLocalMode(false);
+    cal::routeListEvents(*g_calFixture->backend, {});
+    CalendarHost host;
+    QVERIFY(waitLoaded(host.page->controller()));
+    host.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host.window));
+    auto released = std::make_shared<bool>(false);
+    int saves = 0;
+    SaveEventPayload onSave = [released, &saves](EventSavePayload) {
+        ++saves;
+        return answerOnceReleased(released);
+    };
+    EventEditorOptions options;
+    options.initialStart = DateTime::local(2025, 3, 17, 14);
+    auto showing = showEventEditor(host.page, {}, {}, onSave, options);
+    auto *editor = waitForContent<EventEditorDialog>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor->titleField()->lineEdit(), QStringLiteral("visit"));
+    // Tabbed to "保存", Return twice: one save, and the editor waits for it.
+    editor->saveButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(editor->saveButton(), Qt::Key_Return);
+    QCOMPARE(saves, 1);
+    QWidget *now = QApplication::focusWidget();
+    QTest::keyClick(now ? now : &host.window, Qt::Key_Return);
+    QTest::qWait(30);
+    QVERIFY(DialogRoute::topmost());
+    QCOMPARE(saves, 1);
+    *released = true;
+    const std::optional<EventEditorResult> result = test::runTaskValue(std::move(showing));
+    QVERIFY(result && result->kind == EventEditorResult::Kind::saved);
 }
 
 void CalendarPageTest::gridsPlaceWhatTheyRead()

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void patchSurvivesAHeldLoad();
     void seriesOperations();
     void serverDetailIsTheSaveError();
+    void secondReturnWhileSavingKeepsTheEditor();
     void gridsPlaceWhatTheyRead();
     void bucketsAgreeWithLocalDates_data();
     void bucketsAgreeWithLocalDates();

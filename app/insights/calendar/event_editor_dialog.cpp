@@ -20,6 +20,7 @@
 #include "app/ui_kit/styled_label.h"
 #include "app/ui_kit/text_styles.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -604,6 +605,12 @@ QCoro::Task<> EventEditorDialog::saveEditorEvent()
         payload.changes = buildEventChanges(m_state, m_local);
     else
         payload.event = buildNewEvent(m_state, m_local);
+    // Disabled, the save button would hand the keyboard on to the close icon,
+    // where a second Return closes the editor with the save still out: it
+    // lets go of the keyboard and takes it back after a failure.
+    const bool keyboardOnSave = m_save->hasFocus();
+    if (keyboardOnSave)
+        m_save->clearFocus();
     m_saving = true;
     m_saveError.clear();
     refresh();
@@ -627,6 +634,8 @@ QCoro::Task<> EventEditorDialog::saveEditorEvent()
     m_saving = false;
     m_saveError = *answer;
     refresh();
+    if (keyboardOnSave && m_save->isVisible() && !QApplication::focusWidget())
+        m_save->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 QCoro::Task<std::optional<EventEditorResult>> showEventEditor(QWidget *context, LoadEventClient loadClient,

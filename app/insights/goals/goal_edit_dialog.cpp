@@ -15,7 +15,6 @@
 
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -146,17 +145,6 @@ GoalEditDialog::GoalEditDialog(GoalDialogInputs inputs, std::function<void(std::
             self->confirm();
     });
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
-}
-
-void GoalEditDialog::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The route gives the focus to its frame once shown; the title takes it back after.
-    QPointer<FormTextField> title(m_title);
-    QTimer::singleShot(0, this, [title] {
-        if (title)
-            title->editor()->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 QList<QWidget *> GoalEditDialog::actions() const

@@ -93,9 +93,6 @@ public:
     [[nodiscard]] CorvanaButton *confirmButton() const { return m_confirm; }
     [[nodiscard]] CorvanaButton *cancelButton() const { return m_cancel; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     GoalDialogInputs m_inputs;
     std::function<void(std::optional<GoalEditResult>)> m_close;

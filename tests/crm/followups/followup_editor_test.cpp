@@ -447,6 +447,35 @@ void FollowupEditorTest::closingWaitsForTheSave()
     QCOMPARE(addOpened, 0);
 }
 
+void FollowupEditorTest::escapeAsksBeforeDroppingTheText()
+{
+    ThemedWindow host(AppThemeMode::light, QSize(760, 860));
+    QVERIFY(host.show());
+    {
+        // Untouched: Escape closes it.
+        FollowupEditorDialog::open(&host.window, addInputs());
+        DialogRoute *route = DialogRoute::topmost();
+        QVERIFY(route);
+        QTest::keyClick(route, Qt::Key_Escape);
+        QVERIFY(waitUntil([] { return DialogRoute::topmost() == nullptr; }));
+    }
+    FollowupEditorDialog *editor = FollowupEditorDialog::open(&host.window, addInputs());
+    DialogRoute *route = DialogRoute::topmost();
+    editor->setText(QStringLiteral("电话沟通报价"));
+    QTest::keyClick(route, Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return DialogRoute::topmost() && DialogRoute::topmost() != route; }));
+    // Escape on the question keeps editing, with the text as typed.
+    QTest::keyClick(DialogRoute::topmost(), Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return DialogRoute::topmost() == route; }));
+    QCOMPARE(editor->text(), QStringLiteral("电话沟通报价"));
+    // A click outside the editor does nothing.
+    QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::qWait(20);
+    QCOMPARE(DialogRoute::topmost(), route);
+    route->finish(0);
+    QVERIFY(waitUntil([] { return DialogRoute::topmost() == nullptr; }));
+}
+
 void FollowupEditorTest::editorPictures()
 {
     QTemporaryDir dir;

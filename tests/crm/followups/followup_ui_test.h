@@ -26,6 +26,7 @@ private Q_SLOTS:
     void addForStageDropsChanges();
     void closingWaitsForTheSave_data();
     void closingWaitsForTheSave();
+    void escapeAsksBeforeDroppingTheText();
     void editorPictures();
 };
 

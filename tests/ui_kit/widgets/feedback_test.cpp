@@ -12,6 +12,7 @@
 #include "app/ui_kit/theme_provider.h"
 #include "app/ui_kit/toast.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -23,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
 
 using namespace corvana;
 using namespace std::chrono_literals;
@@ -112,6 +115,77 @@ DialogRoute *presentTallFrame(QWidget *context, const QString &title)
     options.onClose = [] {};
     return presentDialogFrame(context, std::move(options));
 }
+
+// A form of a read-only line, a line to type in and a note (autofocused when
+// asked); "取消" asks the discard question once the line holds text.
+class KeyboardForm : public QWidget
+{
+public:
+    KeyboardForm(std::function<void(std::optional<QString>)> close, bool autofocusNote)
+        : m_close(std::move(close))
+    {
+        setObjectName(QStringLiteral("keyboardForm"));
+        auto *column = new QVBoxLayout(this);
+        auto *shown = new QLineEdit(QStringLiteral("只读"), this);
+        shown->setReadOnly(true);
+        column->addWidget(shown);
+        m_line = new QLineEdit(this);
+        column->addWidget(m_line);
+        FormTextField::Options note;
+        note.label = QStringLiteral("备注");
+        note.autofocus = autofocusNote;
+        m_note = new FormTextField(note, this);
+        column->addWidget(m_note);
+        m_cancel = new CorvanaButton(QStringLiteral("取消"), [this] {
+            auto cancelling = cancel();
+            Q_UNUSED(cancelling);
+        }, CorvanaButtonVariant::secondary, CorvanaButtonSize::small);
+        m_save = new CorvanaButton(QStringLiteral("保存"), [this] { m_close(m_line->text()); },
+                                   CorvanaButtonVariant::primary, CorvanaButtonSize::small);
+    }
+    [[nodiscard]] QList<QWidget *> actions() const { return {m_cancel, m_save}; }
+    QCoro::Task<> cancel()
+    {
+        auto close = m_close;
+        auto asking = confirmDiscardIfDirty(this, [close] { close(std::nullopt); }, !m_line->text().isEmpty());
+        co_await asking;
+    }
+    QLineEdit *m_line = nullptr;
+    FormTextField *m_note = nullptr;
+    CorvanaButton *m_cancel = nullptr;
+    CorvanaButton *m_save = nullptr;
+
+private:
+    std::function<void(std::optional<QString>)> m_close;
+};
+
+QCoro::Task<std::optional<QString>> showKeyboardForm(QWidget *context, bool autofocusNote, FormSave<QString> save = {})
+{
+    auto make = [autofocusNote](auto closeWith) { return new KeyboardForm(closeWith, autofocusNote); };
+    auto showing = showFormInDialog<QString, KeyboardForm>(context, QStringLiteral("键盘表单"), 420, make, std::move(save));
+    co_return co_await showing;
+}
+
+QCoro::Task<bool> saveOnceReleased(std::shared_ptr<bool> released)
+{
+    while (!*released)
+        co_await QCoro::sleepFor(10ms);
+    co_return true;
+}
+
+// No Q_OBJECT of its own: found by name.
+KeyboardForm *keyboardFormOf(DialogRoute *route)
+{
+    return static_cast<KeyboardForm *>(route->findChild<QWidget *>(QStringLiteral("keyboardForm")));
+}
+
+// Where a key press goes now: the focused widget, or the route itself.
+QWidget *keyTarget(DialogRoute *route)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && route->isAncestorOf(focus) ? focus : route;
+}
+
 
 } // namespace
 
@@ -725,6 +799,85 @@ void FeedbackTest::dialogKeepsThePageOutOfReach()
     const auto closed = test::runTaskValue(std::move(task), 2s);
     QVERIFY(closed.has_value() && !closed->id.has_value());
     QVERIFY(field->hasFocus());
+}
+
+void FeedbackTest::formOpensWithTheKeyboardInItsField_data()
+{
+    QTest::addColumn<bool>("autofocusNote");
+    // The first field to type in, past the read-only line; a field that asks
+    // for the keyboard keeps it over the route.
+    QTest::newRow("first field") << false;
+    QTest::newRow("autofocus") << true;
+}
+
+void FeedbackTest::formOpensWithTheKeyboardInItsField()
+{
+    QFETCH(bool, autofocusNote);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto task = showKeyboardForm(m_window.get(), autofocusNote);
+    DialogRoute *route = DialogRoute::topmost();
+    QVERIFY(route);
+    auto *form = keyboardFormOf(route);
+    QWidget *expected = autofocusNote ? form->m_note->editor() : static_cast<QWidget *>(form->m_line);
+    QVERIFY(test::waitUntil([&] { return QApplication::focusWidget() == expected; }, 1s));
+    QTest::qWait(20);
+    QCOMPARE(QApplication::focusWidget(), expected);
+    // Typing goes straight into it.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+    QCOMPARE(autofocusNote ? form->m_note->text() : form->m_line->text(), QStringLiteral("ab"));
+    delete route;
+    QCOMPARE(test::runTaskValue(std::move(task), 2s), std::nullopt);
+}
+
+void FeedbackTest::formEscapeCancelsUnlessSaving()
+{
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    {
+        // Nothing typed: Escape closes at once, without an answer.
+        auto task = showKeyboardForm(m_window.get(), false);
+        DialogRoute *route = DialogRoute::topmost();
+        QTest::keyClick(keyTarget(route), Qt::Key_Escape);
+        QCOMPARE(test::runTaskValue(std::move(task), 2s), std::nullopt);
+    }
+    {
+        // Typed: Escape asks first; Escape on the question keeps the form as typed.
+        auto task = showKeyboardForm(m_window.get(), false);
+        DialogRoute *route = DialogRoute::topmost();
+        auto *form = keyboardFormOf(route);
+        QTest::keyClicks(keyTarget(route), QStringLiteral("yuan"));
+        QCOMPARE(form->m_line->text(), QStringLiteral("yuan"));
+        QTest::keyClick(keyTarget(route), Qt::Key_Escape);
+        QVERIFY(test::waitUntil([&] { return DialogRoute::topmost() && DialogRoute::topmost() != route; }, 1s));
+        DialogRoute *question = DialogRoute::topmost();
+        QCOMPARE(question->findChild<DialogFrame *>()->titleLabel()->text(), QStringLiteral("放弃未保存的修改？"));
+        QTest::keyClick(keyTarget(question), Qt::Key_Escape);
+        QVERIFY(test::waitUntil([&] { return DialogRoute::topmost() == route; }, 1s));
+        QVERIFY(!route->isFinished());
+        QCOMPARE(form->m_line->text(), QStringLiteral("yuan"));
+        // Asked again and answered "放弃修改": closed without an answer.
+        QTest::keyClick(keyTarget(route), Qt::Key_Escape);
+        QVERIFY(test::waitUntil([&] { return DialogRoute::topmost() && DialogRoute::topmost() != route; }, 1s));
+        click(routeChild<QWidget>("confirmButton"));
+        QCOMPARE(test::runTaskValue(std::move(task), 2s), std::nullopt);
+    }
+    // While the save is out, Escape and the close icon leave the form waiting;
+    // the save then closes it with what was typed.
+    auto released = std::make_shared<bool>(false);
+    FormSave<QString> save = [released](QString) { return saveOnceReleased(released); };
+    auto task = showKeyboardForm(m_window.get(), false, save);
+    DialogRoute *route = DialogRoute::topmost();
+    auto *form = keyboardFormOf(route);
+    QTest::keyClicks(keyTarget(route), QStringLiteral("yuan"));
+    click(form->m_save);
+    QVERIFY(!form->m_save->isEnabled());
+    QTest::keyClick(keyTarget(route), Qt::Key_Escape);
+    click(route->findChild<DialogFrame *>()->closeButton());
+    QTest::qWait(30);
+    QCOMPARE(DialogRoute::topmost(), route);
+    *released = true;
+    QCOMPARE(test::runTaskValue(std::move(task), 2s), std::optional<QString>(QStringLiteral("yuan")));
 }
 
 void FeedbackTest::dialogWithoutWindowStandsAlone()

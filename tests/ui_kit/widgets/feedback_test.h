@@ -44,6 +44,9 @@ private Q_SLOTS:
     void backdropKeepsWhatIsBelowVisible();
     void stackedDialogRepaintsItsOutlineWhenItGrows();
     void dialogKeepsThePageOutOfReach();
+    void formOpensWithTheKeyboardInItsField_data();
+    void formOpensWithTheKeyboardInItsField();
+    void formEscapeCancelsUnlessSaving();
     void dialogWithoutWindowStandsAlone();
     void answerSurvivesAShortEventPass();
     void screenshots();

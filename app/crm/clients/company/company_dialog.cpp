@@ -368,6 +368,16 @@ QCoro::Task<std::optional<CompanyFormResult>> showCompanyDialog(std::shared_ptr<
     if (auto *row = qobject_cast<QHBoxLayout *>(panel->actionRow()->layout()))
         row->insertWidget(0, body->feedbackButton());
     route->setContent(panel);
+    // Escape is the cancel button (with its discard question); a click outside
+    // does nothing, and neither does anything while the save is out.
+    QPointer<CompanyDialog> bodyGuard(body);
+    route->setDismissOnBackdrop(false);
+    route->setOnDismiss([bodyGuard, state] {
+        if (bodyGuard && !*state->busy) {
+            auto cancelling = bodyGuard->cancel();
+            Q_UNUSED(cancelling);
+        }
+    });
     ThemeProvider::restyleTree(route);
     route->present();
     auto answering = route->answer();

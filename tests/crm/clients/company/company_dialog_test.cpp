@@ -14,6 +14,7 @@
 #include "tests/crm/clients/forms/widget_host.h"
 #include "tests/support/test_env.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -113,6 +114,20 @@ QString captionOf(QWidget *block)
 {
     auto *label = block->findChild<QLabel *>(QStringLiteral("fieldLabel"));
     return label ? label->text() : QString();
+}
+
+QCoro::Task<bool> saveWhenLetGo(std::shared_ptr<bool> letGo)
+{
+    while (!*letGo)
+        co_await QCoro::sleepFor(10ms);
+    co_return true;
+}
+
+// Where a key press goes now: the focused widget, or the route itself.
+QWidget *keyTargetIn(DialogRoute *route)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && route->isAncestorOf(focus) ? focus : route;
 }
 
 } // namespace
@@ -269,6 +284,51 @@ void CompanyDialogTest::cancelAsksOnlyWithChanges()
     QTest::qWait(20);
     QVERIFY(!h.closed);
     QCOMPARE(h.dialog->contacts().size(), 1);
+}
+
+void CompanyDialogTest::keyboardOnlyTypeAndEscape()
+{
+    ThemedWindow host(AppThemeMode::light, QSize(1100, 900));
+    QVERIFY(host.show());
+    host.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host.window));
+    auto letGo = std::make_shared<bool>(false);
+    auto open = [&](FormSave<CompanyFormResult> save) {
+        return showCompanyDialog(std::make_shared<DelayedRepo>(), defaultClientColumns(), &host.window, {}, std::nullopt,
+                                 {}, std::move(save));
+    };
+    {
+        // Opened, the name takes the keyboard; Escape after typing asks before it drops the text.
+        auto showing = open({});
+        DialogRoute *route = DialogRoute::topmost();
+        QVERIFY(route);
+        auto *dialog = route->findChild<CompanyDialog *>();
+        QVERIFY(waitUntil([&] { return QApplication::focusWidget() == dialog->input(QStringLiteral("name"))->editor(); }, 1s));
+        QTest::keyClicks(keyTargetIn(route), QStringLiteral("yuan"));
+        QCOMPARE(dialog->input(QStringLiteral("name"))->text(), QStringLiteral("yuan"));
+        QTest::keyClick(keyTargetIn(route), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return DialogRoute::topmost() != route; }, 1s));
+        QCOMPARE(DialogRoute::topmost()->findChild<DialogFrame *>()->titleLabel()->text(), QStringLiteral("放弃未保存的修改？"));
+        auto *discard = DialogRoute::topmost()->findChild<TextButton *>(QStringLiteral("confirmButton"));
+        QTest::mouseClick(discard, Qt::LeftButton, {}, discard->rect().center());
+        QCOMPARE(runTaskValue(std::move(showing), 2s), std::nullopt);
+    }
+    // While the save is out Escape asks nothing and the form waits for it.
+    auto showing = open([letGo](CompanyFormResult) { return saveWhenLetGo(letGo); });
+    DialogRoute *route = DialogRoute::topmost();
+    auto *dialog = route->findChild<CompanyDialog *>();
+    QVERIFY(waitUntil([&] { return QApplication::focusWidget() == dialog->input(QStringLiteral("name"))->editor(); }, 1s));
+    QTest::keyClicks(keyTargetIn(route), QStringLiteral("yuan"));
+    auto *submit = dialog->submitButton();
+    QTest::mouseClick(submit, Qt::LeftButton, {}, submit->rect().center());
+    QVERIFY(!submit->isEnabled());
+    QTest::keyClick(keyTargetIn(route), Qt::Key_Escape);
+    QTest::qWait(30);
+    QCOMPARE(DialogRoute::topmost(), route);
+    *letGo = true;
+    const std::optional<CompanyFormResult> saved = runTaskValue(std::move(showing), 2s);
+    QVERIFY(saved);
+    QCOMPARE(saved->name, QStringLiteral("yuan"));
 }
 
 void CompanyDialogTest::nameCheckWaitsForQuiet()

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void emptyNameIsRequired();
     void overlongNameIsRefused();
     void cancelAsksOnlyWithChanges();
+    void keyboardOnlyTypeAndEscape();
     void nameCheckWaitsForQuiet();
     void lateAnswerForAnOlderNameIsDropped();
     void nameCheckIgnoresCaseAndOwnClient();

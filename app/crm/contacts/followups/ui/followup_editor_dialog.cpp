@@ -279,6 +279,16 @@ FollowupEditorDialog *FollowupEditorDialog::open(QWidget *context, FollowupEdito
             guard->finish(0);
     });
     route->setContent(new EntranceHolder(dialog));
+    // Escape is the close icon (with its discard question, and nothing while
+    // the save runs); a click outside does nothing.
+    QPointer<FollowupEditorDialog> dialogGuard(dialog);
+    route->setDismissOnBackdrop(false);
+    route->setOnDismiss([dialogGuard] {
+        if (dialogGuard) {
+            auto closing = dialogGuard->requestClose();
+            Q_UNUSED(closing);
+        }
+    });
     ThemeProvider::restyleTree(route);
     route->present();
     return dialog;
