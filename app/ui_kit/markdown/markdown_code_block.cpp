@@ -198,6 +198,8 @@ void MarkdownCodeBlock::restyle()
     update();
 }
 
+void MarkdownCodeBlock::setGrowing(bool growing) { m_body->setGrowing(growing); }
+
 void MarkdownCodeBlock::updateHeader()
 {
     m_languageLabel->setText(m_language.value_or(QString()));

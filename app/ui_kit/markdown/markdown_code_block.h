@@ -31,6 +31,8 @@ public:
 
     // New content for the same block (a streamed block growing); expanded and copied stay.
     void setCode(const QString &code, const std::optional<QString> &language);
+    // The block is still being typed out (see RichTextLabel::setGrowing).
+    void setGrowing(bool growing);
 
     [[nodiscard]] const QString &code() const { return m_code; }
     [[nodiscard]] const std::optional<QString> &language() const { return m_language; }

@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStyleOption>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextOption>
@@ -45,6 +48,16 @@ void RichTextLabel::setRichText(const QString &html)
     setText(html);
 }
 
+void RichTextLabel::setGrowing(bool growing)
+{
+    if (growing == m_growing)
+        return;
+    m_growing = growing;
+    m_answeredMinimumWidth.reset();
+    updateGeometry();
+    update();
+}
+
 void RichTextLabel::forgetMeasures() const
 {
     m_hints.reset();
@@ -64,6 +77,7 @@ QTextDocument &RichTextLabel::measuringDocument() const
         ensurePolished();
         // Set up as QLabel sets up the document it paints: same font, options and frame.
         m_measuredText = text();
+        m_measureWidth = -2;
         m_measure = std::make_unique<QTextDocument>();
         m_measure->setUndoRedoEnabled(false);
         m_measure->setDefaultFont(font());
@@ -99,9 +113,8 @@ QSize RichTextLabel::sizeForWidth(int width) const
     }
     QSizeF size;
     if (!wordWrap()) {
-        QTextDocument &doc = measuringDocument();
-        doc.setTextWidth(-1);
-        size = doc.size();
+        layOutMeasuringDocument(-1);
+        size = measuringDocument().size();
     } else if (width >= 0) {
         size = layoutAt(std::max(width - hextra - contentsWidth, 0)).size;
     } else {
@@ -124,8 +137,8 @@ RichTextLabel::Layout RichTextLabel::layoutAt(qreal textWidth) const
         layout.size = QSizeF(textWidth, m_unwrapped->size.height());
         layout.idealWidth = m_unwrapped->idealWidth;
     } else {
-        QTextDocument &doc = measuringDocument();
-        doc.setTextWidth(textWidth);
+        layOutMeasuringDocument(textWidth);
+        const QTextDocument &doc = measuringDocument();
         layout.size = doc.size();
         layout.idealWidth = doc.idealWidth();
     }
@@ -133,6 +146,16 @@ RichTextLabel::Layout RichTextLabel::layoutAt(qreal textWidth) const
         m_layouts.removeFirst();
     m_layouts.append(layout);
     return layout;
+}
+
+void RichTextLabel::layOutMeasuringDocument(qreal textWidth) const
+{
+    QTextDocument &doc = measuringDocument();
+    // setTextWidth() lays the whole text out again even at the width it has.
+    if (m_measureWidth != textWidth) {
+        doc.setTextWidth(textWidth);
+        m_measureWidth = textWidth;
+    }
 }
 
 QSizeF RichTextLabel::adjustedSize() const
@@ -172,19 +195,56 @@ const RichTextLabel::Hints &RichTextLabel::hints() const
     return *m_hints;
 }
 
+int RichTextLabel::growingWidth() const
+{
+    if (testAttribute(Qt::WA_Resized))
+        return width();
+    // Not laid out yet: a block of a column gets the column's width.
+    if (const QWidget *parent = parentWidget())
+        return parent->contentsRect().width();
+    return hints().preferred.width();
+}
+
+QSize RichTextLabel::growingMinimumSize() const
+{
+    const int width = growingWidth();
+    const QSize fit = sizeForWidth(width);
+    // Text that fits its width needs no more than that width; only text that
+    // overflows it needs the exact minimum, or it would be clipped, not scrolled.
+    const int minimum = fit.width() > width ? sizeForWidth(0).width() : 0;
+    return {minimum, fit.height()};
+}
+
 // An empty label is cheap to measure and QLabel treats it apart: leave it to QLabel.
-QSize RichTextLabel::sizeHint() const { return text().isEmpty() ? QLabel::sizeHint() : hints().preferred; }
+QSize RichTextLabel::sizeHint() const
+{
+    if (text().isEmpty())
+        return QLabel::sizeHint();
+    if (m_growing) {
+        const int width = growingWidth();
+        return {width, heightForWidth(width)};
+    }
+    return hints().preferred;
+}
 
 QSize RichTextLabel::minimumSizeHint() const
 {
-    return text().isEmpty() ? QLabel::minimumSizeHint() : hints().minimum;
+    if (text().isEmpty())
+        return QLabel::minimumSizeHint();
+    if (m_growing) {
+        const QSize minimum = growingMinimumSize();
+        m_answeredMinimumWidth = minimum.width();
+        return minimum;
+    }
+    return hints().minimum;
 }
 
 int RichTextLabel::heightForWidth(int width) const
 {
     if (text().isEmpty())
         return QLabel::heightForWidth(width);
-    (void)hints(); // the unwrapped layout first
+    if (!m_growing)
+        (void)hints(); // the unwrapped layout first
     for (const auto &m : m_heights) {
         if (m.width == width)
             return m.height;
@@ -209,6 +269,14 @@ bool RichTextLabel::event(QEvent *event)
     case QEvent::ContentsRectChange:
         forgetMeasures();
         break;
+    case QEvent::Resize: {
+        // A growing label's minimum width depends on the width it has.
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (m_growing && m_answeredMinimumWidth && resize->oldSize().width() != resize->size().width()
+            && growingMinimumSize().width() != *m_answeredMinimumWidth)
+            updateGeometry();
+        break;
+    }
     case QEvent::Paint: {
         const bool handled = QLabel::event(event);
         // QLabel lays a new text out in its paint, and the layout asks for a
@@ -224,6 +292,50 @@ bool RichTextLabel::event(QEvent *event)
         break;
     }
     return QLabel::event(event);
+}
+
+QRect RichTextLabel::documentRect() const
+{
+    QRect rect = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    int m = indent();
+    if (m < 0 && frameWidth())
+        m = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+    if (m > 0) {
+        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+        if (align & Qt::AlignLeft)
+            rect.setLeft(rect.left() + m);
+        if (align & Qt::AlignRight)
+            rect.setRight(rect.right() - m);
+        if (align & Qt::AlignTop)
+            rect.setTop(rect.top() + m);
+        if (align & Qt::AlignBottom)
+            rect.setBottom(rect.bottom() - m);
+    }
+    return rect;
+}
+
+void RichTextLabel::paintEvent(QPaintEvent *event)
+{
+    if (!m_growing || text().isEmpty()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // As QLabel paints a top-aligned rich text, from the copy the sizes came from.
+    const QRect rect = documentRect();
+    layOutMeasuringDocument(rect.width());
+    QPainter painter(this);
+    drawFrame(&painter);
+    QStyleOption option;
+    option.initFrom(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = option.palette;
+    if (foregroundRole() != QPalette::Text && isEnabled())
+        context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
+    painter.translate(rect.topLeft());
+    const QRect clip = event->rect().translated(-rect.topLeft()).intersected(QRect(QPoint(), rect.size()));
+    painter.setClipRect(clip);
+    context.clip = clip;
+    measuringDocument().documentLayout()->draw(&painter, context);
 }
 
 } // namespace corvana

@@ -25,12 +25,21 @@ public:
     ~RichTextLabel() override;
 
     void setRichText(const QString &html);
+    // The text is still being typed out and changes every frame. Only its
+    // height at the width it is laid out at decides anything then: it answers
+    // that, claims that width as its preferred one, a minimum width only when
+    // its text overflows there, and paints from the measuring copy instead of
+    // QLabel parsing and laying out a second one. Settled, it answers and
+    // paints as QLabel does again.
+    void setGrowing(bool growing);
+    [[nodiscard]] bool isGrowing() const { return m_growing; }
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Measured
@@ -58,12 +67,21 @@ private:
     [[nodiscard]] QSize sizeForWidth(int width) const;
     // The measuring copy laid out at `textWidth`, or what a layout there would give.
     [[nodiscard]] Layout layoutAt(qreal textWidth) const;
+    void layOutMeasuringDocument(qreal textWidth) const;
+    // Where QLabel lays its text out and paints it.
+    [[nodiscard]] QRect documentRect() const;
+    // The width a growing label answers its hints for: the one it is laid out at.
+    [[nodiscard]] int growingWidth() const;
+    [[nodiscard]] QSize growingMinimumSize() const;
     // QTextDocument::adjustSize(), step for step, through layoutAt().
     [[nodiscard]] QSizeF adjustedSize() const;
     [[nodiscard]] const Hints &hints() const;
 
     mutable std::unique_ptr<QTextDocument> m_measure;
     mutable QString m_measuredText;
+    mutable qreal m_measureWidth = -2; // the text width the measuring copy is laid out at
+    bool m_growing = false;
+    mutable std::optional<int> m_answeredMinimumWidth; // while growing
     mutable std::optional<Hints> m_hints;
     mutable QList<Measured> m_heights; // newest last, a few entries
     mutable std::optional<Layout> m_unwrapped; // of the current text, once measured

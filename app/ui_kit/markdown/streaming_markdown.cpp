@@ -222,13 +222,13 @@ void StreamingMarkdown::render()
     if (m_renderCount > 0 && source == m_renderedSource && style == m_renderedStyle)
         return;
     // Only the text after the last settled block is parsed again; only changed blocks are laid out again.
-    applyBlocks(m_parser.parse(source, style));
+    applyBlocks(m_parser.parse(source, style), cursor);
     m_renderedSource = source;
     m_renderedStyle = style;
     ++m_renderCount;
 }
 
-void StreamingMarkdown::applyBlocks(const QList<MarkdownBlock> &blocks)
+void StreamingMarkdown::applyBlocks(const QList<MarkdownBlock> &blocks, bool lastGrowing)
 {
     const auto count = static_cast<size_t>(blocks.size());
     for (size_t i = 0; i < count; ++i) {
@@ -254,6 +254,14 @@ void StreamingMarkdown::applyBlocks(const QList<MarkdownBlock> &blocks)
     while (m_entries.size() > count) {
         delete m_entries.back().widget;
         m_entries.pop_back();
+    }
+    // The block the cursor types into changes every frame until the next one starts.
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const bool growing = lastGrowing && i + 1 == m_entries.size();
+        if (m_entries[i].block.kind == MarkdownBlock::Kind::code)
+            static_cast<MarkdownCodeBlock *>(m_entries[i].widget)->setGrowing(growing);
+        else
+            static_cast<RichTextLabel *>(m_entries[i].widget)->setGrowing(growing);
     }
 }
 

@@ -86,7 +86,7 @@ private:
     void scheduleReveal();
     void requestRender();
     void render();
-    void applyBlocks(const QList<MarkdownBlock> &blocks);
+    void applyBlocks(const QList<MarkdownBlock> &blocks, bool lastGrowing);
     [[nodiscard]] QWidget *createBlockWidget(const MarkdownBlock &block);
     void updateBlockWidget(QWidget *widget, const MarkdownBlock &block);
     [[nodiscard]] MarkdownHtmlStyle currentHtmlStyle() const;

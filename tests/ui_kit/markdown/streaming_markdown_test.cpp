@@ -492,6 +492,82 @@ void StreamingMarkdownTest::labelSizesMatchQLabel()
     QCOMPARE(ours.minimumSizeHint(), plain.minimumSizeHint());
 }
 
+void StreamingMarkdownTest::growingLabelAnswersAtItsWidth_data() { labelSizesMatchQLabel_data(); }
+
+void StreamingMarkdownTest::growingLabelAnswersAtItsWidth()
+{
+    // While its text is typed out a label answers the height QLabel gives at
+    // every width, claims the width it has, needs no minimum width unless its
+    // text overflows that width, and paints what the settled label paints.
+    QFETCH(QString, html);
+    QFETCH(int, margin);
+    QWidget parent;
+    parent.resize(700, 900);
+    RichTextLabel growing(&parent);
+    RichTextLabel settled(&parent);
+    QLabel plain(&parent);
+    plain.setTextFormat(Qt::RichText);
+    plain.setWordWrap(true);
+    plain.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (QLabel *label : {static_cast<QLabel *>(&growing), static_cast<QLabel *>(&settled), &plain}) {
+        label->setContentsMargins(margin, margin, margin, margin);
+        label->setText(html);
+    }
+    growing.setGrowing(true);
+    QVERIFY(growing.isGrowing());
+    for (const int width : {2000, 678, 290, 120, 30, 0, 678})
+        QCOMPARE(growing.heightForWidth(width), plain.heightForWidth(width));
+    if (html.isEmpty())
+        return; // left to QLabel
+    for (const int width : {678, 120, 30}) {
+        const int height = plain.heightForWidth(width);
+        growing.resize(width, height);
+        settled.resize(width, height);
+        QCOMPARE(growing.sizeHint(), QSize(width, height));
+        // QLabel's own minimum where it matters; where the text fits, 0 (or
+        // that minimum still, when the layout rounds a table a pixel wider).
+        const int needed = plain.minimumSizeHint().width();
+        const int minimum = growing.minimumSizeHint().width();
+        if (needed > width)
+            QCOMPARE(minimum, needed);
+        else
+            QVERIFY2(minimum == 0 || minimum == needed, qPrintable(QString::number(minimum)));
+        QCOMPARE(growing.grab().toImage(), settled.grab().toImage());
+    }
+    growing.setGrowing(false);
+    QCOMPARE(growing.sizeHint(), plain.sizeHint());
+    QCOMPARE(growing.minimumSizeHint(), plain.minimumSizeHint());
+}
+
+void StreamingMarkdownTest::growingLabelAsksAgainWhenNarrowed()
+{
+    // Narrowed below its text's minimum while growing, a label says so to its
+    // layout: the text is scrolled to, not clipped, before it grows again.
+    corvana::test::TestEnv env;
+    const QString html = QStringLiteral("<p>%1</p>").arg(QStringLiteral("unbreakable-word-").repeated(8));
+    QLabel plain;
+    plain.setTextFormat(Qt::RichText);
+    plain.setWordWrap(true);
+    plain.setText(html);
+    const int needed = plain.minimumSizeHint().width();
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new RichTextLabel(&window);
+    label->setRichText(html);
+    label->setGrowing(true);
+    layout->addWidget(label);
+    window.resize(needed + 200, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(layout->minimumSize().width(), 0);
+
+    layout->setSizeConstraint(QLayout::SetNoConstraint); // the window may be narrower than its layout
+    window.resize(needed / 2, 300);
+    QVERIFY(corvana::test::waitUntil([&] { return layout->minimumSize().width() == needed; }, 2s));
+}
+
 void StreamingMarkdownTest::columnHeightsFollowTheGrowingBlock()
 {
     // The column remembers its height for a few widths at once (a frame asks
@@ -576,12 +652,27 @@ void StreamingMarkdownTest::revealEndsLikeFullRender()
 
     ScrollHost revealed(420);
     revealed.view->setContent(text, true);
+    // Only the block the cursor types into is growing, and every block,
+    // that one too, is as tall as its text at the view's width.
+    const auto check = [&] {
+        for (int i = 0; i < revealed.view->blockCount(); ++i) {
+            QWidget *w = revealed.view->blockWidget(i);
+            auto *label = dynamic_cast<RichTextLabel *>(w);
+            if (!label)
+                label = w->findChild<RichTextLabel *>(QStringLiteral("codeBody"));
+            const bool last = i + 1 == revealed.view->blockCount();
+            QCOMPARE(label->isGrowing(), last && revealed.view->isCursorShown());
+            QCOMPARE(w->height(), w->heightForWidth(revealed.view->width()));
+        }
+    };
     while (revealed.view->isRevealing()) {
         for (int i = 0; i < 3; ++i)
             revealed.view->revealTick();
         revealed.settle();
+        check();
     }
     revealed.settle();
+    check();
     QCOMPARE(revealed.view->renderedSource(), text);
     QCOMPARE(revealed.blocks(), full.blocks());
     QCOMPARE(revealed.view->height(), full.view->height());

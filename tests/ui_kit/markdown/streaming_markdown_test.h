@@ -36,6 +36,9 @@ private Q_SLOTS:
     void restylesOnThemeChangeAndSavesPictures();
     void labelSizesMatchQLabel_data();
     void labelSizesMatchQLabel();
+    void growingLabelAnswersAtItsWidth_data();
+    void growingLabelAnswersAtItsWidth();
+    void growingLabelAsksAgainWhenNarrowed();
     void newTextIsPaintedOnce();
     void columnHeightsFollowTheGrowingBlock();
     void revealEndsLikeFullRender_data();
