@@ -144,6 +144,8 @@ private Q_SLOTS:
     void importRunsOnceAndReturnsTrueOnlyFromTheList();
     void importRefusals_data();
     void importRefusals();
+    void fileChangedAfterChoosing_data();
+    void fileChangedAfterChoosing();
     void unreadableImportAnswerChecksTheHistoryFirst_data();
     void unreadableImportAnswerChecksTheHistoryFirst();
     void leaveWhileImporting();

@@ -21,6 +21,7 @@
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/fake_import_routes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QListView>
 #include <QTemporaryDir>
@@ -386,6 +387,67 @@ void ImportWizardTest::importRefusals()
         QCOMPARE(route->objectName(), dialog);
         route->finish(0);
     }
+}
+
+namespace {
+
+// What a file can become between choosing it and sending it.
+enum class FileChange { removed, replacedByFolder, grownPastLimit };
+
+void changeChosenFile(const QString &path, FileChange change)
+{
+    QFile::remove(path);
+    if (change == FileChange::replacedByFolder) {
+        QDir().mkpath(path);
+    } else if (change == FileChange::grownPastLimit) {
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QByteArray(kImportMaxBytes + 10, 'a'));
+    }
+}
+
+} // namespace
+
+void ImportWizardTest::fileChangedAfterChoosing_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("reason");
+    const QString gone = QStringLiteral("无法读取文件「clients.csv」，文件可能已被移动、删除或没有读取权限，请重新选择文件");
+    QTest::newRow("removed") << int(FileChange::removed) << gone;
+    QTest::newRow("a folder now") << int(FileChange::replacedByFolder) << gone;
+    QTest::newRow("grown past the limit") << int(FileChange::grownPastLimit)
+                                          << QStringLiteral("文件大小超过限制（最大 5MB），请重新选择文件");
+}
+
+// The user learns in Chinese that the file is the fault, at the analysis and at the import.
+void ImportWizardTest::fileChangedAfterChoosing()
+{
+    QFETCH(int, change);
+    QFETCH(QString, reason);
+    WizardHarness h;
+    h.answer(kAnalysis);
+    h.toMapping();
+    h.wizard->next();
+    QVERIFY(waitUntil([&] { return !h.state().isRefreshingPreview; }));
+    h.wizard->next();
+    h.wizard->next();
+    const qsizetype sent = h.uploads().size();
+    changeChosenFile(h.file, FileChange(change));
+
+    auto *start = childNamed<CorvanaButton>(h.wizard, QStringLiteral("startImport"));
+    QVERIFY(start && start->isVisible());
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return !h.state().isImporting; }));
+    QCOMPARE(h.uploads().size(), sent);
+    QVERIFY(!h.state().importResult);
+    QCOMPARE(h.state().lastImportError.value_or(QString()), reason);
+    QVERIFY2(h.banners().contains(QStringLiteral("导入失败|") + reason), qPrintable(h.banners().join(QLatin1Char(';'))));
+
+    // Analysing the same path again says the same, not that the format is wrong.
+    h.choose();
+    QVERIFY(runTask(h.wizard->runAnalysis()));
+    QCOMPARE(h.state().analysisError.value_or(QString()), reason);
+    QCOMPARE(h.uploads().size(), sent);
 }
 
 void ImportWizardTest::unreadableImportAnswerChecksTheHistoryFirst_data()
