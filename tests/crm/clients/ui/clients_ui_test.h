@@ -136,6 +136,7 @@ private Q_SLOTS:
     void analysisShowsThePanelAtOnce();
     void analysisFailures_data();
     void analysisFailures();
+    void longAnalysisReasonShowsWhole();
     void leavingTheMappingStep_data();
     void leavingTheMappingStep();
     void refreshShowsSpinnerAndFailureReturns();

@@ -215,6 +215,33 @@ void ImportWizardTest::analysisFailures()
     }
 }
 
+// A reason that wraps (a file renamed to .xlsx, say) gets the lines it needs, in both palettes.
+void ImportWizardTest::longAnalysisReasonShowsWhole()
+{
+    for (const bool dark : {true, false}) {
+        WizardHarness h(dark);
+        const QString reason = QStringLiteral("无法读取表格文件：文件内容不是有效的 Excel 工作簿，可能只是改了扩展名，请另存为 .xlsx 或 .csv 后重新上传");
+        h.fx.backend().route("POST", import_routes::importPath, import_routes::refusal(Refusal::badRequest, reason));
+        h.toMapping();
+        QCOMPARE(h.state().analysisError.value_or(QString()), reason);
+        auto *box = childNamed<QWidget>(h.wizard, QStringLiteral("analysisError"));
+        QVERIFY(box && box->isVisible());
+        QTRY_VERIFY(box->width() > 300);
+        auto *label = box->findChild<StyledLabel *>();
+        QVERIFY(label);
+        QCOMPARE(label->plainText(), reason);
+        QVERIFY2(label->heightForWidth(label->width()) > label->fontMetrics().height() * 3 / 2,
+                 "the reason should wrap at this width");
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QString::number(label->height()) + QStringLiteral(" < ")
+                            + QString::number(label->heightForWidth(label->width()))));
+        const QRect inBox(label->mapTo(box, QPoint(0, 0)), label->size());
+        QVERIFY(box->rect().contains(inBox));
+        QVERIFY(saveWindowPicture(&h.window.window,
+                                  QStringLiteral("import-analysis-long-reason-") + paletteSuffix(dark) + QStringLiteral(".png")));
+    }
+}
+
 void ImportWizardTest::leavingTheMappingStep_data()
 {
     QTest::addColumn<QByteArray>("extra");
