@@ -104,6 +104,15 @@ struct WizardHarness
         choose();
         QVERIFY(runTask(wizard->runAnalysis()));
     }
+    // Analysed, refreshed and on to the confirmation step.
+    void toConfirmStep()
+    {
+        toMapping();
+        wizard->next();
+        QVERIFY(waitUntil([&] { return !state().isRefreshingPreview; }));
+        wizard->next();
+        wizard->next();
+    }
     [[nodiscard]] QList<import_routes::Upload> uploads() { return import_routes::uploads(fx.backend()); }
     [[nodiscard]] QStringList banners() { return shownBanners(&window.window); }
     [[nodiscard]] const ImportWizardState &state() const { return wizard->state(); }
@@ -453,11 +462,7 @@ void ImportWizardTest::fileChangedAfterChoosing()
     QFETCH(QString, reason);
     WizardHarness h;
     h.answer(kAnalysis);
-    h.toMapping();
-    h.wizard->next();
-    QVERIFY(waitUntil([&] { return !h.state().isRefreshingPreview; }));
-    h.wizard->next();
-    h.wizard->next();
+    h.toConfirmStep();
     const qsizetype sent = h.uploads().size();
     changeChosenFile(h.file, FileChange(change));
 
