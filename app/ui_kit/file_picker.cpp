@@ -103,6 +103,7 @@ QString pickFileToSave(QWidget *context, const FilePickerRequest &request, const
         QFileDialog dialog(context ? context->window() : nullptr, request.title, startPath, request.nameFilter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(request.defaultSuffix);
         dialog.setOption(QFileDialog::DontUseNativeDialog, !fileChooserPortalAnswered());
         dialog.setPalette(toQPalette(AppPalette::of(context)));
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

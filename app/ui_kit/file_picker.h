@@ -17,6 +17,9 @@ struct FilePickerRequest
     QString purpose; // a preference-key word: "followup_attachment"
     QString title;
     QString nameFilter; // "图片 (*.png *.jpg)"; empty: every file
+    // Saving: added by the dialog to a typed name without one, so that its
+    // replace question is about the file that will really be written.
+    QString defaultSuffix; // "docx"
 };
 
 // Where a chooser for `purpose` opens: the folder of its last pick while that

@@ -309,7 +309,11 @@ void BackupSectionTest::backupAppendsTheExtension()
     QString offered;
     setSaveFileChooser([&](QWidget *, const FilePickerRequest &request, const QString &start) {
         offered = start;
-        [&] { QCOMPARE(request.purpose, QStringLiteral("local_backup")); }();
+        [&] {
+            QCOMPARE(request.purpose, QStringLiteral("local_backup"));
+            // The dialog adds the suffix, so it asks before replacing that file.
+            QCOMPARE(request.defaultSuffix, QStringLiteral("corvana_backup"));
+        }();
         return env.path(chosen);
     });
     CardWindow host;

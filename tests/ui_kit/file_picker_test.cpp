@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -105,7 +108,7 @@ void FilePickerTest::pickOpensThemedAndRemembersPerPurpose()
     }
     QWidget context;
     scopeToPalette(&context, AppPalette::dark());
-    FilePickerRequest request{kPurpose, QStringLiteral("选择文档"), QStringLiteral("文档 (*.pdf)")};
+    FilePickerRequest request{kPurpose, QStringLiteral("选择文档"), QStringLiteral("文档 (*.pdf)"), QString()};
 
     QString openedIn;
     QColor window;
@@ -129,6 +132,72 @@ void FilePickerTest::pickOpensThemedAndRemembersPerPurpose()
     QCOMPARE(pickFilesToOpen(&context, request), QStringList());
     QCOMPARE(openedIn, project);
     QCOMPARE(filePickerStartFolder(QStringLiteral("import")), documents);
+}
+
+void FilePickerTest::savingATypedNameWithoutSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("replace"); // the answer to a replace question
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("expected"); // file name; empty: nothing chosen
+    QTest::newRow("a new name") << QStringLiteral("本月") << false << false << QStringLiteral("本月.corvana_backup");
+    QTest::newRow("an older backup, kept") << QStringLiteral("上月") << false << true << QString();
+    QTest::newRow("an older backup, replaced") << QStringLiteral("上月") << true << true
+                                               << QStringLiteral("上月.corvana_backup");
+}
+
+// Regression: a name typed without its suffix was not there, so the dialog
+// asked nothing, and the caller's added suffix then replaced an older backup.
+void FilePickerTest::savingATypedNameWithoutSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, replace);
+    QFETCH(bool, asked);
+    QFETCH(QString, expected);
+    const QString folder = under(m_env->home(), QStringLiteral("backups"));
+    QVERIFY(QDir().mkpath(folder));
+    {
+        QFile older(QDir(folder).filePath(QStringLiteral("上月.corvana_backup")));
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("older");
+    }
+    QWidget context;
+    FilePickerRequest request{QStringLiteral("local_backup"), QString(), QStringLiteral("*.corvana_backup"),
+                              QStringLiteral("corvana_backup")};
+    bool questioned = false;
+    whenDialogOpens([&](QFileDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name && name->isVisible());
+        name->clear();
+        auto *answer = new QTimer;
+        QObject::connect(answer, &QTimer::timeout, answer, [&, answer, dialog] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(top);
+                if (!box || !box->isVisible())
+                    continue;
+                questioned = true;
+                answer->deleteLater();
+                answer->stop();
+                QAbstractButton *button = box->button(replace ? QMessageBox::Yes : QMessageBox::No);
+                QTest::mouseClick(button, Qt::LeftButton);
+                if (!replace)
+                    QTimer::singleShot(0, dialog, &QFileDialog::reject);
+                return;
+            }
+        });
+        answer->start(0);
+        // A dialog still open later fails the row instead of hanging it.
+        QTimer::singleShot(5000, dialog, &QFileDialog::reject);
+        name->insert(typed); // keyClicks takes ASCII only
+        QTest::keyClick(name, Qt::Key_Return);
+        if (!questioned) {
+            answer->deleteLater();
+            answer->stop();
+        }
+    });
+    const QString picked = pickFileToSave(&context, request, folder + QStringLiteral("/suggested.corvana_backup"));
+    QCOMPARE(questioned, asked);
+    QCOMPARE(picked, expected.isEmpty() ? QString() : QDir(folder).filePath(expected));
 }
 
 void FilePickerTest::portalThemeSelection_data()

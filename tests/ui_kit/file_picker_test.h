@@ -16,6 +16,8 @@ private Q_SLOTS:
     void startFolder_data();
     void startFolder();
     void pickOpensThemedAndRemembersPerPurpose();
+    void savingATypedNameWithoutSuffix_data();
+    void savingATypedNameWithoutSuffix();
     void portalThemeSelection_data();
     void portalThemeSelection();
 

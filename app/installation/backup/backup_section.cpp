@@ -72,7 +72,9 @@ FilePickerRequest backupPickerRequest()
 
 QString pickBackupSaveLocation(QWidget *context, const QString &suggestedName)
 {
-    return pickFileToSave(context, backupPickerRequest(),
+    FilePickerRequest request = backupPickerRequest();
+    request.defaultSuffix = QStringLiteral("corvana_backup");
+    return pickFileToSave(context, request,
                           filePickerStartFolder(QStringLiteral("local_backup")) + QLatin1Char('/') + suggestedName);
 }
 

@@ -193,8 +193,10 @@ void QuotationExportTest::exportFromTheDialog()
     docxExportDirResolver() = [path = dir.path()]() -> QCoro::Task<QString> { co_return path; };
     QString offered;
     QString answer;
-    setSaveFileChooser([&](QWidget *, const FilePickerRequest &, const QString &start) {
+    QString suffix;
+    setSaveFileChooser([&](QWidget *, const FilePickerRequest &request, const QString &start) {
         offered = start;
+        suffix = request.defaultSuffix;
         return answer;
     });
     QStringList opened;
@@ -213,6 +215,8 @@ void QuotationExportTest::exportFromTheDialog()
     // Cancelled: nothing written, the buttons back.
     QVERIFY(runTask(d->exportQuotationDocx()));
     QCOMPARE(offered, dir.filePath(QStringLiteral("quotation_QUO_1.docx")));
+    // The dialog adds the suffix, so it asks before replacing that file.
+    QCOMPARE(suffix, QStringLiteral("docx"));
     QVERIFY(!d->isBusy());
     QVERIFY(opened.isEmpty());
 

@@ -87,7 +87,15 @@ public:
         m_errorText = importText(QString(), 13, 400, &AppPalette::danger, errorLine, true);
         errorRow->addWidget(m_errorText, 1);
         m_errorBox->column()->addWidget(errorLine);
-        column->addWidget(m_errorBox, 0, Qt::AlignHCenter);
+        // Centred by stretches, not by alignment: an aligned box is as narrow as
+        // its hint while its row is as tall as its text is at the full width,
+        // which clipped a reason that wraps.
+        m_errorHolder = new QWidget(this);
+        auto *centre = rowOf(m_errorHolder, 0);
+        centre->addStretch(1);
+        centre->addWidget(m_errorBox, 100);
+        centre->addStretch(1);
+        column->addWidget(m_errorHolder);
         QPointer<ImportWizard> w(wizard);
         m_retry = new CorvanaButton(
             QStringLiteral("重新分析"),
@@ -112,7 +120,7 @@ public:
                                                             : QStringLiteral("正在识别表头与规则匹配…")));
         m_line->setPlainText(s.aiAnalysisEnabled ? QStringLiteral("将分析全部列含义并匹配澜序字段")
                                                  : QStringLiteral("规则匹配不消耗 AI 积分"));
-        m_errorBox->setVisible(failed);
+        m_errorHolder->setVisible(failed);
         m_retry->setVisible(failed);
         if (failed)
             m_errorText->setPlainText(*s.analysisError);
@@ -122,6 +130,7 @@ private:
     AnalysisCircle *m_circle;
     StyledLabel *m_title;
     StyledLabel *m_line;
+    QWidget *m_errorHolder;
     ImportBox *m_errorBox;
     StyledLabel *m_errorText;
     CorvanaButton *m_retry;

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -34,14 +33,20 @@ void addIfSet(HttpRequest &request, const QString &name, const std::optional<QSt
 
 // The whole file, so the request can be sent again after a token refresh; the
 // step refuses bigger files, this keeps a file that grew meanwhile out of memory.
-QByteArray readImportFile(const QString &path)
+QByteArray readImportFile(const QString &path, const QString &shownName)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + QFileInfo(path).fileName().toStdString());
+        throw ImportFileUnreadable(QStringLiteral("无法读取文件「") + shownName
+                                   + QStringLiteral("」，文件可能已被移动、删除或没有读取权限，请重新选择文件"));
     if (file.size() > kImportMaxBytes)
-        throw std::runtime_error("file larger than 5 MB");
-    return file.read(kImportMaxBytes + 1);
+        throw ImportFileUnreadable(QStringLiteral("文件大小超过限制（最大 ") + QString::number(kImportMaxMegabytes)
+                                   + QStringLiteral("MB），请重新选择文件"));
+    QByteArray content = file.read(kImportMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw ImportFileUnreadable(QStringLiteral("无法读取文件「") + shownName
+                                   + QStringLiteral("」，请重新选择文件"));
+    return content;
 }
 
 } // namespace
@@ -64,9 +69,10 @@ HttpRequest importHttpRequest(const ImportRequest &r, bool preview)
     addIfSet(request, QStringLiteral("match_fields"), r.matchFields);
     if (!preview && r.suspectedRulings && r.suspectedRulings->is_array() && !r.suspectedRulings->empty())
         request.query.append({QStringLiteral("suspected_rulings"), json::dump(*r.suspectedRulings)});
-    const QByteArray content = readImportFile(r.filePath);
+    const QString uploadName = importUploadName(r.fileName, r.filePath);
+    const QByteArray content = readImportFile(r.filePath, uploadName);
     MultipartForm form;
-    form.addFile(QStringLiteral("file"), importUploadName(r.fileName, r.filePath), content);
+    form.addFile(QStringLiteral("file"), uploadName, content);
     form.applyTo(request);
     if (r.enableAi)
         request.receiveTimeout = kImportAiReceiveTimeout;

@@ -474,6 +474,25 @@ std::optional<Json> buildSuspectedRulings(const QList<RowRuling> &rulings, const
 
 // ---------------------------------------------------------------- failures
 
+ImportFileUnreadable::ImportFileUnreadable(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+
+QString ImportFileUnreadable::reason() const
+{
+    return QString::fromStdString(what());
+}
+
+std::optional<QString> importFileFailureText(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ImportFileUnreadable &e) {
+        return e.reason();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 std::optional<Json> insufficientCreditsDetail(std::exception_ptr error)
 {
     const std::optional<HttpError> http = httpErrorOf(error);

@@ -142,6 +142,17 @@ public:
 inline const QString kImportOutcomeUnknownText =
     QStringLiteral("服务器已收到导入请求，但没有返回可读的结果，数据可能已经导入");
 
+// The chosen file could not be sent: gone, unreadable or grown past the limit
+// since it was chosen. Its text is the user's reason, in Chinese.
+class ImportFileUnreadable : public std::runtime_error
+{
+public:
+    explicit ImportFileUnreadable(const QString &reason);
+    [[nodiscard]] QString reason() const;
+};
+// The reason of an ImportFileUnreadable, none for any other failure.
+[[nodiscard]] std::optional<QString> importFileFailureText(std::exception_ptr error);
+
 // "ImportFailureKind." + the value's name.
 [[nodiscard]] QString importFailureKindName(ImportFailureKind kind);
 

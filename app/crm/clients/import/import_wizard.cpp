@@ -392,9 +392,11 @@ void ImportWizard::onAnalysisFailed(std::exception_ptr error)
     switch (classifyImportFailure(error)) {
     case ImportFailureKind::other:
     case ImportFailureKind::outcomeUnknown: // only an import raises it
+        // A file gone since it was chosen is no format fault: say which it is.
         update([&](ImportWizardState &s) {
             s.isAnalyzing = false;
-            s.analysisError = serverDetailText(error, QStringLiteral("文件分析失败，请检查文件格式后重试"));
+            s.analysisError = importFileFailureText(error).value_or(
+                serverDetailText(error, QStringLiteral("文件分析失败，请检查文件格式后重试")));
         });
         return;
     case ImportFailureKind::quotaExceeded:
@@ -489,7 +491,8 @@ QCoro::Task<> ImportWizard::refreshPreview()
         co_return;
     if (answer.failure) {
         update([](ImportWizardState &s) { s.isRefreshingPreview = false; });
-        showErrorToast(this, QStringLiteral("操作失败，请稍后重试"), ErrorToastOptions{{}, QStringLiteral("预览刷新失败")});
+        showErrorToast(this, importFileFailureText(answer.failure).value_or(QStringLiteral("操作失败，请稍后重试")),
+                       ErrorToastOptions{{}, QStringLiteral("预览刷新失败")});
         update([](ImportWizardState &s) { s.currentStep = 1; });
         co_return;
     }
@@ -519,7 +522,8 @@ QCoro::Task<> ImportWizard::changeMatchKey(QString key)
             s.isRefreshingPreview = false;
             s.matchKey = oldKey;
         });
-        showErrorToast(this, QStringLiteral("匹配键切换失败，请稍后重试"), ErrorToastOptions{{}, QStringLiteral("刷新失败")});
+        showErrorToast(this, importFileFailureText(answer.failure).value_or(QStringLiteral("匹配键切换失败，请稍后重试")),
+                       ErrorToastOptions{{}, QStringLiteral("刷新失败")});
         co_return;
     }
     m_state.isRefreshingPreview = false;
@@ -750,7 +754,10 @@ void ImportWizard::onImportFailed(std::exception_ptr error)
         showQuotaExceeded(serverDetailText(error, QStringLiteral("导入数量超过当前套餐的配额")));
         return;
     case ImportFailureKind::other:
-        showErrorToastFor(this, error, ErrorToastOptions{{}, QStringLiteral("导入失败")});
+        if (const std::optional<QString> fileText = importFileFailureText(error))
+            showErrorToast(this, *fileText, ErrorToastOptions{{}, QStringLiteral("导入失败")});
+        else
+            showErrorToastFor(this, error, ErrorToastOptions{{}, QStringLiteral("导入失败")});
         return;
     }
 }

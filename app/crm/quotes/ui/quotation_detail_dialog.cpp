@@ -710,6 +710,7 @@ QCoro::Task<> QuotationDetailDialog::exportQuotationDocx()
     request.purpose = kExportPurpose;
     request.title = QStringLiteral("导出 Word");
     request.nameFilter = QStringLiteral("Word 文档 (*.docx)");
+    request.defaultSuffix = QStringLiteral("docx");
     const QString picked = pickFileToSave(this, request, folder + QLatin1Char('/') + quotationDocxFileName(q.quoteNumber));
     if (!self)
         co_return;

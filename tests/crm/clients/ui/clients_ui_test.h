@@ -136,6 +136,7 @@ private Q_SLOTS:
     void analysisShowsThePanelAtOnce();
     void analysisFailures_data();
     void analysisFailures();
+    void longAnalysisReasonShowsWhole();
     void leavingTheMappingStep_data();
     void leavingTheMappingStep();
     void refreshShowsSpinnerAndFailureReturns();
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void importRunsOnceAndReturnsTrueOnlyFromTheList();
     void importRefusals_data();
     void importRefusals();
+    void fileChangedAfterChoosing_data();
+    void fileChangedAfterChoosing();
     void unreadableImportAnswerChecksTheHistoryFirst_data();
     void unreadableImportAnswerChecksTheHistoryFirst();
     void leaveWhileImporting();

@@ -21,6 +21,7 @@
 #include "tests/data/sync/sync_fixture.h"
 #include "tests/support/fake_import_routes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QListView>
 #include <QTemporaryDir>
@@ -102,6 +103,15 @@ struct WizardHarness
     {
         choose();
         QVERIFY(runTask(wizard->runAnalysis()));
+    }
+    // Analysed, refreshed and on to the confirmation step.
+    void toConfirmStep()
+    {
+        toMapping();
+        wizard->next();
+        QVERIFY(waitUntil([&] { return !state().isRefreshingPreview; }));
+        wizard->next();
+        wizard->next();
     }
     [[nodiscard]] QList<import_routes::Upload> uploads() { return import_routes::uploads(fx.backend()); }
     [[nodiscard]] QStringList banners() { return shownBanners(&window.window); }
@@ -211,6 +221,33 @@ void ImportWizardTest::analysisFailures()
             QVERIFY(!route->findChildren<StyledLabel *>().isEmpty()
                     && route->findChildren<StyledLabel *>().last()->plainText() == QStringLiteral("超出配额"));
         route->finish(0);
+    }
+}
+
+// A reason that wraps (a file renamed to .xlsx, say) gets the lines it needs, in both palettes.
+void ImportWizardTest::longAnalysisReasonShowsWhole()
+{
+    for (const bool dark : {true, false}) {
+        WizardHarness h(dark);
+        const QString reason = QStringLiteral("无法读取表格文件：文件内容不是有效的 Excel 工作簿，可能只是改了扩展名，请另存为 .xlsx 或 .csv 后重新上传");
+        h.fx.backend().route("POST", import_routes::importPath, import_routes::refusal(Refusal::badRequest, reason));
+        h.toMapping();
+        QCOMPARE(h.state().analysisError.value_or(QString()), reason);
+        auto *box = childNamed<QWidget>(h.wizard, QStringLiteral("analysisError"));
+        QVERIFY(box && box->isVisible());
+        QTRY_VERIFY(box->width() > 300);
+        auto *label = box->findChild<StyledLabel *>();
+        QVERIFY(label);
+        QCOMPARE(label->plainText(), reason);
+        QVERIFY2(label->heightForWidth(label->width()) > label->fontMetrics().height() * 3 / 2,
+                 "the reason should wrap at this width");
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QString::number(label->height()) + QStringLiteral(" < ")
+                            + QString::number(label->heightForWidth(label->width()))));
+        const QRect inBox(label->mapTo(box, QPoint(0, 0)), label->size());
+        QVERIFY(box->rect().contains(inBox));
+        QVERIFY(saveWindowPicture(&h.window.window,
+                                  QStringLiteral("import-analysis-long-reason-") + paletteSuffix(dark) + QStringLiteral(".png")));
     }
 }
 
@@ -386,6 +423,63 @@ void ImportWizardTest::importRefusals()
         QCOMPARE(route->objectName(), dialog);
         route->finish(0);
     }
+}
+
+namespace {
+
+// What a file can become between choosing it and sending it.
+enum class FileChange { removed, replacedByFolder, grownPastLimit };
+
+void changeChosenFile(const QString &path, FileChange change)
+{
+    QFile::remove(path);
+    if (change == FileChange::replacedByFolder) {
+        QDir().mkpath(path);
+    } else if (change == FileChange::grownPastLimit) {
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QByteArray(kImportMaxBytes + 10, 'a'));
+    }
+}
+
+} // namespace
+
+void ImportWizardTest::fileChangedAfterChoosing_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("reason");
+    const QString gone = QStringLiteral("无法读取文件「clients.csv」，文件可能已被移动、删除或没有读取权限，请重新选择文件");
+    QTest::newRow("removed") << int(FileChange::removed) << gone;
+    QTest::newRow("a folder now") << int(FileChange::replacedByFolder) << gone;
+    QTest::newRow("grown past the limit") << int(FileChange::grownPastLimit)
+                                          << QStringLiteral("文件大小超过限制（最大 5MB），请重新选择文件");
+}
+
+// The user learns in Chinese that the file is the fault, at the analysis and at the import.
+void ImportWizardTest::fileChangedAfterChoosing()
+{
+    QFETCH(int, change);
+    QFETCH(QString, reason);
+    WizardHarness h;
+    h.answer(kAnalysis);
+    h.toConfirmStep();
+    const qsizetype sent = h.uploads().size();
+    changeChosenFile(h.file, FileChange(change));
+
+    auto *start = childNamed<CorvanaButton>(h.wizard, QStringLiteral("startImport"));
+    QVERIFY(start && start->isVisible());
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return !h.state().isImporting; }));
+    QCOMPARE(h.uploads().size(), sent);
+    QVERIFY(!h.state().importResult);
+    QCOMPARE(h.state().lastImportError.value_or(QString()), reason);
+    QVERIFY2(h.banners().contains(QStringLiteral("导入失败|") + reason), qPrintable(h.banners().join(QLatin1Char(';'))));
+
+    // Analysing the same path again says the same, not that the format is wrong.
+    h.choose();
+    QVERIFY(runTask(h.wizard->runAnalysis()));
+    QCOMPARE(h.state().analysisError.value_or(QString()), reason);
+    QCOMPARE(h.uploads().size(), sent);
 }
 
 void ImportWizardTest::unreadableImportAnswerChecksTheHistoryFirst_data()
