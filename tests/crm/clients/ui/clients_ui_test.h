@@ -67,6 +67,7 @@ private Q_SLOTS:
     void searchKeywordRules();
     void failedReloadKeepsRowsFirstFailureShowsError();
     void localModeTextsAndMenu();
+    void pulledClientsReplaceTheEmptyState();
     void restoredUnsortableSortIsStoredCleared_data();
     void restoredUnsortableSortIsStoredCleared();
     void fractionalNumberFilterIsRefused();
