@@ -34,6 +34,8 @@ class ClientTableTest : public QObject
 private Q_SLOTS:
     void cells_data();
     void cells();
+    void contactPhoneKeepsItsOrder_data();
+    void contactPhoneKeepsItsOrder();
     void pager();
     void pageJump_data();
     void pageJump();
