@@ -6,6 +6,7 @@
 #include "app/crm/contracts/screens/contract_form_dialog.h"
 #include "app/crm/contracts/screens/contract_list_page.h"
 #include "app/crm/contracts/screens/contracts_section.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
@@ -235,6 +236,22 @@ void ContractListTest::localRowsShowNames()
     // The client page's list is filled the same way; the outbox keeps ids only.
     const auto forClient = runTaskValue(contractRepository()->listForClient(QStringLiteral("k1")));
     QCOMPARE(forClient.front().companyName, std::optional<QString>(QStringLiteral("客户k1")));
+}
+
+// A new device's first pull lands after the open list read its empty tables:
+// the pull reloads the rows and the figures above them.
+void ContractListTest::pullReloadsRowsAndFigures()
+{
+    PageHost h;
+    QVERIFY(h.settled());
+    QVERIFY(h.page->items().empty());
+    seedLocal(*m_fixture, 3);
+    SyncResult run;
+    run.applied = 3;
+    SyncRunNotifier::instance().reportRun(run);
+    QVERIFY(waitUntil([&] { return h.page->items().size() == 3 && h.page->statistics() && h.page->statistics()->total == 3; }));
+    QVERIFY(h.settled());
+    QCOMPARE(h.page->statistics()->active, 3);
 }
 
 void ContractListTest::saveRebuildsTheTabOnce()

@@ -91,6 +91,7 @@ private Q_SLOTS:
     void expiryMarks_data();
     void expiryMarks();
     void localRowsShowNames();
+    void pullReloadsRowsAndFigures();
     void saveRebuildsTheTabOnce();
     void section();
     void pictures();

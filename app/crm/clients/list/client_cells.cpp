@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace corvana {
 
 namespace {
@@ -19,6 +21,14 @@ ClientCell placeholder()
     c.text = QStringLiteral("—");
     c.role = &AppPalette::textTertiary;
     return c;
+}
+
+bool hasDirectionControl(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    });
 }
 
 ClientCell plain(const std::optional<QString> &value)
@@ -149,8 +159,13 @@ ClientCell clientCell(const Client &client, const ClientColumn &column)
             return placeholder();
         const ContactBrief &first = client.contactsBrief.front();
         QString text = first.name;
-        if (first.phone && !first.phone->isEmpty())
+        if (first.phone && !first.phone->isEmpty()) {
+            // A direction override pasted with the name (U+202E) would run on
+            // and show the phone number back to front: isolate the name.
+            if (hasDirectionControl(text))
+                text = QChar(0x2068) + text + QChar(0x2069);
             text += QLatin1Char(' ') + *first.phone;
+        }
         return plain(text);
     }
     if (id == u"projects")

@@ -5,6 +5,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/logger.h"
 #include "app/crm/clients/record/client_repository.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/shell_api/shell_registry.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
@@ -55,6 +56,13 @@ ClientListPage::ClientListPage(ClientListInputs inputs, QWidget *parent)
             m_selection.clear();
         m_keywordChanged = false;
         startLoad();
+    });
+    // A pull writes clients into the local tables behind the shown page (the
+    // first sync of a new device brings them all): without a reload the page
+    // would keep its empty state over hundreds of them.
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, this, [this] {
+        if (m_columnsLoaded)
+            startLoad();
     });
 
     auto *column = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include "app/crm/contracts/contract_repository.h"
 #include "app/crm/contracts/screens/contract_form_dialog.h"
 #include "app/crm/contracts/screens/contract_form_fields.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/ui_kit/app_palette.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
@@ -274,6 +275,12 @@ ContractListPage::ContractListPage(ClientHub *hub, QWidget *parent)
     renderStats();
     auto loading = reloadContractListAndStats();
     Q_UNUSED(loading);
+    // Contracts a sync pull wrote locally (a new device's first pull) would
+    // otherwise stay out of the list and its figures until the next filter.
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, this, [this] {
+        auto reloading = reloadContractListAndStats();
+        Q_UNUSED(reloading);
+    });
 }
 
 ContractListPage::~ContractListPage()

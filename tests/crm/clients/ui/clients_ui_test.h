@@ -34,6 +34,8 @@ class ClientTableTest : public QObject
 private Q_SLOTS:
     void cells_data();
     void cells();
+    void contactPhoneKeepsItsOrder_data();
+    void contactPhoneKeepsItsOrder();
     void pager();
     void pageJump_data();
     void pageJump();
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void searchKeywordRules();
     void failedReloadKeepsRowsFirstFailureShowsError();
     void localModeTextsAndMenu();
+    void pulledClientsReplaceTheEmptyState();
     void restoredUnsortableSortIsStoredCleared_data();
     void restoredUnsortableSortIsStoredCleared();
     void fractionalNumberFilterIsRefused();

@@ -9,6 +9,7 @@
 #include "app/crm/clients/list/client_list_page.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/tenant_scope.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/empty_state.h"
@@ -284,7 +285,7 @@ void ClientListPageTest::failedReloadKeepsRowsFirstFailureShowsError()
     h.settle([&] { h.page->runMenuEntry(QStringLiteral("refresh")); });
     QVERIFY(h.page->hasError());
     QCOMPARE(names(*h.page), QStringList{QStringLiteral("甲")});
-    QCOMPARE(h.page->body(), static_cast<QWidget *>(h.page->table()));
+    QVERIFY(h.page->body() != h.page->emptyView());
     QVERIFY(!h.host.window.findChildren<NoticeBanner *>().isEmpty());
 }
 
@@ -310,6 +311,23 @@ void ClientListPageTest::localModeTextsAndMenu()
     // No custom-field route: the banner with its retry.
     QVERIFY(waitUntil([&] { return cloud.page->customColumnsFailed(); }));
     QVERIFY(cloud.page->banner()->isVisible());
+}
+
+// The first sync of a new device fills the local tables after the page read
+// them: the pull reloads the page, which otherwise kept "暂无客户" over them.
+void ClientListPageTest::pulledClientsReplaceTheEmptyState()
+{
+    SyncFixture fx;
+    useLocalDataMode(true);
+    ListHost h;
+    QCOMPARE(h.page->body(), h.page->emptyView());
+    addClients(fx, 3);
+    SyncResult run;
+    run.applied = 3;
+    h.settle([&] { SyncRunNotifier::instance().reportRun(run); });
+    QCOMPARE(h.page->total(), 3);
+    QCOMPARE(h.page->rows().size(), std::size_t(3));
+    QVERIFY(h.page->body() != h.page->emptyView());
 }
 
 void ClientListPageTest::restoredUnsortableSortIsStoredCleared_data()

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 namespace corvana::test {
 
@@ -121,6 +122,32 @@ void ClientTableTest::cells()
     }
     if (column == u"notes" && value.size() > 30)
         QCOMPARE(cell.tooltip, value);
+}
+
+// A contact name pasted with a right-to-left override (U+202E) once turned
+// the phone after it back to front: the digits read left to right, in order.
+void ClientTableTest::contactPhoneKeepsItsOrder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("override") << QStringLiteral("\u202e王五");
+    QTest::newRow("plain") << QStringLiteral("王五");
+}
+
+void ClientTableTest::contactPhoneKeepsItsOrder()
+{
+    QFETCH(QString, name);
+    Client c = sampleClient(QStringLiteral("c1"), QStringLiteral("甲"));
+    c.contactsBrief = {{name, QStringLiteral("13800001234")}};
+    const QString text = clientCell(c, columnOf(QStringLiteral("contacts"))).text;
+    QVERIFY(text.endsWith(QStringLiteral(" 13800001234")));
+    QTextLayout layout(text, QFont());
+    layout.setTextOption(QTextOption(Qt::AlignLeft));
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const qsizetype first = text.size() - 11;
+    for (qsizetype i = first; i + 1 < text.size(); ++i)
+        QVERIFY2(line.cursorToX(int(i)) < line.cursorToX(int(i + 1)), qPrintable(QString::number(i - first)));
 }
 
 void ClientTableTest::pager()
