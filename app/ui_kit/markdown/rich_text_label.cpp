@@ -211,7 +211,11 @@ QSize RichTextLabel::growingMinimumSize() const
     const QSize fit = sizeForWidth(width);
     // Text that fits its width needs no more than that width; only text that
     // overflows it needs the exact minimum, or it would be clipped, not scrolled.
-    const int minimum = fit.width() > width ? sizeForWidth(0).width() : 0;
+    // Held at the minimum it answered, the text fits there, but answering 0
+    // would let its host narrow it again: a scroll area that widens its widget
+    // to the minimum would bounce it between the two widths without end.
+    const bool held = m_answeredMinimumWidth.value_or(0) > 0 && width <= *m_answeredMinimumWidth;
+    const int minimum = fit.width() > width || held ? sizeForWidth(0).width() : 0;
     return {minimum, fit.height()};
 }
 
@@ -316,7 +320,9 @@ QRect RichTextLabel::documentRect() const
 
 void RichTextLabel::paintEvent(QPaintEvent *event)
 {
-    if (!m_growing || text().isEmpty()) {
+    // A selection lives in QLabel's own document: with one, QLabel paints it.
+    // (A collapsed code panel keeps its text while the code grows behind it.)
+    if (!m_growing || text().isEmpty() || hasSelectedText()) {
         QLabel::paintEvent(event);
         return;
     }

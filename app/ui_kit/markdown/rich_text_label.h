@@ -28,9 +28,10 @@ public:
     // The text is still being typed out and changes every frame. Only its
     // height at the width it is laid out at decides anything then: it answers
     // that, claims that width as its preferred one, a minimum width only when
-    // its text overflows there, and paints from the measuring copy instead of
-    // QLabel parsing and laying out a second one. Settled, it answers and
-    // paints as QLabel does again.
+    // its text overflows there (or it is held at that minimum), and paints
+    // from the measuring copy instead of QLabel parsing and laying out a second
+    // one, unless text is selected. Settled, it answers and paints as QLabel
+    // does again.
     void setGrowing(bool growing);
     [[nodiscard]] bool isGrowing() const { return m_growing; }
     [[nodiscard]] QSize sizeHint() const override;

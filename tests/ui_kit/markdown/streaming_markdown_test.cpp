@@ -11,6 +11,7 @@
 
 #include <QDesktopServices>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -566,6 +567,76 @@ void StreamingMarkdownTest::growingLabelAsksAgainWhenNarrowed()
     layout->setSizeConstraint(QLayout::SetNoConstraint); // the window may be narrower than its layout
     window.resize(needed / 2, 300);
     QVERIFY(corvana::test::waitUntil([&] { return layout->minimumSize().width() == needed; }, 2s));
+}
+
+void StreamingMarkdownTest::growingWideBlockScrolls_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString word = QStringLiteral("ORDX2026").repeated(20); // no place to break
+    QTest::newRow("long word") << QStringLiteral("开头一段。\n\n订单号 %1 已登记，请核对。\n").arg(word);
+    QTest::newRow("wide table") << QStringLiteral("开头一段。\n\n| 客户 | 单号 |\n|:--|:--|\n| 星河科技 | %1 |\n| 远山制造 | 待定 |\n")
+                                       .arg(word);
+}
+
+void StreamingMarkdownTest::growingWideBlockScrolls()
+{
+    // A block wider than the view while it is typed out widens the view as the
+    // settled block does, so the scroll area scrolls to the rest. Its minimum
+    // used to flip between the exact one and none as the area widened and
+    // narrowed it, until the stack ran out.
+    corvana::test::TestEnv env;
+    QFETCH(QString, text);
+    ScrollHost full(300);
+    full.view->setContent(text, false);
+    full.settle();
+    QVERIFY(full.area.horizontalScrollBar()->maximum() > 0);
+
+    ScrollHost revealed(300);
+    revealed.view->setContent(text, true);
+    while (revealed.view->shownCount() < revealed.view->totalCount() - 4)
+        revealed.view->revealTick();
+    revealed.settle();
+    revealed.settle();
+    auto *last = static_cast<RichTextLabel *>(revealed.view->blockWidget(revealed.view->blockCount() - 1));
+    QVERIFY(last->isGrowing());
+    QCOMPARE(revealed.view->width(), full.view->width());
+    QCOMPARE(revealed.area.horizontalScrollBar()->maximum(), full.area.horizontalScrollBar()->maximum());
+}
+
+void StreamingMarkdownTest::growingCodeBlockShowsTheSelection()
+{
+    // A collapsed code panel keeps its text while the code grows behind it, so
+    // a selection dragged over it stays: it shows while the panel grows too.
+    corvana::test::TestEnv env;
+    QString code;
+    for (int i = 0; i < 10; ++i)
+        code += QStringLiteral("step_%1(client)\n").arg(i);
+    const QString text = QStringLiteral("```\n") + code + QStringLiteral("```\n");
+    ScrollHost host(420);
+    host.view->setContent(text, true);
+    while (host.view->shownCount() < text.indexOf(QStringLiteral("step_8")))
+        host.view->revealTick();
+    host.settle();
+    auto *panel = qobject_cast<MarkdownCodeBlock *>(host.view->blockWidget(0));
+    QVERIFY(panel);
+    auto *body = panel->findChild<RichTextLabel *>(QStringLiteral("codeBody"));
+    QVERIFY(body->isGrowing());
+    const QPoint start = body->contentsRect().topLeft() + QPoint(1, 8);
+    QTest::mousePress(body, Qt::LeftButton, {}, start);
+    QTest::mouseMove(body, start + QPoint(80, 0));
+    QTest::mouseRelease(body, Qt::LeftButton, {}, start + QPoint(80, 0));
+    QVERIFY(!body->selectedText().isEmpty());
+
+    host.view->revealTick();
+    host.settle();
+    QVERIFY(body->isGrowing());
+    const QImage growing = body->grab().toImage();
+    while (host.view->isRevealing())
+        host.view->revealTick();
+    host.settle();
+    QVERIFY(!body->isGrowing());
+    QVERIFY(!body->selectedText().isEmpty());
+    QCOMPARE(growing, body->grab().toImage());
 }
 
 void StreamingMarkdownTest::columnHeightsFollowTheGrowingBlock()

@@ -39,6 +39,9 @@ private Q_SLOTS:
     void growingLabelAnswersAtItsWidth_data();
     void growingLabelAnswersAtItsWidth();
     void growingLabelAsksAgainWhenNarrowed();
+    void growingWideBlockScrolls_data();
+    void growingWideBlockScrolls();
+    void growingCodeBlockShowsTheSelection();
     void newTextIsPaintedOnce();
     void columnHeightsFollowTheGrowingBlock();
     void revealEndsLikeFullRender_data();
