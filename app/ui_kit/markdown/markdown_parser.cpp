@@ -75,6 +75,7 @@ struct ParseState
     std::optional<QString> language;
     int depth = 0;
     bool inTopCode = false;
+    QList<MD_BLOCKTYPE> topTypes; // of each top-level block, in order
     // The open quotes, lists and items around the current point: a code block
     // inside them closes them, stands as a block of its own, and they reopen after it.
     struct Open
@@ -141,6 +142,7 @@ int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
     ++s.depth;
     const bool top = s.depth == 1;
     if (top) {
+        s.topTypes.append(type);
         s.html.clear();
         if (type == MD_BLOCK_CODE) {
             startCode(s, static_cast<const MD_BLOCK_CODE_DETAIL *>(detail));
@@ -327,7 +329,15 @@ int onText(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size, void *userdata)
 
 } // namespace
 
-QList<MarkdownBlock> MarkdownParser::parse(const QString &source, const MarkdownHtmlStyle &style)
+namespace {
+
+struct Parsed
+{
+    QList<MarkdownBlock> blocks;
+    QList<MD_BLOCKTYPE> topTypes;
+};
+
+Parsed parseSource(const QString &source, const MarkdownHtmlStyle &style)
 {
     const QByteArray utf8 = source.toUtf8();
     ParseState s(style);
@@ -341,30 +351,44 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString &source, const Markdown
     parser.leave_span = leaveSpan;
     parser.text = onText;
     md_parse(utf8.constData(), static_cast<MD_SIZE>(utf8.size()), &parser, &s);
-    return s.blocks;
+    return {std::move(s.blocks), std::move(s.topTypes)};
+}
+
+} // namespace
+
+QList<MarkdownBlock> MarkdownParser::parse(const QString &source, const MarkdownHtmlStyle &style)
+{
+    return parseSource(source, style).blocks;
 }
 
 namespace {
 
 // Whether a line that starts with `c` right after a blank line begins a
-// top-level block of its own, whatever follows: it adds no item to a list
-// above (markers, digits), continues no quote ('>'), item or indented code
-// (white space), and opens no fence or definition.
-bool startsOwnBlock(QChar c)
+// top-level block of its own, whatever follows, given the type of the
+// top-level block before it: it adds no item to a list (markers, digits) and
+// no paragraph to a quote ('>') above, continues no item or indented code
+// (white space), and is no definition ('['). A fence opens a block of its own.
+// Without a block before it (`before` unknown) only a line that can continue nothing.
+bool startsOwnBlock(QChar c, std::optional<MD_BLOCKTYPE> before)
 {
     switch (c.unicode()) {
-    case '>':
     case '-':
     case '+':
     case '*':
+        return before && *before != MD_BLOCK_UL;
+    case '>':
+        return before && *before != MD_BLOCK_QUOTE;
     case '[':
-    case '`':
-    case '~':
         return false;
     default:
-        return c.unicode() > 0x20 && !c.isDigit() && !c.isSpace();
+        if (c.isDigit())
+            return before && *before != MD_BLOCK_OL;
+        return c.unicode() > 0x20 && !c.isSpace();
     }
 }
+
+// Whether `c` may start such a line after some top-level block.
+bool mayStartOwnBlock(QChar c) { return c != QLatin1Char('[') && c.unicode() > 0x20 && !c.isSpace(); }
 
 } // namespace
 
@@ -409,7 +433,7 @@ void GrowingMarkdownParser::advance(const QString &source, QList<MarkdownBlock> 
     const QStringView tail = QStringView(source).mid(m_keptLength);
     qsizetype point = -1;
     for (qsizetype i = tail.size() - 2; i >= 2 && m_keptLength + i > m_refusedAt; --i) {
-        if (tail[i - 1] == QLatin1Char('\n') && tail[i - 2] == QLatin1Char('\n') && startsOwnBlock(tail[i])) {
+        if (tail[i - 1] == QLatin1Char('\n') && tail[i - 2] == QLatin1Char('\n') && mayStartOwnBlock(tail[i])) {
             point = i;
             break;
         }
@@ -417,13 +441,16 @@ void GrowingMarkdownParser::advance(const QString &source, QList<MarkdownBlock> 
     if (point < 0)
         return;
     // md4c says whether a fence is still open there: if not, a letter after
-    // the blank line is a paragraph of its own after the same blocks.
+    // the blank line is a paragraph of its own after the same blocks, and
+    // says what the top-level block before it is.
     QString probeText = tail.left(point).toString();
     probeText += QLatin1Char('z');
-    const QList<MarkdownBlock> probe = MarkdownParser::parse(probeText, m_style);
+    const auto [probe, topTypes] = parseSource(probeText, m_style);
     const qsizetype before = probe.size() - 1;
     if (before < 0 || probe.last() != *m_probe || before > tailBlocks.size()
-        || !std::equal(probe.cbegin(), probe.cbegin() + before, tailBlocks.cbegin())) {
+        || !std::equal(probe.cbegin(), probe.cbegin() + before, tailBlocks.cbegin())
+        || !startsOwnBlock(tail[point], topTypes.size() >= 2 ? std::optional(topTypes[topTypes.size() - 2])
+                                                             : std::nullopt)) {
         m_refusedAt = m_keptLength + point;
         return;
     }

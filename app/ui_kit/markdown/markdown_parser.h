@@ -65,9 +65,9 @@ public:
 // blocks MarkdownParser::parse gives for it, without parsing the whole text on
 // every call. The blocks before the last point that no later text can change
 // are kept and only the rest is parsed again: a point after a blank line whose
-// line starts with a character that opens a block of its own (no list item,
-// quote or indented line that could continue the blocks above), with no code
-// fence left open before it, which md4c itself is asked. A link reference
+// line opens a block of its own (no item of a list just above, no quote after
+// a quote, no indented line that could continue the blocks above), with no
+// code fence left open before it, both of which md4c itself is asked. A link reference
 // definition anywhere (it may change blocks on either side), another style or
 // a change before the kept point parses the text whole.
 class GrowingMarkdownParser

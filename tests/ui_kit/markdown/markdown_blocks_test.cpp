@@ -161,6 +161,11 @@ void MarkdownBlocksTest::growingParseMatchesWholeParse_data()
         << QStringLiteral("- a\n  ```\n  code\n\nb\n```\n\nc\n```\n\nd") << true;
     QTest::newRow("lazy quote and indented code")
         << QStringLiteral("> q1\nlazy\n\n> q2\n\nafter\n\n    code1\n\n    code2\nnot\n\nend") << true;
+    QTest::newRow("fences, lists and quotes after other blocks")
+        << QStringLiteral("```\nx\n```\n\n- a\n- b\n\n```py\ny\n```\n\n1. c\n\n> d\n\n- e\n\n~~~\nf\n~~~") << true;
+    QTest::newRow("items and quotes that go on after a blank line")
+        << QStringLiteral("- a\n\n- b\n\n* c\n\n1. x\n\n2. y\n\n> q\n\n> r\n\n- s\n  ```\n  z\n  ```\n\n- t\n\n3) u")
+        << true;
     QTest::newRow("reference definition changes an earlier block")
         << QStringLiteral("see [x][1]\n\nmore\n\n[1]: https://example.com\n\nend") << false;
 }
