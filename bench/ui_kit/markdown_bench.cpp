@@ -1,7 +1,10 @@
 // Reveal of a long answer against one full render of the same text.
+// Reported after the benchmarks: the median, over paired rounds, of a reveal
+// rendering every frame against one full render in the same round (goal <= 2.0x).
 #include "app/ui_kit/markdown/streaming_markdown.h"
 #include "app/ui_kit/theme_controller.h"
 #include "app/ui_kit/theme_provider.h"
+#include "bench/bench_median.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -11,6 +14,9 @@
 #include <QTextBrowser>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
 
 using corvana::AppThemeMode;
 using corvana::StreamingMarkdown;
@@ -72,16 +78,37 @@ struct Host
     StreamingMarkdown *view = nullptr;
 };
 
+int renderWhole(const QString &text)
+{
+    Host host;
+    host.view->setContent(text, false);
+    host.view->flush();
+    host.settle();
+    return host.view->blockCount();
+}
+
+// Worst case for rendering: a frame rendered every 16 ms across a 5 s reveal (300 frames).
+int revealFrameByFrame(const QString &text)
+{
+    constexpr int frames = 5000 / 16;
+    Host host;
+    host.view->setManualReveal(true);
+    host.view->setContent(text, true);
+    const int perFrame = (host.view->totalCount() + frames - 1) / frames;
+    while (host.view->isRevealing()) {
+        for (int i = 0; i < perFrame && host.view->isRevealing(); ++i)
+            host.view->revealTick();
+        host.view->flush();
+        host.settle();
+    }
+    return host.view->renderCount();
+}
+
 void fullRender(benchmark::State &state)
 {
     const QString text = longAnswer();
-    for (auto _ : state) {
-        Host host;
-        host.view->setContent(text, false);
-        host.view->flush();
-        host.settle();
-        benchmark::DoNotOptimize(host.view->blockCount());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderWhole(text));
     state.counters["chars"] = text.size();
 }
 
@@ -119,26 +146,39 @@ void revealWithTimers(benchmark::State &state)
     state.counters["renders"] = renders;
 }
 
-// Worst case for rendering: a frame rendered every 16 ms across a 5 s reveal (300 frames).
 void revealEveryFrame(benchmark::State &state)
 {
     const QString text = longAnswer();
-    constexpr int frames = 5000 / 16;
     int renders = 0;
-    for (auto _ : state) {
-        Host host;
-        host.view->setManualReveal(true);
-        host.view->setContent(text, true);
-        const int perFrame = (host.view->totalCount() + frames - 1) / frames;
-        while (host.view->isRevealing()) {
-            for (int i = 0; i < perFrame && host.view->isRevealing(); ++i)
-                host.view->revealTick();
-            host.view->flush();
-            host.settle();
-        }
-        renders = host.view->renderCount();
-    }
+    for (auto _ : state)
+        renders = revealFrameByFrame(text);
     state.counters["renders"] = renders;
+}
+
+template<typename Run>
+double millisecondsOf(Run run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(run());
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Both sides in each round, so a slow moment of the machine weighs on one
+// round's pair and the median of the pairs' ratios leaves it out.
+void reportRevealRatio()
+{
+    constexpr int rounds = 7;
+    const QString text = longAnswer();
+    (void)renderWhole(text); // fonts and caches warm
+    std::vector<double> whole, reveal, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        whole.push_back(millisecondsOf([&] { return renderWhole(text); }));
+        reveal.push_back(millisecondsOf([&] { return revealFrameByFrame(text); }));
+        ratios.push_back(reveal.back() / whole.back());
+    }
+    std::printf("reveal of every frame: %.0f ms; full render: %.0f ms: %.2fx (median of %d rounds, goal <= 2.0x)\n",
+                corvana::bench::median(reveal), corvana::bench::median(whole), corvana::bench::median(ratios), rounds);
 }
 
 } // namespace
@@ -156,5 +196,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    reportRevealRatio();
     return 0;
 }
