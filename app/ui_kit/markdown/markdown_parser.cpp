@@ -366,8 +366,9 @@ namespace {
 // Whether a line that starts with `c` right after a blank line begins a
 // top-level block of its own, whatever follows, given the type of the
 // top-level block before it: it adds no item to a list (markers, digits) and
-// no paragraph to a quote ('>') above, continues no item or indented code
-// (white space), and is no definition ('['). A fence opens a block of its own.
+// no paragraph to a quote ('>') above, closes no fence left open in either
+// ('`', '~'), continues no item or indented code (white space), and is no
+// definition ('[').
 // Without a block before it (`before` unknown) only a line that can continue nothing.
 bool startsOwnBlock(QChar c, std::optional<MD_BLOCKTYPE> before)
 {
@@ -378,6 +379,11 @@ bool startsOwnBlock(QChar c, std::optional<MD_BLOCKTYPE> before)
         return before && *before != MD_BLOCK_UL;
     case '>':
         return before && *before != MD_BLOCK_QUOTE;
+    case '`':
+    case '~':
+        // md4c closes a fence open in an item or quote with a fence line of
+        // any indent, and the item or quote then goes on.
+        return before && *before != MD_BLOCK_UL && *before != MD_BLOCK_OL && *before != MD_BLOCK_QUOTE;
     case '[':
         return false;
     default:

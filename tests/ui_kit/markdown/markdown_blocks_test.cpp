@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <random>
+
 #include "tests/support/test_env.h"
 
 using namespace corvana;
@@ -166,6 +168,8 @@ void MarkdownBlocksTest::growingParseMatchesWholeParse_data()
     QTest::newRow("items and quotes that go on after a blank line")
         << QStringLiteral("- a\n\n- b\n\n* c\n\n1. x\n\n2. y\n\n> q\n\n> r\n\n- s\n  ```\n  z\n  ```\n\n- t\n\n3) u")
         << true;
+    QTest::newRow("a fence line closes a fence left open in an item")
+        << QStringLiteral("para\n\n- a\n  ```\n\n```\n\nafter\n\n> q\n> ```\n\n~~~\n\nend") << true;
     QTest::newRow("reference definition changes an earlier block")
         << QStringLiteral("see [x][1]\n\nmore\n\n[1]: https://example.com\n\nend") << false;
 }
@@ -183,6 +187,40 @@ void MarkdownBlocksTest::growingParseMatchesWholeParse()
             QCOMPARE(growing.parse(source, style), MarkdownParser::parse(source, style));
         }
         QCOMPARE(growing.keptLength() > 0, keeps);
+    }
+}
+
+void MarkdownBlocksTest::growingParseOfMixedStarts()
+{
+    // Texts of random line starts, each after one or two line breaks: every
+    // prefix, with the cursor behind it, gives the blocks of a whole parse.
+    const QStringList starts{
+        QStringLiteral("- a"), QStringLiteral("* b"), QStringLiteral("+ c"), QStringLiteral("1. d"),
+        QStringLiteral("2) e"), QStringLiteral("12"), QStringLiteral("- [ ] t"), QStringLiteral("  - nested"),
+        QStringLiteral("\t- x"), QStringLiteral("- a\n\n  b"), QStringLiteral("-"), QStringLiteral("-x"),
+        QStringLiteral("3."), QStringLiteral("> q"), QStringLiteral(" > q"), QStringLiteral(">"),
+        QStringLiteral("> - li"), QStringLiteral("> ```"), QStringLiteral("```"), QStringLiteral("```py"),
+        QStringLiteral("  ```"), QStringLiteral("   ```"), QStringLiteral("1. a\n   ```"), QStringLiteral("~~~"),
+        QStringLiteral("~~~~"), QStringLiteral("`"), QStringLiteral("    code"), QStringLiteral("  indented"),
+        QStringLiteral("para"), QStringLiteral("lazy"), QStringLiteral("text `x`"), QStringLiteral("*em*"),
+        QStringLiteral("# h"), QStringLiteral("---"), QStringLiteral("***"), QStringLiteral("=="),
+        QStringLiteral("| x | y |\n|--|--|\n| 1 | 2 |"), QStringLiteral("<div>"), QStringLiteral("[r]: /u"),
+        QStringLiteral("see [r]")};
+    const MarkdownHtmlStyle style = plainStyle();
+    std::mt19937 random(20261230);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const auto lines = 3 + random() % 10;
+        for (unsigned i = 0; i < lines; ++i) {
+            text += starts[qsizetype(random() % starts.size())];
+            text += random() % 3 == 0 ? QStringLiteral("\n") : QStringLiteral("\n\n");
+        }
+        GrowingMarkdownParser growing;
+        for (qsizetype n = 0; n <= text.size(); n += 1 + qsizetype(random() % 4)) {
+            const QString source = text.left(n) + QStringLiteral("\u258C");
+            if (growing.parse(source, style) != MarkdownParser::parse(source, style))
+                QFAIL(qPrintable(QStringLiteral("round %1, %2 characters of:\n").arg(round).arg(n) + text));
+        }
     }
 }
 

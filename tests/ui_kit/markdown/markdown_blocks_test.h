@@ -14,6 +14,7 @@ private Q_SLOTS:
     void growingParseMatchesWholeParse_data();
     void growingParseMatchesWholeParse();
     void growingParseAfterAnEdit();
+    void growingParseOfMixedStarts();
     void tokenClasses_data();
     void tokenClasses();
     void unknownLanguageHasNoRules();
