@@ -3,6 +3,8 @@
 #include "app/core/api_client.h"
 #include "app/core/api_errors.h"
 #include "app/core/logger.h"
+#include "app/core/mode_changes.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/intake/pending_filters.h"
 #include "app/intake/pending_thumbnail.h"
 #include "app/ui_kit/app_palette.h"
@@ -97,6 +99,11 @@ RawMaterialsTab::RawMaterialsTab(QWidget *parent, Lister lister)
     m_debounce->setSingleShot(true);
     m_debounce->setInterval(debounceMs);
     connect(m_debounce, &QTimer::timeout, this, [this] { auto loading = load(); });
+    // Screenshots captured on another device arrive with a sync pull; the
+    // tab otherwise reads them only when the page is shown again.
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, this, [this] {
+        whenSpaceApplied(this, [this] { refresh(); });
+    });
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 0);

@@ -6,6 +6,7 @@
 #include "app/crm/deals/sales_action_repository.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_tables.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/insights/calendar/calendar_grids.h"
 #include "app/insights/calendar/calendar_module.h"
 #include "app/insights/calendar/calendar_subscription_dialog.h"
@@ -268,6 +269,28 @@ void CalendarPageTest::failedActionFetchKeepsOldActions()
     QVERIFY(host.page->actionNotice()->isVisible());
     QVERIFY(buttonIn(host.page->actionNotice(), QStringLiteral("重试")));
     QVERIFY(Logger::ringLines().join(u'\n').contains(QStringLiteral("销售行动图层加载失败，保留旧数据")));
+}
+
+// Sales actions a sync pull brought in show on the open range, which stays.
+void CalendarPageTest::syncPullReloadsTheActionLayer()
+{
+    cal::routeListEvents(*g_calFixture->backend, {});
+    routeActions({});
+    CalendarHost host;
+    ScheduleController *c = host.page->controller();
+    QVERIFY(waitLoaded(c));
+    c->shift(1);
+    QVERIFY(waitLoaded(c));
+    const ScheduleRange shown = c->range();
+    QVERIFY(c->actions().empty());
+    routeActions({dueAction("a1", "2025-03-25T06:00:00.000Z")});
+    SyncResult run;
+    run.applied = 1;
+    SyncRunNotifier::instance().reportRun(run);
+    QVERIFY(test::waitUntil([c] { return c->actions().size() == 1; }));
+    QVERIFY(waitLoaded(c));
+    QCOMPARE(c->range().start, shown.start);
+    QCOMPARE(c->openActions().size(), size_t(1));
 }
 
 void CalendarPageTest::onlyTheNewestLoadApplies()

@@ -14,6 +14,7 @@ private Q_SLOTS:
     void cleanup();
     void loadsFilterSkipAndTruncate();
     void failedActionFetchKeepsOldActions();
+    void syncPullReloadsTheActionLayer();
     void onlyTheNewestLoadApplies();
     void spaceSwitchClearsThenShowKeeps();
     void subscriptionButtonOnlyInTheCloud();

@@ -7,6 +7,7 @@
 #include "app/crm/deals/stages/sales_stage.h"
 #include "app/data/local_db/local_database.h"
 #include "app/data/local_db/local_tables.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/insights/funnel/funnel_chart.h"
 #include "app/insights/funnel/funnel_module.h"
 #include "app/insights/funnel/local_funnel_calculator.h"
@@ -321,6 +322,27 @@ void FunnelTest::localFailureShowsErrorCard()
     QCOMPARE(host.page->shownView(), QStringLiteral("error"));
     QCOMPARE(host.page->state()->error(), QStringLiteral("加载失败，请重试"));
     QVERIFY(Logger::ringLines().join(u'\n').contains(QStringLiteral("加载销售漏斗数据失败")));
+}
+
+// Deals another device made arrive with a pull while the tab is open: it
+// counts them, over the period the user chose.
+void FunnelTest::pullReloadsTheOpenPeriod()
+{
+    useLocalMode();
+    FunnelHost host;
+    QVERIFY(test::waitUntil([&] { return host.settled(); }));
+    QCOMPARE(host.page->shownView(), QStringLiteral("empty"));
+    host.page->state()->choosePeriod(QStringLiteral("week"));
+    QVERIFY(test::waitUntil([&] { return host.settled(); }));
+    addProjects(QStringLiteral("initial"), 3, DateTime::local(2025, 3, 16));
+    addProjects(QStringLiteral("won"), 2, DateTime::local(2025, 2, 20)); // before the week
+    SyncResult run;
+    run.applied = 5;
+    SyncRunNotifier::instance().reportRun(run);
+    QVERIFY(test::waitUntil([&] { return host.page->shownView() == u"content"; }));
+    QCOMPARE(host.page->state()->period(), QStringLiteral("week"));
+    QCOMPARE(host.page->statTiles().at(0)->value(), QStringLiteral("3"));
+    QCOMPARE(host.page->statTiles().at(1)->value(), QStringLiteral("0"));
 }
 
 // ---------------------------------------------------------------- cloud mode

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void localFunnel_data();
     void localFunnel();
     void localFailureShowsErrorCard();
+    void pullReloadsTheOpenPeriod();
     void cloudRequestAndAnswers_data();
     void cloudRequestAndAnswers();
     void secondPeriodChoiceWins();

@@ -3,6 +3,7 @@
 
 #include "insights_fixture.h"
 #include "app/core/preferences_store.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/insights/notifications/notifications_module.h"
 #include "app/insights/reports/timeline_report_cache.h"
 #include "app/insights/reports/war_report_bar.h"
@@ -237,6 +238,30 @@ void WorkLogPageTest::pullOnTheListReloads()
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(300, 120));
     h.settle();
     QCOMPARE(h.repo->requests.size(), loads + 2);
+}
+
+// Follow-ups another device wrote arrive with a sync pull while the page is
+// open: it reads its period again with the filters on; an unstarted page waits.
+void WorkLogPageTest::syncPullReloadsTheFilteredPeriod()
+{
+    InsightsFixture fx;
+    PageHost h(true, 1);
+    PageHost unstarted;
+    h.start({});
+    QCOMPARE(h.page->view(), WorkLogPage::View::empty);
+    h.page->state().toggleTag(TimelineState::needsTag);
+    h.settle();
+    QCOMPARE(h.page->view(), WorkLogPage::View::noMatch);
+    h.repo->days = sampleDays();
+    SyncResult run;
+    run.applied = 3;
+    SyncRunNotifier::instance().reportRun(run);
+    QVERIFY(waitUntil([&] { return h.page->view() == WorkLogPage::View::list; }));
+    h.settle();
+    QVERIFY(h.repo->requests.last().filterNeeds);
+    QCOMPARE(h.repo->requests.last().days, h.repo->requests.first().days);
+    QCOMPARE(h.page->periodSwitch()->selectedIndex(), 1);
+    QVERIFY(unstarted.repo->requests.isEmpty());
 }
 
 void WorkLogPageTest::companyAndScreenshotTaps()

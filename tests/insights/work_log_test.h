@@ -50,6 +50,7 @@ private Q_SLOTS:
     void staleAnswersAreDropped();
     void filtersAndEmptyViews();
     void pullOnTheListReloads();
+    void syncPullReloadsTheFilteredPeriod();
     void companyAndScreenshotTaps();
     void unreadableCompanyTapSaysSo_data();
     void unreadableCompanyTapSaysSo();

@@ -217,6 +217,7 @@ class RawMaterialsTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void olderLoadNeverWins();
+    void syncPullReloadsWithTheFilter();
     void limitNote_data();
     void limitNote();
     void titlesAndPreview();

@@ -3,6 +3,7 @@
 #include "app/core/feature_flags.h"
 #include "app/core/preferences_store.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/intake/local_pending_item_repository.h"
 #include "app/intake/pending_filters.h"
 #include "app/intake/pending_list_page.h"
@@ -1017,6 +1018,39 @@ void RawMaterialsTest::olderLoadNeverWins()
     QVERIFY(runTask(std::move(first)));
     QCOMPARE(tab->items().size(), std::size_t(1));
     QCOMPARE(tab->items()[0].id, QStringLiteral("new"));
+}
+
+// Screenshots another device captured arrive with a sync pull while the tab
+// is open: it reads again, with the status the user chose.
+void RawMaterialsTest::syncPullReloadsWithTheFilter()
+{
+    auto shown = std::make_shared<int>(0);
+    auto statuses = std::make_shared<QStringList>();
+    auto lister = [shown, statuses](PendingListQuery q) -> QCoro::Task<std::optional<std::vector<PendingItem>>> {
+        statuses->append(q.status);
+        std::vector<PendingItem> items;
+        for (int i = 0; i < *shown; ++i) {
+            PendingItem item;
+            item.id = QString::number(i);
+            item.status = QStringLiteral("pending");
+            item.createdAt = DateTime::now();
+            items.push_back(item);
+        }
+        co_return items;
+    };
+    ThemedWindow host(AppThemeMode::light, QSize(600, 400));
+    auto *tab = new RawMaterialsTab(&host.window, lister);
+    host.column->addWidget(tab);
+    QVERIFY(host.show());
+    tab->setStatusFilter(QStringLiteral("pending"));
+    QVERIFY(waitUntil([&] { return !statuses->isEmpty() && !tab->isLoading(); }));
+    QVERIFY(tab->items().empty());
+    *shown = 2;
+    SyncResult run;
+    run.applied = 2;
+    SyncRunNotifier::instance().reportRun(run);
+    QVERIFY(waitUntil([&] { return tab->items().size() == 2; }));
+    QCOMPARE(statuses->last(), QStringLiteral("pending"));
 }
 
 void RawMaterialsTest::limitNote_data()

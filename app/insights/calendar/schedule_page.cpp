@@ -6,6 +6,7 @@
 #include "app/core/logger.h"
 #include "app/crm/clients/record/client_repository.h"
 #include "app/crm/deals/sales_action_repository.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/insights/calendar/calendar_grids.h"
 #include "app/insights/calendar/calendar_subscription_dialog.h"
 #include "app/shell_api/navigator.h"
@@ -190,6 +191,14 @@ SchedulePage::SchedulePage(QWidget *parent) : SectionPage(parent)
     // Built before the entered space is in place: the events' source (cloud
     // or this device) and the tenant are known once it is.
     whenSpaceApplied(this, [this] { m_controller->switchRepository(); });
+    // The action layer reads the local sales actions, which a sync pull
+    // changes under the open range.
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, this, [this] {
+        whenSpaceApplied(this, [this] {
+            auto loading = m_controller->loadScheduleWithActionLayer();
+            Q_UNUSED(loading);
+        });
+    });
 }
 
 SchedulePage::~SchedulePage()

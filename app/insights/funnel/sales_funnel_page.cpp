@@ -1,5 +1,6 @@
 #include "app/insights/funnel/sales_funnel_page.h"
 
+#include "app/data/sync/sync_runner.h"
 #include "app/insights/funnel/funnel_chart.h"
 #include "app/insights/funnel/sales_funnel_state.h"
 #include "app/shell_api/shell_registry.h"
@@ -149,6 +150,14 @@ SalesFunnelPage::SalesFunnelPage(QWidget *parent)
     scroll->setWidget(content);
 
     connect(m_state, &SalesFunnelState::changed, this, &SalesFunnelPage::render);
+    // Deals a sync pull wrote locally change the stage counts; the tab stays
+    // open over them, so it reads them again (same period).
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, this, [this] {
+        if (!m_started)
+            return;
+        auto loading = m_state->load();
+        Q_UNUSED(loading);
+    });
     render();
 }
 

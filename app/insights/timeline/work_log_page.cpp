@@ -6,6 +6,7 @@
 #include "app/core/mode_changes.h"
 #include "app/crm/clients/detail/client_detail_route.h"
 #include "app/crm/clients/record/client_repository.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/insights/reports/war_report_view.h"
 #include "app/insights/timeline/timeline_cards.h"
 #include "app/ui_kit/app_palette.h"
@@ -187,6 +188,12 @@ void WorkLogPage::build()
     connect(m_state, &TimelineState::reportViewCloseRequested, this, [this] {
         if (m_reportView)
             m_reportView->close();
+    });
+    // Follow-ups a sync pull brought in belong in the open period: the page is
+    // only reloaded when shown again otherwise (filters and period stay).
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, this, [this] {
+        if (m_started)
+            whenSpaceApplied(this, [this] { (void)m_state->loadTimeline(); });
     });
     render();
 }

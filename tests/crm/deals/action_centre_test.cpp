@@ -12,6 +12,7 @@
 #include "app/crm/deals/actions/team_action_dialog.h"
 #include "app/crm/deals/sales_action_repository.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/ui_kit/clickable.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -365,6 +366,26 @@ void ActionCentreTest::reloadTriggers()
     delete late;
     gate->release();
     QTest::qWait(30);
+}
+
+// An action another device planned arrives with a sync pull while the tab is
+// open: it joins the list without the progress ring.
+void ActionCentreTest::syncPullReloadsQuietly()
+{
+    SyncFixture fx;
+    useLocalDataMode(true);
+    routeQuietCards(fx.backend());
+    CentreHost h;
+    QVERIFY(h.showAndLoad());
+    QVERIFY(h.tab->actions().empty());
+    const SalesAction pulled = localAction(QStringLiteral("别处计划的拜访"), 0.9);
+    SyncResult run;
+    run.applied = 1;
+    SyncRunNotifier::instance().reportRun(run);
+    QVERIFY(!h.tab->isLoading());
+    QVERIFY(waitUntil([&] { return h.tab->actions().size() == 1; }));
+    QCOMPARE(h.tab->actions().front().id, pulled.id);
+    QCOMPARE(h.tab->currentView(), static_cast<QWidget *>(h.tab->listView()));
 }
 
 void ActionCentreTest::listStates()

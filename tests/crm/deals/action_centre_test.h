@@ -24,6 +24,7 @@ private Q_SLOTS:
     void watchCards();
     void watchAnswers();
     void reloadTriggers();
+    void syncPullReloadsQuietly();
     void listStates();
     void localFlows();
     void cloudFlows();

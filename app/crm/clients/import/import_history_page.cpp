@@ -6,6 +6,7 @@
 #include "app/crm/clients/import/import_batch_repository.h"
 #include "app/crm/clients/import/import_records.h"
 #include "app/crm/clients/import/import_steps.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
@@ -106,6 +107,14 @@ ImportHistoryPage::ImportHistoryPage(Options options, QWidget *parent)
     scroll->setWidget(body);
     root->addWidget(scroll, 1);
     connect(this, &ImportHistoryPage::changed, this, &ImportHistoryPage::render);
+    // Imports made on another device arrive with a sync pull: the shown page
+    // reads again (not before its first load has answered).
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, this, [this] {
+        if (m_isLoading)
+            return;
+        auto loading = loadPage();
+        Q_UNUSED(loading);
+    });
     render();
 }
 

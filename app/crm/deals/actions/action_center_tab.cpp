@@ -11,6 +11,7 @@
 #include "app/crm/deals/actions/skip_action_dialog.h"
 #include "app/crm/deals/actions/team_action_dialog.h"
 #include "app/crm/deals/sales_action_repository.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/ui_kit/busy_ring.h"
 #include "app/ui_kit/snack_bar.h"
 
@@ -61,6 +62,12 @@ ActionCenterTab::ActionCenterTab(FillComposer fillComposer, RefreshCounter count
     for (QWidget *view : {m_loadingView, m_errorView, m_emptyView, static_cast<QWidget *>(m_list)})
         m_stack->addWidget(view);
     setRefreshSource(std::move(counter), notifier);
+    // Actions another device planned arrive with a sync pull; the list reads
+    // them quietly, as after an agent's change.
+    connect(&SyncRunNotifier::instance(), &SyncRunNotifier::changesPulled, this, [this] {
+        auto running = reload(true);
+        Q_UNUSED(running);
+    });
     render();
     auto running = reload(false);
     Q_UNUSED(running);

@@ -179,6 +179,7 @@ private Q_SLOTS:
     void cardsAndBadges();
     void rollback();
     void localHistoryHasNoRollback();
+    void pullReloadsTheShownPage();
     void pictures();
 };
 

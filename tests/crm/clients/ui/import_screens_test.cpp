@@ -10,6 +10,7 @@
 #include "app/crm/clients/import/import_steps.h"
 #include "app/crm/clients/import/import_wizard.h"
 #include "app/data/local_db/local_database.h"
+#include "app/data/sync/sync_runner.h"
 #include "app/ui_kit/corvana_button.h"
 #include "app/ui_kit/dialog_frame.h"
 #include "app/ui_kit/file_picker.h"
@@ -1155,6 +1156,42 @@ void ImportHistoryTest::localHistoryHasNoRollback()
     QVERIFY(runTask(page->loadPage()));
     QVERIFY(waitUntil([&] { return page->findChildren<QWidget *>(QStringLiteral("importBatchCard")).size() == 20; }));
     QVERIFY(page->findChildren<CorvanaButton *>(QStringLiteral("rollbackButton")).isEmpty());
+    useLocalDataMode(false);
+}
+
+// Imports another device made arrive with a sync pull while the history is
+// open: the page the user turned to reads again and keeps its number.
+void ImportHistoryTest::pullReloadsTheShownPage()
+{
+    SyncFixture fx;
+    useLocalDataMode(true);
+    using B = LocalImportBatchesTable;
+    const DateTime now = DateTime::now();
+    const auto addBatch = [&](int i) {
+        LocalImportBatchesCompanion row;
+        row.set(B::id, QStringLiteral("pb%1").arg(i))
+            .set(B::status, QStringLiteral("success"))
+            .set(B::mode, QStringLiteral("create_only"))
+            .set(B::createdAt, now.addSeconds(-i));
+        fx.insert(row);
+    };
+    for (int i = 0; i < 21; ++i)
+        addBatch(i);
+    ThemedWindow window(AppThemeMode::dark, QSize(800, 600));
+    ImportHistoryPage::Options options;
+    options.repository = createImportBatchRepository();
+    auto *page = new ImportHistoryPage(std::move(options));
+    window.column->addWidget(page);
+    (void)window.show();
+    QVERIFY(runTask(page->loadPage()));
+    page->goToPage(2);
+    QVERIFY(waitUntil([&] { return !page->isLoading() && page->items().size() == 1; }));
+    addBatch(-1);
+    SyncResult run;
+    run.applied = 1;
+    SyncRunNotifier::instance().reportRun(run);
+    QVERIFY(waitUntil([&] { return !page->isLoading() && page->items().size() == 2; }));
+    QCOMPARE(page->page(), 2);
     useLocalDataMode(false);
 }
 
